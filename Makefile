@@ -1,0 +1,32 @@
+# Two entry points for a fresh machine: `make test` and `make run`. Both install what is missing.
+BUILD_DIR ?= build/dev
+# One compiler cache for every clone on this machine: a fresh clone reuses what an earlier build made.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_DIR ?= /var/cache/murvane-ccache
+export CCACHE_MAXSIZE ?= 8G
+export CCACHE_COMPILERCHECK ?= content
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
+.PHONY: bootstrap configure build test run bench clean
+
+bootstrap:
+	@bash scripts/bootstrap
+
+configure: bootstrap
+	@cmake --preset dev >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) --parallel
+
+test: build
+	@MURVANE_BUILD_DIR=$(BUILD_DIR) bash scripts/run-tests
+
+bench: bootstrap
+	@cmake --preset release >/dev/null && cmake --build build/release --parallel
+	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+run: build
+	@if [ -x $(BUILD_DIR)/MacOS/murvane ]; then $(BUILD_DIR)/MacOS/murvane; \
+	 else echo "The main application does not exist yet: only the library modules are built."; fi
+
+clean:
+	@rm -rf build

@@ -1,0 +1,162 @@
+// Timer-backed and manual schedulers.
+#include "Scheduler.h"
+
+#include "MurvanePlatform/Clock/Clock.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace murvane {
+
+namespace {
+std::atomic<Scheduler *> g_sharedScheduler{nullptr};
+
+int toMilliseconds(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    return int(std::min(seconds * 1000.0, double(std::numeric_limits<int>::max())));
+}
+} // namespace
+
+Scheduler &Scheduler::shared()
+{
+    static TimerScheduler timerScheduler;
+    Scheduler *scheduler = g_sharedScheduler.load(std::memory_order_acquire);
+    return scheduler ? *scheduler : timerScheduler;
+}
+
+void Scheduler::setShared(Scheduler *scheduler)
+{
+    g_sharedScheduler.store(scheduler, std::memory_order_release);
+}
+
+TimerScheduler::TimerScheduler()
+    : m_owner(std::make_unique<QObject>())
+{
+}
+
+TimerScheduler::~TimerScheduler() = default;
+
+Scheduler::WorkId TimerScheduler::schedule(double delaySeconds, Work work, QObject *context)
+{
+    return start(delaySeconds, std::move(work), context, false);
+}
+
+Scheduler::WorkId TimerScheduler::scheduleRepeating(double intervalSeconds, Work work, QObject *context)
+{
+    return start(intervalSeconds, std::move(work), context, true);
+}
+
+Scheduler::WorkId TimerScheduler::start(double seconds, Work work, QObject *context, bool repeating)
+{
+    const WorkId id = m_nextId++;
+    auto *timer = new QTimer(m_owner.get());
+    timer->setSingleShot(!repeating);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(toMilliseconds(seconds));
+    QObject *receiver = context ? context : timer;
+    QObject::connect(timer, &QTimer::timeout, receiver, [this, id, timer, repeating, work = std::move(work)] {
+        if (!repeating) {
+            m_timers.erase(id);
+            timer->deleteLater();
+        }
+        work();
+    });
+    if (context) {
+        // Dropped together with its context.
+        QObject::connect(context, &QObject::destroyed, timer, [this, id] { cancel(id); });
+    }
+    m_timers.emplace(id, timer);
+    timer->start();
+    return id;
+}
+
+void TimerScheduler::cancel(WorkId id)
+{
+    auto it = m_timers.find(id);
+    if (it == m_timers.end())
+        return;
+    if (auto *timer = qobject_cast<QTimer *>(it->second.data())) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    m_timers.erase(it);
+}
+
+ManualScheduler::ManualScheduler(FakeClock *clock)
+    : m_clock(clock)
+{
+}
+
+Scheduler::WorkId ManualScheduler::add(double delay, double interval, Work work, QObject *context)
+{
+    const WorkId id = m_nextId++;
+    Entry entry;
+    entry.due = m_now + std::max(0.0, std::isfinite(delay) ? delay : 0.0);
+    entry.interval = interval;
+    entry.work = std::move(work);
+    entry.context = context;
+    entry.hasContext = context != nullptr;
+    m_entries.emplace(id, std::move(entry));
+    return id;
+}
+
+Scheduler::WorkId ManualScheduler::schedule(double delaySeconds, Work work, QObject *context)
+{
+    return add(delaySeconds, 0, std::move(work), context);
+}
+
+Scheduler::WorkId ManualScheduler::scheduleRepeating(double intervalSeconds, Work work, QObject *context)
+{
+    // A zero interval would never let time move on; treat it as one millisecond.
+    const double interval = std::max(intervalSeconds, 0.001);
+    return add(interval, interval, std::move(work), context);
+}
+
+void ManualScheduler::cancel(WorkId id)
+{
+    m_entries.erase(id);
+}
+
+std::size_t ManualScheduler::pendingCount() const
+{
+    return m_entries.size();
+}
+
+void ManualScheduler::advance(double seconds)
+{
+    const double end = m_now + std::max(0.0, seconds);
+    for (;;) {
+        // Earliest due entry; ties run in the order they were scheduled (lowest id first).
+        auto next = m_entries.end();
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->second.due <= end && (next == m_entries.end() || it->second.due < next->second.due))
+                next = it;
+        }
+        if (next == m_entries.end())
+            break;
+        Entry &entry = next->second;
+        if (entry.hasContext && !entry.context) {
+            m_entries.erase(next);
+            continue;
+        }
+        if (m_clock && entry.due > m_now)
+            m_clock->advance(entry.due - m_now);
+        m_now = std::max(m_now, entry.due);
+        Work work = entry.work;
+        if (entry.interval > 0)
+            entry.due += entry.interval;
+        else
+            m_entries.erase(next);
+        work();
+    }
+    if (m_clock && end > m_now)
+        m_clock->advance(end - m_now);
+    m_now = end;
+}
+
+} // namespace murvane

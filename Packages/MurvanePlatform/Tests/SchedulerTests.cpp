@@ -1,0 +1,78 @@
+// Scheduling rules that every timer-driven part relies on.
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace murvane;
+
+TEST(ManualScheduler, RunsDueWorkInOrderAndMovesTheClock)
+{
+    FakeClock clock;
+    ManualScheduler scheduler(&clock);
+    const QDateTime start = clock.now();
+    std::vector<std::pair<int, qint64>> runs;
+    scheduler.schedule(2.0, [&] { runs.push_back({2, start.msecsTo(clock.now())}); });
+    scheduler.schedule(1.0, [&] { runs.push_back({1, start.msecsTo(clock.now())}); });
+    scheduler.schedule(1.0, [&] { runs.push_back({3, start.msecsTo(clock.now())}); });
+
+    scheduler.advance(1.5);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], std::make_pair(1, qint64(1000)));
+    EXPECT_EQ(runs[1], std::make_pair(3, qint64(1000))); // ties keep scheduling order
+    EXPECT_EQ(start.msecsTo(clock.now()), 1500);
+
+    scheduler.advance(1.0);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[2], std::make_pair(2, qint64(2000)));
+}
+
+TEST(ManualScheduler, RepeatsUntilCancelledAndRunsWorkScheduledInsideTheWindow)
+{
+    ManualScheduler scheduler;
+    int ticks = 0, nested = 0;
+    const auto id = scheduler.scheduleRepeating(30, [&] {
+        ++ticks;
+        scheduler.schedule(5, [&] { ++nested; });
+    });
+    scheduler.advance(95);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(nested, 3);
+    scheduler.cancel(id);
+    scheduler.advance(100);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST(ManualScheduler, DropsWorkWhoseContextIsGone)
+{
+    ManualScheduler scheduler;
+    int runs = 0;
+    auto *context = new QObject;
+    scheduler.schedule(1, [&] { ++runs; }, context);
+    delete context;
+    scheduler.advance(2);
+    EXPECT_EQ(runs, 0);
+}
+
+TEST(TimerScheduler, RunsOnceAndCancelStopsRepeatingWork)
+{
+    TimerScheduler scheduler;
+    int once = 0, repeating = 0;
+    scheduler.schedule(0.01, [&] { ++once; });
+    Scheduler::WorkId id = 0;
+    id = scheduler.scheduleRepeating(0.005, [&] {
+        if (++repeating == 3)
+            scheduler.cancel(id);
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(once, 1);
+    EXPECT_EQ(repeating, 3);
+}

@@ -1,0 +1,62 @@
+# Helpers that give every library module, test executable and benchmark the same shape.
+#
+#   murvane_add_module(<Name> [SOURCE_DIR dir] [DEPENDS targets...] [PRIVATE_DEPENDS targets...])
+#     A static library from every .cpp/.h below SOURCE_DIR (default Sources/<Name>). Headers are
+#     included as <Name>/File.h: the include root is SOURCE_DIR's parent.
+#
+#   murvane_add_tests(<Name> [TEST_DIR dir] [DEPENDS targets...] [ENVIRONMENT vars...])
+#     One GoogleTest executable <Name>Tests from every .cpp below TEST_DIR (default Tests), run by
+#     CTest as the test <Name>.
+
+set(MURVANE_PCH_HEADERS
+    <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QJsonValue>
+    <QList> <QObject> <QPointer> <QString> <QStringList> <QUrl> <QVariant>
+    <functional> <memory> <mutex> <optional> <string> <variant> <vector>)
+
+set(MURVANE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+function(murvane_setup_target target)
+    target_compile_options(${target} PRIVATE ${MURVANE_WARNINGS})
+    target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_precompile_headers(${target} PRIVATE ${MURVANE_PCH_HEADERS})
+endfunction()
+
+function(murvane_add_module name)
+    cmake_parse_arguments(ARG "" "SOURCE_DIR" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+    if(NOT ARG_SOURCE_DIR)
+        set(ARG_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/Sources/${name})
+    endif()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        ${ARG_SOURCE_DIR}/*.cpp ${ARG_SOURCE_DIR}/*.h ${ARG_SOURCE_DIR}/*.c)
+    add_library(${name} STATIC ${sources})
+    get_filename_component(include_root ${ARG_SOURCE_DIR} DIRECTORY)
+    target_include_directories(${name} PUBLIC ${include_root})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+    murvane_setup_target(${name})
+endfunction()
+
+function(murvane_add_tests name)
+    if(NOT MURVANE_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "TEST_DIR" "DEPENDS;ENVIRONMENT" ${ARGN})
+    if(NOT ARG_TEST_DIR)
+        set(ARG_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/Tests)
+    endif()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_TEST_DIR}/*.cpp ${ARG_TEST_DIR}/*.h)
+    add_executable(${name}Tests ${sources})
+    target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_DEPENDS} MurvaneTestSupport MurvaneTestMain)
+    target_include_directories(${name}Tests PRIVATE ${ARG_TEST_DIR})
+    murvane_setup_target(${name}Tests)
+    add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MURVANE_TEST_DATA=${ARG_TEST_DIR};${ARG_ENVIRONMENT}"
+        TIMEOUT 600)
+endfunction()
+
+function(murvane_add_benchmark name)
+    add_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark)
+    murvane_setup_target(${name})
+endfunction()
