@@ -1,10 +1,19 @@
 // The logging entry points.
 #include "Log.h"
 
+#include "LogSinkState.h"
+
 namespace murvane::Log {
+
+bool isAnySinkSetUp()
+{
+    return detail::g_systemLogReady.load(std::memory_order_acquire) || detail::g_errorReportReady.load(std::memory_order_acquire);
+}
 
 void log(Level level, Message message, Options options, std::source_location location)
 {
+    if (!options.configure && !isAnySinkSetUp())
+        return;
     Event event(std::move(message), level, options.domain, options.submit, std::move(options.type),
                 SourceCodeLocation::from(location));
     if (options.configure)
@@ -16,6 +25,8 @@ void log(Level level, Message message, Options options, std::source_location loc
 
 void logError(Level level, const MurvaneError &error, const Submission &submit, const Configure &configure)
 {
+    if (!configure && !isAnySinkSetUp())
+        return;
     Event event(error, level, submit);
     if (configure)
         configure(event);

@@ -10,6 +10,8 @@
 #include "MurvaneLog/LogEvent.h"
 #include "MurvaneLog/LogMessage.h"
 #include "MurvaneLog/LogMetadata.h"
+#include "MurvaneLog/LogSentry.h"
+#include "MurvaneLog/LogSystem.h"
 #include "MurvaneLog/MurvaneError.h"
 
 #include <functional>
@@ -76,5 +78,15 @@ E error(E error, Submission submit = false, const Configure &configure = {}) { r
 // The two sinks. Each drops every event until it has been set up.
 void submitToSystemLogs(const Event &event);
 void submitToSentry(const Event &event, const MurvaneError *error);
+
+// Whether either sink has been set up; when neither has, a log call without a configure closure
+// returns before building anything.
+bool isAnySinkSetUp();
+
+namespace testing {
+// Puts a sink back into its state before set-up (tests only).
+void resetSystemLog();
+void resetErrorReporting();
+} // namespace testing
 
 } // namespace murvane::Log

@@ -1,6 +1,10 @@
 // Report attachments.
 #include "LogAttachment.h"
 
+#include "MurvaneError.h"
+
+#include <QFileInfo>
+
 namespace murvane::Log {
 
 namespace {
@@ -17,16 +21,29 @@ constexpr std::pair<Attachment::ContentType, const char *> kContentTypes[] = {
 Attachment::Attachment(QString name, QByteArray data, ContentType contentType)
     : m_source(Data{std::move(data)}), m_name(std::move(name)), m_contentType(contentType)
 {
+    if (m_name.isEmpty())
+        throw Error("An attachment name cannot be empty");
 }
 
 Attachment::Attachment(QString name, QUrl fileUrl, ContentType contentType)
-    : m_source(File{std::move(fileUrl)}), m_name(std::move(name)), m_contentType(contentType)
+    : m_source(File{fileUrl}), m_name(std::move(name)), m_contentType(contentType)
 {
+    if (m_name.isEmpty())
+        m_name = QFileInfo(fileUrl.path()).fileName();
 }
 
-Attachment::Attachment(QString name, const QString &text, ContentType contentType)
-    : m_source(Data{text.toUtf8()}), m_name(std::move(name)), m_contentType(contentType)
+Attachment::Attachment(QString name, const QString &text, ContentType contentType, QStringConverter::Encoding encoding)
+    : m_name(std::move(name)), m_contentType(contentType)
 {
+    if (m_name.isEmpty())
+        throw Error("An attachment name cannot be empty");
+    if (text.isEmpty())
+        throw Error("The given text attachment cannot be empty");
+    QStringEncoder encoder(encoding);
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        throw Error("The text couldn't be converted into data");
+    m_source = Data{std::move(bytes)};
 }
 
 QString rawValue(Attachment::ContentType type)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringConverter>
 #include <QString>
 #include <QUrl>
 
@@ -19,9 +20,13 @@ public:
     struct File { QUrl url; };
     using Source = std::variant<Data, File>;
 
+    // Throws Log::Error "An attachment name cannot be empty".
     Attachment(QString name, QByteArray data, ContentType contentType);
+    // An empty name takes the file's last path component; the file is not looked at.
     Attachment(QString name, QUrl fileUrl, ContentType contentType);
-    Attachment(QString name, const QString &text, ContentType contentType);
+    // Throws Log::Error for an empty name, an empty text, or a text the encoding cannot hold.
+    Attachment(QString name, const QString &text, ContentType contentType,
+               QStringConverter::Encoding encoding = QStringConverter::Utf8);
 
     const Source &source() const { return m_source; }
     const QString &name() const { return m_name; }

@@ -1,7 +1,10 @@
 // Domain tables and source locations.
 #include "LogDomain.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace murvane::Log {
 
@@ -131,30 +134,61 @@ std::optional<Domain> domainForFileID(QStringView fileID)
 
 QString SourceCodeLocation::file() const
 {
-    const QString fullPath = QString::fromUtf8(path);
-    const QStringList parts = fullPath.split(u'/', Qt::SkipEmptyParts);
-    if (parts.isEmpty())
+    // Works on the raw path: this runs for every log call that names no domain.
+    const std::string_view full(path ? path : "");
+    std::vector<std::string_view> parts;
+    parts.reserve(16);
+    std::size_t start = 0;
+    while (start <= full.size()) {
+        std::size_t slash = full.find('/', start);
+        if (slash == std::string_view::npos)
+            slash = full.size();
+        if (slash > start)
+            parts.push_back(full.substr(start, slash - start));
+        start = slash + 1;
+    }
+    if (parts.empty())
         return QString();
-    const QString fileName = parts.last();
+    const std::string_view fileName = parts.back();
+    auto join = [&fileName](std::string_view module) -> QString {
+        return QString::fromUtf8(module.data(), qsizetype(module.size())) + u'/'
+            + QString::fromUtf8(fileName.data(), qsizetype(fileName.size()));
+    };
     // Packages/<Package>/Sources/<Module>/.../File.cpp
-    const qsizetype sources = parts.lastIndexOf(QStringLiteral("Sources"));
-    if (sources >= 0 && sources + 2 < parts.size())
-        return parts.at(sources + 1) + u'/' + fileName;
-    if (parts.contains(QStringLiteral("MacOS")))
-        return QStringLiteral("Murvane_AI/") + fileName;
+    for (std::size_t i = parts.size(); i-- > 0;) {
+        if (parts[i] == "Sources" && i + 2 < parts.size())
+            return join(parts[i + 1]);
+    }
+    auto has = [&parts](std::string_view name) { return std::find(parts.begin(), parts.end(), name) != parts.end(); };
+    if (has("MacOS"))
+        return join("Murvane_AI");
     for (const char *module : {"MurvaneMenu", "MurvanePlatform"}) {
-        if (parts.contains(QLatin1String(module)))
-            return QLatin1String(module) + u'/' + fileName;
+        if (has(module))
+            return join(module);
     }
     if (parts.size() >= 2)
-        return parts.at(parts.size() - 2) + u'/' + fileName;
-    return fileName;
+        return join(parts[parts.size() - 2]);
+    return QString::fromUtf8(fileName.data(), qsizetype(fileName.size()));
 }
 
-QString SourceCodeLocation::text() const
+QString SourceCodeLocation::formatted() const
 {
-    return file() + QStringLiteral(" ") + QString::fromUtf8(function) + QStringLiteral(" ") + QString::number(line)
-        + u':' + QString::number(column);
+    const QString fileID = file();
+    const qsizetype slash = fileID.indexOf(u'/');
+    const QString module = slash < 0 ? QString() : fileID.left(slash);
+    const QString rest = slash < 0 ? fileID : fileID.mid(slash + 1);
+    const qsizetype dot = rest.lastIndexOf(u'.');
+    const QString fileName = dot < 0 ? QString() : rest.left(dot);
+    QString text = module;
+    if (!fileName.isEmpty()) {
+        if (!module.isEmpty())
+            text += u'/';
+        text += fileName;
+    }
+    const QString functionText = QString::fromUtf8(function ? function : "");
+    if (!functionText.isEmpty())
+        text += u'.' + functionText;
+    return text + u' ' + QString::number(line) + u':' + QString::number(column);
 }
 
 bool operator==(const SourceCodeLocation &a, const SourceCodeLocation &b)

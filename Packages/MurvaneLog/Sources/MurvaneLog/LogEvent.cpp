@@ -6,6 +6,19 @@
 
 namespace murvane::Log {
 
+Submission Submission::withIds(const QStringList &ids)
+{
+    QStringList unique;
+    unique.reserve(ids.size());
+    for (const QString &id : ids) {
+        if (!id.isEmpty() && !unique.contains(id))
+            unique.append(id);
+    }
+    Submission submission(true);
+    submission.m_ids = std::move(unique);
+    return submission;
+}
+
 Event::Event(Message message, Level level, std::optional<Domain> domain, const Submission &submit,
              std::optional<Kind> type, SourceCodeLocation location)
     : source(Source::messsage)

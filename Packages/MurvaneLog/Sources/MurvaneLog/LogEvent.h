@@ -28,8 +28,9 @@ class Submission
 {
 public:
     Submission(bool submit = false) : m_ids(submit ? std::optional<QStringList>(QStringList()) : std::nullopt) {}
-    Submission(std::initializer_list<QString> ids) : m_ids(QStringList(ids)) {}
-    static Submission withIds(QStringList ids) { Submission s(true); s.m_ids = std::move(ids); return s; }
+    // Empty ids are left out and repeated ones kept at their first place only.
+    Submission(std::initializer_list<QString> ids) : Submission(withIds(QStringList(ids))) {}
+    static Submission withIds(const QStringList &ids);
 
     bool submits() const { return m_ids.has_value(); }
     QStringList fingerprint() const { return m_ids.value_or(QStringList()); }

@@ -90,10 +90,38 @@ public:
     QList<Log::AttachmentPtr> allAttachments() const;
     // The bridged platform view of this error.
     PlatformError toPlatformError() const;
+    // The standard metadata: "Reason", "Domain", "Time", "Code location", "Help", "Recovery", the
+    // entries `adding` sets, then "Underlying".
+    Log::Metadata defaultMetadata(const std::function<void(Log::Metadata &)> &adding = {}) const;
 
 private:
     mutable QByteArray m_what;
 };
+
+// User-information keys of platform errors.
+namespace ErrorKey {
+inline const QString localizedDescription = QStringLiteral("NSLocalizedDescription");
+inline const QString debugDescription = QStringLiteral("NSDebugDescription");
+inline const QString localizedFailure = QStringLiteral("NSLocalizedFailure");
+inline const QString localizedFailureReason = QStringLiteral("NSLocalizedFailureReason");
+inline const QString helpAnchor = QStringLiteral("NSHelpAnchor");
+inline const QString localizedRecoverySuggestion = QStringLiteral("NSLocalizedRecoverySuggestion");
+inline const QString underlyingError = QStringLiteral("NSUnderlyingError"); // holds an ErrorPtr
+inline const QString multipleUnderlyingErrors = QStringLiteral("NSMultipleUnderlyingErrorsKey"); // QList<ErrorPtr>
+inline const QString filePath = QStringLiteral("NSFilePath");
+inline const QString sourceFilePath = QStringLiteral("NSSourceFilePathErrorKey");
+inline const QString destinationFilePath = QStringLiteral("NSDestinationFilePath");
+inline const QString url = QStringLiteral("NSURL");
+inline const QString stringEncoding = QStringLiteral("NSStringEncoding");
+} // namespace ErrorKey
+
+namespace Log {
+// The metadata of any error: its own when it describes itself, else that of its platform view.
+Metadata metadataOfError(const std::exception &error);
+// The metadata of a platform error: "Domain" ("<domain> <code>"), "Reason", "Help", "Recovery",
+// then the remaining user information under its own keys.
+Metadata metadataForPlatformError(const PlatformError &error);
+} // namespace Log
 
 // Whether an error (of any kind) is a cancellation.
 bool isCancellation(const std::exception &error);
