@@ -5,6 +5,15 @@
 
 namespace murvane::Log {
 
+void detail::reportInterpolationFailure(const char *reason, const std::exception &error)
+{
+    try {
+        debug(Error(reason, {.underlyingError = std::make_shared<PlatformError>(asPlatformError(error))}), false);
+    } catch (...) {
+        // a failing report must not break the message being built
+    }
+}
+
 bool isAnySinkSetUp()
 {
     return detail::g_systemLogReady.load(std::memory_order_acquire) || detail::g_errorReportReady.load(std::memory_order_acquire);

@@ -132,7 +132,17 @@ WithDefault<T> orDefault(const std::optional<T> &value, QString defaultText, std
     return {value, std::move(defaultText), mask};
 }
 
+// A type of our own can take part in messages by offering
+//     QList<Log::Message::Fragment> logMessageFragments(std::optional<Log::Mask> mask) const;
+// which may throw: the piece is then left out and the failure logged at debug level.
+template<typename T>
+concept LogMessageInterpolable = requires(const T &value, std::optional<Mask> mask) {
+    { value.logMessageFragments(mask) } -> std::convertible_to<QList<Message::Fragment>>;
+};
+
 namespace detail {
+// Logs "Unable to serialize ..." as a debug event of the logging layer.
+void reportInterpolationFailure(const char *reason, const std::exception &error);
 void appendText(Message &message, const QString &text, std::optional<Mask> mask);
 void appendValue(Message &message, bool value, std::optional<Mask>);
 void appendValue(Message &message, const char *value, std::optional<Mask> mask);
@@ -163,6 +173,14 @@ void appendValue(Message &message, T value, std::optional<Mask> mask)
 {
     appendValue(message, rawValue(value), mask);
 }
+template<LogMessageInterpolable T>
+void appendValue(Message &message, const T &value, std::optional<Mask> mask)
+{
+    for (auto &fragment : value.logMessageFragments(mask)) {
+        if (!fragment.value.isEmpty())
+            message.append(std::move(fragment));
+    }
+}
 template<typename T>
 void appendValue(Message &message, const std::optional<T> &value, std::optional<Mask> mask)
 {
@@ -170,7 +188,7 @@ void appendValue(Message &message, const std::optional<T> &value, std::optional<
         appendValue(message, *value, mask);
 }
 template<typename T>
-void appendValue(Message &message, const QList<T> &values, std::optional<Mask> mask)
+void appendJoined(Message &message, const QList<T> &values, std::optional<Mask> mask)
 {
     bool first = true;
     for (const T &value : values) {
@@ -185,23 +203,47 @@ void appendValue(Message &message, const QList<T> &values, std::optional<Mask> m
     }
 }
 
+template<typename T>
+void appendValue(Message &message, const QList<T> &values, std::optional<Mask> mask)
+{
+    // Built aside: an element that fails fails the whole list.
+    Message joined{QList<Message::Fragment>{}};
+    appendJoined(joined, values, mask);
+    message.append(joined);
+}
 inline void appendPiece(Message &message, const char *text) { appendText(message, QString::fromUtf8(text), std::nullopt); }
 inline void appendPiece(Message &message, const QString &text) { appendText(message, text, std::nullopt); }
 inline void appendPiece(Message &message, const Message &other) { message.append(other); }
 template<typename T>
-void appendPiece(Message &message, const Redacted<T> &piece) { appendValue(message, piece.value, piece.mask); }
+void appendGuarded(const char *reason, Message &message, const T &value, std::optional<Mask> mask)
+{
+    if constexpr (LogMessageInterpolable<T> || requires { typename T::value_type; }) {
+        try {
+            appendValue(message, value, mask);
+        } catch (const std::exception &error) {
+            reportInterpolationFailure(reason, error);
+        }
+    } else {
+        appendValue(message, value, mask);
+    }
+}
+inline constexpr const char kSerializeFailure[] = "Unable to serialize type for interpolated value in log message";
+inline constexpr const char kSerializeOptionalFailure[] = "Unable to serialize optional type for interpolated value in log message";
+
+template<typename T>
+void appendPiece(Message &message, const Redacted<T> &piece) { appendGuarded(kSerializeFailure, message, piece.value, piece.mask); }
 template<typename T>
 void appendPiece(Message &message, const RedactedUsername<T> &piece) { appendUsernameRedacted(message, piece.value, piece.mask); }
 template<typename T>
 void appendPiece(Message &message, const WithDefault<T> &piece)
 {
     if (piece.value)
-        appendValue(message, *piece.value, piece.mask);
+        appendGuarded(kSerializeOptionalFailure, message, *piece.value, piece.mask);
     else
         appendText(message, piece.defaultText, std::nullopt);
 }
 template<typename T>
-void appendPiece(Message &message, const T &value) { appendValue(message, value, std::nullopt); }
+void appendPiece(Message &message, const T &value) { appendGuarded(kSerializeFailure, message, value, std::nullopt); }
 } // namespace detail
 
 template<typename... Pieces>

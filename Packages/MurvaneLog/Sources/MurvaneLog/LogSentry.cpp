@@ -260,8 +260,8 @@ void applyAppHangFingerprint(errorreport::Event &event)
     static const char *const systemPackages[] = {
         "SwiftUI", "SwiftUICore", "AttributeGraph", "AppKit", "UIKit", "CoreFoundation", "Foundation",
         "libswiftCore", "libsystem", "QuartzCore", "CoreGraphics", "HIToolbox", "libobjc",
-        // our error-report client
-        "MurvanePlatform",
+        // the Linux counterparts: toolkit, C and C++ runtimes, loader, and our error-report client
+        "libQt6", "libc.so", "libstdc++", "libglib", "ld-linux", "MurvanePlatform",
     };
     static const char *const entryFunctions[] = {"MurvaneApp.$main", "main", "start"};
     static const char *const systemPrefixes[] = {"swift_", "_swift_", "objc_", "_objc_", "$s7SwiftUI", "AG::", "AGGraph",
