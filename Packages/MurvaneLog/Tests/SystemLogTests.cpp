@@ -160,3 +160,22 @@ TEST_F(SystemLogSink, ErrorEventsKeepTheErrorsTimeAndLocation)
     EXPECT_TRUE(event.submitToServer);
     EXPECT_EQ(event.metadata.keys(), QStringList({"Reason", "Domain", "Time", "Code location"}));
 }
+
+namespace {
+struct Unserializable
+{
+    QList<Log::Message::Fragment> logMessageFragments(std::optional<Log::Mask>) const { throw std::runtime_error("no text"); }
+};
+} // namespace
+
+TEST_F(SystemLogSink, AFailingInterpolationIsLoggedAsADebugEventOfTheLogger)
+{
+    setUpSystemLog();
+    const Log::Message message = Log::message("a", Log::redact(Unserializable{}), "b");
+    EXPECT_EQ(message.plainText(), "ab");
+    const auto entries = systemLog.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].category, "logger");
+    EXPECT_EQ(entries[0].type, Type::standard);
+    EXPECT_TRUE(entries[0].text.startsWith("Unable to serialize type for interpolated value in log message")) << entries[0].text.toStdString();
+}
