@@ -7,6 +7,9 @@
 #include <QDir>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace murvane {
 
@@ -42,6 +45,8 @@ void *watchdogThreadEntry(void *argument)
     std::unique_ptr<WatchdogThreadStart> start(static_cast<WatchdogThreadStart *>(argument));
     // Thread names are limited to 15 bytes on Linux: "murvane.hang-detector" shows as "murvane.hang-de".
     pthread_setname_np(pthread_self(), "murvane.hang-de");
+    // A background utility: a little below normal priority.
+    setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 5);
     start->run(*start->watchdog, start->cancelled);
     return nullptr;
 }
