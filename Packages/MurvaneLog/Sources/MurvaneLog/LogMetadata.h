@@ -136,6 +136,27 @@ public:
     // For a key already present the callback decides; its exception stops the merge there.
     void merge(const Metadata &other, const ShouldReplace &shouldReplace);
 
+    // The callback's results for the entries in order; an exception ends the walk.
+    template<typename F>
+    auto map(F &&callback) const
+    {
+        QList<std::invoke_result_t<F, const QString &, const MetadataValue &>> results;
+        for (const auto &[key, value] : m_entries)
+            results.append(callback(key, value));
+        return results;
+    }
+    // As map(), leaving out absent results.
+    template<typename F>
+    auto compactMap(F &&callback) const
+    {
+        QList<typename std::invoke_result_t<F, const QString &, const MetadataValue &>::value_type> results;
+        for (const auto &[key, value] : m_entries) {
+            if (auto result = callback(key, value))
+                results.append(std::move(*result));
+        }
+        return results;
+    }
+
     // Every entry serialised with the given redaction; entries that fail are left out.
     QVariantMap serializedValue(bool redacted) const;
     // The redacted serialised form, nothing when the metadata is empty.
