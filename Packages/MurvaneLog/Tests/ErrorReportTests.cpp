@@ -132,22 +132,15 @@ TEST_F(ErrorReportSink, BreadcrumbTypesFollowTheKindOrTheLevel)
 
 TEST_F(ErrorReportSink, SetUpRulesAndConfigurationChecks)
 {
-    auto reasonOf = [](auto &&make) {
-        try {
-            make();
-        } catch (const Log::Error &error) {
-            return error.failureReason().plainText();
-        }
-        return QString();
-    };
-    EXPECT_EQ(reasonOf([] { Log::SentryConfiguration("", "", {}); }), "The Sentry engine needs a DSN value");
-    EXPECT_EQ(reasonOf([] { Log::SentryConfiguration("http://k@h/1", "", {}); }), "The Sentry engine needs a hardcoded version string");
+    using test::logErrorReasonOf;
+    EXPECT_EQ(logErrorReasonOf([] { Log::SentryConfiguration("", "", {}); }), "The Sentry engine needs a DSN value");
+    EXPECT_EQ(logErrorReasonOf([] { Log::SentryConfiguration("http://k@h/1", "", {}); }), "The Sentry engine needs a hardcoded version string");
     EXPECT_EQ(Log::SentryConfiguration("d", "r", {}, 1.7).tracesSamplingRate, 1.0);
     EXPECT_EQ(Log::SentryConfiguration("d", "r", {}, -0.2).tracesSamplingRate, 0.0);
     EXPECT_EQ(Log::SentryConfiguration("d", "r", {}, std::nan("")).tracesSamplingRate, 1.0);
 
     setUpReporting();
-    EXPECT_EQ(reasonOf([this] { setUpReporting(); }), "The sentry reporting engine is already configured");
+    EXPECT_EQ(logErrorReasonOf([this] { setUpReporting(); }), "The sentry reporting engine is already configured");
     Log::error("works", {.submit = true});
     EXPECT_EQ(reports().size(), 1);
     EXPECT_EQ(client.options().maxBreadcrumbs, 100);

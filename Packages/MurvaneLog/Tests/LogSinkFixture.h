@@ -12,6 +12,18 @@
 
 namespace murvane::test {
 
+// The failure reason of the Log::Error that `make` throws; empty when it throws none.
+template<typename F>
+QString logErrorReasonOf(F &&make)
+{
+    try {
+        make();
+    } catch (const Log::Error &error) {
+        return error.failureReason().plainText();
+    }
+    return QString();
+}
+
 class LogSinkFixture : public ::testing::Test
 {
 protected:

@@ -1,4 +1,5 @@
 // Metadata order, rendering and serialisation; the metadata of errors of every kind.
+#include "LogSinkFixture.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneLog/StringAdditions.h"
 
@@ -162,19 +163,12 @@ TEST(ErrorMetadata, DecodingAndCancellation)
 TEST(LogAttachmentTest, NamesTextsAndEncodings)
 {
     using Type = Log::Attachment::ContentType;
-    auto reasonOf = [](auto &&make) {
-        try {
-            make();
-        } catch (const Log::Error &error) {
-            return error.failureReason().plainText();
-        }
-        return QString();
-    };
-    EXPECT_EQ(reasonOf([] { Log::Attachment("", QByteArray("x"), Type::json); }), "An attachment name cannot be empty");
-    EXPECT_EQ(reasonOf([] { Log::Attachment("n", QByteArray(), Type::json); }), QString());
-    EXPECT_EQ(reasonOf([] { Log::Attachment("", QString(), Type::json); }), "An attachment name cannot be empty");
-    EXPECT_EQ(reasonOf([] { Log::Attachment("n", QString(), Type::json); }), "The given text attachment cannot be empty");
-    EXPECT_EQ(reasonOf([] { Log::Attachment("n", QStringLiteral("日本"), Type::xml, QStringConverter::Latin1); }),
+    using test::logErrorReasonOf;
+    EXPECT_EQ(logErrorReasonOf([] { Log::Attachment("", QByteArray("x"), Type::json); }), "An attachment name cannot be empty");
+    EXPECT_EQ(logErrorReasonOf([] { Log::Attachment("n", QByteArray(), Type::json); }), QString());
+    EXPECT_EQ(logErrorReasonOf([] { Log::Attachment("", QString(), Type::json); }), "An attachment name cannot be empty");
+    EXPECT_EQ(logErrorReasonOf([] { Log::Attachment("n", QString(), Type::json); }), "The given text attachment cannot be empty");
+    EXPECT_EQ(logErrorReasonOf([] { Log::Attachment("n", QStringLiteral("日本"), Type::xml, QStringConverter::Latin1); }),
               "The text couldn't be converted into data");
     EXPECT_EQ(Log::Attachment(QString(), QUrl::fromLocalFile("/tmp/report.json"), Type::json).name(), "report.json");
     EXPECT_EQ(Log::rawValue(Type::svg), "image/svg+xml");

@@ -18,19 +18,11 @@ QString &sentryProductDomain()
     return *domain;
 }
 
+// Both list the levels in the same order; the client's fatal level is never used.
 errorreport::Level reportLevel(Level level)
 {
-    switch (level) {
-    case Level::debug:
-        return errorreport::Level::debug;
-    case Level::info:
-        return errorreport::Level::info;
-    case Level::warning:
-        return errorreport::Level::warning;
-    case Level::error:
-        return errorreport::Level::error;
-    }
-    return errorreport::Level::error;
+    static_assert(int(Level::error) == int(errorreport::Level::error) && int(Level::debug) == int(errorreport::Level::debug));
+    return static_cast<errorreport::Level>(static_cast<int>(level));
 }
 
 QString breadcrumbTypeForLevel(Level level)
