@@ -212,9 +212,9 @@ HttpTransport::HttpTransport(const QUrl &dsn)
 
 HttpTransport::~HttpTransport()
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { delete worker; }, Qt::QueuedConnection);
     m_thread->quit();
     m_thread->wait();
+    delete m_worker; // with its network manager; their thread has finished
     delete m_thread;
 }
 

@@ -88,7 +88,7 @@ void submitToSystemLogs(const Event &event)
     });
     if (!logger)
         return;
-    const auto type = event.level == Level::error ? SystemLogger::Type::error : SystemLogger::Type::standard;
+    const auto type = systemLogType(event.level);
     if (!logger->isEnabled(type))
         return;
     // Masks protect the message; tokens that slipped into a text are scrubbed as for reports.

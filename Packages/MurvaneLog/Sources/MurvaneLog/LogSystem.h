@@ -24,6 +24,11 @@ private:
 // leaves the first subsystem in force.
 void setUp(const SystemLogConfiguration &logger);
 bool isSystemLogSetUp();
+// Errors are error entries; debug, info and warning events are standard entries.
+inline SystemLogger::Type systemLogType(Level level)
+{
+    return level == Level::error ? SystemLogger::Type::error : SystemLogger::Type::standard;
+}
 // The logger of a domain, made on first use from the stored subsystem; the caller holds sinksLock().
 std::shared_ptr<SystemLogger> systemLogger(Domain domain);
 // The redacted message, then the metadata without "Domain", "Reason", "Time" and "Code location"
