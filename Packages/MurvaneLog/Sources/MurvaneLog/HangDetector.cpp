@@ -47,7 +47,11 @@ void *watchdogThreadEntry(void *argument)
     pthread_setname_np(pthread_self(), "murvane.hang-de");
     // A background utility: a little below normal priority.
     setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 5);
-    start->run(*start->watchdog, start->cancelled);
+    try {
+        start->run(*start->watchdog, start->cancelled);
+    } catch (...) {
+        // diagnostics fail silently; the watchdog just ends
+    }
     return nullptr;
 }
 } // namespace
