@@ -1,7 +1,6 @@
 // The logging entry points.
 #include "Log.h"
 
-#include "LogSinkState.h"
 
 namespace murvane::Log {
 
@@ -12,11 +11,6 @@ void detail::reportInterpolationFailure(const char *reason, const std::exception
     } catch (...) {
         // a failing report must not break the message being built
     }
-}
-
-bool isAnySinkSetUp()
-{
-    return detail::g_systemLogReady.load(std::memory_order_acquire) || detail::g_errorReportReady.load(std::memory_order_acquire);
 }
 
 void log(Level level, Message message, Options options, std::source_location location)
@@ -30,6 +24,11 @@ void log(Level level, Message message, Options options, std::source_location loc
     if (event.submitToSystemLogs)
         submitToSystemLogs(event);
     submitToSentry(event, nullptr);
+}
+
+void logLiteral(Level level, const char *literal, Options &&options, const std::source_location &location)
+{
+    log(level, Message(literal), std::move(options), location);
 }
 
 void logError(Level level, const MurvaneError &error, const Submission &submit, const Configure &configure)
