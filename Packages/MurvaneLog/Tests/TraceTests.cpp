@@ -3,6 +3,8 @@
 
 #include "MurvaneLog/Trace.h"
 
+#include "MurvaneTestSupport/RunTask.h"
+
 #include <QJsonArray>
 
 using namespace murvane;
@@ -109,6 +111,21 @@ TEST_F(Traces, WrappedWorkEndsByHowItReturns)
     EXPECT_EQ(signposts[1].text, "m");
     EXPECT_TRUE(signposts[3].text.endsWith("Trace status: Cancelled"));
     EXPECT_TRUE(signposts[5].text.endsWith("Trace status: Error"));
+}
+
+TEST_F(Traces, WrappedTasksEndWhenTheyFinish)
+{
+    auto work = []() -> QCoro::Task<int> { co_return 7; };
+    EXPECT_EQ(test::runTask(Trace::withTraceAsync("m", "async", Trace::Exclusivity::unique(), false, work)), 7);
+    auto failing = []() -> QCoro::Task<> {
+        throw CancellationError();
+        co_return;
+    };
+    EXPECT_THROW(test::runTask(Trace::withTraceAsync("m", "async", Trace::Exclusivity::unique(), false, failing)), CancellationError);
+    const auto signposts = systemLog.signposts();
+    ASSERT_EQ(signposts.size(), 4u);
+    EXPECT_EQ(signposts[1].text, "m");
+    EXPECT_TRUE(signposts[3].text.endsWith("Trace status: Cancelled"));
 }
 
 TEST_F(Traces, ErrorEndsNestTheErrorsMetadata)

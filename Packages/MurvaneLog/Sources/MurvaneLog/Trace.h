@@ -11,6 +11,8 @@
 
 #include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
 
+#include <QCoroTask>
+
 #include <atomic>
 #include <initializer_list>
 #include <memory>
@@ -152,6 +154,37 @@ auto withTrace(Log::Message message, const char *id, Exclusivity exclusivity, co
         state->end(Status::error, {}, location);
         throw;
     }
+}
+
+template<typename T>
+QCoro::Task<T> withTraceTask(std::shared_ptr<State> state, std::function<QCoro::Task<T>()> body, std::source_location location)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await body();
+            state->end(Status::ok, {}, location);
+        } else {
+            T result = co_await body();
+            state->end(Status::ok, {}, location);
+            co_return result;
+        }
+    } catch (const CancellationError &) {
+        state->end(Status::cancelled, {}, location);
+        throw;
+    } catch (...) {
+        state->end(Status::error, {}, location);
+        throw;
+    }
+}
+
+// The asynchronous form: `body` returns a QCoro::Task; the trace ends when the task finishes.
+template<typename Body>
+auto withTraceAsync(Log::Message message, const char *id, Exclusivity exclusivity, const Submission &submit, Body &&body,
+                    const Options &options = {}, std::source_location location = std::source_location::current())
+{
+    using Value = typename decltype(body())::value_type;
+    std::shared_ptr<State> state = beginTraceImpl(std::move(message), id, exclusivity, submit, options, location);
+    return withTraceTask<Value>(std::move(state), std::function<QCoro::Task<Value>()>(std::forward<Body>(body)), location);
 }
 
 // Seconds since 2001-01-01 00:00 UTC of the shared clock's now.
