@@ -158,6 +158,14 @@ TEST(ErrorMetadata, DecodingAndCancellation)
     EXPECT_EQ(metadata.get<QString>("Coding key"), "title");
     EXPECT_EQ(metadata.get<QString>("Coding path"), "recording.details");
     EXPECT_EQ(Log::metadataOfError(CancellationError()).get<QString>("Reason"), "Asynchronous task was cancelled");
+    try {
+        json::Decoder(QJsonValue(QStringLiteral("text"))).decode<int>();
+        FAIL();
+    } catch (const json::DecodingError &mismatch) {
+        const Metadata typed = Log::metadataOfError(mismatch);
+        EXPECT_EQ(typed.keys(), QStringList({"Reason", "Coding expected type", "Coding path"}));
+        EXPECT_FALSE(typed.get<QString>("Coding expected type")->isEmpty());
+    }
 }
 
 TEST(LogAttachmentTest, NamesTextsAndEncodings)

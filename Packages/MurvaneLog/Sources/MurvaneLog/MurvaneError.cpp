@@ -184,6 +184,17 @@ QString stringEncodingName(quint64 encoding)
     }
 }
 
+// The decoder names the expected type in its description: "Expected to decode Int but found ...",
+// "Expected String value but found null instead."
+QString expectedType(const QString &description, const char *prefix)
+{
+    const QLatin1String lead(prefix);
+    if (!description.startsWith(lead))
+        return QString();
+    const QString rest = description.mid(lead.size());
+    return rest.section(u' ', 0, 0);
+}
+
 Log::Metadata decodingErrorMetadata(const json::DecodingError &error)
 {
     using Kind = json::DecodingError::Kind;
@@ -192,9 +203,11 @@ Log::Metadata decodingErrorMetadata(const json::DecodingError &error)
     switch (error.kind()) {
     case Kind::typeMismatch:
         metadata.set(QStringLiteral("Reason"), "Decoding process couldn't decode value of the expected type");
+        metadata.set(QStringLiteral("Coding expected type"), expectedType(error.debugDescription(), "Expected to decode "));
         break;
     case Kind::valueNotFound:
         metadata.set(QStringLiteral("Reason"), "Decoding process found a unexpected null value");
+        metadata.set(QStringLiteral("Coding expected type"), expectedType(error.debugDescription(), "Expected "));
         break;
     case Kind::keyNotFound: {
         metadata.set(QStringLiteral("Reason"), "Decoding process didn't find key in decoding container");
