@@ -6,6 +6,7 @@
 #include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace murvane;
 
