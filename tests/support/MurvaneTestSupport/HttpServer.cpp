@@ -163,20 +163,12 @@ bool HttpRequest::hasHeader(const QByteArray &name) const
 
 HttpReply HttpReply::json(int status, const QByteArray &body)
 {
-    HttpReply reply;
-    reply.status = status;
-    reply.body = body;
-    reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    return reply;
+    return empty(status).withHeader("Content-Type", "application/json").withBody(body);
 }
 
 HttpReply HttpReply::text(int status, const QByteArray &body)
 {
-    HttpReply reply;
-    reply.status = status;
-    reply.body = body;
-    reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/plain; charset=utf-8")));
-    return reply;
+    return empty(status).withHeader("Content-Type", "text/plain; charset=utf-8").withBody(body);
 }
 
 HttpReply HttpReply::empty(int status)
@@ -217,6 +209,12 @@ HttpReply HttpReply::chunked(int status, const QList<QByteArray> &chunks, int in
 HttpReply &HttpReply::withHeader(const QByteArray &name, const QByteArray &value)
 {
     headers.append(qMakePair(name, value));
+    return *this;
+}
+
+HttpReply &HttpReply::withBody(const QByteArray &content)
+{
+    body = content;
     return *this;
 }
 

@@ -65,6 +65,7 @@ struct HttpReply
                              const QByteArray &contentType = "text/event-stream");
 
     HttpReply &withHeader(const QByteArray &name, const QByteArray &value);
+    HttpReply &withBody(const QByteArray &content);
     HttpReply &withDelay(int milliseconds);
 };
 
