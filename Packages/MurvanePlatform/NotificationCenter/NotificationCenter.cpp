@@ -99,8 +99,7 @@ NotificationCenter &NotificationCenter::workspaceCenter()
 }
 
 NotificationCenter::Observation NotificationCenter::addObserver(const QString &name, const void *sender,
-                                                                QObject *context, Handler handler,
-                                                                Delivery delivery)
+                                                                QObject *context, Handler handler, Delivery delivery)
 {
     Q_ASSERT_X(delivery == Delivery::Synchronous || context, "NotificationCenter::addObserver",
                "queued delivery needs a context object");
@@ -114,23 +113,23 @@ NotificationCenter::Observation NotificationCenter::addObserver(const QString &n
         std::weak_ptr<Observation::Entry> weakEntry = entry;
         if (entry->delivery == Delivery::Queued) {
             entry->relay = std::make_unique<NotificationRelay>();
-            QObject::connect(entry->relay.get(), &NotificationRelay::deliver, context,
-                             [weakEntry](const Notification &notification) {
-                                 const auto target = weakEntry.lock();
-                                 if (!target || !target->active.load())
-                                     return;
-                                 // An exception must not unwind through the event loop.
-                                 try {
-                                     target->handler(notification);
-                                 } catch (const std::exception &error) {
-                                     qWarning("Notification handler for \"%s\" threw: %s",
-                                              qPrintable(notification.name), error.what());
-                                 } catch (...) {
-                                     qWarning("Notification handler for \"%s\" threw",
-                                              qPrintable(notification.name));
-                                 }
-                             },
-                             Qt::QueuedConnection);
+            QObject::connect(
+                    entry->relay.get(), &NotificationRelay::deliver, context,
+                    [weakEntry](const Notification &notification) {
+                        const auto target = weakEntry.lock();
+                        if (!target || !target->active.load())
+                            return;
+                        // An exception must not unwind through the event loop.
+                        try {
+                            target->handler(notification);
+                        } catch (const std::exception &error) {
+                            qWarning("Notification handler for \"%s\" threw: %s", qPrintable(notification.name),
+                                     error.what());
+                        } catch (...) {
+                            qWarning("Notification handler for \"%s\" threw", qPrintable(notification.name));
+                        }
+                    },
+                    Qt::QueuedConnection);
         }
         entry->contextWatch = QObject::connect(context, &QObject::destroyed, [weakState, weakEntry] {
             const auto gone = weakEntry.lock();

@@ -73,8 +73,8 @@ public:
     // given, only for notifications posted by that sender. With a context, the observer goes away
     // when the context is destroyed; Queued delivery needs a context. Observers of one post are
     // called in registration order.
-    [[nodiscard]] Observation addObserver(const QString &name, const void *sender, QObject *context,
-                                          Handler handler, Delivery delivery = Delivery::Synchronous);
+    [[nodiscard]] Observation addObserver(const QString &name, const void *sender, QObject *context, Handler handler,
+                                          Delivery delivery = Delivery::Synchronous);
 
     // Safe from any thread and from inside a handler. Observers registered while a post runs are
     // not part of it; observers removed while it runs are skipped from then on.

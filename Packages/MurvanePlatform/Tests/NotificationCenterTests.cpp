@@ -27,8 +27,8 @@ TEST(NotificationCenter, DeliversMatchingNotificationsInRegistrationOrder)
     center.post("theme.changed", &senderA, {{"v", "dark"}});
     center.post("theme.changed", &senderB, {{"v", "light"}});
     center.post("other", &senderA);
-    EXPECT_EQ(calls, (QStringList{"name:dark", "all:theme.changed", "A", "name:light", "all:theme.changed",
-                                  "all:other"}));
+    EXPECT_EQ(calls,
+              (QStringList{"name:dark", "all:theme.changed", "A", "name:light", "all:theme.changed", "all:other"}));
 }
 
 TEST(NotificationCenter, ObservationRemovesOnceAndSurvivesItsCentre)
@@ -86,9 +86,9 @@ TEST(NotificationCenter, SynchronousRunsOnThePosterAndQueuedOnTheContextThread)
     bool syncDoneBeforeReturn = false;
     auto sync = center.addObserver("n", nullptr, nullptr,
                                    [&](const Notification &) { syncThread = QThread::currentThreadId(); });
-    auto queued = center.addObserver("n", nullptr, &context,
-                                     [&](const Notification &) { queuedThread = QThread::currentThreadId(); },
-                                     Delivery::Queued);
+    auto queued = center.addObserver(
+            "n", nullptr, &context, [&](const Notification &) { queuedThread = QThread::currentThreadId(); },
+            Delivery::Queued);
     Qt::HANDLE posterThread = nullptr;
     std::thread poster([&] {
         posterThread = QThread::currentThreadId();
@@ -107,10 +107,10 @@ TEST(NotificationCenter, QueuedDeliveryIsDroppedAfterRemovalOrContextDestruction
     NotificationCenter center;
     int calls = 0;
     auto context = std::make_unique<QObject>();
-    auto removed = center.addObserver("n", nullptr, context.get(), [&](const Notification &) { ++calls; },
-                                      Delivery::Queued);
-    auto destroyed = center.addObserver("n", nullptr, context.get(), [&](const Notification &) { ++calls; },
-                                        Delivery::Synchronous);
+    auto removed = center.addObserver(
+            "n", nullptr, context.get(), [&](const Notification &) { ++calls; }, Delivery::Queued);
+    auto destroyed = center.addObserver(
+            "n", nullptr, context.get(), [&](const Notification &) { ++calls; }, Delivery::Synchronous);
     center.post("n"); // queued one pending
     EXPECT_EQ(calls, 1);
     removed.remove();

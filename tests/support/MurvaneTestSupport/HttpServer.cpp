@@ -279,8 +279,8 @@ private:
 
     QByteArray head(const HttpReply &reply, bool chunked) const
     {
-        QByteArray text = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
-                          + httpserver::reasonPhrase(reply.status) + "\r\n";
+        QByteArray text = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + httpserver::reasonPhrase(reply.status)
+                + "\r\n";
         for (const auto &[name, value] : reply.headers)
             text += name + ": " + value + "\r\n";
         if (chunked) {
@@ -301,9 +301,7 @@ private:
             m_socket->write(head(reply, false) + reply.body);
             finish();
             return;
-        case HttpReply::Kind::CloseWithoutAnswer:
-            m_socket->disconnectFromHost();
-            return;
+        case HttpReply::Kind::CloseWithoutAnswer: m_socket->disconnectFromHost(); return;
         case HttpReply::Kind::CloseMidBody:
             m_socket->write(head(reply, false) + reply.body.left(reply.partialBytes));
             m_socket->flush();
@@ -338,8 +336,7 @@ private:
             m_socket->flush();
             m_socket->disconnectFromHost();
             return;
-        case HttpReply::StreamEnd::KeepOpen:
-            return;
+        case HttpReply::StreamEnd::KeepOpen: return;
         }
     }
 

@@ -23,10 +23,10 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 struct HttpRequest
 {
     QByteArray method;
-    QString path;     // decoded path, without the query
+    QString path; // decoded path, without the query
     QUrlQuery query;
     HttpHeaders headers; // in the order received, names as sent
-    QByteArray body;     // de-chunked
+    QByteArray body; // de-chunked
 
     // Value of the first header with this name (case-insensitive), empty when absent.
     QByteArray header(const QByteArray &name) const;
@@ -36,10 +36,10 @@ struct HttpRequest
 struct HttpReply
 {
     enum class Kind {
-        Complete,        // status, headers and the whole body with Content-Length
+        Complete, // status, headers and the whole body with Content-Length
         CloseWithoutAnswer, // read the request, then close the connection without a byte
-        CloseMidBody,    // headers announcing the whole body, `partialBytes` of it, then close
-        Chunked,         // Transfer-Encoding: chunked, one piece of `chunks` every `chunkIntervalMs`
+        CloseMidBody, // headers announcing the whole body, `partialBytes` of it, then close
+        Chunked, // Transfer-Encoding: chunked, one piece of `chunks` every `chunkIntervalMs`
     };
     // What a chunked reply does after its last piece.
     enum class StreamEnd { Finish, Close, KeepOpen };
@@ -61,8 +61,7 @@ struct HttpReply
     static HttpReply closeMidBody(int status, const QByteArray &body, int partialBytes);
     // Server-sent events and other streamed answers.
     static HttpReply chunked(int status, const QList<QByteArray> &chunks, int intervalMs = 10,
-                             StreamEnd end = StreamEnd::Finish,
-                             const QByteArray &contentType = "text/event-stream");
+                             StreamEnd end = StreamEnd::Finish, const QByteArray &contentType = "text/event-stream");
 
     HttpReply &withHeader(const QByteArray &name, const QByteArray &value);
     HttpReply &withBody(const QByteArray &content);

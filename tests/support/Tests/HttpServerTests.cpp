@@ -31,10 +31,12 @@ QByteArray rawExchange(HttpServer &server, const QList<QByteArray> &pieces, cons
         QTest::qWait(20);
         received += socket.readAll();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        received += socket.readAll();
-        return received.contains(until);
-    }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                received += socket.readAll();
+                return received.contains(until);
+            },
+            3000));
     return received;
 }
 
@@ -77,9 +79,8 @@ TEST(HttpServer, ScriptedSequencesRepeatTheLastReplyAndHandlersSeeTheRequest)
 {
     HttpServer server;
     server.on("GET", "/retry", QList<HttpReply>{HttpReply::empty(503), HttpReply::text(200, "ok")});
-    server.on("PUT", "/echo", [](const HttpRequest &request) {
-        return HttpReply::text(200, request.method + ":" + request.body);
-    });
+    server.on("PUT", "/echo",
+              [](const HttpRequest &request) { return HttpReply::text(200, request.method + ":" + request.body); });
     QNetworkAccessManager manager;
     QList<int> statuses;
     for (int i = 0; i < 3; ++i) {
@@ -119,16 +120,17 @@ TEST(HttpServer, ChunkedRequestBodiesAndExpectContinueAreHandled)
 {
     HttpServer server;
     server.on("POST", "/chunks", [](const HttpRequest &request) { return HttpReply::text(200, request.body); });
-    const QByteArray chunked = rawExchange(server,
-        {"POST /chunks HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n",
-         "5;ext=1\r\npedia\r\n0\r\n\r\n"},
-        "Wikipedia");
+    const QByteArray chunked
+            = rawExchange(server,
+                          {"POST /chunks HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n",
+                           "5;ext=1\r\npedia\r\n0\r\n\r\n"},
+                          "Wikipedia");
     EXPECT_TRUE(chunked.startsWith("HTTP/1.1 200 OK\r\n"));
     EXPECT_TRUE(chunked.endsWith("\r\n\r\nWikipedia"));
 
-    const QByteArray continued = rawExchange(server,
-        {"POST /chunks HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n", "abc"},
-        "\r\n\r\nabc");
+    const QByteArray continued = rawExchange(
+            server, {"POST /chunks HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n", "abc"},
+            "\r\n\r\nabc");
     EXPECT_TRUE(continued.startsWith("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"));
     EXPECT_EQ(server.requests().at(1).body, "abc");
 }

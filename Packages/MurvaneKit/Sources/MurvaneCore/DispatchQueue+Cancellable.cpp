@@ -33,8 +33,8 @@ AnyCancellable cancellableAsyncAfter(QObject *queue, double delay, std::function
         const int milliseconds = std::isfinite(delay) && delay > 0 ? int(std::min(delay * 1000.0, 2.0e9)) : 0;
         // A timer must be started on the thread that runs it.
         QMetaObject::invokeMethod(
-            queue, [queue, milliseconds, guarded] { QTimer::singleShot(milliseconds, queue, guarded); },
-            Qt::QueuedConnection);
+                queue, [queue, milliseconds, guarded] { QTimer::singleShot(milliseconds, queue, guarded); },
+                Qt::QueuedConnection);
     }
     return AnyCancellable([cancelled] { cancelled->store(true); });
 }

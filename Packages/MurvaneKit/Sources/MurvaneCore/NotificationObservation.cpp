@@ -25,7 +25,9 @@ AnyCancellable registerAll(NotificationCenter &center, const QStringList &names,
 
 NotificationCenter::Handler wrap(Handler handler)
 {
-    return [handler = std::move(handler)](const Notification &notification) { handler(NotificationData(notification)); };
+    return [handler = std::move(handler)](const Notification &notification) {
+        handler(NotificationData(notification));
+    };
 }
 
 NotificationCenter::Handler wrapAsync(AsyncHandler handler)

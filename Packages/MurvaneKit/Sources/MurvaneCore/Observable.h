@@ -22,7 +22,7 @@ namespace murvane {
 
 enum class ObserverNotification {
     initial, // the current value once at registration, then every later store
-    change,  // later stores only
+    change, // later stores only
 };
 
 template<typename T>
@@ -47,15 +47,15 @@ struct ObserverInfo
         }
         if (QObject *target = queue.data()) {
             QMetaObject::invokeMethod(
-                target,
-                [observer = observer, newValue, oldValue] {
-                    try {
-                        observer(newValue, oldValue);
-                    } catch (...) {
-                        reportUncaughtException("an observer of an observable value");
-                    }
-                },
-                Qt::QueuedConnection);
+                    target,
+                    [observer = observer, newValue, oldValue] {
+                        try {
+                            observer(newValue, oldValue);
+                        } catch (...) {
+                            reportUncaughtException("an observer of an observable value");
+                        }
+                    },
+                    Qt::QueuedConnection);
         }
     }
 };
@@ -196,8 +196,12 @@ private:
 template<typename T>
 Observable<T>::Observable(Get get, Set set, Observe observe, RemoveAllObservers removeAllObservers,
                           InstallCountHandler installCountHandler)
-    : d(std::make_shared<Closures>(Closures{std::move(get), std::move(set), std::move(observe),
-                                            std::move(removeAllObservers), std::move(installCountHandler), {}}))
+    : d(std::make_shared<Closures>(Closures{std::move(get),
+                                            std::move(set),
+                                            std::move(observe),
+                                            std::move(removeAllObservers),
+                                            std::move(installCountHandler),
+                                            {}}))
 {
 }
 
@@ -269,8 +273,8 @@ Observable<T>::Observable(T initial)
         std::lock_guard guard(storage->lock);
         storage->countHandler = std::move(handler);
     };
-    d = std::make_shared<Closures>(Closures{std::move(get), std::move(set), std::move(observe),
-                                            std::move(removeAll), std::move(install), {}});
+    d = std::make_shared<Closures>(
+            Closures{std::move(get), std::move(set), std::move(observe), std::move(removeAll), std::move(install), {}});
 }
 
 template<typename T>
@@ -281,18 +285,19 @@ auto Observable<T>::map(Member member) const
     using U = typename detail::MemberType<Member>::type;
     const std::shared_ptr<Closures> parent = d;
     return Observable<U>(
-        [parent, member] { return parent->get().*member; },
-        [parent, member](U component) {
-            T whole = parent->get();
-            whole.*member = std::move(component);
-            parent->set(std::move(whole));
-        },
-        [parent, member](ObserverNotification kind, QObject *queue, typename Observable<U>::Observer observer) {
-            return parent->observe(kind, queue, [member, observer = std::move(observer)](const T &now, const T &before) {
-                observer(now.*member, before.*member);
-            });
-        },
-        parent->removeAllObservers, parent->installCountHandler);
+            [parent, member] { return parent->get().*member; },
+            [parent, member](U component) {
+                T whole = parent->get();
+                whole.*member = std::move(component);
+                parent->set(std::move(whole));
+            },
+            [parent, member](ObserverNotification kind, QObject *queue, typename Observable<U>::Observer observer) {
+                return parent->observe(kind, queue,
+                                       [member, observer = std::move(observer)](const T &now, const T &before) {
+                                           observer(now.*member, before.*member);
+                                       });
+            },
+            parent->removeAllObservers, parent->installCountHandler);
 }
 
 template<typename T>
@@ -302,27 +307,28 @@ auto Observable<T>::element(qsizetype index) const
     const std::shared_ptr<Closures> parent = d;
     const auto valid = [index](const T &list) { return index >= 0 && index < qsizetype(list.size()); };
     return Observable<Element>(
-        [parent, index, valid] {
-            const T list = parent->get();
-            Q_ASSERT_X(valid(list), "Observable::element", "index out of range");
-            return valid(list) ? list[index] : Element{};
-        },
-        [parent, index, valid](Element value) {
-            T list = parent->get();
-            Q_ASSERT_X(valid(list), "Observable::element", "index out of range");
-            if (!valid(list))
-                return;
-            list[index] = std::move(value);
-            parent->set(std::move(list));
-        },
-        [parent, index, valid](ObserverNotification kind, QObject *queue, typename Observable<Element>::Observer observer) {
-            return parent->observe(kind, queue,
-                                   [index, valid, observer = std::move(observer)](const T &now, const T &before) {
-                                       if (valid(now) && valid(before))
-                                           observer(now[index], before[index]);
-                                   });
-        },
-        parent->removeAllObservers, parent->installCountHandler);
+            [parent, index, valid] {
+                const T list = parent->get();
+                Q_ASSERT_X(valid(list), "Observable::element", "index out of range");
+                return valid(list) ? list[index] : Element{};
+            },
+            [parent, index, valid](Element value) {
+                T list = parent->get();
+                Q_ASSERT_X(valid(list), "Observable::element", "index out of range");
+                if (!valid(list))
+                    return;
+                list[index] = std::move(value);
+                parent->set(std::move(list));
+            },
+            [parent, index, valid](ObserverNotification kind, QObject *queue,
+                                   typename Observable<Element>::Observer observer) {
+                return parent->observe(kind, queue,
+                                       [index, valid, observer = std::move(observer)](const T &now, const T &before) {
+                                           if (valid(now) && valid(before))
+                                               observer(now[index], before[index]);
+                                       });
+            },
+            parent->removeAllObservers, parent->installCountHandler);
 }
 
 template<typename T>
@@ -339,27 +345,28 @@ auto Observable<T>::first(Predicate predicate) const
         }
         return std::nullopt;
     };
-    return Observable<Match>(
-        [parent, firstMatch] { return firstMatch(parent->get()); },
-        [parent, predicate](Match value) {
-            if (!value)
-                return;
-            T list = parent->get();
-            for (auto &element : list) {
-                if (predicate(element)) {
-                    element = std::move(*value);
-                    parent->set(std::move(list));
-                    return;
-                }
-            }
-        },
-        [parent, firstMatch](ObserverNotification kind, QObject *queue, typename Observable<Match>::Observer observer) {
-            return parent->observe(kind, queue,
-                                   [firstMatch, observer = std::move(observer)](const T &now, const T &before) {
-                                       observer(firstMatch(now), firstMatch(before));
-                                   });
-        },
-        parent->removeAllObservers, parent->installCountHandler);
+    return Observable<Match>([parent, firstMatch] { return firstMatch(parent->get()); },
+                             [parent, predicate](Match value) {
+                                 if (!value)
+                                     return;
+                                 T list = parent->get();
+                                 for (auto &element : list) {
+                                     if (predicate(element)) {
+                                         element = std::move(*value);
+                                         parent->set(std::move(list));
+                                         return;
+                                     }
+                                 }
+                             },
+                             [parent, firstMatch](ObserverNotification kind, QObject *queue,
+                                                  typename Observable<Match>::Observer observer) {
+                                 return parent->observe(
+                                         kind, queue,
+                                         [firstMatch, observer = std::move(observer)](const T &now, const T &before) {
+                                             observer(firstMatch(now), firstMatch(before));
+                                         });
+                             },
+                             parent->removeAllObservers, parent->installCountHandler);
 }
 
 template<typename T>
@@ -393,11 +400,7 @@ public:
     {
     }
     // Optional values may start with nothing.
-    ObservableValue()
-        requires detail::IsOptional<T>::value
-        : m_observable(T{})
-    {
-    }
+    ObservableValue() requires detail::IsOptional<T>::value : m_observable(T{}) {}
 
     T wrappedValue() const { return m_observable.value(); }
     void setWrappedValue(T value) { m_observable.setValue(std::move(value)); }

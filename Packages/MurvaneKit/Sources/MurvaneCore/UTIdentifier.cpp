@@ -91,8 +91,8 @@ std::optional<UTIdentifier> UTIdentifier::preferredIdentifier(const QString &fil
     const QString extension = normalisedExtension(filenameExtension);
     if (extension.isEmpty())
         return std::nullopt;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension,
-                                                           QMimeDatabase::MatchExtension);
+    const QMimeType type
+            = QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
     if (type.isValid() && !type.isDefault() && hasExtension(type, extension))
         return UTIdentifier(type.name());
     if (allowDynamic)

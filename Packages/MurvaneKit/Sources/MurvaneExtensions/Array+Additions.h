@@ -102,7 +102,8 @@ namespace murvane::Collection {
 
 // The element at index when 0 <= index < size, else nothing.
 template<typename List>
-auto element(const List &elements, qsizetype index) -> std::optional<std::remove_cvref_t<decltype(*std::begin(elements))>>
+auto element(const List &elements, qsizetype index)
+        -> std::optional<std::remove_cvref_t<decltype(*std::begin(elements))>>
 {
     if (index < 0 || index >= qsizetype(std::size(elements)))
         return std::nullopt;

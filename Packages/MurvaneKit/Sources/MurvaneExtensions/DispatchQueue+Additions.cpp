@@ -27,7 +27,8 @@ void queueOnMain(std::function<void()> work)
     Q_ASSERT_X(app, "DispatchQueue::runOnMain", "needs the application object");
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, [work = std::move(work)] { runGuarded(work); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            app, [work = std::move(work)] { runGuarded(work); }, Qt::QueuedConnection);
 }
 
 } // namespace

@@ -57,9 +57,10 @@ QList<typename detail::Projected<Seq, Projection>::value_type> compactMap(const 
 
 // Sorted by the projected value with the comparison; equal values keep their order.
 template<typename Seq, typename Projection, typename Compare>
-    requires std::is_invocable_r_v<bool, Compare &, const detail::Projected<Seq, Projection> &,
-                                   const detail::Projected<Seq, Projection> &>
-QList<detail::Element<Seq>> sorted(const Seq &elements, Projection projection, Compare compare)
+    requires std::is_invocable_r_v < bool, Compare &, const detail::Projected<Seq, Projection>
+&,
+        const detail::Projected<Seq, Projection> & > QList<detail::Element<Seq>>
+        sorted(const Seq &elements, Projection projection, Compare compare)
 {
     QList<detail::Element<Seq>> result(std::begin(elements), std::end(elements));
     std::stable_sort(result.begin(), result.end(), [&](const auto &a, const auto &b) {

@@ -30,7 +30,9 @@ TEST(AnyCancellable, RunsItsBlockOnceWhetherCancelledOrReleased)
     {
         AnyCancellable released([&] { ++runs; });
         AnyCancellable copy = released;
-        { AnyCancellable dropped = std::move(released); }
+        {
+            AnyCancellable dropped = std::move(released);
+        }
         EXPECT_EQ(runs, 1); // another copy still holds the token
     }
     EXPECT_EQ(runs, 2);
@@ -92,7 +94,9 @@ TEST(CancellableAsyncAfter, CancellingOrDroppingTheTokenBeforeTheDeadlineStopsTh
     QStringList runs;
     AnyCancellable kept = DispatchQueue::cancellableAsyncAfter(qApp, 1.0, [&] { runs << "kept"; });
     AnyCancellable cancelled = DispatchQueue::cancellableAsyncAfter(qApp, 1.0, [&] { runs << "cancelled"; });
-    { AnyCancellable dropped = DispatchQueue::cancellableAsyncAfter(qApp, 1.0, [&] { runs << "dropped"; }); }
+    {
+        AnyCancellable dropped = DispatchQueue::cancellableAsyncAfter(qApp, 1.0, [&] { runs << "dropped"; });
+    }
     scheduler.advance(0.5);
     cancelled.cancel();
     EXPECT_TRUE(runs.isEmpty());
@@ -109,7 +113,8 @@ TEST(CancellableAsyncAfter, RunsOnTheQueuesOwnThread)
     queue.moveToThread(&worker);
     std::atomic<Qt::HANDLE> ranOn{nullptr};
     std::atomic<bool> cancelledRan{false};
-    AnyCancellable token = DispatchQueue::cancellableAsyncAfter(&queue, 0.01, [&] { ranOn = QThread::currentThreadId(); });
+    AnyCancellable token
+            = DispatchQueue::cancellableAsyncAfter(&queue, 0.01, [&] { ranOn = QThread::currentThreadId(); });
     AnyCancellable cancelled = DispatchQueue::cancellableAsyncAfter(&queue, 0.05, [&] { cancelledRan = true; });
     cancelled.cancel();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ranOn.load() != nullptr; }, 2000));

@@ -25,14 +25,15 @@ TEST(NotificationObservation, FiltersBySenderAndStopsWhenTheTokenEnds)
     NotificationCenter center;
     int sender = 0, other = 0;
     QStringList seen;
-    AnyCancellable fromSender = Notifications::observe(center, "recording.changed", &sender, [&](const NotificationData &data) {
-        seen << "sender:" + data.userInfo().value_or(QVariantMap{}).value("state").toString();
-    });
-    std::optional<AnyCancellable> fromAll = Notifications::observe(center, "recording.changed", nullptr,
-                                                                   [&](const NotificationData &data) {
-        seen << QString(data.object() == &other ? "all:other" : "all:sender");
-        EXPECT_FALSE(data.userInfo().has_value() && data.object() == &other);
-    });
+    AnyCancellable fromSender
+            = Notifications::observe(center, "recording.changed", &sender, [&](const NotificationData &data) {
+                  seen << "sender:" + data.userInfo().value_or(QVariantMap{}).value("state").toString();
+              });
+    std::optional<AnyCancellable> fromAll
+            = Notifications::observe(center, "recording.changed", nullptr, [&](const NotificationData &data) {
+                  seen << QString(data.object() == &other ? "all:other" : "all:sender");
+                  EXPECT_FALSE(data.userInfo().has_value() && data.object() == &other);
+              });
     center.post("recording.changed", &sender, {{"state", "on"}});
     center.post("recording.changed", &other);
     EXPECT_EQ(seen, (QStringList{"sender:on", "all:sender", "all:other"}));
@@ -49,8 +50,8 @@ TEST(NotificationObservation, HandlersRunOnThePostingThreadBeforeThePostReturns)
 {
     NotificationCenter center;
     Qt::HANDLE handlerThread = nullptr;
-    AnyCancellable token = Notifications::observe(center, "n", nullptr,
-                                                  [&](const NotificationData &) { handlerThread = QThread::currentThreadId(); });
+    AnyCancellable token = Notifications::observe(
+            center, "n", nullptr, [&](const NotificationData &) { handlerThread = QThread::currentThreadId(); });
     Qt::HANDLE posterThread = nullptr;
     bool handledBeforeReturn = false;
     std::thread poster([&] {
@@ -83,7 +84,8 @@ TEST(NotificationObservation, ListFormRegistersEachNameAndOneTokenRemovesAll)
 TEST(NotificationObservation, DefaultAndWorkspaceCentresAreSeparate)
 {
     int defaults = 0, workspace = 0;
-    AnyCancellable a = Notifications::observe("test.default-vs-workspace", nullptr, [&](const NotificationData &) { ++defaults; });
+    AnyCancellable a = Notifications::observe("test.default-vs-workspace", nullptr,
+                                              [&](const NotificationData &) { ++defaults; });
     AnyCancellable b = Notifications::observeWorkspace("test.default-vs-workspace", nullptr,
                                                        [&](const NotificationData &) { ++workspace; });
     NotificationCenter::defaultCenter().post("test.default-vs-workspace");
@@ -100,10 +102,10 @@ TEST(NotificationObservation, AsyncHandlersStartOneTaskPerNotificationWithoutBlo
     int started = 0;
     AnyCancellable token = Notifications::observeAsync(QStringList{"test.async"}, nullptr,
                                                        [&](NotificationData data) -> QCoro::Task<> {
-        ++started;
-        co_await qCoro(&gate, &Gate::opened);
-        finished << data.userInfo()->value("n").toString();
-    });
+                                                           ++started;
+                                                           co_await qCoro(&gate, &Gate::opened);
+                                                           finished << data.userInfo()->value("n").toString();
+                                                       });
     NotificationCenter::defaultCenter().post("test.async", nullptr, {{"n", "1"}});
     NotificationCenter::defaultCenter().post("test.async", nullptr, {{"n", "2"}});
     EXPECT_EQ(started, 2);

@@ -70,7 +70,9 @@ TEST(Observable, QueuedObserversReceiveStoresInOrderAfterTheyReturned)
 {
     Observable<int> value(0);
     Pairs received;
-    AnyCancellable token = value.observe(ObserverNotification::change, qApp, [&](int n, int o) { received.push_back({n, o}); });
+    AnyCancellable token = value.observe(ObserverNotification::change, qApp, [&](int n, int o) {
+        received.push_back({n, o});
+    });
     std::thread storer([&] {
         value.setValue(1);
         value.setValue(2);
@@ -103,8 +105,10 @@ TEST(Observable, MapWritesThroughTheParentAndSharesItsObservers)
     Observable<QString> theme = settings.map(&Settings::theme);
     QStringList themes;
     int parentStores = 0;
-    AnyCancellable a = theme.observe(ObserverNotification::initial, [&](const QString &n, const QString &) { themes << n; });
-    AnyCancellable b = settings.observe(ObserverNotification::change, [&](const Settings &, const Settings &) { ++parentStores; });
+    AnyCancellable a
+            = theme.observe(ObserverNotification::initial, [&](const QString &n, const QString &) { themes << n; });
+    AnyCancellable b = settings.observe(ObserverNotification::change,
+                                        [&](const Settings &, const Settings &) { ++parentStores; });
     theme.setValue("dark");
     EXPECT_EQ(settings.value().theme, "dark");
     EXPECT_EQ(settings.value().volume, 3);
@@ -121,8 +125,9 @@ TEST(Observable, ElementIsToldOnlyWhenTheIndexExistsOnBothSides)
 {
     Observable<QList<int>> list(QList<int>{1, 2});
     Pairs received;
-    AnyCancellable token = list.element(3).observe(ObserverNotification::change,
-                                                   [&](int n, int o) { received.push_back({n, o}); });
+    AnyCancellable token = list.element(3).observe(ObserverNotification::change, [&](int n, int o) {
+        received.push_back({n, o});
+    });
     list.setValue({1, 2, 3, 4});
     EXPECT_TRUE(received.empty());
     list.setValue({1, 2, 3, 5});
@@ -139,9 +144,12 @@ TEST(Observable, FirstWhereReplacesTheFirstMatchAndIgnoresNothing)
     auto firstB = names.first([](const QString &name) { return name.startsWith('b'); });
     int stores = 0;
     std::vector<std::pair<std::optional<QString>, std::optional<QString>>> pairs;
-    AnyCancellable a = names.observe(ObserverNotification::change, [&](const QStringList &, const QStringList &) { ++stores; });
+    AnyCancellable a
+            = names.observe(ObserverNotification::change, [&](const QStringList &, const QStringList &) { ++stores; });
     AnyCancellable b = firstB.observe(ObserverNotification::change,
-                                      [&](const std::optional<QString> &n, const std::optional<QString> &o) { pairs.push_back({n, o}); });
+                                      [&](const std::optional<QString> &n, const std::optional<QString> &o) {
+                                          pairs.push_back({n, o});
+                                      });
     EXPECT_EQ(firstB.value(), QString("bob"));
     firstB.setValue(std::nullopt);
     EXPECT_EQ(stores, 0);

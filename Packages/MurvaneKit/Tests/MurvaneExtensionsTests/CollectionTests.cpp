@@ -58,8 +58,7 @@ TEST(Sequence, ProjectsSortsAndDeduplicatesByAProperty)
               (QStringList{"a1", "a2", "b"}));
     EXPECT_EQ(Sequence::map(Sequence::sorted(meetings, &Meeting::id, std::greater<QString>()), &Meeting::id),
               (QStringList{"b", "a2", "a1"}));
-    EXPECT_EQ(Sequence::map(Sequence::uniqued(meetings, &Meeting::minutes), &Meeting::id),
-              (QStringList{"a1", "b"}));
+    EXPECT_EQ(Sequence::map(Sequence::uniqued(meetings, &Meeting::minutes), &Meeting::id), (QStringList{"a1", "b"}));
     EXPECT_EQ(Sequence::uniqued(QList<int>{3, 1, 3, 2, 1}), (QList<int>{3, 1, 2}));
     EXPECT_EQ(Array::removingDuplicates(QStringList{"a", "b", "a", "c", "b"}), (QStringList{"a", "b", "c"}));
 
@@ -102,7 +101,10 @@ TEST(Array, SatisfyAndContainsAny)
                  std::runtime_error);
 
     int tested = 0;
-    EXPECT_TRUE(Array::containsAny(QList<int>{1, 2, 3, 4}, [&](int v) { ++tested; return v == 2; }));
+    EXPECT_TRUE(Array::containsAny(QList<int>{1, 2, 3, 4}, [&](int v) {
+        ++tested;
+        return v == 2;
+    }));
     EXPECT_EQ(tested, 2);
     EXPECT_FALSE(Array::containsAny(QList<int>{}, isEven));
 }
@@ -164,11 +166,16 @@ TEST(Results, QueriesOnSuccessAndFailure)
 
 TEST(Collection, ConcurrentChunkSizing)
 {
-    struct Case { qsizetype count, minimum; int parts; qsizetype size; };
-    for (const Case &c : {Case{10, 1, 4, 3}, Case{10, 5, 4, 5}, Case{3, 1, 8, 1}, Case{100, 1, 0, 100},
-                          Case{7, 0, 7, 1}}) {
+    struct Case
+    {
+        qsizetype count, minimum;
+        int parts;
+        qsizetype size;
+    };
+    for (const Case &c :
+         {Case{10, 1, 4, 3}, Case{10, 5, 4, 5}, Case{3, 1, 8, 1}, Case{100, 1, 0, 100}, Case{7, 0, 7, 1}}) {
         EXPECT_EQ(Collection::concurrentChunkSize(c.count, c.minimum, c.parts), c.size)
-            << c.count << " " << c.minimum << " " << c.parts;
+                << c.count << " " << c.minimum << " " << c.parts;
     }
 }
 
@@ -179,15 +186,16 @@ TEST(Collection, ConcurrentCompactMapKeepsPresentResultsAndChunkOrder)
         input.append(i);
     QMutex mutex;
     std::set<Qt::HANDLE> threads;
-    const QList<int> result = test::runTask(Collection::concurrentCompactMap(input, 10, [&](int v) -> std::optional<int> {
-        {
-            QMutexLocker lock(&mutex);
-            threads.insert(QThread::currentThreadId());
-        }
-        if (v % 3 == 0)
-            return std::nullopt;
-        return v * 2;
-    }));
+    const QList<int> result
+            = test::runTask(Collection::concurrentCompactMap(input, 10, [&](int v) -> std::optional<int> {
+                  {
+                      QMutexLocker lock(&mutex);
+                      threads.insert(QThread::currentThreadId());
+                  }
+                  if (v % 3 == 0)
+                      return std::nullopt;
+                  return v * 2;
+              }));
     QList<int> expected;
     for (int v : input) {
         if (v % 3 != 0)
@@ -197,6 +205,6 @@ TEST(Collection, ConcurrentCompactMapKeepsPresentResultsAndChunkOrder)
     EXPECT_FALSE(threads.contains(QThread::currentThreadId()));
 
     const QList<int> empty = test::runTask(
-        Collection::concurrentCompactMap(QList<int>{}, 1, [](int v) -> std::optional<int> { return v; }));
+            Collection::concurrentCompactMap(QList<int>{}, 1, [](int v) -> std::optional<int> { return v; }));
     EXPECT_TRUE(empty.isEmpty());
 }

@@ -1,10 +1,10 @@
 // Main-thread hand-over and detached tasks.
 #include "MessageCapture.h"
-#include "MurvaneTestSupport/Printers.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneTestSupport/Printers.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -48,7 +48,8 @@ TEST(DispatchQueue, RunOnMainIsInlineOnTheMainThreadAndQueuedFromOthers)
 TEST(DispatchQueue, ZeroDelayNeverRunsInlineAndKeepsQueueOrder)
 {
     QStringList order;
-    QMetaObject::invokeMethod(qApp, [&] { order << "queued first"; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            qApp, [&] { order << "queued first"; }, Qt::QueuedConnection);
     DispatchQueue::runOnMain(0.0, [&] { order << "zero delay"; });
     EXPECT_TRUE(order.isEmpty());
     QCoreApplication::processEvents();

@@ -7,7 +7,11 @@
 class MessageCapture
 {
 public:
-    MessageCapture() { s_messages.clear(); m_previous = qInstallMessageHandler(&MessageCapture::handle); }
+    MessageCapture()
+    {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(&MessageCapture::handle);
+    }
     ~MessageCapture() { qInstallMessageHandler(m_previous); }
     QStringList messages() const { return s_messages; }
 
