@@ -78,6 +78,8 @@ public:
 
     // Safe from any thread and from inside a handler. Observers registered while a post runs are
     // not part of it; observers removed while it runs are skipped from then on.
+    // Synchronous handlers must not throw: an exception leaves post() and later observers miss
+    // the notification.
     void post(const Notification &notification);
     void post(const QString &name, const void *sender = nullptr, const QVariantMap &userInfo = {});
 

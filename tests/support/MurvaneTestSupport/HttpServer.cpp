@@ -268,6 +268,7 @@ private:
         m_busy = true;
         const QByteArray connectionHeader = request.header("Connection").toLower();
         m_keepAlive = connectionHeader != "close";
+        m_headRequest = request.method == "HEAD";
         m_server->m_requests.append(request);
         Q_EMIT m_server->requestReceived(request);
         const HttpReply reply = m_server->replyFor(request);
@@ -298,7 +299,8 @@ private:
             return;
         switch (reply.kind) {
         case HttpReply::Kind::Complete:
-            m_socket->write(head(reply, false) + reply.body);
+            // A HEAD answer announces the body's length but carries none.
+            m_socket->write(head(reply, false) + (m_headRequest ? QByteArray() : reply.body));
             finish();
             return;
         case HttpReply::Kind::CloseWithoutAnswer: m_socket->disconnectFromHost(); return;
@@ -357,6 +359,7 @@ private:
     bool m_busy = false;
     bool m_keepAlive = true;
     bool m_continueSent = false;
+    bool m_headRequest = false;
 };
 
 HttpServer::HttpServer(QObject *parent)

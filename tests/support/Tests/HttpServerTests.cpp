@@ -57,11 +57,16 @@ TEST(HttpServer, RecordsRequestsAndAnswersOverOneKeepAliveConnection)
     EXPECT_EQ(first->readAll(), R"({"id":"a1"})");
     EXPECT_EQ(first->rawHeader("X-Trace"), "t1");
 
+    server.on("HEAD", "/v1/items", HttpReply::text(200, "not sent"));
+    std::unique_ptr<QNetworkReply> head(manager.head(QNetworkRequest(server.url("/v1/items"))));
+    ASSERT_TRUE(waitFinished(head.get()));
+    EXPECT_EQ(head->header(QNetworkRequest::ContentLengthHeader).toInt(), 8);
+
     QNetworkReply *second = manager.get(QNetworkRequest(server.url("/missing")));
     ASSERT_TRUE(waitFinished(second));
     EXPECT_EQ(second->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
 
-    ASSERT_EQ(server.requestCount(), 2);
+    ASSERT_EQ(server.requestCount(), 3);
     const HttpRequest recorded = server.requests().at(0);
     EXPECT_EQ(recorded.method, "POST");
     EXPECT_EQ(recorded.path, "/v1/items");
@@ -69,7 +74,8 @@ TEST(HttpServer, RecordsRequestsAndAnswersOverOneKeepAliveConnection)
     EXPECT_EQ(recorded.query.queryItemValue("q"), "a b");
     EXPECT_EQ(recorded.header("authorization"), "Bearer secret");
     EXPECT_EQ(recorded.body, R"({"name":"x"})");
-    EXPECT_EQ(server.requests().at(1).method, "GET");
+    EXPECT_EQ(server.requests().at(1).method, "HEAD");
+    EXPECT_EQ(server.requests().at(2).method, "GET");
     EXPECT_EQ(server.connectionCount(), 1);
     first->deleteLater();
     second->deleteLater();
