@@ -53,7 +53,8 @@ TEST(ManualScheduler, DropsWorkWhoseContextIsGone)
     ManualScheduler scheduler;
     int runs = 0;
     auto *context = new QObject;
-    scheduler.schedule(1, [&] { ++runs; }, context);
+    scheduler.schedule(
+            1, [&] { ++runs; }, context);
     delete context;
     scheduler.advance(2);
     EXPECT_EQ(runs, 0);
