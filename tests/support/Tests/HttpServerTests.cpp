@@ -139,6 +139,15 @@ TEST(HttpServer, ChunkedRequestBodiesAndExpectContinueAreHandled)
             "\r\n\r\nabc");
     EXPECT_TRUE(continued.startsWith("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"));
     EXPECT_EQ(server.requests().at(1).body, "abc");
+
+    // Two pipelined requests in one write are answered in order on the same connection.
+    const QByteArray pipelined = rawExchange(
+            server,
+            {"POST /chunks HTTP/1.1\r\nContent-Length: 3\r\n\r\none"
+             "POST /chunks HTTP/1.1\r\nContent-Length: 3\r\n\r\ntwo"},
+            "\r\n\r\ntwo");
+    EXPECT_LT(pipelined.indexOf("one"), pipelined.indexOf("two"));
+    EXPECT_EQ(pipelined.count("HTTP/1.1 200 OK"), 2);
 }
 
 TEST(HttpServer, ClosedConnectionsReachTheClientAsErrors)
