@@ -1,0 +1,81 @@
+// Grapheme segmentation through QTextBoundaryFinder.
+#include "Graphemes.h"
+
+#include <QTextBoundaryFinder>
+
+#include <unicode/uchar.h>
+
+namespace murvane::Graphemes {
+
+QList<qsizetype> boundaries(QStringView text)
+{
+    QList<qsizetype> result;
+    result.append(0);
+    if (text.isEmpty())
+        return result;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    finder.toStart();
+    qsizetype next;
+    while ((next = finder.toNextBoundary()) != -1) {
+        if (next > result.last())
+            result.append(next);
+    }
+    if (result.last() != text.size())
+        result.append(text.size());
+    return result;
+}
+
+QList<QStringView> characters(QStringView text)
+{
+    const QList<qsizetype> bounds = boundaries(text);
+    QList<QStringView> result;
+    result.reserve(bounds.size() - 1);
+    for (qsizetype i = 0; i + 1 < bounds.size(); ++i)
+        result.append(text.mid(bounds[i], bounds[i + 1] - bounds[i]));
+    return result;
+}
+
+qsizetype count(QStringView text)
+{
+    return boundaries(text).size() - 1;
+}
+
+bool isBoundary(QStringView text, qsizetype position)
+{
+    if (position < 0 || position > text.size())
+        return false;
+    return boundaries(text).contains(position);
+}
+
+qsizetype offsetAfter(QStringView text, qsizetype n)
+{
+    const QList<qsizetype> bounds = boundaries(text);
+    if (n < 0)
+        return 0;
+    return n < bounds.size() ? bounds[n] : text.size();
+}
+
+char32_t firstScalar(QStringView character)
+{
+    if (character.isEmpty())
+        return 0;
+    const QChar first = character.front();
+    if (first.isHighSurrogate() && character.size() > 1 && character[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(first, character[1]);
+    return first.unicode();
+}
+
+QList<char32_t> scalars(QStringView text)
+{
+    QList<char32_t> result;
+    for (char32_t scalar : text.toUcs4())
+        result.append(scalar);
+    return result;
+}
+
+bool isWhitespace(QStringView character)
+{
+    return !character.isEmpty() && u_isUWhiteSpace(UChar32(firstScalar(character)));
+}
+
+} // namespace murvane::Graphemes
