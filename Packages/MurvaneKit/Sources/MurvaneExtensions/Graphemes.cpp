@@ -73,6 +73,21 @@ QList<char32_t> scalars(QStringView text)
     return result;
 }
 
+bool isWellFormed(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= text.size() || !text[i + 1].isLowSurrogate())
+                return false;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isWhitespace(QStringView character)
 {
     return !character.isEmpty() && u_isUWhiteSpace(UChar32(firstScalar(character)));

@@ -34,6 +34,8 @@ qsizetype offsetAfter(QStringView text, qsizetype n);
 // The first Unicode scalar of a character (0 for an empty view).
 char32_t firstScalar(QStringView character);
 QList<char32_t> scalars(QStringView text);
+// Whether the text has no unpaired surrogate (so it has a UTF-8 form).
+bool isWellFormed(QStringView text);
 // A character is whitespace when its first scalar is (line breaks included).
 bool isWhitespace(QStringView character);
 

@@ -75,21 +75,6 @@ bool isUrlEscapedCharacter(char32_t c)
     return c < 0x80 && escapedSet.contains(QChar(char16_t(c)));
 }
 
-bool isValidUtf16(QStringView text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate()) {
-            if (i + 1 >= text.size() || !text[i + 1].isLowSurrogate())
-                return false;
-            ++i;
-        } else if (c.isLowSurrogate()) {
-            return false;
-        }
-    }
-    return true;
-}
-
 QString percentEncode(const QString &text, const std::function<bool(uchar)> &isAllowed)
 {
     QString result;
@@ -395,14 +380,14 @@ QString percentDecoded(const QString &text)
 
 std::optional<QString> urlEscaped(const QString &text)
 {
-    if (!isValidUtf16(text))
+    if (!Graphemes::isWellFormed(text))
         return std::nullopt;
     return percentEncode(text, [](uchar byte) { return byte >= 0x80 ? false : !isUrlEscapedCharacter(byte); });
 }
 
 std::optional<QUrl> queryEncodedURL(const QString &text)
 {
-    if (!isValidUtf16(text))
+    if (!Graphemes::isWellFormed(text))
         return std::nullopt;
     static const QByteArray allowed = QByteArrayLiteral("!$&'()*+,-./:;=?@_~");
     const QString encoded = percentEncode(text, [](uchar byte) {
@@ -418,7 +403,7 @@ std::optional<QUrl> queryEncodedURL(const QString &text)
 
 QString base64Encoded(const QString &text)
 {
-    if (!isValidUtf16(text))
+    if (!Graphemes::isWellFormed(text))
         return QString();
     return QString::fromLatin1(text.toUtf8().toBase64());
 }
