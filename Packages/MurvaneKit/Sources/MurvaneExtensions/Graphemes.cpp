@@ -1,9 +1,12 @@
-// Grapheme segmentation through QTextBoundaryFinder.
+// Grapheme segmentation through ICU (its rules cover emoji ZWJ sequences, which Qt 6.4's own
+// boundary finder splits).
 #include "Graphemes.h"
 
-#include <QTextBoundaryFinder>
-
+#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <memory>
 
 namespace murvane::Graphemes {
 
@@ -13,12 +16,25 @@ QList<qsizetype> boundaries(QStringView text)
     result.append(0);
     if (text.isEmpty())
         return result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    finder.toStart();
-    qsizetype next;
-    while ((next = finder.toNextBoundary()) != -1) {
-        if (next > result.last())
-            result.append(next);
+    // Break iterators are not safe for concurrent use: one per thread.
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> created(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(created) : nullptr;
+    }();
+    if (iterator) {
+        UErrorCode status = U_ZERO_ERROR;
+        UText *utext = utext_openUChars(nullptr, reinterpret_cast<const UChar *>(text.utf16()), text.size(), &status);
+        if (U_SUCCESS(status)) {
+            iterator->setText(utext, status);
+            for (int32_t next = iterator->next(); next != icu::BreakIterator::DONE; next = iterator->next()) {
+                if (next > result.last())
+                    result.append(next);
+            }
+            // Leave no pointer to this text behind in the thread's iterator.
+            iterator->setText(icu::UnicodeString());
+        }
+        utext_close(utext);
     }
     if (result.last() != text.size())
         result.append(text.size());
