@@ -311,8 +311,12 @@ int days(const QDateTime &date, const QDateTime &from)
 
 QString secondsText(double seconds)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    // Plain decimal digits in the usual range (as dates have), exponent form beyond it.
+    char buffer[512];
+    const double magnitude = std::fabs(seconds);
+    const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
+    const auto result = plain ? std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed)
+                              : std::to_chars(buffer, buffer + sizeof buffer, seconds);
     QString text = QString::fromLatin1(buffer, result.ptr - buffer);
     if (std::isfinite(seconds) && !text.contains(QChar(u'.')) && !text.contains(QChar(u'e')))
         text += QStringLiteral(".0");
