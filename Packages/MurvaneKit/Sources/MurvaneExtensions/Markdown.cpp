@@ -7,6 +7,8 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <map>
+#include <tuple>
 
 namespace murvane {
 
@@ -190,7 +192,18 @@ std::optional<QString> characterReferenceAt(QStringView text, qsizetype i, qsize
 class InlineParser
 {
 public:
+    static constexpr int maximumDepth = Markdown::maximumNesting;
+
     AttributedString parse(QStringView text, const QVariantMap &attributes)
+    {
+        ++m_depth;
+        AttributedString result = parseLevel(text, attributes);
+        --m_depth;
+        return result;
+    }
+
+private:
+    AttributedString parseLevel(QStringView text, const QVariantMap &attributes)
     {
         AttributedString out;
         QString pending;
@@ -220,7 +233,7 @@ public:
                 flush();
                 out.append(code, withIntent(attributes, AttributedString::code));
                 i = end;
-            } else if (c == u'[') {
+            } else if (c == u'[' && m_depth <= maximumDepth) {
                 const auto link = linkAt(text, i);
                 if (!link || link->textEnd <= link->textStart) {
                     pending.append(c);
@@ -258,7 +271,7 @@ public:
                     pending.append(c);
                     ++i;
                 }
-            } else if (c == u'*' || c == u'_' || c == u'~') {
+            } else if ((c == u'*' || c == u'_' || c == u'~') && m_depth <= maximumDepth) {
                 const DelimiterRun opener = delimiterRunAt(text, i);
                 const qsizetype closerAt = opener.canOpen ? findCloser(text, i + opener.length, c) : -1;
                 if (closerAt < 0 || (c == u'~' && opener.length > 2)) {
@@ -290,7 +303,6 @@ public:
         return out;
     }
 
-private:
     static QVariantMap withIntent(QVariantMap attributes, int intent)
     {
         const int current = attributes.value(AttributedString::Key::inlinePresentationIntent).toInt();
@@ -298,8 +310,23 @@ private:
         return attributes;
     }
 
-    // The first run of `c` after `from` that can close, with something before it.
-    static qsizetype findCloser(QStringView text, qsizetype from, QChar c)
+    // The first run of `c` after `from` that can close, with something before it. Results are
+    // remembered, so hostile runs of unclosed openers cost linear time per position.
+    qsizetype findCloser(QStringView text, qsizetype from, QChar c)
+    {
+        const auto key = std::make_tuple(text.data() + from, text.size() - from, c.unicode());
+        if (const auto known = m_closers.find(key); known != m_closers.end())
+            return known->second;
+        if (m_scanDepth > maximumDepth)
+            return -1;
+        ++m_scanDepth;
+        const qsizetype found = scanForCloser(text, from, c);
+        --m_scanDepth;
+        m_closers.emplace(key, found);
+        return found;
+    }
+
+    qsizetype scanForCloser(QStringView text, qsizetype from, QChar c)
     {
         qsizetype j = from;
         while (j < text.size()) {
@@ -307,6 +334,14 @@ private:
                 const DelimiterRun run = delimiterRunAt(text, j);
                 if (run.canClose && j > from)
                     return j;
+                // A nested opener of the same kind: its span is skipped as a whole.
+                if (run.canOpen) {
+                    const qsizetype nested = findCloser(text, j + run.length, c);
+                    if (nested >= 0) {
+                        j = nested + delimiterRunAt(text, nested).length;
+                        continue;
+                    }
+                }
                 j += run.length;
                 continue;
             }
@@ -320,6 +355,10 @@ private:
         }
         return -1;
     }
+
+    std::map<std::tuple<const QChar *, qsizetype, char16_t>, qsizetype> m_closers;
+    int m_depth = 0;
+    int m_scanDepth = 0;
 };
 
 } // namespace MarkdownDetail

@@ -18,6 +18,9 @@ namespace Markdown {
 // <autolinks>), backslash escapes and character references. Block syntax is not interpreted and
 // whitespace, line breaks included, is kept. Fails (with a reason) only on text that is not
 // well-formed Unicode.
+// Styles and links nested deeper than this are shown literally (real texts never nest so deep).
+inline constexpr int maximumNesting = 32;
+
 struct ParseResult
 {
     std::optional<AttributedString> value;
