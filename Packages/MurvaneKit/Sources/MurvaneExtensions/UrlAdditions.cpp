@@ -202,10 +202,16 @@ std::optional<QUrl> settingQueryItems(const QUrl &url, const QList<std::pair<QSt
         return url;
     if (!url.isValid())
         return std::nullopt;
+    // Separators and percent signs inside a name or value are encoded, so each pair stays one item.
+    const auto encoded = [](QString text) {
+        return text.replace(QChar(u'%'), QStringLiteral("%25"))
+            .replace(QChar(u'&'), QStringLiteral("%26"))
+            .replace(QChar(u'='), QStringLiteral("%3D"))
+            .replace(QChar(u'#'), QStringLiteral("%23"));
+    };
     QUrlQuery query;
     for (const auto &[name, value] : items)
-        query.addQueryItem(QString(name).replace(QChar(u'&'), QStringLiteral("%26")).replace(QChar(u'='), QStringLiteral("%3D")),
-                           value.toString().replace(QChar(u'&'), QStringLiteral("%26")));
+        query.addQueryItem(encoded(name), encoded(value.toString()));
     QUrl result = url;
     result.setQuery(query);
     if (!result.isValid())

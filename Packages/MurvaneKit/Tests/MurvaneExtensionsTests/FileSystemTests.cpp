@@ -7,21 +7,18 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 using namespace murvane;
+using testfiles::readFile;
+using testfiles::writeFile;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 TEST(PathStrings, JoinsWithExactlyOneSlash)
 {
@@ -85,7 +82,7 @@ TEST(FileManager, MakeExecutable)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tool.sh"));
-    writeFile(path, "#!/bin/sh\n");
+    ASSERT_TRUE(writeFile(path, "#!/bin/sh\n"));
     ::chmod(QFile::encodeName(path).constData(), 0600);
     FileManager::makeExecutable(path);
     struct stat info;
