@@ -247,27 +247,28 @@ const QList<Firmlink> &firmlinks()
     return table;
 }
 
-QString firmlinkPath(const QString &path, const QList<Firmlink> &table)
+// The path with its leading `from` component prefix of the first matching entry replaced by `to`.
+static QString translateFirmlinkPrefix(const QString &path, const QList<Firmlink> &table, QString Firmlink::*from,
+                                       QString Firmlink::*to)
 {
     for (const Firmlink &entry : table) {
-        if (path == entry.source)
-            return entry.destination;
-        if (path.startsWith(entry.source + QChar(u'/')))
-            return entry.destination + path.mid(entry.source.size());
+        if (path == entry.*from)
+            return entry.*to;
+        if (path.startsWith(entry.*from + QChar(u'/')))
+            return entry.*to + path.mid((entry.*from).size());
     }
     return path;
+}
+
+QString firmlinkPath(const QString &path, const QList<Firmlink> &table)
+{
+    return translateFirmlinkPrefix(path, table, &Firmlink::source, &Firmlink::destination);
 }
 
 QString standardPath(const QString &path, const QList<Firmlink> &table)
 {
     // Only a whole-component prefix is translated, and only that prefix.
-    for (const Firmlink &entry : table) {
-        if (path == entry.destination)
-            return entry.source;
-        if (path.startsWith(entry.destination + QChar(u'/')))
-            return entry.source + path.mid(entry.destination.size());
-    }
-    return path;
+    return translateFirmlinkPrefix(path, table, &Firmlink::destination, &Firmlink::source);
 }
 
 QString firmlinkPath(const QString &path)
