@@ -128,6 +128,19 @@ TEST_F(DatesTest, PastFutureAndRelativeDays)
     EXPECT_TRUE(Date::isInCurrentYear(local(2026, 12, 31)));
 }
 
+TEST_F(DatesTest, InvalidDatesGiveNothing)
+{
+    const QDateTime invalid;
+    EXPECT_EQ(Date::endOfDay(invalid), std::nullopt);
+    EXPECT_EQ(Date::noon(invalid), std::nullopt);
+    EXPECT_FALSE(Date::startOfDay(invalid).isValid());
+    EXPECT_FALSE(Date::isToday(invalid));
+    EXPECT_EQ(Date::days(invalid, clock.now()), 0);
+    EXPECT_EQ(DateFormatter::iso8601().string(invalid), QString());
+    EXPECT_EQ(DateFormatter::shortRelativeDateTime()->string(clock.now()), QStringLiteral("now"));
+    EXPECT_EQ(Date::startOfYear(0), std::nullopt);
+}
+
 TEST_F(DatesTest, PreviousWeekAcrossNewYear)
 {
     clock.setNow(local(2027, 1, 6, 10)); // week 2 of 2027 in the US; 29 Dec 2026 lies in week 1
