@@ -11,7 +11,7 @@
 namespace murvane::AppURLs {
 
 namespace deeplink_detail {
-struct RouteName { DeeplinkRoute route; const char *raw; };
+struct RouteName { DeeplinkRoute key; const char *raw; };
 constexpr RouteName routeNames[] = {
     {DeeplinkRoute::toggleRecording, "toggle_recording"},
     {DeeplinkRoute::showReminder, "show_reminder"},
@@ -38,7 +38,7 @@ constexpr RouteName routeNames[] = {
     {DeeplinkRoute::snoozeAutorecording, "snooze_autorecording"},
 };
 
-struct ParamName { DeeplinkParam param; const char *raw; };
+struct ParamName { DeeplinkParam key; const char *raw; };
 constexpr ParamName paramNames[] = {
     {DeeplinkParam::eventReference, "event_reference"},
     {DeeplinkParam::analyticsPlacement, "analytics_placement"},
@@ -156,41 +156,32 @@ QList<std::pair<QStringView, std::optional<QStringView>>> rawItems(QStringView q
 }
 } // namespace deeplink_detail
 
-QString rawValue(DeeplinkRoute route)
+namespace deeplink_detail {
+template<typename Table, typename Key>
+QString nameOf(const Table &table, Key key)
 {
-    for (const auto &entry : deeplink_detail::routeNames) {
-        if (entry.route == route)
+    for (const auto &entry : table) {
+        if (entry.key == key)
             return QString::fromLatin1(entry.raw);
     }
     return {};
 }
 
-std::optional<DeeplinkRoute> deeplinkRouteFromRaw(const QString &raw)
+template<typename Key, typename Table>
+std::optional<Key> keyOf(const Table &table, const QString &raw)
 {
-    for (const auto &entry : deeplink_detail::routeNames) {
+    for (const auto &entry : table) {
         if (raw == QLatin1String(entry.raw))
-            return entry.route;
+            return entry.key;
     }
     return std::nullopt;
 }
+} // namespace deeplink_detail
 
-QString rawValue(DeeplinkParam param)
-{
-    for (const auto &entry : deeplink_detail::paramNames) {
-        if (entry.param == param)
-            return QString::fromLatin1(entry.raw);
-    }
-    return {};
-}
-
-std::optional<DeeplinkParam> deeplinkParamFromRaw(const QString &raw)
-{
-    for (const auto &entry : deeplink_detail::paramNames) {
-        if (raw == QLatin1String(entry.raw))
-            return entry.param;
-    }
-    return std::nullopt;
-}
+QString rawValue(DeeplinkRoute route) { return deeplink_detail::nameOf(deeplink_detail::routeNames, route); }
+std::optional<DeeplinkRoute> deeplinkRouteFromRaw(const QString &raw) { return deeplink_detail::keyOf<DeeplinkRoute>(deeplink_detail::routeNames, raw); }
+QString rawValue(DeeplinkParam param) { return deeplink_detail::nameOf(deeplink_detail::paramNames, param); }
+std::optional<DeeplinkParam> deeplinkParamFromRaw(const QString &raw) { return deeplink_detail::keyOf<DeeplinkParam>(deeplink_detail::paramNames, raw); }
 
 QueryItem queryItem(DeeplinkParam param, std::optional<QString> value)
 {

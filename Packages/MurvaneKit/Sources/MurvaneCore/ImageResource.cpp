@@ -122,6 +122,12 @@ void readRemote(const json::Decoder &decoder, MurvaneImageResource::Remote &remo
     remote.cacheKey = decoder.lenient<QString>(QStringLiteral("cacheKey"));
 }
 
+void readRemoteImages(const json::Decoder &decoder, MurvaneImageResource::Remote &remote)
+{
+    remote.placeholder = lenientImage(decoder, QStringLiteral("placeholder"));
+    remote.fallback = lenientImage(decoder, QStringLiteral("fallback"));
+}
+
 void writeRemote(QJsonObject &object, const MurvaneImageResource::Remote &remote)
 {
     json::put(object, QStringLiteral("transforms"), remote.transforms);
@@ -337,16 +343,14 @@ MurvaneImageResource MurvaneImageResource::decode(const json::Decoder &decoder)
         Url resource;
         readRemote(decoder, resource);
         resource.url = decoder.required<QUrl>(QStringLiteral("link"));
-        resource.placeholder = lenientImage(decoder, QStringLiteral("placeholder"));
-        resource.fallback = lenientImage(decoder, QStringLiteral("fallback"));
+        readRemoteImages(decoder, resource);
         return resource;
     }
     if (type == rawValue(ResourceType::urlRequest)) {
         UrlRequest resource;
         readRemote(decoder, resource);
         resource.request = decoder.required<ImageRequest>(QStringLiteral("request"));
-        resource.placeholder = lenientImage(decoder, QStringLiteral("placeholder"));
-        resource.fallback = lenientImage(decoder, QStringLiteral("fallback"));
+        readRemoteImages(decoder, resource);
         return resource;
     }
     if (type == rawValue(ResourceType::imageProvider)) {

@@ -101,8 +101,7 @@ MeetingDetectionConfigModel MeetingDetectionConfigModel::decode(const json::Deco
             }
         }
     } else if (!applications.isNull()) {
-        RemoteConfig::IssueCollector::note(json::DecodingError(json::DecodingError::Kind::typeMismatch, applications.codingPath(),
-                                                               QStringLiteral("Expected to decode Dictionary but found another value instead.")));
+        RemoteConfig::IssueCollector::noteTypeMismatch(applications, QStringLiteral("Dictionary"));
     }
 
     const json::Decoder patterns = decoder.nested(QStringLiteral("browser_patterns"));
@@ -114,8 +113,7 @@ MeetingDetectionConfigModel MeetingDetectionConfigModel::decode(const json::Deco
         }
         model.browser_patterns = std::move(table);
     } else if (!patterns.isNull()) {
-        RemoteConfig::IssueCollector::note(json::DecodingError(json::DecodingError::Kind::typeMismatch, patterns.codingPath(),
-                                                               QStringLiteral("Expected to decode Dictionary but found another value instead.")));
+        RemoteConfig::IssueCollector::noteTypeMismatch(patterns, QStringLiteral("Dictionary"));
     }
     return model;
 }

@@ -24,4 +24,10 @@ void IssueCollector::note(const json::DecodingError &error)
         collector->m_issues.append(error.description());
 }
 
+void IssueCollector::noteTypeMismatch(const json::Decoder &decoder, const QString &expected)
+{
+    note(json::DecodingError(json::DecodingError::Kind::typeMismatch, decoder.codingPath(),
+                             QStringLiteral("Expected to decode %1 but found another value instead.").arg(expected)));
+}
+
 } // namespace murvane::RemoteConfig

@@ -26,6 +26,8 @@ public:
 
     // Records a covered problem with the innermost collector of this thread (if any).
     static void note(const json::DecodingError &error);
+    // Records that the value is not of the expected kind ("Array", "Dictionary").
+    static void noteTypeMismatch(const json::Decoder &decoder, const QString &expected);
 
 private:
     QStringList m_issues;
@@ -60,8 +62,7 @@ std::optional<QList<T>> list(const json::Decoder &decoder, const QString &key)
     if (child.isNull())
         return std::nullopt;
     if (!child.value().isArray()) {
-        IssueCollector::note(json::DecodingError(json::DecodingError::Kind::typeMismatch, child.codingPath(),
-                                                 QStringLiteral("Expected to decode Array but found another value instead.")));
+        IssueCollector::noteTypeMismatch(child, QStringLiteral("Array"));
         return std::nullopt;
     }
     QList<T> result;

@@ -228,8 +228,7 @@ SpeakerNamesConfigModel SpeakerNamesConfigModel::decode(const json::Decoder &dec
     if (apps.value().isObject())
         model.apps = RemoteConfig::entries<App>(apps);
     else if (!apps.isNull())
-        RemoteConfig::IssueCollector::note(json::DecodingError(json::DecodingError::Kind::typeMismatch, apps.codingPath(),
-                                                               QStringLiteral("Expected to decode Dictionary but found another value instead.")));
+        RemoteConfig::IssueCollector::noteTypeMismatch(apps, QStringLiteral("Dictionary"));
     return model;
 }
 
