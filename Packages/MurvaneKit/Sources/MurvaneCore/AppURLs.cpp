@@ -12,6 +12,8 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace murvane::AppURLs {
 
@@ -60,10 +62,13 @@ std::optional<QString> applicationFolder(const FolderTexts &texts, std::source_l
         return std::nullopt;
     }
     const QString folder = QDir(base).filePath(*identifier + stagingSuffix());
+    errno = 0;
     if (!QDir().mkpath(folder)) {
+        // The file system's reason, without the path (it names the user).
+        const int code = errno;
         CommonError error(Log::message(texts.createFailure),
-                          {.underlyingError = makeErrorPtr(PlatformError(QStringLiteral("NSCocoaErrorDomain"), 513,
-                                                                          {{QStringLiteral("NSFilePath"), folder}}))},
+                          {.underlyingError = makeErrorPtr(PlatformError(QStringLiteral("NSPOSIXErrorDomain"), code,
+                                                                          {{QStringLiteral("NSLocalizedDescription"), QString::fromLocal8Bit(std::strerror(code))}}))},
                           location);
         Log::error(error, Log::Submission{QStringLiteral("kit"), QStringLiteral("url"), QString::fromLatin1(texts.fingerprintWord), QStringLiteral("create")});
         return std::nullopt;
