@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon-names.h>
@@ -81,15 +82,17 @@ QString keysymText(xkb_keysym_t sym)
     return size > 1 ? QString::fromUtf8(buffer, size - 1) : QString();
 }
 
+// A layout is ASCII-capable when its keys type all 26 Latin letters without modifiers (QWERTY,
+// QWERTZ and AZERTY do; Cyrillic or Greek layouts do not).
 bool producesAsciiLetters(xkb_keymap *keymap)
 {
-    // The 26 letter keys of the ANSI block.
-    for (quint16 code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 31, 32, 34, 35, 37, 38, 40, 45, 46}) {
-        const QString text = keysymText(keysym(keymap, *evdevKeyCode(code)));
-        if (text.size() != 1 || text.at(0) < QLatin1Char('a') || text.at(0) > QLatin1Char('z'))
-            return false;
+    QSet<QChar> letters;
+    for (const auto &[code, evdev] : kVirtualToEvdev) {
+        const QString text = keysymText(keysym(keymap, evdev));
+        if (text.size() == 1 && text.at(0) >= QLatin1Char('a') && text.at(0) <= QLatin1Char('z'))
+            letters.insert(text.at(0));
     }
-    return true;
+    return letters.size() == 26;
 }
 
 QMap<QString, QString> readShellAssignments(const QString &path)
