@@ -10,6 +10,7 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -340,7 +341,11 @@ bool FilePreferencesStore::writeFile()
 void FilePreferencesStore::watch()
 {
     // The file is replaced on every write, so the folder is watched too, and the file is watched
-    // again whenever it reappears.
+    // again whenever it reappears. The watcher belongs to the store's thread.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, &FilePreferencesStore::watch, Qt::QueuedConnection);
+        return;
+    }
     const QString folder = QFileInfo(m_filePath).absolutePath();
     if (!m_watcher.directories().contains(folder))
         m_watcher.addPath(folder);
@@ -356,7 +361,11 @@ void FilePreferencesStore::emitChanges(const QStringList &keys)
 
 void FilePreferencesStore::reload()
 {
-    const QStringList changed = readFile();
+    QStringList changed;
+    {
+        std::lock_guard guard(m_lock);
+        changed = readFile();
+    }
     watch();
     emitChanges(changed);
 }
@@ -365,6 +374,7 @@ void FilePreferencesStore::change(const QString &key, const std::optional<QVaria
 {
     QStringList changed;
     {
+        std::lock_guard guard(m_lock);
         QDir().mkpath(QFileInfo(m_filePath).absolutePath());
         QLockFile lock(m_filePath + QStringLiteral(".lock"));
         const bool locked = lock.tryLock(2000);
@@ -391,6 +401,7 @@ void FilePreferencesStore::change(const QString &key, const std::optional<QVaria
 
 QVariant FilePreferencesStore::value(const QString &key) const
 {
+    std::lock_guard guard(m_lock);
     return m_values.value(key);
 }
 
@@ -402,6 +413,7 @@ void FilePreferencesStore::setValue(const QString &key, const QVariant &value)
     }
     auto normalized = normalizedPreferenceValue(value);
     if (!normalized) {
+        std::lock_guard guard(m_lock);
         m_lastError = QStringLiteral("A value of type %1 cannot be stored in preferences")
                           .arg(QString::fromLatin1(value.metaType().name()));
         return;
@@ -416,7 +428,14 @@ void FilePreferencesStore::removeValue(const QString &key)
 
 QStringList FilePreferencesStore::keys() const
 {
+    std::lock_guard guard(m_lock);
     return m_values.keys();
+}
+
+QString FilePreferencesStore::lastError() const
+{
+    std::lock_guard guard(m_lock);
+    return m_lastError;
 }
 
 } // namespace murvane

@@ -6,6 +6,7 @@
 #include <QFileSystemWatcher>
 #include <QVariantMap>
 
+#include <mutex>
 #include <optional>
 
 namespace murvane {
@@ -20,7 +21,8 @@ std::optional<QVariant> normalizedPreferenceValue(const QVariant &value);
 // and doubles, bytes and strings, dates and strings stay apart. Each change re-reads the file under a
 // lock file, applies itself and replaces the file atomically, so two processes that write different
 // keys keep both. Changes made by another store on the same file (in this or another process) are
-// seen through a file-system watch and reported with valueChanged.
+// seen through a file-system watch and reported with valueChanged. Safe to use from any thread: one
+// lock guards the values and the file work, and is never held while valueChanged is emitted.
 class FilePreferencesStore final : public PreferencesStore
 {
     Q_OBJECT
@@ -43,7 +45,7 @@ public:
 
     QString filePath() const { return m_filePath; }
     // Why the last write failed (the value then stays in memory for this process), or empty.
-    QString lastError() const { return m_lastError; }
+    QString lastError() const;
     // Re-reads the file now and reports the keys that changed.
     void reload();
 
@@ -60,6 +62,7 @@ private:
     void watch();
     void emitChanges(const QStringList &keys);
 
+    mutable std::mutex m_lock;
     QString m_filePath;
     QVariantMap m_values;
     QString m_lastError;

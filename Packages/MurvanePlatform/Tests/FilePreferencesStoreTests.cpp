@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace murvane;
 
@@ -210,4 +211,21 @@ TEST(FilePreferencesStore, ChangeInAnotherProcessIsReported)
     EXPECT_EQ(changes.at(0).at(0).toString(), QStringLiteral("fromChild"));
     EXPECT_EQ(store.value("fromChild"), QVariant(qint64(7)));
     EXPECT_EQ(store.value("mine"), QVariant(true));
+}
+
+TEST(FilePreferencesStore, WritesFromSeveralThreadsAllLand)
+{
+    QTemporaryDir dir;
+    FilePreferencesStore store(prefsPath(dir));
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&store, t] {
+            for (int i = 0; i < 10; ++i)
+                store.setValue(QStringLiteral("t%1_%2").arg(t).arg(i), qint64(i));
+        });
+    }
+    for (auto &writer : writers)
+        writer.join();
+    EXPECT_EQ(store.keys().size(), 40);
+    EXPECT_EQ(FilePreferencesStore(prefsPath(dir)).keys().size(), 40);
 }
