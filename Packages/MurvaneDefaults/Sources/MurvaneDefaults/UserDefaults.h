@@ -49,19 +49,22 @@ inline PreferencesStore &resolvedStore(PreferencesStore *storage)
     return storage ? *storage : PreferencesStore::standard();
 }
 
-// An entry whose value the store holds directly (or an optional of such a value).
 template<typename Value>
-class UserDefaultsValue
-{
-    using Stored = typename std::conditional_t<IsOptional<Value>::value, IsOptional<Value>, std::type_identity<Value>>::type;
+using UnwrappedOptional = typename std::conditional_t<IsOptional<Value>::value, IsOptional<Value>, std::type_identity<Value>>::type;
 
+// The shared shape of the typed entries: a stored key of a realm, a default, and a Bridge that reads
+// a stored object (`read`: the value, or nothing for "use the default") and writes a present value.
+// Writing an empty optional removes the stored key.
+template<typename Value, typename Bridge>
+class RealmEntry
+{
 public:
-    UserDefaultsValue(UserDefaultsKey key, UserDefaultsRealm realm, Value defaultValue, PreferencesStore *storage = nullptr)
+    RealmEntry(UserDefaultsKey key, UserDefaultsRealm realm, Value defaultValue, PreferencesStore *storage = nullptr)
         : key(std::move(key)), realm(std::move(realm)), defaultValue(std::move(defaultValue)), storage(storage)
     {
     }
     // Optional values only: no value is the default.
-    UserDefaultsValue(UserDefaultsKey key, UserDefaultsRealm realm, PreferencesStore *storage = nullptr)
+    RealmEntry(UserDefaultsKey key, UserDefaultsRealm realm, PreferencesStore *storage = nullptr)
         requires IsOptional<Value>::value
         : key(std::move(key)), realm(std::move(realm)), defaultValue(std::nullopt), storage(storage)
     {
@@ -69,64 +72,8 @@ public:
 
     Value value() const
     {
-        const QVariant object = resolvedStore(storage).value(realm.key(key));
-        if constexpr (IsOptional<Value>::value) {
-            if (!object.isValid())
-                return std::nullopt; // an absent key is no value; the default only covers a wrong type
-            if (auto cast = PropertyListValue<Stored>::fromVariant(object))
-                return *cast;
-            return defaultValue;
-        } else {
-            if (auto cast = PropertyListValue<Stored>::fromVariant(object))
-                return *cast;
-            return defaultValue;
-        }
-    }
-
-    void setValue(const Value &newValue)
-    {
-        PreferencesStore &store = resolvedStore(storage);
-        if constexpr (IsOptional<Value>::value) {
-            if (!newValue) {
-                store.removeValue(realm.key(key));
-                return;
-            }
-            store.setValue(realm.key(key), PropertyListValue<Stored>::toVariant(*newValue));
-        } else {
-            store.setValue(realm.key(key), PropertyListValue<Stored>::toVariant(newValue));
-        }
-    }
-
-    UserDefaultsKey key;
-    UserDefaultsRealm realm;
-    Value defaultValue;
-    PreferencesStore *storage = nullptr;
-};
-
-// An entry stored as the raw value of an enumeration (or an optional of one). A stored raw value that
-// names no value reads as the default and stays stored.
-template<typename Value>
-class UserDefaultsRawRepresentable
-{
-    using Enum = typename std::conditional_t<IsOptional<Value>::value, IsOptional<Value>, std::type_identity<Value>>::type;
-    using Raw = typename RawRepresentable<Enum>::RawValue;
-
-public:
-    UserDefaultsRawRepresentable(UserDefaultsKey key, UserDefaultsRealm realm, Value defaultValue, PreferencesStore *storage = nullptr)
-        : key(std::move(key)), realm(std::move(realm)), defaultValue(std::move(defaultValue)), storage(storage)
-    {
-    }
-    UserDefaultsRawRepresentable(UserDefaultsKey key, UserDefaultsRealm realm, PreferencesStore *storage = nullptr)
-        requires IsOptional<Value>::value
-        : key(std::move(key)), realm(std::move(realm)), defaultValue(std::nullopt), storage(storage)
-    {
-    }
-
-    Value value() const
-    {
-        const auto raw = PropertyListValue<Raw>::fromVariant(resolvedStore(storage).value(realm.key(key)));
-        if (auto value = initRawValueOrNil<Enum>(raw))
-            return *value;
+        if (auto read = Bridge::read(resolvedStore(storage).value(realm.key(key))))
+            return *read;
         return defaultValue;
     }
 
@@ -138,9 +85,9 @@ public:
                 store.removeValue(realm.key(key));
                 return;
             }
-            store.setValue(realm.key(key), PropertyListValue<Raw>::toVariant(RawRepresentable<Enum>::rawValue(*newValue)));
+            store.setValue(realm.key(key), Bridge::write(*newValue));
         } else {
-            store.setValue(realm.key(key), PropertyListValue<Raw>::toVariant(RawRepresentable<Enum>::rawValue(newValue)));
+            store.setValue(realm.key(key), Bridge::write(newValue));
         }
     }
 
@@ -148,6 +95,56 @@ public:
     UserDefaultsRealm realm;
     Value defaultValue;
     PreferencesStore *storage = nullptr;
+};
+
+template<typename Value>
+struct PropertyListBridge
+{
+    using Stored = UnwrappedOptional<Value>;
+    static std::optional<Value> read(const QVariant &object)
+    {
+        // For an optional entry an absent key is no value; the default only covers a wrong type.
+        if constexpr (IsOptional<Value>::value) {
+            if (!object.isValid())
+                return Value(std::nullopt);
+        }
+        if (auto cast = PropertyListValue<Stored>::fromVariant(object))
+            return Value(std::move(*cast));
+        return std::nullopt;
+    }
+    static QVariant write(const Stored &value) { return PropertyListValue<Stored>::toVariant(value); }
+};
+
+template<typename Value>
+struct RawValueBridge
+{
+    using Enum = UnwrappedOptional<Value>;
+    using Raw = typename RawRepresentable<Enum>::RawValue;
+    // Absent, another type or a raw value that names no value: the default (the object stays).
+    static std::optional<Value> read(const QVariant &object)
+    {
+        if (auto value = initRawValueOrNil<Enum>(PropertyListValue<Raw>::fromVariant(object)))
+            return Value(*value);
+        return std::nullopt;
+    }
+    static QVariant write(const Enum &value) { return PropertyListValue<Raw>::toVariant(RawRepresentable<Enum>::rawValue(value)); }
+};
+
+// An entry whose value the store holds directly (or an optional of such a value).
+template<typename Value>
+class UserDefaultsValue : public RealmEntry<Value, PropertyListBridge<Value>>
+{
+public:
+    using RealmEntry<Value, PropertyListBridge<Value>>::RealmEntry;
+};
+
+// An entry stored as the raw value of an enumeration (or an optional of one). A stored raw value that
+// names no value reads as the default and stays stored.
+template<typename Value>
+class UserDefaultsRawRepresentable : public RealmEntry<Value, RawValueBridge<Value>>
+{
+public:
+    using RealmEntry<Value, RawValueBridge<Value>>::RealmEntry;
 };
 
 // What an observer's change dictionary carries: "kind" (1, a setting) always, "new" and "old" when

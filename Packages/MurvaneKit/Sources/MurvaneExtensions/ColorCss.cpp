@@ -199,32 +199,22 @@ std::optional<QColor> hexColor(const QRegularExpression &expression, const QStri
     return NSColor::fromHexAlpha255(*rgb, alpha);
 }
 
-std::optional<QColor> rgbColor(const QString &text)
+// rgb()/rgba() with numeric channels (integers / 255) or percentages (numbers / 100); the alpha is
+// optional (1 when absent or unreadable); nothing is clamped.
+template<typename Scan>
+std::optional<QColor> rgbFunctionColor(const QRegularExpression &expression, const QString &text, Scan scanChannel,
+                                       double divisor)
 {
-    const QRegularExpressionMatch match = rgbNumeric().match(text);
+    const QRegularExpressionMatch match = expression.match(text);
     if (!match.hasMatch())
         return std::nullopt;
-    const auto red = scanInteger(group(match, "red"));
-    const auto green = scanInteger(group(match, "green"));
-    const auto blue = scanInteger(group(match, "blue"));
+    const auto red = scanChannel(group(match, "red"));
+    const auto green = scanChannel(group(match, "green"));
+    const auto blue = scanChannel(group(match, "blue"));
     if (!red || !green || !blue)
         return std::nullopt;
     const float alpha = scanFloat(group(match, "alpha")).value_or(1.0f);
-    return fromComponents(double(*red) / 255.0, double(*green) / 255.0, double(*blue) / 255.0, alpha);
-}
-
-std::optional<QColor> rgbPercentColor(const QString &text)
-{
-    const QRegularExpressionMatch match = rgbPercent().match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const auto red = scanFloat(group(match, "red"));
-    const auto green = scanFloat(group(match, "green"));
-    const auto blue = scanFloat(group(match, "blue"));
-    if (!red || !green || !blue)
-        return std::nullopt;
-    const float alpha = scanFloat(group(match, "alpha")).value_or(1.0f);
-    return fromComponents(*red / 100.0, *green / 100.0, *blue / 100.0, alpha);
+    return fromComponents(double(*red) / divisor, double(*green) / divisor, double(*blue) / divisor, alpha);
 }
 
 std::optional<QColor> hslColor(const QString &text)
@@ -265,9 +255,9 @@ std::optional<QColor> detect(const QString &string, ColorDetectionOptions option
         return color;
     if (auto color = hexColor(hex3(), text, true))
         return color;
-    if (auto color = rgbColor(text))
+    if (auto color = rgbFunctionColor(rgbNumeric(), text, scanInteger, 255.0))
         return color;
-    if (auto color = rgbPercentColor(text))
+    if (auto color = rgbFunctionColor(rgbPercent(), text, scanFloat, 100.0))
         return color;
     if (auto color = hslColor(text))
         return color;
