@@ -308,6 +308,13 @@ QStringList FilePreferencesStore::readFile()
             fresh = *decoded;
         }
     }
+    // Changes that could not be written yet stay in force over what the file says.
+    for (auto it = m_unwritten.cbegin(); it != m_unwritten.cend(); ++it) {
+        if (it.value())
+            fresh.insert(it.key(), *it.value());
+        else
+            fresh.remove(it.key());
+    }
     QStringList changed;
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
         auto other = fresh.constFind(it.key());
@@ -388,7 +395,11 @@ void FilePreferencesStore::change(const QString &key, const std::optional<QVaria
                 m_values.insert(key, *value);
             else
                 m_values.remove(key);
-            writeFile();
+            // A failed write (full disk, no folder) keeps the change for this process and retries
+            // it with the next write.
+            m_unwritten.insert(key, value);
+            if (writeFile())
+                m_unwritten.clear();
             if (!changed.contains(key))
                 changed.append(key);
         }

@@ -44,7 +44,8 @@ public:
     QStringList keys() const override;
 
     QString filePath() const { return m_filePath; }
-    // Why the last write failed (the value then stays in memory for this process), or empty.
+    // Why the last write failed, or empty. Unwritten changes stay in force in this process and are
+    // written with the next successful write.
     QString lastError() const;
     // Re-reads the file now and reports the keys that changed.
     void reload();
@@ -65,6 +66,7 @@ private:
     mutable std::mutex m_lock;
     QString m_filePath;
     QVariantMap m_values;
+    QMap<QString, std::optional<QVariant>> m_unwritten;
     QString m_lastError;
     QFileSystemWatcher m_watcher;
 };

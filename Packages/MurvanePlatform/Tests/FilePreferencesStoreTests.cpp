@@ -229,3 +229,24 @@ TEST(FilePreferencesStore, WritesFromSeveralThreadsAllLand)
     EXPECT_EQ(store.keys().size(), 40);
     EXPECT_EQ(FilePreferencesStore(prefsPath(dir)).keys().size(), 40);
 }
+
+TEST(FilePreferencesStore, UnwritableFileKeepsChangesAndWritesThemLater)
+{
+    QTemporaryDir dir;
+    // A plain file where the folder should be: nothing can be written below it.
+    writeRaw(dir.filePath("blocked"), "");
+    const QString path = dir.filePath("blocked/suite.json");
+    FilePreferencesStore store(path);
+    store.setValue("first", qint64(1));
+    EXPECT_FALSE(store.lastError().isEmpty());
+    EXPECT_EQ(store.value("first"), QVariant(qint64(1)));
+    store.reload();
+    EXPECT_EQ(store.value("first"), QVariant(qint64(1)));
+
+    ASSERT_TRUE(QFile::remove(dir.filePath("blocked")));
+    store.setValue("second", qint64(2));
+    EXPECT_TRUE(store.lastError().isEmpty());
+    FilePreferencesStore reader(path);
+    EXPECT_EQ(reader.value("first"), QVariant(qint64(1)));
+    EXPECT_EQ(reader.value("second"), QVariant(qint64(2)));
+}

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace murvane {
 
@@ -36,6 +37,12 @@ class ModifierKeys
 public:
     constexpr ModifierKeys() = default;
     constexpr explicit ModifierKeys(qint64 raw) : rawValue(raw & 0xF) {}
+    // ModifierKeys{ModifierKeys::command, ModifierKeys::shift}
+    constexpr ModifierKeys(std::initializer_list<ModifierKeys> members)
+    {
+        for (ModifierKeys member : members)
+            rawValue |= member.rawValue;
+    }
 
     static const ModifierKeys control; // 1
     static const ModifierKeys option;  // 2

@@ -68,6 +68,9 @@ TEST(ModifierKeys, NamesGlyphsAndFlags)
 {
     const ModifierKeys all = ModifierKeys::control | ModifierKeys::option | ModifierKeys::shift | ModifierKeys::command;
     EXPECT_EQ(all.rawValue, 15);
+    EXPECT_EQ((ModifierKeys{ModifierKeys::command, ModifierKeys::shift}), ModifierKeys::command | ModifierKeys::shift);
+    EXPECT_TRUE(all.contains(ModifierKeys::option));
+    EXPECT_FALSE(ModifierKeys::shift.contains(all));
     EXPECT_EQ(all.names(), (QStringList{"Shift", "Control", "Option", "Command"}));
     EXPECT_EQ(all.symbols(), (QStringList{"\u2318", "\u2303", "\u2325", "\u21E7"}));
     EXPECT_EQ(all.symbolString(""), QStringLiteral("\u2318\u2303\u2325\u21E7"));
