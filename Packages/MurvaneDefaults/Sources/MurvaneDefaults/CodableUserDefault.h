@@ -115,7 +115,8 @@ public:
     {
     }
 
-    Value wrappedValue(std::source_location location = std::source_location::current()) const
+    // Failures are reported from here, so their domain is this module's (unknown).
+    Value wrappedValue() const
     {
         auto &cache = CodableUserDefaultsCache::shared();
         if (auto cached = cache.value(key)) {
@@ -133,19 +134,19 @@ public:
             return decoded;
         } catch (const std::exception &error) {
             codableDefault::logFailure("Cannot decode user defaults", typeName(), error,
-                                       {"kit", "userDefault", "decode", "wrappedValue"}, location);
+                                       {"kit", "userDefault", "decode", "wrappedValue"}, std::source_location::current());
             return defaultValue;
         }
     }
 
-    void setWrappedValue(const Value &newValue, std::source_location location = std::source_location::current())
+    void setWrappedValue(const Value &newValue)
     {
         QByteArray data;
         try {
             data = codable::toData(codable::encode(newValue));
         } catch (const std::exception &error) {
             codableDefault::logFailure("Cannot encode user defaults", typeName(), error,
-                                       {"kit", "userDefault", "encode", "wrappedValue"}, location);
+                                       {"kit", "userDefault", "encode", "wrappedValue"}, std::source_location::current());
             return;
         }
         resolvedStore(storage).setValue(key, data);

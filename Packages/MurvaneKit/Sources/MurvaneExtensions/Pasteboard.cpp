@@ -284,14 +284,8 @@ void copyToClipboard(const QString &text)
 void copyToClipboard(const QTextDocument &attributedText)
 {
     Pasteboard::general().write([&](Pasteboard &board) {
-        auto *content = new QMimeData;
-        content->setText(attributedText.toPlainText());
-        content->setHtml(attributedText.toHtml());
-        if (QClipboard *clipboard = pasteboard::clipboard())
-            clipboard->setMimeData(content);
-        else
-            delete content;
-        (void)board;
+        board.setString(attributedText.toPlainText(), PasteboardType::string());
+        board.setData(attributedText.toHtml().toUtf8(), PasteboardType::html());
     });
 }
 
