@@ -1,10 +1,10 @@
 // Reports travel as JSON over real HTTP to a loopback server, scrubbed of tokens.
 #include "LogSinkFixture.h"
 
+#include "MurvaneTestSupport/HttpServer.h"
+
 #include <QJsonArray>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTest>
+#include <QJsonDocument>
 
 using namespace murvane;
 
@@ -12,57 +12,10 @@ class HttpReporting : public test::LogSinkFixture
 {
 };
 
-namespace {
-// Records each request (head and body) and answers 200.
-class LoopbackServer : public QObject
-{
-public:
-    struct Request
-    {
-        QByteArray head;
-        QByteArray body;
-    };
-
-    LoopbackServer()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
-                    if (headEnd < 0)
-                        return;
-                    const QByteArray head = buffer->left(headEnd);
-                    qsizetype length = 0;
-                    for (const QByteArray &line : head.split('\n')) {
-                        if (line.toLower().startsWith("content-length:"))
-                            length = line.mid(15).trimmed().toLongLong();
-                    }
-                    if (buffer->size() < headEnd + 4 + length)
-                        return;
-                    requests.append({head, buffer->mid(headEnd + 4, length)});
-                    buffer->clear();
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    quint16 port() const { return m_server.serverPort(); }
-    QList<Request> requests;
-
-private:
-    QTcpServer m_server;
-};
-
-} // namespace
-
 TEST_F(HttpReporting, ScrubbedReportReachesTheServer)
 {
-    LoopbackServer server;
+    test::HttpServer server;
+    server.on("POST", "/api/7/store", test::HttpReply::empty(200));
     errorreport::ErrorReportClient httpClient; // no transport: HTTP made from the DSN
     errorreport::ScopedErrorReportClient scoped(httpClient);
     const QString dsn = QStringLiteral("http://publickey@127.0.0.1:%1/api/7/store").arg(server.port());
@@ -72,12 +25,13 @@ TEST_F(HttpReporting, ScrubbedReportReachesTheServer)
     Log::error(CommonError("Sign-in failed with eyJhbGciOiJIUzI1.eyJzdWIiOiIxMjM0.c2lnbmF0dXJlLXg"), true,
                [](Log::Event &event) { event.metadata.set("callback", "murvane://auth?refresh_token=r3fr3sh"); });
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests.isEmpty(); }, 10000));
-    const auto request = server.requests.first();
-    EXPECT_TRUE(request.head.startsWith("POST /api/7/store HTTP/1.1"));
-    EXPECT_TRUE(request.head.toLower().contains("x-murvane-report-key: publickey"));
-    EXPECT_TRUE(request.head.toLower().contains("content-type: application/json"));
-    EXPECT_FALSE(request.head.contains("publickey@"));
+    ASSERT_TRUE(server.waitForRequests(1, 10000));
+    const test::HttpRequest request = server.requests().first();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/api/7/store");
+    EXPECT_EQ(request.header("X-Murvane-Report-Key"), "publickey");
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_FALSE(request.header("Host").contains("publickey"));
     EXPECT_FALSE(request.body.contains("secret123"));
     EXPECT_FALSE(request.body.contains("eyJhbGciOiJIUzI1"));
     EXPECT_FALSE(request.body.contains("r3fr3sh"));
