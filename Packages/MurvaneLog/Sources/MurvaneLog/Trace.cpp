@@ -212,6 +212,21 @@ void State::cancel(std::source_location location)
     finish(Status::cancelled, nullptr, {}, location);
 }
 
+void endWrapped(State &state, std::exception_ptr failure, std::source_location location)
+{
+    Status status = Status::ok;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CancellationError &) {
+            status = Status::cancelled;
+        } catch (...) {
+            status = Status::error;
+        }
+    }
+    state.end(status, {}, location);
+}
+
 void State::setMetadata(Log::Metadata metadata)
 {
     if (!isDone())

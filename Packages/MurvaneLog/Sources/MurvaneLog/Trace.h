@@ -132,6 +132,10 @@ inline std::shared_ptr<State> beginTrace(Log::Message message, const char *id, E
     return beginTraceImpl(std::move(message), id, exclusivity, submit, options, location);
 }
 
+// Ends a wrapped trace by how its work finished: ok without a failure, cancelled for a
+// CancellationError, error for any other.
+void endWrapped(State &state, std::exception_ptr failure, std::source_location location);
+
 // Runs `body` inside a trace: ok when it returns, cancelled or error when it throws (rethrown).
 template<typename Body>
 auto withTrace(Log::Message message, const char *id, Exclusivity exclusivity, const Submission &submit, Body &&body,
@@ -141,17 +145,14 @@ auto withTrace(Log::Message message, const char *id, Exclusivity exclusivity, co
     try {
         if constexpr (std::is_void_v<decltype(body())>) {
             body();
-            state->end(Status::ok, {}, location);
+            endWrapped(*state, nullptr, location);
         } else {
             auto result = body();
-            state->end(Status::ok, {}, location);
+            endWrapped(*state, nullptr, location);
             return result;
         }
-    } catch (const CancellationError &) {
-        state->end(Status::cancelled, {}, location);
-        throw;
     } catch (...) {
-        state->end(Status::error, {}, location);
+        endWrapped(*state, std::current_exception(), location);
         throw;
     }
 }
@@ -159,22 +160,22 @@ auto withTrace(Log::Message message, const char *id, Exclusivity exclusivity, co
 template<typename T>
 QCoro::Task<T> withTraceTask(std::shared_ptr<State> state, std::function<QCoro::Task<T>()> body, std::source_location location)
 {
+    std::exception_ptr failure;
     try {
         if constexpr (std::is_void_v<T>) {
             co_await body();
-            state->end(Status::ok, {}, location);
+            endWrapped(*state, nullptr, location);
+            co_return;
         } else {
             T result = co_await body();
-            state->end(Status::ok, {}, location);
+            endWrapped(*state, nullptr, location);
             co_return result;
         }
-    } catch (const CancellationError &) {
-        state->end(Status::cancelled, {}, location);
-        throw;
     } catch (...) {
-        state->end(Status::error, {}, location);
-        throw;
+        failure = std::current_exception();
     }
+    endWrapped(*state, failure, location);
+    std::rethrow_exception(failure);
 }
 
 // The asynchronous form: `body` returns a QCoro::Task; the trace ends when the task finishes.
