@@ -63,9 +63,11 @@ bool readFrame(SampleSlot &slot, quint64 address, quint64 words[2])
 {
     if (slot.pipe[1] < 0)
         return false;
-    if (::write(slot.pipe[1], reinterpret_cast<const void *>(address), 16) != 16)
+    const ssize_t written = ::write(slot.pipe[1], reinterpret_cast<const void *>(address), 16);
+    if (written <= 0)
         return false;
-    return ::read(slot.pipe[0], words, 16) == 16;
+    // Whatever went in comes out again, so the pipe never holds stale bytes.
+    return ::read(slot.pipe[0], words, size_t(written)) == 16;
 }
 
 void sampleSignalHandler(int, siginfo_t *, void *context)
