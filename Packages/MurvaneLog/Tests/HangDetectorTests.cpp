@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <cstdlib>
 
 using namespace murvane;
@@ -167,6 +168,51 @@ TEST(HangSnapshotTest, TextLayout)
     const QStringList lines = HangDetector::snapshotText(input).split(u'\n');
     EXPECT_EQ(lines[8], "  0  frame");
     EXPECT_EQ(lines[8 + 63], " 63  frame");
+}
+
+namespace {
+// A stack made of frames at fixed addresses: address -> (saved frame pointer, return address).
+struct FakeStack
+{
+    std::map<quint64, std::pair<quint64, quint64>> frames;
+    static bool read(quint64 address, quint64 words[2], void *context)
+    {
+        const auto &frames = static_cast<FakeStack *>(context)->frames;
+        const auto found = frames.find(address);
+        if (found == frames.end())
+            return false;
+        words[0] = found->second.first;
+        words[1] = found->second.second;
+        return true;
+    }
+    QList<quint64> walk(quint64 pc, quint64 fp)
+    {
+        quint64 out[64];
+        const int count = HangDetector::walkFrames(pc, fp, &FakeStack::read, this, out);
+        return QList<quint64>(out, out + count);
+    }
+};
+} // namespace
+
+TEST(HangSnapshotTest, FramePointerWalk)
+{
+    FakeStack stack;
+    stack.frames = {{0x1000, {0x1100, 0xa1}}, {0x1100, {0x1200, 0xa2}}, {0x1200, {0, 0xa3}}};
+    EXPECT_EQ(stack.walk(0xffff800000000abcULL, 0x1000), QList<quint64>({0x800000000abcULL & 0x7fffffffffffULL, 0xa1, 0xa2, 0xa3}));
+    EXPECT_EQ(stack.walk(0x50, 0), QList<quint64>({0x50}));
+    EXPECT_EQ(stack.walk(0x50, 0x9999), QList<quint64>({0x50})); // unreadable frame
+
+    stack.frames = {{0x1000, {0x0f00, 0xa1}}, {0x0f00, {0x2000, 0xa2}}};
+    EXPECT_EQ(stack.walk(0x50, 0x1000), QList<quint64>({0x50, 0xa1})); // pointer going down ends after its return address
+    stack.frames = {{0x1000, {0x1100, 0}}};
+    EXPECT_EQ(stack.walk(0x50, 0x1000), QList<quint64>({0x50})); // no return address
+
+    stack.frames.clear();
+    for (quint64 i = 0; i < 200; ++i)
+        stack.frames[0x1000 + i * 16] = {0x1000 + (i + 1) * 16, 0xb000 + i};
+    const QList<quint64> deep = stack.walk(0x50, 0x1000);
+    ASSERT_EQ(deep.size(), 64);
+    EXPECT_EQ(deep.last(), 0xb000 + 62);
 }
 
 TEST(HangSnapshotTest, SymbolsOfKnownAndUnknownAddresses)

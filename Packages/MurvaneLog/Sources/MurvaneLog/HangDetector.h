@@ -38,6 +38,10 @@ public:
     static QString symbolicate(quint64 address);
     // The main thread's stack: the program counter, then up to 63 return addresses.
     static QList<quint64> sampleMainThread();
+    // Walks a frame-pointer chain from (pc, fp) into `frames` (room for 64); returns the count.
+    // `read` fetches the 16 bytes at an address (saved frame pointer, return address) or fails.
+    using FrameReader = bool (*)(quint64 address, quint64 words[2], void *context);
+    static int walkFrames(quint64 pc, quint64 fp, FrameReader read, void *context, quint64 *frames);
     // The threads of the process; -1 when they cannot be counted.
     static int threadCount();
 

@@ -70,6 +70,11 @@ bool readFrame(SampleSlot &slot, quint64 address, quint64 words[2])
     return ::read(slot.pipe[0], words, size_t(written)) == 16;
 }
 
+bool readFrameFromSlot(quint64 address, quint64 words[2], void *slot)
+{
+    return readFrame(*static_cast<SampleSlot *>(slot), address, words);
+}
+
 void sampleSignalHandler(int, siginfo_t *, void *context)
 {
     SampleSlot &slot = sampleSlot();
@@ -89,28 +94,7 @@ void sampleSignalHandler(int, siginfo_t *, void *context)
 #else
     (void)machine;
 #endif
-    int count = 0;
-    if (pc != 0) {
-        slot.frames[count++] = pc & kAddressMask;
-        fp &= kAddressMask;
-        quint64 visited[kMaxFrames];
-        int visitedCount = 0;
-        while (fp != 0 && count < kMaxFrames) {
-            bool seen = false;
-            for (int i = 0; i < visitedCount; ++i)
-                seen = seen || visited[i] == fp;
-            if (seen || visitedCount == kMaxFrames)
-                break;
-            visited[visitedCount++] = fp;
-            quint64 words[2];
-            if (!readFrame(slot, fp, words) || words[1] == 0)
-                break;
-            slot.frames[count++] = words[1];
-            if (words[0] <= fp)
-                break;
-            fp = words[0];
-        }
-    }
+    const int count = pc == 0 ? 0 : HangDetector::walkFrames(pc, fp, &readFrameFromSlot, &slot, slot.frames);
     slot.count = count;
     slot.state.store(sampleDone);
     sem_post(&slot.done);
@@ -160,6 +144,32 @@ QString processName()
     return QString::fromLocal8Bit(program_invocation_short_name);
 }
 } // namespace
+
+int HangDetector::walkFrames(quint64 pc, quint64 fp, FrameReader read, void *context, quint64 *frames)
+{
+    // Runs inside the signal handler: no allocation, no locks.
+    int count = 0;
+    frames[count++] = pc & kAddressMask;
+    fp &= kAddressMask;
+    quint64 visited[kMaxFrames];
+    int visitedCount = 0;
+    while (fp != 0 && count < kMaxFrames) {
+        bool seen = false;
+        for (int i = 0; i < visitedCount; ++i)
+            seen = seen || visited[i] == fp;
+        if (seen || visitedCount == kMaxFrames)
+            break;
+        visited[visitedCount++] = fp;
+        quint64 words[2];
+        if (!read(fp, words, context) || words[1] == 0)
+            break;
+        frames[count++] = words[1];
+        if (words[0] <= fp)
+            break;
+        fp = words[0];
+    }
+    return count;
+}
 
 QList<quint64> HangDetector::sampleMainThread()
 {
