@@ -22,7 +22,10 @@ public:
 class NullSystemLog final : public SystemLog
 {
 public:
-    std::shared_ptr<SystemLogger> makeLogger(const QString &, const QString &) override { return std::make_shared<NullLogger>(); }
+    std::shared_ptr<SystemLogger> makeLogger(const QString &, const QString &) override
+    {
+        return std::make_shared<NullLogger>();
+    }
 };
 
 class NullTransport final : public errorreport::Transport
@@ -63,7 +66,8 @@ void BM_FilteredInterpolated(benchmark::State &state)
     int chunk = 0;
     const QString recording = QStringLiteral("5f1d7c3a9b8e4d2f1a0b3c4d");
     for (auto _ : state)
-        Log::debug(Log::message("Uploaded chunk ", ++chunk, " of ", Log::redact(recording)), {.domain = Log::Domain::recording});
+        Log::debug(Log::message("Uploaded chunk ", ++chunk, " of ", Log::redact(recording)),
+                   {.domain = Log::Domain::recording});
 }
 BENCHMARK(BM_FilteredInterpolated);
 
@@ -81,7 +85,8 @@ void BM_DeliveredInterpolated(benchmark::State &state)
     int chunk = 0;
     const QString recording = QStringLiteral("5f1d7c3a9b8e4d2f1a0b3c4d");
     for (auto _ : state)
-        Log::debug(Log::message("Uploaded chunk ", ++chunk, " of ", Log::redact(recording)), {.domain = Log::Domain::recording});
+        Log::debug(Log::message("Uploaded chunk ", ++chunk, " of ", Log::redact(recording)),
+                   {.domain = Log::Domain::recording});
 }
 BENCHMARK(BM_DeliveredInterpolated);
 

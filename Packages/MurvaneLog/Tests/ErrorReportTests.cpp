@@ -22,11 +22,13 @@ ErrorPtr urlError(qint64 code)
     return makeErrorPtr(PlatformError(PlatformError::urlErrorDomain, code));
 }
 
-errorreport::Event httpClientEvent(const QString &url, const QString &value = QStringLiteral("HTTP Client Error with status code: 502"))
+errorreport::Event httpClientEvent(const QString &url,
+                                   const QString &value = QStringLiteral("HTTP Client Error with status code: 502"))
 {
     errorreport::Event event;
     event.request = errorreport::Request{url, std::nullopt};
-    event.exceptions.append({QStringLiteral("HTTPClientError"), value, errorreport::Mechanism{QStringLiteral("HTTPClientError")}, std::nullopt});
+    event.exceptions.append({QStringLiteral("HTTPClientError"), value,
+                             errorreport::Mechanism{QStringLiteral("HTTPClientError")}, std::nullopt});
     return event;
 }
 } // namespace
@@ -60,8 +62,12 @@ TEST_F(ErrorReportSink, NothingBeforeSetUpThenReportsAndBreadcrumbs)
 TEST_F(ErrorReportSink, ExtraLeavesOutReasonDomainAndTimeButKeepsTheCodeLocation)
 {
     setUpReporting();
-    CommonError error("Decoding failed", {.metadata = Log::Metadata{{"Reason", "r"}, {"Domain", "api"}, {"Time", clock.now()},
-                                                                    {"Code location", "MurvaneAPI/Client.f 1:1"}, {"Id", 7}}});
+    CommonError error("Decoding failed",
+                      {.metadata = Log::Metadata{{"Reason", "r"},
+                                                 {"Domain", "api"},
+                                                 {"Time", clock.now()},
+                                                 {"Code location", "MurvaneAPI/Client.f 1:1"},
+                                                 {"Id", 7}}});
     Log::error(error, true);
     ASSERT_EQ(reports().size(), 1);
     const QJsonObject extra = reports()[0]["extra"].toObject();
@@ -72,7 +78,8 @@ TEST_F(ErrorReportSink, ExtraLeavesOutReasonDomainAndTimeButKeepsTheCodeLocation
 TEST_F(ErrorReportSink, IgnorableNetworkFailuresLeaveNoTrace)
 {
     setUpReporting();
-    CommonError offline("Sync failed", {.underlyingError = makeErrorPtr(CommonError("inner", {.underlyingError = urlError(-1009)}))});
+    CommonError offline("Sync failed",
+                        {.underlyingError = makeErrorPtr(CommonError("inner", {.underlyingError = urlError(-1009)}))});
     Log::error(offline, true);
     EXPECT_TRUE(reports().isEmpty());
     EXPECT_TRUE(client.breadcrumbs().isEmpty());
@@ -82,14 +89,21 @@ TEST_F(ErrorReportSink, IgnorableNetworkFailuresLeaveNoTrace)
 
 TEST_F(ErrorReportSink, IgnorableNetworkErrorFollowsTheChainButNeverTestsSystemErrors)
 {
-    struct Case { const char *name; ErrorPtr error; bool ignorable; };
+    struct Case
+    {
+        const char *name;
+        ErrorPtr error;
+        bool ignorable;
+    };
     const Case cases[] = {
-        {"timed out", urlError(-1001), true},
-        {"tls", urlError(-1200), true},
-        {"cancelled", urlError(-999), false},
-        {"first child of a platform error", makeErrorPtr(PlatformError("x", 1, {}, {urlError(-1004)})), true},
-        {"second child is not followed", makeErrorPtr(PlatformError("x", 1, {}, {urlError(1), urlError(-1004)})), false},
-        {"system error with the code of the domain", makeErrorPtr(CommonError("x", {.domain = Domain::network})), false},
+            {"timed out", urlError(-1001), true},
+            {"tls", urlError(-1200), true},
+            {"cancelled", urlError(-999), false},
+            {"first child of a platform error", makeErrorPtr(PlatformError("x", 1, {}, {urlError(-1004)})), true},
+            {"second child is not followed", makeErrorPtr(PlatformError("x", 1, {}, {urlError(1), urlError(-1004)})),
+             false},
+            {"system error with the code of the domain", makeErrorPtr(CommonError("x", {.domain = Domain::network})),
+             false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Log::isIgnorableNetworkError(*c.error), c.ignorable) << c.name;
@@ -99,7 +113,8 @@ TEST_F(ErrorReportSink, AttachmentsOfTheChainTravelWithTheReport)
 {
     setUpReporting();
     auto data = std::make_shared<Log::Attachment>("Data", QByteArray("{\"a\":1}"), Log::Attachment::ContentType::json);
-    Log::error(CommonError("outer", {.underlyingError = makeErrorPtr(CommonError("inner", {.attachments = {data}}))}), true);
+    Log::error(CommonError("outer", {.underlyingError = makeErrorPtr(CommonError("inner", {.attachments = {data}}))}),
+               true);
     ASSERT_EQ(reports().size(), 1);
     const QJsonArray attachments = reports()[0]["attachments"].toArray();
     ASSERT_EQ(attachments.size(), 1);
@@ -115,9 +130,10 @@ TEST_F(ErrorReportSink, BreadcrumbTypesFollowTheKindOrTheLevel)
     Log::info("i");
     Log::error("e");
     Log::info("tap", {.domain = Domain::ui, .type = Log::Event::Kind{Log::Event::Kind::UserInteraction{}}});
-    Log::debug("nav", {.domain = Domain::windowSwitcher,
-                       .type = Log::Event::Kind{Log::Event::Kind::Navigation{"home", "settings"}},
-                       .configure = [](Log::Event &event) { event.metadata.set("to", "kept"); }});
+    Log::debug("nav",
+               {.domain = Domain::windowSwitcher,
+                .type = Log::Event::Kind{Log::Event::Kind::Navigation{"home", "settings"}},
+                .configure = [](Log::Event &event) { event.metadata.set("to", "kept"); }});
     const auto crumbs = client.breadcrumbs();
     ASSERT_EQ(crumbs.size(), 5);
     EXPECT_EQ(crumbs[0].type, "debug");
@@ -135,7 +151,8 @@ TEST_F(ErrorReportSink, SetUpRulesAndConfigurationChecks)
 {
     using test::logErrorReasonOf;
     EXPECT_EQ(logErrorReasonOf([] { Log::SentryConfiguration("", "", {}); }), "The Sentry engine needs a DSN value");
-    EXPECT_EQ(logErrorReasonOf([] { Log::SentryConfiguration("http://k@h/1", "", {}); }), "The Sentry engine needs a hardcoded version string");
+    EXPECT_EQ(logErrorReasonOf([] { Log::SentryConfiguration("http://k@h/1", "", {}); }),
+              "The Sentry engine needs a hardcoded version string");
     EXPECT_EQ(Log::SentryConfiguration("d", "r", {}, 1.7).tracesSamplingRate, 1.0);
     EXPECT_EQ(Log::SentryConfiguration("d", "r", {}, -0.2).tracesSamplingRate, 0.0);
     EXPECT_EQ(Log::SentryConfiguration("d", "r", {}, std::nan("")).tracesSamplingRate, 1.0);
@@ -150,13 +167,15 @@ TEST_F(ErrorReportSink, SetUpRulesAndConfigurationChecks)
 
 TEST_F(ErrorReportSink, ForeignHostHttpFailuresAreDropped)
 {
-    struct Case { const char *url; bool foreign; };
+    struct Case
+    {
+        const char *url;
+        bool foreign;
+    };
     const Case cases[] = {
-        {"https://api.murvane.ai/v1/notes", false},
-        {"https://MURVANE.AI/x", false},
-        {"https://cdn.example.com/x", true},
-        {"https://notmurvane.ai/x", true},
-        {"not a url with spaces", false},
+            {"https://api.murvane.ai/v1/notes", false}, {"https://MURVANE.AI/x", false},
+            {"https://cdn.example.com/x", true},        {"https://notmurvane.ai/x", true},
+            {"not a url with spaces", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Log::isForeignHTTPClientError(httpClientEvent(c.url), "murvane.ai"), c.foreign) << c.url;
@@ -175,12 +194,16 @@ TEST_F(ErrorReportSink, AppHangsAreGroupedByTheLastFrameOfOurOwnCode)
         event.threads.append({true, errorreport::Stacktrace{std::move(frames)}});
         return event;
     };
-    errorreport::Event own = hang({{"murvane", "main"}, {"murvane", "Recorder::stop()"}, {"murvane", "Exporter::write()"},
-                                   {"libQt6Core.so.6", "QFile::write"}, {"libsystem_kernel", "__write"}});
+    errorreport::Event own = hang({{"murvane", "main"},
+                                   {"murvane", "Recorder::stop()"},
+                                   {"murvane", "Exporter::write()"},
+                                   {"libQt6Core.so.6", "QFile::write"},
+                                   {"libsystem_kernel", "__write"}});
     Log::applyAppHangFingerprint(own);
     EXPECT_EQ(own.fingerprint, QStringList({"app-hang", "Exporter::write()"}));
 
-    errorreport::Event system = hang({{"libsystem_kernel", "mach_msg"}, {"AppKit", "-[NSApp run]"}, {"murvane", "main"}});
+    errorreport::Event system
+            = hang({{"libsystem_kernel", "mach_msg"}, {"AppKit", "-[NSApp run]"}, {"murvane", "main"}});
     Log::applyAppHangFingerprint(system);
     EXPECT_FALSE(system.fingerprint.has_value());
 
@@ -192,22 +215,26 @@ TEST_F(ErrorReportSink, AppHangsAreGroupedByTheLastFrameOfOurOwnCode)
 
 TEST(ReportScrubbing, TextRules)
 {
-    struct Case { const char *in; const char *out; };
+    struct Case
+    {
+        const char *in;
+        const char *out;
+    };
     const Case cases[] = {
-        {"https://x/y?access_token=abc&page=2", "https://x/y?access_token=[Filtered]&page=2"},
-        {"a?token=v1 b", "a?token=[Filtered] b"},
-        {"u#token=abc", "u#token=[Filtered]"},
-        {"REFRESH_TOKEN=zz", "REFRESH_TOKEN=[Filtered]"},
-        {"mytoken=abc", "mytoken=abc"},
-        {"x_token=abc", "x_token=abc"},
-        {"-murvane_token=abc", "-murvane_token=[Filtered]"},
-        {"token=&x=1", "token=&x=1"},
-        {"token=", "token="},
-        {"{\"access_token\": \"eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl\"}", "{\"access_token\": \"[Filtered]\"}"},
-        {"Bearer eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl", "Bearer [Filtered]"},
-        {"eyJshort.abc.def", "eyJshort.abc.def"},
-        {"abcdefghij.abcdefghij.abcdefghij", "abcdefghij.abcdefghij.abcdefghij"},
-        {"token=eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl", "token=[Filtered]"},
+            {"https://x/y?access_token=abc&page=2", "https://x/y?access_token=[Filtered]&page=2"},
+            {"a?token=v1 b", "a?token=[Filtered] b"},
+            {"u#token=abc", "u#token=[Filtered]"},
+            {"REFRESH_TOKEN=zz", "REFRESH_TOKEN=[Filtered]"},
+            {"mytoken=abc", "mytoken=abc"},
+            {"x_token=abc", "x_token=abc"},
+            {"-murvane_token=abc", "-murvane_token=[Filtered]"},
+            {"token=&x=1", "token=&x=1"},
+            {"token=", "token="},
+            {"{\"access_token\": \"eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl\"}", "{\"access_token\": \"[Filtered]\"}"},
+            {"Bearer eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl", "Bearer [Filtered]"},
+            {"eyJshort.abc.def", "eyJshort.abc.def"},
+            {"abcdefghij.abcdefghij.abcdefghij", "abcdefghij.abcdefghij.abcdefghij"},
+            {"token=eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl", "token=[Filtered]"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Log::scrubbedText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
@@ -228,7 +255,8 @@ TEST(ReportScrubbing, ValuesEventsAndBreadcrumbs)
     event.contexts = QMap<QString, QVariantMap>{{"req", QVariantMap{{"q", "refresh_token=2"}}}};
     event.request = errorreport::Request{QString("https://a/?token=3"), QString("token=3")};
     event.exceptions.append({"E", QString("token=4"), std::nullopt, std::nullopt});
-    event.breadcrumbs.append({errorreport::Level::info, "api", QString("GET /?token=5"), {}, "http", QVariantMap{{"url", "/?token=6"}}});
+    event.breadcrumbs.append(
+            {errorreport::Level::info, "api", QString("GET /?token=5"), {}, "http", QVariantMap{{"url", "/?token=6"}}});
     Log::scrubEvent(event);
     EXPECT_EQ(event.message->formatted, "nothing secret");
     EXPECT_EQ(event.tags->value("url"), "https://a/?access_token=[Filtered]");
@@ -246,7 +274,8 @@ TEST_F(ErrorReportSink, NoTokenLeavesInAReportOrBreadcrumb)
     client.setTag("session", "token=abc");
     Log::info(Log::message("GET /notes?access_token=", QStringLiteral("abc123")));
     Log::error(Log::message("Auth failed for eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl"),
-               {.submit = true, .configure = [](Log::Event &event) { event.metadata.set("url", "https://x/?murvane_token=zz"); }});
+               {.submit = true,
+                .configure = [](Log::Event &event) { event.metadata.set("url", "https://x/?murvane_token=zz"); }});
     ASSERT_EQ(reports().size(), 1);
     const QByteArray sent = QJsonDocument(reports()[0]).toJson();
     EXPECT_FALSE(sent.contains("abc123"));
@@ -271,7 +300,8 @@ TEST(SentryRateLimiterTest, RepeatedFailuresOfOneEndpointPassAtTheListedCounts)
         }
     }
     EXPECT_EQ(sent, QList<int>({3, 5, 10, 15, 25, 50, 100, 101, 102}));
-    EXPECT_EQ(SentryRateLimiter::requestKey(httpClientEvent("https://h/items/5F1D7C3A9B8E4D2F1A0B3C4D/notes")), "/items/ID/notes");
+    EXPECT_EQ(SentryRateLimiter::requestKey(httpClientEvent("https://h/items/5F1D7C3A9B8E4D2F1A0B3C4D/notes")),
+              "/items/ID/notes");
     EXPECT_EQ(SentryRateLimiter::requestKey(errorreport::Event()), "unknown");
 }
 
@@ -280,7 +310,8 @@ TEST(SentryRateLimiterTest, WindowStatusCodesAndConfiguration)
     FakeClock clock;
     ScopedClock scoped(clock);
     SentryRateLimiter limiter;
-    limiter.update({{"/a", SentryRateLimiter::Configuration{10, {2}, {500}}}}, SentryRateLimiter::Configuration::defaultConfiguration());
+    limiter.update({{"/a", SentryRateLimiter::Configuration{10, {2}, {500}}}},
+                   SentryRateLimiter::Configuration::defaultConfiguration());
     auto event = [](int status) {
         errorreport::Event e;
         e.request = errorreport::Request{QString("https://h/a"), std::nullopt};
@@ -300,16 +331,19 @@ TEST(SentryRateLimiterTest, WindowStatusCodesAndConfiguration)
     EXPECT_FALSE(limiter.shouldDrop(third));
     EXPECT_EQ(third.extra->value("rate_limit_count").toInt(), 2);
 
-    limiter.update({{"/a", SentryRateLimiter::Configuration{10, {}, {500}}}}, SentryRateLimiter::Configuration::defaultConfiguration());
+    limiter.update({{"/a", SentryRateLimiter::Configuration{10, {}, {500}}}},
+                   SentryRateLimiter::Configuration::defaultConfiguration());
     auto dropped = event(500);
     EXPECT_TRUE(limiter.shouldDrop(dropped));
 
     const auto decoded = SentryRateLimiter::Configuration::decode(
-        QJsonDocument::fromJson(R"({"duration": 60, "logIndices": [1, 1, 4], "statusCodes": [503]})").object());
+            QJsonDocument::fromJson(R"({"duration": 60, "logIndices": [1, 1, 4], "statusCodes": [503]})").object());
     EXPECT_EQ(decoded, (SentryRateLimiter::Configuration{60, {1, 4}, {503}}));
-    EXPECT_THROW(SentryRateLimiter::Configuration::decode(QJsonDocument::fromJson(R"({"duration": 60, "logIndices": []})").object()),
+    EXPECT_THROW(SentryRateLimiter::Configuration::decode(
+                         QJsonDocument::fromJson(R"({"duration": 60, "logIndices": []})").object()),
                  json::DecodingError);
-    EXPECT_THROW(SentryRateLimiter::Configuration::decode(QJsonDocument::fromJson(R"({"duration": "x", "logIndices": [], "statusCodes": []})").object()),
+    EXPECT_THROW(SentryRateLimiter::Configuration::decode(
+                         QJsonDocument::fromJson(R"({"duration": "x", "logIndices": [], "statusCodes": []})").object()),
                  json::DecodingError);
 }
 

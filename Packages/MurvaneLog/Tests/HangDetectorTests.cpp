@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <map>
 #include <cstdlib>
+#include <map>
 
 using namespace murvane;
 
@@ -21,9 +21,10 @@ namespace {
 struct DrivenWatchdog
 {
     DrivenWatchdog()
-        : watchdog(
-              [this](std::function<void()> answer) { pendingAnswers.push_back(std::move(answer)); },
-              [this](double reference, double now) { captures.push_back({reference, now}); })
+        : watchdog([this](std::function<void()> answer) { pendingAnswers.push_back(std::move(answer)); },
+                   [this](double reference, double now) {
+                       captures.push_back({reference, now});
+                   })
     {
     }
     void answerPings()
@@ -74,7 +75,13 @@ void writeFile(const QString &path, const QDateTime &modified)
 TEST(HangWatchdogTest, StartClampsItsValuesAndIgnoresASecondStart)
 {
     QTemporaryDir dir;
-    struct Case { double threshold; qint64 maxFiles; double expectedThreshold; qint64 expectedFiles; };
+    struct Case
+    {
+        double threshold;
+        qint64 maxFiles;
+        double expectedThreshold;
+        qint64 expectedFiles;
+    };
     const Case cases[] = {{0.5, 0, 1.0, 1}, {0, -3, 1.0, 1}, {2.5, 20, 2.5, 20}};
     for (const auto &c : cases) {
         HangWatchdog watchdog([](auto) {}, [](double, double) {});
@@ -198,12 +205,14 @@ TEST(HangSnapshotTest, FramePointerWalk)
 {
     FakeStack stack;
     stack.frames = {{0x1000, {0x1100, 0xa1}}, {0x1100, {0x1200, 0xa2}}, {0x1200, {0, 0xa3}}};
-    EXPECT_EQ(stack.walk(0xffff800000000abcULL, 0x1000), QList<quint64>({0x800000000abcULL & 0x7fffffffffffULL, 0xa1, 0xa2, 0xa3}));
+    EXPECT_EQ(stack.walk(0xffff800000000abcULL, 0x1000),
+              QList<quint64>({0x800000000abcULL & 0x7fffffffffffULL, 0xa1, 0xa2, 0xa3}));
     EXPECT_EQ(stack.walk(0x50, 0), QList<quint64>({0x50}));
     EXPECT_EQ(stack.walk(0x50, 0x9999), QList<quint64>({0x50})); // unreadable frame
 
     stack.frames = {{0x1000, {0x0f00, 0xa1}}, {0x0f00, {0x2000, 0xa2}}};
-    EXPECT_EQ(stack.walk(0x50, 0x1000), QList<quint64>({0x50, 0xa1})); // pointer going down ends after its return address
+    EXPECT_EQ(stack.walk(0x50, 0x1000),
+              QList<quint64>({0x50, 0xa1})); // pointer going down ends after its return address
     stack.frames = {{0x1000, {0x1100, 0}}};
     EXPECT_EQ(stack.walk(0x50, 0x1000), QList<quint64>({0x50})); // no return address
 
@@ -268,6 +277,9 @@ TEST(HangDetectorTest, ABlockedMainThreadIsWrittenUp)
     EXPECT_TRUE(lines[3].contains(QStringLiteral("[pid %1]").arg(QCoreApplication::applicationPid())));
     // The sampled stack runs through the function that kept the main thread busy.
     EXPECT_TRUE(lines[8].startsWith("  0  0x")) << text.toStdString();
-    EXPECT_FALSE(lines.filter(QRegularExpression("^ *\\d+  0x[0-9a-f]{16}  MurvaneLogTests  blockMainThreadFor\\(double\\) \\+ \\d+$")).isEmpty())
-        << text.toStdString();
+    EXPECT_FALSE(
+            lines.filter(QRegularExpression(
+                                 "^ *\\d+  0x[0-9a-f]{16}  MurvaneLogTests  blockMainThreadFor\\(double\\) \\+ \\d+$"))
+                    .isEmpty())
+            << text.toStdString();
 }

@@ -21,7 +21,10 @@ Log::Message masked(const char *before, const char *secret)
 // A value whose conversion to message text fails.
 struct Unprintable
 {
-    QList<Log::Message::Fragment> logMessageFragments(std::optional<Log::Mask>) const { throw std::runtime_error("no text"); }
+    QList<Log::Message::Fragment> logMessageFragments(std::optional<Log::Mask>) const
+    {
+        throw std::runtime_error("no text");
+    }
 };
 } // namespace
 
@@ -66,13 +69,13 @@ TEST(LogMetadata, SerialisedForms)
 {
     Metadata nested{{"ok", "yes"}, {"bad", QVariant(QVariantMap{{"", 1}})}};
     const Metadata metadata{
-        {"flag", true},
-        {"data", QByteArray("hi")},
-        {"rect", QVariant(QRectF(1, 2, 3, 4))},
-        {"secret", masked("id=", "12345")},
-        {"url", QUrl::fromLocalFile("/tmp/a b.txt")},
-        {"nested", nested},
-        {"when", QDateTime(QDate(2026, 1, 1), QTime(13, 0), Qt::UTC)},
+            {"flag", true},
+            {"data", QByteArray("hi")},
+            {"rect", QVariant(QRectF(1, 2, 3, 4))},
+            {"secret", masked("id=", "12345")},
+            {"url", QUrl::fromLocalFile("/tmp/a b.txt")},
+            {"nested", nested},
+            {"when", QDateTime(QDate(2026, 1, 1), QTime(13, 0), Qt::UTC)},
     };
     const QVariantMap redacted = *metadata.serializedDictionary();
     EXPECT_EQ(redacted["flag"].typeId(), QMetaType::QString);
@@ -91,16 +94,21 @@ TEST(LogMetadata, SerialisedForms)
 TEST(LogMetadata, RenderingIndentsNestedMetadataAndHidesCodeLocationsWhenRedacted)
 {
     Metadata inner{{"Reason", "inner"}, {"Code location", "A/B.f 1:1"}};
-    const Metadata metadata{{"K1", "v"}, {"K2", true}, {"when", QDateTime(QDate(2026, 1, 1), QTime(14, 5, 9, 123), Qt::UTC)},
-                            {"Underlying", inner}, {"file", QUrl::fromLocalFile("/tmp/x")}};
-    EXPECT_EQ(*metadata.rendered(2, true),
-              "\t\tK1: v\n\t\tK2: true\n\t\twhen: 02:05:09.123\n\t\tUnderlying: \n\t\t\tReason: inner\n\t\tfile: /tmp/x");
+    const Metadata metadata{{"K1", "v"},
+                            {"K2", true},
+                            {"when", QDateTime(QDate(2026, 1, 1), QTime(14, 5, 9, 123), Qt::UTC)},
+                            {"Underlying", inner},
+                            {"file", QUrl::fromLocalFile("/tmp/x")}};
+    EXPECT_EQ(
+            *metadata.rendered(2, true),
+            "\t\tK1: v\n\t\tK2: true\n\t\twhen: 02:05:09.123\n\t\tUnderlying: \n\t\t\tReason: inner\n\t\tfile: /tmp/x");
     EXPECT_TRUE(metadata.rendered(2, false)->contains("\t\t\tCode location: A/B.f 1:1"));
 }
 
 TEST(ErrorMetadata, SystemErrorsGiveTheStandardKeysAndNestTheirChain)
 {
-    const Log::SourceCodeLocation location{"/src/Packages/MurvaneKit/Sources/MurvaneKit/TileGrid.cpp", "position(animated:)", 356, 20};
+    const Log::SourceCodeLocation location{"/src/Packages/MurvaneKit/Sources/MurvaneKit/TileGrid.cpp",
+                                           "position(animated:)", 356, 20};
     EXPECT_EQ(location.formatted(), "MurvaneKit/TileGrid.position(animated:) 356:20");
     EXPECT_EQ((Log::SourceCodeLocation{"Loose", "f", 1, 2}.formatted()), ".f 1:2");
     CommonError inner("inner", {}, location);
@@ -109,13 +117,15 @@ TEST(ErrorMetadata, SystemErrorsGiveTheStandardKeysAndNestTheirChain)
     EXPECT_EQ(metadata.keys(), QStringList({"Reason", "Domain", "Time", "Code location", "Help", "Underlying"}));
     EXPECT_EQ(metadata.get<QString>("Domain"), "data");
     EXPECT_EQ(metadata.get<QString>("Code location"), "MurvaneKit/TileGrid.position(animated:) 356:20");
-    EXPECT_EQ(metadata.value("Underlying")->nested()->keys(), QStringList({"Reason", "Domain", "Time", "Code location"}));
+    EXPECT_EQ(metadata.value("Underlying")->nested()->keys(),
+              QStringList({"Reason", "Domain", "Time", "Code location"}));
     EXPECT_EQ(Log::Error("x").metadata().get<QString>("Domain"), "logger");
 }
 
 TEST(ErrorMetadata, DebugDescriptionAndBridging)
 {
-    CommonError plain("Upload failed", {.domain = Log::Domain::userActivity, .metadata = Metadata{{"Reason", "r"}, {"Domain", "d"}}});
+    CommonError plain("Upload failed",
+                      {.domain = Log::Domain::userActivity, .metadata = Metadata{{"Reason", "r"}, {"Domain", "d"}}});
     EXPECT_EQ(plain.debugDescription(), "🔴 [userActivity] Upload failed");
     CommonError rich("Upload failed", {.domain = Log::Domain::api, .metadata = Metadata{{"Id", 7}}});
     EXPECT_EQ(rich.debugDescription(), "🔴 [api] Upload failed\n\t\tId: 7");
@@ -172,12 +182,16 @@ TEST(LogAttachmentTest, NamesTextsAndEncodings)
 {
     using Type = Log::Attachment::ContentType;
     using test::logErrorReasonOf;
-    EXPECT_EQ(logErrorReasonOf([] { Log::Attachment("", QByteArray("x"), Type::json); }), "An attachment name cannot be empty");
+    EXPECT_EQ(logErrorReasonOf([] { Log::Attachment("", QByteArray("x"), Type::json); }),
+              "An attachment name cannot be empty");
     EXPECT_EQ(logErrorReasonOf([] { Log::Attachment("n", QByteArray(), Type::json); }), QString());
-    EXPECT_EQ(logErrorReasonOf([] { Log::Attachment("", QString(), Type::json); }), "An attachment name cannot be empty");
-    EXPECT_EQ(logErrorReasonOf([] { Log::Attachment("n", QString(), Type::json); }), "The given text attachment cannot be empty");
-    EXPECT_EQ(logErrorReasonOf([] { Log::Attachment("n", QStringLiteral("日本"), Type::xml, QStringConverter::Latin1); }),
-              "The text couldn't be converted into data");
+    EXPECT_EQ(logErrorReasonOf([] { Log::Attachment("", QString(), Type::json); }),
+              "An attachment name cannot be empty");
+    EXPECT_EQ(logErrorReasonOf([] { Log::Attachment("n", QString(), Type::json); }),
+              "The given text attachment cannot be empty");
+    EXPECT_EQ(
+            logErrorReasonOf([] { Log::Attachment("n", QStringLiteral("日本"), Type::xml, QStringConverter::Latin1); }),
+            "The text couldn't be converted into data");
     EXPECT_EQ(Log::Attachment(QString(), QUrl::fromLocalFile("/tmp/report.json"), Type::json).name(), "report.json");
     EXPECT_EQ(Log::rawValue(Type::svg), "image/svg+xml");
     EXPECT_EQ(Log::contentTypeFromRaw("text/x-applescript"), Type::appleScript);
@@ -187,7 +201,8 @@ TEST(LogMessage, AValueThatCannotBePrintedIsLeftOutAndReported)
 {
     const Log::Message message = Log::message("before ", Unprintable{}, " after");
     EXPECT_EQ(message.plainText(), "before  after");
-    const Log::Message withDefault = Log::message("x", Log::orDefault(std::optional<QString>(), "none"), Log::redact(QStringList{"a", "b"}));
+    const Log::Message withDefault
+            = Log::message("x", Log::orDefault(std::optional<QString>(), "none"), Log::redact(QStringList{"a", "b"}));
     EXPECT_EQ(withDefault.redactedText(), "xnone####, ####");
 }
 
@@ -202,7 +217,12 @@ TEST(LogSubmissionTest, IdsDropEmptiesAndRepeats)
 TEST(StringHelpers, UnwrapOptionalsAndWrappers)
 {
     bool hintAsked = false;
-    EXPECT_EQ(unwrap(std::optional<int>(3), [&]() -> std::optional<QString> { hintAsked = true; return QString(); }), 3);
+    EXPECT_EQ(unwrap(std::optional<int>(3),
+                     [&]() -> std::optional<QString> {
+                         hintAsked = true;
+                         return QString();
+                     }),
+              3);
     EXPECT_FALSE(hintAsked);
     try {
         unwrap(std::optional<int>(), [] { return std::optional<QString>("x"); });

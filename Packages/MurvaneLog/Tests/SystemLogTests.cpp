@@ -88,7 +88,8 @@ TEST_F(SystemLogSink, TextIsTheRedactedMessageAndTheRemainingMetadata)
 TEST_F(SystemLogSink, TokensAreScrubbedBeforeTheJournal)
 {
     setUpSystemLog();
-    Log::info(Log::message("GET https://api.murvane.ai/x?access_token=abc123&x=1 with eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl"));
+    Log::info(Log::message(
+            "GET https://api.murvane.ai/x?access_token=abc123&x=1 with eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl"));
     const auto entries = systemLog.entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].text, "GET https://api.murvane.ai/x?access_token=[Filtered]&x=1 with [Filtered]");
@@ -164,7 +165,10 @@ TEST_F(SystemLogSink, ErrorEventsKeepTheErrorsTimeAndLocation)
 namespace {
 struct Unserializable
 {
-    QList<Log::Message::Fragment> logMessageFragments(std::optional<Log::Mask>) const { throw std::runtime_error("no text"); }
+    QList<Log::Message::Fragment> logMessageFragments(std::optional<Log::Mask>) const
+    {
+        throw std::runtime_error("no text");
+    }
 };
 } // namespace
 
@@ -177,5 +181,6 @@ TEST_F(SystemLogSink, AFailingInterpolationIsLoggedAsADebugEventOfTheLogger)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].category, "logger");
     EXPECT_EQ(entries[0].type, Type::standard);
-    EXPECT_TRUE(entries[0].text.startsWith("Unable to serialize type for interpolated value in log message")) << entries[0].text.toStdString();
+    EXPECT_TRUE(entries[0].text.startsWith("Unable to serialize type for interpolated value in log message"))
+            << entries[0].text.toStdString();
 }

@@ -103,9 +103,11 @@ TEST_F(Traces, ReleasedWithoutAnEndIsAborted)
 TEST_F(Traces, WrappedWorkEndsByHowItReturns)
 {
     EXPECT_EQ(Trace::withTrace("m", "sum", Trace::Exclusivity::unique(), false, [] { return 42; }), 42);
-    EXPECT_THROW(Trace::withTrace("m", "cancel", Trace::Exclusivity::unique(), false, [] { throw CancellationError(); }),
-                 CancellationError);
-    EXPECT_THROW(Trace::withTrace("m", "fail", Trace::Exclusivity::unique(), false, [] { throw CommonError("x"); }), CommonError);
+    EXPECT_THROW(
+            Trace::withTrace("m", "cancel", Trace::Exclusivity::unique(), false, [] { throw CancellationError(); }),
+            CancellationError);
+    EXPECT_THROW(Trace::withTrace("m", "fail", Trace::Exclusivity::unique(), false, [] { throw CommonError("x"); }),
+                 CommonError);
     const auto signposts = systemLog.signposts();
     ASSERT_EQ(signposts.size(), 6u);
     EXPECT_EQ(signposts[1].text, "m");
@@ -121,7 +123,8 @@ TEST_F(Traces, WrappedTasksEndWhenTheyFinish)
         throw CancellationError();
         co_return;
     };
-    EXPECT_THROW(test::runTask(Trace::withTraceAsync("m", "async", Trace::Exclusivity::unique(), false, failing)), CancellationError);
+    EXPECT_THROW(test::runTask(Trace::withTraceAsync("m", "async", Trace::Exclusivity::unique(), false, failing)),
+                 CancellationError);
     const auto signposts = systemLog.signposts();
     ASSERT_EQ(signposts.size(), 4u);
     EXPECT_EQ(signposts[1].text, "m");

@@ -53,16 +53,11 @@ QJsonObject stacktraceJson(const Stacktrace &stacktrace)
 QString levelName(Level level)
 {
     switch (level) {
-    case Level::debug:
-        return QStringLiteral("debug");
-    case Level::info:
-        return QStringLiteral("info");
-    case Level::warning:
-        return QStringLiteral("warning");
-    case Level::error:
-        return QStringLiteral("error");
-    case Level::fatal:
-        return QStringLiteral("fatal");
+    case Level::debug: return QStringLiteral("debug");
+    case Level::info: return QStringLiteral("info");
+    case Level::warning: return QStringLiteral("warning");
+    case Level::error: return QStringLiteral("error");
+    case Level::fatal: return QStringLiteral("fatal");
     }
     return QStringLiteral("error");
 }
@@ -70,8 +65,7 @@ QString levelName(Level level)
 QJsonValue jsonValue(const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        return isoTime(value.toDateTime());
+    case QMetaType::QDateTime: return isoTime(value.toDateTime());
     case QMetaType::QVariantMap: {
         QJsonObject object;
         const QVariantMap map = value.toMap();
@@ -86,8 +80,7 @@ QJsonValue jsonValue(const QVariant &value)
             array.append(jsonValue(element));
         return array;
     }
-    case QMetaType::QByteArray:
-        return QString::fromLatin1(value.toByteArray().toBase64());
+    case QMetaType::QByteArray: return QString::fromLatin1(value.toByteArray().toBase64());
     default: {
         const QJsonValue json = QJsonValue::fromVariant(value);
         if (json.isUndefined() || (json.isNull() && value.isValid() && !value.isNull()))
@@ -100,10 +93,10 @@ QJsonValue jsonValue(const QVariant &value)
 QJsonObject toJson(const Breadcrumb &breadcrumb)
 {
     QJsonObject object{
-        {QStringLiteral("timestamp"), isoTime(breadcrumb.timestamp)},
-        {QStringLiteral("level"), levelName(breadcrumb.level)},
-        {QStringLiteral("category"), breadcrumb.category},
-        {QStringLiteral("type"), breadcrumb.type},
+            {QStringLiteral("timestamp"), isoTime(breadcrumb.timestamp)},
+            {QStringLiteral("level"), levelName(breadcrumb.level)},
+            {QStringLiteral("category"), breadcrumb.category},
+            {QStringLiteral("type"), breadcrumb.type},
     };
     if (breadcrumb.message)
         object.insert(QStringLiteral("message"), *breadcrumb.message);
@@ -115,10 +108,10 @@ QJsonObject toJson(const Breadcrumb &breadcrumb)
 QJsonObject toJson(const Event &event, const QList<Attachment> &attachments)
 {
     QJsonObject object{
-        {QStringLiteral("event_id"), event.eventId},
-        {QStringLiteral("timestamp"), isoTime(event.timestamp)},
-        {QStringLiteral("level"), levelName(event.level)},
-        {QStringLiteral("platform"), QStringLiteral("native")},
+            {QStringLiteral("event_id"), event.eventId},
+            {QStringLiteral("timestamp"), isoTime(event.timestamp)},
+            {QStringLiteral("level"), levelName(event.level)},
+            {QStringLiteral("platform"), QStringLiteral("native")},
     };
     if (!event.release.isEmpty())
         object.insert(QStringLiteral("release"), event.release);
@@ -137,9 +130,10 @@ QJsonObject toJson(const Event &event, const QList<Attachment> &attachments)
         object.insert(QStringLiteral("contexts"), contexts);
     }
     if (event.user) {
-        object.insert(QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), event.user->userId},
-                                                          {QStringLiteral("username"), event.user->username},
-                                                          {QStringLiteral("data"), jsonValue(event.user->data)}});
+        object.insert(QStringLiteral("user"),
+                      QJsonObject{{QStringLiteral("id"), event.user->userId},
+                                  {QStringLiteral("username"), event.user->username},
+                                  {QStringLiteral("data"), jsonValue(event.user->data)}});
     }
     if (event.request) {
         QJsonObject request;
@@ -156,7 +150,8 @@ QJsonObject toJson(const Event &event, const QList<Attachment> &attachments)
             if (exception.value)
                 value.insert(QStringLiteral("value"), *exception.value);
             if (exception.mechanism)
-                value.insert(QStringLiteral("mechanism"), QJsonObject{{QStringLiteral("type"), exception.mechanism->type}});
+                value.insert(QStringLiteral("mechanism"),
+                             QJsonObject{{QStringLiteral("type"), exception.mechanism->type}});
             if (exception.stacktrace)
                 value.insert(QStringLiteral("stacktrace"), stacktraceJson(*exception.stacktrace));
             values.append(value);
@@ -223,20 +218,20 @@ void HttpTransport::send(const QJsonObject &payload)
 {
     const QByteArray body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
     QMetaObject::invokeMethod(
-        m_worker,
-        [this, body] {
-            // The network manager lives on the worker thread.
-            if (!m_network)
-                m_network = new QNetworkAccessManager(m_worker);
-            QNetworkRequest request(m_endpoint);
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-            request.setTransferTimeout(30000);
-            if (!m_key.isEmpty())
-                request.setRawHeader("X-Murvane-Report-Key", m_key);
-            QNetworkReply *reply = m_network->post(request, body);
-            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-        },
-        Qt::QueuedConnection);
+            m_worker,
+            [this, body] {
+                // The network manager lives on the worker thread.
+                if (!m_network)
+                    m_network = new QNetworkAccessManager(m_worker);
+                QNetworkRequest request(m_endpoint);
+                request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+                request.setTransferTimeout(30000);
+                if (!m_key.isEmpty())
+                    request.setRawHeader("X-Murvane-Report-Key", m_key);
+                QNetworkReply *reply = m_network->post(request, body);
+                QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+            },
+            Qt::QueuedConnection);
 }
 
 void FakeTransport::send(const QJsonObject &payload)
@@ -254,14 +249,28 @@ QList<QJsonObject> FakeTransport::payloads() const
 // ---- Transactions ------------------------------------------------------------------------------
 
 Transaction::Transaction(QString name, QString operation, bool sampled)
-    : m_name(std::move(name)), m_operation(std::move(operation)), m_sampled(sampled)
+    : m_name(std::move(name))
+    , m_operation(std::move(operation))
+    , m_sampled(sampled)
 {
 }
 
-void Transaction::setData(const QString &key, const QVariant &value) { m_data.insert(key, value); }
-void Transaction::setStartTimestamp(const QDateTime &start) { m_start = start; }
-void Transaction::setEndTimestamp(const QDateTime &end) { m_end = end; }
-void Transaction::finish(const QString &status) { m_status = status; }
+void Transaction::setData(const QString &key, const QVariant &value)
+{
+    m_data.insert(key, value);
+}
+void Transaction::setStartTimestamp(const QDateTime &start)
+{
+    m_start = start;
+}
+void Transaction::setEndTimestamp(const QDateTime &end)
+{
+    m_end = end;
+}
+void Transaction::finish(const QString &status)
+{
+    m_status = status;
+}
 
 void Transaction::send()
 {
@@ -274,14 +283,15 @@ void Transaction::send()
 QJsonObject Transaction::toJson(const QString &release) const
 {
     QJsonObject object{
-        {QStringLiteral("type"), QStringLiteral("transaction")},
-        {QStringLiteral("event_id"), QUuid::createUuid().toString(QUuid::Id128)},
-        {QStringLiteral("transaction"), m_name},
-        {QStringLiteral("start_timestamp"), isoTime(m_start)},
-        {QStringLiteral("timestamp"), isoTime(m_end)},
-        {QStringLiteral("contexts"),
-         QJsonObject{{QStringLiteral("trace"), QJsonObject{{QStringLiteral("op"), m_operation}, {QStringLiteral("status"), m_status}}}}},
-        {QStringLiteral("data"), jsonValue(m_data)},
+            {QStringLiteral("type"), QStringLiteral("transaction")},
+            {QStringLiteral("event_id"), QUuid::createUuid().toString(QUuid::Id128)},
+            {QStringLiteral("transaction"), m_name},
+            {QStringLiteral("start_timestamp"), isoTime(m_start)},
+            {QStringLiteral("timestamp"), isoTime(m_end)},
+            {QStringLiteral("contexts"),
+             QJsonObject{{QStringLiteral("trace"),
+                          QJsonObject{{QStringLiteral("op"), m_operation}, {QStringLiteral("status"), m_status}}}}},
+            {QStringLiteral("data"), jsonValue(m_data)},
     };
     if (!release.isEmpty())
         object.insert(QStringLiteral("release"), release);

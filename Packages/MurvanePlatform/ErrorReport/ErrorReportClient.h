@@ -74,8 +74,8 @@ struct Attachment
 {
     QString filename;
     QString contentType;
-    QByteArray bytes;  // data attachments
-    QString path;      // file attachments: read when the event is sent
+    QByteArray bytes; // data attachments
+    QString path; // file attachments: read when the event is sent
 };
 
 struct Breadcrumb

@@ -52,10 +52,10 @@ public:
         const QByteArray utf8 = text.toUtf8();
         const QByteArray nameUtf8 = name.toUtf8();
         if (m_journal) {
-            sd_journal_send("MESSAGE=%s", utf8.constData(), "PRIORITY=7", "SYSLOG_IDENTIFIER=%s", m_subsystem.constData(),
-                            "MURVANE_CATEGORY=%s", m_category.constData(), "MURVANE_SIGNPOST=%s", phaseText,
-                            "MURVANE_SIGNPOST_NAME=%s", nameUtf8.constData(), "MURVANE_SIGNPOST_ID=%llu",
-                            static_cast<unsigned long long>(id), nullptr);
+            sd_journal_send("MESSAGE=%s", utf8.constData(), "PRIORITY=7", "SYSLOG_IDENTIFIER=%s",
+                            m_subsystem.constData(), "MURVANE_CATEGORY=%s", m_category.constData(),
+                            "MURVANE_SIGNPOST=%s", phaseText, "MURVANE_SIGNPOST_NAME=%s", nameUtf8.constData(),
+                            "MURVANE_SIGNPOST_ID=%llu", static_cast<unsigned long long>(id), nullptr);
             return;
         }
         std::fprintf(stderr, "%s[%s] signpost %s %s #%llu %s\n", m_subsystem.constData(), m_category.constData(),
@@ -97,11 +97,16 @@ class FakeSystemLogger final : public SystemLogger
 {
 public:
     FakeSystemLogger(FakeSystemLog *log, QString subsystem, QString category)
-        : m_log(log), m_subsystem(std::move(subsystem)), m_category(std::move(category))
+        : m_log(log)
+        , m_subsystem(std::move(subsystem))
+        , m_category(std::move(category))
     {
     }
 
-    bool isEnabled(Type type) const override { return type == Type::error ? m_log->errorEnabled : m_log->standardEnabled; }
+    bool isEnabled(Type type) const override
+    {
+        return type == Type::error ? m_log->errorEnabled : m_log->standardEnabled;
+    }
 
     void write(Type type, const QString &text) override
     {

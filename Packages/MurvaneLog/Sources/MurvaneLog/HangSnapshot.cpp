@@ -177,8 +177,7 @@ QList<quint64> HangDetector::sampleMainThread()
     if (!installSampleHandler())
         return frames;
     SampleSlot &slot = sampleSlot();
-    while (sem_trywait(&slot.done) == 0) {
-    }
+    while (sem_trywait(&slot.done) == 0) {}
     slot.count = 0;
     slot.state.store(sampleRequested);
     const pid_t pid = ::getpid(); // the main thread's id is the process id
@@ -197,8 +196,7 @@ QList<quint64> HangDetector::sampleMainThread()
         int expected = sampleRequested;
         if (slot.state.compare_exchange_strong(expected, sampleIdle))
             return frames; // the main thread did not take the signal in time
-        while (sem_wait(&slot.done) != 0 && errno == EINTR) {
-        }
+        while (sem_wait(&slot.done) != 0 && errno == EINTR) {}
     }
     for (int i = 0; i < slot.count; ++i)
         frames.append(slot.frames[i]);
@@ -214,7 +212,7 @@ QString HangDetector::symbolicate(quint64 address)
     const quint64 start = quint64(reinterpret_cast<quintptr>(info.dli_saddr));
     const quint64 offset = start ? address - start : address;
     return QString::asprintf("0x%016llx  ", static_cast<unsigned long long>(address)) + imageName(info.dli_fname)
-        + QStringLiteral("  ") + symbolName(info.dli_sname) + QStringLiteral(" + ") + QString::number(offset);
+            + QStringLiteral("  ") + symbolName(info.dli_sname) + QStringLiteral(" + ") + QString::number(offset);
 }
 
 int HangDetector::threadCount()
@@ -230,10 +228,13 @@ QString HangDetector::snapshotText(const SnapshotInput &input)
     auto orUnknown = [](const QString &text) { return text.isEmpty() ? QStringLiteral("?") : text; };
     QStringList lines;
     lines << QStringLiteral("=== Murvane Hang Snapshot ===");
-    lines << QStringLiteral("Detected At:   ") + input.detectedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+    lines << QStringLiteral("Detected At:   ")
+                    + input.detectedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
     lines << QString::asprintf("Hang Duration: %.2fs (>= %.2fs threshold)", input.elapsed, input.threshold);
-    lines << QStringLiteral("Process:       ") + input.processName + QStringLiteral(" [pid ") + QString::number(input.pid) + u']';
-    lines << QStringLiteral("App Version:   ") + orUnknown(input.shortVersion) + QStringLiteral(" (") + orUnknown(input.buildVersion) + u')';
+    lines << QStringLiteral("Process:       ") + input.processName + QStringLiteral(" [pid ")
+                    + QString::number(input.pid) + u']';
+    lines << QStringLiteral("App Version:   ") + orUnknown(input.shortVersion) + QStringLiteral(" (")
+                    + orUnknown(input.buildVersion) + u')';
     lines << QStringLiteral("OS:            ") + input.osVersion;
     lines << QString();
     lines << QStringLiteral("--- Main Thread Stack (sampled from watchdog) ---");
@@ -266,7 +267,8 @@ void HangDetector::writeSnapshot(const QString &folder, qint64 maxFiles, double 
 
     if (folder.isEmpty())
         return;
-    const QString name = QStringLiteral("hang_") + QString::number(input.detectedAt.toMSecsSinceEpoch()) + QStringLiteral(".txt");
+    const QString name
+            = QStringLiteral("hang_") + QString::number(input.detectedAt.toMSecsSinceEpoch()) + QStringLiteral(".txt");
     QSaveFile file(QDir(folder).filePath(name));
     if (!file.open(QIODevice::WriteOnly))
         return;
@@ -281,7 +283,8 @@ QStringList HangDetector::snapshotFiles(const QString &folder)
     QDir directory(folder);
     if (folder.isEmpty() || !directory.exists())
         return {};
-    QFileInfoList entries = directory.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QFileInfoList entries
+            = directory.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     entries.removeIf([](const QFileInfo &entry) {
         return !entry.fileName().startsWith(QLatin1String("hang_")) || entry.suffix() != QLatin1String("txt");
     });

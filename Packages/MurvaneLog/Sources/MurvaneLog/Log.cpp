@@ -1,7 +1,6 @@
 // The logging entry points.
 #include "Log.h"
 
-
 namespace murvane::Log {
 
 void detail::reportInterpolationFailure(const char *reason, const std::exception &error)

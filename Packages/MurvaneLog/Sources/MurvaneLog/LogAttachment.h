@@ -2,8 +2,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QStringConverter>
 #include <QString>
+#include <QStringConverter>
 #include <QUrl>
 
 #include <memory>
@@ -16,8 +16,14 @@ class Attachment
 {
 public:
     enum class ContentType { appleScript, arbitraryData, png, json, svg, xml };
-    struct Data { QByteArray bytes; };
-    struct File { QUrl url; };
+    struct Data
+    {
+        QByteArray bytes;
+    };
+    struct File
+    {
+        QUrl url;
+    };
     using Source = std::variant<Data, File>;
 
     // Throws Log::Error "An attachment name cannot be empty".

@@ -20,34 +20,34 @@ struct DomainInfo
 };
 
 constexpr DomainInfo kDomains[] = {
-    {Domain::app, "app", "app", 0},
-    {Domain::mobile, "mobile", "mobile", 1000},
-    {Domain::analytics, "analytics", "analytics", 30000},
-    {Domain::api, "api", "api", 25000},
-    {Domain::data, "data", "data", 50000},
-    {Domain::ui, "ui", "ui", 90000},
-    {Domain::unknown, "unknown", "unknown", -1},
-    {Domain::database, "database", "database", 51000},
-    {Domain::network, "network", "network", 52000},
-    {Domain::logger, "logger", "logger", 15000},
-    {Domain::account, "accounts", "account", 100},
-    {Domain::accessibility, "accessibility", "accessibility", 200},
-    {Domain::calendar, "calendar", "calendar", 600},
-    {Domain::recognition, "recognition", "recognition", 300},
-    {Domain::recording, "recording", "recording", 500},
-    {Domain::template_, "template", "template", 550},
-    {Domain::recap, "recap", "recap", 5750},
-    {Domain::player, "player", "player", 400},
-    {Domain::onboarding, "onboarding", "onboarding", 2200},
-    {Domain::preferences, "preferences", "preferences", 2300},
-    {Domain::text, "text", "text", 3000},
-    {Domain::userActivity, "activity", "userActivity", 3100},
-    {Domain::windowManagement, "window", "windowManagement", 3200},
-    {Domain::windowSwitcher, "navigation", "windowSwitcher", 3300},
-    {Domain::menuBar, "menuBar", "menuBar", 4000},
-    {Domain::meetingDetector, "meetingDetector", "meetingDetector", 5500},
-    {Domain::auth, "auth", "auth", 6000},
-    {Domain::integrations, "integrations", "integrations", 6500},
+        {Domain::app, "app", "app", 0},
+        {Domain::mobile, "mobile", "mobile", 1000},
+        {Domain::analytics, "analytics", "analytics", 30000},
+        {Domain::api, "api", "api", 25000},
+        {Domain::data, "data", "data", 50000},
+        {Domain::ui, "ui", "ui", 90000},
+        {Domain::unknown, "unknown", "unknown", -1},
+        {Domain::database, "database", "database", 51000},
+        {Domain::network, "network", "network", 52000},
+        {Domain::logger, "logger", "logger", 15000},
+        {Domain::account, "accounts", "account", 100},
+        {Domain::accessibility, "accessibility", "accessibility", 200},
+        {Domain::calendar, "calendar", "calendar", 600},
+        {Domain::recognition, "recognition", "recognition", 300},
+        {Domain::recording, "recording", "recording", 500},
+        {Domain::template_, "template", "template", 550},
+        {Domain::recap, "recap", "recap", 5750},
+        {Domain::player, "player", "player", 400},
+        {Domain::onboarding, "onboarding", "onboarding", 2200},
+        {Domain::preferences, "preferences", "preferences", 2300},
+        {Domain::text, "text", "text", 3000},
+        {Domain::userActivity, "activity", "userActivity", 3100},
+        {Domain::windowManagement, "window", "windowManagement", 3200},
+        {Domain::windowSwitcher, "navigation", "windowSwitcher", 3300},
+        {Domain::menuBar, "menuBar", "menuBar", 4000},
+        {Domain::meetingDetector, "meetingDetector", "meetingDetector", 5500},
+        {Domain::auth, "auth", "auth", 6000},
+        {Domain::integrations, "integrations", "integrations", 6500},
 };
 
 struct ModuleDomain
@@ -57,23 +57,23 @@ struct ModuleDomain
 };
 
 constexpr ModuleDomain kModuleDomains[] = {
-    {"Murvane_AI", Domain::app},
-    {"Murvane_AI_Debug", Domain::app},
-    {"Murvane_AI_Internal", Domain::app},
-    {"MurvaneAPI", Domain::api},
-    {"MurvaneUI", Domain::ui},
-    {"MurvaneLog", Domain::logger},
-    {"MurvaneKit", Domain::data},
-    {"MurvaneDataStore", Domain::database},
-    {"MurvaneSyncManager", Domain::network},
-    {"MurvaneSync", Domain::network},
-    {"MurvaneAudioCapturer", Domain::recording},
-    {"MurvaneAudioCapture", Domain::recording},
-    {"MurvaneRecording", Domain::recording},
-    {"MurvaneTranscription", Domain::recognition},
-    {"MurvaneWhisper", Domain::recognition},
-    {"VocorinAnalytics", Domain::analytics},
-    {"IOS", Domain::mobile},
+        {"Murvane_AI", Domain::app},
+        {"Murvane_AI_Debug", Domain::app},
+        {"Murvane_AI_Internal", Domain::app},
+        {"MurvaneAPI", Domain::api},
+        {"MurvaneUI", Domain::ui},
+        {"MurvaneLog", Domain::logger},
+        {"MurvaneKit", Domain::data},
+        {"MurvaneDataStore", Domain::database},
+        {"MurvaneSyncManager", Domain::network},
+        {"MurvaneSync", Domain::network},
+        {"MurvaneAudioCapturer", Domain::recording},
+        {"MurvaneAudioCapture", Domain::recording},
+        {"MurvaneRecording", Domain::recording},
+        {"MurvaneTranscription", Domain::recognition},
+        {"MurvaneWhisper", Domain::recognition},
+        {"VocorinAnalytics", Domain::analytics},
+        {"IOS", Domain::mobile},
 };
 
 const DomainInfo &info(Domain domain)
@@ -154,7 +154,7 @@ QString SourceCodeLocation::file() const
     const std::string_view fileName = parts.back();
     auto join = [&fileName](std::string_view module) -> QString {
         return QString::fromUtf8(module.data(), qsizetype(module.size())) + u'/'
-            + QString::fromUtf8(fileName.data(), qsizetype(fileName.size()));
+                + QString::fromUtf8(fileName.data(), qsizetype(fileName.size()));
     };
     // Packages/<Package>/Sources/<Module>/.../File.cpp
     for (std::size_t i = parts.size(); i-- > 0;) {
@@ -196,7 +196,7 @@ QString SourceCodeLocation::formatted() const
 bool operator==(const SourceCodeLocation &a, const SourceCodeLocation &b)
 {
     return a.line == b.line && a.column == b.column && std::strcmp(a.path, b.path) == 0
-        && std::strcmp(a.function, b.function) == 0;
+            && std::strcmp(a.function, b.function) == 0;
 }
 
 } // namespace murvane::Log

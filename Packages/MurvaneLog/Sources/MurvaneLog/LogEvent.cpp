@@ -50,14 +50,10 @@ Event::Event(const MurvaneError &error, Level level, const Submission &submit)
 QString Event::Kind::breadcrumbType() const
 {
     switch (value.index()) {
-    case 0:
-        return QStringLiteral("navigation");
-    case 1:
-        return QStringLiteral("http");
-    case 2:
-        return QStringLiteral("ui");
-    default:
-        return QStringLiteral("query");
+    case 0: return QStringLiteral("navigation");
+    case 1: return QStringLiteral("http");
+    case 2: return QStringLiteral("ui");
+    default: return QStringLiteral("query");
     }
 }
 
@@ -81,16 +77,11 @@ Metadata Event::Kind::metadata() const
 QString rawValue(Event::Kind::HTTPMethod method)
 {
     switch (method) {
-    case Event::Kind::HTTPMethod::get:
-        return QStringLiteral("GET");
-    case Event::Kind::HTTPMethod::post:
-        return QStringLiteral("POST");
-    case Event::Kind::HTTPMethod::put:
-        return QStringLiteral("PUT");
-    case Event::Kind::HTTPMethod::patch:
-        return QStringLiteral("PATCH");
-    case Event::Kind::HTTPMethod::delete_:
-        return QStringLiteral("DELETE");
+    case Event::Kind::HTTPMethod::get: return QStringLiteral("GET");
+    case Event::Kind::HTTPMethod::post: return QStringLiteral("POST");
+    case Event::Kind::HTTPMethod::put: return QStringLiteral("PUT");
+    case Event::Kind::HTTPMethod::patch: return QStringLiteral("PATCH");
+    case Event::Kind::HTTPMethod::delete_: return QStringLiteral("DELETE");
     }
     return QString();
 }

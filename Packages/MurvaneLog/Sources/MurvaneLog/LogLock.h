@@ -9,7 +9,10 @@ namespace murvane::Log {
 class Lock
 {
 public:
-    Lock() : m_mutex(new std::mutex) {} // never freed: locks live in process-wide objects
+    Lock()
+        : m_mutex(new std::mutex)
+    {
+    } // never freed: locks live in process-wide objects
 
     // Runs `work` under the lock; the lock is released on every way out, also by an exception.
     template<typename F>

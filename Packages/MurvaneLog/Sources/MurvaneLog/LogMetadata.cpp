@@ -9,20 +9,17 @@ namespace murvane::Log {
 
 namespace {
 constexpr const char *kMetadataKeys[] = {
-    "Reason",      "Domain",      "Time",        "Code location",        "Help",        "Recovery",
-    "Underlying",  "Coding path", "Coding key",  "Coding expected type", "Coding value", "User info",
+        "Reason",     "Domain",      "Time",       "Code location",        "Help",         "Recovery",
+        "Underlying", "Coding path", "Coding key", "Coding expected type", "Coding value", "User info",
 };
 
 // Serialises a plain QVariant the way metadata values are serialised; nothing on failure.
 std::optional<QVariant> serializeVariant(const QVariant &value, bool redacted)
 {
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return QVariant(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
-    case QMetaType::QByteArray:
-        return QVariant(QString::fromLatin1(value.toByteArray().toBase64()));
-    case QMetaType::QUrl:
-        return QVariant(value.toUrl().toString(QUrl::FullyEncoded));
+    case QMetaType::Bool: return QVariant(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+    case QMetaType::QByteArray: return QVariant(QString::fromLatin1(value.toByteArray().toBase64()));
+    case QMetaType::QUrl: return QVariant(value.toUrl().toString(QUrl::FullyEncoded));
     case QMetaType::QPointF:
     case QMetaType::QPoint: {
         const QPointF p = value.toPointF();
@@ -62,18 +59,15 @@ std::optional<QVariant> serializeVariant(const QVariant &value, bool redacted)
         }
         return QVariant(result);
     }
-    default:
-        return value;
+    default: return value;
     }
 }
 
 QString variantText(const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QMetaType::QDateTime:
-        return timeFormat(value.toDateTime());
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::QDateTime: return timeFormat(value.toDateTime());
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         QStringList parts;
@@ -88,8 +82,7 @@ QString variantText(const QVariant &value)
             parts.append(it.key() + QStringLiteral(": ") + variantText(it.value()));
         return u'[' + parts.join(QStringLiteral(", ")) + u']';
     }
-    default:
-        return value.toString();
+    default: return value.toString();
     }
 }
 } // namespace
@@ -123,68 +116,70 @@ const Metadata *MetadataValue::nested() const
 QString MetadataValue::text(bool redacted) const
 {
     return std::visit(
-        [redacted](const auto &value) -> QString {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, QString>)
-                return value;
-            else if constexpr (std::is_same_v<T, Message>)
-                return redacted ? value.redactedText() : value.plainText();
-            else if constexpr (std::is_same_v<T, QDateTime>)
-                return timeFormat(value);
-            else if constexpr (std::is_same_v<T, QUrl>)
-                return value.isLocalFile() ? value.toLocalFile() : value.toString(QUrl::FullyEncoded);
-            else if constexpr (std::is_same_v<T, qint64>)
-                return QString::number(value);
-            else if constexpr (std::is_same_v<T, double>)
-                return QString::number(value, 'g', 15);
-            else if constexpr (std::is_same_v<T, bool>)
-                return value ? QStringLiteral("true") : QStringLiteral("false");
-            else if constexpr (std::is_same_v<T, QByteArray>)
-                return QStringLiteral("%1 bytes").arg(value.size());
-            else if constexpr (std::is_same_v<T, std::shared_ptr<const Metadata>>)
-                return value ? value->text(0, redacted) : QString();
-            else if constexpr (std::is_same_v<T, std::shared_ptr<const MetadataList>>) {
-                QStringList parts;
-                for (const MetadataValue &element : *value)
-                    parts.append(element.text(redacted));
-                return u'[' + parts.join(QStringLiteral(", ")) + u']';
-            } else
-                return variantText(value);
-        },
-        m_value);
+            [redacted](const auto &value) -> QString {
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, QString>)
+                    return value;
+                else if constexpr (std::is_same_v<T, Message>)
+                    return redacted ? value.redactedText() : value.plainText();
+                else if constexpr (std::is_same_v<T, QDateTime>)
+                    return timeFormat(value);
+                else if constexpr (std::is_same_v<T, QUrl>)
+                    return value.isLocalFile() ? value.toLocalFile() : value.toString(QUrl::FullyEncoded);
+                else if constexpr (std::is_same_v<T, qint64>)
+                    return QString::number(value);
+                else if constexpr (std::is_same_v<T, double>)
+                    return QString::number(value, 'g', 15);
+                else if constexpr (std::is_same_v<T, bool>)
+                    return value ? QStringLiteral("true") : QStringLiteral("false");
+                else if constexpr (std::is_same_v<T, QByteArray>)
+                    return QStringLiteral("%1 bytes").arg(value.size());
+                else if constexpr (std::is_same_v<T, std::shared_ptr<const Metadata>>)
+                    return value ? value->text(0, redacted) : QString();
+                else if constexpr (std::is_same_v<T, std::shared_ptr<const MetadataList>>) {
+                    QStringList parts;
+                    for (const MetadataValue &element : *value)
+                        parts.append(element.text(redacted));
+                    return u'[' + parts.join(QStringLiteral(", ")) + u']';
+                } else
+                    return variantText(value);
+            },
+            m_value);
 }
 
 std::optional<QVariant> MetadataValue::serializedValue(bool redacted) const
 {
     return std::visit(
-        [redacted](const auto &value) -> std::optional<QVariant> {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QDateTime> || std::is_same_v<T, qint64>
-                          || std::is_same_v<T, double>)
-                return QVariant::fromValue(value);
-            else if constexpr (std::is_same_v<T, Message>)
-                return QVariant(redacted ? value.redactedText() : value.plainText());
-            else if constexpr (std::is_same_v<T, QUrl>)
-                return QVariant(value.toString(QUrl::FullyEncoded));
-            else if constexpr (std::is_same_v<T, bool>)
-                return QVariant(value ? QStringLiteral("true") : QStringLiteral("false"));
-            else if constexpr (std::is_same_v<T, QByteArray>)
-                return QVariant(QString::fromLatin1(value.toBase64()));
-            else if constexpr (std::is_same_v<T, std::shared_ptr<const Metadata>>)
-                return QVariant(value->serializedValue(redacted));
-            else if constexpr (std::is_same_v<T, std::shared_ptr<const MetadataList>>) {
-                QVariantList list;
-                for (const MetadataValue &element : *value) {
-                    auto serialized = element.serializedValue(redacted);
-                    if (!serialized)
-                        return std::nullopt;
-                    list.append(*serialized);
-                }
-                return QVariant(list);
-            } else
-                return serializeVariant(value, redacted);
-        },
-        m_value);
+            [redacted](const auto &value) -> std::optional<QVariant> {
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (
+                        std::is_same_v<
+                                T,
+                                QString> || std::is_same_v<T, QDateTime> || std::is_same_v<T, qint64> || std::is_same_v<T, double>)
+                    return QVariant::fromValue(value);
+                else if constexpr (std::is_same_v<T, Message>)
+                    return QVariant(redacted ? value.redactedText() : value.plainText());
+                else if constexpr (std::is_same_v<T, QUrl>)
+                    return QVariant(value.toString(QUrl::FullyEncoded));
+                else if constexpr (std::is_same_v<T, bool>)
+                    return QVariant(value ? QStringLiteral("true") : QStringLiteral("false"));
+                else if constexpr (std::is_same_v<T, QByteArray>)
+                    return QVariant(QString::fromLatin1(value.toBase64()));
+                else if constexpr (std::is_same_v<T, std::shared_ptr<const Metadata>>)
+                    return QVariant(value->serializedValue(redacted));
+                else if constexpr (std::is_same_v<T, std::shared_ptr<const MetadataList>>) {
+                    QVariantList list;
+                    for (const MetadataValue &element : *value) {
+                        auto serialized = element.serializedValue(redacted);
+                        if (!serialized)
+                            return std::nullopt;
+                        list.append(*serialized);
+                    }
+                    return QVariant(list);
+                } else
+                    return serializeVariant(value, redacted);
+            },
+            m_value);
 }
 
 QVariant MetadataValue::toVariant() const

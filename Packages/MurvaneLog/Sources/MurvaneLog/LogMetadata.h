@@ -32,25 +32,73 @@ public:
     using Storage = std::variant<QString, Message, QDateTime, QUrl, qint64, double, bool, QByteArray,
                                  std::shared_ptr<const Metadata>, std::shared_ptr<const MetadataList>, QVariant>;
 
-    MetadataValue(const char *text) : m_value(QString::fromUtf8(text)) {}
-    MetadataValue(QString text) : m_value(std::move(text)) {}
-    MetadataValue(Message message) : m_value(std::move(message)) {}
-    MetadataValue(QDateTime date) : m_value(std::move(date)) {}
-    MetadataValue(QUrl url) : m_value(std::move(url)) {}
-    MetadataValue(int number) : m_value(qint64(number)) {}
-    MetadataValue(unsigned number) : m_value(qint64(number)) {}
-    MetadataValue(long number) : m_value(qint64(number)) {}
-    MetadataValue(long long number) : m_value(qint64(number)) {}
-    MetadataValue(unsigned long number) : m_value(qint64(number)) {}
-    MetadataValue(unsigned long long number) : m_value(qint64(number)) {}
-    MetadataValue(float number) : m_value(double(number)) {}
-    MetadataValue(double number) : m_value(number) {}
-    MetadataValue(bool flag) : m_value(flag) {}
-    MetadataValue(QByteArray data) : m_value(std::move(data)) {}
+    MetadataValue(const char *text)
+        : m_value(QString::fromUtf8(text))
+    {
+    }
+    MetadataValue(QString text)
+        : m_value(std::move(text))
+    {
+    }
+    MetadataValue(Message message)
+        : m_value(std::move(message))
+    {
+    }
+    MetadataValue(QDateTime date)
+        : m_value(std::move(date))
+    {
+    }
+    MetadataValue(QUrl url)
+        : m_value(std::move(url))
+    {
+    }
+    MetadataValue(int number)
+        : m_value(qint64(number))
+    {
+    }
+    MetadataValue(unsigned number)
+        : m_value(qint64(number))
+    {
+    }
+    MetadataValue(long number)
+        : m_value(qint64(number))
+    {
+    }
+    MetadataValue(long long number)
+        : m_value(qint64(number))
+    {
+    }
+    MetadataValue(unsigned long number)
+        : m_value(qint64(number))
+    {
+    }
+    MetadataValue(unsigned long long number)
+        : m_value(qint64(number))
+    {
+    }
+    MetadataValue(float number)
+        : m_value(double(number))
+    {
+    }
+    MetadataValue(double number)
+        : m_value(number)
+    {
+    }
+    MetadataValue(bool flag)
+        : m_value(flag)
+    {
+    }
+    MetadataValue(QByteArray data)
+        : m_value(std::move(data))
+    {
+    }
     MetadataValue(const Metadata &nested);
     MetadataValue(MetadataList list);
     MetadataValue(const QStringList &list);
-    MetadataValue(QVariant other) : m_value(std::move(other)) {}
+    MetadataValue(QVariant other)
+        : m_value(std::move(other))
+    {
+    }
 
     const Storage &storage() const { return m_value; }
     const Metadata *nested() const;
@@ -94,7 +142,8 @@ public:
         nsUserInfo,
     };
     using Entry = std::pair<QString, MetadataValue>;
-    using ShouldReplace = std::function<bool(const QString &key, const MetadataValue &current, const MetadataValue &incoming)>;
+    using ShouldReplace
+            = std::function<bool(const QString &key, const MetadataValue &current, const MetadataValue &incoming)>;
 
     Metadata() = default;
     Metadata(std::initializer_list<Entry> entries);

@@ -20,9 +20,11 @@ const std::array<ScrubRule, 2> &scrubRules()
             names.append(QRegularExpression::escape(QLatin1String(name)));
         const QString parameter = QStringLiteral("\\b(") + names.join(u'|') + QStringLiteral(")=[^&\\s\"'#]+");
         std::array<ScrubRule, 2> built{
-            ScrubRule{QRegularExpression(parameter, QRegularExpression::CaseInsensitiveOption), QStringLiteral("\\1=[Filtered]")},
-            ScrubRule{QRegularExpression(QStringLiteral("eyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}")),
-                      QStringLiteral("[Filtered]")},
+                ScrubRule{QRegularExpression(parameter, QRegularExpression::CaseInsensitiveOption),
+                          QStringLiteral("\\1=[Filtered]")},
+                ScrubRule{QRegularExpression(
+                                  QStringLiteral("eyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}")),
+                          QStringLiteral("[Filtered]")},
         };
         for (auto &rule : built)
             rule.pattern.optimize();
@@ -46,8 +48,7 @@ QString scrubbedText(const QString &text)
 QVariant scrubbedValue(const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::QString:
-        return scrubbedText(value.toString());
+    case QMetaType::QString: return scrubbedText(value.toString());
     case QMetaType::QVariantMap: {
         QVariantMap map = value.toMap();
         for (auto it = map.begin(); it != map.end(); ++it)
@@ -67,8 +68,7 @@ QVariant scrubbedValue(const QVariant &value)
             element = scrubbedValue(element);
         return list;
     }
-    default:
-        return value;
+    default: return value;
     }
 }
 

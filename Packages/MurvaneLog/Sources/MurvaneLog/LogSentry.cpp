@@ -21,21 +21,18 @@ QString &sentryProductDomain()
 // Both list the levels in the same order; the client's fatal level is never used.
 errorreport::Level reportLevel(Level level)
 {
-    static_assert(int(Level::error) == int(errorreport::Level::error) && int(Level::debug) == int(errorreport::Level::debug));
+    static_assert(int(Level::error) == int(errorreport::Level::error)
+                  && int(Level::debug) == int(errorreport::Level::debug));
     return static_cast<errorreport::Level>(static_cast<int>(level));
 }
 
 QString breadcrumbTypeForLevel(Level level)
 {
     switch (level) {
-    case Level::debug:
-        return QStringLiteral("debug");
-    case Level::info:
-        return QStringLiteral("info");
-    case Level::warning:
-        return QStringLiteral("default");
-    case Level::error:
-        return QStringLiteral("error");
+    case Level::debug: return QStringLiteral("debug");
+    case Level::info: return QStringLiteral("info");
+    case Level::warning: return QStringLiteral("default");
+    case Level::error: return QStringLiteral("error");
     }
     return QStringLiteral("default");
 }
@@ -162,7 +159,8 @@ void setUser(const SentryConfiguration::User &user)
 {
     if (!isErrorReportingSetUp())
         return;
-    errorreport::ErrorReportClient::shared().setUser(errorreport::User{user.userId, user.username, user.additionalData});
+    errorreport::ErrorReportClient::shared().setUser(
+            errorreport::User{user.userId, user.username, user.additionalData});
 }
 
 void setTag(const QString &value, const QString &key)
@@ -250,14 +248,31 @@ void applyAppHangFingerprint(errorreport::Event &event)
     if (!stacktrace)
         return;
     static const char *const systemPackages[] = {
-        "SwiftUI", "SwiftUICore", "AttributeGraph", "AppKit", "UIKit", "CoreFoundation", "Foundation",
-        "libswiftCore", "libsystem", "QuartzCore", "CoreGraphics", "HIToolbox", "libobjc",
-        // the Linux counterparts: toolkit, C and C++ runtimes, loader, and our error-report client
-        "libQt6", "libc.so", "libstdc++", "libglib", "ld-linux", "MurvanePlatform",
+            "SwiftUI",
+            "SwiftUICore",
+            "AttributeGraph",
+            "AppKit",
+            "UIKit",
+            "CoreFoundation",
+            "Foundation",
+            "libswiftCore",
+            "libsystem",
+            "QuartzCore",
+            "CoreGraphics",
+            "HIToolbox",
+            "libobjc",
+            // the Linux counterparts: toolkit, C and C++ runtimes, loader, and our error-report client
+            "libQt6",
+            "libc.so",
+            "libstdc++",
+            "libglib",
+            "ld-linux",
+            "MurvanePlatform",
     };
     static const char *const entryFunctions[] = {"MurvaneApp.$main", "main", "start"};
-    static const char *const systemPrefixes[] = {"swift_", "_swift_", "objc_", "_objc_", "$s7SwiftUI", "AG::", "AGGraph",
-                                                 "__", "_platform_", "_dispatch", "dispatch_", "start", "main"};
+    static const char *const systemPrefixes[]
+            = {"swift_", "_swift_",    "objc_",     "_objc_",    "$s7SwiftUI", "AG::", "AGGraph",
+               "__",     "_platform_", "_dispatch", "dispatch_", "start",      "main"};
     for (auto frame = stacktrace->frames.crbegin(); frame != stacktrace->frames.crend(); ++frame) {
         if (!frame->package)
             continue;

@@ -43,7 +43,8 @@ void setUp(const SystemLogConfiguration &logger)
     sinksLock().withLock([&logger] {
         SystemLogState &state = systemLogState();
         if (state.isSetUp)
-            throw Error("The system logger is already configured", {.helpAnchor = Message("The system logger can only be configured once")});
+            throw Error("The system logger is already configured",
+                        {.helpAnchor = Message("The system logger can only be configured once")});
         state.subsystem = logger.subsystem();
         state.isSetUp = true;
         detail::g_systemLogReady.store(true, std::memory_order_release);

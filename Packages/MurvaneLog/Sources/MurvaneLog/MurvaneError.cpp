@@ -32,7 +32,8 @@ PlatformError asPlatformError(const std::exception &error)
     if (const auto *system = dynamic_cast<const MurvaneError *>(&error))
         return system->toPlatformError();
     if (dynamic_cast<const CancellationError *>(&error))
-        return PlatformError(QStringLiteral("murvane.task"), 0, {{ErrorKey::localizedDescription, QString::fromUtf8(error.what())}});
+        return PlatformError(QStringLiteral("murvane.task"), 0,
+                             {{ErrorKey::localizedDescription, QString::fromUtf8(error.what())}});
     return PlatformError(QStringLiteral("std"), 0, {{ErrorKey::localizedDescription, QString::fromUtf8(error.what())}});
 }
 
@@ -171,16 +172,11 @@ namespace {
 QString stringEncodingName(quint64 encoding)
 {
     switch (encoding) {
-    case 1:
-        return QStringLiteral("Western (ASCII)");
-    case 4:
-        return QStringLiteral("Unicode (UTF-8)");
-    case 5:
-        return QStringLiteral("Western (ISO Latin 1)");
-    case 10:
-        return QStringLiteral("Unicode (UTF-16)");
-    default:
-        return QString::number(encoding);
+    case 1: return QStringLiteral("Western (ASCII)");
+    case 4: return QStringLiteral("Unicode (UTF-8)");
+    case 5: return QStringLiteral("Western (ISO Latin 1)");
+    case 10: return QStringLiteral("Unicode (UTF-16)");
+    default: return QString::number(encoding);
     }
 }
 
@@ -203,7 +199,8 @@ Log::Metadata decodingErrorMetadata(const json::DecodingError &error)
     switch (error.kind()) {
     case Kind::typeMismatch:
         metadata.set(QStringLiteral("Reason"), "Decoding process couldn't decode value of the expected type");
-        metadata.set(QStringLiteral("Coding expected type"), expectedType(error.debugDescription(), "Expected to decode "));
+        metadata.set(QStringLiteral("Coding expected type"),
+                     expectedType(error.debugDescription(), "Expected to decode "));
         break;
     case Kind::valueNotFound:
         metadata.set(QStringLiteral("Reason"), "Decoding process found a unexpected null value");
@@ -245,7 +242,8 @@ Log::Metadata Log::metadataForPlatformError(const PlatformError &error)
 {
     Metadata metadata;
     metadata.set(QStringLiteral("Domain"),
-                 error.domain().isEmpty() ? QStringLiteral("NSError") : error.domain() + u' ' + QString::number(error.code()));
+                 error.domain().isEmpty() ? QStringLiteral("NSError")
+                                          : error.domain() + u' ' + QString::number(error.code()));
     QVariantMap info = error.userInfo();
     auto takeText = [&info](const QString &key, const QString &metadataKey, Metadata &into) {
         const QString text = info.value(key).toString();
@@ -285,15 +283,18 @@ Log::Metadata Log::metadataForPlatformError(const PlatformError &error)
             else
                 metadata.set(key, url);
             continue;
-        } else if (key == ErrorKey::stringEncoding && value.canConvert<quint64>() && value.typeId() != QMetaType::QString) {
+        } else if (key == ErrorKey::stringEncoding && value.canConvert<quint64>()
+                   && value.typeId() != QMetaType::QString) {
             metadata.set(key, stringEncodingName(value.toULongLong()));
             continue;
         } else if (value.metaType() == QMetaType::fromType<ErrorPtr>()) {
-            if (const ErrorPtr child = value.value<ErrorPtr>(); child && (key == ErrorKey::underlyingError || key == ErrorKey::multipleUnderlyingErrors)) {
+            if (const ErrorPtr child = value.value<ErrorPtr>();
+                child && (key == ErrorKey::underlyingError || key == ErrorKey::multipleUnderlyingErrors)) {
                 metadata.set(key, metadataOfError(*child));
                 continue;
             }
-        } else if (key == ErrorKey::multipleUnderlyingErrors && value.metaType() == QMetaType::fromType<QList<ErrorPtr>>()) {
+        } else if (key == ErrorKey::multipleUnderlyingErrors
+                   && value.metaType() == QMetaType::fromType<QList<ErrorPtr>>()) {
             MetadataList list;
             for (const ErrorPtr &child : value.value<QList<ErrorPtr>>()) {
                 if (child)
@@ -368,14 +369,38 @@ CommonError::Storage &CommonError::mutableStorage()
     return *m_storage;
 }
 
-Log::Domain CommonError::domain() const { return m_storage->domain; }
-Log::SourceCodeLocation CommonError::location() const { return m_storage->location; }
-QDateTime CommonError::timestamp() const { return m_storage->timestamp; }
-Log::Message CommonError::failureReason() const { return m_storage->failureReason; }
-std::optional<Log::Message> CommonError::helpAnchor() const { return m_storage->helpAnchor; }
-std::optional<Log::Message> CommonError::recoverySuggestion() const { return m_storage->recoverySuggestion; }
-ErrorPtr CommonError::underlyingError() const { return m_storage->underlyingError; }
-QList<Log::AttachmentPtr> CommonError::attachments() const { return m_storage->attachments; }
+Log::Domain CommonError::domain() const
+{
+    return m_storage->domain;
+}
+Log::SourceCodeLocation CommonError::location() const
+{
+    return m_storage->location;
+}
+QDateTime CommonError::timestamp() const
+{
+    return m_storage->timestamp;
+}
+Log::Message CommonError::failureReason() const
+{
+    return m_storage->failureReason;
+}
+std::optional<Log::Message> CommonError::helpAnchor() const
+{
+    return m_storage->helpAnchor;
+}
+std::optional<Log::Message> CommonError::recoverySuggestion() const
+{
+    return m_storage->recoverySuggestion;
+}
+ErrorPtr CommonError::underlyingError() const
+{
+    return m_storage->underlyingError;
+}
+QList<Log::AttachmentPtr> CommonError::attachments() const
+{
+    return m_storage->attachments;
+}
 
 Log::Metadata CommonError::metadata() const
 {
@@ -390,7 +415,10 @@ void CommonError::setDomain(Log::Domain domain)
         mutableStorage().domain = domain;
 }
 
-void CommonError::setLocation(const Log::SourceCodeLocation &location) { mutableStorage().location = location; }
+void CommonError::setLocation(const Log::SourceCodeLocation &location)
+{
+    mutableStorage().location = location;
+}
 
 void CommonError::setTimestamp(const QDateTime &timestamp)
 {
@@ -398,11 +426,26 @@ void CommonError::setTimestamp(const QDateTime &timestamp)
         mutableStorage().timestamp = timestamp;
 }
 
-void CommonError::setFailureReason(Log::Message reason) { mutableStorage().failureReason = std::move(reason); }
-void CommonError::setHelpAnchor(std::optional<Log::Message> anchor) { mutableStorage().helpAnchor = std::move(anchor); }
-void CommonError::setRecoverySuggestion(std::optional<Log::Message> suggestion) { mutableStorage().recoverySuggestion = std::move(suggestion); }
-void CommonError::setUnderlyingError(ErrorPtr error) { mutableStorage().underlyingError = std::move(error); }
-void CommonError::setAttachments(QList<Log::AttachmentPtr> attachments) { mutableStorage().attachments = std::move(attachments); }
+void CommonError::setFailureReason(Log::Message reason)
+{
+    mutableStorage().failureReason = std::move(reason);
+}
+void CommonError::setHelpAnchor(std::optional<Log::Message> anchor)
+{
+    mutableStorage().helpAnchor = std::move(anchor);
+}
+void CommonError::setRecoverySuggestion(std::optional<Log::Message> suggestion)
+{
+    mutableStorage().recoverySuggestion = std::move(suggestion);
+}
+void CommonError::setUnderlyingError(ErrorPtr error)
+{
+    mutableStorage().underlyingError = std::move(error);
+}
+void CommonError::setAttachments(QList<Log::AttachmentPtr> attachments)
+{
+    mutableStorage().attachments = std::move(attachments);
+}
 
 std::optional<int> CommonError::httpStatusCode() const
 {

@@ -40,8 +40,8 @@ SentryRateLimiter &SentryRateLimiter::shared()
 QString SentryRateLimiter::requestKey(const errorreport::Event &event)
 {
     static const QRegularExpression identifiers(
-        QStringLiteral("([a-f0-9]{24}|[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})"),
-        QRegularExpression::CaseInsensitiveOption);
+            QStringLiteral("([a-f0-9]{24}|[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})"),
+            QRegularExpression::CaseInsensitiveOption);
     if (!event.request || !event.request->url)
         return QStringLiteral("unknown");
     const QUrl url(*event.request->url, QUrl::StrictMode);
@@ -67,8 +67,7 @@ bool SentryRateLimiter::matches(const errorreport::Event &event, const Configura
             if (configuration.statusCodes.contains(status.toInt()))
                 return true;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (event.exceptions.isEmpty())
@@ -87,7 +86,8 @@ bool SentryRateLimiter::shouldDrop(errorreport::Event &event)
 {
     const QString key = requestKey(event);
     return m_lock.withLock([&] {
-        const Configuration &configuration = m_configurations.contains(key) ? m_configurations[key] : m_defaultConfiguration;
+        const Configuration &configuration
+                = m_configurations.contains(key) ? m_configurations[key] : m_defaultConfiguration;
         if (!matches(event, configuration))
             return false;
         const double now = Clock::shared().monotonic();
@@ -97,7 +97,7 @@ bool SentryRateLimiter::shouldDrop(errorreport::Event &event)
         const int count = int(times.size());
         const bool listed = configuration.logIndices.contains(count);
         const bool beyond = !configuration.logIndices.isEmpty()
-            && count > *std::max_element(configuration.logIndices.cbegin(), configuration.logIndices.cend());
+                && count > *std::max_element(configuration.logIndices.cbegin(), configuration.logIndices.cend());
         if (!listed && !beyond)
             return true;
         QVariantMap extra = event.extra.value_or(QVariantMap());
@@ -113,7 +113,8 @@ void SentryRateLimiter::apply(const QHash<QString, Configuration> &configuration
     shared().update(configurations, Configuration::defaultConfiguration());
 }
 
-void SentryRateLimiter::update(const QHash<QString, Configuration> &configurations, const Configuration &defaultConfiguration)
+void SentryRateLimiter::update(const QHash<QString, Configuration> &configurations,
+                               const Configuration &defaultConfiguration)
 {
     m_lock.withLock([&] {
         m_configurations = configurations;

@@ -18,9 +18,9 @@ class SentryRateLimiter
 public:
     struct Configuration
     {
-        double duration = 0;     // seconds
-        QSet<int> logIndices;    // occurrence counts that are let through
-        QSet<int> statusCodes;   // HTTP status codes this applies to
+        double duration = 0; // seconds
+        QSet<int> logIndices; // occurrence counts that are let through
+        QSet<int> statusCodes; // HTTP status codes this applies to
 
         // 30 minutes; the 3rd, 5th, 10th, 15th, 25th, 50th and 100th failure; status 502.
         static const Configuration &defaultConfiguration();

@@ -27,7 +27,7 @@ T unwrap(std::optional<T> value, const std::function<std::optional<QString>()> &
     if (value)
         return std::move(*value);
     QString reason = QStringLiteral("Optional value was nil in ") + QString::fromUtf8(location.file_name())
-        + QStringLiteral(", at line ") + QString::number(location.line());
+            + QStringLiteral(", at line ") + QString::number(location.line());
     if (hint) {
         if (std::optional<QString> text = hint())
             reason += QStringLiteral(". Hint: ") + *text;
@@ -66,7 +66,10 @@ template<typename C = QString>
 class Filled
 {
 public:
-    Filled(C value) : m_value(std::move(value)) {}
+    Filled(C value)
+        : m_value(std::move(value))
+    {
+    }
     Filled(const char *literal) requires std::is_same_v<C, QString> : m_value(QString::fromUtf8(literal)) {}
 
     const C &value() const { return m_value; }
@@ -89,7 +92,10 @@ template<typename C = QString>
 class NilOnEmpty
 {
 public:
-    NilOnEmpty(std::optional<C> value = std::nullopt) : m_value(std::move(value)) {}
+    NilOnEmpty(std::optional<C> value = std::nullopt)
+        : m_value(std::move(value))
+    {
+    }
     NilOnEmpty(const char *literal) requires std::is_same_v<C, QString> : m_value(QString::fromUtf8(literal)) {}
 
     const std::optional<C> &value() const { return m_value; }

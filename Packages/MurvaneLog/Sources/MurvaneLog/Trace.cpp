@@ -21,12 +21,9 @@ quint64 signpostId(const Exclusivity &exclusivity)
 {
     static std::atomic<quint64> nextUnique{1};
     switch (exclusivity.kind()) {
-    case Exclusivity::Kind::object:
-        return quint64(reinterpret_cast<quintptr>(exclusivity.instance()));
-    case Exclusivity::Kind::exclusive:
-        return kExclusiveSignpostId;
-    case Exclusivity::Kind::unique:
-        break;
+    case Exclusivity::Kind::object: return quint64(reinterpret_cast<quintptr>(exclusivity.instance()));
+    case Exclusivity::Kind::exclusive: return kExclusiveSignpostId;
+    case Exclusivity::Kind::unique: break;
     }
     return nextUnique.fetch_add(1);
 }
@@ -39,15 +36,15 @@ struct StatusInfo
 };
 
 constexpr StatusInfo kStatuses[] = {
-    {"OK", nullptr, "ok"},
-    {"Cancelled", "Cancelled", "cancelled"},
-    {"Aborted", "Aborted", "aborted"},
-    {"Error", "Error", "unknown_error"},
-    {"Deadline exceeded", "Deadline exceeded", "deadline_exceeded"},
-    {"Invalid input", "Invalid input", "invalid_argument"},
-    {"Unauthenticated", "Unauthenticated", "unauthenticated"},
-    {"Permission denied", "Permission denied", "permission_denied"},
-    {"Content not found", "Content not found", "not_found"},
+        {"OK", nullptr, "ok"},
+        {"Cancelled", "Cancelled", "cancelled"},
+        {"Aborted", "Aborted", "aborted"},
+        {"Error", "Error", "unknown_error"},
+        {"Deadline exceeded", "Deadline exceeded", "deadline_exceeded"},
+        {"Invalid input", "Invalid input", "invalid_argument"},
+        {"Unauthenticated", "Unauthenticated", "unauthenticated"},
+        {"Permission denied", "Permission denied", "permission_denied"},
+        {"Content not found", "Content not found", "not_found"},
 };
 } // namespace
 
@@ -84,8 +81,8 @@ Submission::Submission(std::initializer_list<QString> ids)
 {
 }
 
-Event::Event(const char *traceName, Log::Message message, std::optional<Log::Domain> domain, std::optional<QStringList> ids,
-             Log::SourceCodeLocation location)
+Event::Event(const char *traceName, Log::Message message, std::optional<Log::Domain> domain,
+             std::optional<QStringList> ids, Log::SourceCodeLocation location)
     : traceName(traceName)
     , message(std::move(message))
     , domain(domain ? *domain : Log::domainForFileID(location.file()).value_or(Log::Domain::unknown))
@@ -95,8 +92,8 @@ Event::Event(const char *traceName, Log::Message message, std::optional<Log::Dom
 {
 }
 
-std::shared_ptr<State> beginTraceImpl(Log::Message message, const char *id, Exclusivity exclusivity, const Submission &submit,
-                                      const Options &options, std::source_location location)
+std::shared_ptr<State> beginTraceImpl(Log::Message message, const char *id, Exclusivity exclusivity,
+                                      const Submission &submit, const Options &options, std::source_location location)
 {
     Event event(id, std::move(message), options.domain, submit.ids(), Log::SourceCodeLocation::from(location));
     if (options.event)
@@ -104,7 +101,8 @@ std::shared_ptr<State> beginTraceImpl(Log::Message message, const char *id, Excl
 
     std::shared_ptr<errorreport::Transaction> transaction;
     if (event.submitToServer && Log::isErrorReportingSetUp()) {
-        const QString operation = event.operationName.isEmpty() ? QStringLiteral("default") : event.operationName.join(u'-');
+        const QString operation
+                = event.operationName.isEmpty() ? QStringLiteral("default") : event.operationName.join(u'-');
         transaction = errorreport::ErrorReportClient::shared().startTransaction(QString::fromUtf8(id), operation);
     }
 
@@ -130,7 +128,9 @@ std::shared_ptr<State> beginTraceImpl(Log::Message message, const char *id, Excl
 }
 
 State::State(Event event, std::shared_ptr<Interval> interval, std::shared_ptr<errorreport::Transaction> transaction)
-    : m_event(std::move(event)), m_interval(std::move(interval)), m_transaction(std::move(transaction))
+    : m_event(std::move(event))
+    , m_interval(std::move(interval))
+    , m_transaction(std::move(transaction))
 {
 }
 
@@ -145,7 +145,8 @@ void endInterval(Event event, const std::shared_ptr<State::Interval> &interval, 
         return;
     const QString name = QString::fromUtf8(event.traceName);
     if (interval->consumed.exchange(true)) {
-        interval->logger->signpost(SystemLogger::SignpostPhase::end, name, interval->id, QStringLiteral("[Error] Interval already ended"));
+        interval->logger->signpost(SystemLogger::SignpostPhase::end, name, interval->id,
+                                   QStringLiteral("[Error] Interval already ended"));
         return;
     }
     QString text = event.message.redactedText();
@@ -175,12 +176,13 @@ void State::finish(Status status, const MurvaneError *error, const EventClosure 
     bool expected = false;
     if (!m_isDone.compare_exchange_strong(expected, true)) {
         const QString name = QString::fromUtf8(m_event.traceName);
-        Log::warning("Trace is ended more than once",
-                     {.domain = Log::Domain::logger,
-                      .submit = Log::Submission::withIds({QStringLiteral("logger"), QStringLiteral("trace"),
-                                                          QStringLiteral("multipleEndings"), name}),
-                      .configure = [&name](Log::Event &event) { event.metadata.set(QStringLiteral("Trace name"), name); }},
-                     location);
+        Log::warning(
+                "Trace is ended more than once",
+                {.domain = Log::Domain::logger,
+                 .submit = Log::Submission::withIds(
+                         {QStringLiteral("logger"), QStringLiteral("trace"), QStringLiteral("multipleEndings"), name}),
+                 .configure = [&name](Log::Event &event) { event.metadata.set(QStringLiteral("Trace name"), name); }},
+                location);
         return;
     }
     m_event.stopTime = now;

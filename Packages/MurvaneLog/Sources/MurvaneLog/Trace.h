@@ -19,7 +19,17 @@
 
 namespace murvane::Trace {
 
-enum class Status { ok, cancelled, aborted, error, deadlineExceeded, invalidInput, unauthenticated, permissionDenied, notFound };
+enum class Status {
+    ok,
+    cancelled,
+    aborted,
+    error,
+    deadlineExceeded,
+    invalidInput,
+    unauthenticated,
+    permissionDenied,
+    notFound
+};
 QString debugDescription(Status status);
 // The text shown in the log ("Cancelled", ...); nothing for ok.
 std::optional<QString> statusText(Status status);
@@ -30,10 +40,19 @@ QString transactionStatus(Status status);
 class Submission
 {
 public:
-    Submission(bool submit = false) : m_ids(submit ? std::optional<QStringList>(QStringList()) : std::nullopt) {}
+    Submission(bool submit = false)
+        : m_ids(submit ? std::optional<QStringList>(QStringList()) : std::nullopt)
+    {
+    }
     Submission(std::initializer_list<QString> ids);
-    Submission(const char *id) : Submission(QString::fromUtf8(id)) {}
-    Submission(const QString &id) : m_ids(id.isEmpty() ? QStringList() : QStringList{id}) {}
+    Submission(const char *id)
+        : Submission(QString::fromUtf8(id))
+    {
+    }
+    Submission(const QString &id)
+        : m_ids(id.isEmpty() ? QStringList() : QStringList{id})
+    {
+    }
     const std::optional<QStringList> &ids() const { return m_ids; }
 
 private:
@@ -52,7 +71,11 @@ public:
     const void *instance() const { return m_instance; }
 
 private:
-    Exclusivity(Kind kind, const void *instance) : m_kind(kind), m_instance(instance) {}
+    Exclusivity(Kind kind, const void *instance)
+        : m_kind(kind)
+        , m_instance(instance)
+    {
+    }
     Kind m_kind;
     const void *m_instance;
 };
@@ -92,8 +115,10 @@ public:
     State(const State &) = delete;
     State &operator=(const State &) = delete;
 
-    void end(Status status, const EventClosure &event = {}, std::source_location location = std::source_location::current());
-    void end(const MurvaneError &error, const EventClosure &event = {}, std::source_location location = std::source_location::current());
+    void end(Status status, const EventClosure &event = {},
+             std::source_location location = std::source_location::current());
+    void end(const MurvaneError &error, const EventClosure &event = {},
+             std::source_location location = std::source_location::current());
     void end(Status status, const MurvaneError &error, const EventClosure &event = {},
              std::source_location location = std::source_location::current());
     void cancel(std::source_location location = std::source_location::current());
@@ -111,8 +136,8 @@ public:
     struct Interval;
 
 private:
-    friend std::shared_ptr<State> beginTraceImpl(Log::Message, const char *, Exclusivity, const Submission &, const Options &,
-                                                 std::source_location);
+    friend std::shared_ptr<State> beginTraceImpl(Log::Message, const char *, Exclusivity, const Submission &,
+                                                 const Options &, std::source_location);
     State(Event event, std::shared_ptr<Interval> interval, std::shared_ptr<errorreport::Transaction> transaction);
     void finish(Status status, const MurvaneError *error, const EventClosure &closure, std::source_location location);
 
@@ -122,10 +147,11 @@ private:
     std::shared_ptr<errorreport::Transaction> m_transaction;
 };
 
-std::shared_ptr<State> beginTraceImpl(Log::Message message, const char *id, Exclusivity exclusivity, const Submission &submit,
-                                      const Options &options, std::source_location location);
+std::shared_ptr<State> beginTraceImpl(Log::Message message, const char *id, Exclusivity exclusivity,
+                                      const Submission &submit, const Options &options, std::source_location location);
 
-inline std::shared_ptr<State> beginTrace(Log::Message message, const char *id, Exclusivity exclusivity = Exclusivity::unique(),
+inline std::shared_ptr<State> beginTrace(Log::Message message, const char *id,
+                                         Exclusivity exclusivity = Exclusivity::unique(),
                                          const Submission &submit = false, const Options &options = {},
                                          std::source_location location = std::source_location::current())
 {
@@ -158,7 +184,8 @@ auto withTrace(Log::Message message, const char *id, Exclusivity exclusivity, co
 }
 
 template<typename T>
-QCoro::Task<T> withTraceTask(std::shared_ptr<State> state, std::function<QCoro::Task<T>()> body, std::source_location location)
+QCoro::Task<T> withTraceTask(std::shared_ptr<State> state, std::function<QCoro::Task<T>()> body,
+                             std::source_location location)
 {
     std::exception_ptr failure;
     try {
@@ -180,12 +207,14 @@ QCoro::Task<T> withTraceTask(std::shared_ptr<State> state, std::function<QCoro::
 
 // The asynchronous form: `body` returns a QCoro::Task; the trace ends when the task finishes.
 template<typename Body>
-auto withTraceAsync(Log::Message message, const char *id, Exclusivity exclusivity, const Submission &submit, Body &&body,
-                    const Options &options = {}, std::source_location location = std::source_location::current())
+auto withTraceAsync(Log::Message message, const char *id, Exclusivity exclusivity, const Submission &submit,
+                    Body &&body, const Options &options = {},
+                    std::source_location location = std::source_location::current())
 {
     using Value = typename decltype(body())::value_type;
     std::shared_ptr<State> state = beginTraceImpl(std::move(message), id, exclusivity, submit, options, location);
-    return withTraceTask<Value>(std::move(state), std::function<QCoro::Task<Value>()>(std::forward<Body>(body)), location);
+    return withTraceTask<Value>(std::move(state), std::function<QCoro::Task<Value>()>(std::forward<Body>(body)),
+                                location);
 }
 
 // Seconds since 2001-01-01 00:00 UTC of the shared clock's now.
