@@ -18,21 +18,11 @@
 namespace murvane {
 
 enum class HTTPMethod { get, post, put, patch, delete_ };
-template<>
-struct EnumTable<HTTPMethod>
-{
-    static constexpr std::array<std::pair<HTTPMethod, const char *>, 5> entries{{
-        {HTTPMethod::get, "GET"}, {HTTPMethod::post, "POST"}, {HTTPMethod::put, "PUT"},
-        {HTTPMethod::patch, "PATCH"}, {HTTPMethod::delete_, "DELETE"}}};
-};
+MURVANE_ENUM_TABLE(HTTPMethod, {HTTPMethod::get, "GET"}, {HTTPMethod::post, "POST"}, {HTTPMethod::put, "PUT"},
+                   {HTTPMethod::patch, "PATCH"}, {HTTPMethod::delete_, "DELETE"})
 
 enum class ServerMode { prod, dev, local };
-template<>
-struct EnumTable<ServerMode>
-{
-    static constexpr std::array<std::pair<ServerMode, const char *>, 3> entries{{
-        {ServerMode::prod, "prod"}, {ServerMode::dev, "dev"}, {ServerMode::local, "local"}}};
-};
+MURVANE_ENUM_TABLE(ServerMode, {ServerMode::prod, "prod"}, {ServerMode::dev, "dev"}, {ServerMode::local, "local"})
 
 // Failure to encode a value as JSON (a number that is not finite, text that is not UTF-8).
 class EncodingError : public std::exception

@@ -73,12 +73,7 @@ struct ServerError
     QJsonValue encode() const;
 };
 
-template<>
-struct EnumTable<ServerError::ErrorObject::Reason>
-{
-    static constexpr std::array<std::pair<ServerError::ErrorObject::Reason, const char *>, 1> entries{{
-        {ServerError::ErrorObject::Reason::needsConsent, "needs_consent"}}};
-};
+MURVANE_ENUM_TABLE(ServerError::ErrorObject::Reason, {ServerError::ErrorObject::Reason::needsConsent, "needs_consent"})
 
 ServerError::ErrorObject::ApiErrorCode apiErrorCode(qint64 code);
 

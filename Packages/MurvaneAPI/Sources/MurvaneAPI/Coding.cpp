@@ -86,3 +86,15 @@ QJsonObject encodeStringMap(const QMap<QString, QString> &map)
 }
 
 } // namespace murvane
+
+namespace murvane {
+std::optional<QStringList> optionalStringList(const json::Decoder &decoder, const QString &key)
+{
+    const json::Decoder child = decoder.nested(key);
+    if (!decoder.value().isObject())
+        decoder.throwTypeMismatch(QStringLiteral("Dictionary"));
+    if (child.isNull())
+        return std::nullopt;
+    return child.decodeArray<QString>();
+}
+} // namespace murvane

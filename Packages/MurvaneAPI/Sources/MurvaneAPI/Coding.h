@@ -136,3 +136,25 @@ QMap<QString, QString> decodeStringMap(const json::Decoder &decoder);
 QJsonObject encodeStringMap(const QMap<QString, QString> &map);
 
 } // namespace murvane
+
+// Declares the raw values of an enumeration at namespace murvane scope:
+//     MURVANE_ENUM_TABLE(Authorized::Occupation, {Authorized::Occupation::product, "product"}, ...)
+#define MURVANE_ENUM_TABLE(Type, ...)                                                                \
+    template<>                                                                                       \
+    struct EnumTable<Type>                                                                           \
+    {                                                                                                \
+        static constexpr std::pair<Type, const char *> entries[] = {__VA_ARGS__};                    \
+    };
+// The same, for enumerations whose decoding maps unknown strings to one case.
+#define MURVANE_ENUM_TABLE_WITH_FALLBACK(Type, Fallback, ...)                                        \
+    template<>                                                                                       \
+    struct EnumTable<Type>                                                                           \
+    {                                                                                                \
+        static constexpr std::pair<Type, const char *> entries[] = {__VA_ARGS__};                    \
+        static constexpr Type fallback = Fallback;                                                   \
+    };
+
+namespace murvane {
+// A list of texts under a key: absent or null gives nothing; any other non-list fails.
+std::optional<QStringList> optionalStringList(const json::Decoder &decoder, const QString &key);
+} // namespace murvane
