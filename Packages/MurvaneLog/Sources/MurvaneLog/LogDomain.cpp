@@ -1,6 +1,8 @@
 // Domain tables and source locations.
 #include "LogDomain.h"
 
+#include <QStringList>
+
 #include <cstring>
 
 namespace murvane::Log {
