@@ -11,6 +11,7 @@
 #include <MurvaneTestSupport/Printers.h>
 #include <MurvaneTestSupport/RunTask.h>
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,19 @@ private:
     ScopedScheduler m_scheduler;
     ScopedSystemActivity m_activity;
 };
+
+// Spins the event loop until the condition holds; false when the deadline passes first.
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 inline QJsonObject jsonObject(const QByteArray &bytes)
 {
