@@ -36,7 +36,7 @@ public:
 
 class ApiTest : public ::testing::Test
 {
-protected:
+public:
     ApiTest() : m_preferences(store), m_scheduler(scheduler), m_activity(activity)
     {
         store.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
