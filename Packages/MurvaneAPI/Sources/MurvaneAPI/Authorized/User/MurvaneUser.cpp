@@ -284,7 +284,8 @@ MurvaneUser MurvaneUser::mockUser()
     user.name = QStringLiteral("Alex Example");
     user.email = QStringLiteral("alex@example.com");
     user.imageURL = QUrl(QStringLiteral("https://example.com/avatar.png"));
-    user.joined = Clock::shared().now();
+    // Whole seconds, as the wire format keeps them.
+    user.joined = QDateTime::fromSecsSinceEpoch(Clock::shared().now().toSecsSinceEpoch(), Qt::UTC);
     user.profile = {MurvaneProfile::Role::user, Occupation::executive, std::nullopt};
     user.settings.audioRecordingRetention = AudioRetention::forteenDays;
     user.settings.summaryLength = SummaryLength::short_;
