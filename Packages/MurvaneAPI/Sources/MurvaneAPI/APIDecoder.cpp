@@ -74,7 +74,7 @@ QJsonValue ErrorObject::encode() const
     object.insert(QStringLiteral("code"), int(code));
     object.insert(QStringLiteral("error"), error);
     json::put(object, QStringLiteral("message"), message);
-    json::put(object, QStringLiteral("reason"), rawValue(reason));
+    putRaw(object, QStringLiteral("reason"), reason);
     return object;
 }
 

@@ -64,11 +64,6 @@ QJsonValue encodeDate(const QDateTime &date, DateEncoding encoding)
     return formatIsoDate(date);
 }
 
-std::optional<QUrl> lenientUrl(const json::Decoder &decoder, const QString &key)
-{
-    return decoder.lenient<QUrl>(key);
-}
-
 QMap<QString, QString> decodeStringMap(const json::Decoder &decoder)
 {
     QMap<QString, QString> map;
@@ -88,13 +83,20 @@ QJsonObject encodeStringMap(const QMap<QString, QString> &map)
 } // namespace murvane
 
 namespace murvane {
-std::optional<QStringList> optionalStringList(const json::Decoder &decoder, const QString &key)
+void requireObject(const json::Decoder &decoder)
 {
-    const json::Decoder child = decoder.nested(key);
     if (!decoder.value().isObject())
         decoder.throwTypeMismatch(QStringLiteral("Dictionary"));
-    if (child.isNull())
-        return std::nullopt;
-    return child.decodeArray<QString>();
+}
+
+std::optional<QStringList> optionalStringList(const json::Decoder &decoder, const QString &key)
+{
+    return optionalList<QString>(decoder, key);
+}
+
+void putDate(QJsonObject &object, const QString &key, const std::optional<QDateTime> &date, DateEncoding encoding)
+{
+    if (date)
+        object.insert(key, encodeDate(*date, encoding));
 }
 } // namespace murvane

@@ -118,19 +118,6 @@ std::optional<QDateTime> optionalDate(const json::Decoder &decoder, const QStrin
 enum class DateEncoding { iso8601, referenceDateSeconds };
 QJsonValue encodeDate(const QDateTime &date, DateEncoding encoding = DateEncoding::iso8601);
 
-// Optional URL: absent, null, not a string or not a valid URL all give nothing.
-std::optional<QUrl> lenientUrl(const json::Decoder &decoder, const QString &key);
-
-// A list of T, where T is decoded by `decodeElement`.
-template<typename T, typename F>
-QList<T> decodeList(const json::Decoder &decoder, F decodeElement)
-{
-    QList<T> result;
-    for (const json::Decoder &element : decoder.elements())
-        result.append(decodeElement(element));
-    return result;
-}
-
 // Map from text to text (a JSON object whose values are all strings).
 QMap<QString, QString> decodeStringMap(const json::Decoder &decoder);
 QJsonObject encodeStringMap(const QMap<QString, QString> &map);
@@ -155,6 +142,38 @@ QJsonObject encodeStringMap(const QMap<QString, QString> &map);
     };
 
 namespace murvane {
-// A list of texts under a key: absent or null gives nothing; any other non-list fails.
+
+// Fails with a type mismatch unless the value is a JSON object.
+void requireObject(const json::Decoder &decoder);
+
+// A list under a key: absent or null gives nothing; a non-list or a bad element fails.
+template<typename T>
+std::optional<QList<T>> optionalList(const json::Decoder &decoder, const QString &key)
+{
+    requireObject(decoder);
+    const json::Decoder child = decoder.nested(key);
+    if (child.isNull())
+        return std::nullopt;
+    return child.decodeArray<T>();
+}
 std::optional<QStringList> optionalStringList(const json::Decoder &decoder, const QString &key);
+
+// A list under a key that must be present and not null.
+template<typename T>
+QList<T> requiredList(const json::Decoder &decoder, const QString &key)
+{
+    decoder.required<QJsonValue>(key);
+    return decoder.nested(key).decodeArray<T>();
+}
+
+// Optional members written only when present.
+template<typename E>
+    requires std::is_enum_v<E>
+void putRaw(QJsonObject &object, const QString &key, const std::optional<E> &value)
+{
+    json::put(object, key, rawValue(value));
+}
+void putDate(QJsonObject &object, const QString &key, const std::optional<QDateTime> &date,
+             DateEncoding encoding = DateEncoding::iso8601);
+
 } // namespace murvane

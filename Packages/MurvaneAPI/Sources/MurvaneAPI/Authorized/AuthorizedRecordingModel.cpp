@@ -11,17 +11,11 @@ using Status = MurvaneRecording::StageStatus;
 
 namespace {
 
-void requireObjectValue(const json::Decoder &decoder)
-{
-    if (!decoder.value().isObject())
-        decoder.throwTypeMismatch(QStringLiteral("Dictionary"));
-}
-
 // A document's blocks: absent or null gives none, a non-list fails, and each block that cannot be
 // read is dropped while the others keep their order.
 QList<MurvaneAnalysis::Block> decodeBlocks(const json::Decoder &decoder)
 {
-    requireObjectValue(decoder);
+    requireObject(decoder);
     const json::Decoder blocks = decoder.nested(QStringLiteral("blocks"));
     QList<MurvaneAnalysis::Block> result;
     if (blocks.isNull())
@@ -33,24 +27,6 @@ QList<MurvaneAnalysis::Block> decodeBlocks(const json::Decoder &decoder)
         }
     }
     return result;
-}
-
-QStringList requiredStringList(const json::Decoder &decoder, const QString &key)
-{
-    decoder.required<QJsonValue>(key);
-    return decoder.nested(key).decodeArray<QString>();
-}
-
-void putDate(QJsonObject &object, const QString &key, const std::optional<QDateTime> &date, DateEncoding encoding = DateEncoding::iso8601)
-{
-    if (date)
-        object.insert(key, encodeDate(*date, encoding));
-}
-
-template<typename E>
-void putEnum(QJsonObject &object, const QString &key, const std::optional<E> &value)
-{
-    json::put(object, key, rawValue(value));
 }
 
 std::optional<QMap<QString, QString>> optionalMap(const json::Decoder &decoder, const QString &key)
@@ -77,7 +53,7 @@ MeetingPlatform meetingPlatform(const std::optional<QString> &name)
 
 CalendarMetadata CalendarMetadata::decode(const json::Decoder &decoder)
 {
-    requireObjectValue(decoder);
+    requireObject(decoder);
     CalendarMetadata metadata;
     metadata.eventId = decoder.lenient<QString>(QStringLiteral("eventId"));
     metadata.recurringEventId = decoder.lenient<QString>(QStringLiteral("recurringEventId"));
@@ -109,7 +85,7 @@ QJsonValue CalendarMetadata::encode(DateEncoding dates) const
 RecordingEventResponse RecordingEventResponse::decode(const json::Decoder &decoder)
 {
     return {decoder.required<QString>(QStringLiteral("id")), decoder.required<QString>(QStringLiteral("title")),
-            requiredEnum<MeetingPlatform>(decoder, QStringLiteral("vc")), requiredStringList(decoder, QStringLiteral("participants"))};
+            requiredEnum<MeetingPlatform>(decoder, QStringLiteral("vc")), requiredList<QString>(decoder, QStringLiteral("participants"))};
 }
 
 QJsonValue RecordingEventResponse::encode() const
@@ -335,9 +311,7 @@ Recording::Transcript Recording::Transcript::decode(const json::Decoder &decoder
     Transcript transcript;
     transcript.blocks = decodeBlocks(decoder);
     try {
-        const json::Decoder speakers = decoder.nested(QStringLiteral("speakers"));
-        if (!speakers.isNull())
-            transcript.speakers = speakers.decodeArray<MurvaneAnalysis::Speaker>();
+        transcript.speakers = optionalList<MurvaneAnalysis::Speaker>(decoder, QStringLiteral("speakers"));
     } catch (const json::DecodingError &) {
     }
     transcript.language = lenientEnum<ApiLang>(decoder, QStringLiteral("language"));
@@ -351,9 +325,9 @@ QJsonValue Recording::Transcript::encode() const
     QJsonObject object;
     object.insert(QStringLiteral("blocks"), json::encodeValue(blocks));
     json::put(object, QStringLiteral("speakers"), speakers);
-    putEnum(object, QStringLiteral("language"), language);
-    putEnum(object, QStringLiteral("engine"), engine);
-    putEnum(object, QStringLiteral("resolvedEngine"), resolvedEngine);
+    putRaw(object, QStringLiteral("language"), language);
+    putRaw(object, QStringLiteral("engine"), engine);
+    putRaw(object, QStringLiteral("resolvedEngine"), resolvedEngine);
     return object;
 }
 
@@ -372,10 +346,10 @@ QJsonValue Recording::Summary::encode() const
 {
     QJsonObject object;
     object.insert(QStringLiteral("blocks"), json::encodeValue(blocks));
-    putEnum(object, QStringLiteral("length"), length);
-    putEnum(object, QStringLiteral("language"), language);
-    putEnum(object, QStringLiteral("kind"), kind);
-    putEnum(object, QStringLiteral("engine"), engine);
+    putRaw(object, QStringLiteral("length"), length);
+    putRaw(object, QStringLiteral("language"), language);
+    putRaw(object, QStringLiteral("kind"), kind);
+    putRaw(object, QStringLiteral("engine"), engine);
     return object;
 }
 
@@ -391,7 +365,7 @@ QJsonValue Recording::Notes::encode() const
 
 Recording::IntegrationLinks Recording::IntegrationLinks::decode(const json::Decoder &decoder)
 {
-    requireObjectValue(decoder);
+    requireObject(decoder);
     return {decoder.optional<QUrl>(QStringLiteral("notionLink")), decoder.optional<QUrl>(QStringLiteral("miroLink")),
             decoder.optional<QUrl>(QStringLiteral("docsLink")), decoder.optional<QUrl>(QStringLiteral("googleDriveLink")),
             decoder.optional<QUrl>(QStringLiteral("confluenceLink"))};
@@ -462,7 +436,7 @@ QJsonValue MurvaneRecording::encode() const
     json::put(object, QStringLiteral("uploadMediaLink"), uploadMediaLink);
     json::put(object, QStringLiteral("uploadFullAudioLink"), uploadFullAudioLink);
     json::put(object, QStringLiteral("owner"), owner);
-    putEnum(object, QStringLiteral("source"), source);
+    putRaw(object, QStringLiteral("source"), source);
     return object;
 }
 

@@ -3,14 +3,6 @@
 
 namespace murvane::Authorized {
 
-namespace {
-template<typename E>
-void putRaw(QJsonObject &object, const QString &key, const std::optional<E> &value)
-{
-    json::put(object, key, rawValue(value));
-}
-} // namespace
-
 QJsonValue RecordingVisibilityReq::encode() const
 {
     QJsonObject object{{QStringLiteral("visibility"), rawValue(visibility)}};
@@ -93,19 +85,6 @@ QJsonValue OndeviceTranscript::Diarization::DiarizationSegment::encode() const
     return QJsonObject{{QStringLiteral("speakerId"), speakerId}, {QStringLiteral("startTime"), startTime},
                        {QStringLiteral("endTime"), endTime}};
 }
-
-namespace {
-template<typename T>
-std::optional<QList<T>> optionalList(const json::Decoder &decoder, const QString &key)
-{
-    const json::Decoder child = decoder.nested(key);
-    if (!decoder.value().isObject())
-        decoder.throwTypeMismatch(QStringLiteral("Dictionary"));
-    if (child.isNull())
-        return std::nullopt;
-    return child.decodeArray<T>();
-}
-} // namespace
 
 OndeviceTranscript::Diarization OndeviceTranscript::Diarization::decode(const json::Decoder &decoder)
 {

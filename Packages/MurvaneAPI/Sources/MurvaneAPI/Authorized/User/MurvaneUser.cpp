@@ -163,8 +163,7 @@ QJsonValue MurvaneProfile::encode() const
 
 MurvaneUser::Settings MurvaneUser::Settings::decode(const json::Decoder &decoder)
 {
-    if (!decoder.value().isObject())
-        decoder.throwTypeMismatch(QStringLiteral("Dictionary"));
+    requireObject(decoder);
     Settings settings;
     settings.audioRecordingRetention = lenientEnum<AudioRetention>(decoder, QStringLiteral("audioRecordingRetention"))
                                            .value_or(AudioRetention::sevenDays);
@@ -192,9 +191,7 @@ MurvaneUser::Settings MurvaneUser::Settings::decode(const json::Decoder &decoder
     }
     settings.recapsEnabled = decoder.lenient<bool>(QStringLiteral("recapsEnabled"), true);
     try {
-        const json::Decoder connectors = decoder.nested(QStringLiteral("connectors"));
-        if (!connectors.isNull())
-            settings.connectors = connectors.decodeArray<Connector>();
+        settings.connectors = optionalList<Connector>(decoder, QStringLiteral("connectors"));
     } catch (const json::DecodingError &) {
     }
     return settings;
@@ -204,7 +201,7 @@ QJsonValue MurvaneUser::Settings::encode() const
 {
     QJsonObject object;
     object.insert(QStringLiteral("audioRecordingRetention"), rawValue(audioRecordingRetention));
-    json::put(object, QStringLiteral("summaryLength"), rawValue(summaryLength));
+    putRaw(object, QStringLiteral("summaryLength"), summaryLength);
     json::put(object, QStringLiteral("disabledCalendars"), disabledCalendars);
     json::put(object, QStringLiteral("translationLanguage"), translationLanguage);
     object.insert(QStringLiteral("transcriptionEngine"), rawValue(transcriptionEngine));

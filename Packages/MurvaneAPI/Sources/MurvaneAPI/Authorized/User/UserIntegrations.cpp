@@ -5,12 +5,6 @@ namespace murvane {
 
 namespace {
 
-void requireObjectValue(const json::Decoder &decoder)
-{
-    if (!decoder.value().isObject())
-        decoder.throwTypeMismatch(QStringLiteral("Dictionary"));
-}
-
 std::optional<QMap<QString, QString>> optionalStringMap(const json::Decoder &decoder, const QString &key)
 {
     const json::Decoder child = decoder.nested(key);
@@ -35,7 +29,7 @@ QString textOrDefault(const json::Decoder &decoder, const QString &key, const QS
 
 JiraIssue JiraIssue::decode(const json::Decoder &decoder)
 {
-    requireObjectValue(decoder);
+    requireObject(decoder);
     JiraIssue issue;
     issue.id = textOrDefault(decoder, QStringLiteral("id"), issue.id);
     issue.name = textOrDefault(decoder, QStringLiteral("name"), issue.name);
@@ -53,7 +47,7 @@ QJsonValue JiraIssue::encode() const
 
 JiraProject JiraProject::decode(const json::Decoder &decoder)
 {
-    requireObjectValue(decoder);
+    requireObject(decoder);
     JiraProject project;
     project.id = textOrDefault(decoder, QStringLiteral("id"), project.id);
     project.name = textOrDefault(decoder, QStringLiteral("name"), project.name);
@@ -96,7 +90,7 @@ QJsonValue S::SlackChannel::encode() const
 
 S::ExportContent S::ExportContent::decode(const json::Decoder &decoder)
 {
-    requireObjectValue(decoder);
+    requireObject(decoder);
     return {decoder.optional<bool>(QStringLiteral("autoExport"))};
 }
 
@@ -109,7 +103,7 @@ QJsonValue S::ExportContent::encode() const
 
 S::AsanaContent S::AsanaContent::decode(const json::Decoder &decoder)
 {
-    requireObjectValue(decoder);
+    requireObject(decoder);
     return {decoder.optional<bool>(QStringLiteral("autoExport")), optionalStringMap(decoder, QStringLiteral("workspaces")),
             decoder.optional<QString>(QStringLiteral("primaryWorkspace"))};
 }
@@ -125,7 +119,7 @@ QJsonValue S::AsanaContent::encode() const
 
 S::LinearContent S::LinearContent::decode(const json::Decoder &decoder)
 {
-    requireObjectValue(decoder);
+    requireObject(decoder);
     return {decoder.optional<bool>(QStringLiteral("autoExport")), optionalStringMap(decoder, QStringLiteral("teams")),
             decoder.optional<QString>(QStringLiteral("primaryTeam"))};
 }
@@ -141,7 +135,7 @@ QJsonValue S::LinearContent::encode() const
 
 S::TodoistContent S::TodoistContent::decode(const json::Decoder &decoder)
 {
-    requireObjectValue(decoder);
+    requireObject(decoder);
     return {decoder.optional<bool>(QStringLiteral("autoExport")), optionalStringMap(decoder, QStringLiteral("projects")),
             decoder.optional<QString>(QStringLiteral("primaryProject"))};
 }
@@ -157,7 +151,7 @@ QJsonValue S::TodoistContent::encode() const
 
 S::ClickupContent S::ClickupContent::decode(const json::Decoder &decoder)
 {
-    requireObjectValue(decoder);
+    requireObject(decoder);
     return {decoder.optional<bool>(QStringLiteral("autoExport")), optionalStringMap(decoder, QStringLiteral("spaces")),
             decoder.optional<QString>(QStringLiteral("primarySpace")), optionalStringMap(decoder, QStringLiteral("lists")),
             decoder.optional<QString>(QStringLiteral("primaryList"))};
@@ -176,12 +170,8 @@ QJsonValue S::ClickupContent::encode() const
 
 S::JiraContent S::JiraContent::decode(const json::Decoder &decoder)
 {
-    requireObjectValue(decoder);
-    JiraContent content;
-    const json::Decoder projects = decoder.nested(QStringLiteral("projects"));
-    if (!projects.isNull())
-        content.projects = projects.decodeArray<JiraProject>();
-    return content;
+    requireObject(decoder);
+    return {optionalList<JiraProject>(decoder, QStringLiteral("projects"))};
 }
 
 QJsonValue S::JiraContent::encode() const
@@ -193,7 +183,7 @@ QJsonValue S::JiraContent::encode() const
 
 S::SlackContent S::SlackContent::decode(const json::Decoder &decoder)
 {
-    requireObjectValue(decoder);
+    requireObject(decoder);
     return {decoder.optional<QString>(QStringLiteral("teamName")), decoder.optional<SlackChannel>(QStringLiteral("defaultChannel")),
             decoder.optional<bool>(QStringLiteral("dmSelf")), decoder.optional<bool>(QStringLiteral("dmOwners")),
             decoder.optional<bool>(QStringLiteral("preMeetingBrief"))};
@@ -241,14 +231,14 @@ QJsonValue S::WebhookConfig::encode() const
     object.insert(QStringLiteral("sendAudio"), sendAudio);
     object.insert(QStringLiteral("sendTranscript"), sendTranscript);
     object.insert(QStringLiteral("sendSummary"), sendSummary);
-    json::put(object, QStringLiteral("format"), rawValue(format));
+    putRaw(object, QStringLiteral("format"), format);
     json::put(object, QStringLiteral("autoExport"), autoExport);
     return object;
 }
 
 S::Integrations S::Integrations::decode(const json::Decoder &decoder)
 {
-    requireObjectValue(decoder);
+    requireObject(decoder);
     Integrations in;
     auto read = [&](auto &entry, const char *key) {
         using Value = typename std::decay_t<decltype(entry)>::value_type;

@@ -146,8 +146,7 @@ struct MurvaneUser::Settings::OAuth2Integration
 
     static OAuth2Integration decode(const json::Decoder &decoder)
     {
-        if (!decoder.value().isObject())
-            decoder.throwTypeMismatch(QStringLiteral("Dictionary"));
+        requireObject(decoder);
         OAuth2Integration integration;
         integration.active = decoder.lenient<bool>(QStringLiteral("active"), false);
         integration.content = decoder.lenient<Content>(QStringLiteral("content"));

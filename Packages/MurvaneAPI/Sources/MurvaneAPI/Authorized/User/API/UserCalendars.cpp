@@ -6,13 +6,6 @@
 namespace murvane::Authorized {
 
 namespace {
-template<typename T>
-QList<T> requiredList(const json::Decoder &decoder, const QString &key)
-{
-    decoder.required<QJsonValue>(key);
-    return decoder.nested(key).decodeArray<T>();
-}
-
 // A link read as text; text that does not form a URL gives none, other values fail.
 std::optional<QUrl> linkField(const json::Decoder &decoder, const QString &key)
 {
@@ -84,11 +77,7 @@ QJsonValue SyncEventsReq::AppleEvent::encode() const
 SyncEventsReq SyncEventsReq::decode(const json::Decoder &decoder)
 {
     SyncEventsReq request;
-    const json::Decoder events = decoder.nested(QStringLiteral("appleEvents"));
-    if (!decoder.value().isObject())
-        decoder.throwTypeMismatch(QStringLiteral("Dictionary"));
-    if (!events.isNull())
-        request.appleEvents = events.decodeArray<AppleEvent>();
+    request.appleEvents = optionalList<AppleEvent>(decoder, QStringLiteral("appleEvents"));
     request.forceRefresh = decoder.optional<bool>(QStringLiteral("forceRefresh"));
     return request;
 }
