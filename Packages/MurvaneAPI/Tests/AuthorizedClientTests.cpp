@@ -91,6 +91,9 @@ TEST_F(AuthorizedClientTest, failedGetIsRetriedWithGrowingDelaysThenReportedOnce
     EXPECT_EQ(delegate->errors, QList<ApiErrorCode>{ApiErrorCode::internal_server_error});
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(outcome->error().failureReason().plainText(), QStringLiteral("Boom"));
+    // The bearer token appears nowhere in what the error can tell.
+    EXPECT_FALSE(outcome->error().fullDescription().contains(QStringLiteral("access-secret")));
+    EXPECT_FALSE(outcome->error().debugDescription().contains(QStringLiteral("access-secret")));
 }
 
 TEST_F(AuthorizedClientTest, onlyRetryableFailuresOfGetRequestsAreRetried)

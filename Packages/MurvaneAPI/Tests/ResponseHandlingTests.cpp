@@ -66,7 +66,7 @@ TEST_F(ResponseHandlingTest, badAnswersBecomeTypedErrorsWithUserFacingTexts)
         {"429 empty error text", HttpReply::json(429, R"({"error":{"code":1004,"error":""}})"), "Server returned HTTP 429",
          std::nullopt, ApiErrorCode::server_throttling},
         {"200 empty body", HttpReply::empty(200), "", community, std::nullopt},
-        {"200 null data", HttpReply::json(200, R"({"data":null})"), "Missing value: Dictionary in JSON path: data", community,
+        {"200 null data", HttpReply::json(200, R"({"data":null})"), "Missing value: Shape in JSON path: data", community,
          std::nullopt},
         {"200 wrong type", HttpReply::json(200, R"({"data":{"count":"3"}})"), "Type mismatch: Int in JSON path: data.count",
          community, std::nullopt},
@@ -95,11 +95,7 @@ TEST_F(ResponseHandlingTest, badAnswersBecomeTypedErrorsWithUserFacingTexts)
         ASSERT_FALSE(result);
         const CommonError &error = result.error();
         EXPECT_EQ(error.domain(), Log::Domain::api);
-        if (QString(c.name) == QLatin1String("200 null data"))
-            EXPECT_TRUE(error.failureReason().plainText().startsWith("Missing value: ")
-                        && error.failureReason().plainText().endsWith(" in JSON path: data"))
-                << error.failureReason().plainText().toStdString();
-        else if (QString(c.name).startsWith("200 empty") || QString(c.name).startsWith("200 truncated"))
+        if (QString(c.name).startsWith("200 empty") || QString(c.name).startsWith("200 truncated"))
             EXPECT_TRUE(error.failureReason().plainText().startsWith(QStringLiteral("Data corrupted. Coding path: ")))
                 << error.failureReason().plainText().toStdString();
         else
@@ -124,6 +120,8 @@ TEST_F(ResponseHandlingTest, successesDecode)
     EXPECT_TRUE(fetch<EmptyResponse>(HttpReply::text(204, "")));
     EXPECT_TRUE(fetch<EmptyResponse>(HttpReply::text(200, "<html>ok</html>")));
     EXPECT_EQ(*fetch<bool>(HttpReply::json(201, dataEnvelope("true"))), true);
+    EXPECT_EQ(fetch<QList<Shape>>(HttpReply::json(200, dataEnvelope("null"))).error().failureReason().plainText(),
+              QStringLiteral("Missing value: Array<Shape> in JSON path: data"));
     const auto list = fetch<QList<Shape>>(HttpReply::json(200, dataEnvelope(R"([{"count":1},{"count":2}])")));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->size(), 2);

@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <cxxabi.h>
+#include <cstdlib>
+
 namespace murvane {
 
 using ErrorObject = ServerError::ErrorObject;
@@ -96,6 +99,17 @@ QString capitalizedSentence(const QString &text)
 }
 
 namespace detail {
+
+QString unqualifiedTypeName(const char *mangled)
+{
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    const qsizetype template_ = name.indexOf(u'<');
+    const qsizetype scope = name.lastIndexOf(QStringLiteral("::"), template_ < 0 ? -1 : template_ - name.size() - 1);
+    return scope < 0 ? name : name.mid(scope + 2);
+}
 
 namespace {
 

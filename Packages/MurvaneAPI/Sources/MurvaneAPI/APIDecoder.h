@@ -7,6 +7,8 @@
 
 #include <tl/expected.hpp>
 
+#include <typeinfo>
+
 namespace murvane {
 
 // The answer type of calls whose answer is not read; decoding it never reads the body.
@@ -79,6 +81,32 @@ ServerError::ErrorObject::ApiErrorCode apiErrorCode(qint64 code);
 
 namespace detail {
 
+QString unqualifiedTypeName(const char *mangled);
+
+// The name of a response type in decoding messages ("MurvaneRecording", "Bool", "Array<String>").
+template<typename T>
+struct TypeName
+{
+    static QString get()
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            return QStringLiteral("Bool");
+        else if constexpr (std::is_same_v<T, QString>)
+            return QStringLiteral("String");
+        else if constexpr (std::is_integral_v<T>)
+            return QStringLiteral("Int");
+        else if constexpr (std::is_floating_point_v<T>)
+            return QStringLiteral("Double");
+        else
+            return unqualifiedTypeName(typeid(T).name());
+    }
+};
+template<typename T>
+struct TypeName<QList<T>>
+{
+    static QString get() { return QStringLiteral("Array<") + TypeName<T>::get() + u'>'; }
+};
+
 // How an answer's body is read as T: the type's own decoder, or element by element for lists.
 template<typename T>
 struct ResponseCoding
@@ -121,6 +149,9 @@ tl::expected<T, ErrorPtr> decodeApiResult(const QByteArray &body)
     }
     try {
         const json::Decoder data = root.required<json::Decoder>(QStringLiteral("data"));
+        if (data.isNull())
+            throw json::DecodingError(json::DecodingError::Kind::valueNotFound, data.codingPath(),
+                                      QStringLiteral("Expected %1 value but found null instead.").arg(detail::TypeName<T>::get()));
         return detail::ResponseCoding<T>::decode(data);
     } catch (const json::DecodingError &error) {
         return tl::unexpected<ErrorPtr>(detail::apiResultFailure(root, error));
