@@ -63,7 +63,8 @@ protected:
                         continue;
                     const qsizetype at = header->toLower().indexOf("content-length:");
                     const qsizetype lineEnd = header->indexOf("\r\n", at);
-                    *remaining = header->mid(at + 15, lineEnd - at - 15).trimmed().toLongLong() - (header->size() - end - 4);
+                    *remaining = header->mid(at + 15, lineEnd - at - 15).trimmed().toLongLong()
+                            - (header->size() - end - 4);
                 } else {
                     *remaining -= socket->read(1 << 20).size();
                 }
@@ -94,18 +95,23 @@ int measure(const QString &mode, qint64 megabytes)
             return 3;
     } else {
         DiscardServer server;
-        store.setValue(ApiSettings::prodBaseURLKey, QStringLiteral("http://127.0.0.1:%1/api/").arg(server.serverPort()));
+        store.setValue(ApiSettings::prodBaseURLKey,
+                       QStringLiteral("http://127.0.0.1:%1/api/").arg(server.serverPort()));
         const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(30);
-        Authorized::Client client({{QStringLiteral("a"), expiry}, {QStringLiteral("r"), expiry}, Authorized::MurvaneUser::mockUser()}, nullptr);
+        Authorized::Client client(
+                {{QStringLiteral("a"), expiry}, {QStringLiteral("r"), expiry}, Authorized::MurvaneUser::mockUser()},
+                nullptr);
         const QUrl link(QStringLiteral("http://127.0.0.1:%1/bucket/full.m4a").arg(server.serverPort()));
         bool done = false;
         bool ok = false;
-        executeAsync(client.uploadFullAudioDirect(link, source, QStringLiteral("audio/mp4")), [&](Result<EmptyResponse> result) {
-            ok = bool(result);
-            done = true;
-            if (!result)
-                std::fprintf(stderr, "upload failed: %s\n", qPrintable(result.error().failureReason().plainText()));
-        });
+        executeAsync(client.uploadFullAudioDirect(link, source, QStringLiteral("audio/mp4")),
+                     [&](Result<EmptyResponse> result) {
+                         ok = bool(result);
+                         done = true;
+                         if (!result)
+                             std::fprintf(stderr, "upload failed: %s\n",
+                                          qPrintable(result.error().failureReason().plainText()));
+                     });
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (!ok)
@@ -134,13 +140,15 @@ int main(int argc, char **argv)
         child.waitForFinished(-1);
         const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
         if (child.exitCode() != 0 || fields.size() != 4) {
-            std::fprintf(stderr, "%s failed (exit %d): %s\n", qPrintable(mode), child.exitCode(), child.readAllStandardError().constData());
+            std::fprintf(stderr, "%s failed (exit %d): %s\n", qPrintable(mode), child.exitCode(),
+                         child.readAllStandardError().constData());
             return 1;
         }
         const double seconds = fields.at(1).toDouble();
         const double before = fields.at(2).toDouble() / 1024.0;
         const double after = fields.at(3).toDouble() / 1024.0;
-        std::printf("%-8s %10.3f %12.1f %14.1f %14.1f\n", qPrintable(mode), seconds, double(megabytes) / seconds, after, after - before);
+        std::printf("%-8s %10.3f %12.1f %14.1f %14.1f\n", qPrintable(mode), seconds, double(megabytes) / seconds, after,
+                    after - before);
     }
     return 0;
 }

@@ -37,7 +37,10 @@ public:
 class ApiTest : public ::testing::Test
 {
 public:
-    ApiTest() : m_preferences(store), m_scheduler(scheduler), m_activity(activity)
+    ApiTest()
+        : m_preferences(store)
+        , m_scheduler(scheduler)
+        , m_activity(activity)
     {
         store.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
     }

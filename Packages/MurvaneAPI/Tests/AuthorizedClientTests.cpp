@@ -50,7 +50,8 @@ TEST_F(AuthorizedClientTest, backendRequestsCarryBearerTokenSessionAndClientHead
     const HttpRequest request = server.requests().first();
     EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer access-secret"));
     EXPECT_EQ(request.header("MurvaneSessionId"), client.sessionId().toUtf8());
-    EXPECT_EQ(request.header("User-Agent"), ("Murvane " + MurvaneAPI::apiSource() + " " + MurvaneAPI::appFlavor()).toUtf8());
+    EXPECT_EQ(request.header("User-Agent"),
+              ("Murvane " + MurvaneAPI::apiSource() + " " + MurvaneAPI::appFlavor()).toUtf8());
     EXPECT_TRUE(request.hasHeader("MurvaneClientTimezone"));
     EXPECT_EQ(request.header("MurvaneAppVersion"), MurvaneAPI::appVersion().toUtf8());
     EXPECT_TRUE(request.query.isEmpty());
@@ -61,15 +62,18 @@ TEST_F(AuthorizedClientTest, credentialsNeverGoToAnotherHost)
     HttpServer storage;
     storage.on("POST", QStringLiteral("/upload"), HttpReply::json(200, dataEnvelope("true")));
     storage.on("GET", QStringLiteral("/landing"), HttpReply::json(200, dataEnvelope("true")));
-    Authorized::ApiRequest<bool> direct = client.standardApiRequest<bool>(MurvaneAPI::makeRequest(storage.url("/upload"), HTTPMethod::post));
+    Authorized::ApiRequest<bool> direct
+            = client.standardApiRequest<bool>(MurvaneAPI::makeRequest(storage.url("/upload"), HTTPMethod::post));
     ASSERT_TRUE(run(direct));
     EXPECT_FALSE(storage.requests().first().hasHeader("Authorization"));
     EXPECT_FALSE(storage.requests().first().hasHeader("MurvaneSessionId"));
     EXPECT_TRUE(storage.requests().first().hasHeader("MurvaneAppFlavor"));
 
     // A backend redirect to another host is followed without the credentials.
-    server.on("GET", QStringLiteral("/api/moved"), HttpReply::empty(302).withHeader("Location", storage.url("/landing").toEncoded()));
-    ASSERT_TRUE(run(client.standardApiRequest<bool>(MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL("moved"), HTTPMethod::get))));
+    server.on("GET", QStringLiteral("/api/moved"),
+              HttpReply::empty(302).withHeader("Location", storage.url("/landing").toEncoded()));
+    ASSERT_TRUE(run(client.standardApiRequest<bool>(
+            MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL("moved"), HTTPMethod::get))));
     EXPECT_EQ(server.requests().first().header("Authorization"), QByteArray("Bearer access-secret"));
     ASSERT_EQ(storage.requestCount(), 2);
     EXPECT_FALSE(storage.requests().last().hasHeader("Authorization"));
@@ -77,7 +81,8 @@ TEST_F(AuthorizedClientTest, credentialsNeverGoToAnotherHost)
 
 TEST_F(AuthorizedClientTest, failedGetIsRetriedWithGrowingDelaysThenReportedOnce)
 {
-    server.on("GET", QStringLiteral("/api/recording/preview"), HttpReply::json(500, R"({"error":{"code":1000,"error":"boom"}})"));
+    server.on("GET", QStringLiteral("/api/recording/preview"),
+              HttpReply::json(500, R"({"error":{"code":1000,"error":"boom"}})"));
     int completions = 0;
     std::optional<Result<QList<Authorized::RecordingPreview>>> outcome;
     executeAsync(client.getRecordingPreviews(), [&](Result<QList<Authorized::RecordingPreview>> result) {
@@ -105,13 +110,13 @@ TEST_F(AuthorizedClientTest, onlyRetryableFailuresOfGetRequestsAreRetried)
         HttpReply reply;
         int expectedSends;
     } cases[] = {
-        {"entity not found", "GET", HttpReply::json(404, R"({"error":{"code":1001,"error":"gone"}})"), 1},
-        {"500 without envelope", "GET", HttpReply::text(500, "oops"), 1},
-        {"throttled", "GET", HttpReply::json(429, R"({"error":{"code":1004,"error":"busy"}})"), 4},
-        {"connection lost", "GET", HttpReply::closeWithoutAnswer(), 4},
-        {"POST connection lost", "POST", HttpReply::closeWithoutAnswer(), 1},
-        {"PUT server error", "PUT", HttpReply::json(500, R"({"error":{"code":1000,"error":"boom"}})"), 1},
-        {"DELETE server error", "DELETE", HttpReply::json(500, R"({"error":{"code":1000,"error":"boom"}})"), 1},
+            {"entity not found", "GET", HttpReply::json(404, R"({"error":{"code":1001,"error":"gone"}})"), 1},
+            {"500 without envelope", "GET", HttpReply::text(500, "oops"), 1},
+            {"throttled", "GET", HttpReply::json(429, R"({"error":{"code":1004,"error":"busy"}})"), 4},
+            {"connection lost", "GET", HttpReply::closeWithoutAnswer(), 4},
+            {"POST connection lost", "POST", HttpReply::closeWithoutAnswer(), 1},
+            {"PUT server error", "PUT", HttpReply::json(500, R"({"error":{"code":1000,"error":"boom"}})"), 1},
+            {"DELETE server error", "DELETE", HttpReply::json(500, R"({"error":{"code":1000,"error":"boom"}})"), 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,8 +159,9 @@ TEST_F(AuthorizedClientTest, cancelledGetIsNotRetried)
 {
     server.on("GET", QStringLiteral("/api/slow"), HttpReply::json(200, dataEnvelope("true")).withDelay(3000));
     std::optional<Result<bool>> outcome;
-    URLSessionTask *task = client.standardApiRequest<bool>(MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL("slow"), HTTPMethod::get))
-                               .task([&](Result<bool> result) { outcome = std::move(result); });
+    URLSessionTask *task = client.standardApiRequest<bool>(
+                                         MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL("slow"), HTTPMethod::get))
+                                   .task([&](Result<bool> result) { outcome = std::move(result); });
     task->resume();
     ASSERT_TRUE(server.waitForRequests(1));
     task->cancel();
@@ -222,7 +228,8 @@ TEST_F(AuthorizedClientTest, sessionsFollowTimeoutsAndTokenUpdates)
 
 TEST_F(AuthorizedClientTest, errorHandlerThatClaimsTheFailureSilencesTheCompletion)
 {
-    server.on("DELETE", QStringLiteral("/api/account"), HttpReply::json(400, R"({"error":{"code":1002,"error":"bad"}})"));
+    server.on("DELETE", QStringLiteral("/api/account"),
+              HttpReply::json(400, R"({"error":{"code":1002,"error":"bad"}})"));
     auto request = client.deleteUser();
     bool claimed = false;
     request.errorHandler = [&](const CommonError &) { return claimed = true; };
@@ -254,10 +261,12 @@ TEST_F(UploadTest, uploadStreamsTheFileAndKeepsItOnFailure)
 {
     const QByteArray audio(256 * 1024, 'a');
     const QString path = makeFile(audio);
-    server.on("PUT", QStringLiteral("/api/upload"), QList<HttpReply>{HttpReply::text(500, "disk full"), HttpReply::empty(200)});
+    server.on("PUT", QStringLiteral("/api/upload"),
+              QList<HttpReply>{HttpReply::text(500, "disk full"), HttpReply::empty(200)});
 
     // The standard request deletes its file only after a success.
-    auto prepared = client.standardApiRequest<EmptyResponse>(MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL("upload"), HTTPMethod::put));
+    auto prepared = client.standardApiRequest<EmptyResponse>(
+            MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL("upload"), HTTPMethod::put));
     prepared.uploadFileURL = path;
     QList<double> progress;
     prepared.onUploadProgress = [&](double fraction) { progress.append(fraction); };
@@ -278,7 +287,8 @@ TEST_F(UploadTest, uploadStreamsTheFileAndKeepsItOnFailure)
 
 TEST_F(UploadTest, uploadOfAMissingFileFailsWithoutSending)
 {
-    auto prepared = client.uploadFullAudioDirect(server.url("/store"), dir.filePath("missing.m4a"), QStringLiteral("audio/m4a"));
+    auto prepared = client.uploadFullAudioDirect(server.url("/store"), dir.filePath("missing.m4a"),
+                                                 QStringLiteral("audio/m4a"));
     const auto result = run(prepared);
     ASSERT_FALSE(result);
     EXPECT_EQ(URLError::find(result.error())->code(), URLError::fileDoesNotExist);
@@ -288,9 +298,11 @@ TEST_F(UploadTest, uploadOfAMissingFileFailsWithoutSending)
 TEST_F(UploadTest, retriedUploadKeepsItsFileBetweenAttempts)
 {
     const QString path = makeFile("abc");
-    server.on("GET", QStringLiteral("/api/upload"),
-              QList<HttpReply>{HttpReply::json(500, R"({"error":{"code":1000,"error":"boom"}})"), HttpReply::empty(200)});
-    auto prepared = client.standardApiRequest<EmptyResponse>(MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL("upload"), HTTPMethod::get));
+    server.on(
+            "GET", QStringLiteral("/api/upload"),
+            QList<HttpReply>{HttpReply::json(500, R"({"error":{"code":1000,"error":"boom"}})"), HttpReply::empty(200)});
+    auto prepared = client.standardApiRequest<EmptyResponse>(
+            MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL("upload"), HTTPMethod::get));
     prepared.uploadFileURL = path;
     ASSERT_TRUE(run(prepared));
     EXPECT_EQ(server.requestCount(), 2);
@@ -308,7 +320,8 @@ TEST_F(RedirectTest, redirectTargetIsReadWithoutFollowingIt)
     server.on("GET", QStringLiteral("/api/oauth2/google_calendar"),
               HttpReply::empty(302).withHeader("Location", server.url("/consent?x=1").toEncoded()));
     std::optional<Authorized::RedirectResult> outcome;
-    client.resolveIntegrationConnectURL(Authorized::IntegrationProvider::google_calendar, QStringLiteral("me@example.com"),
+    client.resolveIntegrationConnectURL(Authorized::IntegrationProvider::google_calendar,
+                                        QStringLiteral("me@example.com"),
                                         [&](Authorized::RedirectResult result) { outcome = std::move(result); });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     ASSERT_TRUE(*outcome);
@@ -324,7 +337,8 @@ TEST_F(RedirectTest, answerWithoutRedirectOrUnreachableHostFails)
 {
     server.on("GET", QStringLiteral("/api/plain"), HttpReply::json(200, dataEnvelope("true")));
     std::optional<Authorized::RedirectResult> outcome;
-    client.resolveRedirect(*MurvaneAPI::endpointURL("plain"), [&](Authorized::RedirectResult result) { outcome = std::move(result); });
+    client.resolveRedirect(*MurvaneAPI::endpointURL("plain"),
+                           [&](Authorized::RedirectResult result) { outcome = std::move(result); });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     ASSERT_FALSE(*outcome);
     EXPECT_EQ(outcome->error().code(), URLError::badServerResponse);

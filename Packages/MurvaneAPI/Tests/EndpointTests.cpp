@@ -16,7 +16,9 @@ namespace {
 UserCredentials signedIn()
 {
     const QDateTime expiry(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC);
-    return {{QStringLiteral("access-secret"), expiry}, {QStringLiteral("refresh-secret"), expiry}, MurvaneUser::mockUser()};
+    return {{QStringLiteral("access-secret"), expiry},
+            {QStringLiteral("refresh-secret"), expiry},
+            MurvaneUser::mockUser()};
 }
 
 const QByteArray kRecordingJson = R"({"id":"r1","version":2,"time":"2025-03-05T14:00:00Z","progress":{
@@ -82,72 +84,178 @@ TEST_F(EndpointTest, recordingEndpointsAskExactlyWhatTheBackendExpects)
     SubmitDiarizationRequest diarization;
     diarization.speakers = {{"A", "Ann"}};
     const EndpointCase cases[] = {
-        {"previews, nothing set", [](EndpointTest &t) { return t.received(t.client.getRecordingPreviews()); }, "GET", "/api/recording/preview",
-         {}, std::nullopt},
-        {"previews, all set",
-         [](EndpointTest &t) {
-             return t.received(t.client.getRecordingPreviews(20, QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("q w"),
-                                                             QStringLiteral("f"), QStringList{"x", "y"}));
-         },
-         "GET", "/api/recording/preview",
-         {{"limit", "20"}, {"beforeRID", "b"}, {"afterRID", "a"}, {"content", "q w"}, {"folderId", "f"}, {"ids", "x,y"}}, std::nullopt},
-        {"previews, one id", [](EndpointTest &t) { return t.received(t.client.getRecordingPreviews({}, {}, {}, {}, {}, QStringList{"x"})); },
-         "GET", "/api/recording/preview", {{"ids", "x"}}, std::nullopt},
-        {"for event", [](EndpointTest &t) { return t.received(t.client.getRecordingsForEvent(QStringLiteral("e"), std::nullopt, 5)); }, "GET",
-         "/api/recording/for-event", {{"eventId", "e"}, {"limit", "5"}}, std::nullopt},
-        {"fetch", [](EndpointTest &t) { return t.received(t.client.getRecording("r1", GetRecordingSource::context_menu, false, {}, 17)); },
-         "GET", r + "r1", {{"source", "context_menu"}, {"withChat", "false"}, {"msgAfterTs", "17"}}, std::nullopt},
-        {"create", [](EndpointTest &t) { return t.received(t.client.createRecording({RecordingType::calendar})); }, "POST",
-         "/api/recording/new", {}, QByteArray(R"({"type":"calendar"})")},
-        {"delete", [](EndpointTest &t) { return t.received(t.client.deleteRecording("r1")); }, "DELETE", r + "r1", {}, std::nullopt},
-        {"reanalyse with engine",
-         [](EndpointTest &t) { return t.received(t.client.reanalyseRecording("r1", {}, {}, {}, {}, AIEngine::claude)); }, "PATCH", r + "r1",
-         {{"engine", "claude"}}, std::nullopt},
-        {"reanalyse transcription",
-         [](EndpointTest &t) { return t.received(t.client.reanalyseTranscription("r1", ApiLang::de, ReanalysisReason::poor_quality, 3)); },
-         "POST", r + "r1/transcription/reanalyse", {}, QByteArray(R"({"expected_speakers":3,"language":"de","reason":"poor_quality"})")},
-        {"export summary", [](EndpointTest &t) { return t.received(t.client.exportMeetingSummary("r1", MeetingSummaryExportProvider::google_drive)); },
-         "PATCH", r + "r1/google_drive", {}, std::nullopt},
-        {"merge", [](EndpointTest &t) { return t.received(t.client.mergeRecordings({"a", "b"}, true)); }, "POST", "/api/recording/merge", {},
-         QByteArray(R"({"deleteSources":true,"recordingIds":["a","b"]})")},
-        {"export task",
-         [](EndpointTest &t) {
-             return t.received(t.client.exportTask(
-                 "r1", ExportTaskReq("clickup", "t1", std::make_shared<ExportTaskReq::Clickup>(QStringLiteral("L")))));
-         },
-         "PATCH", r + "r1/task", {}, QByteArray(R"({"clickup":{"list_id":"L"},"integration":"clickup","task_id":"t1"})")},
-        {"update (slash in id stays in one segment)", [update](EndpointTest &t) { return t.received(t.client.updateRecording(update)); }, "PUT",
-         r + "r/1", {}, QByteArray(R"({"title":"T"})")},
-        {"diarization", [diarization](EndpointTest &t) { return t.received(t.client.submitDiarization("r1", diarization)); }, "POST",
-         r + "r1/diarization", {}, QByteArray(R"({"segments":[],"speakers":[{"name":"Ann","speakerId":"A"}]})")},
-        {"create note", [](EndpointTest &t) { return t.received(t.client.createNote("r1", "hi")); }, "POST", r + "r1/note", {},
-         QByteArray(R"({"text":"hi"})")},
-        {"update note", [](EndpointTest &t) { return t.received(t.client.updateNote("r1", "n1", "yo")); }, "PATCH", r + "r1/note/n1", {},
-         QByteArray(R"({"text":"yo"})")},
-        {"delete note", [](EndpointTest &t) { return t.received(t.client.deleteNote("r1", "n1")); }, "DELETE", r + "r1/note/n1", {},
-         std::nullopt},
-        {"confirm full audio", [](EndpointTest &t) { return t.received(t.client.confirmFullAudioUpload("r1", 12.5)); }, "POST",
-         r + "r1/audio/uploaded", {}, QByteArray(R"({"duration":12.5})")},
-        {"prep notes", [](EndpointTest &t) { return t.received(t.client.updateCalendarEventNote("e1", "")); }, "PUT",
-         "/api/account/calendar/notes", {}, QByteArray(R"({"content":"","eventId":"e1"})")},
-        {"calendars",
-         [](EndpointTest &t) {
-             t.server.on("GET", "/api/account/calendar", HttpReply::json(200, dataEnvelope("[]")));
-             return t.received(t.client.fetchUserCalendars(false, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)));
-         },
-         "GET", "/api/account/calendar", {{"withEvents", "false"}, {"fromMs", "0"}}, std::nullopt},
-        {"calendars with end",
-         [](EndpointTest &t) {
-             t.server.on("GET", "/api/account/calendar", HttpReply::json(200, dataEnvelope("[]")));
-             return t.received(t.client.fetchUserCalendars(true, QDateTime::fromMSecsSinceEpoch(-2, Qt::UTC),
-                                                           QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0, 999), Qt::UTC)));
-         },
-         "GET", "/api/account/calendar", {{"withEvents", "true"}, {"fromMs", "-2"}, {"toMs", "1704067200999"}}, std::nullopt},
-        {"sync", [](EndpointTest &t) {
-             t.server.on("POST", "/api/account/calendar/sync", HttpReply::json(200, dataEnvelope("[]")));
-             return t.received(t.client.syncLocalEvents({}));
-         },
-         "POST", "/api/account/calendar/sync", {}, QByteArray("{}")},
+            {"previews, nothing set",
+             [](EndpointTest &t) { return t.received(t.client.getRecordingPreviews()); },
+             "GET",
+             "/api/recording/preview",
+             {},
+             std::nullopt},
+            {"previews, all set",
+             [](EndpointTest &t) {
+                 return t.received(t.client.getRecordingPreviews(20, QStringLiteral("b"), QStringLiteral("a"),
+                                                                 QStringLiteral("q w"), QStringLiteral("f"),
+                                                                 QStringList{"x", "y"}));
+             },
+             "GET",
+             "/api/recording/preview",
+             {{"limit", "20"},
+              {"beforeRID", "b"},
+              {"afterRID", "a"},
+              {"content", "q w"},
+              {"folderId", "f"},
+              {"ids", "x,y"}},
+             std::nullopt},
+            {"previews, one id",
+             [](EndpointTest &t) {
+                 return t.received(t.client.getRecordingPreviews({}, {}, {}, {}, {}, QStringList{"x"}));
+             },
+             "GET",
+             "/api/recording/preview",
+             {{"ids", "x"}},
+             std::nullopt},
+            {"for event",
+             [](EndpointTest &t) {
+                 return t.received(t.client.getRecordingsForEvent(QStringLiteral("e"), std::nullopt, 5));
+             },
+             "GET",
+             "/api/recording/for-event",
+             {{"eventId", "e"}, {"limit", "5"}},
+             std::nullopt},
+            {"fetch",
+             [](EndpointTest &t) {
+                 return t.received(t.client.getRecording("r1", GetRecordingSource::context_menu, false, {}, 17));
+             },
+             "GET",
+             r + "r1",
+             {{"source", "context_menu"}, {"withChat", "false"}, {"msgAfterTs", "17"}},
+             std::nullopt},
+            {"create",
+             [](EndpointTest &t) { return t.received(t.client.createRecording({RecordingType::calendar})); },
+             "POST",
+             "/api/recording/new",
+             {},
+             QByteArray(R"({"type":"calendar"})")},
+            {"delete",
+             [](EndpointTest &t) { return t.received(t.client.deleteRecording("r1")); },
+             "DELETE",
+             r + "r1",
+             {},
+             std::nullopt},
+            {"reanalyse with engine",
+             [](EndpointTest &t) {
+                 return t.received(t.client.reanalyseRecording("r1", {}, {}, {}, {}, AIEngine::claude));
+             },
+             "PATCH",
+             r + "r1",
+             {{"engine", "claude"}},
+             std::nullopt},
+            {"reanalyse transcription",
+             [](EndpointTest &t) {
+                 return t.received(
+                         t.client.reanalyseTranscription("r1", ApiLang::de, ReanalysisReason::poor_quality, 3));
+             },
+             "POST",
+             r + "r1/transcription/reanalyse",
+             {},
+             QByteArray(R"({"expected_speakers":3,"language":"de","reason":"poor_quality"})")},
+            {"export summary",
+             [](EndpointTest &t) {
+                 return t.received(t.client.exportMeetingSummary("r1", MeetingSummaryExportProvider::google_drive));
+             },
+             "PATCH",
+             r + "r1/google_drive",
+             {},
+             std::nullopt},
+            {"merge",
+             [](EndpointTest &t) {
+                 return t.received(t.client.mergeRecordings({"a", "b"}, true));
+             },
+             "POST",
+             "/api/recording/merge",
+             {},
+             QByteArray(R"({"deleteSources":true,"recordingIds":["a","b"]})")},
+            {"export task",
+             [](EndpointTest &t) {
+                 return t.received(t.client.exportTask(
+                         "r1",
+                         ExportTaskReq("clickup", "t1",
+                                       std::make_shared<ExportTaskReq::Clickup>(QStringLiteral("L")))));
+             },
+             "PATCH",
+             r + "r1/task",
+             {},
+             QByteArray(R"({"clickup":{"list_id":"L"},"integration":"clickup","task_id":"t1"})")},
+            {"update (slash in id stays in one segment)",
+             [update](EndpointTest &t) { return t.received(t.client.updateRecording(update)); },
+             "PUT",
+             r + "r/1",
+             {},
+             QByteArray(R"({"title":"T"})")},
+            {"diarization",
+             [diarization](EndpointTest &t) { return t.received(t.client.submitDiarization("r1", diarization)); },
+             "POST",
+             r + "r1/diarization",
+             {},
+             QByteArray(R"({"segments":[],"speakers":[{"name":"Ann","speakerId":"A"}]})")},
+            {"create note",
+             [](EndpointTest &t) { return t.received(t.client.createNote("r1", "hi")); },
+             "POST",
+             r + "r1/note",
+             {},
+             QByteArray(R"({"text":"hi"})")},
+            {"update note",
+             [](EndpointTest &t) { return t.received(t.client.updateNote("r1", "n1", "yo")); },
+             "PATCH",
+             r + "r1/note/n1",
+             {},
+             QByteArray(R"({"text":"yo"})")},
+            {"delete note",
+             [](EndpointTest &t) { return t.received(t.client.deleteNote("r1", "n1")); },
+             "DELETE",
+             r + "r1/note/n1",
+             {},
+             std::nullopt},
+            {"confirm full audio",
+             [](EndpointTest &t) { return t.received(t.client.confirmFullAudioUpload("r1", 12.5)); },
+             "POST",
+             r + "r1/audio/uploaded",
+             {},
+             QByteArray(R"({"duration":12.5})")},
+            {"prep notes",
+             [](EndpointTest &t) { return t.received(t.client.updateCalendarEventNote("e1", "")); },
+             "PUT",
+             "/api/account/calendar/notes",
+             {},
+             QByteArray(R"({"content":"","eventId":"e1"})")},
+            {"calendars",
+             [](EndpointTest &t) {
+                 t.server.on("GET", "/api/account/calendar", HttpReply::json(200, dataEnvelope("[]")));
+                 return t.received(t.client.fetchUserCalendars(false, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)));
+             },
+             "GET",
+             "/api/account/calendar",
+             {{"withEvents", "false"}, {"fromMs", "0"}},
+             std::nullopt},
+            {"calendars with end",
+             [](EndpointTest &t) {
+                 t.server.on("GET", "/api/account/calendar", HttpReply::json(200, dataEnvelope("[]")));
+                 return t.received(
+                         t.client.fetchUserCalendars(true, QDateTime::fromMSecsSinceEpoch(-2, Qt::UTC),
+                                                     QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0, 999), Qt::UTC)));
+             },
+             "GET",
+             "/api/account/calendar",
+             {{"withEvents", "true"}, {"fromMs", "-2"}, {"toMs", "1704067200999"}},
+             std::nullopt},
+            {"sync",
+             [](EndpointTest &t) {
+                 t.server.on("POST", "/api/account/calendar/sync", HttpReply::json(200, dataEnvelope("[]")));
+                 return t.received(t.client.syncLocalEvents({}));
+             },
+             "POST",
+             "/api/account/calendar/sync",
+             {},
+             QByteArray("{}")},
     };
     for (const EndpointCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,7 +300,8 @@ TEST_F(EndpointTest, conditionalFetchOfAnUnchangedRecording)
 
 TEST_F(EndpointTest, accountEndpoints)
 {
-    const QByteArray user = R"({"id":"u1","name":"N","email":"e@x","joined":"2024-01-01T00:00:00Z","profile":{"role":null},"settings":{}})";
+    const QByteArray user
+            = R"({"id":"u1","name":"N","email":"e@x","joined":"2024-01-01T00:00:00Z","profile":{"role":null},"settings":{}})";
     server.on("GET", "/api/account", HttpReply::json(200, dataEnvelope(user)));
     server.on("PUT", "/api/account", HttpReply::json(200, dataEnvelope(user)));
     HttpRequest fetch = received(client.fetchUserProfile());
@@ -204,16 +313,20 @@ TEST_F(EndpointTest, accountEndpoints)
     update.webhookSecret = QString();
     update.participantsEmail = ParticipantsEmail::off;
     const HttpRequest put = received(client.updateUserProfile(update));
-    EXPECT_EQ(jsonObject(put.body), (QJsonObject{{"summaryEmail", false}, {"webhookSecret", ""}, {"participantsEmail", "none"}}));
+    EXPECT_EQ(jsonObject(put.body),
+              (QJsonObject{{"summaryEmail", false}, {"webhookSecret", ""}, {"participantsEmail", "none"}}));
 
-    server.on("GET", "/api/account/connectors/slack/channels", QList<HttpReply>{HttpReply::json(200, dataEnvelope(R"({"channels":[]})")),
-                                                                                 HttpReply::json(200, dataEnvelope("{}"))});
+    server.on("GET", "/api/account/connectors/slack/channels",
+              QList<HttpReply>{HttpReply::json(200, dataEnvelope(R"({"channels":[]})")),
+                               HttpReply::json(200, dataEnvelope("{}"))});
     EXPECT_TRUE(run(client.slackChannels())->channels.isEmpty());
     EXPECT_FALSE(run(client.slackChannels()));
 
     // The refresh carries no credentials and no client headers, even with a valid access token.
-    const QByteArray credentials = "{\"accessToken\":{\"token\":\"a2\",\"expiration\":\"2030-01-01T00:00:00Z\"},"
-                                   "\"refreshToken\":{\"token\":\"r2\",\"expiration\":\"2030-01-01T00:00:00Z\"},\"user\":" + user + "}";
+    const QByteArray credentials
+            = "{\"accessToken\":{\"token\":\"a2\",\"expiration\":\"2030-01-01T00:00:00Z\"},"
+              "\"refreshToken\":{\"token\":\"r2\",\"expiration\":\"2030-01-01T00:00:00Z\"},\"user\":"
+            + user + "}";
     server.on("POST", "/api/auth/refresh-token", HttpReply::json(200, dataEnvelope(credentials)));
     const HttpRequest refresh = received(client.refreshToken({QStringLiteral("refresh-secret")}));
     EXPECT_FALSE(refresh.hasHeader("Authorization"));
@@ -233,7 +346,8 @@ TEST(IntegrationConnectTest, addressesAndQuery)
     MemoryPreferencesStore store;
     ScopedPreferences preferences(store);
     store.setValue(ApiSettings::prodBaseURLKey, QStringLiteral("https://backend.test/api/"));
-    EXPECT_EQ(integrationConnectURL(IntegrationProvider::notion, std::nullopt)->toString(), QStringLiteral("https://backend.test/api/oauth2/notion"));
+    EXPECT_EQ(integrationConnectURL(IntegrationProvider::notion, std::nullopt)->toString(),
+              QStringLiteral("https://backend.test/api/oauth2/notion"));
     const QUrl calendar = *integrationConnectURL(IntegrationProvider::google_calendar, QStringLiteral("a@b.c"));
     EXPECT_EQ(calendar.path(), QStringLiteral("/api/oauth2/google_calendar"));
     const QUrlQuery query(calendar);
@@ -260,8 +374,10 @@ TEST_F(ChunkUploadTest, multipartLayoutWithJsonPartFirst)
     calendar.title = QStringLiteral("Sync");
     calendar.start = QDateTime(QDate(2001, 1, 1), QTime(0, 1), Qt::UTC);
     chunk.calendar = calendar;
-    const auto first = client.uploadRecording(chunk, std::nullopt, QByteArray("LOOP"), std::nullopt, server.url("/upload/media"));
-    const auto second = client.uploadRecording(chunk, std::nullopt, std::nullopt, std::nullopt, server.url("/upload/media"));
+    const auto first = client.uploadRecording(chunk, std::nullopt, QByteArray("LOOP"), std::nullopt,
+                                              server.url("/upload/media"));
+    const auto second
+            = client.uploadRecording(chunk, std::nullopt, std::nullopt, std::nullopt, server.url("/upload/media"));
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->request.value("Content-Type"), second->request.value("Content-Type"));
     EXPECT_EQ(first->session, client.uploadSession());
@@ -272,16 +388,17 @@ TEST_F(ChunkUploadTest, multipartLayoutWithJsonPartFirst)
     const auto match = pattern.match(QString::fromLatin1(contentType));
     ASSERT_TRUE(match.hasMatch()) << contentType.toStdString();
     const QByteArray boundary = match.captured(1).toLatin1();
-    const QByteArray expectedStart = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"MurvaneJsonBody\"\r\n\r\n";
+    const QByteArray expectedStart
+            = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"MurvaneJsonBody\"\r\n\r\n";
     ASSERT_TRUE(request.body.startsWith(expectedStart));
     const qsizetype jsonEnd = request.body.indexOf("\r\n", expectedStart.size());
     const QJsonObject json = jsonObject(request.body.mid(expectedStart.size(), jsonEnd - expectedStart.size()));
     EXPECT_FALSE(json.contains("rid"));
     EXPECT_EQ(json.value("calendar").toObject().value("start").toDouble(), 60.0);
     const QByteArray expectedEnd = QByteArray("\r\n--") + boundary
-                                   + "\r\nContent-Disposition: form-data; name=\"MurvaneDeviceAudio\"; filename=\"loopback.m4a\""
-                                     "\r\nContent-Type: audio/m4a\r\n\r\nLOOP\r\n--"
-                                   + boundary + "--";
+            + "\r\nContent-Disposition: form-data; name=\"MurvaneDeviceAudio\"; filename=\"loopback.m4a\""
+              "\r\nContent-Type: audio/m4a\r\n\r\nLOOP\r\n--"
+            + boundary + "--";
     EXPECT_TRUE(request.body.endsWith(expectedEnd));
     int versions = 0;
     for (const auto &[name, value] : request.headers)
@@ -309,15 +426,18 @@ TEST_F(ChunkUploadTest, fullAudioUploadsStreamTheFileAndKeepIt)
     storage.on("PUT", "/bucket/obj", HttpReply::empty(200));
     server.on("PUT", "/gateway", HttpReply::empty(200));
 
-    const auto gateway = client.uploadMedia(server.url("/gateway?sig=a%2Bb&x=1"), path, 12.0, QStringLiteral("audio/mp4"));
+    const auto gateway
+            = client.uploadMedia(server.url("/gateway?sig=a%2Bb&x=1"), path, 12.0, QStringLiteral("audio/mp4"));
     ASSERT_TRUE(gateway);
     const HttpRequest viaGateway = received(*gateway);
     EXPECT_EQ(viaGateway.query.toString(QUrl::FullyEncoded), QStringLiteral("sig=a%2Bb&x=1&duration=12.0"));
     EXPECT_EQ(viaGateway.header("Content-Type"), QByteArray("audio/mp4"));
     EXPECT_EQ(viaGateway.body.size(), 100000);
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_EQ(client.uploadMedia(server.url("/gateway"), path, 0, "audio/mp4")->request.url.query(), QStringLiteral("duration=0.0"));
-    EXPECT_EQ(client.uploadMedia(server.url("/gateway"), path, 12.5, "audio/mp4")->request.url.query(), QStringLiteral("duration=12.5"));
+    EXPECT_EQ(client.uploadMedia(server.url("/gateway"), path, 0, "audio/mp4")->request.url.query(),
+              QStringLiteral("duration=0.0"));
+    EXPECT_EQ(client.uploadMedia(server.url("/gateway"), path, 12.5, "audio/mp4")->request.url.query(),
+              QStringLiteral("duration=12.5"));
 
     const auto direct = client.uploadFullAudioDirect(storage.url("/bucket/obj"), path, QStringLiteral("audio/mp4"));
     EXPECT_EQ(direct.session, linkUploadSession());

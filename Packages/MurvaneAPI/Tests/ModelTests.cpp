@@ -13,8 +13,8 @@ namespace {
 
 QByteArray userWith(const QByteArray &profile, const QByteArray &settings, const QByteArray &extra = {})
 {
-    return R"({"id":"u","name":"N","email":"e@x","joined":"2024-01-01T00:00:00Z","profile":)" + profile + R"(,"settings":)" + settings
-           + extra + "}";
+    return R"({"id":"u","name":"N","email":"e@x","joined":"2024-01-01T00:00:00Z","profile":)" + profile
+            + R"(,"settings":)" + settings + extra + "}";
 }
 
 TEST(UserModelTest, settingsFallBackInsteadOfFailing)
@@ -33,30 +33,32 @@ TEST(UserModelTest, settingsFallBackInsteadOfFailing)
         const char *json;
         ParticipantsEmail expected;
     } participants[] = {
-        {R"({"participantsEmail":"internal","participantsSummaryEmail":false})", ParticipantsEmail::internal},
-        {R"({"participantsSummaryEmail":true,"autoShareScope":"internal"})", ParticipantsEmail::internal},
-        {R"({"participantsSummaryEmail":true,"autoShareScope":"Internal"})", ParticipantsEmail::everyone},
-        {R"({"participantsSummaryEmail":true})", ParticipantsEmail::everyone},
-        {R"({"participantsEmail":"off"})", ParticipantsEmail::off},
-        {R"({"participantsEmail":null,"participantsSummaryEmail":"yes"})", ParticipantsEmail::off},
-        {R"({"participantsEmail":"everyone"})", ParticipantsEmail::everyone},
+            {R"({"participantsEmail":"internal","participantsSummaryEmail":false})", ParticipantsEmail::internal},
+            {R"({"participantsSummaryEmail":true,"autoShareScope":"internal"})", ParticipantsEmail::internal},
+            {R"({"participantsSummaryEmail":true,"autoShareScope":"Internal"})", ParticipantsEmail::everyone},
+            {R"({"participantsSummaryEmail":true})", ParticipantsEmail::everyone},
+            {R"({"participantsEmail":"off"})", ParticipantsEmail::off},
+            {R"({"participantsEmail":null,"participantsSummaryEmail":"yes"})", ParticipantsEmail::off},
+            {R"({"participantsEmail":"everyone"})", ParticipantsEmail::everyone},
     };
     for (const auto &c : participants)
         EXPECT_EQ(json::decode<MurvaneUser::Settings>(c.json).participantsEmail, c.expected) << c.json;
 
     const auto odd = json::decode<MurvaneUser::Settings>(
-        R"({"audioRecordingRetention":"3_days","recapsEnabled":null,"disabledCalendars":["a",1],
+            R"({"audioRecordingRetention":"3_days","recapsEnabled":null,"disabledCalendars":["a",1],
             "connectors":[{"id":"c","provider":"google"},{"id":"d"}],"summaryLength":"LONG","transcriptionEngine":5})");
     EXPECT_EQ(odd.audioRecordingRetention, AudioRetention::sevenDays);
     EXPECT_TRUE(odd.recapsEnabled);
     EXPECT_FALSE(odd.disabledCalendars);
     EXPECT_FALSE(odd.connectors);
     EXPECT_FALSE(odd.summaryLength);
-    EXPECT_EQ(json::decode<MurvaneUser::Settings>(R"({"audioRecordingRetention":"3_day","recapsEnabled":false})").audioRecordingRetention,
+    EXPECT_EQ(json::decode<MurvaneUser::Settings>(R"({"audioRecordingRetention":"3_day","recapsEnabled":false})")
+                      .audioRecordingRetention,
               AudioRetention::threeDays);
 
     // A value derived from the retired keys is written under the current key only.
-    const QJsonObject written = json::decode<MurvaneUser::Settings>(R"({"participantsSummaryEmail":true})").encode().toObject();
+    const QJsonObject written
+            = json::decode<MurvaneUser::Settings>(R"({"participantsSummaryEmail":true})").encode().toObject();
     EXPECT_EQ(written.value("participantsEmail").toString(), QStringLiteral("everyone"));
     EXPECT_FALSE(written.contains("participantsSummaryEmail"));
     EXPECT_FALSE(written.contains("autoShareScope"));
@@ -69,14 +71,15 @@ TEST(UserModelTest, whatMakesAUserUnreadable)
         QByteArray json;
         bool decodes;
     } cases[] = {
-        {userWith(R"({"role":"user"})", "{}"), true},
-        {userWith(R"({"role":null,"occupation":"astronaut"})", "{}"), true},
-        {userWith(R"({"occupation":"sales"})", "{}"), false},
-        {userWith(R"({"role":"owner"})", "{}"), false},
-        {userWith(R"({"role":"user"})", "[]"), false},
-        {userWith(R"({"role":"user"})", "{}", R"(,"imageURL":42,"announcement":{"buttonUrl":5})"), true},
-        {R"({"id":"u","name":"N","email":"e@x","joined":"2024-01-01T00:00:00.5Z","profile":{"role":"user"},"settings":{}})", false},
-        {R"({"id":"u","name":"N","email":"e@x","profile":{"role":"user"},"settings":{}})", false},
+            {userWith(R"({"role":"user"})", "{}"), true},
+            {userWith(R"({"role":null,"occupation":"astronaut"})", "{}"), true},
+            {userWith(R"({"occupation":"sales"})", "{}"), false},
+            {userWith(R"({"role":"owner"})", "{}"), false},
+            {userWith(R"({"role":"user"})", "[]"), false},
+            {userWith(R"({"role":"user"})", "{}", R"(,"imageURL":42,"announcement":{"buttonUrl":5})"), true},
+            {R"({"id":"u","name":"N","email":"e@x","joined":"2024-01-01T00:00:00.5Z","profile":{"role":"user"},"settings":{}})",
+             false},
+            {R"({"id":"u","name":"N","email":"e@x","profile":{"role":"user"},"settings":{}})", false},
     };
     for (const auto &c : cases) {
         if (c.decodes)
@@ -84,8 +87,8 @@ TEST(UserModelTest, whatMakesAUserUnreadable)
         else
             EXPECT_THROW(json::decode<MurvaneUser>(c.json), json::DecodingError) << c.json.toStdString();
     }
-    const MurvaneUser lenient = json::decode<MurvaneUser>(userWith(R"({"role":null,"occupation":"astronaut"})", "{}",
-                                                                   R"(,"imageURL":42,"announcement":{})"));
+    const MurvaneUser lenient = json::decode<MurvaneUser>(
+            userWith(R"({"role":null,"occupation":"astronaut"})", "{}", R"(,"imageURL":42,"announcement":{})"));
     EXPECT_FALSE(lenient.profile.role);
     EXPECT_EQ(lenient.profile.occupation, Occupation::other);
     EXPECT_FALSE(lenient.imageURL);
@@ -126,12 +129,14 @@ TEST(UserModelTest, updateProfileRequestNamesSetFieldsOnly)
     secret.summaryEmail = false;
     secret.openaiToken = QStringLiteral("sk-very-secret");
     const QString description = secret.listUpdatedFields();
-    EXPECT_TRUE(description.contains("webhookSecret") && description.contains("summaryEmail") && description.contains("openaiToken"));
+    EXPECT_TRUE(description.contains("webhookSecret") && description.contains("summaryEmail")
+                && description.contains("openaiToken"));
     EXPECT_FALSE(description.contains("sk-very-secret"));
     UpdateProfileRequest device;
     device.deviceToken = QStringLiteral("d");
     EXPECT_EQ(json::toBytes(device.encode()), QByteArray(R"({"deviceToken":"d"})"));
-    const UpdateProfileRequest decoded = UpdateProfileRequest::decode(json::Decoder(QJsonObject{{"webhookFormat", "json"}, {"occupation", "sales"}}));
+    const UpdateProfileRequest decoded = UpdateProfileRequest::decode(
+            json::Decoder(QJsonObject{{"webhookFormat", "json"}, {"occupation", "sales"}}));
     EXPECT_EQ(decoded.webhookFormat, WebhookFormat::json);
     EXPECT_EQ(decoded.occupation, Occupation::sales);
 }
@@ -163,10 +168,14 @@ TEST(IntegrationsTest, entriesAreLenientContentsStrict)
     EXPECT_EQ(in.atlassianJira->content->projects->first().name, QStringLiteral("default_name"));
     EXPECT_TRUE(in.atlassianJira->content->projects->first().issueTypes.isEmpty());
     EXPECT_TRUE(in.linear && !in.linear->content);
-    EXPECT_FALSE(json::decode<S::Integrations>(R"({"webhook":{"url":"https://h","sendAudio":true,"sendTranscript":true,"sendSummary":true,"format":"xml"}})").webhook);
+    EXPECT_FALSE(
+            json::decode<S::Integrations>(
+                    R"({"webhook":{"url":"https://h","sendAudio":true,"sendTranscript":true,"sendSummary":true,"format":"xml"}})")
+                    .webhook);
     EXPECT_EQ(json::toBytes(S::OAuth2Integration<S::EmptyContent>{}.encode()), QByteArray(R"({"active":false})"));
     const JiraIssue issue = json::decode<JiraIssue>("{}");
-    EXPECT_EQ(json::toBytes(issue.encode()), QByteArray(R"({"description":"default_description","id":"default_id","name":"default_name"})"));
+    EXPECT_EQ(json::toBytes(issue.encode()),
+              QByteArray(R"({"description":"default_description","id":"default_id","name":"default_name"})"));
 }
 
 TEST(IntegrationsTest, slackChannelOptions)
@@ -189,8 +198,9 @@ TEST(ApiLangTest, lookupAndLists)
     {
         const char *text;
         ApiLang lang;
-    } lenient[] = {{"EN", ApiLang::en}, {"pt_BR", ApiLang::pt}, {"pt-BR", ApiLang::pt}, {"zh-Hans-CN", ApiLang::zh},
-                   {"unknown", ApiLang::unknown}, {"", ApiLang::unknown}, {"xyz", ApiLang::unknown}, {"-en", ApiLang::unknown}};
+    } lenient[] = {{"EN", ApiLang::en},         {"pt_BR", ApiLang::pt},        {"pt-BR", ApiLang::pt},
+                   {"zh-Hans-CN", ApiLang::zh}, {"unknown", ApiLang::unknown}, {"", ApiLang::unknown},
+                   {"xyz", ApiLang::unknown},   {"-en", ApiLang::unknown}};
     for (const auto &c : lenient)
         EXPECT_EQ(apiLangFromRawString(c.text), c.lang) << c.text;
     EXPECT_FALSE(asApiLang(QString()));
@@ -207,7 +217,8 @@ TEST(ApiLangTest, lookupAndLists)
 QByteArray recordingWith(const QByteArray &extra)
 {
     return R"({"id":"r","version":1,"time":"2025-03-05T14:00:00Z","progress":{"recording":{"status":"completed","pct":100},
-        "transcript":{"status":"completed","pct":100},"summary":{"status":"completed","pct":100}})" + extra + "}";
+        "transcript":{"status":"completed","pct":100},"summary":{"status":"completed","pct":100}})"
+            + extra + "}";
 }
 
 TEST(RecordingModelTest, leniencyLivesInsideTheDocuments)
@@ -231,10 +242,10 @@ TEST(RecordingModelTest, leniencyLivesInsideTheDocuments)
     EXPECT_EQ(recording.calendar->platform, MeetingPlatform::other);
     EXPECT_EQ(recording.source, AppSource::unknown);
 
-    for (const QByteArray &bad : {QByteArray(R"(,"notes":{"blocks":{}})"), QByteArray(R"(,"calendar":"x")"),
-                                  QByteArray(R"(,"event":{"id":"e","title":"t","vc":"Zoom","participants":[]})"),
-                                  QByteArray(R"(,"tags":"a")"), QByteArray(R"(,"audio":{"link":"x"})"),
-                                  QByteArray(R"(,"connections":{"notionLink":""})")})
+    for (const QByteArray &bad :
+         {QByteArray(R"(,"notes":{"blocks":{}})"), QByteArray(R"(,"calendar":"x")"),
+          QByteArray(R"(,"event":{"id":"e","title":"t","vc":"Zoom","participants":[]})"), QByteArray(R"(,"tags":"a")"),
+          QByteArray(R"(,"audio":{"link":"x"})"), QByteArray(R"(,"connections":{"notionLink":""})")})
         EXPECT_THROW(json::decode<MurvaneRecording>(recordingWith(bad)), json::DecodingError) << bad.toStdString();
 }
 
@@ -273,25 +284,28 @@ TEST(RecordingProgressTest, overallPercentageAndBanner)
         qint64 pct;
         Banner banner;
     } cases[] = {
-        {stage(St::completed, 100), stage(St::completed, 100), stage(St::completed, 100), 100, Banner::done},
-        {stage(St::completed, 100), stage(St::completed, 100), stage(St::inFlight, 100), 99, Banner::analysing},
-        {stage(St::completed, 100), stage(St::inFlight, 50), stage(St::notStarted, 0), 30, Banner::transcribing},
-        {stage(St::inFlight, 99), stage(St::inFlight, 99), stage(St::inFlight, 99), 97, Banner::uploading},
-        {stage(St::completed, 100), stage(St::skipped, 0), stage(St::completed, 100), 60, Banner::done},
-        {stage(St::completed, 100), stage(St::unknown, 100), stage(St::completed, 100), 99, Banner::done},
-        {stage(St::completed, 100), stage(St::failed, 0), stage(St::notStarted, 0), 10, Banner::failed},
-        {stage(St::failed, 0), stage(St::notStarted, 0), stage(St::notStarted, 0), 0, Banner::uploadFailed},
-        {stage(St::completed, std::numeric_limits<qint64>::max()), stage(St::completed, std::numeric_limits<qint64>::max()),
-         stage(St::completed, std::numeric_limits<qint64>::max()), 100, Banner::done},
+            {stage(St::completed, 100), stage(St::completed, 100), stage(St::completed, 100), 100, Banner::done},
+            {stage(St::completed, 100), stage(St::completed, 100), stage(St::inFlight, 100), 99, Banner::analysing},
+            {stage(St::completed, 100), stage(St::inFlight, 50), stage(St::notStarted, 0), 30, Banner::transcribing},
+            {stage(St::inFlight, 99), stage(St::inFlight, 99), stage(St::inFlight, 99), 97, Banner::uploading},
+            {stage(St::completed, 100), stage(St::skipped, 0), stage(St::completed, 100), 60, Banner::done},
+            {stage(St::completed, 100), stage(St::unknown, 100), stage(St::completed, 100), 99, Banner::done},
+            {stage(St::completed, 100), stage(St::failed, 0), stage(St::notStarted, 0), 10, Banner::failed},
+            {stage(St::failed, 0), stage(St::notStarted, 0), stage(St::notStarted, 0), 0, Banner::uploadFailed},
+            {stage(St::completed, std::numeric_limits<qint64>::max()),
+             stage(St::completed, std::numeric_limits<qint64>::max()),
+             stage(St::completed, std::numeric_limits<qint64>::max()), 100, Banner::done},
     };
     for (const auto &c : cases) {
         const MurvaneRecording::RecordingProgress progress{c.r, c.t, c.s};
         EXPECT_EQ(progress.pct(), c.pct);
         EXPECT_EQ(progress.bannerState(), c.banner);
     }
-    MurvaneRecording::RecordingProgress transcriptFailed{stage(St::completed, 100), stage(St::failed, 0), stage(St::completed, 100)};
+    MurvaneRecording::RecordingProgress transcriptFailed{stage(St::completed, 100), stage(St::failed, 0),
+                                                         stage(St::completed, 100)};
     EXPECT_FALSE(transcriptFailed.hasError());
-    const MurvaneRecording::RecordingProgress stopped{stage(St::completed, 100), stage(St::skipped, 0), stage(St::completed, 100)};
+    const MurvaneRecording::RecordingProgress stopped{stage(St::completed, 100), stage(St::skipped, 0),
+                                                      stage(St::completed, 100)};
     EXPECT_TRUE(stopped.pipelineStoppedEarly());
 }
 
@@ -301,7 +315,8 @@ TEST(RecordingProgressTest, reanalysisMarking)
     ScopedClock scopedClock(clock);
     using St = MurvaneRecording::StageStatus;
     MurvaneRecording::RecordingProgress progress = MurvaneRecording::RecordingProgress::allCompleted();
-    progress.summary.reanalysis = MurvaneRecording::ReanalysisState{St::failed, 40, MurvaneRecording::StageError{"c", "m", true}};
+    progress.summary.reanalysis
+            = MurvaneRecording::ReanalysisState{St::failed, 40, MurvaneRecording::StageError{"c", "m", true}};
     const auto marked = progress.markingSummaryReanalysing();
     ASSERT_TRUE(marked.summary.reanalysis);
     EXPECT_EQ(marked.summary.reanalysis->status, St::inFlight);
@@ -317,24 +332,31 @@ TEST(RecordingProgressTest, reanalysisMarking)
 
 TEST(RecordingProgressTest, strictDecoding)
 {
-    EXPECT_THROW(json::decode<MurvaneRecording::StageState>(R"({"status":"completed","pct":1.5})"), json::DecodingError);
-    EXPECT_THROW(json::decode<MurvaneRecording::StageState>(R"({"status":"completed","pct":"1"})"), json::DecodingError);
-    EXPECT_EQ(json::decode<MurvaneRecording::StageState>(R"({"status":"paused","pct":1})").status, MurvaneRecording::StageStatus::unknown);
+    EXPECT_THROW(json::decode<MurvaneRecording::StageState>(R"({"status":"completed","pct":1.5})"),
+                 json::DecodingError);
+    EXPECT_THROW(json::decode<MurvaneRecording::StageState>(R"({"status":"completed","pct":"1"})"),
+                 json::DecodingError);
+    EXPECT_EQ(json::decode<MurvaneRecording::StageState>(R"({"status":"paused","pct":1})").status,
+              MurvaneRecording::StageStatus::unknown);
 }
 
 TEST(RecordingPreviewTest, entriesAreStrict)
 {
-    const QByteArray base = R"({"id":"r","time":"2025-03-05T14:00:00Z","version":1,"duration":12.5,"progress":{"recording":{"status":"completed","pct":100},"transcript":{"status":"completed","pct":100},"summary":{"status":"completed","pct":100}})";
+    const QByteArray base
+            = R"({"id":"r","time":"2025-03-05T14:00:00Z","version":1,"duration":12.5,"progress":{"recording":{"status":"completed","pct":100},"transcript":{"status":"completed","pct":100},"summary":{"status":"completed","pct":100}})";
     const auto minimal = json::decode<RecordingPreview>(base + "}");
     EXPECT_FALSE(minimal.title);
     EXPECT_TRUE(minimal.debugDescription().endsWith(QStringLiteral(", title: None")));
-    EXPECT_TRUE(minimal.debugDescription().startsWith(QStringLiteral("id: r, time: 2025-03-05 14:00:00 +0000, version: 1, progress: ")));
+    EXPECT_TRUE(minimal.debugDescription().startsWith(
+            QStringLiteral("id: r, time: 2025-03-05 14:00:00 +0000, version: 1, progress: ")));
     EXPECT_EQ(json::decode<RecordingPreview>(base + R"(,"visibility":"summary_only","platform":null})").visibility,
               RecordingVisibility::summaryOnly);
     for (const QByteArray &bad : {QByteArray(R"(,"platform":"Zoom"})"), QByteArray(R"(,"visibility":"public"})"),
                                   QByteArray(R"(,"topics":3.5})")})
         EXPECT_THROW(json::decode<RecordingPreview>(base + bad), json::DecodingError) << bad.toStdString();
-    EXPECT_THROW(json::decode<RecordingPreview>(R"({"id":"r","time":"2025-03-05T14:00:00Z","version":1,"progress":{}})"), json::DecodingError);
+    EXPECT_THROW(
+            json::decode<RecordingPreview>(R"({"id":"r","time":"2025-03-05T14:00:00Z","version":1,"progress":{}})"),
+            json::DecodingError);
 }
 
 TEST(RequestBodiesTest, exactKeys)
@@ -342,20 +364,29 @@ TEST(RequestBodiesTest, exactKeys)
     EXPECT_EQ(json::toBytes(UpdateRecordingRequest{QStringLiteral("id")}.encode()), QByteArray("{}"));
     UploadRecordingReq chunk;
     chunk.rid = "r";
-    EXPECT_EQ(json::toBytes(chunk.encode()), QByteArray(R"({"chunkDuration":0,"duration":0,"index":0,"isLast":false,"timestamp":0})"));
+    EXPECT_EQ(json::toBytes(chunk.encode()),
+              QByteArray(R"({"chunkDuration":0,"duration":0,"index":0,"isLast":false,"timestamp":0})"));
     EXPECT_EQ(json::toBytes(DeviceSpecs{}.encode()), QByteArray(R"({"resident_models":[]})"));
     CreateRecordingReq create;
     create.transcriptionEngine = ClientTranscriptionEngine::whisperBase;
     create.templateId = "t";
     create.audioMime = "audio/m4a";
-    EXPECT_EQ(json::toBytes(create.encode()),
-              QByteArray(R"({"audioMime":"audio/m4a","template_id":"t","transcription_engine":"whisper_base","type":"general"})"));
-    EXPECT_EQ(json::toBytes(ExportTaskReq("asana", "t").encode()), QByteArray(R"({"integration":"asana","task_id":"t"})"));
-    EXPECT_EQ(json::toBytes(ExportTaskReq("jira", "t", std::make_shared<ExportTaskReq::Jira>("p", "i"), QString("c")).encode()),
-              QByteArray(R"({"connector":"c","integration":"jira","jira":{"issue_type_id":"i","project_id":"p"},"task_id":"t"})"));
-    EXPECT_EQ(json::toBytes(Anonymous::AppleSignInRequest{"code", "uid"}.encode()), QByteArray(R"({"appleUserId":"uid","authCode":"code"})"));
+    EXPECT_EQ(
+            json::toBytes(create.encode()),
+            QByteArray(
+                    R"({"audioMime":"audio/m4a","template_id":"t","transcription_engine":"whisper_base","type":"general"})"));
+    EXPECT_EQ(json::toBytes(ExportTaskReq("asana", "t").encode()),
+              QByteArray(R"({"integration":"asana","task_id":"t"})"));
+    EXPECT_EQ(
+            json::toBytes(
+                    ExportTaskReq("jira", "t", std::make_shared<ExportTaskReq::Jira>("p", "i"), QString("c")).encode()),
+            QByteArray(
+                    R"({"connector":"c","integration":"jira","jira":{"issue_type_id":"i","project_id":"p"},"task_id":"t"})"));
+    EXPECT_EQ(json::toBytes(Anonymous::AppleSignInRequest{"code", "uid"}.encode()),
+              QByteArray(R"({"appleUserId":"uid","authCode":"code"})"));
     EXPECT_EQ(json::toBytes(Anonymous::GoogleSignInRequest{{}, {}, "id"}.encode()), QByteArray(R"({"idToken":"id"})"));
-    EXPECT_EQ(json::toBytes(Anonymous::BasicAuthRequest{"e", "p\"\\ä"}.encode()), QByteArray("{\"email\":\"e\",\"password\":\"p\\\"\\\\\xc3\xa4\"}"));
+    EXPECT_EQ(json::toBytes(Anonymous::BasicAuthRequest{"e", "p\"\\ä"}.encode()),
+              QByteArray("{\"email\":\"e\",\"password\":\"p\\\"\\\\\xc3\xa4\"}"));
 }
 
 TEST(RequestBodiesTest, diarizationRelabeling)
@@ -373,14 +404,18 @@ TEST(RequestBodiesTest, diarizationRelabeling)
 
 TEST(CalendarModelTest, eventDecodingRules)
 {
-    const QByteArray event = R"({"id":"e","title":"T","attendees":[{}],"startTime":"2025-03-05T14:00:00Z","endTime":"2025-03-05T15:00:00Z","isAllDay":false,"status":"confirmed")";
+    const QByteArray event
+            = R"({"id":"e","title":"T","attendees":[{}],"startTime":"2025-03-05T14:00:00Z","endTime":"2025-03-05T15:00:00Z","isAllDay":false,"status":"confirmed")";
     const auto decoded = json::decode<CalendarRes::EventRes>(event + R"(,"recurringId":42,"eventLink":""})");
     EXPECT_FALSE(decoded.recurringId);
     EXPECT_FALSE(decoded.eventLink);
     EXPECT_THROW(json::decode<CalendarRes::EventRes>(event + R"(,"eventLink":5})"), json::DecodingError);
-    EXPECT_THROW(json::decode<CalendarRes::EventRes>(R"({"id":"e","title":"T","startTime":"2025-03-05T14:00:00Z","endTime":"2025-03-05T15:00:00Z","isAllDay":false,"status":"x"})"),
+    EXPECT_THROW(
+            json::decode<CalendarRes::EventRes>(
+                    R"({"id":"e","title":"T","startTime":"2025-03-05T14:00:00Z","endTime":"2025-03-05T15:00:00Z","isAllDay":false,"status":"x"})"),
+            json::DecodingError);
+    EXPECT_THROW(json::decode<CalendarRes>(R"({"id":"c","name":"n","platform":"google","isEnabled":true})"),
                  json::DecodingError);
-    EXPECT_THROW(json::decode<CalendarRes>(R"({"id":"c","name":"n","platform":"google","isEnabled":true})"), json::DecodingError);
     SyncEventsReq::AppleEvent local;
     local.status = SyncEventsReq::AppleEvent::Status::canceled;
     const QJsonObject written = local.encode().toObject();
@@ -408,8 +443,10 @@ TEST(CredentialsTest, requiredMembers)
 {
     const QByteArray token = R"({"token":"t","expiration":"2030-01-01T00:00:00Z"})";
     const QByteArray user = userWith(R"({"role":"user"})", "{}");
-    EXPECT_NO_THROW(json::decode<UserCredentials>("{\"accessToken\":" + token + ",\"refreshToken\":" + token + ",\"user\":" + user + ",\"x\":1}"));
-    EXPECT_THROW(json::decode<UserCredentials>("{\"accessToken\":" + token + ",\"refreshToken\":" + token + "}"), json::DecodingError);
+    EXPECT_NO_THROW(json::decode<UserCredentials>("{\"accessToken\":" + token + ",\"refreshToken\":" + token
+                                                  + ",\"user\":" + user + ",\"x\":1}"));
+    EXPECT_THROW(json::decode<UserCredentials>("{\"accessToken\":" + token + ",\"refreshToken\":" + token + "}"),
+                 json::DecodingError);
     EXPECT_FALSE(fromRaw<SignInMethod>("Apple"));
     EXPECT_FALSE(fromRaw<SignInMethod>("oauth2"));
 }

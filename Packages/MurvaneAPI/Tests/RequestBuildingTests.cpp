@@ -25,12 +25,12 @@ TEST_F(RequestBuildingTest, stagingPreferenceSelectsServerMode)
         QVariant preference;
         ServerMode mode;
     } cases[] = {
-        {QVariant(), ServerMode::prod},
-        {QStringLiteral("dev"), ServerMode::dev},
-        {QStringLiteral("local"), ServerMode::local},
-        {QStringLiteral("Dev"), ServerMode::prod},
-        {QString(), ServerMode::prod},
-        {QStringLiteral("staging"), ServerMode::prod},
+            {QVariant(), ServerMode::prod},
+            {QStringLiteral("dev"), ServerMode::dev},
+            {QStringLiteral("local"), ServerMode::local},
+            {QStringLiteral("Dev"), ServerMode::prod},
+            {QString(), ServerMode::prod},
+            {QStringLiteral("staging"), ServerMode::prod},
     };
     for (const auto &c : cases) {
         if (c.preference.isValid())
@@ -40,7 +40,8 @@ TEST_F(RequestBuildingTest, stagingPreferenceSelectsServerMode)
         EXPECT_EQ(MurvaneAPI::serverMode(), c.mode) << c.preference.toString().toStdString();
     }
     store.setValue(ApiSettings::stagingEnvironmentKey, QStringLiteral("dev"));
-    EXPECT_EQ(MurvaneAPI::endpointURL(QStringLiteral("account"))->toString(), QStringLiteral("https://dev.example.test/api/account"));
+    EXPECT_EQ(MurvaneAPI::endpointURL(QStringLiteral("account"))->toString(),
+              QStringLiteral("https://dev.example.test/api/account"));
     store.setValue(ApiSettings::stagingEnvironmentKey, QStringLiteral("local"));
     EXPECT_EQ(MurvaneAPI::baseURL().port(), 9000);
 }
@@ -53,14 +54,15 @@ TEST_F(RequestBuildingTest, endpointURLsKeepQueryItemsWithValuesOnly)
         QueryParams params;
         QString expected;
     } cases[] = {
-        {{}, base + "recording/preview"},
-        {{{"a", std::nullopt}, {"b", std::nullopt}}, base + "recording/preview"},
-        {{{"limit", "10"}}, base + "recording/preview?limit=10"},
-        {{{"content", ""}}, base + "recording/preview?content="},
-        {{{"content", "a&b=c+d e/"}}, base + "recording/preview?content=a%26b%3Dc%2Bd%20e%2F"},
+            {{}, base + "recording/preview"},
+            {{{"a", std::nullopt}, {"b", std::nullopt}}, base + "recording/preview"},
+            {{{"limit", "10"}}, base + "recording/preview?limit=10"},
+            {{{"content", ""}}, base + "recording/preview?content="},
+            {{{"content", "a&b=c+d e/"}}, base + "recording/preview?content=a%26b%3Dc%2Bd%20e%2F"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(MurvaneAPI::endpointURL(QStringLiteral("recording/preview"), c.params)->toString(QUrl::FullyEncoded), c.expected);
+        EXPECT_EQ(MurvaneAPI::endpointURL(QStringLiteral("recording/preview"), c.params)->toString(QUrl::FullyEncoded),
+                  c.expected);
 }
 
 TEST_F(RequestBuildingTest, identifiersStayOneEscapedPathSegment)
@@ -71,14 +73,12 @@ TEST_F(RequestBuildingTest, identifiersStayOneEscapedPathSegment)
         QString id;
         QString expectedPath;
     } cases[] = {
-        {"abc-123", "recording/abc-123"},
-        {"a/b", "recording/a%2Fb"},
-        {"../account", "recording/..%2Faccount"},
-        {"x?y#z", "recording/x%3Fy%23z"},
-        {"%2F", "recording/%252F"},
+            {"abc-123", "recording/abc-123"}, {"a/b", "recording/a%2Fb"}, {"../account", "recording/..%2Faccount"},
+            {"x?y#z", "recording/x%3Fy%23z"}, {"%2F", "recording/%252F"},
     };
     for (const auto &c : cases) {
-        const auto url = MurvaneAPI::endpointURL(QStringList{QStringLiteral("recording"), c.id, QStringLiteral("note")}, {});
+        const auto url
+                = MurvaneAPI::endpointURL(QStringList{QStringLiteral("recording"), c.id, QStringLiteral("note")}, {});
         ASSERT_TRUE(url) << c.id.toStdString();
         EXPECT_EQ(url->toString(QUrl::FullyEncoded), base + c.expectedPath + "/note");
         EXPECT_FALSE(url->hasQuery());
@@ -89,7 +89,8 @@ TEST_F(RequestBuildingTest, identifiersStayOneEscapedPathSegment)
 
 TEST_F(RequestBuildingTest, jsonRequestCarriesOneContentTypeAndVersion)
 {
-    const URLRequest request = MurvaneAPI::makeJSONRequest(QUrl("http://127.0.0.1/api/x"), HTTPMethod::put, QJsonValue(QJsonObject{{"a", 1}}));
+    const URLRequest request = MurvaneAPI::makeJSONRequest(QUrl("http://127.0.0.1/api/x"), HTTPMethod::put,
+                                                           QJsonValue(QJsonObject{{"a", 1}}));
     EXPECT_EQ(request.httpMethod, "PUT");
     EXPECT_EQ(request.timeoutInterval, 60);
     EXPECT_EQ(request.value("Content-Type"), QByteArray("application/json"));
@@ -113,11 +114,13 @@ TEST_F(RequestBuildingTest, bodyThatCannotBeEncodedFailsTheRequestWithoutSending
 TEST_F(RequestBuildingTest, clientHeadersNameTheBuildWithoutVersionInUserAgent)
 {
     const murvane::HttpHeaders headers = MurvaneAPI::clientHeaders();
-    for (const char *name : {"MurvaneApiSource", "MurvaneAppFlavor", "MurvaneClientTimezone", "MurvaneAppLocale", "MurvaneAppOSVersion",
-                             "MurvaneAppOSName", "MurvaneAppVersion", "User-Agent"})
+    for (const char *name : {"MurvaneApiSource", "MurvaneAppFlavor", "MurvaneClientTimezone", "MurvaneAppLocale",
+                             "MurvaneAppOSVersion", "MurvaneAppOSName", "MurvaneAppVersion", "User-Agent"})
         EXPECT_TRUE(headers.contains(name)) << name;
-    EXPECT_EQ(*headers.value("User-Agent"), ("Murvane " + MurvaneAPI::apiSource() + " " + MurvaneAPI::appFlavor()).toUtf8());
-    const murvane::HttpHeaders authorized = MurvaneAPI::authorizationHeaders(QStringLiteral("tok"), QStringLiteral("sid"));
+    EXPECT_EQ(*headers.value("User-Agent"),
+              ("Murvane " + MurvaneAPI::apiSource() + " " + MurvaneAPI::appFlavor()).toUtf8());
+    const murvane::HttpHeaders authorized
+            = MurvaneAPI::authorizationHeaders(QStringLiteral("tok"), QStringLiteral("sid"));
     EXPECT_EQ(*authorized.value("Authorization"), QByteArray("Bearer tok"));
     EXPECT_EQ(*authorized.value("MurvaneSessionId"), QByteArray("sid"));
 }
@@ -133,12 +136,9 @@ TEST_F(RequestBuildingTest, tokenExpiry)
         bool expired;
         bool expiringSoon;
     } cases[] = {
-        {0, true, true},
-        {-3600, true, true},
-        {1, false, true},
-        {6 * 86400 + 23 * 3600, false, true},
-        {7 * 86400, false, false},
-        {30 * 86400, false, false},
+            {0, true, true},           {-3600, true, true},
+            {1, false, true},          {6 * 86400 + 23 * 3600, false, true},
+            {7 * 86400, false, false}, {30 * 86400, false, false},
     };
     for (const auto &c : cases) {
         const MurvaneToken token{QStringLiteral("t"), now.addSecs(c.secondsLeft)};
@@ -149,10 +149,12 @@ TEST_F(RequestBuildingTest, tokenExpiry)
 
 TEST_F(RequestBuildingTest, tokenCodingUsesWholeSecondIsoDates)
 {
-    const MurvaneToken token = json::decode<MurvaneToken>(R"({"token":"abc","expiration":"2025-03-05T16:00:00+02:00"})");
+    const MurvaneToken token
+            = json::decode<MurvaneToken>(R"({"token":"abc","expiration":"2025-03-05T16:00:00+02:00"})");
     EXPECT_EQ(token.expiration, QDateTime(QDate(2025, 3, 5), QTime(14, 0), Qt::UTC));
     EXPECT_EQ(token.encode().toObject().value("expiration").toString(), QStringLiteral("2025-03-05T14:00:00Z"));
-    EXPECT_THROW(json::decode<MurvaneToken>(R"({"token":"abc","expiration":"2025-03-05T14:00:00.000Z"})"), json::DecodingError);
+    EXPECT_THROW(json::decode<MurvaneToken>(R"({"token":"abc","expiration":"2025-03-05T14:00:00.000Z"})"),
+                 json::DecodingError);
     EXPECT_THROW(json::decode<MurvaneToken>(R"({"token":"abc","expiration":1700000000})"), json::DecodingError);
 }
 
@@ -163,16 +165,20 @@ TEST(MultipartRequestTest, layout)
 
     MultipartRequest text(QStringLiteral("B"));
     text.add(QStringLiteral("key"), QStringLiteral("välue"));
-    EXPECT_EQ(text.httpBody(), QByteArray("--B\r\nContent-Disposition: form-data; name=\"key\"\r\n\r\nv\xc3\xa4lue\r\n--B--"));
+    EXPECT_EQ(text.httpBody(),
+              QByteArray("--B\r\nContent-Disposition: form-data; name=\"key\"\r\n\r\nv\xc3\xa4lue\r\n--B--"));
     EXPECT_EQ(text.httpContentTypeHeaderValue(), QStringLiteral("multipart/form-data; boundary=B"));
 
     MultipartRequest file(QStringLiteral("B"));
     file.add(QStringLiteral("f"), QStringLiteral("a.m4a"), QStringLiteral("audio/m4a"), QByteArray("\x00\x01", 2));
-    EXPECT_EQ(file.httpBody(), QByteArray("--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.m4a\"\r\nContent-Type: audio/m4a\r\n\r\n")
-                                   + QByteArray("\x00\x01", 2) + "\r\n--B--");
+    EXPECT_EQ(file.httpBody(),
+              QByteArray("--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.m4a\"\r\nContent-Type: "
+                         "audio/m4a\r\n\r\n")
+                      + QByteArray("\x00\x01", 2) + "\r\n--B--");
 
     MultipartRequest bad(QStringLiteral("B"));
-    EXPECT_THROW(bad.addJson(QJsonObject{{"x", std::numeric_limits<double>::infinity()}}, QStringLiteral("j")), EncodingError);
+    EXPECT_THROW(bad.addJson(QJsonObject{{"x", std::numeric_limits<double>::infinity()}}, QStringLiteral("j")),
+                 EncodingError);
     EXPECT_EQ(bad.httpBody(), QByteArray("--B--"));
 }
 

@@ -24,12 +24,14 @@ protected:
     Result<T> fetch(const HttpReply &reply)
     {
         server.on("GET", QStringLiteral("/api/thing"), reply);
-        const URLRequest request = MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL(QStringLiteral("thing")), HTTPMethod::get);
+        const URLRequest request
+                = MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL(QStringLiteral("thing")), HTTPMethod::get);
         return run(Anonymous::ApiRequest<T>{URLSession(), request});
     }
 
-    const QString community = QStringLiteral("Please check the app for updates or contact support if the issue persists: ")
-                              + MurvaneAPI::communityURL();
+    const QString community
+            = QStringLiteral("Please check the app for updates or contact support if the issue persists: ")
+            + MurvaneAPI::communityURL();
 };
 
 struct FailureCase
@@ -45,49 +47,56 @@ TEST_F(ResponseHandlingTest, badAnswersBecomeTypedErrorsWithUserFacingTexts)
 {
     const QString html = QStringLiteral("Something went wrong. Please try again later or contact support.");
     const FailureCase cases[] = {
-        {"500 empty", HttpReply::empty(500), "Server returned HTTP 500: ", std::nullopt, std::nullopt},
-        {"404 text", HttpReply::text(404, "  " + QByteArray(300, 'x') + "\n"), "Server returned HTTP 404: " + QString(200, u'x'),
-         std::nullopt, std::nullopt},
-        {"500 throttling", HttpReply::json(500, R"({"error":{"code":1004,"error":"system is BUSY"}})"), "System is busy",
-         std::nullopt, ApiErrorCode::server_throttling},
-        {"503 bare object", HttpReply::json(503, R"({"code":1000,"error":"down","message":"Back soon"})"), "Down",
-         QStringLiteral("Back soon"), ApiErrorCode::internal_server_error},
-        {"401 invalid access token", HttpReply::json(401, R"({"error":{"code":2002,"error":"invalid_access_token"}})"),
-         "Invalid_access_token", std::nullopt, ApiErrorCode::invalid_access_token},
-        {"401 invalid refresh token", HttpReply::json(401, R"({"error":{"code":2001,"error":"invalid refresh","message":""}})"),
-         "Invalid refresh", std::nullopt, ApiErrorCode::invalid_refresh_token},
-        {"401 blocked", HttpReply::json(401, R"({"error":{"code":2003,"error":"blocked","message":"Ask support"}})"), "Blocked",
-         QStringLiteral("Ask support"), ApiErrorCode::blocked_user},
-        {"403 unknown code", HttpReply::json(403, R"({"error":{"code":4242,"error":"nope","reason":7}})"), "Nope", std::nullopt,
-         ApiErrorCode::unknown_error},
-        {"408", HttpReply::text(408, "Request Timeout"), "Server returned HTTP 408: Request Timeout", std::nullopt, std::nullopt},
-        {"413", HttpReply::json(413, R"({"error":{"code":1002,"error":"payload too large"}})"), "Payload too large", std::nullopt,
-         ApiErrorCode::invalid_request},
-        {"429 empty error text", HttpReply::json(429, R"({"error":{"code":1004,"error":""}})"), "Server returned HTTP 429",
-         std::nullopt, ApiErrorCode::server_throttling},
-        {"200 empty body", HttpReply::empty(200), "", community, std::nullopt},
-        {"200 null data", HttpReply::json(200, R"({"data":null})"), "Missing value: Shape in JSON path: data", community,
-         std::nullopt},
-        {"200 wrong type", HttpReply::json(200, R"({"data":{"count":"3"}})"), "Type mismatch: Int in JSON path: data.count",
-         community, std::nullopt},
-        {"200 missing field", HttpReply::json(200, R"({"data":{}})"),
-         "If the issue persists, Copy logs and report the issue from the menu bar item",
-         QStringLiteral("Missing field: count in JSON path: data"), std::nullopt},
-        {"200 neither data nor error", HttpReply::json(200, R"({"other":1})"),
-         "If the issue persists, Copy logs and report the issue from the menu bar item", QStringLiteral("Missing field: data in JSON path: "),
-         std::nullopt},
-        {"200 error envelope", HttpReply::json(200, R"({"error":{"code":1001,"error":"NOT FOUND"}})"), "Not found", community,
-         ApiErrorCode::entity_not_found},
-        {"200 bare string", HttpReply::json(200, R"({"data":"engine exploded"})"), R"({"data":"engine exploded"})", std::nullopt,
-         ApiErrorCode::internal_server_error},
-        {"200 html", HttpReply::text(200, "\n  <html><body>Maintenance</body></html>").withHeader("Content-Type", "text/html"), html,
-         QStringLiteral("This may be due to server maintenance or unexpected downtime. Please try again later or reach out to support."),
-         std::nullopt},
-        {"200 truncated json", HttpReply::json(200, R"({"data":{"count":)"), "", community, std::nullopt},
-        {"closed without answer", HttpReply::closeWithoutAnswer(), "Connection Error: The network connection was lost.", std::nullopt,
-         std::nullopt},
-        {"closed mid body", HttpReply::closeMidBody(200, dataEnvelope(R"({"count":12345})"), 5),
-         "Connection Error: The network connection was lost.", std::nullopt, std::nullopt},
+            {"500 empty", HttpReply::empty(500), "Server returned HTTP 500: ", std::nullopt, std::nullopt},
+            {"404 text", HttpReply::text(404, "  " + QByteArray(300, 'x') + "\n"),
+             "Server returned HTTP 404: " + QString(200, u'x'), std::nullopt, std::nullopt},
+            {"500 throttling", HttpReply::json(500, R"({"error":{"code":1004,"error":"system is BUSY"}})"),
+             "System is busy", std::nullopt, ApiErrorCode::server_throttling},
+            {"503 bare object", HttpReply::json(503, R"({"code":1000,"error":"down","message":"Back soon"})"), "Down",
+             QStringLiteral("Back soon"), ApiErrorCode::internal_server_error},
+            {"401 invalid access token",
+             HttpReply::json(401, R"({"error":{"code":2002,"error":"invalid_access_token"}})"), "Invalid_access_token",
+             std::nullopt, ApiErrorCode::invalid_access_token},
+            {"401 invalid refresh token",
+             HttpReply::json(401, R"({"error":{"code":2001,"error":"invalid refresh","message":""}})"),
+             "Invalid refresh", std::nullopt, ApiErrorCode::invalid_refresh_token},
+            {"401 blocked",
+             HttpReply::json(401, R"({"error":{"code":2003,"error":"blocked","message":"Ask support"}})"), "Blocked",
+             QStringLiteral("Ask support"), ApiErrorCode::blocked_user},
+            {"403 unknown code", HttpReply::json(403, R"({"error":{"code":4242,"error":"nope","reason":7}})"), "Nope",
+             std::nullopt, ApiErrorCode::unknown_error},
+            {"408", HttpReply::text(408, "Request Timeout"), "Server returned HTTP 408: Request Timeout", std::nullopt,
+             std::nullopt},
+            {"413", HttpReply::json(413, R"({"error":{"code":1002,"error":"payload too large"}})"), "Payload too large",
+             std::nullopt, ApiErrorCode::invalid_request},
+            {"429 empty error text", HttpReply::json(429, R"({"error":{"code":1004,"error":""}})"),
+             "Server returned HTTP 429", std::nullopt, ApiErrorCode::server_throttling},
+            {"200 empty body", HttpReply::empty(200), "", community, std::nullopt},
+            {"200 null data", HttpReply::json(200, R"({"data":null})"), "Missing value: Shape in JSON path: data",
+             community, std::nullopt},
+            {"200 wrong type", HttpReply::json(200, R"({"data":{"count":"3"}})"),
+             "Type mismatch: Int in JSON path: data.count", community, std::nullopt},
+            {"200 missing field", HttpReply::json(200, R"({"data":{}})"),
+             "If the issue persists, Copy logs and report the issue from the menu bar item",
+             QStringLiteral("Missing field: count in JSON path: data"), std::nullopt},
+            {"200 neither data nor error", HttpReply::json(200, R"({"other":1})"),
+             "If the issue persists, Copy logs and report the issue from the menu bar item",
+             QStringLiteral("Missing field: data in JSON path: "), std::nullopt},
+            {"200 error envelope", HttpReply::json(200, R"({"error":{"code":1001,"error":"NOT FOUND"}})"), "Not found",
+             community, ApiErrorCode::entity_not_found},
+            {"200 bare string", HttpReply::json(200, R"({"data":"engine exploded"})"), R"({"data":"engine exploded"})",
+             std::nullopt, ApiErrorCode::internal_server_error},
+            {"200 html",
+             HttpReply::text(200, "\n  <html><body>Maintenance</body></html>").withHeader("Content-Type", "text/html"),
+             html,
+             QStringLiteral("This may be due to server maintenance or unexpected downtime. Please try again later or "
+                            "reach out to support."),
+             std::nullopt},
+            {"200 truncated json", HttpReply::json(200, R"({"data":{"count":)"), "", community, std::nullopt},
+            {"closed without answer", HttpReply::closeWithoutAnswer(),
+             "Connection Error: The network connection was lost.", std::nullopt, std::nullopt},
+            {"closed mid body", HttpReply::closeMidBody(200, dataEnvelope(R"({"count":12345})"), 5),
+             "Connection Error: The network connection was lost.", std::nullopt, std::nullopt},
     };
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,10 +106,11 @@ TEST_F(ResponseHandlingTest, badAnswersBecomeTypedErrorsWithUserFacingTexts)
         EXPECT_EQ(error.domain(), Log::Domain::api);
         if (QString(c.name).startsWith("200 empty") || QString(c.name).startsWith("200 truncated"))
             EXPECT_TRUE(error.failureReason().plainText().startsWith(QStringLiteral("Data corrupted. Coding path: ")))
-                << error.failureReason().plainText().toStdString();
+                    << error.failureReason().plainText().toStdString();
         else
             EXPECT_EQ(error.failureReason().plainText(), c.reason);
-        EXPECT_EQ(error.recoverySuggestion() ? std::optional(error.recoverySuggestion()->plainText()) : std::nullopt, c.recovery);
+        EXPECT_EQ(error.recoverySuggestion() ? std::optional(error.recoverySuggestion()->plainText()) : std::nullopt,
+                  c.recovery);
         const auto object = error.underlyingErrorOfType<ServerError::ErrorObject>();
         EXPECT_EQ(object ? std::optional(object->code) : std::nullopt, c.code);
     }
@@ -110,7 +120,8 @@ TEST_F(ResponseHandlingTest, notModifiedIsRecognisableWhateverTheBody)
 {
     const Result<Shape> result = fetch<Shape>(HttpReply::json(304, dataEnvelope(R"({"count":1})")));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().failureReason().plainText(), QStringLiteral("An unexpected error occurred during the API request."));
+    EXPECT_EQ(result.error().failureReason().plainText(),
+              QStringLiteral("An unexpected error occurred during the API request."));
     EXPECT_TRUE(result.error().underlyingErrorOfType<NotModifiedError>());
 }
 
@@ -129,16 +140,20 @@ TEST_F(ResponseHandlingTest, successesDecode)
 
 TEST_F(ResponseHandlingTest, errorObjectDecodingRules)
 {
-    const auto object = json::decode<ServerError::ErrorObject>(R"({"code":1005,"error":"no","reason":"needs_consent"})");
+    const auto object
+            = json::decode<ServerError::ErrorObject>(R"({"code":1005,"error":"no","reason":"needs_consent"})");
     EXPECT_EQ(object.code, ApiErrorCode::action_not_allowed);
     EXPECT_EQ(object.reason, ServerError::ErrorObject::Reason::needsConsent);
     EXPECT_EQ(object.showOnError()->first, QStringLiteral("Action Not Allowed"));
     EXPECT_FALSE(json::decode<ServerError::ErrorObject>(R"({"code":1,"error":"x","reason":"Needs_Consent"})").reason);
-    EXPECT_THROW(json::decode<ServerError::ErrorObject>(R"({"code":1000,"error":"x","message":5})"), json::DecodingError);
+    EXPECT_THROW(json::decode<ServerError::ErrorObject>(R"({"code":1000,"error":"x","message":5})"),
+                 json::DecodingError);
     EXPECT_THROW(json::decode<ServerError::ErrorObject>(R"({"code":"1000","error":"x"})"), json::DecodingError);
-    EXPECT_EQ(json::toBytes(ServerError::ErrorObject(ApiErrorCode::blocked_user, "b").encode()), QByteArray(R"({"code":2003,"error":"b"})"));
+    EXPECT_EQ(json::toBytes(ServerError::ErrorObject(ApiErrorCode::blocked_user, "b").encode()),
+              QByteArray(R"({"code":2003,"error":"b"})"));
     store.setValue(ApiSettings::supportEmailKey, QStringLiteral("help@example.test"));
-    EXPECT_EQ(ServerError::ErrorObject(ApiErrorCode::blocked_user, "b").showOnError()->second, QStringLiteral("Please contact help@example.test."));
+    EXPECT_EQ(ServerError::ErrorObject(ApiErrorCode::blocked_user, "b").showOnError()->second,
+              QStringLiteral("Please contact help@example.test."));
     EXPECT_FALSE(ServerError::ErrorObject(ApiErrorCode::entity_not_found, "b").showOnError());
 }
 
@@ -151,10 +166,12 @@ TEST_F(ResponseHandlingTest, transportFailures)
         port = gone.port();
     }
     store.setValue(ApiSettings::prodBaseURLKey, QStringLiteral("http://127.0.0.1:%1/api/").arg(port));
-    const URLRequest request = MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL(QStringLiteral("thing")), HTTPMethod::get);
+    const URLRequest request
+            = MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL(QStringLiteral("thing")), HTTPMethod::get);
     const Result<Shape> refused = run(Anonymous::ApiRequest<Shape>{URLSession(), request});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().failureReason().plainText(), QStringLiteral("Connection Error: Could not connect to the server."));
+    EXPECT_EQ(refused.error().failureReason().plainText(),
+              QStringLiteral("Connection Error: Could not connect to the server."));
     EXPECT_EQ(URLError::find(refused.error())->code(), URLError::cannotConnectToHost);
 
     // A cancelled task.
@@ -162,15 +179,16 @@ TEST_F(ResponseHandlingTest, transportFailures)
     server.on("GET", QStringLiteral("/api/slow"), HttpReply::json(200, dataEnvelope("true")).withDelay(5000));
     std::optional<Result<bool>> outcome;
     URLSessionTask *task = decodableDataTask<bool>(
-        URLSession(), MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL(QStringLiteral("slow")), HTTPMethod::get),
-        [&](Result<bool> result) { outcome = std::move(result); });
+            URLSession(), MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL(QStringLiteral("slow")), HTTPMethod::get),
+            [&](Result<bool> result) { outcome = std::move(result); });
     task->resume();
     ASSERT_TRUE(server.waitForRequests(1));
     task->cancel();
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     ASSERT_FALSE(*outcome);
     EXPECT_EQ(outcome->error().failureReason().plainText(), QStringLiteral("Request cancelled"));
-    EXPECT_TRUE(isCancellation(*outcome->error().underlyingError()) || URLError::find(outcome->error())->code() == URLError::cancelled);
+    EXPECT_TRUE(isCancellation(*outcome->error().underlyingError())
+                || URLError::find(outcome->error())->code() == URLError::cancelled);
 }
 
 TEST_F(ResponseHandlingTest, idleTimeOutEndsAStalledAnswer)
@@ -189,12 +207,13 @@ TEST_F(ResponseHandlingTest, idleTimeOutEndsAStalledAnswer)
 TEST_F(ResponseHandlingTest, totalTimeOutEndsAnAnswerThatKeepsTrickling)
 {
     server.on("GET", QStringLiteral("/api/trickle"),
-              HttpReply::chunked(200, QList<QByteArray>(100, "x"), 20, HttpReply::StreamEnd::KeepOpen, "application/json"));
+              HttpReply::chunked(200, QList<QByteArray>(100, "x"), 20, HttpReply::StreamEnd::KeepOpen,
+                                 "application/json"));
     SessionConfiguration configuration;
     configuration.timeoutIntervalForResource = 0.3;
-    const Result<bool> result =
-        run(Anonymous::ApiRequest<bool>{URLSession(configuration),
-                                        MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL(QStringLiteral("trickle")), HTTPMethod::get)});
+    const Result<bool> result = run(Anonymous::ApiRequest<bool>{
+            URLSession(configuration),
+            MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL(QStringLiteral("trickle")), HTTPMethod::get)});
     ASSERT_FALSE(result);
     EXPECT_EQ(URLError::find(result.error())->code(), URLError::timedOut);
 }

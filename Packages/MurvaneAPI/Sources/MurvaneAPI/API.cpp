@@ -16,7 +16,8 @@
 namespace murvane {
 
 EncodingError::EncodingError(QStringList codingPath, QString debugDescription)
-    : m_codingPath(std::move(codingPath)), m_debugDescription(std::move(debugDescription))
+    : m_codingPath(std::move(codingPath))
+    , m_debugDescription(std::move(debugDescription))
 {
     m_what = QStringLiteral("invalidValue at %1: %2").arg(m_codingPath.join(u'.'), m_debugDescription).toUtf8();
 }
@@ -67,8 +68,7 @@ QUrl baseURL(ServerMode mode)
         return QUrl(preferenceText(ApiSettings::devBaseURLKey, QStringLiteral("https://api.dev.murvane.invalid/api/")));
     case ServerMode::local:
         return QUrl(preferenceText(ApiSettings::localBaseURLKey, QStringLiteral("http://localhost:9000/api/")));
-    case ServerMode::prod:
-        break;
+    case ServerMode::prod: break;
     }
     return QUrl(preferenceText(ApiSettings::prodBaseURLKey, QStringLiteral("https://api.murvane.invalid/api/")));
 }
@@ -184,7 +184,10 @@ QString MurvaneAPI::appVersion()
     QVersionNumber version = QVersionNumber::fromString(QCoreApplication::applicationVersion());
     if (version.isNull())
         version = QVersionNumber(1, 0, 0);
-    return QStringLiteral("%1.%2.%3").arg(version.majorVersion()).arg(version.minorVersion()).arg(version.microVersion());
+    return QStringLiteral("%1.%2.%3")
+            .arg(version.majorVersion())
+            .arg(version.minorVersion())
+            .arg(version.microVersion());
 }
 
 QString MurvaneAPI::appFlavor()
@@ -206,7 +209,10 @@ QString MurvaneAPI::apiSource()
 QString MurvaneAPI::osVersionDescription()
 {
     QVersionNumber version = QVersionNumber::fromString(QSysInfo::kernelVersion());
-    return QStringLiteral("%1.%2.%3").arg(version.majorVersion()).arg(version.minorVersion()).arg(version.microVersion());
+    return QStringLiteral("%1.%2.%3")
+            .arg(version.majorVersion())
+            .arg(version.minorVersion())
+            .arg(version.microVersion());
 }
 
 QString MurvaneAPI::osName()
@@ -248,7 +254,8 @@ QJsonValue MurvaneToken::encode() const
     return object;
 }
 
-MultipartRequest::MultipartRequest(QString boundary) : m_boundary(std::move(boundary))
+MultipartRequest::MultipartRequest(QString boundary)
+    : m_boundary(std::move(boundary))
 {
 }
 
@@ -260,10 +267,12 @@ void MultipartRequest::add(const QString &key, const QString &value)
     m_data += value.toUtf8() + separator;
 }
 
-void MultipartRequest::add(const QString &key, const QString &fileName, const QString &fileMimeType, const QByteArray &fileData)
+void MultipartRequest::add(const QString &key, const QString &fileName, const QString &fileMimeType,
+                           const QByteArray &fileData)
 {
     m_data += "--" + m_boundary.toUtf8() + separator;
-    m_data += "Content-Disposition: form-data; name=\"" + key.toUtf8() + "\"; filename=\"" + fileName.toUtf8() + "\"" + separator;
+    m_data += "Content-Disposition: form-data; name=\"" + key.toUtf8() + "\"; filename=\"" + fileName.toUtf8() + "\""
+            + separator;
     m_data += "Content-Type: " + fileMimeType.toUtf8() + separator;
     m_data += separator;
     m_data += fileData;

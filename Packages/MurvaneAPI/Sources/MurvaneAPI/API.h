@@ -141,9 +141,12 @@ private:
 
 // A prepared request: makes its task on demand and reports exactly once.
 template<typename B>
-concept ApiTaskBuilder = requires(const B &builder, std::function<void(Result<typename B::Response>)> completion) {
+concept ApiTaskBuilder = requires(const B &builder, std::function<void(Result<typename B::Response>)> completion)
+{
     typename B::Response;
-    { builder.task(completion) } -> std::same_as<URLSessionTask *>;
+    {
+        builder.task(completion)
+        } -> std::same_as<URLSessionTask *>;
 };
 
 // Makes the task with the completion and starts it at once.

@@ -6,8 +6,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 
 namespace murvane {
 
@@ -34,7 +34,10 @@ ApiErrorCode apiErrorCode(qint64 code)
 }
 
 ErrorObject::ErrorObject(ApiErrorCode code, QString error, std::optional<QString> message, std::optional<Reason> reason)
-    : code(code), error(std::move(error)), message(std::move(message)), reason(reason)
+    : code(code)
+    , error(std::move(error))
+    , message(std::move(message))
+    , reason(reason)
 {
 }
 
@@ -42,17 +45,20 @@ std::optional<std::pair<QString, QString>> ErrorObject::showOnError() const
 {
     switch (code) {
     case ApiErrorCode::update_required:
-        return std::pair{QStringLiteral("Update Required"), QStringLiteral("The current version is outdated. Please update the app in your store.")};
+        return std::pair{QStringLiteral("Update Required"),
+                         QStringLiteral("The current version is outdated. Please update the app in your store.")};
     case ApiErrorCode::server_throttling:
-        return std::pair{QStringLiteral("System Throttling"), QStringLiteral("The system is busy. Please try again later.")};
+        return std::pair{QStringLiteral("System Throttling"),
+                         QStringLiteral("The system is busy. Please try again later.")};
     case ApiErrorCode::action_not_allowed:
-        return std::pair{QStringLiteral("Action Not Allowed"), QStringLiteral("You do not have permission to perform this action.")};
+        return std::pair{QStringLiteral("Action Not Allowed"),
+                         QStringLiteral("You do not have permission to perform this action.")};
     case ApiErrorCode::invalid_refresh_token:
         return std::pair{QStringLiteral("Relogin Required"), QStringLiteral("Please relogin to the app.")};
     case ApiErrorCode::blocked_user:
-        return std::pair{QStringLiteral("User Blocked"), QStringLiteral("Please contact ") + MurvaneAPI::supportEmail() + u'.'};
-    default:
-        return std::nullopt;
+        return std::pair{QStringLiteral("User Blocked"),
+                         QStringLiteral("Please contact ") + MurvaneAPI::supportEmail() + u'.'};
+    default: return std::nullopt;
     }
 }
 
@@ -115,7 +121,8 @@ namespace {
 
 QString communityText()
 {
-    return QStringLiteral("Please check the app for updates or contact support if the issue persists: ") + MurvaneAPI::communityURL();
+    return QStringLiteral("Please check the app for updates or contact support if the issue persists: ")
+            + MurvaneAPI::communityURL();
 }
 
 Log::AttachmentPtr bodyAttachment(const QByteArray &body)
@@ -182,7 +189,8 @@ std::optional<CommonError> htmlFailure(const QByteArray &body)
     if (!text || !text->trimmed().startsWith(u'<'))
         return std::nullopt;
     return CommonError("Something went wrong. Please try again later or contact support.",
-                       {.recoverySuggestion = Log::Message("This may be due to server maintenance or unexpected downtime. Please try again later or reach out to support."),
+                       {.recoverySuggestion = Log::Message("This may be due to server maintenance or unexpected "
+                                                           "downtime. Please try again later or reach out to support."),
                         .domain = Log::Domain::api});
 }
 
@@ -194,22 +202,34 @@ CommonError decodingFailure(const QByteArray &body, const ErrorPtr &failure)
         using Kind = json::DecodingError::Kind;
         switch (decoding->kind()) {
         case Kind::typeMismatch:
-            return CommonError(Log::Message(QStringLiteral("Type mismatch: ") + expectedTypeName(*decoding) + QStringLiteral(" in JSON path: ") + path),
-                               {.recoverySuggestion = Log::Message(communityText()), .domain = Log::Domain::api, .metadata = metadata});
+            return CommonError(Log::Message(QStringLiteral("Type mismatch: ") + expectedTypeName(*decoding)
+                                            + QStringLiteral(" in JSON path: ") + path),
+                               {.recoverySuggestion = Log::Message(communityText()),
+                                .domain = Log::Domain::api,
+                                .metadata = metadata});
         case Kind::valueNotFound:
-            return CommonError(Log::Message(QStringLiteral("Missing value: ") + expectedTypeName(*decoding) + QStringLiteral(" in JSON path: ") + path),
-                               {.recoverySuggestion = Log::Message(communityText()), .domain = Log::Domain::api, .metadata = metadata});
+            return CommonError(Log::Message(QStringLiteral("Missing value: ") + expectedTypeName(*decoding)
+                                            + QStringLiteral(" in JSON path: ") + path),
+                               {.recoverySuggestion = Log::Message(communityText()),
+                                .domain = Log::Domain::api,
+                                .metadata = metadata});
         case Kind::keyNotFound:
-            return CommonError("If the issue persists, Copy logs and report the issue from the menu bar item",
-                               {.recoverySuggestion = Log::Message(QStringLiteral("Missing field: ") + missingKeyName(*decoding) + QStringLiteral(" in JSON path: ") + path),
-                                .domain = Log::Domain::api, .metadata = metadata});
+            return CommonError(
+                    "If the issue persists, Copy logs and report the issue from the menu bar item",
+                    {.recoverySuggestion = Log::Message(QStringLiteral("Missing field: ") + missingKeyName(*decoding)
+                                                        + QStringLiteral(" in JSON path: ") + path),
+                     .domain = Log::Domain::api,
+                     .metadata = metadata});
         case Kind::dataCorrupted: {
             QString reason = QStringLiteral("Data corrupted");
             const QString details = metadata.text(0, false);
             if (!details.isEmpty())
                 reason += QStringLiteral(". ") + details;
-            return CommonError(Log::Message(reason), {.recoverySuggestion = Log::Message(communityText()), .domain = Log::Domain::api,
-                                                      .attachments = {bodyAttachment(body)}, .metadata = metadata});
+            return CommonError(Log::Message(reason),
+                               {.recoverySuggestion = Log::Message(communityText()),
+                                .domain = Log::Domain::api,
+                                .attachments = {bodyAttachment(body)},
+                                .metadata = metadata});
         }
         }
     }
@@ -221,12 +241,15 @@ CommonError decodingFailure(const QByteArray &body, const ErrorPtr &failure)
         else if (!envelope.error.message->isEmpty())
             recovery = Log::Message(*envelope.error.message);
         return CommonError(Log::Message(capitalizedSentence(envelope.error.error)),
-                           {.recoverySuggestion = recovery, .domain = Log::Domain::api,
-                            .underlyingError = makeErrorPtr(envelope.error), .attachments = {bodyAttachment(body)}});
+                           {.recoverySuggestion = recovery,
+                            .domain = Log::Domain::api,
+                            .underlyingError = makeErrorPtr(envelope.error),
+                            .attachments = {bodyAttachment(body)}});
     } catch (const json::DecodingError &) {
     }
     const auto text = utf8Text(body);
-    return CommonError(Log::Message(text ? *text : QStringLiteral("nil")), {.domain = Log::Domain::api, .underlyingError = failure});
+    return CommonError(Log::Message(text ? *text : QStringLiteral("nil")),
+                       {.domain = Log::Domain::api, .underlyingError = failure});
 }
 
 } // namespace detail

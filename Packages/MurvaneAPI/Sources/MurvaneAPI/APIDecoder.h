@@ -47,7 +47,8 @@ struct ServerError
         };
         enum class Reason { needsConsent };
 
-        ErrorObject(ApiErrorCode code, QString error, std::optional<QString> message = {}, std::optional<Reason> reason = {});
+        ErrorObject(ApiErrorCode code, QString error, std::optional<QString> message = {},
+                    std::optional<Reason> reason = {});
 
         ApiErrorCode code;
         QString error;
@@ -150,8 +151,9 @@ tl::expected<T, ErrorPtr> decodeApiResult(const QByteArray &body)
     try {
         const json::Decoder data = root.required<json::Decoder>(QStringLiteral("data"));
         if (data.isNull())
-            throw json::DecodingError(json::DecodingError::Kind::valueNotFound, data.codingPath(),
-                                      QStringLiteral("Expected %1 value but found null instead.").arg(detail::TypeName<T>::get()));
+            throw json::DecodingError(
+                    json::DecodingError::Kind::valueNotFound, data.codingPath(),
+                    QStringLiteral("Expected %1 value but found null instead.").arg(detail::TypeName<T>::get()));
         return detail::ResponseCoding<T>::decode(data);
     } catch (const json::DecodingError &error) {
         return tl::unexpected<ErrorPtr>(detail::apiResultFailure(root, error));

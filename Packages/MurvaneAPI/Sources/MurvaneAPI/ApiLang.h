@@ -8,9 +8,67 @@
 
 namespace murvane {
 
-enum class ApiLang { unknown, en, es, hi, fr, uk, ru, de, zh, tr, ja, ko, pl, pt, it, nl, cs, hu, el, sv, bg, hr, ro, da, fi, no, lt, sl, lv, et, sr, be, mk, ka, hy, sk, kk, bs, ca, eu, br, cy, ml, is, sq, sw };
+enum class ApiLang {
+    unknown,
+    en,
+    es,
+    hi,
+    fr,
+    uk,
+    ru,
+    de,
+    zh,
+    tr,
+    ja,
+    ko,
+    pl,
+    pt,
+    it,
+    nl,
+    cs,
+    hu,
+    el,
+    sv,
+    bg,
+    hr,
+    ro,
+    da,
+    fi,
+    no,
+    lt,
+    sl,
+    lv,
+    et,
+    sr,
+    be,
+    mk,
+    ka,
+    hy,
+    sk,
+    kk,
+    bs,
+    ca,
+    eu,
+    br,
+    cy,
+    ml,
+    is,
+    sq,
+    sw
+};
 
-MURVANE_ENUM_TABLE(ApiLang, {ApiLang::unknown, "unknown"}, {ApiLang::en, "en"}, {ApiLang::es, "es"}, {ApiLang::hi, "hi"}, {ApiLang::fr, "fr"}, {ApiLang::uk, "uk"}, {ApiLang::ru, "ru"}, {ApiLang::de, "de"}, {ApiLang::zh, "zh"}, {ApiLang::tr, "tr"}, {ApiLang::ja, "ja"}, {ApiLang::ko, "ko"}, {ApiLang::pl, "pl"}, {ApiLang::pt, "pt"}, {ApiLang::it, "it"}, {ApiLang::nl, "nl"}, {ApiLang::cs, "cs"}, {ApiLang::hu, "hu"}, {ApiLang::el, "el"}, {ApiLang::sv, "sv"}, {ApiLang::bg, "bg"}, {ApiLang::hr, "hr"}, {ApiLang::ro, "ro"}, {ApiLang::da, "da"}, {ApiLang::fi, "fi"}, {ApiLang::no, "no"}, {ApiLang::lt, "lt"}, {ApiLang::sl, "sl"}, {ApiLang::lv, "lv"}, {ApiLang::et, "et"}, {ApiLang::sr, "sr"}, {ApiLang::be, "be"}, {ApiLang::mk, "mk"}, {ApiLang::ka, "ka"}, {ApiLang::hy, "hy"}, {ApiLang::sk, "sk"}, {ApiLang::kk, "kk"}, {ApiLang::bs, "bs"}, {ApiLang::ca, "ca"}, {ApiLang::eu, "eu"}, {ApiLang::br, "br"}, {ApiLang::cy, "cy"}, {ApiLang::ml, "ml"}, {ApiLang::is, "is"}, {ApiLang::sq, "sq"}, {ApiLang::sw, "sw"})
+MURVANE_ENUM_TABLE(ApiLang, {ApiLang::unknown, "unknown"}, {ApiLang::en, "en"}, {ApiLang::es, "es"},
+                   {ApiLang::hi, "hi"}, {ApiLang::fr, "fr"}, {ApiLang::uk, "uk"}, {ApiLang::ru, "ru"},
+                   {ApiLang::de, "de"}, {ApiLang::zh, "zh"}, {ApiLang::tr, "tr"}, {ApiLang::ja, "ja"},
+                   {ApiLang::ko, "ko"}, {ApiLang::pl, "pl"}, {ApiLang::pt, "pt"}, {ApiLang::it, "it"},
+                   {ApiLang::nl, "nl"}, {ApiLang::cs, "cs"}, {ApiLang::hu, "hu"}, {ApiLang::el, "el"},
+                   {ApiLang::sv, "sv"}, {ApiLang::bg, "bg"}, {ApiLang::hr, "hr"}, {ApiLang::ro, "ro"},
+                   {ApiLang::da, "da"}, {ApiLang::fi, "fi"}, {ApiLang::no, "no"}, {ApiLang::lt, "lt"},
+                   {ApiLang::sl, "sl"}, {ApiLang::lv, "lv"}, {ApiLang::et, "et"}, {ApiLang::sr, "sr"},
+                   {ApiLang::be, "be"}, {ApiLang::mk, "mk"}, {ApiLang::ka, "ka"}, {ApiLang::hy, "hy"},
+                   {ApiLang::sk, "sk"}, {ApiLang::kk, "kk"}, {ApiLang::bs, "bs"}, {ApiLang::ca, "ca"},
+                   {ApiLang::eu, "eu"}, {ApiLang::br, "br"}, {ApiLang::cy, "cy"}, {ApiLang::ml, "ml"},
+                   {ApiLang::is, "is"}, {ApiLang::sq, "sq"}, {ApiLang::sw, "sw"})
 
 // Exact lookup: one of the 46 codes, compared case-sensitively.
 std::optional<ApiLang> apiLangFromRaw(const QString &raw);
@@ -23,7 +81,10 @@ std::optional<ApiLang> asApiLang(const std::optional<QString> &raw);
 QString code(ApiLang lang);
 QString title(ApiLang lang);
 QString emoji(ApiLang lang);
-inline bool isUnknown(ApiLang lang) { return lang == ApiLang::unknown; }
+inline bool isUnknown(ApiLang lang)
+{
+    return lang == ApiLang::unknown;
+}
 
 QList<ApiLang> pickerOptions();
 QList<ApiLang> pickerOptionsExcludingUnknown();

@@ -8,7 +8,8 @@ namespace murvane {
 enum class AppSource { ios, macos, macos_app, web, plugin, admin, system, unknown };
 
 MURVANE_ENUM_TABLE_WITH_FALLBACK(AppSource, AppSource::unknown, {AppSource::ios, "ios"}, {AppSource::macos, "macos"},
-                                 {AppSource::macos_app, "macos_app"}, {AppSource::web, "web"}, {AppSource::plugin, "plugin"},
-                                 {AppSource::admin, "admin"}, {AppSource::system, "system"}, {AppSource::unknown, "unknown"})
+                                 {AppSource::macos_app, "macos_app"}, {AppSource::web, "web"},
+                                 {AppSource::plugin, "plugin"}, {AppSource::admin, "admin"},
+                                 {AppSource::system, "system"}, {AppSource::unknown, "unknown"})
 
 } // namespace murvane

@@ -47,7 +47,10 @@ QList<E> allCases()
 }
 
 template<typename E>
-concept HasDecodingFallback = requires { EnumTable<E>::fallback; };
+concept HasDecodingFallback = requires
+{
+    EnumTable<E>::fallback;
+};
 
 // Decodes one JSON string as an enumeration: exact raw values; an unknown string gives the
 // table's fallback case when it has one, else dataCorrupted. A non-string is a type mismatch.
@@ -60,7 +63,8 @@ E decodeEnum(const json::Decoder &decoder)
     if constexpr (HasDecodingFallback<E>)
         return EnumTable<E>::fallback;
     else
-        decoder.throwDataCorrupted(QStringLiteral("Cannot initialize enumeration from invalid String value %1").arg(text));
+        decoder.throwDataCorrupted(
+                QStringLiteral("Cannot initialize enumeration from invalid String value %1").arg(text));
 }
 
 // Wrapper that lets the JSON decoder's required/optional/lenient helpers read enumerations.
@@ -126,19 +130,19 @@ QJsonObject encodeStringMap(const QMap<QString, QString> &map);
 
 // Declares the raw values of an enumeration at namespace murvane scope:
 //     MURVANE_ENUM_TABLE(Authorized::Occupation, {Authorized::Occupation::product, "product"}, ...)
-#define MURVANE_ENUM_TABLE(Type, ...)                                                                \
-    template<>                                                                                       \
-    struct EnumTable<Type>                                                                           \
-    {                                                                                                \
-        static constexpr std::pair<Type, const char *> entries[] = {__VA_ARGS__};                    \
+#define MURVANE_ENUM_TABLE(Type, ...) \
+    template<> \
+    struct EnumTable<Type> \
+    { \
+        static constexpr std::pair<Type, const char *> entries[] = {__VA_ARGS__}; \
     };
 // The same, for enumerations whose decoding maps unknown strings to one case.
-#define MURVANE_ENUM_TABLE_WITH_FALLBACK(Type, Fallback, ...)                                        \
-    template<>                                                                                       \
-    struct EnumTable<Type>                                                                           \
-    {                                                                                                \
-        static constexpr std::pair<Type, const char *> entries[] = {__VA_ARGS__};                    \
-        static constexpr Type fallback = Fallback;                                                   \
+#define MURVANE_ENUM_TABLE_WITH_FALLBACK(Type, Fallback, ...) \
+    template<> \
+    struct EnumTable<Type> \
+    { \
+        static constexpr std::pair<Type, const char *> entries[] = {__VA_ARGS__}; \
+        static constexpr Type fallback = Fallback; \
     };
 
 namespace murvane {

@@ -15,8 +15,9 @@ CommonError commonError(const ServerError::ErrorObject &object, int statusCode)
     std::optional<Log::Message> recovery;
     if (object.message && !object.message->isEmpty())
         recovery = Log::Message(*object.message);
-    return CommonError(Log::Message(reason), {.recoverySuggestion = recovery, .domain = Log::Domain::api,
-                                              .underlyingError = makeErrorPtr(object)});
+    return CommonError(
+            Log::Message(reason),
+            {.recoverySuggestion = recovery, .domain = Log::Domain::api, .underlyingError = makeErrorPtr(object)});
 }
 
 CommonError parseErrorResponse(int statusCode, const QByteArray &data)
@@ -33,8 +34,9 @@ CommonError parseErrorResponse(int statusCode, const QByteArray &data)
     QString text = decoder(data);
     if (decoder.hasError())
         text.clear();
-    return CommonError(Log::Message(QStringLiteral("Server returned HTTP %1: ").arg(statusCode) + text.trimmed().left(200)),
-                       {.domain = Log::Domain::api});
+    return CommonError(
+            Log::Message(QStringLiteral("Server returned HTTP %1: ").arg(statusCode) + text.trimmed().left(200)),
+            {.domain = Log::Domain::api});
 }
 
 CommonError classifyTransportError(const ErrorPtr &error)
@@ -42,8 +44,10 @@ CommonError classifyTransportError(const ErrorPtr &error)
     if (const auto *encoding = dynamic_cast<const EncodingError *>(error.get())) {
         // The request was never sent: its body could not be encoded.
         return CommonError("The request could not be prepared.",
-                           {.recoverySuggestion = Log::Message(QStringLiteral("Invalid value in JSON path: ") + encoding->codingPath().join(u'.')),
-                            .domain = Log::Domain::api, .underlyingError = error});
+                           {.recoverySuggestion = Log::Message(QStringLiteral("Invalid value in JSON path: ")
+                                                               + encoding->codingPath().join(u'.')),
+                            .domain = Log::Domain::api,
+                            .underlyingError = error});
     }
     const PlatformError platform = asPlatformError(*error);
     if (platform.domain() == PlatformError::urlErrorDomain && platform.code() == PlatformError::urlErrorCancelled)
@@ -57,14 +61,16 @@ Route route(const TaskOutcome &outcome)
     if (outcome.error)
         return {std::nullopt, classifyTransportError(outcome.error)};
     if (outcome.response && outcome.response->statusCode == 304)
-        return {std::nullopt, CommonError("An unexpected error occurred during the API request.",
-                                          {.domain = Log::Domain::api, .underlyingError = makeErrorPtr(NotModifiedError())})};
+        return {std::nullopt,
+                CommonError("An unexpected error occurred during the API request.",
+                            {.domain = Log::Domain::api, .underlyingError = makeErrorPtr(NotModifiedError())})};
     if (outcome.data) {
         if (!outcome.response || (outcome.response->statusCode >= 200 && outcome.response->statusCode <= 299))
             return {outcome.data, std::nullopt};
         return {std::nullopt, parseErrorResponse(outcome.response->statusCode, *outcome.data)};
     }
-    return {std::nullopt, CommonError("No data received from server and no error reported.", {.domain = Log::Domain::api})};
+    return {std::nullopt,
+            CommonError("No data received from server and no error reported.", {.domain = Log::Domain::api})};
 }
 
 } // namespace murvane::ResponseHandling

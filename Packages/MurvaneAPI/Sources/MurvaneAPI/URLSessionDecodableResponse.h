@@ -38,7 +38,8 @@ Result<T> handleResponse(const TaskOutcome &outcome)
 }
 
 template<typename T>
-URLSessionTask *decodableDataTask(const URLSession &session, const URLRequest &request, std::function<void(Result<T>)> completion)
+URLSessionTask *decodableDataTask(const URLSession &session, const URLRequest &request,
+                                  std::function<void(Result<T>)> completion)
 {
     return session.dataTask(request, [completion = std::move(completion)](TaskOutcome outcome) {
         completion(handleResponse<T>(outcome));

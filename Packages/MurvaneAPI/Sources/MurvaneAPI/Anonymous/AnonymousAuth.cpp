@@ -5,7 +5,8 @@ namespace murvane {
 
 UserCredentials UserCredentials::decode(const json::Decoder &decoder)
 {
-    return {decoder.required<MurvaneToken>(QStringLiteral("accessToken")), decoder.required<MurvaneToken>(QStringLiteral("refreshToken")),
+    return {decoder.required<MurvaneToken>(QStringLiteral("accessToken")),
+            decoder.required<MurvaneToken>(QStringLiteral("refreshToken")),
             decoder.required<Authorized::MurvaneUser>(QStringLiteral("user"))};
 }
 
@@ -59,7 +60,8 @@ URLSession makeAnonymousSession()
 }
 } // namespace
 
-Client::Client() : m_session(makeAnonymousSession())
+Client::Client()
+    : m_session(makeAnonymousSession())
 {
 }
 

@@ -21,7 +21,8 @@ struct UserCredentials
 };
 
 enum class SignInMethod { apple, google, email };
-MURVANE_ENUM_TABLE(SignInMethod, {SignInMethod::apple, "apple"}, {SignInMethod::google, "google"}, {SignInMethod::email, "email"})
+MURVANE_ENUM_TABLE(SignInMethod, {SignInMethod::apple, "apple"}, {SignInMethod::google, "google"},
+                   {SignInMethod::email, "email"})
 
 namespace Anonymous {
 

@@ -22,15 +22,14 @@ bool RetryCondition::matches(const CommonError &error) const
     case Kind::serverError: {
         const auto object = error.underlyingErrorOfType<ServerError::ErrorObject>();
         return object
-               && (object->code == ServerError::ErrorObject::ApiErrorCode::internal_server_error
-                   || object->code == ServerError::ErrorObject::ApiErrorCode::server_throttling);
+                && (object->code == ServerError::ErrorObject::ApiErrorCode::internal_server_error
+                    || object->code == ServerError::ErrorObject::ApiErrorCode::server_throttling);
     }
     case Kind::timeout: {
         const auto urlError = URLError::find(error);
         return urlError && urlError->code() == URLError::timedOut;
     }
-    case Kind::custom:
-        return predicate && predicate(error);
+    case Kind::custom: return predicate && predicate(error);
     }
     return false;
 }
@@ -48,11 +47,8 @@ double RetryConfiguration::delay(int attempt) const
 {
     double seconds = retryDelay;
     switch (retryStrategy.kind) {
-    case RetryStrategy::Kind::linear:
-        break;
-    case RetryStrategy::Kind::exponential:
-        seconds = retryDelay * std::pow(2.0, attempt);
-        break;
+    case RetryStrategy::Kind::linear: break;
+    case RetryStrategy::Kind::exponential: seconds = retryDelay * std::pow(2.0, attempt); break;
     case RetryStrategy::Kind::custom:
         seconds = retryStrategy.custom ? retryStrategy.custom(attempt) : retryDelay;
         break;
@@ -75,7 +71,8 @@ void deliverProgress(const std::function<void(double)> &handler, double fraction
         handler(fraction);
         return;
     }
-    QMetaObject::invokeMethod(target, [handler, fraction] { handler(fraction); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            target, [handler, fraction] { handler(fraction); }, Qt::QueuedConnection);
 }
 } // namespace
 
@@ -92,9 +89,8 @@ URLSessionTask *makeAttemptTask(std::shared_ptr<const Attempt> attempt, int numb
         if (attempt->request.httpMethod == "GET" && number < attempt->retryConfiguration.maxRetries
             && attempt->retryConfiguration.shouldRetry(*error)) {
             // The file stays for the next attempt; the completion waits for the last one.
-            Scheduler::shared().schedule(attempt->retryConfiguration.delay(number), [attempt, number] {
-                makeAttemptTask(attempt, number + 1)->resume();
-            });
+            Scheduler::shared().schedule(attempt->retryConfiguration.delay(number),
+                                         [attempt, number] { makeAttemptTask(attempt, number + 1)->resume(); });
             return;
         }
         // A failed upload keeps its file whatever the request asked: the recording must not be lost.
@@ -102,16 +98,19 @@ URLSessionTask *makeAttemptTask(std::shared_ptr<const Attempt> attempt, int numb
     };
 
     if (!attempt->uploadFileURL)
-        return attempt->session.dataTask(attempt->request, [onOutcome](TaskOutcome outcome) { onOutcome(std::move(outcome), {}); });
+        return attempt->session.dataTask(attempt->request,
+                                         [onOutcome](TaskOutcome outcome) { onOutcome(std::move(outcome), {}); });
 
-    auto activity = std::make_shared<SystemActivity::Token>(SystemActivity::shared().begin(QStringLiteral("Uploading recording audio")));
+    auto activity = std::make_shared<SystemActivity::Token>(
+            SystemActivity::shared().begin(QStringLiteral("Uploading recording audio")));
     URLSessionTask *task = attempt->session.uploadTask(attempt->request, *attempt->uploadFileURL,
                                                        [onOutcome, activity](TaskOutcome outcome) {
                                                            activity->reset(); // ended before the result is handled
                                                            onOutcome(std::move(outcome), {});
                                                        });
     if (attempt->onUploadProgress) {
-        task->setUploadProgressHandler([handler = attempt->onUploadProgress](double fraction) { deliverProgress(handler, fraction); });
+        task->setUploadProgressHandler(
+                [handler = attempt->onUploadProgress](double fraction) { deliverProgress(handler, fraction); });
     }
     return task;
 }
@@ -147,8 +146,10 @@ std::optional<QUrl> integrationConnectURL(IntegrationProvider service, const std
 }
 
 Client::Client(const UserCredentials &credentials, std::shared_ptr<AuthorizedDelegate> delegate, QObject *parent)
-    : QObject(parent), m_token(credentials.accessToken), m_sessionId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
-      m_delegate(std::move(delegate))
+    : QObject(parent)
+    , m_token(credentials.accessToken)
+    , m_sessionId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+    , m_delegate(std::move(delegate))
 {
     if (m_delegate) {
         m_retryConfiguration = m_delegate->retryConfiguration();
@@ -213,14 +214,16 @@ void Client::resolveRedirect(const QUrl &url, std::function<void(RedirectResult)
     URLRequest request;
     request.url = url;
     request.timeoutInterval = 60;
-    session.dataTask(request, [delegate, completion = std::move(completion)](TaskOutcome outcome) {
-        if (delegate->redirectURL)
-            completion(*delegate->redirectURL);
-        else if (outcome.error)
-            completion(tl::unexpected<PlatformError>(asPlatformError(*outcome.error)));
-        else
-            completion(tl::unexpected<PlatformError>(URLError::make(URLError::badServerResponse)));
-    })->resume();
+    session.dataTask(request,
+                     [delegate, completion = std::move(completion)](TaskOutcome outcome) {
+                         if (delegate->redirectURL)
+                             completion(*delegate->redirectURL);
+                         else if (outcome.error)
+                             completion(tl::unexpected<PlatformError>(asPlatformError(*outcome.error)));
+                         else
+                             completion(tl::unexpected<PlatformError>(URLError::make(URLError::badServerResponse)));
+                     })
+            ->resume();
 }
 
 } // namespace Authorized

@@ -37,7 +37,10 @@ struct RetryCondition
     static RetryCondition networkFailure() { return {Kind::networkFailure, {}}; }
     static RetryCondition serverError() { return {Kind::serverError, {}}; }
     static RetryCondition timeout() { return {Kind::timeout, {}}; }
-    static RetryCondition custom(std::function<bool(const CommonError &)> predicate) { return {Kind::custom, std::move(predicate)}; }
+    static RetryCondition custom(std::function<bool(const CommonError &)> predicate)
+    {
+        return {Kind::custom, std::move(predicate)};
+    }
 
     bool matches(const CommonError &error) const;
 };
@@ -47,7 +50,8 @@ struct RetryConfiguration
     int maxRetries = 3;
     double retryDelay = 1.0;
     RetryStrategy retryStrategy = RetryStrategy::exponential();
-    QList<RetryCondition> retryConditions{RetryCondition::networkFailure(), RetryCondition::serverError(), RetryCondition::timeout()};
+    QList<RetryCondition> retryConditions{RetryCondition::networkFailure(), RetryCondition::serverError(),
+                                          RetryCondition::timeout()};
 
     bool shouldRetry(const CommonError &error) const;
     // Seconds to wait before re-send number `attempt` + 1.
@@ -124,7 +128,8 @@ struct ApiRequest
             *value = std::move(*result);
             return std::nullopt;
         };
-        attempt->finish = [value, completion = std::move(completion), handler = errorHandler](std::optional<CommonError> error) {
+        attempt->finish = [value, completion = std::move(completion),
+                           handler = errorHandler](std::optional<CommonError> error) {
             if (!error) {
                 completion(std::move(**value));
                 return;
@@ -182,19 +187,21 @@ public:
 
     // Calendars.
     ApiRequest<QList<CalendarRes>> syncLocalEvents(const SyncEventsReq &body) const;
-    ApiRequest<QList<CalendarRes>> fetchUserCalendars(bool withEvents, const QDateTime &from, const std::optional<QDateTime> &to = {}) const;
+    ApiRequest<QList<CalendarRes>> fetchUserCalendars(bool withEvents, const QDateTime &from,
+                                                      const std::optional<QDateTime> &to = {}) const;
 
     // Recordings.
-    ApiRequest<QList<RecordingPreview>> getRecordingPreviews(std::optional<int> limit = {}, const std::optional<QString> &beforeRID = {},
-                                                            const std::optional<QString> &afterRID = {},
-                                                            const std::optional<QString> &content = {},
-                                                            const std::optional<QString> &folderId = {},
-                                                            const std::optional<QStringList> &ids = {}) const;
+    ApiRequest<QList<RecordingPreview>>
+    getRecordingPreviews(std::optional<int> limit = {}, const std::optional<QString> &beforeRID = {},
+                         const std::optional<QString> &afterRID = {}, const std::optional<QString> &content = {},
+                         const std::optional<QString> &folderId = {}, const std::optional<QStringList> &ids = {}) const;
     ApiRequest<QList<RecordingPreview>> getRecordingsForEvent(const std::optional<QString> &eventId,
-                                                             const std::optional<QString> &recurringEventId,
-                                                             std::optional<int> limit = {}) const;
-    ApiRequest<MurvaneRecording> getRecording(const QString &id, GetRecordingSource source, std::optional<bool> withChatSuggestion = {},
-                                              std::optional<bool> chatCollapsed = {}, std::optional<qint64> msgAfterTs = {},
+                                                              const std::optional<QString> &recurringEventId,
+                                                              std::optional<int> limit = {}) const;
+    ApiRequest<MurvaneRecording> getRecording(const QString &id, GetRecordingSource source,
+                                              std::optional<bool> withChatSuggestion = {},
+                                              std::optional<bool> chatCollapsed = {},
+                                              std::optional<qint64> msgAfterTs = {},
                                               const std::optional<QString> &ifNoneMatch = {}) const;
     ApiRequest<MurvaneRecording> createRecording(const CreateRecordingReq &body) const;
     ApiRequest<bool> deleteRecording(const QString &id) const;
@@ -212,7 +219,8 @@ public:
     ApiRequest<MurvaneRecording> mergeRecordings(const QStringList &recordingIds, bool deleteSources) const;
     ApiRequest<MurvaneRecording> exportTask(const QString &id, const ExportTaskReq &data) const;
     ApiRequest<MurvaneRecording> updateRecording(const UpdateRecordingRequest &body) const;
-    ApiRequest<MurvaneRecording> submitImportTranscript(const QString &recordingId, const SubmitImportTranscriptReq &request) const;
+    ApiRequest<MurvaneRecording> submitImportTranscript(const QString &recordingId,
+                                                        const SubmitImportTranscriptReq &request) const;
     ApiRequest<MurvaneRecording> submitDiarization(const QString &id, const SubmitDiarizationRequest &data) const;
     ApiRequest<MurvaneAnalysis::Block> createNote(const QString &id, const QString &text) const;
     ApiRequest<MurvaneAnalysis::Block> updateNote(const QString &id, const QString &noteId, const QString &text) const;
@@ -225,8 +233,10 @@ public:
                                                                 const std::optional<QByteArray> &mergedData,
                                                                 const QUrl &uploadMediaLink) const;
     std::optional<ApiRequest<EmptyResponse>> uploadMedia(const QUrl &url, const QString &audioFilePath, double duration,
-                                                         const QString &contentType, std::function<void(double)> onProgress = {}) const;
-    ApiRequest<EmptyResponse> uploadFullAudioDirect(const QUrl &url, const QString &audioFilePath, const QString &contentType) const;
+                                                         const QString &contentType,
+                                                         std::function<void(double)> onProgress = {}) const;
+    ApiRequest<EmptyResponse> uploadFullAudioDirect(const QUrl &url, const QString &audioFilePath,
+                                                    const QString &contentType) const;
     ApiRequest<EmptyResponse> confirmFullAudioUpload(const QString &id, double duration) const;
 
     // Prep notes.

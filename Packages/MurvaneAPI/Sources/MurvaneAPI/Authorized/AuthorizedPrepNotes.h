@@ -13,7 +13,10 @@ struct UpdateCalendarNoteReq
 {
     QString eventId;
     QString content;
-    QJsonValue encode() const { return QJsonObject{{QStringLiteral("eventId"), eventId}, {QStringLiteral("content"), content}}; }
+    QJsonValue encode() const
+    {
+        return QJsonObject{{QStringLiteral("eventId"), eventId}, {QStringLiteral("content"), content}};
+    }
 };
 
 namespace InviteeNames {

@@ -48,11 +48,10 @@ QString durationText(double seconds)
 
 } // namespace
 
-ApiRequest<QList<RecordingPreview>> Client::getRecordingPreviews(std::optional<int> limit, const std::optional<QString> &beforeRID,
-                                                                 const std::optional<QString> &afterRID,
-                                                                 const std::optional<QString> &content,
-                                                                 const std::optional<QString> &folderId,
-                                                                 const std::optional<QStringList> &ids) const
+ApiRequest<QList<RecordingPreview>>
+Client::getRecordingPreviews(std::optional<int> limit, const std::optional<QString> &beforeRID,
+                             const std::optional<QString> &afterRID, const std::optional<QString> &content,
+                             const std::optional<QString> &folderId, const std::optional<QStringList> &ids) const
 {
     std::optional<QString> idsText;
     if (ids)
@@ -76,16 +75,17 @@ ApiRequest<QList<RecordingPreview>> Client::getRecordingsForEvent(const std::opt
                                                      {QStringLiteral("limit"), numberText(limit)}});
 }
 
-ApiRequest<MurvaneRecording> Client::getRecording(const QString &id, GetRecordingSource source, std::optional<bool> withChatSuggestion,
+ApiRequest<MurvaneRecording> Client::getRecording(const QString &id, GetRecordingSource source,
+                                                  std::optional<bool> withChatSuggestion,
                                                   std::optional<bool> chatCollapsed, std::optional<qint64> msgAfterTs,
                                                   const std::optional<QString> &ifNoneMatch) const
 {
-    ApiRequest<MurvaneRecording> request = standardRequest<MurvaneRecording>(
-        QStringList{kRecording, id}, HTTPMethod::get,
-        {{QStringLiteral("source"), rawValue(source)},
-         {QStringLiteral("withChat"), boolText(withChatSuggestion)},
-         {QStringLiteral("chatCollapsed"), boolText(chatCollapsed)},
-         {QStringLiteral("msgAfterTs"), numberText(msgAfterTs)}});
+    ApiRequest<MurvaneRecording> request
+            = standardRequest<MurvaneRecording>(QStringList{kRecording, id}, HTTPMethod::get,
+                                                {{QStringLiteral("source"), rawValue(source)},
+                                                 {QStringLiteral("withChat"), boolText(withChatSuggestion)},
+                                                 {QStringLiteral("chatCollapsed"), boolText(chatCollapsed)},
+                                                 {QStringLiteral("msgAfterTs"), numberText(msgAfterTs)}});
     if (ifNoneMatch)
         request.request.setValue(ifNoneMatch->toUtf8(), "If-None-Match");
     return request;
@@ -93,7 +93,8 @@ ApiRequest<MurvaneRecording> Client::getRecording(const QString &id, GetRecordin
 
 ApiRequest<MurvaneRecording> Client::createRecording(const CreateRecordingReq &body) const
 {
-    return standardJSONRequest<MurvaneRecording>(QStringList{QStringLiteral("recording/new")}, HTTPMethod::post, body.encode());
+    return standardJSONRequest<MurvaneRecording>(QStringList{QStringLiteral("recording/new")}, HTTPMethod::post,
+                                                 body.encode());
 }
 
 ApiRequest<bool> Client::deleteRecording(const QString &id) const
@@ -104,7 +105,8 @@ ApiRequest<bool> Client::deleteRecording(const QString &id) const
 ApiRequest<MurvaneRecording> Client::reanalyseRecording(const QString &id, std::optional<ApiLang> lang,
                                                         const std::optional<QString> &summaryLength,
                                                         const std::optional<QString> &summaryType,
-                                                        const std::optional<QString> &templateId, std::optional<AIEngine> engine) const
+                                                        const std::optional<QString> &templateId,
+                                                        std::optional<AIEngine> engine) const
 {
     return standardRequest<MurvaneRecording>(QStringList{kRecording, id}, HTTPMethod::patch,
                                              {{QStringLiteral("lang"), rawValue(lang)},
@@ -119,12 +121,13 @@ ApiRequest<MurvaneRecording> Client::reanalyseTranscription(const QString &id, s
                                                             std::optional<int> expectedSpeakers) const
 {
     const ReanalyseTranscriptionReq body{language, rawValue(reason), expectedSpeakers};
-    return standardJSONRequest<MurvaneRecording>(QStringList{kRecording, id, QStringLiteral("transcription/reanalyse")}, HTTPMethod::post,
-                                                 body.encode());
+    return standardJSONRequest<MurvaneRecording>(QStringList{kRecording, id, QStringLiteral("transcription/reanalyse")},
+                                                 HTTPMethod::post, body.encode());
 }
 
 ApiRequest<MurvaneRecording> Client::exportMeetingSummary(const QString &id, MeetingSummaryExportProvider provider,
-                                                          const std::optional<QString> &connector, std::optional<bool>) const
+                                                          const std::optional<QString> &connector,
+                                                          std::optional<bool>) const
 {
     return standardRequest<MurvaneRecording>(QStringList{kRecording, id, rawValue(provider)}, HTTPMethod::patch,
                                              {{QStringLiteral("connector"), connector}});
@@ -138,7 +141,8 @@ ApiRequest<MurvaneRecording> Client::mergeRecordings(const QStringList &recordin
 
 ApiRequest<MurvaneRecording> Client::exportTask(const QString &id, const ExportTaskReq &data) const
 {
-    return standardJSONRequest<MurvaneRecording>(QStringList{kRecording, id, QStringLiteral("task")}, HTTPMethod::patch, data.encode());
+    return standardJSONRequest<MurvaneRecording>(QStringList{kRecording, id, QStringLiteral("task")}, HTTPMethod::patch,
+                                                 data.encode());
 }
 
 ApiRequest<MurvaneRecording> Client::updateRecording(const UpdateRecordingRequest &body) const
@@ -146,29 +150,33 @@ ApiRequest<MurvaneRecording> Client::updateRecording(const UpdateRecordingReques
     return standardJSONRequest<MurvaneRecording>(QStringList{kRecording, body.id}, HTTPMethod::put, body.encode());
 }
 
-ApiRequest<MurvaneRecording> Client::submitImportTranscript(const QString &recordingId, const SubmitImportTranscriptReq &request) const
+ApiRequest<MurvaneRecording> Client::submitImportTranscript(const QString &recordingId,
+                                                            const SubmitImportTranscriptReq &request) const
 {
     ApiRequest<MurvaneRecording> prepared = standardJSONRequest<MurvaneRecording>(
-        QStringList{kRecording, recordingId, QStringLiteral("transcription/import")}, HTTPMethod::post, request.encode());
+            QStringList{kRecording, recordingId, QStringLiteral("transcription/import")}, HTTPMethod::post,
+            request.encode());
     prepared.request.timeoutInterval = 300;
     return prepared;
 }
 
 ApiRequest<MurvaneRecording> Client::submitDiarization(const QString &id, const SubmitDiarizationRequest &data) const
 {
-    return standardJSONRequest<MurvaneRecording>(QStringList{kRecording, id, QStringLiteral("diarization")}, HTTPMethod::post, data.encode());
+    return standardJSONRequest<MurvaneRecording>(QStringList{kRecording, id, QStringLiteral("diarization")},
+                                                 HTTPMethod::post, data.encode());
 }
 
 ApiRequest<MurvaneAnalysis::Block> Client::createNote(const QString &id, const QString &text) const
 {
-    return standardJSONRequest<MurvaneAnalysis::Block>(QStringList{kRecording, id, QStringLiteral("note")}, HTTPMethod::post,
-                                                       CreateNoteRequest{text}.encode());
+    return standardJSONRequest<MurvaneAnalysis::Block>(QStringList{kRecording, id, QStringLiteral("note")},
+                                                       HTTPMethod::post, CreateNoteRequest{text}.encode());
 }
 
-ApiRequest<MurvaneAnalysis::Block> Client::updateNote(const QString &id, const QString &noteId, const QString &text) const
+ApiRequest<MurvaneAnalysis::Block> Client::updateNote(const QString &id, const QString &noteId,
+                                                      const QString &text) const
 {
-    return standardJSONRequest<MurvaneAnalysis::Block>(QStringList{kRecording, id, QStringLiteral("note"), noteId}, HTTPMethod::patch,
-                                                       UpdateNoteRequest{text}.encode());
+    return standardJSONRequest<MurvaneAnalysis::Block>(QStringList{kRecording, id, QStringLiteral("note"), noteId},
+                                                       HTTPMethod::patch, UpdateNoteRequest{text}.encode());
 }
 
 ApiRequest<bool> Client::deleteNote(const QString &id, const QString &noteId) const
@@ -191,9 +199,10 @@ std::optional<ApiRequest<MurvaneRecording>> Client::uploadRecording(const Upload
         Log::Metadata metadata;
         metadata.set(QStringLiteral("coding_path"), error.codingPath().join(u'.'));
         metadata.set(QStringLiteral("encode_failure"), error.debugDescription());
-        Log::error(CommonError("Failed to encode upload payload",
-                               {.domain = Log::Domain::api, .underlyingError = makeErrorPtr(error), .metadata = metadata}),
-                   false);
+        Log::error(
+                CommonError("Failed to encode upload payload",
+                            {.domain = Log::Domain::api, .underlyingError = makeErrorPtr(error), .metadata = metadata}),
+                false);
         return std::nullopt;
     }
     const QString audioMime = QStringLiteral("audio/m4a");
@@ -213,8 +222,9 @@ std::optional<ApiRequest<MurvaneRecording>> Client::uploadRecording(const Upload
     return prepared;
 }
 
-std::optional<ApiRequest<EmptyResponse>> Client::uploadMedia(const QUrl &url, const QString &audioFilePath, double duration,
-                                                             const QString &contentType, std::function<void(double)> onProgress) const
+std::optional<ApiRequest<EmptyResponse>> Client::uploadMedia(const QUrl &url, const QString &audioFilePath,
+                                                             double duration, const QString &contentType,
+                                                             std::function<void(double)> onProgress) const
 {
     if (!url.isValid() || url.isRelative())
         return std::nullopt;
@@ -237,7 +247,8 @@ std::optional<ApiRequest<EmptyResponse>> Client::uploadMedia(const QUrl &url, co
     return prepared;
 }
 
-ApiRequest<EmptyResponse> Client::uploadFullAudioDirect(const QUrl &url, const QString &audioFilePath, const QString &contentType) const
+ApiRequest<EmptyResponse> Client::uploadFullAudioDirect(const QUrl &url, const QString &audioFilePath,
+                                                        const QString &contentType) const
 {
     ApiRequest<EmptyResponse> prepared;
     prepared.session = linkUploadSession();
@@ -250,8 +261,8 @@ ApiRequest<EmptyResponse> Client::uploadFullAudioDirect(const QUrl &url, const Q
 
 ApiRequest<EmptyResponse> Client::confirmFullAudioUpload(const QString &id, double duration) const
 {
-    return standardJSONRequest<EmptyResponse>(QStringList{kRecording, id, QStringLiteral("audio/uploaded")}, HTTPMethod::post,
-                                              FullAudioUploadedReq{duration}.encode());
+    return standardJSONRequest<EmptyResponse>(QStringList{kRecording, id, QStringLiteral("audio/uploaded")},
+                                              HTTPMethod::post, FullAudioUploadedReq{duration}.encode());
 }
 
 } // namespace murvane::Authorized

@@ -10,12 +10,30 @@ namespace Authorized {
 enum class RecordingVisibility { private_, team, summaryOnly };
 enum class AudioChannel { microphone, system };
 enum class ClientTranscriptionEngine {
-    whisperTiny, whisperBase, whisperSmall, whisperMedium, appleSpeech, appleDictation, openai, elevenlabs, mistral, none, unknown
+    whisperTiny,
+    whisperBase,
+    whisperSmall,
+    whisperMedium,
+    appleSpeech,
+    appleDictation,
+    openai,
+    elevenlabs,
+    mistral,
+    none,
+    unknown
 };
 enum class MeetingSummaryExportProvider { notion, google_docs, google_drive, miro, atlassian_confluence, webhook };
 enum class GetRecordingSource { sync, details, context_menu, export_, search, notification };
 enum class UpdateRecordingSource {
-    delete_block_id, create_speaker, change_speaker, rename_speaker, set_folder, unset_folder, set_title, change_tags, toggle_star
+    delete_block_id,
+    create_speaker,
+    change_speaker,
+    rename_speaker,
+    set_folder,
+    unset_folder,
+    set_title,
+    change_tags,
+    toggle_star
 };
 enum class ReanalysisReason { wrong_language, poor_quality, speaker_errors, other };
 
@@ -27,21 +45,24 @@ QString emoji(ReanalysisReason reason);
 } // namespace Authorized
 
 MURVANE_ENUM_TABLE(Authorized::RecordingVisibility, {Authorized::RecordingVisibility::private_, "private"},
-                   {Authorized::RecordingVisibility::team, "team"}, {Authorized::RecordingVisibility::summaryOnly, "summary_only"})
+                   {Authorized::RecordingVisibility::team, "team"},
+                   {Authorized::RecordingVisibility::summaryOnly, "summary_only"})
 MURVANE_ENUM_TABLE(Authorized::AudioChannel, {Authorized::AudioChannel::microphone, "microphone"},
                    {Authorized::AudioChannel::system, "system"})
-MURVANE_ENUM_TABLE_WITH_FALLBACK(
-    Authorized::ClientTranscriptionEngine, Authorized::ClientTranscriptionEngine::unknown,
-    {Authorized::ClientTranscriptionEngine::whisperTiny, "whisper_tiny"},
-    {Authorized::ClientTranscriptionEngine::whisperBase, "whisper_base"},
-    {Authorized::ClientTranscriptionEngine::whisperSmall, "whisper_small"},
-    {Authorized::ClientTranscriptionEngine::whisperMedium, "whisper_medium"},
-    {Authorized::ClientTranscriptionEngine::appleSpeech, "apple_speech"},
-    {Authorized::ClientTranscriptionEngine::appleDictation, "apple_dictation"},
-    {Authorized::ClientTranscriptionEngine::openai, "openai"}, {Authorized::ClientTranscriptionEngine::elevenlabs, "elevenlabs"},
-    {Authorized::ClientTranscriptionEngine::mistral, "mistral"}, {Authorized::ClientTranscriptionEngine::none, "none"},
-    {Authorized::ClientTranscriptionEngine::unknown, "unknown"})
-MURVANE_ENUM_TABLE(Authorized::MeetingSummaryExportProvider, {Authorized::MeetingSummaryExportProvider::notion, "notion"},
+MURVANE_ENUM_TABLE_WITH_FALLBACK(Authorized::ClientTranscriptionEngine, Authorized::ClientTranscriptionEngine::unknown,
+                                 {Authorized::ClientTranscriptionEngine::whisperTiny, "whisper_tiny"},
+                                 {Authorized::ClientTranscriptionEngine::whisperBase, "whisper_base"},
+                                 {Authorized::ClientTranscriptionEngine::whisperSmall, "whisper_small"},
+                                 {Authorized::ClientTranscriptionEngine::whisperMedium, "whisper_medium"},
+                                 {Authorized::ClientTranscriptionEngine::appleSpeech, "apple_speech"},
+                                 {Authorized::ClientTranscriptionEngine::appleDictation, "apple_dictation"},
+                                 {Authorized::ClientTranscriptionEngine::openai, "openai"},
+                                 {Authorized::ClientTranscriptionEngine::elevenlabs, "elevenlabs"},
+                                 {Authorized::ClientTranscriptionEngine::mistral, "mistral"},
+                                 {Authorized::ClientTranscriptionEngine::none, "none"},
+                                 {Authorized::ClientTranscriptionEngine::unknown, "unknown"})
+MURVANE_ENUM_TABLE(Authorized::MeetingSummaryExportProvider,
+                   {Authorized::MeetingSummaryExportProvider::notion, "notion"},
                    {Authorized::MeetingSummaryExportProvider::google_docs, "google_docs"},
                    {Authorized::MeetingSummaryExportProvider::google_drive, "google_drive"},
                    {Authorized::MeetingSummaryExportProvider::miro, "miro"},
@@ -50,9 +71,11 @@ MURVANE_ENUM_TABLE(Authorized::MeetingSummaryExportProvider, {Authorized::Meetin
 MURVANE_ENUM_TABLE(Authorized::GetRecordingSource, {Authorized::GetRecordingSource::sync, "sync"},
                    {Authorized::GetRecordingSource::details, "details"},
                    {Authorized::GetRecordingSource::context_menu, "context_menu"},
-                   {Authorized::GetRecordingSource::export_, "export"}, {Authorized::GetRecordingSource::search, "search"},
+                   {Authorized::GetRecordingSource::export_, "export"},
+                   {Authorized::GetRecordingSource::search, "search"},
                    {Authorized::GetRecordingSource::notification, "notification"})
-MURVANE_ENUM_TABLE(Authorized::UpdateRecordingSource, {Authorized::UpdateRecordingSource::delete_block_id, "delete_block_id"},
+MURVANE_ENUM_TABLE(Authorized::UpdateRecordingSource,
+                   {Authorized::UpdateRecordingSource::delete_block_id, "delete_block_id"},
                    {Authorized::UpdateRecordingSource::create_speaker, "create_speaker"},
                    {Authorized::UpdateRecordingSource::change_speaker, "change_speaker"},
                    {Authorized::UpdateRecordingSource::rename_speaker, "rename_speaker"},

@@ -58,7 +58,8 @@ CalendarMetadata CalendarMetadata::decode(const json::Decoder &decoder)
     metadata.eventId = decoder.lenient<QString>(QStringLiteral("eventId"));
     metadata.recurringEventId = decoder.lenient<QString>(QStringLiteral("recurringEventId"));
     metadata.title = decoder.lenient<QString>(QStringLiteral("title"), QString());
-    metadata.platform = lenientEnum<MeetingPlatform>(decoder, QStringLiteral("platform")).value_or(MeetingPlatform::other);
+    metadata.platform
+            = lenientEnum<MeetingPlatform>(decoder, QStringLiteral("platform")).value_or(MeetingPlatform::other);
     metadata.content = decoder.lenient<QString>(QStringLiteral("content"));
     try {
         metadata.participants = optionalStringList(decoder, QStringLiteral("participants"));
@@ -85,12 +86,15 @@ QJsonValue CalendarMetadata::encode(DateEncoding dates) const
 RecordingEventResponse RecordingEventResponse::decode(const json::Decoder &decoder)
 {
     return {decoder.required<QString>(QStringLiteral("id")), decoder.required<QString>(QStringLiteral("title")),
-            requiredEnum<MeetingPlatform>(decoder, QStringLiteral("vc")), requiredList<QString>(decoder, QStringLiteral("participants"))};
+            requiredEnum<MeetingPlatform>(decoder, QStringLiteral("vc")),
+            requiredList<QString>(decoder, QStringLiteral("participants"))};
 }
 
 QJsonValue RecordingEventResponse::encode() const
 {
-    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), title}, {QStringLiteral("vc"), rawValue(vc)},
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("title"), title},
+                       {QStringLiteral("vc"), rawValue(vc)},
                        {QStringLiteral("participants"), json::encodeValue(participants)}};
 }
 
@@ -104,7 +108,9 @@ Recording::StageError Recording::StageError::decode(const json::Decoder &decoder
 
 QJsonValue Recording::StageError::encode() const
 {
-    return QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}, {QStringLiteral("retryable"), retryable}};
+    return QJsonObject{{QStringLiteral("code"), code},
+                       {QStringLiteral("message"), message},
+                       {QStringLiteral("retryable"), retryable}};
 }
 
 Recording::ReanalysisState Recording::ReanalysisState::decode(const json::Decoder &decoder)
@@ -177,18 +183,19 @@ QJsonValue Recording::StageState::encode() const
 bool Recording::RecordingProgress::isCompleted() const
 {
     return StageState::isTerminal(recording.status) && StageState::isTerminal(transcript.status)
-           && StageState::isTerminal(summary.status);
+            && StageState::isTerminal(summary.status);
 }
 
 bool Recording::RecordingProgress::isProcessing() const
 {
-    return recording.status == Status::inFlight || transcript.status == Status::inFlight || summary.status == Status::inFlight
-           || transcript.isReanalysing() || summary.isReanalysing();
+    return recording.status == Status::inFlight || transcript.status == Status::inFlight
+            || summary.status == Status::inFlight || transcript.isReanalysing() || summary.isReanalysing();
 }
 
 bool Recording::RecordingProgress::isRetiredAfterCleanup() const
 {
-    return recording.status == Status::completed && transcript.status == Status::notStarted && summary.status == Status::notStarted;
+    return recording.status == Status::completed && transcript.status == Status::notStarted
+            && summary.status == Status::notStarted;
 }
 
 bool Recording::RecordingProgress::pipelineStoppedEarly() const
@@ -213,7 +220,8 @@ bool Recording::RecordingProgress::isSummaryReanalysing() const
 
 bool Recording::RecordingProgress::hasError() const
 {
-    return recording.status == Status::failed || (transcript.status == Status::failed && summary.status != Status::completed);
+    return recording.status == Status::failed
+            || (transcript.status == Status::failed && summary.status != Status::completed);
 }
 
 qint64 Recording::RecordingProgress::pct() const
@@ -274,13 +282,15 @@ Recording::RecordingProgress Recording::RecordingProgress::markingSummaryReanaly
 
 Recording::RecordingProgress Recording::RecordingProgress::decode(const json::Decoder &decoder)
 {
-    return {decoder.required<StageState>(QStringLiteral("recording")), decoder.required<StageState>(QStringLiteral("transcript")),
+    return {decoder.required<StageState>(QStringLiteral("recording")),
+            decoder.required<StageState>(QStringLiteral("transcript")),
             decoder.required<StageState>(QStringLiteral("summary"))};
 }
 
 QJsonValue Recording::RecordingProgress::encode() const
 {
-    return QJsonObject{{QStringLiteral("recording"), recording.encode()}, {QStringLiteral("transcript"), transcript.encode()},
+    return QJsonObject{{QStringLiteral("recording"), recording.encode()},
+                       {QStringLiteral("transcript"), transcript.encode()},
                        {QStringLiteral("summary"), summary.encode()}};
 }
 
@@ -367,7 +377,8 @@ Recording::IntegrationLinks Recording::IntegrationLinks::decode(const json::Deco
 {
     requireObject(decoder);
     return {decoder.optional<QUrl>(QStringLiteral("notionLink")), decoder.optional<QUrl>(QStringLiteral("miroLink")),
-            decoder.optional<QUrl>(QStringLiteral("docsLink")), decoder.optional<QUrl>(QStringLiteral("googleDriveLink")),
+            decoder.optional<QUrl>(QStringLiteral("docsLink")),
+            decoder.optional<QUrl>(QStringLiteral("googleDriveLink")),
             decoder.optional<QUrl>(QStringLiteral("confluenceLink"))};
 }
 
@@ -469,11 +480,13 @@ RecordingPreview RecordingPreview::decode(const json::Decoder &decoder)
 
 QString RecordingPreview::debugDescription() const
 {
-    const QString progressText = QStringLiteral("RecordingProgress(recording: %1, transcript: %2, summary: %3)")
-                                     .arg(stageText(progress.recording), stageText(progress.transcript), stageText(progress.summary));
-    return QStringLiteral("id: ") + id + QStringLiteral(", time: ") + time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"))
-           + QStringLiteral(", version: ") + QString::number(version) + QStringLiteral(", progress: ") + progressText
-           + QStringLiteral(", title: ") + title.value_or(QStringLiteral("None"));
+    const QString progressText
+            = QStringLiteral("RecordingProgress(recording: %1, transcript: %2, summary: %3)")
+                      .arg(stageText(progress.recording), stageText(progress.transcript), stageText(progress.summary));
+    return QStringLiteral("id: ") + id + QStringLiteral(", time: ")
+            + time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")) + QStringLiteral(", version: ")
+            + QString::number(version) + QStringLiteral(", progress: ") + progressText + QStringLiteral(", title: ")
+            + title.value_or(QStringLiteral("None"));
 }
 
 // ---- Identifiers ---------------------------------------------------------------------------------
@@ -481,8 +494,8 @@ QString RecordingPreview::debugDescription() const
 bool isLocal(ClientTranscriptionEngine engine)
 {
     using E = ClientTranscriptionEngine;
-    return engine == E::whisperTiny || engine == E::whisperBase || engine == E::whisperSmall || engine == E::whisperMedium
-           || engine == E::appleSpeech || engine == E::appleDictation;
+    return engine == E::whisperTiny || engine == E::whisperBase || engine == E::whisperSmall
+            || engine == E::whisperMedium || engine == E::appleSpeech || engine == E::appleDictation;
 }
 
 bool isServer(ClientTranscriptionEngine engine)

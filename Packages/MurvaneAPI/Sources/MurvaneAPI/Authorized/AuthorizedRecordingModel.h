@@ -2,8 +2,8 @@
 // list endpoints.
 #pragma once
 
-#include "MurvaneAPI/AppSource.h"
 #include "MurvaneAPI/ApiLang.h"
+#include "MurvaneAPI/AppSource.h"
 #include "MurvaneAPI/Authorized/AIEngine.h"
 #include "MurvaneAPI/Authorized/AuthorizedRecordingIdentifiers.h"
 #include "MurvaneAPI/Authorized/MurvaneAnalysisBlock.h"
@@ -14,7 +14,18 @@ namespace murvane {
 
 namespace Authorized {
 
-enum class RecordingType { initial, general, autostart, reminder, notification, link, calendar, import, merge, unknown };
+enum class RecordingType {
+    initial,
+    general,
+    autostart,
+    reminder,
+    notification,
+    link,
+    calendar,
+    import,
+    merge,
+    unknown
+};
 enum class MeetingPlatform { around, bluejeans, google, jitsi, skype, teams, webex, whereby, workplace, zoom, other };
 
 // The platform of a conferencing provider's name: lower-cased exact match, else `other`.
@@ -248,20 +259,20 @@ struct RecordingPreview
 
 } // namespace Authorized
 
-MURVANE_ENUM_TABLE_WITH_FALLBACK(Authorized::RecordingType, Authorized::RecordingType::unknown,
-                                 {Authorized::RecordingType::initial, "initial"}, {Authorized::RecordingType::general, "general"},
-                                 {Authorized::RecordingType::autostart, "autostart"},
-                                 {Authorized::RecordingType::reminder, "reminder"},
-                                 {Authorized::RecordingType::notification, "notification"},
-                                 {Authorized::RecordingType::link, "link"}, {Authorized::RecordingType::calendar, "calendar"},
-                                 {Authorized::RecordingType::import, "import"}, {Authorized::RecordingType::merge, "merge"},
-                                 {Authorized::RecordingType::unknown, "unknown"})
+MURVANE_ENUM_TABLE_WITH_FALLBACK(
+        Authorized::RecordingType, Authorized::RecordingType::unknown, {Authorized::RecordingType::initial, "initial"},
+        {Authorized::RecordingType::general, "general"}, {Authorized::RecordingType::autostart, "autostart"},
+        {Authorized::RecordingType::reminder, "reminder"}, {Authorized::RecordingType::notification, "notification"},
+        {Authorized::RecordingType::link, "link"}, {Authorized::RecordingType::calendar, "calendar"},
+        {Authorized::RecordingType::import, "import"}, {Authorized::RecordingType::merge, "merge"},
+        {Authorized::RecordingType::unknown, "unknown"})
 MURVANE_ENUM_TABLE(Authorized::MeetingPlatform, {Authorized::MeetingPlatform::around, "around"},
-                   {Authorized::MeetingPlatform::bluejeans, "bluejeans"}, {Authorized::MeetingPlatform::google, "google"},
-                   {Authorized::MeetingPlatform::jitsi, "jitsi"}, {Authorized::MeetingPlatform::skype, "skype"},
-                   {Authorized::MeetingPlatform::teams, "teams"}, {Authorized::MeetingPlatform::webex, "webex"},
-                   {Authorized::MeetingPlatform::whereby, "whereby"}, {Authorized::MeetingPlatform::workplace, "workplace"},
-                   {Authorized::MeetingPlatform::zoom, "zoom"}, {Authorized::MeetingPlatform::other, "other"})
+                   {Authorized::MeetingPlatform::bluejeans, "bluejeans"},
+                   {Authorized::MeetingPlatform::google, "google"}, {Authorized::MeetingPlatform::jitsi, "jitsi"},
+                   {Authorized::MeetingPlatform::skype, "skype"}, {Authorized::MeetingPlatform::teams, "teams"},
+                   {Authorized::MeetingPlatform::webex, "webex"}, {Authorized::MeetingPlatform::whereby, "whereby"},
+                   {Authorized::MeetingPlatform::workplace, "workplace"}, {Authorized::MeetingPlatform::zoom, "zoom"},
+                   {Authorized::MeetingPlatform::other, "other"})
 MURVANE_ENUM_TABLE_WITH_FALLBACK(Authorized::MurvaneRecording::StageStatus,
                                  Authorized::MurvaneRecording::StageStatus::unknown,
                                  {Authorized::MurvaneRecording::StageStatus::notStarted, "not_started"},
@@ -270,7 +281,8 @@ MURVANE_ENUM_TABLE_WITH_FALLBACK(Authorized::MurvaneRecording::StageStatus,
                                  {Authorized::MurvaneRecording::StageStatus::failed, "failed"},
                                  {Authorized::MurvaneRecording::StageStatus::skipped, "skipped"},
                                  {Authorized::MurvaneRecording::StageStatus::unknown, "unknown"})
-MURVANE_ENUM_TABLE(Authorized::MurvaneRecording::Transcript::Engine, {Authorized::MurvaneRecording::Transcript::Engine::local, "local"},
+MURVANE_ENUM_TABLE(Authorized::MurvaneRecording::Transcript::Engine,
+                   {Authorized::MurvaneRecording::Transcript::Engine::local, "local"},
                    {Authorized::MurvaneRecording::Transcript::Engine::server, "server"})
 
 } // namespace murvane

@@ -55,7 +55,8 @@ OndeviceTranscript::Segment OndeviceTranscript::Segment::decode(const json::Deco
 
 QJsonValue OndeviceTranscript::Segment::encode() const
 {
-    QJsonObject object{{QStringLiteral("id"), id}, {QStringLiteral("text"), text}, {QStringLiteral("channel"), rawValue(channel)}};
+    QJsonObject object{
+            {QStringLiteral("id"), id}, {QStringLiteral("text"), text}, {QStringLiteral("channel"), rawValue(channel)}};
     json::put(object, QStringLiteral("startTime"), startTime);
     json::put(object, QStringLiteral("endTime"), endTime);
     putRaw(object, QStringLiteral("language"), language);
@@ -74,21 +75,24 @@ QJsonValue OndeviceTranscript::Diarization::Speaker::encode() const
     return QJsonObject{{QStringLiteral("speakerId"), speakerId}, {QStringLiteral("name"), name}};
 }
 
-OndeviceTranscript::Diarization::DiarizationSegment OndeviceTranscript::Diarization::DiarizationSegment::decode(const json::Decoder &decoder)
+OndeviceTranscript::Diarization::DiarizationSegment
+OndeviceTranscript::Diarization::DiarizationSegment::decode(const json::Decoder &decoder)
 {
-    return {decoder.required<QString>(QStringLiteral("speakerId")), decoder.required<double>(QStringLiteral("startTime")),
-            decoder.required<double>(QStringLiteral("endTime"))};
+    return {decoder.required<QString>(QStringLiteral("speakerId")),
+            decoder.required<double>(QStringLiteral("startTime")), decoder.required<double>(QStringLiteral("endTime"))};
 }
 
 QJsonValue OndeviceTranscript::Diarization::DiarizationSegment::encode() const
 {
-    return QJsonObject{{QStringLiteral("speakerId"), speakerId}, {QStringLiteral("startTime"), startTime},
+    return QJsonObject{{QStringLiteral("speakerId"), speakerId},
+                       {QStringLiteral("startTime"), startTime},
                        {QStringLiteral("endTime"), endTime}};
 }
 
 OndeviceTranscript::Diarization OndeviceTranscript::Diarization::decode(const json::Decoder &decoder)
 {
-    return {optionalList<Speaker>(decoder, QStringLiteral("speakers")), optionalList<DiarizationSegment>(decoder, QStringLiteral("segments"))};
+    return {optionalList<Speaker>(decoder, QStringLiteral("speakers")),
+            optionalList<DiarizationSegment>(decoder, QStringLiteral("segments"))};
 }
 
 QJsonValue OndeviceTranscript::Diarization::encode() const
@@ -189,7 +193,10 @@ QJsonValue ExportTaskReq::Clickup::encode() const
 
 ExportTaskReq::ExportTaskReq(QString provider, QString task_id, std::shared_ptr<const ProviderData> providerData,
                              std::optional<QString> connector)
-    : integration(std::move(provider)), task_id(std::move(task_id)), connector(std::move(connector)), providerData(std::move(providerData))
+    : integration(std::move(provider))
+    , task_id(std::move(task_id))
+    , connector(std::move(connector))
+    , providerData(std::move(providerData))
 {
 }
 
@@ -218,7 +225,8 @@ QJsonValue ReanalyseTranscriptionReq::encode() const
 
 QJsonValue MergeRecordingsReq::encode() const
 {
-    return QJsonObject{{QStringLiteral("recordingIds"), json::encodeValue(recordingIds)}, {QStringLiteral("deleteSources"), deleteSources}};
+    return QJsonObject{{QStringLiteral("recordingIds"), json::encodeValue(recordingIds)},
+                       {QStringLiteral("deleteSources"), deleteSources}};
 }
 
 QJsonValue SubmitImportTranscriptReq::encode() const
@@ -237,7 +245,8 @@ QJsonValue SubmitDiarizationRequest::Speaker::encode() const
 
 QJsonValue SubmitDiarizationRequest::Segment::encode() const
 {
-    return QJsonObject{{QStringLiteral("speakerId"), speakerId}, {QStringLiteral("startTime"), startTime},
+    return QJsonObject{{QStringLiteral("speakerId"), speakerId},
+                       {QStringLiteral("startTime"), startTime},
                        {QStringLiteral("endTime"), endTime}};
 }
 
@@ -262,7 +271,8 @@ SubmitDiarizationRequest SubmitDiarizationRequest::relabeled(const QHash<QString
 
 QJsonValue SubmitDiarizationRequest::encode() const
 {
-    QJsonObject object{{QStringLiteral("speakers"), json::encodeValue(speakers)}, {QStringLiteral("segments"), json::encodeValue(segments)}};
+    QJsonObject object{{QStringLiteral("speakers"), json::encodeValue(speakers)},
+                       {QStringLiteral("segments"), json::encodeValue(segments)}};
     json::put(object, QStringLiteral("qualityScore"), qualityScore);
     json::put(object, QStringLiteral("requestedSpeakers"), requestedSpeakers);
     json::put(object, QStringLiteral("achievedSpeakers"), achievedSpeakers);

@@ -160,7 +160,10 @@ struct ExportTaskReq
     struct Asana : ProviderData
     {
         QString workspace_gid;
-        explicit Asana(QString workspace_gid) : workspace_gid(std::move(workspace_gid)) {}
+        explicit Asana(QString workspace_gid)
+            : workspace_gid(std::move(workspace_gid))
+        {
+        }
         QString encodingKey() const override { return QStringLiteral("asana"); }
         QJsonValue encode() const override;
     };
@@ -168,21 +171,31 @@ struct ExportTaskReq
     {
         QString project_id;
         QString issue_type_id;
-        Jira(QString project_id, QString issue_type_id) : project_id(std::move(project_id)), issue_type_id(std::move(issue_type_id)) {}
+        Jira(QString project_id, QString issue_type_id)
+            : project_id(std::move(project_id))
+            , issue_type_id(std::move(issue_type_id))
+        {
+        }
         QString encodingKey() const override { return QStringLiteral("jira"); }
         QJsonValue encode() const override;
     };
     struct Todoist : ProviderData
     {
         QString project_id;
-        explicit Todoist(QString project_id) : project_id(std::move(project_id)) {}
+        explicit Todoist(QString project_id)
+            : project_id(std::move(project_id))
+        {
+        }
         QString encodingKey() const override { return QStringLiteral("todoist"); }
         QJsonValue encode() const override;
     };
     struct Clickup : ProviderData
     {
         QString list_id;
-        explicit Clickup(QString list_id) : list_id(std::move(list_id)) {}
+        explicit Clickup(QString list_id)
+            : list_id(std::move(list_id))
+        {
+        }
         QString encodingKey() const override { return QStringLiteral("clickup"); }
         QJsonValue encode() const override;
     };
@@ -254,7 +267,8 @@ struct SubmitDiarizationRequest
     std::optional<bool> lowConfidence;
 
     // Names applied and merged speakers folded into their targets.
-    SubmitDiarizationRequest relabeled(const QHash<QString, QString> &names, const QHash<QString, QString> &mergeInto) const;
+    SubmitDiarizationRequest relabeled(const QHash<QString, QString> &names,
+                                       const QHash<QString, QString> &mergeInto) const;
     QJsonValue encode() const;
     friend bool operator==(const SubmitDiarizationRequest &, const SubmitDiarizationRequest &) = default;
 };

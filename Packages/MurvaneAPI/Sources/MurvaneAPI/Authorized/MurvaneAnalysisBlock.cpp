@@ -15,7 +15,8 @@ Block Block::decode(const json::Decoder &decoder)
 Speaker Speaker::decode(const json::Decoder &decoder)
 {
     return {decoder.required<QString>(QStringLiteral("id")), decoder.required<QString>(QStringLiteral("name")),
-            decoder.optional<QString>(QStringLiteral("source")), decoder.optional<int>(QStringLiteral("placeholderIndex"))};
+            decoder.optional<QString>(QStringLiteral("source")),
+            decoder.optional<int>(QStringLiteral("placeholderIndex"))};
 }
 
 QJsonValue Speaker::encode() const

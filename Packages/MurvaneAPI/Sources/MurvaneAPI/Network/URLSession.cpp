@@ -32,7 +32,8 @@ static QString standardDescription(qint64 code)
     case badServerResponse: return QStringLiteral("The server returned a bad response.");
     case cannotParseResponse: return QStringLiteral("The server's response could not be parsed.");
     case fileDoesNotExist: return QStringLiteral("The requested file does not exist.");
-    case secureConnectionFailed: return QStringLiteral("An SSL error has occurred and a secure connection to the server cannot be made.");
+    case secureConnectionFailed:
+        return QStringLiteral("An SSL error has occurred and a secure connection to the server cannot be made.");
     default: return QStringLiteral("An unknown error occurred.");
     }
 }
@@ -40,7 +41,8 @@ static QString standardDescription(qint64 code)
 PlatformError make(qint64 code, const QString &description)
 {
     return PlatformError(PlatformError::urlErrorDomain, code,
-                         {{QStringLiteral("NSLocalizedDescription"), description.isEmpty() ? standardDescription(code) : description}});
+                         {{QStringLiteral("NSLocalizedDescription"),
+                           description.isEmpty() ? standardDescription(code) : description}});
 }
 
 std::optional<PlatformError> find(const std::exception &error)
@@ -114,8 +116,9 @@ QNetworkAccessManager *threadNetworkManager()
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-           && a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+            && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+            && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+            == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 qint64 urlErrorCode(QNetworkReply::NetworkError error)
@@ -140,7 +143,7 @@ qint64 urlErrorCode(QNetworkReply::NetworkError error)
 bool isTransportFailure(QNetworkReply::NetworkError error)
 {
     return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
-           || (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure);
+            || (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure);
 }
 
 int milliseconds(double seconds)
@@ -172,8 +175,11 @@ URLSessionTask *URLSession::uploadTask(const URLRequest &request, const QString 
 URLSessionTask::URLSessionTask(std::shared_ptr<const SessionConfiguration> configuration,
                                std::shared_ptr<StopRedirectDelegate> delegate, URLRequest request,
                                std::optional<QString> uploadFile, URLSession::Completion completion)
-    : m_configuration(std::move(configuration)), m_delegate(std::move(delegate)), m_request(std::move(request)),
-      m_uploadFile(std::move(uploadFile)), m_completion(std::move(completion))
+    : m_configuration(std::move(configuration))
+    , m_delegate(std::move(delegate))
+    , m_request(std::move(request))
+    , m_uploadFile(std::move(uploadFile))
+    , m_completion(std::move(completion))
 {
 }
 
@@ -241,7 +247,8 @@ void URLSessionTask::send()
         return;
     }
     const QUrl &url = m_request.url;
-    if (!url.isValid() || url.isRelative() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    if (!url.isValid() || url.isRelative()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         fail(URLError::make(URLError::badURL));
         return;
     }
@@ -265,8 +272,9 @@ void URLSessionTask::send()
         delete m_file;
         m_file = new QFile(*m_uploadFile, this);
         if (!m_file->open(QIODevice::ReadOnly)) {
-            fail(URLError::make(URLError::fileDoesNotExist,
-                                QStringLiteral("The file “%1” couldn’t be opened.").arg(QFileInfo(*m_uploadFile).fileName())));
+            fail(URLError::make(
+                    URLError::fileDoesNotExist,
+                    QStringLiteral("The file “%1” couldn’t be opened.").arg(QFileInfo(*m_uploadFile).fileName())));
             return;
         }
         request.setHeader(QNetworkRequest::ContentLengthHeader, m_file->size());
@@ -353,7 +361,8 @@ void URLSessionTask::onReplyFinished()
 bool URLSessionTask::followRedirect(const QUrl &target, int status)
 {
     constexpr int maximumRedirects = 16;
-    if (++m_redirects > maximumRedirects || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")))
+    if (++m_redirects > maximumRedirects
+        || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")))
         return false;
     if (!sameOrigin(target, m_request.url)) {
         // Credentials set on the request itself stay with the origin they were meant for.

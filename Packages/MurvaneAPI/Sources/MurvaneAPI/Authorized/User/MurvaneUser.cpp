@@ -95,13 +95,13 @@ using IP = IntegrationProvider;
 bool isTaskExportIntegration(IntegrationProvider provider)
 {
     return provider == IP::asana || provider == IP::atlassian_jira || provider == IP::linear || provider == IP::todoist
-           || provider == IP::clickup || provider == IP::google_tasks;
+            || provider == IP::clickup || provider == IP::google_tasks;
 }
 
 bool isAccountService(IntegrationProvider provider)
 {
     return provider == IP::google_drive || provider == IP::google_docs || provider == IP::google_calendar
-           || provider == IP::microsoft_outlook || provider == IP::google_tasks;
+            || provider == IP::microsoft_outlook || provider == IP::google_tasks;
 }
 
 bool isLocalIntegration(IntegrationProvider provider)
@@ -134,9 +134,10 @@ QList<IntegrationProvider> taskExportOptions()
 
 QList<IntegrationProvider> exportDestinations()
 {
-    return QList<IntegrationProvider>{IP::notion, IP::craft, IP::obsidian, IP::miro, IP::atlassian_confluence,
-                                      IP::google_drive, IP::google_docs, IP::webhook, IP::slack}
-           + taskExportOptions();
+    return QList<IntegrationProvider>{
+                   IP::notion,       IP::craft,       IP::obsidian, IP::miro, IP::atlassian_confluence,
+                   IP::google_drive, IP::google_docs, IP::webhook,  IP::slack}
+    + taskExportOptions();
 }
 
 MurvaneProfile MurvaneProfile::decode(const json::Decoder &decoder)
@@ -166,15 +167,16 @@ MurvaneUser::Settings MurvaneUser::Settings::decode(const json::Decoder &decoder
     requireObject(decoder);
     Settings settings;
     settings.audioRecordingRetention = lenientEnum<AudioRetention>(decoder, QStringLiteral("audioRecordingRetention"))
-                                           .value_or(AudioRetention::sevenDays);
+                                               .value_or(AudioRetention::sevenDays);
     settings.summaryLength = lenientEnum<SummaryLength>(decoder, QStringLiteral("summaryLength"));
     try {
         settings.disabledCalendars = optionalStringList(decoder, QStringLiteral("disabledCalendars"));
     } catch (const json::DecodingError &) {
     }
     settings.translationLanguage = decoder.lenient<QString>(QStringLiteral("translationLanguage"));
-    settings.transcriptionEngine = lenientEnum<ServerTranscriptionEngine>(decoder, QStringLiteral("transcriptionEngine"))
-                                       .value_or(ServerTranscriptionEngine::local);
+    settings.transcriptionEngine
+            = lenientEnum<ServerTranscriptionEngine>(decoder, QStringLiteral("transcriptionEngine"))
+                      .value_or(ServerTranscriptionEngine::local);
     settings.summaryEmail = decoder.lenient<bool>(QStringLiteral("summaryEmail"), false);
     if (auto participants = lenientEnum<ParticipantsEmail>(decoder, QStringLiteral("participantsEmail"))) {
         settings.participantsEmail = *participants;

@@ -15,9 +15,30 @@ enum class SummaryLength { short_, medium, long_ };
 enum class ParticipantsEmail { off, internal, everyone };
 enum class ServerTranscriptionEngine { local, default_, openai, elevenlabs, mistral };
 enum class IntegrationProvider {
-    notion, craft, obsidian, miro, atlassian_confluence, google_drive, google_docs, webhook, slack, google_calendar,
-    microsoft_outlook, apple_calendar, asana, atlassian_jira, linear, todoist, clickup, google_tasks, openai,
-    perplexity, gemini, claude, elevenlabs, mistral
+    notion,
+    craft,
+    obsidian,
+    miro,
+    atlassian_confluence,
+    google_drive,
+    google_docs,
+    webhook,
+    slack,
+    google_calendar,
+    microsoft_outlook,
+    apple_calendar,
+    asana,
+    atlassian_jira,
+    linear,
+    todoist,
+    clickup,
+    google_tasks,
+    openai,
+    perplexity,
+    gemini,
+    claude,
+    elevenlabs,
+    mistral
 };
 
 QString description(Occupation value);
@@ -127,37 +148,45 @@ MURVANE_ENUM_TABLE(Authorized::Occupation, {Authorized::Occupation::product, "pr
                    {Authorized::Occupation::executive, "executive"}, {Authorized::Occupation::marketing, "marketing"},
                    {Authorized::Occupation::sales, "sales"}, {Authorized::Occupation::other, "other"})
 MURVANE_ENUM_TABLE(Authorized::AudioRetention, {Authorized::AudioRetention::local, "local"},
-                   {Authorized::AudioRetention::processOnly, "process_only"}, {Authorized::AudioRetention::oneDay, "1_day"},
-                   {Authorized::AudioRetention::threeDays, "3_day"}, {Authorized::AudioRetention::sevenDays, "7_day"},
-                   {Authorized::AudioRetention::forteenDays, "14_day"}, {Authorized::AudioRetention::thirtyDays, "30_day"},
+                   {Authorized::AudioRetention::processOnly, "process_only"},
+                   {Authorized::AudioRetention::oneDay, "1_day"}, {Authorized::AudioRetention::threeDays, "3_day"},
+                   {Authorized::AudioRetention::sevenDays, "7_day"},
+                   {Authorized::AudioRetention::forteenDays, "14_day"},
+                   {Authorized::AudioRetention::thirtyDays, "30_day"},
                    {Authorized::AudioRetention::ninetyDays, "90_day"})
 MURVANE_ENUM_TABLE(Authorized::SummaryLength, {Authorized::SummaryLength::short_, "short"},
                    {Authorized::SummaryLength::medium, "medium"}, {Authorized::SummaryLength::long_, "long"})
 MURVANE_ENUM_TABLE(Authorized::ParticipantsEmail, {Authorized::ParticipantsEmail::off, "none"},
-                   {Authorized::ParticipantsEmail::internal, "internal"}, {Authorized::ParticipantsEmail::everyone, "everyone"})
+                   {Authorized::ParticipantsEmail::internal, "internal"},
+                   {Authorized::ParticipantsEmail::everyone, "everyone"})
 MURVANE_ENUM_TABLE(Authorized::ServerTranscriptionEngine, {Authorized::ServerTranscriptionEngine::local, "local"},
-                   {Authorized::ServerTranscriptionEngine::default_, "default"}, {Authorized::ServerTranscriptionEngine::openai, "openai"},
+                   {Authorized::ServerTranscriptionEngine::default_, "default"},
+                   {Authorized::ServerTranscriptionEngine::openai, "openai"},
                    {Authorized::ServerTranscriptionEngine::elevenlabs, "elevenlabs"},
                    {Authorized::ServerTranscriptionEngine::mistral, "mistral"})
 MURVANE_ENUM_TABLE(Authorized::MurvaneProfile::Role, {Authorized::MurvaneProfile::Role::user, "user"},
-                   {Authorized::MurvaneProfile::Role::intern, "intern"}, {Authorized::MurvaneProfile::Role::admin, "admin"})
-MURVANE_ENUM_TABLE(Authorized::IntegrationProvider, {Authorized::IntegrationProvider::notion, "notion"},
-                   {Authorized::IntegrationProvider::craft, "craft"}, {Authorized::IntegrationProvider::obsidian, "obsidian"},
-                   {Authorized::IntegrationProvider::miro, "miro"},
-                   {Authorized::IntegrationProvider::atlassian_confluence, "atlassian_confluence"},
-                   {Authorized::IntegrationProvider::google_drive, "google_drive"},
-                   {Authorized::IntegrationProvider::google_docs, "google_docs"}, {Authorized::IntegrationProvider::webhook, "webhook"},
-                   {Authorized::IntegrationProvider::slack, "slack"},
-                   {Authorized::IntegrationProvider::google_calendar, "google_calendar"},
-                   {Authorized::IntegrationProvider::microsoft_outlook, "microsoft_outlook"},
-                   {Authorized::IntegrationProvider::apple_calendar, "apple_calendar"},
-                   {Authorized::IntegrationProvider::asana, "asana"},
-                   {Authorized::IntegrationProvider::atlassian_jira, "atlassian_jira"},
-                   {Authorized::IntegrationProvider::linear, "linear"}, {Authorized::IntegrationProvider::todoist, "todoist"},
-                   {Authorized::IntegrationProvider::clickup, "clickup"},
-                   {Authorized::IntegrationProvider::google_tasks, "google_tasks"}, {Authorized::IntegrationProvider::openai, "openai"},
-                   {Authorized::IntegrationProvider::perplexity, "perplexity"}, {Authorized::IntegrationProvider::gemini, "gemini"},
-                   {Authorized::IntegrationProvider::claude, "claude"}, {Authorized::IntegrationProvider::elevenlabs, "elevenlabs"},
-                   {Authorized::IntegrationProvider::mistral, "mistral"})
+                   {Authorized::MurvaneProfile::Role::intern, "intern"},
+                   {Authorized::MurvaneProfile::Role::admin, "admin"})
+MURVANE_ENUM_TABLE(
+        Authorized::IntegrationProvider, {Authorized::IntegrationProvider::notion, "notion"},
+        {Authorized::IntegrationProvider::craft, "craft"}, {Authorized::IntegrationProvider::obsidian, "obsidian"},
+        {Authorized::IntegrationProvider::miro, "miro"},
+        {Authorized::IntegrationProvider::atlassian_confluence, "atlassian_confluence"},
+        {Authorized::IntegrationProvider::google_drive, "google_drive"},
+        {Authorized::IntegrationProvider::google_docs, "google_docs"},
+        {Authorized::IntegrationProvider::webhook, "webhook"}, {Authorized::IntegrationProvider::slack, "slack"},
+        {Authorized::IntegrationProvider::google_calendar, "google_calendar"},
+        {Authorized::IntegrationProvider::microsoft_outlook, "microsoft_outlook"},
+        {Authorized::IntegrationProvider::apple_calendar, "apple_calendar"},
+        {Authorized::IntegrationProvider::asana, "asana"},
+        {Authorized::IntegrationProvider::atlassian_jira, "atlassian_jira"},
+        {Authorized::IntegrationProvider::linear, "linear"}, {Authorized::IntegrationProvider::todoist, "todoist"},
+        {Authorized::IntegrationProvider::clickup, "clickup"},
+        {Authorized::IntegrationProvider::google_tasks, "google_tasks"},
+        {Authorized::IntegrationProvider::openai, "openai"},
+        {Authorized::IntegrationProvider::perplexity, "perplexity"},
+        {Authorized::IntegrationProvider::gemini, "gemini"}, {Authorized::IntegrationProvider::claude, "claude"},
+        {Authorized::IntegrationProvider::elevenlabs, "elevenlabs"},
+        {Authorized::IntegrationProvider::mistral, "mistral"})
 
 } // namespace murvane

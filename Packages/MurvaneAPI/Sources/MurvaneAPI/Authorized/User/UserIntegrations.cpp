@@ -40,7 +40,8 @@ JiraIssue JiraIssue::decode(const json::Decoder &decoder)
 
 QJsonValue JiraIssue::encode() const
 {
-    QJsonObject object{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("description"), description}};
+    QJsonObject object{
+            {QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("description"), description}};
     json::put(object, QStringLiteral("icon_url"), icon);
     return object;
 }
@@ -59,7 +60,8 @@ JiraProject JiraProject::decode(const json::Decoder &decoder)
 
 QJsonValue JiraProject::encode() const
 {
-    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), name},
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("name"), name},
                        {QStringLiteral("issue_types"), json::encodeValue(issueTypes)}};
 }
 
@@ -67,7 +69,8 @@ namespace Authorized {
 
 using S = MurvaneUser::Settings;
 
-QList<S::SlackChannel> S::SlackChannel::options(const QList<SlackChannel> &listed, const std::optional<SlackChannel> &saved)
+QList<S::SlackChannel> S::SlackChannel::options(const QList<SlackChannel> &listed,
+                                                const std::optional<SlackChannel> &saved)
 {
     if (!saved)
         return listed;
@@ -104,7 +107,8 @@ QJsonValue S::ExportContent::encode() const
 S::AsanaContent S::AsanaContent::decode(const json::Decoder &decoder)
 {
     requireObject(decoder);
-    return {decoder.optional<bool>(QStringLiteral("autoExport")), optionalStringMap(decoder, QStringLiteral("workspaces")),
+    return {decoder.optional<bool>(QStringLiteral("autoExport")),
+            optionalStringMap(decoder, QStringLiteral("workspaces")),
             decoder.optional<QString>(QStringLiteral("primaryWorkspace"))};
 }
 
@@ -136,7 +140,8 @@ QJsonValue S::LinearContent::encode() const
 S::TodoistContent S::TodoistContent::decode(const json::Decoder &decoder)
 {
     requireObject(decoder);
-    return {decoder.optional<bool>(QStringLiteral("autoExport")), optionalStringMap(decoder, QStringLiteral("projects")),
+    return {decoder.optional<bool>(QStringLiteral("autoExport")),
+            optionalStringMap(decoder, QStringLiteral("projects")),
             decoder.optional<QString>(QStringLiteral("primaryProject"))};
 }
 
@@ -153,7 +158,8 @@ S::ClickupContent S::ClickupContent::decode(const json::Decoder &decoder)
 {
     requireObject(decoder);
     return {decoder.optional<bool>(QStringLiteral("autoExport")), optionalStringMap(decoder, QStringLiteral("spaces")),
-            decoder.optional<QString>(QStringLiteral("primarySpace")), optionalStringMap(decoder, QStringLiteral("lists")),
+            decoder.optional<QString>(QStringLiteral("primarySpace")),
+            optionalStringMap(decoder, QStringLiteral("lists")),
             decoder.optional<QString>(QStringLiteral("primaryList"))};
 }
 
@@ -184,7 +190,8 @@ QJsonValue S::JiraContent::encode() const
 S::SlackContent S::SlackContent::decode(const json::Decoder &decoder)
 {
     requireObject(decoder);
-    return {decoder.optional<QString>(QStringLiteral("teamName")), decoder.optional<SlackChannel>(QStringLiteral("defaultChannel")),
+    return {decoder.optional<QString>(QStringLiteral("teamName")),
+            decoder.optional<SlackChannel>(QStringLiteral("defaultChannel")),
             decoder.optional<bool>(QStringLiteral("dmSelf")), decoder.optional<bool>(QStringLiteral("dmOwners")),
             decoder.optional<bool>(QStringLiteral("preMeetingBrief"))};
 }

@@ -21,7 +21,8 @@ std::optional<QUrl> linkField(const json::Decoder &decoder, const QString &key)
 
 SyncEventsReq::AppleEvent::Attendee SyncEventsReq::AppleEvent::Attendee::decode(const json::Decoder &decoder)
 {
-    return {decoder.optional<QString>(QStringLiteral("username")), decoder.required<bool>(QStringLiteral("isCurrentUser"))};
+    return {decoder.optional<QString>(QStringLiteral("username")),
+            decoder.required<bool>(QStringLiteral("isCurrentUser"))};
 }
 
 QJsonValue SyncEventsReq::AppleEvent::Attendee::encode() const
@@ -93,7 +94,8 @@ QJsonValue SyncEventsReq::encode() const
 CalendarRes::EventAttendee CalendarRes::EventAttendee::decode(const json::Decoder &decoder)
 {
     return {decoder.optional<QString>(QStringLiteral("name")), decoder.optional<QString>(QStringLiteral("email")),
-            decoder.optional<bool>(QStringLiteral("isSelf")), decoder.optional<QString>(QStringLiteral("responseStatus")),
+            decoder.optional<bool>(QStringLiteral("isSelf")),
+            decoder.optional<QString>(QStringLiteral("responseStatus")),
             decoder.optional<bool>(QStringLiteral("isOrganizer"))};
 }
 
@@ -182,16 +184,19 @@ QString millisecondsText(const QDateTime &instant)
 
 ApiRequest<QList<CalendarRes>> Client::syncLocalEvents(const SyncEventsReq &body) const
 {
-    return standardJSONRequest<QList<CalendarRes>>(QStringList{QStringLiteral("account/calendar/sync")}, HTTPMethod::post, body.encode());
+    return standardJSONRequest<QList<CalendarRes>>(QStringList{QStringLiteral("account/calendar/sync")},
+                                                   HTTPMethod::post, body.encode());
 }
 
-ApiRequest<QList<CalendarRes>> Client::fetchUserCalendars(bool withEvents, const QDateTime &from, const std::optional<QDateTime> &to) const
+ApiRequest<QList<CalendarRes>> Client::fetchUserCalendars(bool withEvents, const QDateTime &from,
+                                                          const std::optional<QDateTime> &to) const
 {
     QueryParams params{{QStringLiteral("withEvents"), withEvents ? QStringLiteral("true") : QStringLiteral("false")},
                        {QStringLiteral("fromMs"), millisecondsText(from)}};
     if (to)
         params.append({QStringLiteral("toMs"), millisecondsText(*to)});
-    return standardRequest<QList<CalendarRes>>(QStringList{QStringLiteral("account/calendar")}, HTTPMethod::get, params);
+    return standardRequest<QList<CalendarRes>>(QStringList{QStringLiteral("account/calendar")}, HTTPMethod::get,
+                                               params);
 }
 
 } // namespace murvane::Authorized

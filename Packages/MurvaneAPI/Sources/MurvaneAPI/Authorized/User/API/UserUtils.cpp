@@ -5,7 +5,8 @@ namespace murvane::Authorized {
 
 ApiRequest<SlackChannelsResponse> Client::slackChannels() const
 {
-    return standardRequest<SlackChannelsResponse>(QStringList{QStringLiteral("account/connectors/slack/channels")}, HTTPMethod::get);
+    return standardRequest<SlackChannelsResponse>(QStringList{QStringLiteral("account/connectors/slack/channels")},
+                                                  HTTPMethod::get);
 }
 
 void Client::resolveIntegrationConnectURL(IntegrationProvider service, const std::optional<QString> &loginHint,
@@ -21,8 +22,8 @@ void Client::resolveIntegrationConnectURL(IntegrationProvider service, const std
 
 ApiRequest<UserCredentials> Client::refreshToken(const RefreshTokenRequest &data) const
 {
-    ApiRequest<UserCredentials> request = standardJSONRequest<UserCredentials>(QStringList{QStringLiteral("auth/refresh-token")},
-                                                                               HTTPMethod::post, data.encode());
+    ApiRequest<UserCredentials> request = standardJSONRequest<UserCredentials>(
+            QStringList{QStringLiteral("auth/refresh-token")}, HTTPMethod::post, data.encode());
     // A session of its own: no bearer token, no session identifier, no client headers, no cache.
     SessionConfiguration configuration = SessionConfiguration::defaultConfiguration();
     configuration.requestCachePolicy = URLRequest::CachePolicy::reloadIgnoringLocalAndRemoteCacheData;
