@@ -455,3 +455,58 @@ TEST_F(ChunkUploadTest, fullAudioUploadsStreamTheFileAndKeepIt)
 }
 
 } // namespace
+
+namespace {
+
+class AnonymousTest : public ApiTest
+{
+public:
+    Anonymous::Client client;
+};
+
+TEST_F(AnonymousTest, signInCallsPostTheirBodiesWithoutCredentials)
+{
+    const QByteArray user
+            = R"({"id":"u1","name":"N","email":"e@x","joined":"2024-01-01T00:00:00Z","profile":{"role":"user"},"settings":{}})";
+    const QByteArray token = R"({"token":"t","expiration":"2030-01-01T00:00:00Z"})";
+    const QByteArray credentials
+            = "{\"accessToken\":" + token + ",\"refreshToken\":" + token + ",\"user\":" + user + "}";
+    server.on("POST", "/api/sign-in", HttpReply::json(200, dataEnvelope(credentials)));
+    server.on(
+            "POST", "/api/sign-in/google",
+            HttpReply::json(200, dataEnvelope(R"({"accessToken":{"token":"t","expiration":"2030-01-01T00:00:00Z"}})")));
+    server.on("POST", "/api/sign-in/email/request", HttpReply::empty(200));
+    server.on("GET", "/api/account", HttpReply::json(200, dataEnvelope(user)));
+
+    const auto signedIn = run(client.signin({QStringLiteral("e@x"), QStringLiteral("pa\"ss")}));
+    ASSERT_TRUE(signedIn);
+    EXPECT_EQ(signedIn->user.id, QStringLiteral("u1"));
+    const HttpRequest signin = server.requests().at(0);
+    EXPECT_EQ(signin.body, QByteArray(R"({"email":"e@x","password":"pa\"ss"})"));
+    EXPECT_FALSE(signin.hasHeader("Authorization"));
+    EXPECT_TRUE(signin.hasHeader("MurvaneAppFlavor"));
+    EXPECT_EQ(signin.header("Content-Type"), QByteArray("application/json"));
+
+    // Credentials without a user fail to decode.
+    const auto partial = run(client.googleSignin({{}, {}, QStringLiteral("id-token")}));
+    ASSERT_FALSE(partial);
+    EXPECT_EQ(partial.error().recoverySuggestion()->plainText(),
+              QStringLiteral("Missing field: refreshToken in JSON path: data"));
+
+    EXPECT_TRUE(run(client.requestEmailSignIn({QStringLiteral("e@x")})));
+
+    server.clearRequests();
+    ASSERT_TRUE(run(client.fetchProfileWithToken(QStringLiteral("fresh-token"))));
+    EXPECT_EQ(server.requests().first().header("Authorization"), QByteArray("Bearer fresh-token"));
+    EXPECT_FALSE(server.requests().first().hasHeader("MurvaneSessionId"));
+
+    // The same prepared request runs twice and reports twice.
+    server.clearRequests();
+    const auto profile = client.fetchProfileWithToken(QString());
+    ASSERT_TRUE(run(profile));
+    ASSERT_TRUE(run(profile));
+    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_TRUE(server.requests().first().header("Authorization").startsWith("Bearer"));
+}
+
+} // namespace
