@@ -139,6 +139,15 @@ TEST(HttpServer, ChunkedRequestBodiesAndExpectContinueAreHandled)
             "\r\n\r\nabc");
     EXPECT_TRUE(continued.startsWith("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"));
     EXPECT_EQ(server.requests().at(1).body, "abc");
+
+    // Two pipelined requests in one write are answered in order on the same connection.
+    const QByteArray pipelined = rawExchange(
+            server,
+            {"POST /chunks HTTP/1.1\r\nContent-Length: 3\r\n\r\none"
+             "POST /chunks HTTP/1.1\r\nContent-Length: 3\r\n\r\ntwo"},
+            "\r\n\r\ntwo");
+    EXPECT_LT(pipelined.indexOf("one"), pipelined.indexOf("two"));
+    EXPECT_EQ(pipelined.count("HTTP/1.1 200 OK"), 2);
 }
 
 TEST(HttpServer, ClosedConnectionsReachTheClientAsErrors)
@@ -162,7 +171,7 @@ TEST(HttpServer, ClosedConnectionsReachTheClientAsErrors)
 TEST(HttpServer, DelayedRepliesArriveAfterTheScriptedDelay)
 {
     HttpServer server;
-    server.on("GET", "/slow", HttpReply::text(200, "late").withDelay(150));
+    server.on("GET", "/slow", HttpReply::text(200, "late").withDelay(300));
     QNetworkAccessManager manager;
     std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(server.url("/slow"))));
     ASSERT_TRUE(server.waitForRequests(1));
@@ -176,23 +185,23 @@ TEST(HttpServer, StreamsChunkedBodiesPieceByPiece)
 {
     HttpServer server;
     const QList<QByteArray> events{"data: one\n\n", "data: two\n\n", "data: three\n\n"};
-    server.on("GET", "/events", HttpReply::chunked(200, events, 40));
+    server.on("GET", "/events", HttpReply::chunked(200, events, 20));
+    server.on("GET", "/open", HttpReply::chunked(200, events, 20, HttpReply::StreamEnd::KeepOpen));
     server.on("GET", "/dropped", HttpReply::chunked(200, {"data: a\n\n"}, 10, HttpReply::StreamEnd::Close));
     QNetworkAccessManager manager;
 
-    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(server.url("/events"))));
+    std::unique_ptr<QNetworkReply> finished(manager.get(QNetworkRequest(server.url("/events"))));
+    ASSERT_TRUE(waitFinished(finished.get()));
+    EXPECT_EQ(finished->error(), QNetworkReply::NoError);
+    EXPECT_EQ(finished->readAll(), events.join());
+
+    // Every event reaches the client while the stream is still open.
+    std::unique_ptr<QNetworkReply> open(manager.get(QNetworkRequest(server.url("/open"))));
     QByteArray received;
-    QList<bool> finishedAtPiece;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] {
-        received += reply->readAll();
-        finishedAtPiece.append(reply->isFinished());
-    });
-    ASSERT_TRUE(waitFinished(reply.get()));
-    received += reply->readAll();
-    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
-    EXPECT_EQ(received, events.join());
-    ASSERT_GE(finishedAtPiece.size(), 2);
-    EXPECT_FALSE(finishedAtPiece.first()); // the first event came while the stream was still open
+    QObject::connect(open.get(), &QNetworkReply::readyRead, [&] { received += open->readAll(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received == events.join(); }, 5000));
+    EXPECT_FALSE(open->isFinished());
+    open->abort();
 
     std::unique_ptr<QNetworkReply> dropped(manager.get(QNetworkRequest(server.url("/dropped"))));
     ASSERT_TRUE(waitFinished(dropped.get()));

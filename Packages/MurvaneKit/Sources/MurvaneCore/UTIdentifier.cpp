@@ -3,6 +3,8 @@
 
 #include <QMimeDatabase>
 
+#include <algorithm>
+
 namespace murvane {
 
 namespace {
@@ -61,11 +63,18 @@ std::optional<QString> UTIdentifier::preferredMIMEType() const
 
 bool UTIdentifier::conformsTo(const UTIdentifier &other) const
 {
-    if (other.m_rawValue.endsWith(QLatin1String("/*")))
-        return m_rawValue.startsWith(other.m_rawValue.chopped(1));
     if (m_rawValue == other.m_rawValue)
         return true;
     const QMimeType type = QMimeDatabase().mimeTypeForName(m_rawValue);
+    if (other.m_rawValue.endsWith(QLatin1String("/*"))) {
+        // A family: this type or one of its ancestors belongs to it ("application/json" is text).
+        const QString family = other.m_rawValue.chopped(1);
+        if (m_rawValue.startsWith(family))
+            return true;
+        const QStringList ancestors = type.isValid() ? type.allAncestors() : QStringList();
+        return std::any_of(ancestors.cbegin(), ancestors.cend(),
+                           [&family](const QString &ancestor) { return ancestor.startsWith(family); });
+    }
     return type.isValid() && type.inherits(other.m_rawValue);
 }
 

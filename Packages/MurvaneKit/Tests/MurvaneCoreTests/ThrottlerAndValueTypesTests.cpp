@@ -1,4 +1,4 @@
-// Throttle and debounce timing on the manual scheduler.
+// Throttle and debounce timing on the manual scheduler; type identifiers and weak references.
 #include "MurvaneCore/Throttler.h"
 #include "MurvaneCore/UTIdentifier.h"
 #include "MurvaneCore/WeakObject.h"
@@ -100,6 +100,10 @@ TEST(UTIdentifier, AnswersFromTheMimeDatabase)
     EXPECT_FALSE(png->isDynamic());
     EXPECT_EQ(png->preferredMIMEType(), QString("image/png"));
     EXPECT_TRUE(png->conformsTo(UTIdentifier::image));
+    EXPECT_FALSE(png->conformsTo(UTIdentifier::text));
+    EXPECT_TRUE(UTIdentifier("application/json").conformsTo(UTIdentifier::text));
+    EXPECT_TRUE(UTIdentifier("text/html").conformsTo(UTIdentifier::plainText));
+    EXPECT_TRUE(UTIdentifier::plainText.conformsTo(UTIdentifier::content));
     EXPECT_EQ(UTIdentifier::preferredIdentifier("JPG", UTIdentifier::image), UTIdentifier::jpeg);
     EXPECT_EQ(UTIdentifier::preferredIdentifier("txt", UTIdentifier::image), std::nullopt);
     EXPECT_EQ(UTIdentifier::preferredIdentifier("txt", UTIdentifier::text), UTIdentifier::plainText);
