@@ -151,9 +151,9 @@ TEST_F(ResponseHandlingTest, errorObjectDecodingRules)
     EXPECT_THROW(json::decode<ServerError::ErrorObject>(R"({"code":"1000","error":"x"})"), json::DecodingError);
     EXPECT_EQ(json::toBytes(ServerError::ErrorObject(ApiErrorCode::blocked_user, "b").encode()),
               QByteArray(R"({"code":2003,"error":"b"})"));
-    store.setValue(ApiSettings::supportEmailKey, QStringLiteral("help@example.test"));
+    EXPECT_FALSE(MurvaneAPI::supportEmail().isEmpty());
     EXPECT_EQ(ServerError::ErrorObject(ApiErrorCode::blocked_user, "b").showOnError()->second,
-              QStringLiteral("Please contact help@example.test."));
+              QStringLiteral("Please contact ") + MurvaneAPI::supportEmail() + u'.');
     EXPECT_FALSE(ServerError::ErrorObject(ApiErrorCode::entity_not_found, "b").showOnError());
 }
 

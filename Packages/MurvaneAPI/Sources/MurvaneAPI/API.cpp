@@ -1,15 +1,18 @@
 // Server modes, endpoint URLs, request builders, client headers, tokens and multipart bodies.
 #include "MurvaneAPI/API.h"
 
+#include "MurvaneCore/AppFlavor.h"
+#include "MurvaneCore/AppURLs.h"
+#include "MurvaneCore/SystemInformation.h"
+#include "MurvaneCore/Version.h"
+#include "MurvaneExtensions/DateAdditions.h"
+#include "MurvaneKit/DebugPreferences.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QSysInfo>
 #include <QTimeZone>
-#include <QVersionNumber>
 
 #include <cmath>
 
@@ -75,9 +78,7 @@ QUrl baseURL(ServerMode mode)
 
 ServerMode MurvaneAPI::serverMode()
 {
-    const QVariant value = PreferencesStore::standard().value(ApiSettings::stagingEnvironmentKey);
-    const QString text = value.typeId() == QMetaType::QString ? value.toString() : QStringLiteral("prod");
-    return fromRaw<ServerMode>(text).value_or(ServerMode::prod);
+    return fromRaw<ServerMode>(DebugPreferences::stagingEnvironment().value()).value_or(ServerMode::prod);
 }
 
 QUrl MurvaneAPI::baseURL()
@@ -181,53 +182,37 @@ HttpHeaders MurvaneAPI::authorizationHeaders(const QString &token, const QString
 
 QString MurvaneAPI::appVersion()
 {
-    QVersionNumber version = QVersionNumber::fromString(QCoreApplication::applicationVersion());
-    if (version.isNull())
-        version = QVersionNumber(1, 0, 0);
-    return QStringLiteral("%1.%2.%3")
-            .arg(version.majorVersion())
-            .arg(version.minorVersion())
-            .arg(version.microVersion());
+    return Version::current().withoutIdentifiers().description();
 }
 
 QString MurvaneAPI::appFlavor()
 {
-#if defined(MURVANE_APP_FLAVOR)
-    return QStringLiteral(MURVANE_APP_FLAVOR);
-#elif defined(NDEBUG)
-    return QStringLiteral("release");
-#else
-    return QStringLiteral("debug");
-#endif
+    return AppFlavor::current().rawValue();
 }
 
 QString MurvaneAPI::apiSource()
 {
-    return QStringLiteral("macos_app");
+    return AppSource::current().rawValue();
 }
 
 QString MurvaneAPI::osVersionDescription()
 {
-    QVersionNumber version = QVersionNumber::fromString(QSysInfo::kernelVersion());
-    return QStringLiteral("%1.%2.%3")
-            .arg(version.majorVersion())
-            .arg(version.minorVersion())
-            .arg(version.microVersion());
+    return SystemInformation::osVersion();
 }
 
 QString MurvaneAPI::osName()
 {
-    return QSysInfo::prettyProductName();
+    return SystemInformation::osName();
 }
 
 QString MurvaneAPI::communityURL()
 {
-    return preferenceText(ApiSettings::communityURLKey, QStringLiteral("https://community.murvane.invalid"));
+    return AppURLs::communityURL().toString();
 }
 
 QString MurvaneAPI::supportEmail()
 {
-    return preferenceText(ApiSettings::supportEmailKey, QStringLiteral("support@murvane.invalid"));
+    return AppURLs::supportMailURL().path();
 }
 
 bool MurvaneToken::isExpired() const
@@ -237,8 +222,7 @@ bool MurvaneToken::isExpired() const
 
 bool MurvaneToken::isExpiringSoon() const
 {
-    const qint64 seconds = Clock::shared().now().secsTo(expiration);
-    return seconds / 86400 < 7;
+    return Date::days(expiration, Clock::shared().now()) < 7;
 }
 
 MurvaneToken MurvaneToken::decode(const json::Decoder &decoder)

@@ -42,14 +42,12 @@ private:
 // Query items by name; an item without a value is not sent.
 using QueryParams = QList<std::pair<QString, std::optional<QString>>>;
 
-// Preference keys of the backend's addresses and deployment texts.
+// Preference keys of the backend's addresses (the "stagingEnvironment" debug preference picks one).
 namespace ApiSettings {
 inline const QString stagingEnvironmentKey = QStringLiteral("stagingEnvironment");
 inline const QString prodBaseURLKey = QStringLiteral("apiBaseURL.prod");
 inline const QString devBaseURLKey = QStringLiteral("apiBaseURL.dev");
 inline const QString localBaseURLKey = QStringLiteral("apiBaseURL.local");
-inline const QString communityURLKey = QStringLiteral("communityURL");
-inline const QString supportEmailKey = QStringLiteral("supportEmail");
 } // namespace ApiSettings
 
 QUrl baseURL(ServerMode mode);
@@ -96,7 +94,7 @@ public:
     static QString osVersionDescription();
     static QString osName();
 
-    // Deployment texts: the community channel and the support address.
+    // Deployment texts (build settings): the community channel and the support address.
     static QString communityURL();
     static QString supportEmail();
 };

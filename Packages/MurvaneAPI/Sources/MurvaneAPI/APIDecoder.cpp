@@ -2,6 +2,7 @@
 #include "MurvaneAPI/APIDecoder.h"
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneExtensions/StringAdditions.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -95,13 +96,6 @@ ServerError ServerError::decode(const json::Decoder &decoder)
 QJsonValue ServerError::encode() const
 {
     return QJsonObject{{QStringLiteral("error"), error.encode()}};
-}
-
-QString capitalizedSentence(const QString &text)
-{
-    if (text.isEmpty())
-        return text;
-    return text.left(1).toUpper() + text.mid(1).toLower();
 }
 
 namespace detail {
@@ -240,7 +234,7 @@ CommonError decodingFailure(const QByteArray &body, const ErrorPtr &failure)
             recovery = Log::Message(communityText());
         else if (!envelope.error.message->isEmpty())
             recovery = Log::Message(*envelope.error.message);
-        return CommonError(Log::Message(capitalizedSentence(envelope.error.error)),
+        return CommonError(Log::Message(String::capitalizedSentence(envelope.error.error)),
                            {.recoverySuggestion = recovery,
                             .domain = Log::Domain::api,
                             .underlyingError = makeErrorPtr(envelope.error),

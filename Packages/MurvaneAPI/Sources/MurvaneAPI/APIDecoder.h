@@ -176,7 +176,4 @@ T decodeResponse(const QByteArray &body)
     }
 }
 
-// The first character upper case, the rest lower case.
-QString capitalizedSentence(const QString &text);
-
 } // namespace murvane

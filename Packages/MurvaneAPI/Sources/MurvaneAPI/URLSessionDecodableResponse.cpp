@@ -2,6 +2,7 @@
 #include "MurvaneAPI/URLSessionDecodableResponse.h"
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneExtensions/StringAdditions.h"
 
 #include <QStringDecoder>
 
@@ -9,7 +10,7 @@ namespace murvane::ResponseHandling {
 
 CommonError commonError(const ServerError::ErrorObject &object, int statusCode)
 {
-    QString reason = capitalizedSentence(object.error);
+    QString reason = String::capitalizedSentence(object.error);
     if (reason.isEmpty())
         reason = QStringLiteral("Server returned HTTP %1").arg(statusCode);
     std::optional<Log::Message> recovery;

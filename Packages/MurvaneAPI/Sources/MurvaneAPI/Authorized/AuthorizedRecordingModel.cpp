@@ -417,7 +417,7 @@ MurvaneRecording MurvaneRecording::decode(const json::Decoder &decoder)
     r.uploadMediaLink = decoder.optional<QString>(QStringLiteral("uploadMediaLink"));
     r.uploadFullAudioLink = decoder.optional<QString>(QStringLiteral("uploadFullAudioLink"));
     r.owner = decoder.optional<QString>(QStringLiteral("owner"));
-    r.source = optionalEnum<AppSource>(decoder, QStringLiteral("source"));
+    r.source = decoder.optional<AppSource>(QStringLiteral("source"));
     return r;
 }
 
@@ -447,7 +447,7 @@ QJsonValue MurvaneRecording::encode() const
     json::put(object, QStringLiteral("uploadMediaLink"), uploadMediaLink);
     json::put(object, QStringLiteral("uploadFullAudioLink"), uploadFullAudioLink);
     json::put(object, QStringLiteral("owner"), owner);
-    putRaw(object, QStringLiteral("source"), source);
+    json::put(object, QStringLiteral("source"), source);
     return object;
 }
 
@@ -474,7 +474,7 @@ RecordingPreview RecordingPreview::decode(const json::Decoder &decoder)
     p.visibility = optionalEnum<RecordingVisibility>(decoder, QStringLiteral("visibility"));
     p.teamId = decoder.optional<QString>(QStringLiteral("teamId"));
     p.owner = decoder.optional<QString>(QStringLiteral("owner"));
-    p.source = optionalEnum<AppSource>(decoder, QStringLiteral("source"));
+    p.source = decoder.optional<AppSource>(QStringLiteral("source"));
     return p;
 }
 

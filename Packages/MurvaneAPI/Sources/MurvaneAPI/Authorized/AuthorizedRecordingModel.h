@@ -3,7 +3,7 @@
 #pragma once
 
 #include "MurvaneAPI/ApiLang.h"
-#include "MurvaneAPI/AppSource.h"
+#include "MurvaneCore/AppFlavor.h"
 #include "MurvaneAPI/Authorized/AIEngine.h"
 #include "MurvaneAPI/Authorized/AuthorizedRecordingIdentifiers.h"
 #include "MurvaneAPI/Authorized/MurvaneAnalysisBlock.h"
