@@ -452,3 +452,6 @@ TEST(CredentialsTest, requiredMembers)
 }
 
 } // namespace
+
+// The user record names the assistant modes of the client settings.
+static_assert(std::is_same_v<murvane::Authorized::MurvaneUser::CopilotMode, murvane::Authorized::CopilotMode>);

@@ -178,7 +178,7 @@ TEST(MultipartRequestTest, layout)
 
     MultipartRequest bad(QStringLiteral("B"));
     EXPECT_THROW(bad.addJson(QJsonObject{{"x", std::numeric_limits<double>::infinity()}}, QStringLiteral("j")),
-                 EncodingError);
+                 JsonEncodingError);
     EXPECT_EQ(bad.httpBody(), QByteArray("--B--"));
 }
 

@@ -18,7 +18,7 @@
 
 namespace murvane {
 
-EncodingError::EncodingError(QStringList codingPath, QString debugDescription)
+JsonEncodingError::JsonEncodingError(QStringList codingPath, QString debugDescription)
     : m_codingPath(std::move(codingPath))
     , m_debugDescription(std::move(debugDescription))
 {
@@ -38,7 +38,7 @@ QString preferenceText(const QString &key, const QString &fallback)
 void checkFinite(const QJsonValue &value, QStringList &path)
 {
     if (value.isDouble() && !std::isfinite(value.toDouble()))
-        throw EncodingError(path, QStringLiteral("Unable to encode %1 directly in JSON.").arg(value.toDouble()));
+        throw JsonEncodingError(path, QStringLiteral("Unable to encode %1 directly in JSON.").arg(value.toDouble()));
     if (value.isArray()) {
         const QJsonArray array = value.toArray();
         for (qsizetype i = 0; i < array.size(); ++i) {
@@ -147,13 +147,13 @@ URLRequest MurvaneAPI::makeJSONRequest(const QUrl &url, HTTPMethod method, const
     return request;
 }
 
-tl::expected<QByteArray, EncodingError> MurvaneAPI::encode(const QJsonValue &value)
+tl::expected<QByteArray, JsonEncodingError> MurvaneAPI::encode(const QJsonValue &value)
 {
     try {
         QStringList path;
         checkFinite(value, path);
-    } catch (const EncodingError &error) {
-        return tl::unexpected<EncodingError>(error);
+    } catch (const JsonEncodingError &error) {
+        return tl::unexpected<JsonEncodingError>(error);
     }
     return json::toBytes(value);
 }

@@ -25,10 +25,10 @@ enum class ServerMode { prod, dev, local };
 MURVANE_ENUM_TABLE(ServerMode, {ServerMode::prod, "prod"}, {ServerMode::dev, "dev"}, {ServerMode::local, "local"})
 
 // Failure to encode a value as JSON (a number that is not finite, text that is not UTF-8).
-class EncodingError : public std::exception
+class JsonEncodingError : public std::exception
 {
 public:
-    EncodingError(QStringList codingPath, QString debugDescription);
+    JsonEncodingError(QStringList codingPath, QString debugDescription);
     const QStringList &codingPath() const { return m_codingPath; }
     const QString &debugDescription() const { return m_debugDescription; }
     const char *what() const noexcept override { return m_what.constData(); }
@@ -82,7 +82,7 @@ public:
     static URLRequest makeJSONRequest(const QUrl &url, HTTPMethod method, const QJsonValue &body);
 
     // Encodes a JSON value compactly; non-finite numbers fail with an invalid-value error.
-    static tl::expected<QByteArray, EncodingError> encode(const QJsonValue &value);
+    static tl::expected<QByteArray, JsonEncodingError> encode(const QJsonValue &value);
 
     static HttpHeaders clientHeaders();
     static HttpHeaders authorizationHeaders(const QString &token, const QString &sessionId);
@@ -126,7 +126,7 @@ public:
 
     void add(const QString &key, const QString &value);
     void add(const QString &key, const QString &fileName, const QString &fileMimeType, const QByteArray &fileData);
-    // The JSON of `value` as a text field; throws EncodingError and appends nothing on failure.
+    // The JSON of `value` as a text field; throws JsonEncodingError and appends nothing on failure.
     void addJson(const QJsonValue &value, const QString &key);
 
     QString httpContentTypeHeaderValue() const;

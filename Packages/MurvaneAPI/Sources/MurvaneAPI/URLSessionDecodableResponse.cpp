@@ -42,7 +42,7 @@ CommonError parseErrorResponse(int statusCode, const QByteArray &data)
 
 CommonError classifyTransportError(const ErrorPtr &error)
 {
-    if (const auto *encoding = dynamic_cast<const EncodingError *>(error.get())) {
+    if (const auto *encoding = dynamic_cast<const JsonEncodingError *>(error.get())) {
         // The request was never sent: its body could not be encoded.
         return CommonError("The request could not be prepared.",
                            {.recoverySuggestion = Log::Message(QStringLiteral("Invalid value in JSON path: ")

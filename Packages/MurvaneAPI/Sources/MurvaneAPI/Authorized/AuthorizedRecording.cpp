@@ -108,12 +108,13 @@ ApiRequest<MurvaneRecording> Client::reanalyseRecording(const QString &id, std::
                                                         const std::optional<QString> &templateId,
                                                         std::optional<AIEngine> engine) const
 {
-    return standardRequest<MurvaneRecording>(QStringList{kRecording, id}, HTTPMethod::patch,
-                                             {{QStringLiteral("lang"), rawValue(lang)},
-                                              {QStringLiteral("summaryLength"), summaryLength},
-                                              {QStringLiteral("summaryType"), summaryType},
-                                              {QStringLiteral("templateId"), templateId},
-                                              {QStringLiteral("engine"), rawValue(engine)}});
+    return standardRequest<MurvaneRecording>(
+            QStringList{kRecording, id}, HTTPMethod::patch,
+            {{QStringLiteral("lang"), rawValue(lang)},
+             {QStringLiteral("summaryLength"), summaryLength},
+             {QStringLiteral("summaryType"), summaryType},
+             {QStringLiteral("templateId"), templateId},
+             {QStringLiteral("engine"), engine ? std::optional(engine->rawValue()) : std::nullopt}});
 }
 
 ApiRequest<MurvaneRecording> Client::reanalyseTranscription(const QString &id, std::optional<ApiLang> language,
@@ -195,7 +196,7 @@ std::optional<ApiRequest<MurvaneRecording>> Client::uploadRecording(const Upload
     MultipartRequest body(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     try {
         body.addJson(request.encode(), QStringLiteral("MurvaneJsonBody"));
-    } catch (const EncodingError &error) {
+    } catch (const JsonEncodingError &error) {
         Log::Metadata metadata;
         metadata.set(QStringLiteral("coding_path"), error.codingPath().join(u'.'));
         metadata.set(QStringLiteral("encode_failure"), error.debugDescription());

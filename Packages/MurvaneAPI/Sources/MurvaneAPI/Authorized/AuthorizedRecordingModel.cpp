@@ -348,7 +348,7 @@ Recording::Summary Recording::Summary::decode(const json::Decoder &decoder)
     summary.length = lenientEnum<SummaryLength>(decoder, QStringLiteral("length"));
     summary.language = lenientEnum<ApiLang>(decoder, QStringLiteral("language"));
     summary.kind = lenientEnum<TemplateKind>(decoder, QStringLiteral("kind"));
-    summary.engine = lenientEnum<AIEngine>(decoder, QStringLiteral("engine"));
+    summary.engine = decoder.lenient<AIEngine>(QStringLiteral("engine"));
     return summary;
 }
 
@@ -359,7 +359,7 @@ QJsonValue Recording::Summary::encode() const
     putRaw(object, QStringLiteral("length"), length);
     putRaw(object, QStringLiteral("language"), language);
     putRaw(object, QStringLiteral("kind"), kind);
-    putRaw(object, QStringLiteral("engine"), engine);
+    json::put(object, QStringLiteral("engine"), engine);
     return object;
 }
 

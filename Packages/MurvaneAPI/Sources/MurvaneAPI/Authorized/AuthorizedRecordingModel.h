@@ -3,12 +3,12 @@
 #pragma once
 
 #include "MurvaneAPI/ApiLang.h"
-#include "MurvaneCore/AppFlavor.h"
-#include "MurvaneAPI/Authorized/AIEngine.h"
 #include "MurvaneAPI/Authorized/AuthorizedRecordingIdentifiers.h"
 #include "MurvaneAPI/Authorized/MurvaneAnalysisBlock.h"
 #include "MurvaneAPI/Authorized/TemplateKind.h"
 #include "MurvaneAPI/Authorized/User/MurvaneUser.h"
+#include "MurvaneCore/AppFlavor.h"
+#include "MurvaneFeatureFlags/Authorized/AIEngine.h"
 
 namespace murvane {
 

@@ -4,6 +4,7 @@
 
 #include "MurvaneAPI/Authorized/Connector.h"
 #include "MurvaneAPI/Coding.h"
+#include "MurvaneFeatureFlags/Authorized/CopilotMode.h"
 
 namespace murvane {
 
@@ -71,7 +72,7 @@ struct MurvaneProfile
 
 struct MurvaneUser
 {
-    struct CopilotMode;
+    using CopilotMode = Authorized::CopilotMode;
 
     struct Settings
     {
