@@ -197,14 +197,7 @@ std::optional<std::any> detail::readSetting(Setting setting, const PerSourcePars
     }
 
     try {
-        RemoteConfig::IssueCollector issues;
-        const json::Decoder decoder(*payload);
-        std::any parsed = parse(decoder);
-        if (!issues.issues().isEmpty()) {
-            settings_detail::reportParseFailure(
-                key, json::DecodingError(json::DecodingError::Kind::dataCorrupted, {},
-                                         QStringLiteral("Fell back for: %1").arg(issues.issues().join(QStringLiteral("; ")))));
-        }
+        std::any parsed = parse(json::Decoder(*payload));
         settings_detail::store(key, {parsed});
         return parsed;
     } catch (const json::DecodingError &error) {

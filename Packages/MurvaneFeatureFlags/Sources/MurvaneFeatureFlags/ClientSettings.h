@@ -3,7 +3,6 @@
 // fallback). Payloads are parsed once per delivery and cached; a change is announced by didChange().
 #pragma once
 
-#include "MurvaneCore/RemoteConfigDecoding.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <QObject>
@@ -78,13 +77,14 @@ std::optional<std::any> readSetting(Setting setting, const PerSourceParser &pars
 std::optional<QString> chosenMember(const QStringList &members);
 } // namespace detail
 
-// The per-source map of a setting with values of type T. Each source member is decoded by itself:
-// a broken member is dropped (and reported once), the others are kept.
+// The per-source map of a setting with values of type T. The map decodes whole or not at all: one
+// source member that does not decode makes the setting absent for every source (reported once per
+// flag delivery).
 template<typename T>
 std::optional<std::map<QString, T>> getSettingsObject(Setting setting)
 {
     const auto cached = detail::readSetting(setting, [](const json::Decoder &decoder) {
-        return std::any(RemoteConfig::entries<T>(decoder));
+        return std::any(decoder.decodeMap<T>());
     });
     if (!cached)
         return std::nullopt;
