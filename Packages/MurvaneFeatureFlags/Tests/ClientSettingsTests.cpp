@@ -3,8 +3,8 @@
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
-#include <QSignalSpy>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -128,7 +128,15 @@ TEST_F(ClientSettingsTest, PayloadsThatAreNoDocumentCountAsAbsentWithoutReport)
 
 TEST_F(ClientSettingsTest, FlagDeliveryEmptiesTheCacheAndAnnouncesTheChangeOnce)
 {
-    QSignalSpy changes(&notifier(), &Notifier::didChange);
+    int changes = 0;
+    const AnyCancellable token = observeChanges([&] { ++changes; });
+    int posts = 0;
+    const auto observation = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("MurvaneClientSettings.didChange"), nullptr, nullptr, [&](const Notification &notification) {
+            EXPECT_EQ(notification.object, nullptr);
+            EXPECT_FALSE(isInReview()) << "the cache is empty before the change is posted";
+            ++posts;
+        });
     startObserving();
     startObserving();
     set(Setting::app_in_review, R"({"any": true})");
@@ -138,7 +146,8 @@ TEST_F(ClientSettingsTest, FlagDeliveryEmptiesTheCacheAndAnnouncesTheChangeOnce)
     EXPECT_FALSE(hasReceivedFlags());
 
     provider.deliverFlags();
-    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(posts, 1);
     EXPECT_TRUE(hasReceivedFlags());
     EXPECT_FALSE(isInReview());
 }

@@ -1,11 +1,11 @@
 // The remote client settings: values the operators change on the server, delivered as payloads of
 // the analytics client's feature flags, one JSON object per setting keyed by client source ("any" as
-// fallback). Payloads are parsed once per delivery and cached; a change is announced by didChange().
+// fallback). Payloads are parsed once per delivery and cached; a change is announced by didChangeNotification.
 #pragma once
 
+#include "MurvaneCore/AnyCancellable.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 
-#include <QObject>
 #include <QString>
 
 #include <any>
@@ -45,19 +45,11 @@ const std::array<Setting, 22> &allSettings();
 QString rawValue(Setting setting);
 std::optional<Setting> settingFromRaw(const QString &raw);
 
-// The name under which the change is announced.
+// Posted on the default notification centre (no sender, no user info), synchronously on the thread
+// that delivered new flags, after the cache was emptied.
 inline const QString didChangeNotification = QStringLiteral("MurvaneClientSettings.didChange");
-
-// Emits didChange() synchronously on the thread that delivered new flags.
-class Notifier : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-Q_SIGNALS:
-    void didChange();
-};
-Notifier &notifier();
+// Observes didChangeNotification; the handler runs on the posting thread while the token lives.
+[[nodiscard]] AnyCancellable observeChanges(std::function<void()> handler);
 
 // Registers for the analytics client's flag deliveries once per process and warms the payload up.
 void startObserving();
