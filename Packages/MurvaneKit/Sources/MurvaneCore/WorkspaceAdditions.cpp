@@ -90,6 +90,11 @@ QStringList WorkspaceAdditions::defaultApplicationIds(const QStringList &mimeTyp
     return ids;
 }
 
+AnyCancellable WorkspaceAdditions::observe(const QString &name, Notifications::Handler handler)
+{
+    return Notifications::observeWorkspace(name, nullptr, std::move(handler));
+}
+
 bool WorkspaceAdditions::isSandboxed()
 {
     static const bool sandboxed = qEnvironmentVariableIsSet("APP_SANDBOX_CONTAINER_ID");
