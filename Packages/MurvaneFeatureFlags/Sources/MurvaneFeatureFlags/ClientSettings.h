@@ -1,6 +1,7 @@
 // The remote client settings: values the operators change on the server, delivered as payloads of
 // the analytics client's feature flags, one JSON object per setting keyed by client source ("any" as
-// fallback). Payloads are parsed once per delivery and cached; a change is announced by didChangeNotification.
+// fallback). Payloads are parsed once per delivery and cached; a change is announced by
+// didChangeNotification.
 #pragma once
 
 #include "MurvaneCore/AnyCancellable.h"
