@@ -3,8 +3,8 @@
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
-#include <QSignalSpy>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -102,14 +102,15 @@ TEST_F(ClientSettingsTest, AParseFailureIsReportedOnceUntilNewFlagsArrive)
     EXPECT_EQ(provider.payloadReads(QStringLiteral("app_auto_stop_recording")), 2);
 }
 
-TEST_F(ClientSettingsTest, ABrokenMemberOfAnotherSourceKeepsTheRest)
+TEST_F(ClientSettingsTest, ABrokenMemberOfAnySourceFailsTheWholeSetting)
 {
     set(Setting::app_in_review, R"({"ios": "broken", "macos": true})");
-    EXPECT_TRUE(isInReview());
-    EXPECT_EQ(failures.size(), 1);
+    EXPECT_FALSE(isInReview()) << "the member of another source is broken: the default applies to every source";
+    EXPECT_EQ(failures, QStringList{QStringLiteral("app_in_review")});
 
     set(Setting::app_mic_voice_processing, R"({"macos": null, "any": false})");
-    EXPECT_FALSE(isMicVoiceProcessingEnabled()) << "an unreadable member of the running source falls to \"any\"";
+    EXPECT_TRUE(isMicVoiceProcessingEnabled()) << "a null member value fails the setting; it never falls to \"any\"";
+    EXPECT_EQ(failures.size(), 2);
 }
 
 TEST_F(ClientSettingsTest, PayloadsThatAreNoDocumentCountAsAbsentWithoutReport)
@@ -127,7 +128,15 @@ TEST_F(ClientSettingsTest, PayloadsThatAreNoDocumentCountAsAbsentWithoutReport)
 
 TEST_F(ClientSettingsTest, FlagDeliveryEmptiesTheCacheAndAnnouncesTheChangeOnce)
 {
-    QSignalSpy changes(&notifier(), &Notifier::didChange);
+    int changes = 0;
+    const AnyCancellable token = observeChanges([&] { ++changes; });
+    int posts = 0;
+    const auto observation = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("MurvaneClientSettings.didChange"), nullptr, nullptr, [&](const Notification &notification) {
+            EXPECT_EQ(notification.object, nullptr);
+            EXPECT_FALSE(isInReview()) << "the cache is empty before the change is posted";
+            ++posts;
+        });
     startObserving();
     startObserving();
     set(Setting::app_in_review, R"({"any": true})");
@@ -137,7 +146,8 @@ TEST_F(ClientSettingsTest, FlagDeliveryEmptiesTheCacheAndAnnouncesTheChangeOnce)
     EXPECT_FALSE(hasReceivedFlags());
 
     provider.deliverFlags();
-    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(posts, 1);
     EXPECT_TRUE(hasReceivedFlags());
     EXPECT_FALSE(isInReview());
 }
@@ -175,17 +185,19 @@ TEST_F(ClientSettingsTest, RefreshHandsOverTheThrottlingConfigurationAndReloads)
     EXPECT_EQ(received[1].value(QStringLiteral("upload")).toObject().value(QStringLiteral("window")).toInt(), 60);
 }
 
-TEST_F(ClientSettingsTest, RecordingConfigurationFallsBackFieldByField)
+TEST_F(ClientSettingsTest, RecordingConfigurationAppliesWholeOrNotAtAll)
 {
     struct Case { const char *payload; double chunk; double maximum; bool reported; };
     const Case cases[] = {
         {R"({"any": {"chunk_duration": 30, "recording_max_duration": 3000}})", 30, 3000, false},
-        {R"({"any": {"chunk_duration": 30}})", 30, 7200, false},
-        {R"({"any": {"chunk_duration": null, "recording_max_duration": 3000}})", 45, 3000, false},
-        {R"({"any": {"chunk_duration": "thirty", "recording_max_duration": 3000}})", 45, 3000, true},
-        {R"({"any": {"chunk_duration": -5, "recording_max_duration": 1e12}})", 5, 86400, false},
+        {R"({"any": {"chunk_duration": 30}})", 45, 7200, true},                                   // missing
+        {R"({"any": {"chunk_duration": null, "recording_max_duration": 3000}})", 45, 7200, true}, // null
+        {R"({"any": {"chunk_duration": "thirty", "recording_max_duration": 3000}})", 45, 7200, true}, // wrong type
+        {R"({"any": {"chunk_duration": 30, "recording_max_duration": 3000}, "ios": {}})", 45, 7200, true}, // other source
+        {R"({"any": {"chunk_duration": -5, "recording_max_duration": 1e12}})", 5, 86400, false},  // clamped after decoding
         {R"({"any": "nonsense"})", 45, 7200, true},
-        {R"({"any": {}})", 45, 7200, false},
+        {R"({"any": {}})", 45, 7200, true},
+        {R"({"ios": {"chunk_duration": 30, "recording_max_duration": 3000}})", 45, 7200, false},  // no member for us
     };
     for (const Case &c : cases) {
         failures.clear();
@@ -194,30 +206,70 @@ TEST_F(ClientSettingsTest, RecordingConfigurationFallsBackFieldByField)
         const RecordingConfiguration configuration = recordingConfiguration();
         EXPECT_DOUBLE_EQ(configuration.chunk_duration, c.chunk) << c.payload;
         EXPECT_DOUBLE_EQ(configuration.recording_max_duration, c.maximum) << c.payload;
-        EXPECT_EQ(!failures.isEmpty(), c.reported) << c.payload;
+        EXPECT_EQ(failures.size(), c.reported ? 1 : 0) << c.payload;
     }
 
     useBundle(internalId);
+    set(Setting::app_recording_configurations, R"({"any": {"chunk_duration": 30}})");
     EXPECT_EQ(recordingConfiguration(), RecordingConfiguration::internalConfig());
 }
 
-TEST_F(ClientSettingsTest, ApiRequestsConfigurationKeepsWhatItCanRead)
+TEST_F(ClientSettingsTest, ApiRequestsConfiguration)
 {
     set(Setting::app_api_requests_configs, R"({"any": {
-        "retry": {"max_retries": 7, "retry_delay": "soon", "max_recording_creation_retries": 9,
-                  "recording_creation_retry_delay": 3, "max_chunk_upload_retries": 4, "chunk_upload_retry_delay": 1.5},
-        "timeout": {"request": 20},
-        "tracking_list": ["signin", 42, "future_method", "signin"]}})");
+        "retry": {"max_retries": 7, "retry_delay": 0.5, "max_recording_creation_retries": 9,
+                  "recording_creation_retry_delay": 3, "max_chunk_upload_retries": 400, "chunk_upload_retry_delay": 1.5},
+        "timeout": {"request": 20, "resource": 90},
+        "tracking_list": ["signin", "future_method", "signin"]}})");
     const auto retry = retryPolicy();
     EXPECT_EQ(retry.max_retries, 7);
-    EXPECT_DOUBLE_EQ(retry.retry_delay, 1.0);
+    EXPECT_DOUBLE_EQ(retry.retry_delay, 0.5);
     EXPECT_EQ(retry.max_recording_creation_retries, 9);
+    EXPECT_EQ(retry.max_chunk_upload_retries, 100) << "clamped";
     EXPECT_DOUBLE_EQ(retry.chunk_upload_retry_delay, 1.5);
     EXPECT_DOUBLE_EQ(timeouts().request, 20);
-    EXPECT_DOUBLE_EQ(timeouts().resource, 150);
-    EXPECT_DOUBLE_EQ(fetchChatStatusInterval(), 30);
+    EXPECT_DOUBLE_EQ(timeouts().resource, 90);
+    EXPECT_DOUBLE_EQ(fetchChatStatusInterval(), 30) << "the optional member is missing";
     EXPECT_EQ(trackedApiMethods(), (QSet<QString>{QStringLiteral("signin"), QStringLiteral("future_method")}));
-    EXPECT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.isEmpty());
+}
+
+TEST_F(ClientSettingsTest, ApiRequestsConfigurationWithABrokenMemberGivesTheDefaults)
+{
+    const char *retry = R"("retry": {"max_retries": 7, "retry_delay": 0.5, "max_recording_creation_retries": 9,
+        "recording_creation_retry_delay": 3, "max_chunk_upload_retries": 4, "chunk_upload_retry_delay": 1.5})";
+    const char *timeout = R"("timeout": {"request": 20, "resource": 90})";
+    const char *tracking = R"("tracking_list": ["signin"])";
+    const QString cases[] = {
+        QStringLiteral(R"({"any": {%2, %3}})").arg(QString::fromUtf8(timeout), QString::fromUtf8(tracking)),         // retry missing
+        QStringLiteral(R"({"any": {%1, %3}})").arg(QString::fromUtf8(retry), QString::fromUtf8(tracking)),           // timeout missing
+        QStringLiteral(R"({"any": {%1, %2}})").arg(QString::fromUtf8(retry), QString::fromUtf8(timeout)),            // tracking missing
+        QStringLiteral(R"({"any": {%1, "timeout": {"request": 20}, %2}})").arg(QString::fromUtf8(retry), QString::fromUtf8(tracking)),
+        QStringLiteral(R"({"any": {%1, "timeout": {"request": 20, "resource": null}, %2}})").arg(QString::fromUtf8(retry), QString::fromUtf8(tracking)),
+        QStringLiteral(R"({"any": {%1, %2, "tracking_list": ["signin", 42]}})").arg(QString::fromUtf8(retry), QString::fromUtf8(timeout)),
+        QStringLiteral(R"({"any": {%1, %2, %3, "fetch_chat_status_interval": "often"}})")
+            .arg(QString::fromUtf8(retry), QString::fromUtf8(timeout), QString::fromUtf8(tracking)),                  // optional, wrong type
+        QStringLiteral(R"({"any": {"retry": {"max_retries": "7"}, %1, %2}})").arg(QString::fromUtf8(timeout), QString::fromUtf8(tracking)),
+    };
+    const auto &builtIn = ApiRequestsConfigs::defaultConfig();
+    for (const QString &payload : cases) {
+        failures.clear();
+        ClientSettings::Testing::reset();
+        set(Setting::app_api_requests_configs, payload.toUtf8().constData());
+        EXPECT_FALSE(apiRequestsConfigs()) << payload.toStdString();
+        EXPECT_EQ(retryPolicy().max_retries, builtIn.retry.max_retries) << payload.toStdString();
+        EXPECT_DOUBLE_EQ(timeouts().request, builtIn.timeout.request) << payload.toStdString();
+        EXPECT_EQ(trackedApiMethods(), builtIn.tracking_list) << payload.toStdString();
+        EXPECT_DOUBLE_EQ(fetchChatStatusInterval(), 30) << payload.toStdString();
+        EXPECT_EQ(failures.size(), 1) << payload.toStdString();
+    }
+
+    ClientSettings::Testing::reset();
+    set(Setting::app_api_requests_configs, QStringLiteral(R"({"any": {%1, %2, %3, "fetch_chat_status_interval": null}})")
+                                               .arg(QString::fromUtf8(retry), QString::fromUtf8(timeout), QString::fromUtf8(tracking))
+                                               .toUtf8().constData());
+    EXPECT_TRUE(apiRequestsConfigs()) << "a null optional member counts as missing";
+    EXPECT_DOUBLE_EQ(fetchChatStatusInterval(), 30);
 }
 
 TEST_F(ClientSettingsTest, BuiltInValues)
@@ -243,21 +295,29 @@ TEST_F(ClientSettingsTest, BuiltInValues)
     EXPECT_DOUBLE_EQ(freshnessInterval(CachedEntity::recordingDetail), 1800);
 }
 
-TEST_F(ClientSettingsTest, ListsDropOnlyTheirBrokenEntries)
+TEST_F(ClientSettingsTest, AListWithABrokenEntryFailsTheWholeSetting)
 {
-    set(Setting::app_supported_ai_providers, R"({"any": ["gemini", "mistral", "claude"], "ios": ["openai"]})");
+    set(Setting::app_supported_ai_providers, R"({"any": ["gemini", "claude"], "ios": ["openai"]})");
     EXPECT_EQ(supportedAIProviders(), (QList<Authorized::AIEngine>{Authorized::AIEngine::gemini, Authorized::AIEngine::claude}));
+
+    set(Setting::app_supported_ai_providers, R"({"any": ["gemini", "mistral", "claude"]})");
+    ClientSettings::Testing::reset();
+    EXPECT_EQ(supportedAIProviders(), QList<Authorized::AIEngine>{Authorized::AIEngine::openai}) << "an unknown engine";
+    EXPECT_EQ(failures.size(), 1);
 
     set(Setting::app_supported_ai_providers, R"({"macos": [], "any": ["claude"]})");
     ClientSettings::Testing::reset();
     EXPECT_TRUE(supportedAIProviders().isEmpty()) << "the member of the running source wins, also when empty";
 
+    set(Setting::app_copilot_modes, R"({"any": [{"id": "a", "name": "A", "emoji": "x", "description": "d", "imageName": "i"}]})");
+    ASSERT_EQ(copilotModes().size(), 1);
+    EXPECT_EQ(copilotModes()[0].id, QStringLiteral("a"));
+
     set(Setting::app_copilot_modes, R"({"any": [
         {"id": "a", "name": "A", "emoji": "x", "description": "d", "imageName": "i"},
         {"id": "b", "name": "B"}]})");
-    const auto modes = copilotModes();
-    ASSERT_EQ(modes.size(), 1);
-    EXPECT_EQ(modes[0].id, QStringLiteral("a"));
+    ClientSettings::Testing::reset();
+    EXPECT_EQ(copilotModes().size(), 11) << "one mode without its required members: the built-in list";
 
     useBundle(internalId);
     EXPECT_EQ(supportedAIProviders().size(), 4);
@@ -308,31 +368,60 @@ TEST_F(ClientSettingsTest, UpdateInformation)
     EXPECT_FALSE(updateInfo()) << "direct distribution never offers an update here";
 }
 
-TEST_F(ClientSettingsTest, AnnouncementAndSpeakersKeepTheirReadableParts)
+TEST_F(ClientSettingsTest, Announcement)
 {
-    set(Setting::app_system_announcement, R"({"any": {"title": "T", "message": "M", "buttonUrl": "::not a url", "buttonTitle": 5}})");
+    set(Setting::app_system_announcement, R"({"any": {"title": "T", "message": "M", "buttonUrl": "https://murvane.ai/x", "buttonTitle": null}})");
     const auto announcement = systemAnnouncement();
     ASSERT_TRUE(announcement);
     EXPECT_EQ(announcement->title, QStringLiteral("T"));
-    EXPECT_FALSE(announcement->buttonUrl);
+    EXPECT_EQ(announcement->buttonUrl, QUrl(QStringLiteral("https://murvane.ai/x")));
     EXPECT_FALSE(announcement->buttonTitle);
 
-    set(Setting::app_system_announcement, R"({"any": {"message": "M"}})");
-    ClientSettings::Testing::reset();
-    EXPECT_FALSE(systemAnnouncement()) << "an announcement without a title has nothing to show";
+    const char *broken[] = {
+        R"({"any": {"message": "M"}})",                                           // title missing
+        R"({"any": {"title": null, "message": "M"}})",                            // title null
+        R"({"any": {"title": "T", "message": 5}})",                               // message wrongly typed
+        R"({"any": {"title": "T", "message": "M", "buttonUrl": "::not a url"}})", // not a URL
+        R"({"any": {"title": "T", "message": "M", "buttonTitle": 5}})",           // optional, wrongly typed
+    };
+    for (const char *payload : broken) {
+        failures.clear();
+        ClientSettings::Testing::reset();
+        set(Setting::app_system_announcement, payload);
+        EXPECT_FALSE(systemAnnouncement()) << payload;
+        EXPECT_EQ(failures.size(), 1) << payload;
+    }
+}
 
-    set(Setting::app_speakers, R"({"any": {"meeting_apps": {"enabled": false}, "invitees": true, "placeholder_label": "yes",
+TEST_F(ClientSettingsTest, SpeakersConfiguration)
+{
+    set(Setting::app_speakers, R"({"any": {"meeting_apps": {"enabled": false}, "invitees": true,
                                            "diarization_vbx": {"config": "c", "t5": 0.4}}})");
     EXPECT_FALSE(speakerNamesConfig()) << "switched off";
     EXPECT_TRUE(isInviteesEnabled());
-    EXPECT_FALSE(isPlaceholderLabelEnabled());
+    EXPECT_FALSE(isPlaceholderLabelEnabled()) << "missing";
     ASSERT_TRUE(speakerDiarizationConfig());
     EXPECT_EQ(speakerDiarizationConfig()->config, QStringLiteral("c"));
 
-    set(Setting::app_speakers, R"({"any": {"meeting_apps": {"enabled": true, "poll_ms": "fast"}}})");
+    set(Setting::app_speakers, R"({"any": {"meeting_apps": {"enabled": true, "poll_ms": 100}}})");
     ClientSettings::Testing::reset();
     ASSERT_TRUE(speakerNamesConfig());
-    EXPECT_DOUBLE_EQ(speakerNamesConfig()->pollInterval(), 0.5);
+    EXPECT_DOUBLE_EQ(speakerNamesConfig()->pollInterval(), 0.25);
+
+    const char *broken[] = {
+        R"({"any": {"invitees": true, "placeholder_label": "yes"}})",
+        R"({"any": {"invitees": true, "meeting_apps": {"enabled": true, "poll_ms": "fast"}}})",
+        R"({"any": {"invitees": true, "meeting_apps": {"poll_ms": 100}}})",
+        R"({"any": {"invitees": true, "diarization_vbx": {"t5": "0.4"}}})",
+    };
+    for (const char *payload : broken) {
+        failures.clear();
+        ClientSettings::Testing::reset();
+        set(Setting::app_speakers, payload);
+        EXPECT_FALSE(speakersConfig()) << payload;
+        EXPECT_FALSE(isInviteesEnabled()) << payload;
+        EXPECT_EQ(failures.size(), 1) << payload;
+    }
 }
 
 TEST_F(ClientSettingsTest, DetectionConfigurationDataForTheHelper)

@@ -1,25 +1,22 @@
 // The shared feature-flag provider and its test double.
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 
-#include <atomic>
+#include "MurvanePlatform/Shared/SharedService.h"
 
 namespace murvane {
 
 namespace featureflags_detail {
-std::atomic<FeatureFlagProvider *> installed{nullptr};
+SharedService<FeatureFlagProvider> shared;
 } // namespace featureflags_detail
 
 FeatureFlagProvider &FeatureFlagProvider::shared()
 {
-    if (FeatureFlagProvider *provider = featureflags_detail::installed.load())
-        return *provider;
-    static NullFeatureFlagProvider none;
-    return none;
+    return featureflags_detail::shared.get<NullFeatureFlagProvider>();
 }
 
 void FeatureFlagProvider::setShared(FeatureFlagProvider *provider)
 {
-    featureflags_detail::installed.store(provider);
+    featureflags_detail::shared.install(provider);
 }
 
 std::optional<QJsonValue> FakeFeatureFlagProvider::featureFlagPayload(const QString &name) const

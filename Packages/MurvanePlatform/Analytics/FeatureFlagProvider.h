@@ -3,6 +3,7 @@
 // analytics client's own; until one is installed no flag has a payload.
 #pragma once
 
+#include "MurvanePlatform/Shared/SharedService.h"
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
@@ -75,13 +76,6 @@ private:
 };
 
 // Installs a provider as the shared one for the lifetime of the guard (tests).
-class ScopedFeatureFlagProvider
-{
-public:
-    explicit ScopedFeatureFlagProvider(FeatureFlagProvider &provider) { FeatureFlagProvider::setShared(&provider); }
-    ~ScopedFeatureFlagProvider() { FeatureFlagProvider::setShared(nullptr); }
-    ScopedFeatureFlagProvider(const ScopedFeatureFlagProvider &) = delete;
-    ScopedFeatureFlagProvider &operator=(const ScopedFeatureFlagProvider &) = delete;
-};
+using ScopedFeatureFlagProvider = ScopedService<FeatureFlagProvider>;
 
 } // namespace murvane

@@ -1,13 +1,14 @@
 // The appearance from the desktop settings portal.
 #include "AppearanceService.h"
 
+#include "MurvanePlatform/Shared/SharedService.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
-#include <atomic>
 
 namespace murvane {
 
@@ -19,7 +20,7 @@ const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settin
 const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kColorSchemeKey = QStringLiteral("color-scheme");
 
-std::atomic<AppearanceService *> g_sharedAppearance{nullptr};
+SharedService<AppearanceService> g_sharedAppearance;
 
 // Read answers a variant inside a variant; newer portals and the change signal give one level.
 QVariant unwrapped(QVariant value)
@@ -33,15 +34,12 @@ QVariant unwrapped(QVariant value)
 
 AppearanceService &AppearanceService::shared()
 {
-    if (AppearanceService *service = appearance::g_sharedAppearance.load())
-        return *service;
-    static PortalAppearanceService portal;
-    return portal;
+    return appearance::g_sharedAppearance.get<PortalAppearanceService>();
 }
 
 void AppearanceService::setShared(AppearanceService *service)
 {
-    appearance::g_sharedAppearance.store(service);
+    appearance::g_sharedAppearance.install(service);
 }
 
 PortalAppearanceService::PortalAppearanceService(QObject *parent) : AppearanceService(parent)

@@ -1,6 +1,7 @@
 // Whether the desktop asks for a dark or a light appearance, and when that changes.
 #pragma once
 
+#include "MurvanePlatform/Shared/SharedService.h"
 #include <QObject>
 
 class QDBusVariant;
@@ -67,13 +68,6 @@ private:
 };
 
 // Installs an appearance service for the lifetime of the guard (tests).
-class ScopedAppearance
-{
-public:
-    explicit ScopedAppearance(AppearanceService &service) { AppearanceService::setShared(&service); }
-    ~ScopedAppearance() { AppearanceService::setShared(nullptr); }
-    ScopedAppearance(const ScopedAppearance &) = delete;
-    ScopedAppearance &operator=(const ScopedAppearance &) = delete;
-};
+using ScopedAppearance = ScopedService<AppearanceService>;
 
 } // namespace murvane

@@ -1,27 +1,26 @@
 // System and fake clocks.
 #include "Clock.h"
 
+#include "MurvanePlatform/Shared/SharedService.h"
+
 #include <QElapsedTimer>
 
-#include <atomic>
 #include <cmath>
 
 namespace murvane {
 
 namespace {
-std::atomic<Clock *> g_sharedClock{nullptr};
+SharedService<Clock> g_sharedClock;
 }
 
 Clock &Clock::shared()
 {
-    static SystemClock systemClock;
-    Clock *clock = g_sharedClock.load(std::memory_order_acquire);
-    return clock ? *clock : systemClock;
+    return g_sharedClock.get<SystemClock>();
 }
 
 void Clock::setShared(Clock *clock)
 {
-    g_sharedClock.store(clock, std::memory_order_release);
+    g_sharedClock.install(clock);
 }
 
 QDateTime SystemClock::now() const

@@ -1,6 +1,7 @@
 // Injectable wall and monotonic time, so that every time rule can be tested without waiting.
 #pragma once
 
+#include "MurvanePlatform/Shared/SharedService.h"
 #include <QDateTime>
 
 #include <mutex>
@@ -49,13 +50,6 @@ private:
 };
 
 // Installs a clock as the shared one for the lifetime of the guard (tests).
-class ScopedClock
-{
-public:
-    explicit ScopedClock(Clock &clock) { Clock::setShared(&clock); }
-    ~ScopedClock() { Clock::setShared(nullptr); }
-    ScopedClock(const ScopedClock &) = delete;
-    ScopedClock &operator=(const ScopedClock &) = delete;
-};
+using ScopedClock = ScopedService<Clock>;
 
 } // namespace murvane

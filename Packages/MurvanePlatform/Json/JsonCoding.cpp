@@ -57,6 +57,17 @@ Decoder Decoder::parse(const QByteArray &data)
     throw DecodingError(DecodingError::Kind::dataCorrupted, {}, QStringLiteral("The given data was not valid JSON."));
 }
 
+Decoder Decoder::parseValue(const QByteArray &data)
+{
+    // Wrapping the text in an array lets a lone scalar through the parser; anything that is not
+    // exactly one JSON value (nothing, two values, a stray bracket) stays invalid.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson("[" + data + "]", &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {}, QStringLiteral("The given data was not valid JSON."));
+    return Decoder(document.array().at(0));
+}
+
 bool Decoder::contains(const QString &key) const
 {
     return m_value.isObject() && m_value.toObject().contains(key);

@@ -15,7 +15,10 @@
 
 #include <concepts>
 #include <exception>
+#include <limits>
+#include <map>
 #include <optional>
+#include <type_traits>
 
 namespace murvane::json {
 
@@ -44,6 +47,21 @@ QString kindName(DecodingError::Kind kind);
 
 class Decoder;
 
+namespace detail {
+template<typename T>
+struct IsOptional : std::false_type {};
+template<typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template<typename T>
+struct IsList : std::false_type {};
+template<typename T>
+struct IsList<QList<T>> : std::true_type {};
+template<typename T>
+struct IsTextMap : std::false_type {};
+template<typename T>
+struct IsTextMap<std::map<QString, T>> : std::true_type {};
+} // namespace detail
+
 template<typename T>
 concept SelfDecodable = requires(const Decoder &decoder) {
     { T::decode(decoder) } -> std::convertible_to<T>;
@@ -56,8 +74,11 @@ public:
     Decoder() = default;
     explicit Decoder(QJsonValue value, QStringList codingPath = {});
 
-    // Parses a document; malformed or truncated JSON throws dataCorrupted.
+    // Parses a document (an object or an array); malformed or truncated JSON throws dataCorrupted.
     static Decoder parse(const QByteArray &data);
+    // Parses exactly one JSON value of any kind, a lone number, text, Boolean or null included;
+    // anything else throws dataCorrupted.
+    static Decoder parseValue(const QByteArray &data);
 
     const QJsonValue &value() const { return m_value; }
     const QStringList &codingPath() const { return m_codingPath; }
@@ -71,7 +92,9 @@ public:
     // Keys of an object; throws typeMismatch for non-objects.
     QStringList keys() const;
 
-    // This value as T; null throws valueNotFound, a wrong type typeMismatch.
+    // This value as T; null throws valueNotFound, a wrong type typeMismatch. Besides the scalars and
+    // self-decodable types, T may be QList<U> (every element must decode), std::map<QString, U>
+    // (every member must decode) and std::optional<U> (null gives nothing).
     template<typename T>
     T decode() const;
 
@@ -122,6 +145,15 @@ public:
         QList<T> result;
         for (const Decoder &element : elements())
             result.append(element.template decode<T>());
+        return result;
+    }
+    // Every member of an object decoded; one bad member fails the whole map.
+    template<typename T>
+    std::map<QString, T> decodeMap() const
+    {
+        std::map<QString, T> result;
+        for (const QString &key : keys())
+            result.emplace(key, nested(key).template decode<T>());
         return result;
     }
     // Elements that fail to decode are skipped.
@@ -189,6 +221,14 @@ T Decoder::decode() const
         return m_value.toObject();
     } else if constexpr (std::is_same_v<T, Decoder>) {
         return *this;
+    } else if constexpr (detail::IsOptional<T>::value) {
+        if (isNull())
+            return T();
+        return T(decode<typename T::value_type>());
+    } else if constexpr (detail::IsList<T>::value) {
+        return decodeArray<typename T::value_type>();
+    } else if constexpr (detail::IsTextMap<T>::value) {
+        return decodeMap<typename T::mapped_type>();
     } else if constexpr (SelfDecodable<T>) {
         requireValue(QStringLiteral("value"));
         return T::decode(*this);

@@ -1,6 +1,8 @@
 // Keyboard layouts through xkbcommon, and the table between virtual key codes and evdev codes.
 #include "KeyboardLayoutService.h"
 
+#include "MurvanePlatform/Shared/SharedService.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -9,7 +11,6 @@
 #include <xkbcommon/xkbcommon-names.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <atomic>
 #include <unordered_map>
 
 namespace murvane {
@@ -110,7 +111,7 @@ QMap<QString, QString> readShellAssignments(const QString &path)
     return values;
 }
 
-std::atomic<KeyboardLayoutService *> g_sharedKeyboardLayoutService{nullptr};
+SharedService<KeyboardLayoutService> g_sharedKeyboardLayoutService;
 
 } // namespace keyboardLayout
 
@@ -134,15 +135,12 @@ std::optional<quint16> virtualKeyCode(int evdevKeyCode)
 
 KeyboardLayoutService &KeyboardLayoutService::shared()
 {
-    if (KeyboardLayoutService *service = keyboardLayout::g_sharedKeyboardLayoutService.load())
-        return *service;
-    static XkbKeyboardLayoutService configured;
-    return configured;
+    return keyboardLayout::g_sharedKeyboardLayoutService.get<XkbKeyboardLayoutService>();
 }
 
 void KeyboardLayoutService::setShared(KeyboardLayoutService *service)
 {
-    keyboardLayout::g_sharedKeyboardLayoutService.store(service);
+    keyboardLayout::g_sharedKeyboardLayoutService.install(service);
 }
 
 QList<XkbLayoutName> XkbKeyboardLayoutService::configuredLayouts()

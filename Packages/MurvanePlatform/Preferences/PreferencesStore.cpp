@@ -1,26 +1,23 @@
 // The standard preferences store and the in-memory store.
 #include "PreferencesStore.h"
 
-#include <atomic>
+#include "MurvanePlatform/Shared/SharedService.h"
 
 namespace murvane {
 
 namespace {
-std::atomic<PreferencesStore *> g_standardPreferences{nullptr};
+SharedService<PreferencesStore> g_standardPreferences;
 }
 
 PreferencesStore &PreferencesStore::standard()
 {
-    if (PreferencesStore *store = g_standardPreferences.load(std::memory_order_acquire))
-        return *store;
     // Until the file-backed store is installed at start-up, values live in memory.
-    static MemoryPreferencesStore fallback;
-    return fallback;
+    return g_standardPreferences.get<MemoryPreferencesStore>();
 }
 
 void PreferencesStore::setStandard(PreferencesStore *store)
 {
-    g_standardPreferences.store(store, std::memory_order_release);
+    g_standardPreferences.install(store);
 }
 
 QVariant MemoryPreferencesStore::value(const QString &key) const

@@ -1,6 +1,7 @@
 // The preferences store: named suites of property-list values, in place of the user-defaults system.
 #pragma once
 
+#include "MurvanePlatform/Shared/SharedService.h"
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -54,13 +55,6 @@ private:
 };
 
 // Installs a store as the standard one for the lifetime of the guard (tests).
-class ScopedPreferences
-{
-public:
-    explicit ScopedPreferences(PreferencesStore &store) { PreferencesStore::setStandard(&store); }
-    ~ScopedPreferences() { PreferencesStore::setStandard(nullptr); }
-    ScopedPreferences(const ScopedPreferences &) = delete;
-    ScopedPreferences &operator=(const ScopedPreferences &) = delete;
-};
+using ScopedPreferences = ScopedService<PreferencesStore, &PreferencesStore::setStandard>;
 
 } // namespace murvane

@@ -2,18 +2,18 @@
 #include "Scheduler.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Shared/SharedService.h"
 
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 
 namespace murvane {
 
 namespace {
-std::atomic<Scheduler *> g_sharedScheduler{nullptr};
+SharedService<Scheduler> g_sharedScheduler;
 
 int toMilliseconds(double seconds)
 {
@@ -25,14 +25,12 @@ int toMilliseconds(double seconds)
 
 Scheduler &Scheduler::shared()
 {
-    static TimerScheduler timerScheduler;
-    Scheduler *scheduler = g_sharedScheduler.load(std::memory_order_acquire);
-    return scheduler ? *scheduler : timerScheduler;
+    return g_sharedScheduler.get<TimerScheduler>();
 }
 
 void Scheduler::setShared(Scheduler *scheduler)
 {
-    g_sharedScheduler.store(scheduler, std::memory_order_release);
+    g_sharedScheduler.install(scheduler);
 }
 
 TimerScheduler::TimerScheduler()

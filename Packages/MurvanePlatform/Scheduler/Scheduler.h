@@ -1,6 +1,7 @@
 // Injectable timers: delayed and repeating work on the thread that owns the scheduler.
 #pragma once
 
+#include "MurvanePlatform/Shared/SharedService.h"
 #include <QObject>
 #include <QPointer>
 
@@ -90,13 +91,6 @@ private:
 };
 
 // Installs a scheduler as the shared one for the lifetime of the guard (tests).
-class ScopedScheduler
-{
-public:
-    explicit ScopedScheduler(Scheduler &scheduler) { Scheduler::setShared(&scheduler); }
-    ~ScopedScheduler() { Scheduler::setShared(nullptr); }
-    ScopedScheduler(const ScopedScheduler &) = delete;
-    ScopedScheduler &operator=(const ScopedScheduler &) = delete;
-};
+using ScopedScheduler = ScopedService<Scheduler>;
 
 } // namespace murvane

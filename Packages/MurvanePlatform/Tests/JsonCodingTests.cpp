@@ -63,3 +63,34 @@ TEST(JsonCoding, OptionalMembersAreLeftOutWhenEncoding)
     EXPECT_EQ(json::toBytes(Item{"a", std::nullopt}.encode()), R"({"id":"a"})");
     EXPECT_EQ(json::toBytes(json::encodeValue(QList<Item>{{"a", 1}})), R"([{"count":1,"id":"a"}])");
 }
+
+TEST(JsonCoding, ListsMapsAndOptionalsDecodeWholeOrFail)
+{
+    const auto d = json::Decoder::parse(R"({"map":{"a":{"id":"x"},"b":null},"list":[{"id":"y"}],"bad":{"a":{"id":"x"},"b":{"id":1}}})");
+    const auto map = d.required<std::map<QString, std::optional<Item>>>("map");
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at("a")->id, "x");
+    EXPECT_FALSE(map.at("b"));
+    EXPECT_EQ(d.required<QList<Item>>("list").size(), 1);
+    EXPECT_EQ(d.optional<QList<Item>>("missing"), std::nullopt);
+    try {
+        d.required<std::map<QString, Item>>("bad");
+        ADD_FAILURE() << "one bad member must fail the map";
+    } catch (const DecodingError &error) {
+        EXPECT_EQ(error.kind(), DecodingError::Kind::typeMismatch);
+        EXPECT_EQ(error.codingPath(), QStringList({"bad", "b", "id"}));
+    }
+    EXPECT_THROW((d.required<std::map<QString, Item>>("list")), DecodingError);
+    EXPECT_THROW(d.required<QList<Item>>("map"), DecodingError);
+}
+
+TEST(JsonCoding, ParseValueAcceptsExactlyOneValueOfAnyKind)
+{
+    EXPECT_EQ(json::Decoder::parseValue("42").decode<int>(), 42);
+    EXPECT_EQ(json::Decoder::parseValue(R"("text")").decode<QString>(), "text");
+    EXPECT_TRUE(json::Decoder::parseValue("null").isNull());
+    EXPECT_EQ(json::Decoder::parseValue(R"({"id":"a"})").decode<Item>().id, "a");
+    for (const QByteArray &bad : {QByteArray(), QByteArray("1,2"), QByteArray("1] [2"), QByteArray("]"), QByteArray("nul")})
+        EXPECT_THROW(json::Decoder::parseValue(bad), DecodingError) << bad.constData();
+    EXPECT_THROW(json::Decoder::parse("42"), DecodingError) << "a document is an object or an array";
+}

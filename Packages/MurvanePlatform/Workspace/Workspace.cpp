@@ -1,6 +1,8 @@
 // The Linux workspace over the XDG utilities, and its test double.
 #include "MurvanePlatform/Workspace/Workspace.h"
 
+#include "MurvanePlatform/Shared/SharedService.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -10,12 +12,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <atomic>
 
 namespace murvane {
 
 namespace workspace_detail {
-std::atomic<Workspace *> installed{nullptr};
+SharedService<Workspace> installed;
 
 // Runs a program to its end; its trimmed output, or nothing when it failed.
 std::optional<QString> run(const QString &program, const QStringList &arguments, int timeoutMs = 10000)
@@ -48,15 +49,12 @@ QString mimeTypeFor(const QUrl &url)
 
 Workspace &Workspace::shared()
 {
-    if (Workspace *workspace = workspace_detail::installed.load())
-        return *workspace;
-    static LinuxWorkspace desktop;
-    return desktop;
+    return workspace_detail::installed.get<LinuxWorkspace>();
 }
 
 void Workspace::setShared(Workspace *workspace)
 {
-    workspace_detail::installed.store(workspace);
+    workspace_detail::installed.install(workspace);
 }
 
 // ---- Linux -----------------------------------------------------------------------------------------

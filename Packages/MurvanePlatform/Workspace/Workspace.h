@@ -4,6 +4,7 @@
 // main thread.
 #pragma once
 
+#include "MurvanePlatform/Shared/SharedService.h"
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -98,13 +99,6 @@ private:
     QList<QStringList> m_started;
 };
 
-class ScopedWorkspace
-{
-public:
-    explicit ScopedWorkspace(Workspace &workspace) { Workspace::setShared(&workspace); }
-    ~ScopedWorkspace() { Workspace::setShared(nullptr); }
-    ScopedWorkspace(const ScopedWorkspace &) = delete;
-    ScopedWorkspace &operator=(const ScopedWorkspace &) = delete;
-};
+using ScopedWorkspace = ScopedService<Workspace>;
 
 } // namespace murvane

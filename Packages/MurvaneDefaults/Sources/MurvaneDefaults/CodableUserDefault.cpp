@@ -31,18 +31,6 @@ QByteArray toData(const QJsonValue &value)
     return json::toBytes(value);
 }
 
-json::Decoder parseData(const QByteArray &data)
-{
-    // Wrapping the text in an array lets a lone number, text or null through the parser; anything
-    // that is not exactly one JSON value stays invalid.
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson("[" + data + "]", &error);
-    if (error.error != QJsonParseError::NoError || document.array().size() != 1)
-        throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, {},
-                                  QStringLiteral("The given data was not valid JSON."));
-    return json::Decoder(document.array().at(0));
-}
-
 } // namespace codable
 
 CodableUserDefaultsCache &CodableUserDefaultsCache::shared()

@@ -81,8 +81,6 @@ QJsonValue encode(const T &value)
 // JSON text of a value, as a JSON encoder writes it (top-level texts and numbers included).
 // Throws EncodingError for values JSON cannot hold.
 QByteArray toData(const QJsonValue &value);
-// Parses a JSON text of any kind (also a lone number, text or null); throws json::DecodingError.
-json::Decoder parseData(const QByteArray &data);
 
 } // namespace codable
 
@@ -129,7 +127,7 @@ public:
             return defaultValue;
         }
         try {
-            Value decoded = codable::decode<Value>(codable::parseData(object.toByteArray()));
+            Value decoded = codable::decode<Value>(json::Decoder::parseValue(object.toByteArray()));
             cache.setValue(key, decoded);
             return decoded;
         } catch (const std::exception &error) {
@@ -197,7 +195,7 @@ public:
         if (stored.metaType().id() != QMetaType::QByteArray)
             throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, {},
                                       QStringLiteral("Stored value is in wrong format. Expected Data format."));
-        return codable::decode<T>(codable::parseData(stored.toByteArray()));
+        return codable::decode<T>(json::Decoder::parseValue(stored.toByteArray()));
     }
 };
 

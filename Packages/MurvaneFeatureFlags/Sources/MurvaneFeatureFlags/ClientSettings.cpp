@@ -2,6 +2,7 @@
 #include "MurvaneFeatureFlags/ClientSettings.h"
 
 #include "MurvaneCore/AppFlavor.h"
+#include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 
@@ -77,7 +78,7 @@ void flagsReceived()
         std::lock_guard lock(cacheMutex());
         cache().clear();
     }
-    Q_EMIT notifier().didChange();
+    NotificationCenter::defaultCenter().post(didChangeNotification);
 }
 } // namespace settings_detail
 
@@ -133,10 +134,9 @@ std::optional<Setting> settingFromRaw(const QString &raw)
     return std::nullopt;
 }
 
-Notifier &notifier()
+AnyCancellable observeChanges(std::function<void()> handler)
 {
-    static Notifier *instance = new Notifier; // lives for the whole process
-    return *instance;
+    return Notifications::observe(didChangeNotification, nullptr, [handler = std::move(handler)](const NotificationData &) { handler(); });
 }
 
 void startObserving()
@@ -197,14 +197,7 @@ std::optional<std::any> detail::readSetting(Setting setting, const PerSourcePars
     }
 
     try {
-        RemoteConfig::IssueCollector issues;
-        const json::Decoder decoder(*payload);
-        std::any parsed = parse(decoder);
-        if (!issues.issues().isEmpty()) {
-            settings_detail::reportParseFailure(
-                key, json::DecodingError(json::DecodingError::Kind::dataCorrupted, {},
-                                         QStringLiteral("Fell back for: %1").arg(issues.issues().join(QStringLiteral("; ")))));
-        }
+        std::any parsed = parse(json::Decoder(*payload));
         settings_detail::store(key, {parsed});
         return parsed;
     } catch (const json::DecodingError &error) {

@@ -1,12 +1,12 @@
 // The remote client settings: values the operators change on the server, delivered as payloads of
 // the analytics client's feature flags, one JSON object per setting keyed by client source ("any" as
-// fallback). Payloads are parsed once per delivery and cached; a change is announced by didChange().
+// fallback). Payloads are parsed once per delivery and cached; a change is announced by
+// didChangeNotification.
 #pragma once
 
-#include "MurvaneCore/RemoteConfigDecoding.h"
+#include "MurvaneCore/AnyCancellable.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 
-#include <QObject>
 #include <QString>
 
 #include <any>
@@ -46,19 +46,11 @@ const std::array<Setting, 22> &allSettings();
 QString rawValue(Setting setting);
 std::optional<Setting> settingFromRaw(const QString &raw);
 
-// The name under which the change is announced.
+// Posted on the default notification centre (no sender, no user info), synchronously on the thread
+// that delivered new flags, after the cache was emptied.
 inline const QString didChangeNotification = QStringLiteral("MurvaneClientSettings.didChange");
-
-// Emits didChange() synchronously on the thread that delivered new flags.
-class Notifier : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-Q_SIGNALS:
-    void didChange();
-};
-Notifier &notifier();
+// Observes didChangeNotification; the handler runs on the posting thread while the token lives.
+[[nodiscard]] AnyCancellable observeChanges(std::function<void()> handler);
 
 // Registers for the analytics client's flag deliveries once per process and warms the payload up.
 void startObserving();
@@ -78,13 +70,14 @@ std::optional<std::any> readSetting(Setting setting, const PerSourceParser &pars
 std::optional<QString> chosenMember(const QStringList &members);
 } // namespace detail
 
-// The per-source map of a setting with values of type T. Each source member is decoded by itself:
-// a broken member is dropped (and reported once), the others are kept.
+// The per-source map of a setting with values of type T. The map decodes whole or not at all: one
+// source member that does not decode makes the setting absent for every source (reported once per
+// flag delivery).
 template<typename T>
 std::optional<std::map<QString, T>> getSettingsObject(Setting setting)
 {
     const auto cached = detail::readSetting(setting, [](const json::Decoder &decoder) {
-        return std::any(RemoteConfig::entries<T>(decoder));
+        return std::any(decoder.decodeMap<T>());
     });
     if (!cached)
         return std::nullopt;

@@ -11,11 +11,11 @@
 namespace murvane::ClientSettings {
 
 namespace values_detail {
-// A remote number kept within bounds; missing, null or unreadable gives the fallback.
+// A required remote number, kept within sane bounds once it has decoded.
 template<typename T>
-T bounded(const json::Decoder &decoder, const QString &key, T fallback, T low, T high)
+T bounded(const json::Decoder &decoder, const QString &key, T low, T high)
 {
-    return std::clamp(RemoteConfig::value<T>(decoder, key, fallback), low, high);
+    return std::clamp(decoder.required<T>(key), low, high);
 }
 } // namespace values_detail
 
@@ -54,26 +54,20 @@ std::optional<ApiMethod> apiMethodFromRaw(const QString &raw)
 ApiRequestsConfigs::RetryPolicy ApiRequestsConfigs::RetryPolicy::decode(const json::Decoder &decoder)
 {
     using values_detail::bounded;
-    const RetryPolicy fallback = ApiRequestsConfigs::defaultConfig().retry;
     RetryPolicy policy;
-    policy.max_retries = bounded<qint64>(decoder, QStringLiteral("max_retries"), fallback.max_retries, 0, 100);
-    policy.retry_delay = bounded<double>(decoder, QStringLiteral("retry_delay"), fallback.retry_delay, 0, 600);
-    policy.max_recording_creation_retries = bounded<qint64>(decoder, QStringLiteral("max_recording_creation_retries"),
-                                                            fallback.max_recording_creation_retries, 0, 100);
-    policy.recording_creation_retry_delay = bounded<double>(decoder, QStringLiteral("recording_creation_retry_delay"),
-                                                            fallback.recording_creation_retry_delay, 0, 600);
-    policy.max_chunk_upload_retries = bounded<qint64>(decoder, QStringLiteral("max_chunk_upload_retries"),
-                                                      fallback.max_chunk_upload_retries, 0, 100);
-    policy.chunk_upload_retry_delay = bounded<double>(decoder, QStringLiteral("chunk_upload_retry_delay"),
-                                                      fallback.chunk_upload_retry_delay, 0, 600);
+    policy.max_retries = bounded<qint64>(decoder, QStringLiteral("max_retries"), 0, 100);
+    policy.retry_delay = bounded<double>(decoder, QStringLiteral("retry_delay"), 0, 600);
+    policy.max_recording_creation_retries = bounded<qint64>(decoder, QStringLiteral("max_recording_creation_retries"), 0, 100);
+    policy.recording_creation_retry_delay = bounded<double>(decoder, QStringLiteral("recording_creation_retry_delay"), 0, 600);
+    policy.max_chunk_upload_retries = bounded<qint64>(decoder, QStringLiteral("max_chunk_upload_retries"), 0, 100);
+    policy.chunk_upload_retry_delay = bounded<double>(decoder, QStringLiteral("chunk_upload_retry_delay"), 0, 600);
     return policy;
 }
 
 ApiRequestsConfigs::Timeouts ApiRequestsConfigs::Timeouts::decode(const json::Decoder &decoder)
 {
-    const Timeouts fallback = ApiRequestsConfigs::defaultConfig().timeout;
-    return {values_detail::bounded<double>(decoder, QStringLiteral("request"), fallback.request, 1, 600),
-            values_detail::bounded<double>(decoder, QStringLiteral("resource"), fallback.resource, 1, 3600)};
+    return {values_detail::bounded<double>(decoder, QStringLiteral("request"), 1, 600),
+            values_detail::bounded<double>(decoder, QStringLiteral("resource"), 1, 3600)};
 }
 
 const ApiRequestsConfigs &ApiRequestsConfigs::defaultConfig()
@@ -95,16 +89,13 @@ const ApiRequestsConfigs &ApiRequestsConfigs::defaultConfig()
 
 ApiRequestsConfigs ApiRequestsConfigs::decode(const json::Decoder &decoder)
 {
-    const ApiRequestsConfigs &fallback = defaultConfig();
     ApiRequestsConfigs config;
-    config.retry = RemoteConfig::value<RetryPolicy>(decoder, QStringLiteral("retry"), fallback.retry);
-    config.timeout = RemoteConfig::value<Timeouts>(decoder, QStringLiteral("timeout"), fallback.timeout);
-    if (auto interval = RemoteConfig::optional<double>(decoder, QStringLiteral("fetch_chat_status_interval")))
+    config.retry = decoder.required<RetryPolicy>(QStringLiteral("retry"));
+    config.timeout = decoder.required<Timeouts>(QStringLiteral("timeout"));
+    if (auto interval = decoder.optional<double>(QStringLiteral("fetch_chat_status_interval")))
         config.fetch_chat_status_interval = std::clamp(*interval, 1.0, 3600.0);
-    if (auto list = RemoteConfig::list<QString>(decoder, QStringLiteral("tracking_list")))
-        config.tracking_list = QSet<QString>(list->begin(), list->end());
-    else
-        config.tracking_list = fallback.tracking_list;
+    const QStringList list = decoder.required<QStringList>(QStringLiteral("tracking_list"));
+    config.tracking_list = QSet<QString>(list.begin(), list.end());
     return config;
 }
 
@@ -122,9 +113,8 @@ const RecordingConfiguration &RecordingConfiguration::internalConfig()
 
 RecordingConfiguration RecordingConfiguration::decode(const json::Decoder &decoder)
 {
-    const RecordingConfiguration &fallback = defaultConfig();
-    return {values_detail::bounded<double>(decoder, QStringLiteral("chunk_duration"), fallback.chunk_duration, 5, 3600),
-            values_detail::bounded<double>(decoder, QStringLiteral("recording_max_duration"), fallback.recording_max_duration, 60, 86400)};
+    return {values_detail::bounded<double>(decoder, QStringLiteral("chunk_duration"), 5, 3600),
+            values_detail::bounded<double>(decoder, QStringLiteral("recording_max_duration"), 60, 86400)};
 }
 
 SentrySamplingConfig SentrySamplingConfig::decode(const json::Decoder &decoder)
@@ -141,15 +131,12 @@ const ReviewRequestConfig &ReviewRequestConfig::defaultConfig()
 ReviewRequestConfig ReviewRequestConfig::decode(const json::Decoder &decoder)
 {
     using values_detail::bounded;
-    const ReviewRequestConfig &fallback = defaultConfig();
     ReviewRequestConfig config;
-    config.enabled = RemoteConfig::value<bool>(decoder, QStringLiteral("enabled"), fallback.enabled);
-    config.cooldown_days = bounded<qint64>(decoder, QStringLiteral("cooldown_days"), fallback.cooldown_days, 0, 3650);
-    config.min_days_since_install = bounded<qint64>(decoder, QStringLiteral("min_days_since_install"), fallback.min_days_since_install, 0, 3650);
-    config.min_recording_duration_seconds = bounded<qint64>(decoder, QStringLiteral("min_recording_duration_seconds"),
-                                                            fallback.min_recording_duration_seconds, 0, 86400);
-    config.hide_never_again_after_days = bounded<qint64>(decoder, QStringLiteral("hide_never_again_after_days"),
-                                                         fallback.hide_never_again_after_days, 0, 3650);
+    config.enabled = decoder.required<bool>(QStringLiteral("enabled"));
+    config.cooldown_days = bounded<qint64>(decoder, QStringLiteral("cooldown_days"), 0, 3650);
+    config.min_days_since_install = bounded<qint64>(decoder, QStringLiteral("min_days_since_install"), 0, 3650);
+    config.min_recording_duration_seconds = bounded<qint64>(decoder, QStringLiteral("min_recording_duration_seconds"), 0, 86400);
+    config.hide_never_again_after_days = bounded<qint64>(decoder, QStringLiteral("hide_never_again_after_days"), 0, 3650);
     return config;
 }
 
@@ -158,24 +145,24 @@ SystemAnnouncement SystemAnnouncement::decode(const json::Decoder &decoder)
     SystemAnnouncement announcement;
     announcement.title = decoder.required<QString>(QStringLiteral("title"));
     announcement.message = decoder.required<QString>(QStringLiteral("message"));
-    announcement.buttonUrl = RemoteConfig::optional<QUrl>(decoder, QStringLiteral("buttonUrl"));
-    announcement.buttonTitle = RemoteConfig::optional<QString>(decoder, QStringLiteral("buttonTitle"));
+    announcement.buttonUrl = decoder.optional<QUrl>(QStringLiteral("buttonUrl"));
+    announcement.buttonTitle = decoder.optional<QString>(QStringLiteral("buttonTitle"));
     return announcement;
 }
 
 DiarizationVBx DiarizationVBx::decode(const json::Decoder &decoder)
 {
-    return {RemoteConfig::optional<QString>(decoder, QStringLiteral("config")),
-            RemoteConfig::optional<double>(decoder, QStringLiteral("t5"))};
+    return {decoder.optional<QString>(QStringLiteral("config")),
+            decoder.optional<double>(QStringLiteral("t5"))};
 }
 
 SpeakersConfig SpeakersConfig::decode(const json::Decoder &decoder)
 {
     SpeakersConfig config;
-    config.meeting_apps = RemoteConfig::optional<SpeakerNamesConfigModel>(decoder, QStringLiteral("meeting_apps"));
-    config.diarization_vbx = RemoteConfig::optional<DiarizationVBx>(decoder, QStringLiteral("diarization_vbx"));
-    config.invitees = RemoteConfig::optional<bool>(decoder, QStringLiteral("invitees"));
-    config.placeholder_label = RemoteConfig::optional<bool>(decoder, QStringLiteral("placeholder_label"));
+    config.meeting_apps = decoder.optional<SpeakerNamesConfigModel>(QStringLiteral("meeting_apps"));
+    config.diarization_vbx = decoder.optional<DiarizationVBx>(QStringLiteral("diarization_vbx"));
+    config.invitees = decoder.optional<bool>(QStringLiteral("invitees"));
+    config.placeholder_label = decoder.optional<bool>(QStringLiteral("placeholder_label"));
     return config;
 }
 
@@ -226,29 +213,6 @@ const QList<Authorized::CopilotMode> &defaultCopilotModes()
 }
 
 // ---- Accessors -------------------------------------------------------------------------------------
-
-namespace values_detail {
-// A list setting whose unreadable entries are left out; the whole list stays when it is an array.
-template<typename T>
-struct LossyList
-{
-    QList<T> items;
-    static LossyList decode(const json::Decoder &decoder)
-    {
-        if (!decoder.value().isArray())
-            decoder.throwTypeMismatch(QStringLiteral("Array"));
-        LossyList list;
-        for (const json::Decoder &element : decoder.elements()) {
-            try {
-                list.items.append(element.template decode<T>());
-            } catch (const json::DecodingError &error) {
-                RemoteConfig::IssueCollector::note(error);
-            }
-        }
-        return list;
-    }
-};
-} // namespace values_detail
 
 std::optional<ApiRequestsConfigs> apiRequestsConfigs()
 {
@@ -306,13 +270,8 @@ std::optional<QByteArray> meetingDetectionConfigData()
     const auto payload = FeatureFlagProvider::shared().featureFlagPayload(rawValue(Setting::app_meeting_detection));
     if (!payload || payload->isUndefined())
         return std::nullopt;
-    if (payload->isObject())
-        return QJsonDocument(payload->toObject()).toJson(QJsonDocument::Compact);
-    if (payload->isArray())
-        return QJsonDocument(payload->toArray()).toJson(QJsonDocument::Compact);
-    // A top-level scalar is written as well: the text between the brackets of a one-element array.
-    const QByteArray wrapped = QJsonDocument(QJsonArray{*payload}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
+    // Written with fragments allowed: a top-level scalar is written too.
+    return json::toBytes(*payload);
 }
 
 QList<Authorized::AIEngine> supportedAIProviders()
@@ -321,14 +280,14 @@ QList<Authorized::AIEngine> supportedAIProviders()
         const auto &all = Authorized::AIEngine::allCases();
         return QList<Authorized::AIEngine>(all.begin(), all.end());
     }
-    const auto list = value<values_detail::LossyList<Authorized::AIEngine>>(Setting::app_supported_ai_providers);
-    return list ? list->items : QList<Authorized::AIEngine>{Authorized::AIEngine::openai};
+    const auto list = value<QList<Authorized::AIEngine>>(Setting::app_supported_ai_providers);
+    return list ? *list : QList<Authorized::AIEngine>{Authorized::AIEngine::openai};
 }
 
 QList<Authorized::CopilotMode> copilotModes()
 {
-    const auto list = value<values_detail::LossyList<Authorized::CopilotMode>>(Setting::app_copilot_modes);
-    return list ? list->items : defaultCopilotModes();
+    const auto list = value<QList<Authorized::CopilotMode>>(Setting::app_copilot_modes);
+    return list ? *list : defaultCopilotModes();
 }
 
 ReviewRequestConfig reviewRequestConfig()

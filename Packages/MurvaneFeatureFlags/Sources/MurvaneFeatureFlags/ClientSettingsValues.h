@@ -1,6 +1,7 @@
 // The typed remote client settings: JSON formats, accessors, built-in defaults and the fixed values
-// of internal builds. Every field with a built-in value falls back to it on its own when the remote
-// field is missing, null or unreadable; remote numbers are kept within sane bounds.
+// of internal builds. A configuration decodes whole or not at all: a required member that is missing,
+// null or of the wrong type (and an optional one of the wrong type) fails the whole setting, which
+// then gives its default. Remote numbers that decoded are kept within sane bounds.
 #pragma once
 
 #include "MurvaneCore/MeetingDetectionConfigModel.h"

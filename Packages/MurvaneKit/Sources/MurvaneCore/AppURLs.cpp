@@ -5,11 +5,11 @@
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneCore/BuildConstants.h"
 #include "MurvaneCore/Version.h"
+#include "MurvaneExtensions/UrlAdditions.h"
 #include "MurvaneLog/Log.h"
 
 #include <QDir>
 #include <QStandardPaths>
-#include <QUrlQuery>
 
 #include <atomic>
 #include <cerrno>
@@ -25,13 +25,10 @@ QString stagingSuffix()
     return environment() == Environment::staging ? QStringLiteral("-staging") : QString();
 }
 
-QUrl withQuery(QUrl url, const QList<std::pair<QString, QString>> &items)
+// The query replaced by the items; the URL unchanged when no URL results.
+QUrl withQuery(const QUrl &url, const QList<std::pair<QString, QVariant>> &items)
 {
-    QUrlQuery query;
-    for (const auto &[name, value] : items)
-        query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(name)), QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    url.setQuery(query);
-    return url;
+    return Url::settingQueryItems(url, items).value_or(url);
 }
 
 QUrl appendingPath(QUrl url, const QString &encodedSegments)
@@ -166,9 +163,8 @@ QString configDirectoryName()
 QUrl webURL(const QString &path)
 {
     const QUrl page = appurls_detail::appendingPath(website(), QString::fromLatin1(QUrl::toPercentEncoding(path)));
-    const QUrl tracked = appurls_detail::withQuery(page, {{QStringLiteral("utm_source"), AppSource::current().rawValue()},
-                                                          {QStringLiteral("utm_medium"), AppFlavor::current().rawValue()}});
-    return tracked.isValid() ? tracked : page;
+    return appurls_detail::withQuery(page, {{QStringLiteral("utm_source"), AppSource::current().rawValue()},
+                                            {QStringLiteral("utm_medium"), AppFlavor::current().rawValue()}});
 }
 
 QUrl privacyPolicyURL() { return webURL(QStringLiteral("privacy")); }
@@ -179,10 +175,9 @@ QUrl updatesURL() { return webURL(QStringLiteral("updates")); }
 QUrl supportURL()
 {
     const QUrl page = appurls_detail::appendingPath(website(), QStringLiteral("support"));
-    const QUrl withIdentity = appurls_detail::withQuery(page, {{QStringLiteral("source"), AppSource::current().rawValue()},
-                                                               {QStringLiteral("version"), Version::current().description()},
-                                                               {QStringLiteral("flavor"), AppFlavor::current().rawValue()}});
-    return withIdentity.isValid() ? withIdentity : page;
+    return appurls_detail::withQuery(page, {{QStringLiteral("source"), AppSource::current().rawValue()},
+                                            {QStringLiteral("version"), Version::current().description()},
+                                            {QStringLiteral("flavor"), AppFlavor::current().rawValue()}});
 }
 
 QUrl websiteURL(const std::optional<Reference> &reference)
@@ -194,8 +189,8 @@ QUrl websiteURL(const std::optional<Reference> &reference)
         if (!word.isEmpty())
             word = word.left(1).toUpper() + word.mid(1).toLower();
     }
-    const QUrl url = appurls_detail::withQuery(website(), {{QStringLiteral("ref"), QStringLiteral("signature") + words.join(QLatin1Char(' '))}});
-    return url.isValid() ? url : website();
+    const QString signature = QStringLiteral("signature") + words.join(QLatin1Char(' '));
+    return appurls_detail::withQuery(website(), {{QStringLiteral("ref"), signature}});
 }
 
 QUrl noteWebURL(const QString &id)

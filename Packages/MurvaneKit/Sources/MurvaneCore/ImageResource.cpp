@@ -1,6 +1,7 @@
 // Image resources and their coded form.
 #include "MurvaneCore/ImageResource.h"
 
+#include "MurvaneExtensions/ColorCss.h"
 #include "MurvaneLog/Log.h"
 
 #include <QBuffer>
@@ -172,7 +173,7 @@ ImageTransform ImageTransform::decode(const json::Decoder &decoder)
         return {ResizeOnServer{sizeOf(decoder, QStringLiteral("size"))}};
     if (type == QLatin1String("tint")) {
         const auto text = decoder.optional<QString>(QStringLiteral("color"));
-        return {Tint{text ? colorFromText(*text) : std::nullopt}};
+        return {Tint{text ? NSColor::fromString(*text) : std::nullopt}};
     }
     if (type == QLatin1String("googleFaviconProcessor"))
         return {ProcessGoogleFavicon{decoder.required<QString>(QStringLiteral("placeholderImageName")),
@@ -202,7 +203,7 @@ QJsonValue ImageTransform::encode() const
             } else if constexpr (std::is_same_v<T, Tint>) {
                 object.insert(QStringLiteral("type"), QStringLiteral("tint"));
                 if (transform.color)
-                    object.insert(QStringLiteral("color"), hexRGBAString(*transform.color));
+                    object.insert(QStringLiteral("color"), NSColor::hexStringWithAlpha(*transform.color));
             } else if constexpr (std::is_same_v<T, ProcessGoogleFavicon>) {
                 object.insert(QStringLiteral("type"), QStringLiteral("googleFaviconProcessor"));
                 object.insert(QStringLiteral("placeholderImageName"), transform.placeholderImageName);
@@ -214,42 +215,6 @@ QJsonValue ImageTransform::encode() const
 }
 
 // ---- Requests and providers ------------------------------------------------------------------------
-
-ImageRequest ImageRequest::decode(const json::Decoder &decoder)
-{
-    ImageRequest request;
-    request.url = decoder.required<QUrl>(QStringLiteral("url"));
-    request.method = decoder.lenient<QString>(QStringLiteral("method"));
-    if (const auto headers = decoder.lenient<QJsonObject>(QStringLiteral("headers"))) {
-        for (auto it = headers->begin(); it != headers->end(); ++it) {
-            if (it.value().isString())
-                request.headers.insert(it.key(), it.value().toString());
-        }
-    }
-    try {
-        request.body = imageresource_detail::bytesOf(decoder, QStringLiteral("body"));
-    } catch (const json::DecodingError &) {
-        request.body.reset();
-    }
-    return request;
-}
-
-QJsonValue ImageRequest::encode() const
-{
-    QJsonObject object;
-    object.insert(QStringLiteral("url"), url.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(url.toString(QUrl::FullyEncoded)));
-    object.insert(QStringLiteral("method"), method ? QJsonValue(*method) : QJsonValue(QJsonValue::Null));
-    if (headers.isEmpty()) {
-        object.insert(QStringLiteral("headers"), QJsonValue(QJsonValue::Null));
-    } else {
-        QJsonObject fields;
-        for (auto it = headers.begin(); it != headers.end(); ++it)
-            fields.insert(it.key(), it.value());
-        object.insert(QStringLiteral("headers"), fields);
-    }
-    object.insert(QStringLiteral("body"), body ? QJsonValue(QString::fromLatin1(body->toBase64())) : QJsonValue(QJsonValue::Null));
-    return object;
-}
 
 void ImageProvider::registerKind(const QString &className, Factory factory)
 {
@@ -349,7 +314,7 @@ MurvaneImageResource MurvaneImageResource::decode(const json::Decoder &decoder)
     if (type == rawValue(ResourceType::urlRequest)) {
         UrlRequest resource;
         readRemote(decoder, resource);
-        resource.request = decoder.required<ImageRequest>(QStringLiteral("request"));
+        resource.request = decoder.required<murvane::UrlRequest>(QStringLiteral("request"));
         readRemoteImages(decoder, resource);
         return resource;
     }
@@ -397,62 +362,6 @@ QJsonValue MurvaneImageResource::encode() const
         },
         m_value);
     return object;
-}
-
-// ---- Colour texts ----------------------------------------------------------------------------------
-
-QString hexRGBAString(const QColor &color)
-{
-    const QColor rgb = color.toRgb();
-    const auto component = [](float value) { return QStringLiteral("%1").arg(qRound(value * 255.0f), 2, 16, QLatin1Char('0')).toUpper(); };
-    return QLatin1Char('#') + component(rgb.redF()) + component(rgb.greenF()) + component(rgb.blueF()) + component(rgb.alphaF());
-}
-
-std::optional<QColor> colorFromText(const QString &input)
-{
-    const QString text = input.trimmed();
-    static const QRegularExpression hex(QStringLiteral("^#?([0-9A-Fa-f]{6})([0-9A-Fa-f]{2})?$"));
-    static const QRegularExpression shortHex(QStringLiteral("^#([0-9A-Fa-f]{3})$"));
-    static const QRegularExpression function(QStringLiteral("^(rgba?|hsla?)\\(\\s*([^)]*)\\)$"), QRegularExpression::CaseInsensitiveOption);
-    if (const auto match = hex.match(text); match.hasMatch()) {
-        const uint rgb = match.captured(1).toUInt(nullptr, 16);
-        const int alpha = match.captured(2).isEmpty() ? 255 : match.captured(2).toInt(nullptr, 16);
-        return QColor(int((rgb >> 16) & 0xff), int((rgb >> 8) & 0xff), int(rgb & 0xff), alpha);
-    }
-    if (const auto match = shortHex.match(text); match.hasMatch()) {
-        const QString digits = match.captured(1);
-        const auto channel = [&](int i) { return QString(2, digits[i]).toInt(nullptr, 16); };
-        return QColor(channel(0), channel(1), channel(2));
-    }
-    if (const auto match = function.match(text); match.hasMatch()) {
-        const QStringList parts = match.captured(2).split(QRegularExpression(QStringLiteral("\\s*[,/ ]\\s*")), Qt::SkipEmptyParts);
-        if (parts.size() < 3 || parts.size() > 4)
-            return std::nullopt;
-        // A component as a fraction of its full range: a percentage, or a number out of `full`.
-        const auto fraction = [](QString part, double full) -> std::optional<double> {
-            bool ok = false;
-            double value = 0;
-            if (part.endsWith(QLatin1Char('%'))) {
-                part.chop(1);
-                value = part.toDouble(&ok) / 100.0;
-            } else {
-                value = part.toDouble(&ok) / full;
-            }
-            return ok ? std::optional(std::clamp(value, 0.0, 1.0)) : std::nullopt;
-        };
-        const bool isHsl = match.captured(1).toLower().startsWith(QLatin1String("hsl"));
-        const auto a = isHsl ? fraction(parts[0], 360.0) : fraction(parts[0], 255.0);
-        const auto b = isHsl ? fraction(parts[1], 1.0) : fraction(parts[1], 255.0);
-        const auto c = isHsl ? fraction(parts[2], 1.0) : fraction(parts[2], 255.0);
-        const auto alpha = parts.size() == 4 ? fraction(parts[3], 1.0) : std::optional(1.0);
-        if (!a || !b || !c || !alpha)
-            return std::nullopt;
-        return isHsl ? QColor::fromHslF(float(*a), float(*b), float(*c), float(*alpha)).toRgb()
-                     : QColor::fromRgbF(float(*a), float(*b), float(*c), float(*alpha));
-    }
-    if (QColor::isValidColorName(text) && !text.startsWith(QLatin1Char('#')))
-        return QColor::fromString(text);
-    return std::nullopt;
 }
 
 } // namespace murvane

@@ -4,6 +4,7 @@
 // "type" key. Loading and the meaning of the transforms belong to the image loading.
 #pragma once
 
+#include "MurvaneExtensions/UrlRequest.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <QByteArray>
@@ -44,19 +45,6 @@ struct ImageTransform
 
     friend bool operator==(const ImageTransform &, const ImageTransform &) = default;
     static ImageTransform decode(const json::Decoder &decoder);
-    QJsonValue encode() const;
-};
-
-// A prepared web request: address, method, header fields and body; a 60-second time-out.
-struct ImageRequest
-{
-    QUrl url;
-    std::optional<QString> method;
-    QMap<QString, QString> headers;
-    std::optional<QByteArray> body;
-    double timeout = 60;
-
-    static ImageRequest decode(const json::Decoder &decoder);
     QJsonValue encode() const;
 };
 
@@ -131,7 +119,7 @@ public:
         std::shared_ptr<ImagePipeline> imagePipeline;
     };
     struct Url : Remote { QUrl url; };
-    struct UrlRequest : Remote { ImageRequest request; };
+    struct UrlRequest : Remote { murvane::UrlRequest request; }; // coded as a web request ("url", "method", "headers", "body")
     struct Provider
     {
         std::shared_ptr<ImageProvider> provider;
@@ -171,9 +159,5 @@ inline size_t qHash(const MurvaneImageResource &resource, size_t seed = 0)
 {
     return qHash(MurvaneImageResource::rawValue(resource.type()), seed);
 }
-
-// Colour texts of tints: "#RRGGBBAA" written, common notations read.
-QString hexRGBAString(const QColor &color);
-std::optional<QColor> colorFromText(const QString &text);
 
 } // namespace murvane

@@ -1,8 +1,9 @@
 // Link detection over a regular expression for web addresses, with a result cache.
 #include "MurvaneCore/LinkDetection.h"
 
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+
 #include <QCache>
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
@@ -147,8 +148,8 @@ void prewarm(const QStringList &texts, std::function<void()> completion)
     linkdetection_detail::prewarmQueue().start([texts, completion = std::move(completion)] {
         for (const QString &text : texts)
             urls(text);
-        if (completion && QCoreApplication::instance())
-            QMetaObject::invokeMethod(QCoreApplication::instance(), completion, Qt::QueuedConnection);
+        if (completion)
+            DispatchQueue::runOnMain(0, completion);
     });
 }
 

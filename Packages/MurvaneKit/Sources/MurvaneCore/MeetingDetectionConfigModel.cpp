@@ -1,7 +1,6 @@
 // Decoding and the built-in default of the meeting-detection configuration.
 #include "MurvaneCore/MeetingDetectionConfigModel.h"
 
-#include "MurvaneCore/RemoteConfigDecoding.h"
 
 namespace murvane {
 
@@ -14,14 +13,14 @@ DetectionConfig DetectionConfig::decode(const json::Decoder &decoder)
     config.tracking_cooldown = decoder.required<double>(QStringLiteral("tracking_cooldown"));
     config.tracking_duration = decoder.required<double>(QStringLiteral("tracking_duration"));
     config.reminder_cooldown = decoder.required<double>(QStringLiteral("reminder_cooldown"));
-    config.dismiss_cooldown = RemoteConfig::optional<double>(decoder, QStringLiteral("dismiss_cooldown"));
-    config.ignore_cooldown = RemoteConfig::optional<double>(decoder, QStringLiteral("ignore_cooldown"));
-    config.switch_app_cooldown = RemoteConfig::optional<double>(decoder, QStringLiteral("switch_app_cooldown"));
-    config.dismiss_user_closed_cooldown = RemoteConfig::optional<double>(decoder, QStringLiteral("dismiss_user_closed_cooldown"));
-    config.started_cooldown = RemoteConfig::optional<double>(decoder, QStringLiteral("started_cooldown"));
-    config.recording_stop_cooldown = RemoteConfig::optional<double>(decoder, QStringLiteral("recording_stop_cooldown"));
-    config.daily_reminder_cap = RemoteConfig::optional<qint64>(decoder, QStringLiteral("daily_reminder_cap"));
-    config.close_backoff_cooldown = RemoteConfig::optional<double>(decoder, QStringLiteral("close_backoff_cooldown"));
+    config.dismiss_cooldown = decoder.optional<double>(QStringLiteral("dismiss_cooldown"));
+    config.ignore_cooldown = decoder.optional<double>(QStringLiteral("ignore_cooldown"));
+    config.switch_app_cooldown = decoder.optional<double>(QStringLiteral("switch_app_cooldown"));
+    config.dismiss_user_closed_cooldown = decoder.optional<double>(QStringLiteral("dismiss_user_closed_cooldown"));
+    config.started_cooldown = decoder.optional<double>(QStringLiteral("started_cooldown"));
+    config.recording_stop_cooldown = decoder.optional<double>(QStringLiteral("recording_stop_cooldown"));
+    config.daily_reminder_cap = decoder.optional<qint64>(QStringLiteral("daily_reminder_cap"));
+    config.close_backoff_cooldown = decoder.optional<double>(QStringLiteral("close_backoff_cooldown"));
     return config;
 }
 
@@ -84,37 +83,10 @@ MeetingDetectionConfigModel MeetingDetectionConfigModel::decode(const json::Deco
     MeetingDetectionConfigModel model;
     model.global = decoder.required<DetectionConfig>(QStringLiteral("global"));
 
-    // An application entry that cannot be read is kept as listed, timed with `global`.
-    const json::Decoder applications = decoder.nested(QStringLiteral("applications"));
-    if (applications.value().isObject()) {
-        for (const QString &name : applications.keys()) {
-            const json::Decoder entry = applications.nested(name);
-            if (entry.isNull()) {
-                model.applications.emplace(name, std::nullopt);
-                continue;
-            }
-            try {
-                model.applications.emplace(name, entry.decode<DetectionConfig>());
-            } catch (const json::DecodingError &error) {
-                RemoteConfig::IssueCollector::note(error);
-                model.applications.emplace(name, std::nullopt);
-            }
-        }
-    } else if (!applications.isNull()) {
-        RemoteConfig::IssueCollector::noteTypeMismatch(applications, QStringLiteral("Dictionary"));
-    }
-
-    const json::Decoder patterns = decoder.nested(QStringLiteral("browser_patterns"));
-    if (patterns.value().isObject()) {
-        std::map<QString, QList<BrowserPatternEntry>> table;
-        for (const QString &name : patterns.keys()) {
-            if (auto list = RemoteConfig::list<BrowserPatternEntry>(patterns, name))
-                table.emplace(name, *list);
-        }
-        model.browser_patterns = std::move(table);
-    } else if (!patterns.isNull()) {
-        RemoteConfig::IssueCollector::noteTypeMismatch(patterns, QStringLiteral("Dictionary"));
-    }
+    // A null entry lists the application without its own timing; any entry that does not decode
+    // fails the whole configuration.
+    model.applications = decoder.required<std::map<QString, std::optional<DetectionConfig>>>(QStringLiteral("applications"));
+    model.browser_patterns = decoder.optional<std::map<QString, QList<BrowserPatternEntry>>>(QStringLiteral("browser_patterns"));
     return model;
 }
 

@@ -1,5 +1,6 @@
 // The remote meeting-detection configuration: reminder timing per meeting application, with fixed
-// fallbacks for every optional value and a built-in default.
+// fallbacks for every optional value and a built-in default. Decoding is all or nothing: any member
+// that is missing where required, or of the wrong type anywhere, fails the whole configuration.
 #pragma once
 
 #include "MurvanePlatform/Json/JsonCoding.h"
@@ -38,7 +39,8 @@ public:
         qint64 dailyReminderCap() const { return daily_reminder_cap.value_or(5); }
         double closeBackoffCooldown() const { return close_backoff_cooldown.value_or(14400); }
 
-        // The three durations are required; every optional value that is unreadable takes its fallback.
+        // The three durations are required; an optional value may be missing or null (its fallback
+        // applies), but a value of the wrong type fails the whole configuration.
         static DetectionConfig decode(const json::Decoder &decoder);
         QJsonValue encode() const;
     };

@@ -1,7 +1,6 @@
 // Decoding, resolved tuning values and the version test of the speaker-names configuration.
 #include "MurvaneCore/SpeakerNamesConfigModel.h"
 
-#include "MurvaneCore/RemoteConfigDecoding.h"
 #include "MurvaneCore/Version.h"
 
 #include <algorithm>
@@ -95,19 +94,15 @@ AXReaderRules AXReaderRules::decode(const json::Decoder &decoder)
     if (!parsedSignal)
         decoder.nested(QStringLiteral("signal")).throwDataCorrupted(QStringLiteral("Cannot initialize Signal from invalid String value %1").arg(signal));
     rules.signal = *parsedSignal;
-    // The container path keeps every step: dropping one would change what the path finds.
-    rules.container = decoder.nested(QStringLiteral("container")).decodeArray<AXMatcher>();
+    rules.container = decoder.required<QList<AXMatcher>>(QStringLiteral("container"));
     rules.participant = decoder.required<AXMatcher>(QStringLiteral("participant"));
-    if (!decoder.contains(QStringLiteral("name_attributes")))
-        decoder.required<QJsonValue>(QStringLiteral("name_attributes"));
-    // Attribute names this client does not know are left out; the others are tried in order.
-    for (const auto &attribute : RemoteConfig::list<speakernames_detail::TextAttributeValue>(decoder, QStringLiteral("name_attributes")).value_or(QList<speakernames_detail::TextAttributeValue>()))
+    for (const auto &attribute : decoder.required<QList<speakernames_detail::TextAttributeValue>>(QStringLiteral("name_attributes")))
         rules.name_attributes.append(attribute.attribute);
-    rules.name_pattern = RemoteConfig::optional<QString>(decoder, QStringLiteral("name_pattern"));
-    rules.speaking_pattern = RemoteConfig::optional<QString>(decoder, QStringLiteral("speaking_pattern"));
-    rules.speaking_indicator = RemoteConfig::optional<AXMatcher>(decoder, QStringLiteral("speaking_indicator"));
-    rules.self_pattern = RemoteConfig::optional<QString>(decoder, QStringLiteral("self_pattern"));
-    rules.max_depth = RemoteConfig::optional<qint64>(decoder, QStringLiteral("max_depth"));
+    rules.name_pattern = decoder.optional<QString>(QStringLiteral("name_pattern"));
+    rules.speaking_pattern = decoder.optional<QString>(QStringLiteral("speaking_pattern"));
+    rules.speaking_indicator = decoder.optional<AXMatcher>(QStringLiteral("speaking_indicator"));
+    rules.self_pattern = decoder.optional<QString>(QStringLiteral("self_pattern"));
+    rules.max_depth = decoder.optional<qint64>(QStringLiteral("max_depth"));
     return rules;
 }
 
@@ -133,10 +128,10 @@ SpeakerNamesConfigModel::App SpeakerNamesConfigModel::App::decode(const json::De
 {
     App app;
     app.enabled = decoder.required<bool>(QStringLiteral("enabled"));
-    app.min_app_version = RemoteConfig::optional<QString>(decoder, QStringLiteral("min_app_version"));
-    app.max_app_version = RemoteConfig::optional<QString>(decoder, QStringLiteral("max_app_version"));
-    app.reader = RemoteConfig::optional<AXReaderRules>(decoder, QStringLiteral("reader"));
-    app.pause_when_hidden = RemoteConfig::optional<bool>(decoder, QStringLiteral("pause_when_hidden"));
+    app.min_app_version = decoder.optional<QString>(QStringLiteral("min_app_version"));
+    app.max_app_version = decoder.optional<QString>(QStringLiteral("max_app_version"));
+    app.reader = decoder.optional<AXReaderRules>(QStringLiteral("reader"));
+    app.pause_when_hidden = decoder.optional<bool>(QStringLiteral("pause_when_hidden"));
     return app;
 }
 
@@ -215,20 +210,14 @@ SpeakerNamesConfigModel SpeakerNamesConfigModel::decode(const json::Decoder &dec
 {
     SpeakerNamesConfigModel model;
     model.enabled = decoder.required<bool>(QStringLiteral("enabled"));
-    model.poll_ms = RemoteConfig::optional<qint64>(decoder, QStringLiteral("poll_ms"));
-    model.lead_compensation_ms = RemoteConfig::optional<qint64>(decoder, QStringLiteral("lead_compensation_ms"));
-    model.min_named_speech_sec = RemoteConfig::optional<double>(decoder, QStringLiteral("min_named_speech_sec"));
-    model.min_share = RemoteConfig::optional<double>(decoder, QStringLiteral("min_share"));
-    model.min_margin = RemoteConfig::optional<double>(decoder, QStringLiteral("min_margin"));
-    if (auto markers = RemoteConfig::list<QString>(decoder, QStringLiteral("self_markers")))
-        model.self_markers = QStringList(*markers);
-    if (auto markers = RemoteConfig::list<QString>(decoder, QStringLiteral("name_markers")))
-        model.name_markers = QStringList(*markers);
-    const json::Decoder apps = decoder.nested(QStringLiteral("apps"));
-    if (apps.value().isObject())
-        model.apps = RemoteConfig::entries<App>(apps);
-    else if (!apps.isNull())
-        RemoteConfig::IssueCollector::noteTypeMismatch(apps, QStringLiteral("Dictionary"));
+    model.poll_ms = decoder.optional<qint64>(QStringLiteral("poll_ms"));
+    model.lead_compensation_ms = decoder.optional<qint64>(QStringLiteral("lead_compensation_ms"));
+    model.min_named_speech_sec = decoder.optional<double>(QStringLiteral("min_named_speech_sec"));
+    model.min_share = decoder.optional<double>(QStringLiteral("min_share"));
+    model.min_margin = decoder.optional<double>(QStringLiteral("min_margin"));
+    model.self_markers = decoder.optional<QStringList>(QStringLiteral("self_markers"));
+    model.name_markers = decoder.optional<QStringList>(QStringLiteral("name_markers"));
+    model.apps = decoder.optional<std::map<QString, App>>(QStringLiteral("apps"));
     return model;
 }
 

@@ -1,5 +1,6 @@
 // The remote configuration for reading participant names out of meeting applications: tuning values
 // with fixed fallbacks and bounds, one entry per application and its accessibility reader rules.
+// Decoding is all or nothing: a broken member anywhere fails the whole configuration.
 #pragma once
 
 #include "MurvanePlatform/Json/JsonCoding.h"

@@ -6,17 +6,21 @@
 #include "MurvaneCore/BuildConstants.h"
 #include "MurvaneLog/Log.h"
 
+#include <algorithm>
+
 namespace murvane {
 
 namespace version_detail {
+// At least one character, and only ASCII digits (no sign, no space, no other numerals).
+bool isAsciiDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
 std::optional<qint64> coreNumber(QStringView piece)
 {
-    if (piece.isEmpty())
+    if (!isAsciiDigits(piece))
         return std::nullopt;
-    for (QChar c : piece) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
     bool ok = false;
     const qint64 value = piece.toLongLong(&ok);
     return ok ? std::optional(value) : std::nullopt;
@@ -28,12 +32,8 @@ std::optional<qint64> numericIdentifier(const QString &identifier)
     QStringView digits(identifier);
     if (digits.startsWith(QLatin1Char('+')) || digits.startsWith(QLatin1Char('-')))
         digits = digits.mid(1);
-    if (digits.isEmpty())
+    if (!isAsciiDigits(digits))
         return std::nullopt;
-    for (QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
     bool ok = false;
     const qint64 value = identifier.toLongLong(&ok);
     return ok ? std::optional(value) : std::nullopt;

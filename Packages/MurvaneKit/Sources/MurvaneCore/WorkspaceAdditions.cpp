@@ -3,9 +3,9 @@
 
 #include "MurvaneCore/AppURLs.h"
 #include "MurvaneCore/SystemSettingsDeepLink.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 
-#include <QCoreApplication>
 #include <QThreadPool>
 
 namespace murvane {
@@ -14,10 +14,9 @@ namespace workspaceadditions_detail {
 // Hands the result to the completion on the main thread, also when the caller is already on it.
 void complete(const WorkspaceAdditions::Completion &completion, Result<void> result)
 {
-    if (!completion || !QCoreApplication::instance())
+    if (!completion)
         return;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [completion, result = std::move(result)] { completion(result); }, Qt::QueuedConnection);
+    DispatchQueue::runOnMain(0, [completion, result = std::move(result)] { completion(result); });
 }
 
 Result<void> openWithDefault(const QUrl &url, std::source_location location = std::source_location::current())
@@ -88,6 +87,11 @@ QStringList WorkspaceAdditions::defaultApplicationIds(const QStringList &mimeTyp
             ids.append(*id);
     }
     return ids;
+}
+
+AnyCancellable WorkspaceAdditions::observe(const QString &name, Notifications::Handler handler)
+{
+    return Notifications::observeWorkspace(name, nullptr, std::move(handler));
 }
 
 bool WorkspaceAdditions::isSandboxed()

@@ -1,7 +1,9 @@
 // Opening URLs without blocking the caller (completions on the main thread), asking which
-// application opens a URL, browsers and default handlers, and the sandbox and accessibility checks.
+// application opens a URL, browsers and default handlers, workspace notifications, and the sandbox
+// and accessibility checks.
 #pragma once
 
+#include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneLog/Result.h"
 
 #include <QString>
@@ -31,6 +33,11 @@ QString defaultBrowserApplicationId();
 QStringList browserApplicationIds();
 // The default application of each content type, each listed once, in order of first appearance.
 QStringList defaultApplicationIds(const QStringList &mimeTypes);
+
+// Observes a notification of the workspace centre (NotificationCenter::workspaceCenter(); names in
+// MurvanePlatform/Workspace/SessionEvents.h). Everything posted there comes from the workspace, so
+// no sender is filtered. The handler runs on the posting thread; the token ends the observation.
+[[nodiscard]] AnyCancellable observe(const QString &name, Notifications::Handler handler);
 
 // Set once per process from the environment variable "APP_SANDBOX_CONTAINER_ID".
 bool isSandboxed();

@@ -202,12 +202,14 @@ std::optional<QUrl> settingQueryItems(const QUrl &url, const QList<std::pair<QSt
         return url;
     if (!url.isValid())
         return std::nullopt;
-    // Separators and percent signs inside a name or value are encoded, so each pair stays one item.
+    // Separators and percent signs inside a name or value are encoded, so each pair stays one item;
+    // "+" too, so servers that read it as a space (form decoding) get it back exactly.
     const auto encoded = [](QString text) {
         return text.replace(QChar(u'%'), QStringLiteral("%25"))
             .replace(QChar(u'&'), QStringLiteral("%26"))
             .replace(QChar(u'='), QStringLiteral("%3D"))
-            .replace(QChar(u'#'), QStringLiteral("%23"));
+            .replace(QChar(u'#'), QStringLiteral("%23"))
+            .replace(QChar(u'+'), QStringLiteral("%2B"));
     };
     QUrlQuery query;
     for (const auto &[name, value] : items)

@@ -4,33 +4,17 @@
 #include "MurvaneKit/InputSource.h"
 #include "MurvaneKit/KeyEquivalent.h"
 #include "MurvaneKit/ModifierKeys.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Keyboard/KeyboardLayoutService.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
-#include <QThread>
 
 namespace murvane {
 
 namespace characterKeyboard {
 
-bool isMainThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-// Runs the work now on the main thread, else queues it there.
-void runOnMain(std::function<void()> work)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        work();
-        return;
-    }
-    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-}
 
 QString currentSourceText()
 {
@@ -120,7 +104,7 @@ std::optional<KeyEquivalent> KeyEquivalent::fromVirtualKeyCode(quint16 virtualKe
         if (auto it = numericKeyCharacters().constFind(virtualKeyCode); it != numericKeyCharacters().cend())
             return KeyEquivalent(it.value());
     }
-    if (!characterKeyboard::isMainThread()) {
+    if (!DispatchQueue::isMainThread()) {
         Log::info(Log::message("No virtual key found for code ", virtualKeyCode,
                                " Call on main thread to get key from input source"));
         return std::nullopt;
@@ -170,14 +154,8 @@ std::optional<quint16> KeyEquivalent::virtualKeyCode() const
     if (auto it = map.constFind(rawValue); it != map.cend())
         return it.value();
     const QString character = rawValue;
-    characterKeyboard::runOnMain([character] { characterKeyboard::reportMissingKeyCode(character); });
+    DispatchQueue::runOnMain([character] { characterKeyboard::reportMissingKeyCode(character); });
     return std::nullopt;
-}
-
-KeyboardLayoutNotifications &KeyboardLayoutNotifications::shared()
-{
-    static KeyboardLayoutNotifications notifications;
-    return notifications;
 }
 
 std::shared_ptr<InputSourceChangeObserver> startObservingKeyboardLayoutChanges()
@@ -189,7 +167,7 @@ std::shared_ptr<InputSourceChangeObserver> startObservingKeyboardLayoutChanges()
                       {.configure = [description](Log::Event &event) { event.metadata.set(QStringLiteral("Input Source"), description); }});
         }
         characterToVirtualKeyCode().clear();
-        Q_EMIT KeyboardLayoutNotifications::shared().keyboardLayoutDidChange();
+        NotificationCenter::defaultCenter().post(NotificationName::keyboardLayoutDidChange);
     });
 }
 

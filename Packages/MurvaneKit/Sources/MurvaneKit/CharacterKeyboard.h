@@ -59,26 +59,14 @@ QHash<QString, quint16> &characterToVirtualKeyCode();
 // A fresh map for the current layout (key codes 0...128, the lowest code wins); not stored.
 QHash<QString, quint16> loadCharToKeyCodeMap();
 
-namespace Notification::Name {
+namespace NotificationName {
 inline const QString keyboardLayoutDidChange = QStringLiteral("murvane.keyboardLayoutDidChange");
 }
 
-// Where the layout-change notification is posted (until the application's notification centre
-// carries it): keyboardLayoutDidChange() fires once per change of the selected input source while
-// an observation token is held.
-class KeyboardLayoutNotifications : public QObject
-{
-    Q_OBJECT
-
-public:
-    static KeyboardLayoutNotifications &shared();
-
-Q_SIGNALS:
-    void keyboardLayoutDidChange();
-};
-
 // Starts observing changes of the selected keyboard input source: each change logs the new source,
-// empties the character map and posts keyboardLayoutDidChange. Observation lasts while the token lives.
+// empties the character map and posts keyboardLayoutDidChange on the default notification centre
+// (no sender, no user info), on the thread that reported the change. Observation lasts while the
+// token lives.
 std::shared_ptr<InputSourceChangeObserver> startObservingKeyboardLayoutChanges();
 
 } // namespace murvane

@@ -153,19 +153,21 @@ TEST(ImageResourceTest, Providers)
     EXPECT_THROW(ImageProviderCoder(QStringLiteral("MurvaneUI.FileIconImageProvider"), "reject").decodeImageProvider(), CommonError);
 }
 
-TEST(ImageResourceTest, ColourTexts)
+TEST(ImageResourceTest, TintColoursTravelAsHexTexts)
 {
-    EXPECT_EQ(hexRGBAString(QColor::fromRgbF(1, 0.5, 0, 1)), QStringLiteral("#FF8000FF"));
+    const auto written = ImageTransform{ImageTransform::Tint{QColor::fromRgbF(1, 0.5, 0, 1)}}.encode().toObject();
+    EXPECT_EQ(written.value("color").toString(), QStringLiteral("#FF8000FF"));
+    EXPECT_FALSE(ImageTransform{ImageTransform::Tint{std::nullopt}}.encode().toObject().contains("color"));
     const std::pair<const char *, QColor> cases[] = {
         {"#FF8000FF", QColor(255, 128, 0, 255)}, {" ff8000 ", QColor(255, 128, 0)}, {"#f80", QColor(255, 136, 0)},
         {"rgb(255, 0, 0)", QColor(255, 0, 0)}, {"rgba(0, 0, 255, 0.5)", QColor(0, 0, 255, 128)}, {"red", QColor(Qt::red)},
     };
     for (const auto &[text, color] : cases) {
-        const auto parsed = colorFromText(QString::fromUtf8(text));
+        const auto tint = json::Decoder(QJsonObject{{"type", "tint"}, {"color", text}}).decode<ImageTransform>();
+        const auto parsed = std::get<ImageTransform::Tint>(tint.value).color;
         ASSERT_TRUE(parsed) << text;
         EXPECT_EQ(parsed->rgba(), color.rgba()) << text;
     }
-    EXPECT_FALSE(colorFromText(QStringLiteral("not a colour")));
     const auto tint = json::Decoder(QJsonObject{{"type", "tint"}, {"color", "???"}}).decode<ImageTransform>();
     EXPECT_FALSE(std::get<ImageTransform::Tint>(tint.value).color);
 }

@@ -2,6 +2,7 @@
 #include "MurvaneCore/SystemInformation.h"
 #include "MurvaneCore/SystemSettingsDeepLink.h"
 #include "MurvaneCore/WorkspaceAdditions.h"
+#include "MurvanePlatform/Workspace/SessionEvents.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 
 #include <QCoreApplication>
@@ -134,6 +135,26 @@ TEST(SystemInformationTest, ParsesTheSystemFiles)
     EXPECT_EQ(SystemInformation::osName(QString(), QStringLiteral("6.7.4")), QStringLiteral("Linux 6.7.4"));
     EXPECT_FALSE(SystemInformation::osVersion().isEmpty());
     EXPECT_EQ(SystemInformation::processTranslation(), SystemInformation::ProcessTranslationType::native);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WorkspaceObservationTest, ObservesTheWorkspaceCentreUntilCancelled)
+{
+    QStringList received;
+    AnyCancellable token = WorkspaceAdditions::observe(WorkspaceNotification::didWake, [&](const NotificationData &data) {
+        received.append(data.name());
+    });
+    NotificationCenter::defaultCenter().post(WorkspaceNotification::didWake);
+    NotificationCenter::workspaceCenter().post(WorkspaceNotification::willSleep);
+    NotificationCenter::workspaceCenter().post(WorkspaceNotification::didWake);
+    EXPECT_EQ(received, QStringList{WorkspaceNotification::didWake}) << "only its name, only on the workspace centre";
+
+    token.cancel();
+    NotificationCenter::workspaceCenter().post(WorkspaceNotification::didWake);
+    EXPECT_EQ(received.size(), 1);
 }
 
 } // namespace

@@ -95,6 +95,9 @@ TEST(UrlAdditions, QueryItems)
     const QList<Url::QueryItem> decoded = Url::queryItems(*hostile);
     ASSERT_EQ(decoded.size(), 1);
     EXPECT_EQ(decoded[0].value, QStringLiteral("a&admin=1 %26 #x"));
+    const auto plus = Url::settingQueryItems(withQuery, {{QStringLiteral("v"), QStringLiteral("2.5+1 b")}});
+    ASSERT_TRUE(plus);
+    EXPECT_EQ(plus->query(QUrl::FullyEncoded), QStringLiteral("v=2.5%2B1%20b")) << "no bare \"+\" for servers to read as a space";
     const auto appended = Url::appendingQueryParameters(url("https://example.com"), {{QStringLiteral("k"), QStringLiteral("v")}});
     ASSERT_TRUE(appended);
     EXPECT_EQ(appended->query(), QStringLiteral("k=v"));

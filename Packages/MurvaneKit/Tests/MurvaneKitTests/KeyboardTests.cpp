@@ -6,11 +6,11 @@
 
 #include "MurvaneLog/MurvaneError.h"
 #include "MurvanePlatform/Keyboard/KeyboardLayoutService.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSet>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -182,12 +182,14 @@ TEST(Keyboard, LayoutChangeClearsTheMapAndPostsOnce)
 {
     TestLayouts layouts({{"fr", ""}, {"us", ""}, {"de", ""}});
     auto token = startObservingKeyboardLayoutChanges();
-    QSignalSpy posted(&KeyboardLayoutNotifications::shared(), &KeyboardLayoutNotifications::keyboardLayoutDidChange);
+    int postCount = 0;
+    const auto observation = NotificationCenter::defaultCenter().addObserver(
+        NotificationName::keyboardLayoutDidChange, nullptr, nullptr, [&](const Notification &) { ++postCount; });
     EXPECT_EQ(KeyEquivalent::digit1.virtualKeyCode(), 83);
     EXPECT_FALSE(characterToVirtualKeyCode().isEmpty());
 
     InputSource::setCurrentInputSource("xkb:us");
-    EXPECT_EQ(posted.count(), 1);
+    EXPECT_EQ(postCount, 1);
     EXPECT_TRUE(characterToVirtualKeyCode().isEmpty());
     EXPECT_EQ(KeyEquivalent::digit1.virtualKeyCode(), 18);
     EXPECT_EQ(characterToVirtualKeyCode().value("\r"), 36); // return wins over keypad enter
@@ -195,7 +197,7 @@ TEST(Keyboard, LayoutChangeClearsTheMapAndPostsOnce)
 
     token.reset();
     InputSource::setCurrentInputSource("xkb:de");
-    EXPECT_EQ(posted.count(), 1);
+    EXPECT_EQ(postCount, 1);
     EXPECT_EQ(KeyEquivalent::y.virtualKeyCode(), 16); // still the US map
 }
 
