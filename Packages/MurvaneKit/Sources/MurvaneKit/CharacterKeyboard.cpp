@@ -6,6 +6,7 @@
 #include "MurvaneKit/ModifierKeys.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneLog/Trace.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Keyboard/KeyboardLayoutService.h"
 
@@ -86,13 +87,19 @@ QHash<QString, quint16> &characterToVirtualKeyCode()
 
 QHash<QString, quint16> loadCharToKeyCodeMap()
 {
-    QHash<QString, quint16> map;
-    for (quint16 code = 0; code <= 128; ++code) {
-        const auto key = KeyEquivalent::fromVirtualKeyCode(code, false, false);
-        if (key && !map.contains(key->rawValue))
-            map.insert(key->rawValue, code);
-    }
-    return map;
+    return Trace::withTrace(
+        "Load character to key code map", "utils-keyboard-loadchar", Trace::Exclusivity::unique(), false,
+        [] {
+            QHash<QString, quint16> map;
+            // When several keys give one character, the lowest code wins.
+            for (quint16 code = 0; code <= 128; ++code) {
+                const auto key = KeyEquivalent::fromVirtualKeyCode(code, false, false);
+                if (key && !map.contains(key->rawValue))
+                    map.insert(key->rawValue, code);
+            }
+            return map;
+        },
+        {.domain = Log::Domain::accessibility});
 }
 
 std::optional<KeyEquivalent> KeyEquivalent::fromVirtualKeyCode(quint16 virtualKeyCode, bool remapNumericKeys,
