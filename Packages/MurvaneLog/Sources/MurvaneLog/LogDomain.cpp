@@ -1,0 +1,168 @@
+// Domain tables and source locations.
+#include "LogDomain.h"
+
+#include <QStringList>
+
+#include <cstring>
+
+namespace murvane::Log {
+
+namespace {
+struct DomainInfo
+{
+    Domain domain;
+    const char *raw;
+    const char *caseName;
+    qint64 code;
+};
+
+constexpr DomainInfo kDomains[] = {
+    {Domain::app, "app", "app", 0},
+    {Domain::mobile, "mobile", "mobile", 1000},
+    {Domain::analytics, "analytics", "analytics", 30000},
+    {Domain::api, "api", "api", 25000},
+    {Domain::data, "data", "data", 50000},
+    {Domain::ui, "ui", "ui", 90000},
+    {Domain::unknown, "unknown", "unknown", -1},
+    {Domain::database, "database", "database", 51000},
+    {Domain::network, "network", "network", 52000},
+    {Domain::logger, "logger", "logger", 15000},
+    {Domain::account, "accounts", "account", 100},
+    {Domain::accessibility, "accessibility", "accessibility", 200},
+    {Domain::calendar, "calendar", "calendar", 600},
+    {Domain::recognition, "recognition", "recognition", 300},
+    {Domain::recording, "recording", "recording", 500},
+    {Domain::template_, "template", "template", 550},
+    {Domain::recap, "recap", "recap", 5750},
+    {Domain::player, "player", "player", 400},
+    {Domain::onboarding, "onboarding", "onboarding", 2200},
+    {Domain::preferences, "preferences", "preferences", 2300},
+    {Domain::text, "text", "text", 3000},
+    {Domain::userActivity, "activity", "userActivity", 3100},
+    {Domain::windowManagement, "window", "windowManagement", 3200},
+    {Domain::windowSwitcher, "navigation", "windowSwitcher", 3300},
+    {Domain::menuBar, "menuBar", "menuBar", 4000},
+    {Domain::meetingDetector, "meetingDetector", "meetingDetector", 5500},
+    {Domain::auth, "auth", "auth", 6000},
+    {Domain::integrations, "integrations", "integrations", 6500},
+};
+
+struct ModuleDomain
+{
+    const char *module;
+    Domain domain;
+};
+
+constexpr ModuleDomain kModuleDomains[] = {
+    {"Murvane_AI", Domain::app},
+    {"Murvane_AI_Debug", Domain::app},
+    {"Murvane_AI_Internal", Domain::app},
+    {"MurvaneAPI", Domain::api},
+    {"MurvaneUI", Domain::ui},
+    {"MurvaneLog", Domain::logger},
+    {"MurvaneKit", Domain::data},
+    {"MurvaneDataStore", Domain::database},
+    {"MurvaneSyncManager", Domain::network},
+    {"MurvaneSync", Domain::network},
+    {"MurvaneAudioCapturer", Domain::recording},
+    {"MurvaneAudioCapture", Domain::recording},
+    {"MurvaneRecording", Domain::recording},
+    {"MurvaneTranscription", Domain::recognition},
+    {"MurvaneWhisper", Domain::recognition},
+    {"VocorinAnalytics", Domain::analytics},
+    {"IOS", Domain::mobile},
+};
+
+const DomainInfo &info(Domain domain)
+{
+    return kDomains[static_cast<int>(domain)];
+}
+} // namespace
+
+const std::array<Domain, 28> &allDomains()
+{
+    static const std::array<Domain, 28> domains = [] {
+        std::array<Domain, 28> all{};
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = kDomains[i].domain;
+        return all;
+    }();
+    return domains;
+}
+
+QString rawValue(Domain domain)
+{
+    return QString::fromLatin1(info(domain).raw);
+}
+
+std::optional<Domain> domainFromRaw(QStringView raw)
+{
+    for (const auto &entry : kDomains) {
+        if (raw == QLatin1String(entry.raw))
+            return entry.domain;
+    }
+    return std::nullopt;
+}
+
+QString caseName(Domain domain)
+{
+    return QString::fromLatin1(info(domain).caseName);
+}
+
+qint64 errorCode(Domain domain)
+{
+    return info(domain).code;
+}
+
+std::optional<Domain> domainForModule(QStringView moduleName)
+{
+    for (const auto &entry : kModuleDomains) {
+        if (moduleName == QLatin1String(entry.module))
+            return entry.domain;
+    }
+    return std::nullopt;
+}
+
+std::optional<Domain> domainForFileID(QStringView fileID)
+{
+    const qsizetype slash = fileID.indexOf(u'/');
+    if (slash < 0)
+        return std::nullopt;
+    return domainForModule(fileID.left(slash));
+}
+
+QString SourceCodeLocation::file() const
+{
+    const QString fullPath = QString::fromUtf8(path);
+    const QStringList parts = fullPath.split(u'/', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QString();
+    const QString fileName = parts.last();
+    // Packages/<Package>/Sources/<Module>/.../File.cpp
+    const qsizetype sources = parts.lastIndexOf(QStringLiteral("Sources"));
+    if (sources >= 0 && sources + 2 < parts.size())
+        return parts.at(sources + 1) + u'/' + fileName;
+    if (parts.contains(QStringLiteral("MacOS")))
+        return QStringLiteral("Murvane_AI/") + fileName;
+    for (const char *module : {"MurvaneMenu", "MurvanePlatform"}) {
+        if (parts.contains(QLatin1String(module)))
+            return QLatin1String(module) + u'/' + fileName;
+    }
+    if (parts.size() >= 2)
+        return parts.at(parts.size() - 2) + u'/' + fileName;
+    return fileName;
+}
+
+QString SourceCodeLocation::text() const
+{
+    return file() + QStringLiteral(" ") + QString::fromUtf8(function) + QStringLiteral(" ") + QString::number(line)
+        + u':' + QString::number(column);
+}
+
+bool operator==(const SourceCodeLocation &a, const SourceCodeLocation &b)
+{
+    return a.line == b.line && a.column == b.column && std::strcmp(a.path, b.path) == 0
+        && std::strcmp(a.function, b.function) == 0;
+}
+
+} // namespace murvane::Log

@@ -1,0 +1,216 @@
+// Log messages: text fragments, some of them masked so that the value never leaves the process.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <concepts>
+#include <optional>
+#include <type_traits>
+
+namespace murvane::Log {
+
+class Message
+{
+public:
+    class Mask
+    {
+    public:
+        enum class Kind { hash, dash, underline };
+        static constexpr int defaultCount = 4;
+
+        constexpr Mask(Kind kind, int count) : m_kind(kind), m_count(count < 0 ? 0 : count) {}
+        static constexpr Mask hash(int count = defaultCount) { return {Kind::hash, count}; }
+        static constexpr Mask dash(int count = defaultCount) { return {Kind::dash, count}; }
+        static constexpr Mask underline(int count = defaultCount) { return {Kind::underline, count}; }
+        static constexpr Mask defaultHash() { return hash(); }
+        static constexpr Mask defaultDash() { return dash(); }
+        static constexpr Mask defaultUnderline() { return underline(); }
+
+        Kind kind() const { return m_kind; }
+        int count() const { return m_count; }
+        QChar character() const;
+        // The mask character repeated `count` times.
+        QString description() const;
+
+        friend bool operator==(const Mask &, const Mask &) = default;
+
+    private:
+        Kind m_kind;
+        int m_count;
+    };
+
+    struct Fragment
+    {
+        QString value;
+        std::optional<Mask> mask;
+        friend bool operator==(const Fragment &, const Fragment &) = default;
+    };
+
+    Message() = default;
+    // A literal: one unmasked fragment, also when empty.
+    Message(const char *literal) : m_fragments{Fragment{QString::fromUtf8(literal), std::nullopt}} {}
+    Message(const QString &text) : m_fragments{Fragment{text, std::nullopt}} {}
+    explicit Message(QList<Fragment> fragments) : m_fragments(std::move(fragments)) {}
+
+    // Nothing when the value is absent or empty, else one fragment carrying the mask.
+    static std::optional<Message> fromValue(const std::optional<QString> &value, std::optional<Mask> mask = std::nullopt);
+    // The default text unmasked when the value is absent or empty, else the value with the mask.
+    static Message fromValue(const std::optional<QString> &value, const QString &defaultText, std::optional<Mask> mask);
+    // The text with every whole path component equal to the login name masked.
+    static std::optional<Message> redactingUsername(const std::optional<QString> &value, Mask mask = Mask::underline());
+    static Message redactingUsername(const QUrl &url, Mask mask = Mask::underline());
+
+    const QList<Fragment> &fragments() const { return m_fragments; }
+    QList<Fragment> &fragments() { return m_fragments; }
+    bool isEmpty() const { return m_fragments.isEmpty(); }
+
+    // Values joined with no separator; masks ignored. For code inside the process only.
+    QString plainText() const;
+    // Masked fragments replaced by their mask text. The only form that leaves the process.
+    QString redactedText() const;
+
+    void append(Fragment fragment) { m_fragments.append(std::move(fragment)); }
+    void append(const Message &other) { m_fragments.append(other.m_fragments); }
+
+    friend bool operator==(const Message &, const Message &) = default;
+
+private:
+    QList<Fragment> m_fragments;
+};
+
+using Mask = Message::Mask;
+
+// The process-wide time-of-day format used in messages, metadata and traces ("hh:mm:ss.zzz", 12-hour
+// clock without AM/PM marker, UTC).
+QString timeFormat(const QDateTime &dateTime);
+// The login name of the process owner (empty when unknown).
+QString currentUserName();
+// The fragments of `text` with each whole path component equal to `userName` masked.
+QList<Message::Fragment> redactUsername(const QString &text, const QString &userName, Mask mask);
+
+// ---- Building messages from pieces -------------------------------------------------------------
+//
+//   Log::message("Uploaded chunk ", index, " of ", Log::redact(recordingId), " in ", seconds, " s")
+//
+// Text pieces (const char*, QString) and values become fragments in order; an empty piece adds
+// nothing. Values render as: bool "true"/"false" (never masked), integers in decimal, floating point
+// by the default conversion, QDateTime in the log time format, QUrl as its path for files else the
+// whole URL, QUuid as 36 upper-case hex characters, lists element by element joined by ", ",
+// enums through a `rawValue(e)` overload found by lookup, std::optional as its value or nothing.
+
+template<typename T>
+struct Redacted
+{
+    const T &value;
+    std::optional<Mask> mask;
+};
+template<typename T>
+struct RedactedUsername
+{
+    const T &value;
+    Mask mask;
+};
+template<typename T>
+struct WithDefault
+{
+    const std::optional<T> &value;
+    QString defaultText;
+    std::optional<Mask> mask;
+};
+
+template<typename T>
+Redacted<T> redact(const T &value, std::optional<Mask> mask = Mask::defaultHash()) { return {value, mask}; }
+template<typename T>
+RedactedUsername<T> redactUsername(const T &value, Mask mask = Mask::underline()) { return {value, mask}; }
+template<typename T>
+WithDefault<T> orDefault(const std::optional<T> &value, QString defaultText, std::optional<Mask> mask = std::nullopt)
+{
+    return {value, std::move(defaultText), mask};
+}
+
+namespace detail {
+void appendText(Message &message, const QString &text, std::optional<Mask> mask);
+void appendValue(Message &message, bool value, std::optional<Mask>);
+void appendValue(Message &message, const char *value, std::optional<Mask> mask);
+void appendValue(Message &message, const QString &value, std::optional<Mask> mask);
+void appendValue(Message &message, QStringView value, std::optional<Mask> mask);
+void appendValue(Message &message, const QByteArray &utf8, std::optional<Mask> mask);
+void appendValue(Message &message, const QDateTime &value, std::optional<Mask> mask);
+void appendValue(Message &message, const QUrl &value, std::optional<Mask> mask);
+void appendValue(Message &message, const QUuid &value, std::optional<Mask> mask);
+void appendValue(Message &message, const Message &value, std::optional<Mask> mask);
+void appendUsernameRedacted(Message &message, const QString &text, Mask mask);
+void appendUsernameRedacted(Message &message, const QUrl &url, Mask mask);
+
+template<std::integral T>
+    requires(!std::same_as<T, bool>)
+void appendValue(Message &message, T value, std::optional<Mask> mask)
+{
+    appendText(message, QString::number(value), mask);
+}
+template<std::floating_point T>
+void appendValue(Message &message, T value, std::optional<Mask> mask)
+{
+    appendText(message, QString::number(double(value), 'g', std::is_same_v<T, float> ? 7 : 15), mask);
+}
+template<typename T>
+    requires std::is_enum_v<T> && requires(T v) { rawValue(v); }
+void appendValue(Message &message, T value, std::optional<Mask> mask)
+{
+    appendValue(message, rawValue(value), mask);
+}
+template<typename T>
+void appendValue(Message &message, const std::optional<T> &value, std::optional<Mask> mask)
+{
+    if (value)
+        appendValue(message, *value, mask);
+}
+template<typename T>
+void appendValue(Message &message, const QList<T> &values, std::optional<Mask> mask)
+{
+    bool first = true;
+    for (const T &value : values) {
+        Message element;
+        appendValue(element, value, mask);
+        if (element.isEmpty())
+            continue;
+        if (!first)
+            message.append(Message::Fragment{QStringLiteral(", "), std::nullopt});
+        message.append(element);
+        first = false;
+    }
+}
+
+inline void appendPiece(Message &message, const char *text) { appendText(message, QString::fromUtf8(text), std::nullopt); }
+inline void appendPiece(Message &message, const QString &text) { appendText(message, text, std::nullopt); }
+inline void appendPiece(Message &message, const Message &other) { message.append(other); }
+template<typename T>
+void appendPiece(Message &message, const Redacted<T> &piece) { appendValue(message, piece.value, piece.mask); }
+template<typename T>
+void appendPiece(Message &message, const RedactedUsername<T> &piece) { appendUsernameRedacted(message, piece.value, piece.mask); }
+template<typename T>
+void appendPiece(Message &message, const WithDefault<T> &piece)
+{
+    if (piece.value)
+        appendValue(message, *piece.value, piece.mask);
+    else
+        appendText(message, piece.defaultText, std::nullopt);
+}
+template<typename T>
+void appendPiece(Message &message, const T &value) { appendValue(message, value, std::nullopt); }
+} // namespace detail
+
+template<typename... Pieces>
+Message message(const Pieces &...pieces)
+{
+    Message result{QList<Message::Fragment>{}};
+    result.fragments().reserve(sizeof...(pieces));
+    (detail::appendPiece(result, pieces), ...);
+    return result;
+}
+
+} // namespace murvane::Log

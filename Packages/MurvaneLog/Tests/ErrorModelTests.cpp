@@ -1,0 +1,130 @@
+// The error model: domains, descriptions, copy-on-write, chains and status codes.
+#include "MurvaneLog/Log.h"
+#include "MurvaneLog/Result.h"
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+using Log::Domain;
+
+namespace {
+Log::SourceCodeLocation locationIn(const char *path)
+{
+    return {path, "f()", 1, 1};
+}
+} // namespace
+
+TEST(ErrorModel, DomainComesFromTheModuleOfTheFile)
+{
+    struct Case { const char *path; Domain domain; qint64 code; };
+    const Case cases[] = {
+        {"/src/Packages/MurvaneAPI/Sources/MurvaneAPI/Client.cpp", Domain::api, 25000},
+        {"/src/MacOS/Main/AppDelegate.cpp", Domain::app, 0},
+        {"/src/Packages/MurvaneKit/Sources/MurvaneCore/Tokens.cpp", Domain::unknown, -1},
+        {"Loose.cpp", Domain::unknown, -1},
+    };
+    for (const auto &c : cases) {
+        CommonError error("boom", {}, locationIn(c.path));
+        EXPECT_EQ(error.domain(), c.domain) << c.path;
+        EXPECT_EQ(error.errorCode(), c.code) << c.path;
+    }
+    EXPECT_EQ(Log::domainForModule(u"Murvane_AI_Internal"), Domain::app);
+    EXPECT_EQ(Log::Error("x").errorCode(), 15000);
+}
+
+TEST(ErrorModel, FullDescriptionJoinsPartsWithFullStops)
+{
+    EXPECT_EQ(CommonError("Upload failed").fullDescription(), "Upload failed");
+    EXPECT_EQ(CommonError("Upload failed", {.helpAnchor = Log::Message("See help"), .recoverySuggestion = Log::Message("Try again")})
+                  .fullDescription(),
+              "Upload failed. See help. Try again");
+    EXPECT_EQ(CommonError("Upload failed.", {.recoverySuggestion = Log::Message("Try again")}).fullDescription(),
+              "Upload failed.Try again");
+}
+
+TEST(ErrorModel, CopiesDoNotShareChanges)
+{
+    CommonError first("original");
+    CommonError second = first;
+    EXPECT_EQ(first.storageIdentity(), second.storageIdentity());
+    second.setFailureReason("changed");
+    EXPECT_EQ(first.failureReason().plainText(), "original");
+    EXPECT_EQ(second.failureReason().plainText(), "changed");
+    CommonError third = first;
+    third.setDomain(first.domain()); // unchanged value: no copy
+    EXPECT_EQ(first.storageIdentity(), third.storageIdentity());
+}
+
+TEST(ErrorModel, CancellationIsFoundThroughSystemErrorsOnly)
+{
+    auto urlCancel = makeErrorPtr(PlatformError(PlatformError::urlErrorDomain, PlatformError::urlErrorCancelled));
+    CommonError inner("inner", {.underlyingError = urlCancel});
+    CommonError outer("outer", {.underlyingError = makeErrorPtr(inner)});
+    EXPECT_TRUE(isCancellation(outer));
+    PlatformError plain("other", 1, {}, {urlCancel});
+    EXPECT_FALSE(isCancellation(plain));
+    EXPECT_TRUE(isCancellation(CancellationError()));
+}
+
+TEST(ErrorModel, HttpStatusCodeIsSearchedAlongTheChain)
+{
+    CommonError deep("Server returned HTTP 503");
+    CommonError middle("Server returned HTTP abc", {.underlyingError = makeErrorPtr(deep)});
+    EXPECT_EQ(middle.httpStatusCode(), 503);
+    EXPECT_EQ(CommonError("Server returned HTTP ").httpStatusCode(), std::nullopt);
+}
+
+TEST(ErrorModel, AttachmentsOfTheChainOuterFirst)
+{
+    auto a = std::make_shared<Log::Attachment>("a", QByteArray("1"), Log::Attachment::ContentType::json);
+    auto b = std::make_shared<Log::Attachment>("b", QByteArray("2"), Log::Attachment::ContentType::json);
+    auto c = std::make_shared<Log::Attachment>("c", QByteArray("3"), Log::Attachment::ContentType::json);
+    CommonError inner("inner", {.attachments = {b, c}});
+    CommonError outer("outer", {.underlyingError = makeErrorPtr(inner), .attachments = {a}});
+    const auto all = outer.allAttachments();
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[0]->name(), "a");
+    EXPECT_EQ(all[2]->name(), "c");
+}
+
+TEST(LogMessage, RedactedTextNeverHoldsTheMaskedValue)
+{
+    const auto message = Log::message("id=", Log::redact(QStringLiteral("12345")), " ok=", true, " n=", 42);
+    EXPECT_EQ(message.plainText(), "id=12345 ok=true n=42");
+    EXPECT_EQ(message.redactedText(), "id=#### ok=true n=42");
+    EXPECT_EQ(Log::message(Log::redact(QList<int>{1, 2, 3}, Log::Mask::dash(2))).redactedText(), "--, --, --");
+    EXPECT_EQ(Log::Message("").fragments().size(), 1);
+    EXPECT_TRUE(Log::message("", QString()).isEmpty());
+}
+
+TEST(LogMessage, UsernameIsMaskedOnlyAsAWholePathComponent)
+{
+    const auto text = [](const QString &path) {
+        return Log::Message(Log::redactUsername(path, "tester", Log::Mask::underline())).redactedText();
+    };
+    EXPECT_EQ(text("/Users/tester/Music/testers.m4a"), "/Users/____/Music/testers.m4a");
+    EXPECT_EQ(text("/Users/TESTER/x"), "/Users/____/x");
+    EXPECT_EQ(text("tester"), "____");
+    EXPECT_EQ(text("/Users/testers/x"), "/Users/testers/x");
+}
+
+TEST(LogMessage, TimeFormatUsesTheTwelveHourClockWithoutMarker)
+{
+    EXPECT_EQ(Log::timeFormat(QDateTime(QDate(2026, 1, 1), QTime(0, 0, 0, 5), Qt::UTC)), "12:00:00.005");
+    EXPECT_EQ(Log::timeFormat(QDateTime(QDate(2026, 1, 1), QTime(23, 59, 59, 999), Qt::UTC)), "11:59:59.999");
+}
+
+TEST(LogEntryPoints, ErrorFormReturnsTheErrorAndConfigureRunsFirst)
+{
+    CommonError error("kept");
+    bool configured = false;
+    CommonError returned = Log::error(error, true, [&](Log::Event &event) {
+        configured = true;
+        EXPECT_TRUE(event.submitToServer);
+        event.level = Log::Level::debug;
+    });
+    EXPECT_TRUE(configured);
+    EXPECT_EQ(returned.storageIdentity(), error.storageIdentity());
+    Result<int> result = failure(returned);
+    EXPECT_FALSE(result.has_value());
+}

@@ -1,0 +1,251 @@
+// Hand-written JSON coding: a decoder that tracks its coding path and throws the four decoding-error
+// kinds, and small helpers for encoding. Every model type writes
+//     static T decode(const json::Decoder &decoder);   and   QJsonValue encode() const;
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <concepts>
+#include <exception>
+#include <optional>
+
+namespace murvane::json {
+
+class DecodingError : public std::exception
+{
+public:
+    enum class Kind { typeMismatch, valueNotFound, keyNotFound, dataCorrupted };
+
+    DecodingError(Kind kind, QStringList codingPath, QString debugDescription);
+
+    Kind kind() const { return m_kind; }
+    const QStringList &codingPath() const { return m_codingPath; }
+    const QString &debugDescription() const { return m_debugDescription; }
+    // "keyNotFound at data.items.Index 2.id: No value associated with key "id"."
+    QString description() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    Kind m_kind;
+    QStringList m_codingPath;
+    QString m_debugDescription;
+    QByteArray m_what;
+};
+
+QString kindName(DecodingError::Kind kind);
+
+class Decoder;
+
+template<typename T>
+concept SelfDecodable = requires(const Decoder &decoder) {
+    { T::decode(decoder) } -> std::convertible_to<T>;
+};
+
+// A JSON value together with where it sits in the document.
+class Decoder
+{
+public:
+    Decoder() = default;
+    explicit Decoder(QJsonValue value, QStringList codingPath = {});
+
+    // Parses a document; malformed or truncated JSON throws dataCorrupted.
+    static Decoder parse(const QByteArray &data);
+
+    const QJsonValue &value() const { return m_value; }
+    const QStringList &codingPath() const { return m_codingPath; }
+    bool isNull() const { return m_value.isNull() || m_value.isUndefined(); }
+    bool contains(const QString &key) const;
+
+    // The nested value of a key (undefined when missing), with the key added to the path.
+    Decoder nested(const QString &key) const;
+    // Elements of an array, each with "Index N" added to the path; throws typeMismatch for non-arrays.
+    QList<Decoder> elements() const;
+    // Keys of an object; throws typeMismatch for non-objects.
+    QStringList keys() const;
+
+    // This value as T; null throws valueNotFound, a wrong type typeMismatch.
+    template<typename T>
+    T decode() const;
+
+    // Key must be present and not null.
+    template<typename T>
+    T required(const QString &key) const
+    {
+        requireObject();
+        if (!m_value.toObject().contains(key))
+            throw DecodingError(DecodingError::Kind::keyNotFound, m_codingPath,
+                                QStringLiteral("No value associated with key \"%1\".").arg(key));
+        return nested(key).template decode<T>();
+    }
+    // Missing or null gives nothing; a present value of the wrong type still throws.
+    template<typename T>
+    std::optional<T> optional(const QString &key) const
+    {
+        requireObject();
+        const Decoder child = nested(key);
+        if (child.isNull())
+            return std::nullopt;
+        return child.template decode<T>();
+    }
+    // Missing, null or undecodable gives nothing; never throws.
+    template<typename T>
+    std::optional<T> lenient(const QString &key) const
+    {
+        try {
+            if (!m_value.isObject())
+                return std::nullopt;
+            return optional<T>(key);
+        } catch (const DecodingError &) {
+            return std::nullopt;
+        }
+    }
+    // Missing, null or undecodable gives the fallback.
+    template<typename T>
+    T lenient(const QString &key, T fallback) const
+    {
+        auto value = lenient<T>(key);
+        return value ? std::move(*value) : std::move(fallback);
+    }
+
+    // Every element decoded; one bad element fails the whole list.
+    template<typename T>
+    QList<T> decodeArray() const
+    {
+        QList<T> result;
+        for (const Decoder &element : elements())
+            result.append(element.template decode<T>());
+        return result;
+    }
+    // Elements that fail to decode are skipped.
+    template<typename T>
+    QList<T> decodeArrayLossy() const
+    {
+        QList<T> result;
+        if (!m_value.isArray())
+            return result;
+        for (const Decoder &element : elements()) {
+            try {
+                result.append(element.template decode<T>());
+            } catch (const DecodingError &) {
+            }
+        }
+        return result;
+    }
+
+    [[noreturn]] void throwTypeMismatch(const QString &expected) const;
+    [[noreturn]] void throwDataCorrupted(const QString &description) const;
+
+private:
+    void requireObject() const;
+    void requireValue(const QString &expected) const;
+
+    QJsonValue m_value = QJsonValue(QJsonValue::Undefined);
+    QStringList m_codingPath;
+
+    friend bool decodeBool(const Decoder &);
+    friend qint64 decodeInteger(const Decoder &);
+    friend double decodeDouble(const Decoder &);
+    friend QString decodeString(const Decoder &);
+};
+
+bool decodeBool(const Decoder &decoder);
+qint64 decodeInteger(const Decoder &decoder);
+double decodeDouble(const Decoder &decoder);
+QString decodeString(const Decoder &decoder);
+
+template<typename T>
+T Decoder::decode() const
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        return decodeBool(*this);
+    } else if constexpr (std::is_same_v<T, QString>) {
+        return decodeString(*this);
+    } else if constexpr (std::is_integral_v<T>) {
+        const qint64 value = decodeInteger(*this);
+        if (value < qint64(std::numeric_limits<T>::min()) || (value > 0 && quint64(value) > quint64(std::numeric_limits<T>::max())))
+            throwDataCorrupted(QStringLiteral("Parsed JSON number <%1> does not fit.").arg(value));
+        return T(value);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return T(decodeDouble(*this));
+    } else if constexpr (std::is_same_v<T, QUrl>) {
+        const QString text = decodeString(*this);
+        const QUrl url(text, QUrl::StrictMode);
+        if (text.isEmpty() || !url.isValid())
+            throwDataCorrupted(QStringLiteral("Invalid URL string."));
+        return url;
+    } else if constexpr (std::is_same_v<T, QJsonValue>) {
+        requireValue(QStringLiteral("value"));
+        return m_value;
+    } else if constexpr (std::is_same_v<T, QJsonObject>) {
+        requireObject();
+        return m_value.toObject();
+    } else if constexpr (std::is_same_v<T, Decoder>) {
+        return *this;
+    } else if constexpr (SelfDecodable<T>) {
+        requireValue(QStringLiteral("value"));
+        return T::decode(*this);
+    } else {
+        static_assert(SelfDecodable<T>, "give the type a static decode(const json::Decoder &)");
+    }
+}
+
+// Decodes a whole document as T; malformed JSON and decoding failures throw DecodingError.
+template<typename T>
+T decode(const QByteArray &data)
+{
+    return Decoder::parse(data).template decode<T>();
+}
+
+// ---- Encoding --------------------------------------------------------------------------------------
+
+template<typename T>
+concept SelfEncodable = requires(const T &value) {
+    { value.encode() } -> std::convertible_to<QJsonValue>;
+};
+
+template<typename T>
+QJsonValue encodeValue(const T &value)
+{
+    if constexpr (std::is_same_v<T, QUrl>)
+        return value.toString(QUrl::FullyEncoded);
+    else if constexpr (std::is_same_v<T, qint64> || std::is_same_v<T, quint64>)
+        return QJsonValue(double(value));
+    else if constexpr (SelfEncodable<T>)
+        return value.encode();
+    else
+        return QJsonValue(value);
+}
+
+template<typename T>
+QJsonValue encodeValue(const QList<T> &values)
+{
+    QJsonArray array;
+    for (const T &value : values)
+        array.append(encodeValue(value));
+    return array;
+}
+
+// Writes the key only when the value is present (optional members are left out).
+template<typename T>
+void put(QJsonObject &object, const QString &key, const std::optional<T> &value)
+{
+    if (value)
+        object.insert(key, encodeValue(*value));
+}
+template<typename T>
+void put(QJsonObject &object, const QString &key, const T &value)
+{
+    object.insert(key, encodeValue(value));
+}
+
+QByteArray toBytes(const QJsonValue &value, QJsonDocument::JsonFormat format = QJsonDocument::Compact);
+
+} // namespace murvane::json
