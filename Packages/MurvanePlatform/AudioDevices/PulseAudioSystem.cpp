@@ -5,6 +5,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <atomic>
 #include <exception>
