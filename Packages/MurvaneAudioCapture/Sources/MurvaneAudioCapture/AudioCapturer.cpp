@@ -480,16 +480,19 @@ void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
             duration = double(d->lastChunkCutDate->msecsTo(Clock::shared().now())) / 1000.0;
         index = d->chunkIndex;
     }
+    // A non-final cut swaps the writers at once: buffers still queued go to the next chunk. The
+    // final cut takes the writers on their own queues, behind every buffer already queued, so that
+    // the audio captured before stop is all written.
     std::shared_ptr<AudioFileWriter> microphone;
     std::shared_ptr<AudioFileWriter> loopback;
+    bool hadMicrophone = false;
+    bool hadLoopback = false;
     {
         std::lock_guard lock(d->writerMutex);
         microphone = d->microphoneWriter;
         loopback = d->loopbackWriter;
-        if (isFinal) {
-            d->microphoneWriter.reset();
-            d->loopbackWriter.reset();
-        }
+        hadMicrophone = bool(microphone);
+        hadLoopback = bool(loopback);
     }
     if (!isFinal) {
         {
@@ -507,28 +510,34 @@ void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
     };
     auto outcome = std::make_shared<Outcome>();
     DispatchGroup group;
-    if (microphone) {
+    Private *state = d.get();
+    const auto finishOn = [&](DispatchQueue &queue, std::shared_ptr<AudioFileWriter> writer,
+                              std::shared_ptr<AudioFileWriter> Private::*field, std::optional<QString> Outcome::*slot) {
         group.enter();
-        d->micWriterQueue.async([microphone, outcome, group]() mutable {
-            const QString path = finishChunkWriter(*microphone);
-            {
+        std::weak_ptr<AudioCapturer> owner = weak_from_this();
+        queue.async([owner, state, writer, field, slot, outcome, isFinal, group]() mutable {
+            if (isFinal) {
+                auto self = owner.lock();
+                if (!self) {
+                    group.leave();
+                    return;
+                }
+                std::lock_guard lock(state->writerMutex);
+                writer = std::move(state->*field);
+                (state->*field).reset();
+            }
+            if (writer) {
+                const QString path = finishChunkWriter(*writer);
                 std::lock_guard lock(outcome->mutex);
-                outcome->microphone = path;
+                (*outcome).*slot = path;
             }
             group.leave();
         });
-    }
-    if (loopback) {
-        group.enter();
-        d->loopbackWriterQueue.async([loopback, outcome, group]() mutable {
-            const QString path = finishChunkWriter(*loopback);
-            {
-                std::lock_guard lock(outcome->mutex);
-                outcome->loopback = path;
-            }
-            group.leave();
-        });
-    }
+    };
+    if (hadMicrophone)
+        finishOn(d->micWriterQueue, microphone, &Private::microphoneWriter, &Outcome::microphone);
+    if (hadLoopback)
+        finishOn(d->loopbackWriterQueue, loopback, &Private::loopbackWriter, &Outcome::loopback);
     std::weak_ptr<AudioCapturer> weak = weak_from_this();
     group.notify([weak, outcome, index, duration, isFinal] {
         DispatchQueue::global([weak, outcome, index, duration, isFinal] {

@@ -1,0 +1,221 @@
+// The capturer driven by a fake sound server: exact sample flow, cuts, muting, stop and release.
+#include "CaptureTestSupport.h"
+
+#include "MurvaneTestSupport/AudioFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+using namespace murvane::test;
+
+class CapturerWithFakeServer : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        system.setInputDevices({fakeMicrophone()});
+        system.setDefaultInput("mic");
+        chunkDir = dir.filePath("chunks");
+        fullDir = dir.filePath("full");
+    }
+
+    std::shared_ptr<AudioCapturer> makeCapturer(bool keepFull = true, bool voiceProcessing = false)
+    {
+        return AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, false, keepFull, fullDir,
+                                     voiceProcessing, collector.callback(), {&system, {}});
+    }
+
+    FakeAudioInputStream *micStream() { return system.runningStream("mic"); }
+
+    // Feeds frames of the signal in blocks with contiguous times from `first`.
+    void feed(const std::vector<float> &signal, int64_t first, int64_t count, int block = 441)
+    {
+        for (int64_t at = first; at < first + count; at += block) {
+            const int64_t n = std::min<int64_t>(block, first + count - at);
+            micStream()->deliver(signal.data() + at, n, 100.0 + double(at) / 44100);
+        }
+    }
+
+    QTemporaryDir dir;
+    QString chunkDir;
+    QString fullDir;
+    FakeAudioSystem system;
+    ChunkCollector collector;
+};
+
+TEST_F(CapturerWithFakeServer, NoSampleIsLostOrRepeatedAcrossCuts)
+{
+    auto capturer = makeCapturer();
+    ASSERT_TRUE(capturer->start().has_value());
+    ASSERT_NE(micStream(), nullptr);
+    const int64_t total = 44100 * 3;
+    const auto signal = sineWave(2750, 44100, total, 0.6f);
+    // Cuts land while buffers are still queued for the writer: each buffer must reach exactly one chunk.
+    feed(signal, 0, 50000);
+    capturer->cutChunk(false, false);
+    feed(signal, 50000, 40000);
+    capturer->cutChunk(false, false);
+    feed(signal, 90000, total - 90000);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 3; }));
+
+    std::vector<float> joined;
+    const auto chunks = collector.snapshot();
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        EXPECT_EQ(chunks[i].index, int(i));
+        EXPECT_EQ(chunks[i].isFinal, i == 2);
+        ASSERT_TRUE(chunks[i].microphone.has_value());
+        EXPECT_FALSE(chunks[i].loopback.has_value());
+        EXPECT_TRUE(QFileInfo(chunks[i].microphone->url.toLocalFile()).fileName().startsWith(QStringLiteral("mic_%1_").arg(i)));
+        const DecodedAudio decoded = decodeAudioFile(chunks[i].microphone->url.toLocalFile());
+        ASSERT_TRUE(decoded.ok());
+        EXPECT_EQ(decoded.sampleRate, 44100);
+        EXPECT_EQ(decoded.channels, 1);
+        joined.insert(joined.end(), decoded.samples.begin(), decoded.samples.end());
+    }
+    ASSERT_EQ(int64_t(joined.size()), total);
+    std::vector<float> error(joined.size());
+    for (size_t i = 0; i < joined.size(); ++i)
+        error[i] = joined[i] - signal[i];
+    // A shifted sample anywhere would leave an error near 0.25 for the rest of the signal.
+    EXPECT_LT(rms(error, 1, 0, 2048, total - 4096), 0.05);
+
+    // The full-session file holds the same samples in one piece.
+    ASSERT_TRUE(capturer->fullRecordingFileURL().has_value());
+    ASSERT_TRUE(waitFor([&] { return decodeAudioFile(*capturer->fullRecordingFileURL()).frames() >= total; }));
+    const DecodedAudio full = decodeAudioFile(*capturer->fullRecordingFileURL());
+    EXPECT_NEAR(double(full.frames()), double(total + 1024), 2); // fragmented: the priming stays in front
+    EXPECT_TRUE(QFileInfo(*capturer->fullRecordingFileURL()).fileName().startsWith("full_"));
+    EXPECT_EQ(QFileInfo(*capturer->fullRecordingFileURL()).dir().path(), fullDir);
+}
+
+TEST_F(CapturerWithFakeServer, MutedAudioIsWrittenAsSilenceOfTheSameLength)
+{
+    auto capturer = makeCapturer(false);
+    ASSERT_TRUE(capturer->start().has_value());
+    const auto signal = sineWave(1000, 44100, 44100);
+    capturer->setMuted(true);
+    feed(signal, 0, 44100);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    const auto chunk = collector.snapshot().front();
+    ASSERT_TRUE(chunk.microphone.has_value());
+    const DecodedAudio decoded = decodeAudioFile(chunk.microphone->url.toLocalFile());
+    EXPECT_EQ(decoded.frames(), 44100);
+    EXPECT_LT(rms(decoded.samples), 0.001);
+    EXPECT_EQ(capturer->levelMeter().levels(AudioLevelMeter::uptime())[2], 0.0f);
+}
+
+TEST_F(CapturerWithFakeServer, SkippingCutReusesTheIndexAndRepeatedFinalCutsAreIgnored)
+{
+    auto capturer = makeCapturer(false);
+    ASSERT_TRUE(capturer->start().has_value());
+    const auto signal = sineWave(1000, 44100, 44100);
+    feed(signal, 0, 4410);
+    capturer->cutChunk(false, true); // dropped, not handed over
+    EXPECT_EQ(capturer->chunkIndex(), 0);
+    feed(signal, 4410, 4410);
+    capturer->cutChunk(false, false);
+    capturer->stopRecording();
+    capturer->stopRecording();
+    capturer->cutChunk(true, false);
+    capturer->cutChunk(false, false); // after stop: nothing
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 2; }));
+    QTest::qWait(100);
+    const auto chunks = collector.snapshot();
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0].index, 0);
+    EXPECT_FALSE(chunks[0].isFinal);
+    EXPECT_EQ(chunks[1].index, 1);
+    EXPECT_TRUE(chunks[1].isFinal);
+}
+
+TEST_F(CapturerWithFakeServer, StopWithoutStartHandsOverOneEmptyFinalChunk)
+{
+    auto capturer = makeCapturer();
+    capturer->setRecordingId(QStringLiteral("rec-1"));
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    const RecordedChunk chunk = collector.snapshot().front();
+    EXPECT_EQ(chunk.index, 0);
+    EXPECT_TRUE(chunk.isFinal);
+    EXPECT_EQ(chunk.duration, 0);
+    EXPECT_EQ(chunk.chunkStartOffset, 0);
+    EXPECT_EQ(chunk.recordingId, QStringLiteral("rec-1"));
+    EXPECT_FALSE(chunk.microphone || chunk.loopback);
+}
+
+TEST_F(CapturerWithFakeServer, ReleasingWithoutStopFinishesTheFullSessionFileButHandsNothingOver)
+{
+    auto capturer = makeCapturer();
+    ASSERT_TRUE(capturer->start().has_value());
+    feed(sineWave(1000, 44100, 44100), 0, 44100);
+    const QString full = *capturer->fullRecordingFileURL();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(full); })); // the first buffer started it
+    capturer.reset();
+    EXPECT_TRUE(decodeAudioFile(full).ok());
+    QTest::qWait(100);
+    EXPECT_EQ(collector.chunkCount(), 0u);
+}
+
+TEST_F(CapturerWithFakeServer, StartFailuresAreReportedAndNothingRecords)
+{
+    system.setConnectError(AudioError{6, "pa_context_connect", "Connection refused"});
+    auto capturer = makeCapturer();
+    ASSERT_EQ(collector.errors.size(), 1u);
+    EXPECT_EQ(collector.errors.front().failureReason().plainText(), "Failed to get AVCaptureDeviceInput");
+    const Result<void> started = capturer->start();
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().failureReason().plainText(), "Failed to start audio capture");
+    EXPECT_EQ(capturer->recordingDuration(), 0);
+    EXPECT_FALSE(QDir(chunkDir).exists() && !QDir(chunkDir).isEmpty());
+    EXPECT_FALSE(capturer->fullRecordingFileURL().has_value());
+}
+
+TEST_F(CapturerWithFakeServer, VoiceProcessingIsUsedWhenEchoCancellationIsLoaded)
+{
+    AudioDevice echoCancelled = fakeMicrophone("mic.echo-cancel", "Echo-Cancel Source");
+    echoCancelled.ownerModule = "module-echo-cancel";
+    echoCancelled.masterDevice = "mic";
+    system.setInputDevices({fakeMicrophone(), echoCancelled});
+    auto capturer = makeCapturer(false, true);
+    ASSERT_TRUE(capturer->start().has_value());
+    EXPECT_EQ(capturer->micEngine(), MicEngine::voiceProcessing);
+    ASSERT_NE(system.runningStream("mic.echo-cancel"), nullptr);
+    EXPECT_EQ(system.runningStream("mic"), nullptr);
+    capturer->stopRecording();
+
+    // Without the filter the wish falls back to plain capture.
+    system.setInputDevices({fakeMicrophone()});
+    auto plain = makeCapturer(false, true);
+    ASSERT_TRUE(plain->start().has_value());
+    EXPECT_EQ(plain->micEngine(), MicEngine::captureSession);
+    EXPECT_NE(system.runningStream("mic"), nullptr);
+}
+
+TEST_F(CapturerWithFakeServer, DeviceSwitchCutsAChunkOlderThanOneSecondOnly)
+{
+    system.setInputDevices({fakeMicrophone(), fakeMicrophone("usb", "USB Headset")});
+    auto capturer = makeCapturer(false);
+    ASSERT_TRUE(capturer->start().has_value());
+    // Young chunk: the switch happens, the cut does not.
+    capturer->updateInputDevice(fakeMicrophone("usb", "USB Headset"));
+    ASSERT_TRUE(waitFor([&] { return system.runningStream("usb") != nullptr; }));
+    QTest::qWait(50);
+    EXPECT_EQ(capturer->chunkIndex(), 0);
+    EXPECT_EQ(system.runningStream("mic"), nullptr);
+    // A chunk of a second or more is cut at the switch.
+    QTest::qWait(1050);
+    capturer->updateInputDevice(fakeMicrophone());
+    ASSERT_TRUE(waitFor([&] { return capturer->chunkIndex() == 1; }));
+    EXPECT_NE(system.runningStream("mic"), nullptr);
+    // A device that is gone keeps the current input.
+    capturer->updateInputDevice(fakeMicrophone("gone", "Gone"));
+    QTest::qWait(100);
+    EXPECT_NE(system.runningStream("mic"), nullptr);
+    EXPECT_EQ(capturer->chunkIndex(), 1);
+}
