@@ -55,7 +55,9 @@ TEST_F(CapturerWithFakeServer, NoSampleIsLostOrRepeatedAcrossCuts)
     const int64_t total = 44100 * 3;
     const auto signal = sineWave(2750, 44100, total, 0.6f);
     // Cuts land while buffers are still queued for the writer: each buffer must reach exactly one chunk.
+    const auto processed = [&] { return capturer->levelMeter().levels(AudioLevelMeter::uptime())[2] > 0; };
     feed(signal, 0, 50000);
+    ASSERT_TRUE(waitFor(processed)); // at least one buffer is in the first chunk
     capturer->cutChunk(false, false);
     feed(signal, 50000, 40000);
     capturer->cutChunk(false, false);
@@ -68,7 +70,10 @@ TEST_F(CapturerWithFakeServer, NoSampleIsLostOrRepeatedAcrossCuts)
     for (size_t i = 0; i < chunks.size(); ++i) {
         EXPECT_EQ(chunks[i].index, int(i));
         EXPECT_EQ(chunks[i].isFinal, i == 2);
-        ASSERT_TRUE(chunks[i].microphone.has_value());
+        // A chunk whose buffers were all still queued at its cut has none: they went to the next.
+        if (!chunks[i].microphone && i > 0)
+            continue;
+        ASSERT_TRUE(chunks[i].microphone.has_value()) << i;
         EXPECT_FALSE(chunks[i].loopback.has_value());
         EXPECT_TRUE(QFileInfo(chunks[i].microphone->url.toLocalFile()).fileName().startsWith(QStringLiteral("mic_%1_").arg(i)));
         const DecodedAudio decoded = decodeAudioFile(chunks[i].microphone->url.toLocalFile());
@@ -156,6 +161,7 @@ TEST_F(CapturerWithFakeServer, ReleasingWithoutStopFinishesTheFullSessionFileBut
     feed(sineWave(1000, 44100, 44100), 0, 44100);
     const QString full = *capturer->fullRecordingFileURL();
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(full); })); // the first buffer started it
+    QTest::qWait(200);                                             // and the rest reached the writer
     capturer.reset();
     EXPECT_TRUE(decodeAudioFile(full).ok());
     QTest::qWait(100);
