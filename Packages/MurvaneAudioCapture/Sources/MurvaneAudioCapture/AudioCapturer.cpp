@@ -85,11 +85,12 @@ void AudioCapturer::configureSession()
                                               Log::Submission{"app", "audio", "session", "no_input"});
         d->chunkRecordingCallback(failure(logged));
     }
+    // Runs on the sound server's thread: only hop to the writer queue. The capturer is looked up
+    // there, so its last reference never goes away on the audio thread. The queue outlives the
+    // stream: streams are stopped before the capturer's queues end.
     std::weak_ptr<AudioCapturer> weak = weak_from_this();
-    d->session->addOutput([weak](const AudioSampleBuffer &buffer) {
-        if (auto self = weak.lock())
-            self->handleMicrophoneSampleBuffer(buffer);
-    });
+    DispatchQueue *queue = &d->micWriterQueue;
+    d->session->addOutput([weak, queue](const AudioSampleBuffer &buffer) { deliverMicrophoneBuffer(weak, *queue, buffer); });
 }
 
 AudioCapturer::~AudioCapturer()
@@ -291,8 +292,12 @@ std::optional<double> AudioCapturer::fullSessionClockBreak() const
 
 void AudioCapturer::handleMicrophoneSampleBuffer(AudioSampleBuffer buffer)
 {
-    std::weak_ptr<AudioCapturer> weak = weak_from_this();
-    d->micWriterQueue.async([weak, buffer = std::move(buffer)]() mutable {
+    deliverMicrophoneBuffer(weak_from_this(), d->micWriterQueue, std::move(buffer));
+}
+
+void AudioCapturer::deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, DispatchQueue &queue, AudioSampleBuffer buffer)
+{
+    queue.async([weak = std::move(weak), buffer = std::move(buffer)]() mutable {
         if (auto self = weak.lock())
             self->processMicrophoneBuffer(std::move(buffer));
     });

@@ -98,6 +98,7 @@ private:
     bool recreateMicWriterAfterStartFailure();
 
     // Microphone delivery.
+    static void deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, DispatchQueue &queue, AudioSampleBuffer buffer);
     void processMicrophoneBuffer(AudioSampleBuffer buffer);
     void reportMicAppendFailure(const QString &writerError);
 

@@ -143,18 +143,19 @@ bool AudioCapturer::startVoiceProcessingInput()
                      Log::Submission{"app", "recording", "microphone", "voice_processing"});
         return false;
     }
+    // Both handlers run on the sound server's thread: they only hop to the capturer's queues
+    // (which outlive the engine) and look the capturer up there.
     std::weak_ptr<AudioCapturer> weak = weak_from_this();
-    input->sampleBufferHandler = [weak](const AudioSampleBuffer &buffer) {
-        if (auto self = weak.lock())
-            self->handleMicrophoneSampleBuffer(buffer);
+    DispatchQueue *micQueue = &d->micWriterQueue;
+    DispatchQueue *sessionQueue = &d->sessionQueue;
+    input->sampleBufferHandler = [weak, micQueue](const AudioSampleBuffer &buffer) {
+        deliverMicrophoneBuffer(weak, *micQueue, buffer);
     };
-    input->onConfigurationChange = [weak] {
-        if (auto self = weak.lock()) {
-            self->d->sessionQueue.async([weak] {
-                if (auto capturer = weak.lock())
-                    capturer->handleVoiceProcessingConfigurationChange();
-            });
-        }
+    input->onConfigurationChange = [weak, sessionQueue] {
+        sessionQueue->async([weak] {
+            if (auto capturer = weak.lock())
+                capturer->handleVoiceProcessingConfigurationChange();
+        });
     };
     if (!input->gate().running()) {
         try {

@@ -72,12 +72,17 @@ VoiceProcessingMicInput::VoiceProcessingMicInput(double sampleRate, AudioSystem 
     : m_sampleRate(sampleRate)
     , m_system(system)
 {
+    m_observer->input = this;
     if (!(sampleRate >= 8000 && sampleRate <= 192000))
         throw StartError{StartError::Kind::converterUnavailable, QStringLiteral("Unsupported sample rate")};
 }
 
 VoiceProcessingMicInput::~VoiceProcessingMicInput()
 {
+    {
+        std::lock_guard lock(m_observer->mutex);
+        m_observer->input = nullptr;
+    }
     stop();
     removeConfigurationObserver();
 }
@@ -135,20 +140,18 @@ void VoiceProcessingMicInput::start()
     m_engine = m_system.createInputStream();
 
     if (!m_configurationObserver) {
-        std::weak_ptr<int> alive = m_alive;
         m_configurationObserver = QObject::connect(&m_system, &AudioSystem::defaultInputChanged, &m_system,
-                                                   [this, alive] {
-                                                       if (alive.lock())
-                                                           configurationChanged();
+                                                   [observer = m_observer] {
+                                                       std::lock_guard lock(observer->mutex);
+                                                       if (observer->input)
+                                                           observer->input->configurationChanged();
                                                    },
                                                    Qt::DirectConnection);
     }
 
+    // The stream's handlers stop before this object goes (stop() waits for them).
     std::weak_ptr<RunGate> gate = m_gate;
-    std::weak_ptr<int> alive = m_alive;
-    auto onBuffer = [this, alive, gate, pipeline, generation](const CapturedAudio &audio) {
-        if (!alive.lock())
-            return;
+    auto onBuffer = [this, gate, pipeline, generation](const CapturedAudio &audio) {
         const double seconds = double(audio.frames) / audio.sampleRate;
         const MediaTime pts = pipeline->clock.stamp(audio.frames, audio.hostTime,
                                                     double(audio.inputSampleTime) / audio.sampleRate, seconds);
@@ -158,10 +161,7 @@ void VoiceProcessingMicInput::start()
         if (currentGate && currentGate->generation() == generation && sampleBufferHandler)
             sampleBufferHandler(buffer);
     };
-    auto onEnd = [this, alive](AudioInputStream::EndReason) {
-        if (alive.lock())
-            configurationChanged();
-    };
+    auto onEnd = [this](AudioInputStream::EndReason) { configurationChanged(); };
     // An echo-cancel source that is the default input is followed as the default; one that filters
     // the default input is recorded by name.
     const QString device = source->uniqueID == m_system.defaultInputUID() ? QString() : source->uniqueID;

@@ -88,7 +88,13 @@ private:
     std::shared_ptr<Pipeline> m_pipeline;
     std::optional<QString> m_inputDeviceUID;
     QMetaObject::Connection m_configurationObserver;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Reached from the sound server's thread; the destructor clears it (under its mutex) first.
+    struct Observer
+    {
+        std::mutex mutex;
+        VoiceProcessingMicInput *input = nullptr;
+    };
+    std::shared_ptr<Observer> m_observer = std::make_shared<Observer>();
 };
 
 } // namespace murvane
