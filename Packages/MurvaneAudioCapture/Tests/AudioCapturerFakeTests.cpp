@@ -3,6 +3,9 @@
 
 #include "MurvaneTestSupport/AudioFiles.h"
 
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -224,4 +227,29 @@ TEST_F(CapturerWithFakeServer, DeviceSwitchCutsAChunkOlderThanOneSecondOnly)
     QTest::qWait(100);
     EXPECT_NE(system.runningStream("mic"), nullptr);
     EXPECT_EQ(capturer->chunkIndex(), 1);
+}
+
+TEST_F(CapturerWithFakeServer, VoiceProcessingFallsBackToPlainCaptureWhenItCannotRestart)
+{
+    FakeClock clock;
+    ManualScheduler scheduler(&clock);
+    ScopedClock clockGuard(clock);
+    ScopedScheduler schedulerGuard(scheduler);
+    AudioDevice echoCancelled = fakeMicrophone("mic.echo-cancel", "Echo-Cancel Source");
+    echoCancelled.ownerModule = "module-echo-cancel";
+    echoCancelled.masterDevice = "mic";
+    system.setInputDevices({fakeMicrophone(), echoCancelled, fakeMicrophone("usb", "USB Headset")});
+    auto capturer = makeCapturer(false, true);
+    ASSERT_TRUE(capturer->start().has_value());
+    ASSERT_EQ(capturer->micEngine(), MicEngine::voiceProcessing);
+
+    // The new default input has no echo cancellation: the restart 0.3 s later cannot start it.
+    system.setDefaultInput("usb");
+    ASSERT_TRUE(waitFor([&] { return scheduler.pendingCount() > 0; }));
+    scheduler.advance(0.29);
+    EXPECT_EQ(capturer->micEngine(), MicEngine::voiceProcessing);
+    scheduler.advance(0.01);
+    ASSERT_TRUE(waitFor([&] { return capturer->micEngine() == MicEngine::captureSession; }));
+    ASSERT_TRUE(waitFor([&] { return system.runningStream("mic") != nullptr; }));
+    EXPECT_EQ(system.runningStream("mic.echo-cancel"), nullptr);
 }
