@@ -253,3 +253,78 @@ TEST_F(CapturerWithFakeServer, VoiceProcessingFallsBackToPlainCaptureWhenItCanno
     ASSERT_TRUE(waitFor([&] { return system.runningStream("mic") != nullptr; }));
     EXPECT_EQ(system.runningStream("mic.echo-cancel"), nullptr);
 }
+
+namespace {
+// A writer that refuses to start; everything else is the real one's.
+class RefusingWriter final : public AudioFileWriter
+{
+public:
+    explicit RefusingWriter(std::unique_ptr<AudioFileWriter> inner) : m_inner(std::move(inner)) {}
+    QString outputPath() const override { return m_inner->outputPath(); }
+    Status status() const override { return m_failed ? Status::Failed : m_inner->status(); }
+    QString error() const override { return QStringLiteral("refused"); }
+    bool startWriting() override { m_failed = true; return false; }
+    void startSession(MediaTime time) override { m_inner->startSession(time); }
+    bool isReadyForMoreMediaData() const override { return false; }
+    bool append(const AudioSampleBuffer &) override { return false; }
+    bool finishWriting() override { return false; }
+    void cancelWriting() override {}
+
+private:
+    std::unique_ptr<AudioFileWriter> m_inner;
+    bool m_failed = false;
+};
+} // namespace
+
+TEST_F(CapturerWithFakeServer, WriterThatCannotStartIsReplacedOncePerChunk)
+{
+    for (const int refusals : {1, 2}) {
+        std::atomic<int> created{0};
+        QStringList names;
+        std::mutex namesMutex;
+        AudioFileWriterFactory factory = [&](const QString &path, const AudioFileWriterSettings &settings)
+            -> tl::expected<std::unique_ptr<AudioFileWriter>, QString> {
+            auto writer = createAacFileWriter(path, settings);
+            if (!writer)
+                return writer;
+            {
+                std::lock_guard lock(namesMutex);
+                names.append(QFileInfo(path).fileName());
+            }
+            if (created++ < refusals)
+                return std::make_unique<RefusingWriter>(std::move(*writer));
+            return writer;
+        };
+        ChunkCollector chunks;
+        auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{},
+                                              dir.filePath(QStringLiteral("r%1").arg(refusals)), false, false,
+                                              std::nullopt, false, chunks.callback(), {&system, factory});
+        ASSERT_TRUE(capturer->start().has_value());
+        feed(sineWave(500, 44100, 22050), 0, 22050);
+        capturer->stopRecording();
+        ASSERT_TRUE(waitFor([&] { return chunks.chunkCount() == 1; }));
+        const RecordedChunk chunk = chunks.snapshot().front();
+        std::lock_guard lock(namesMutex);
+        ASSERT_EQ(names.size(), 2) << names.join(",").toStdString(); // the first file and one "_r2"
+        EXPECT_TRUE(names.at(1).endsWith("_r2.m4a"));
+        if (refusals == 1) {
+            ASSERT_TRUE(chunk.microphone.has_value());
+            EXPECT_TRUE(chunk.microphone->url.toLocalFile().endsWith("_r2.m4a"));
+            EXPECT_EQ(decodeAudioFile(chunk.microphone->url.toLocalFile()).frames(), 22050);
+        } else {
+            EXPECT_FALSE(chunk.microphone.has_value()); // the chunk's microphone audio is lost
+        }
+    }
+}
+
+TEST_F(CapturerWithFakeServer, MissingChunkFolderIsCreatedForTheRetry)
+{
+    auto capturer = makeCapturer(false);
+    ASSERT_TRUE(capturer->start().has_value());
+    feed(sineWave(500, 44100, 4410), 0, 4410);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    const RecordedChunk chunk = collector.snapshot().front();
+    ASSERT_TRUE(chunk.microphone.has_value());
+    EXPECT_TRUE(chunk.microphone->url.toLocalFile().endsWith("_retry.m4a"));
+}
