@@ -162,38 +162,39 @@ struct PulseAudioSystem::Core
         return device;
     }
 
-    static void onSource(pa_context *, const pa_source_info *info, int eol, void *userdata)
+    // One entry of a source or sink list: the device, or nothing at the end of the list.
+    template<typename Info>
+    static std::optional<AudioDevice> listEntry(Core *core, const Info *info, int eol)
     {
-        auto *core = static_cast<Core *>(userdata);
         if (eol) {
             core->publish(0);
             pa_threaded_mainloop_signal(core->loop, 0);
-            return;
+            return std::nullopt;
         }
         if (!info)
-            return;
+            return std::nullopt;
         AudioDevice device = deviceFrom(info->name, info->description, info->proplist, info->sample_spec,
                                         info->active_port ? info->active_port->name : nullptr);
-        device.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
         device.ownerModule = core->modules.value(info->owner_module);
-        core->sources.insert(info->index, device);
+        return device;
+    }
+
+    static void onSource(pa_context *, const pa_source_info *info, int eol, void *userdata)
+    {
+        auto *core = static_cast<Core *>(userdata);
+        if (std::optional<AudioDevice> device = listEntry(core, info, eol)) {
+            device->isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
+            core->sources.insert(info->index, *device);
+        }
     }
 
     static void onSink(pa_context *, const pa_sink_info *info, int eol, void *userdata)
     {
         auto *core = static_cast<Core *>(userdata);
-        if (eol) {
-            core->publish(0);
-            pa_threaded_mainloop_signal(core->loop, 0);
-            return;
+        if (std::optional<AudioDevice> device = listEntry(core, info, eol)) {
+            device->monitorSource = pulseText(info->monitor_source_name);
+            core->sinks.insert(info->index, *device);
         }
-        if (!info)
-            return;
-        AudioDevice device = deviceFrom(info->name, info->description, info->proplist, info->sample_spec,
-                                        info->active_port ? info->active_port->name : nullptr);
-        device.monitorSource = pulseText(info->monitor_source_name);
-        device.ownerModule = core->modules.value(info->owner_module);
-        core->sinks.insert(info->index, device);
     }
 
     static void onModule(pa_context *, const pa_module_info *info, int eol, void *userdata)

@@ -130,6 +130,19 @@ QString startErrorText(const VoiceProcessingMicInput::StartError &error)
 {
     return error.message;
 }
+
+// Starts the engine unless its run gate already says running; the start failure, if any.
+std::optional<VoiceProcessingMicInput::StartError> startUnlessRunning(VoiceProcessingMicInput &input)
+{
+    if (input.gate().running())
+        return std::nullopt;
+    try {
+        input.start();
+    } catch (const VoiceProcessingMicInput::StartError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
 } // namespace
 
 bool AudioCapturer::startVoiceProcessingInput()
@@ -157,16 +170,12 @@ bool AudioCapturer::startVoiceProcessingInput()
                 capturer->handleVoiceProcessingConfigurationChange();
         });
     };
-    if (!input->gate().running()) {
-        try {
-            input->start();
-        } catch (const VoiceProcessingMicInput::StartError &error) {
-            Log::warning(recordingError(Log::message("Voice-processing mic engine failed to start on ", m_device.name,
-                                                     " — using the capture session"),
-                                        textError(startErrorText(error))),
-                         Log::Submission{"app", "recording", "microphone", "voice_processing"});
-            return false;
-        }
+    if (const auto error = startUnlessRunning(*input)) {
+        Log::warning(recordingError(Log::message("Voice-processing mic engine failed to start on ", m_device.name,
+                                                 " — using the capture session"),
+                                    textError(startErrorText(*error))),
+                     Log::Submission{"app", "recording", "microphone", "voice_processing"});
+        return false;
     }
     d->voiceProcessingInput = input;
     return true;
@@ -222,17 +231,13 @@ void AudioCapturer::runVoiceProcessingRestart(int token, int retries)
         return;
     }
     input->stop();
-    if (!input->gate().running()) {
-        try {
-            input->start();
-        } catch (const VoiceProcessingMicInput::StartError &error) {
-            Log::error(recordingError("Voice-processing mic engine could not restart — continuing on the capture session",
-                                      textError(startErrorText(error))),
-                       Log::Submission{"app", "recording", "microphone", "voice_processing", "restart"});
-            fallBackToCaptureSession(input, d->voiceProcessingRequestedDevice);
-            microphoneInputDidChange();
-            return;
-        }
+    if (const auto error = startUnlessRunning(*input)) {
+        Log::error(recordingError("Voice-processing mic engine could not restart — continuing on the capture session",
+                                  textError(startErrorText(*error))),
+                   Log::Submission{"app", "recording", "microphone", "voice_processing", "restart"});
+        fallBackToCaptureSession(input, d->voiceProcessingRequestedDevice);
+        microphoneInputDidChange();
+        return;
     }
     Log::info("Voice-processing mic engine restarted after a configuration change", recordingLog());
     microphoneInputDidChange();
@@ -321,16 +326,12 @@ void AudioCapturer::updateInputDevice(const AudioDevice &device)
             return;
         }
         input->stop();
-        if (!input->gate().running()) {
-            try {
-                input->start();
-            } catch (const VoiceProcessingMicInput::StartError &error) {
-                Log::error(recordingError(Log::message("Voice-processing mic engine could not switch to ", device.name,
-                                                       " — continuing on the capture session"),
-                                          textError(startErrorText(error))),
-                           Log::Submission{"app", "recording", "microphone", "voice_processing", "restart"});
-                self->fallBackToCaptureSession(input, device);
-            }
+        if (const auto error = startUnlessRunning(*input)) {
+            Log::error(recordingError(Log::message("Voice-processing mic engine could not switch to ", device.name,
+                                                   " — continuing on the capture session"),
+                                      textError(startErrorText(*error))),
+                       Log::Submission{"app", "recording", "microphone", "voice_processing", "restart"});
+            self->fallBackToCaptureSession(input, device);
         }
         self->microphoneInputDidChange();
     });
