@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <cmath>
 
 namespace murvane {
 
@@ -39,14 +40,15 @@ double SystemClock::monotonic() const
 }
 
 FakeClock::FakeClock(QDateTime start)
-    : m_now(start.toUTC())
+    : m_base(start.toUTC())
 {
 }
 
 QDateTime FakeClock::now() const
 {
     std::lock_guard lock(m_mutex);
-    return m_now;
+    // Rounded once from the exact sum, so many small steps do not drift by truncated milliseconds.
+    return m_base.addMSecs(std::llround(m_sinceBase * 1000.0));
 }
 
 double FakeClock::monotonic() const
@@ -58,14 +60,15 @@ double FakeClock::monotonic() const
 void FakeClock::advance(double seconds)
 {
     std::lock_guard lock(m_mutex);
-    m_now = m_now.addMSecs(qint64(seconds * 1000.0));
+    m_sinceBase += seconds;
     m_monotonic += seconds;
 }
 
 void FakeClock::setNow(const QDateTime &now)
 {
     std::lock_guard lock(m_mutex);
-    m_now = now.toUTC();
+    m_base = now.toUTC();
+    m_sinceBase = 0;
 }
 
 } // namespace murvane

@@ -43,7 +43,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    QDateTime m_now;
+    QDateTime m_base;        // wall time at construction or the last setNow()
+    double m_sinceBase = 0;  // seconds advanced since then
     double m_monotonic = 1000.0;
 };
 

@@ -53,7 +53,8 @@ TEST(ManualScheduler, DropsWorkWhoseContextIsGone)
     ManualScheduler scheduler;
     int runs = 0;
     auto *context = new QObject;
-    scheduler.schedule(1, [&] { ++runs; }, context);
+    scheduler.schedule(
+            1, [&] { ++runs; }, context);
     delete context;
     scheduler.advance(2);
     EXPECT_EQ(runs, 0);
@@ -75,4 +76,21 @@ TEST(TimerScheduler, RunsOnceAndCancelStopsRepeatingWork)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(once, 1);
     EXPECT_EQ(repeating, 3);
+}
+
+TEST(FakeClock, ManySmallStepsDoNotDrift)
+{
+    FakeClock clock;
+    const QDateTime start = clock.now();
+    const double monotonicStart = clock.monotonic();
+    for (int i = 0; i < 5; ++i)
+        clock.advance(1.4 - 1.2); // 0.19999999999999996
+    EXPECT_EQ(start.msecsTo(clock.now()), 1000);
+    EXPECT_NEAR(clock.monotonic() - monotonicStart, 1.0, 1e-9);
+
+    const QDateTime moved(QDate(2030, 5, 1), QTime(12, 0), Qt::UTC);
+    clock.setNow(moved);
+    clock.advance(0.25);
+    EXPECT_EQ(clock.now(), moved.addMSecs(250));
+    EXPECT_NEAR(clock.monotonic() - monotonicStart, 1.25, 1e-9);
 }

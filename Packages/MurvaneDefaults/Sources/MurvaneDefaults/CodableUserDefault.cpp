@@ -1,0 +1,88 @@
+// JSON-coded preferences: data conversion, the shared cache and failure reports.
+#include "CodableUserDefault.h"
+
+#include <cmath>
+
+namespace murvane {
+
+namespace codable {
+
+namespace {
+void requireFinite(const QJsonValue &value)
+{
+    if (value.isDouble() && !std::isfinite(value.toDouble()))
+        throw EncodingError(QStringLiteral("Unable to encode %1 directly in JSON.").arg(value.toDouble()));
+    if (value.isArray()) {
+        for (const QJsonValue &element : value.toArray())
+            requireFinite(element);
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            requireFinite(it.value());
+    }
+}
+} // namespace
+
+QByteArray toData(const QJsonValue &value)
+{
+    if (value.isUndefined())
+        throw EncodingError(QStringLiteral("The value has no JSON form."));
+    requireFinite(value);
+    return json::toBytes(value);
+}
+
+json::Decoder parseData(const QByteArray &data)
+{
+    // Wrapping the text in an array lets a lone number, text or null through the parser; anything
+    // that is not exactly one JSON value stays invalid.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson("[" + data + "]", &error);
+    if (error.error != QJsonParseError::NoError || document.array().size() != 1)
+        throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, {},
+                                  QStringLiteral("The given data was not valid JSON."));
+    return json::Decoder(document.array().at(0));
+}
+
+} // namespace codable
+
+CodableUserDefaultsCache &CodableUserDefaultsCache::shared()
+{
+    static CodableUserDefaultsCache cache;
+    return cache;
+}
+
+std::optional<std::any> CodableUserDefaultsCache::value(const QString &key) const
+{
+    std::lock_guard guard(m_lock);
+    auto it = m_values.constFind(key);
+    if (it == m_values.cend())
+        return std::nullopt;
+    return it.value();
+}
+
+void CodableUserDefaultsCache::setValue(const QString &key, std::any value)
+{
+    std::lock_guard guard(m_lock);
+    m_values.insert(key, std::move(value));
+}
+
+namespace codableDefault {
+
+void logFailure(const char *reason, const QString &typeName, const std::exception &error, const Log::Submission &fingerprint,
+                const std::source_location &location)
+{
+    ErrorPtr underlying;
+    if (auto decoding = dynamic_cast<const json::DecodingError *>(&error))
+        underlying = makeErrorPtr(*decoding);
+    else if (auto encoding = dynamic_cast<const EncodingError *>(&error))
+        underlying = makeErrorPtr(*encoding);
+    else
+        underlying = makeErrorPtr(std::runtime_error(error.what()));
+    CommonError failure(Log::message(reason),
+                        {.helpAnchor = Log::message("Value type: ", typeName), .underlyingError = underlying}, location);
+    Log::error(std::move(failure), fingerprint);
+}
+
+} // namespace codableDefault
+
+} // namespace murvane

@@ -1,0 +1,260 @@
+// The client settings store: payload cache, parse-failure report, change announcement and refresh.
+#include "MurvaneFeatureFlags/ClientSettings.h"
+
+#include "MurvaneCore/AppFlavor.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+
+#include <QJsonDocument>
+#include <QThreadPool>
+
+#include <mutex>
+
+namespace murvane::ClientSettings {
+
+namespace settings_detail {
+struct Entry
+{
+    std::optional<std::any> present; // absent when nullopt
+};
+
+std::mutex &cacheMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<QString, Entry> &cache()
+{
+    static std::map<QString, Entry> entries;
+    return entries;
+}
+
+std::mutex &observerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+QMetaObject::Connection observerToken;
+bool observing = false;
+bool receivedFlags = false;
+
+std::mutex &hooksMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+std::function<void(const QJsonObject &)> throttlingHandler;
+std::function<void(const QString &)> parseFailureObserver;
+
+void store(const QString &key, Entry entry)
+{
+    std::lock_guard lock(cacheMutex());
+    cache()[key] = std::move(entry);
+}
+
+void reportParseFailure(const QString &key, const json::DecodingError &error,
+                        std::source_location location = std::source_location::current())
+{
+    CommonError failure(Log::message("Failed to parse data for Client Settings ", key),
+                        {.underlyingError = makeErrorPtr(error)}, location);
+    Log::error(failure, Log::Submission{QStringLiteral("app"), QStringLiteral("analytics"), QStringLiteral("parsing")});
+    std::function<void(const QString &)> observer;
+    {
+        std::lock_guard lock(hooksMutex());
+        observer = parseFailureObserver;
+    }
+    if (observer)
+        observer(key);
+}
+
+void flagsReceived()
+{
+    {
+        std::lock_guard lock(observerMutex());
+        receivedFlags = true;
+    }
+    {
+        std::lock_guard lock(cacheMutex());
+        cache().clear();
+    }
+    Q_EMIT notifier().didChange();
+}
+} // namespace settings_detail
+
+const std::array<Setting, 22> &allSettings()
+{
+    static const std::array<Setting, 22> settings{
+        Setting::app_api_requests_configs, Setting::app_sentry_http_client_throttler, Setting::app_supported_ai_providers,
+        Setting::app_review_request_configs, Setting::app_calendar_refresh_minutes_interval, Setting::app_meeting_detection,
+        Setting::app_auto_stop_recording, Setting::app_recording_configurations, Setting::app_diarization,
+        Setting::app_copilot_modes, Setting::app_sentry_sampling, Setting::app_session_replay_sampling,
+        Setting::app_in_review, Setting::app_latest_version, Setting::app_last_supported_version,
+        Setting::app_system_announcement, Setting::app_teams_rollout, Setting::app_journey_onboarding,
+        Setting::app_upload_chunk_audio, Setting::app_recording_merge, Setting::app_mic_voice_processing,
+        Setting::app_speakers};
+    return settings;
+}
+
+QString rawValue(Setting setting)
+{
+    switch (setting) {
+    case Setting::app_api_requests_configs: return QStringLiteral("app_api_requests_configs");
+    case Setting::app_sentry_http_client_throttler: return QStringLiteral("app_sentry_http_client_throttler");
+    case Setting::app_supported_ai_providers: return QStringLiteral("app_supported_ai_providers");
+    case Setting::app_review_request_configs: return QStringLiteral("app_review_request_configs");
+    case Setting::app_calendar_refresh_minutes_interval: return QStringLiteral("app_calendar_refresh_minutes_interval");
+    case Setting::app_meeting_detection: return QStringLiteral("app_meeting_detection");
+    case Setting::app_auto_stop_recording: return QStringLiteral("app_auto_stop_recording");
+    case Setting::app_recording_configurations: return QStringLiteral("app_recording_configurations");
+    case Setting::app_diarization: return QStringLiteral("app_diarization");
+    case Setting::app_copilot_modes: return QStringLiteral("app_copilot_modes");
+    case Setting::app_sentry_sampling: return QStringLiteral("app_sentry_sampling");
+    case Setting::app_session_replay_sampling: return QStringLiteral("app_session_replay_sampling");
+    case Setting::app_in_review: return QStringLiteral("app_in_review");
+    case Setting::app_latest_version: return QStringLiteral("app_latest_version");
+    case Setting::app_last_supported_version: return QStringLiteral("app_last_supported_version");
+    case Setting::app_system_announcement: return QStringLiteral("app_system_announcement");
+    case Setting::app_teams_rollout: return QStringLiteral("app_teams_rollout");
+    case Setting::app_journey_onboarding: return QStringLiteral("app_journey_onboarding");
+    case Setting::app_upload_chunk_audio: return QStringLiteral("app_upload_chunk_audio");
+    case Setting::app_recording_merge: return QStringLiteral("app_recording_merge");
+    case Setting::app_mic_voice_processing: return QStringLiteral("app_mic_voice_processing");
+    case Setting::app_speakers: return QStringLiteral("app_speakers");
+    }
+    return {};
+}
+
+std::optional<Setting> settingFromRaw(const QString &raw)
+{
+    for (Setting setting : allSettings()) {
+        if (rawValue(setting) == raw)
+            return setting;
+    }
+    return std::nullopt;
+}
+
+Notifier &notifier()
+{
+    static Notifier *instance = new Notifier; // lives for the whole process
+    return *instance;
+}
+
+void startObserving()
+{
+    std::lock_guard lock(settings_detail::observerMutex());
+    if (settings_detail::observing)
+        return;
+    settings_detail::observing = true;
+    settings_detail::observerToken = QObject::connect(&FeatureFlagProvider::shared(), &FeatureFlagProvider::featureFlagsReceived,
+                                                      &FeatureFlagProvider::shared(), &settings_detail::flagsReceived,
+                                                      Qt::DirectConnection);
+    // Warm the analytics client up for the detection configuration; the answer is not kept.
+    QThreadPool::globalInstance()->start([] {
+        FeatureFlagProvider::shared().featureFlagPayload(rawValue(Setting::app_meeting_detection));
+    });
+}
+
+void refresh()
+{
+    const QJsonObject throttling = value<QJsonObject>(Setting::app_sentry_http_client_throttler).value_or(QJsonObject());
+    std::function<void(const QJsonObject &)> handler;
+    {
+        std::lock_guard lock(settings_detail::hooksMutex());
+        handler = settings_detail::throttlingHandler;
+    }
+    if (handler)
+        handler(throttling);
+    FeatureFlagProvider::shared().reloadFeatureFlags();
+}
+
+bool hasReceivedFlags()
+{
+    std::lock_guard lock(settings_detail::observerMutex());
+    return settings_detail::receivedFlags;
+}
+
+void setThrottlingConfigurationHandler(std::function<void(const QJsonObject &)> handler)
+{
+    std::lock_guard lock(settings_detail::hooksMutex());
+    settings_detail::throttlingHandler = std::move(handler);
+}
+
+std::optional<std::any> detail::readSetting(Setting setting, const PerSourceParser &parse)
+{
+    const QString key = rawValue(setting);
+    {
+        std::lock_guard lock(settings_detail::cacheMutex());
+        const auto it = settings_detail::cache().find(key);
+        if (it != settings_detail::cache().end())
+            return it->second.present;
+    }
+
+    const std::optional<QJsonValue> payload = FeatureFlagProvider::shared().featureFlagPayload(key);
+    // Only an object or an array forms a JSON document; anything else counts as no payload.
+    if (!payload || !(payload->isObject() || payload->isArray())) {
+        settings_detail::store(key, {});
+        return std::nullopt;
+    }
+
+    try {
+        RemoteConfig::IssueCollector issues;
+        const json::Decoder decoder(*payload);
+        std::any parsed = parse(decoder);
+        if (!issues.issues().isEmpty()) {
+            settings_detail::reportParseFailure(
+                key, json::DecodingError(json::DecodingError::Kind::dataCorrupted, {},
+                                         QStringLiteral("Fell back for: %1").arg(issues.issues().join(QStringLiteral("; ")))));
+        }
+        settings_detail::store(key, {parsed});
+        return parsed;
+    } catch (const json::DecodingError &error) {
+        settings_detail::reportParseFailure(key, error);
+        settings_detail::store(key, {});
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> detail::chosenMember(const QStringList &members)
+{
+    const QString source = AppSource::current().rawValue();
+    if (members.contains(source))
+        return source;
+    if (members.contains(QStringLiteral("any")))
+        return QStringLiteral("any");
+    return std::nullopt;
+}
+
+std::optional<bool> boolFor(Setting setting)
+{
+    return value<bool>(setting);
+}
+
+std::optional<double> doubleFor(Setting setting)
+{
+    return value<double>(setting);
+}
+
+std::optional<QString> stringFor(Setting setting)
+{
+    return value<QString>(setting);
+}
+
+void Testing::reset()
+{
+    {
+        std::lock_guard lock(settings_detail::observerMutex());
+        QObject::disconnect(settings_detail::observerToken);
+        settings_detail::observing = false;
+        settings_detail::receivedFlags = false;
+    }
+    std::lock_guard lock(settings_detail::cacheMutex());
+    settings_detail::cache().clear();
+}
+
+void Testing::setParseFailureObserver(std::function<void(const QString &)> observer)
+{
+    std::lock_guard lock(settings_detail::hooksMutex());
+    settings_detail::parseFailureObserver = std::move(observer);
+}
+
+} // namespace murvane::ClientSettings

@@ -1,0 +1,128 @@
+// The remote client settings: values the operators change on the server, delivered as payloads of
+// the analytics client's feature flags, one JSON object per setting keyed by client source ("any" as
+// fallback). Payloads are parsed once per delivery and cached; a change is announced by didChange().
+#pragma once
+
+#include "MurvaneCore/RemoteConfigDecoding.h"
+#include "MurvanePlatform/Json/JsonCoding.h"
+
+#include <QObject>
+#include <QString>
+
+#include <any>
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace murvane::ClientSettings {
+
+enum class Setting {
+    app_api_requests_configs,
+    app_sentry_http_client_throttler,
+    app_supported_ai_providers,
+    app_review_request_configs,
+    app_calendar_refresh_minutes_interval,
+    app_meeting_detection,
+    app_auto_stop_recording,
+    app_recording_configurations,
+    app_diarization,
+    app_copilot_modes,
+    app_sentry_sampling,
+    app_session_replay_sampling,
+    app_in_review,
+    app_latest_version,
+    app_last_supported_version,
+    app_system_announcement,
+    app_teams_rollout,
+    app_journey_onboarding,
+    app_upload_chunk_audio,
+    app_recording_merge,
+    app_mic_voice_processing,
+    app_speakers,
+};
+
+const std::array<Setting, 22> &allSettings();
+QString rawValue(Setting setting);
+std::optional<Setting> settingFromRaw(const QString &raw);
+
+// The name under which the change is announced.
+inline const QString didChangeNotification = QStringLiteral("MurvaneClientSettings.didChange");
+
+// Emits didChange() synchronously on the thread that delivered new flags.
+class Notifier : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void didChange();
+};
+Notifier &notifier();
+
+// Registers for the analytics client's flag deliveries once per process and warms the payload up.
+void startObserving();
+// Applies the error-report throttling configuration and asks the analytics client to reload.
+void refresh();
+bool hasReceivedFlags();
+
+// Receives the throttling configuration on every refresh (request key -> configuration object);
+// the error-report rate limiter installs it.
+void setThrottlingConfigurationHandler(std::function<void(const QJsonObject &)> handler);
+
+namespace detail {
+using PerSourceParser = std::function<std::any(const json::Decoder &)>;
+// The cached per-source map of the key, parsing and caching it when needed.
+std::optional<std::any> readSetting(Setting setting, const PerSourceParser &parse);
+// The member of the running client's source, else "any".
+std::optional<QString> chosenMember(const QStringList &members);
+} // namespace detail
+
+// The per-source map of a setting with values of type T. Each source member is decoded by itself:
+// a broken member is dropped (and reported once), the others are kept.
+template<typename T>
+std::optional<std::map<QString, T>> getSettingsObject(Setting setting)
+{
+    const auto cached = detail::readSetting(setting, [](const json::Decoder &decoder) {
+        return std::any(RemoteConfig::entries<T>(decoder));
+    });
+    if (!cached)
+        return std::nullopt;
+    if (const auto *map = std::any_cast<std::map<QString, T>>(&*cached))
+        return *map;
+    return std::nullopt;
+}
+
+// The running client's value from a per-source map.
+template<typename T>
+std::optional<T> chooseValue(const std::optional<std::map<QString, T>> &map)
+{
+    if (!map)
+        return std::nullopt;
+    QStringList members;
+    for (const auto &[key, value] : *map)
+        members.append(key);
+    const auto member = detail::chosenMember(members);
+    if (!member)
+        return std::nullopt;
+    return map->at(*member);
+}
+
+template<typename T>
+std::optional<T> value(Setting setting)
+{
+    return chooseValue(getSettingsObject<T>(setting));
+}
+
+std::optional<bool> boolFor(Setting setting);
+std::optional<double> doubleFor(Setting setting);
+std::optional<QString> stringFor(Setting setting);
+
+namespace Testing {
+// Forgets the cache, the observer and the received state.
+void reset();
+// Called with the key whenever a parse failure is reported.
+void setParseFailureObserver(std::function<void(const QString &key)> observer);
+} // namespace Testing
+
+} // namespace murvane::ClientSettings

@@ -1,0 +1,357 @@
+// The client settings store, feature flags and typed settings, read through a fake analytics client.
+#include "MurvaneCore/Bundle.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
+#include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+
+#include <QSignalSpy>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+using namespace murvane::ClientSettings;
+
+namespace {
+
+QJsonValue parse(const char *json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(json), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << json;
+    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+}
+
+Bundle bundleWith(const QString &identifier, const QString &version = QStringLiteral("2.5.1"))
+{
+    return Bundle(identifier, {{QStringLiteral("CFBundleShortVersionString"), version}, {QStringLiteral("CFBundleVersion"), QStringLiteral("412")}});
+}
+
+const QString releaseId = QStringLiteral("murvane.ai.macos");
+const QString directId = QStringLiteral("ai.murvane.macos");
+const QString internalId = QStringLiteral("murvane.ai.macos.internal");
+
+class ClientSettingsTest : public ::testing::Test
+{
+protected:
+    ClientSettingsTest() { useBundle(releaseId); }
+    ~ClientSettingsTest() override
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        ClientSettings::Testing::reset();
+        ClientSettings::Testing::setParseFailureObserver({});
+        ClientSettings::setThrottlingConfigurationHandler({});
+        FeatureFlags::Testing::resetBuildFlags();
+        Bundle::setMainForTesting(std::nullopt);
+    }
+
+    void SetUp() override
+    {
+        ClientSettings::Testing::reset();
+        ClientSettings::Testing::setParseFailureObserver([this](const QString &key) { failures.append(key); });
+    }
+
+    void useBundle(const QString &identifier, const QString &version = QStringLiteral("2.5.1"))
+    {
+        Bundle::setMainForTesting(bundleWith(identifier, version));
+        FeatureFlags::Testing::resetBuildFlags();
+        ClientSettings::Testing::reset();
+    }
+
+    void set(Setting setting, const char *json) { provider.setPayload(rawValue(setting), parse(json)); }
+
+    FakeFeatureFlagProvider provider;
+    ScopedFeatureFlagProvider scopedProvider{provider};
+    QStringList failures;
+};
+
+TEST_F(ClientSettingsTest, SettingKeysAreTheCaseNames)
+{
+    EXPECT_EQ(allSettings().size(), 22u);
+    for (Setting setting : allSettings())
+        EXPECT_EQ(settingFromRaw(rawValue(setting)), setting);
+    EXPECT_FALSE(settingFromRaw(QStringLiteral("app_unknown")));
+}
+
+TEST_F(ClientSettingsTest, TheRunningSourceWinsOverAnyEvenWhenFalse)
+{
+    set(Setting::app_in_review, R"({"macos": false, "any": true})");
+    EXPECT_FALSE(isInReview());
+
+    useBundle(directId);
+    EXPECT_TRUE(isInReview());
+
+    set(Setting::app_in_review, R"({"ios": true})");
+    useBundle(releaseId);
+    EXPECT_FALSE(isInReview()) << "a member of another source is ignored; the default applies";
+    EXPECT_TRUE(failures.isEmpty());
+}
+
+TEST_F(ClientSettingsTest, AParseFailureIsReportedOnceUntilNewFlagsArrive)
+{
+    set(Setting::app_auto_stop_recording, R"({"any": "yes"})");
+    EXPECT_TRUE(isAutoStopRecordingEnabled());
+    EXPECT_TRUE(isAutoStopRecordingEnabled());
+    EXPECT_EQ(failures, QStringList{QStringLiteral("app_auto_stop_recording")});
+    EXPECT_EQ(provider.payloadReads(QStringLiteral("app_auto_stop_recording")), 1);
+
+    startObserving();
+    provider.deliverFlags();
+    EXPECT_TRUE(isAutoStopRecordingEnabled());
+    EXPECT_EQ(failures.size(), 2);
+    EXPECT_EQ(provider.payloadReads(QStringLiteral("app_auto_stop_recording")), 2);
+}
+
+TEST_F(ClientSettingsTest, ABrokenMemberOfAnotherSourceKeepsTheRest)
+{
+    set(Setting::app_in_review, R"({"ios": "broken", "macos": true})");
+    EXPECT_TRUE(isInReview());
+    EXPECT_EQ(failures.size(), 1);
+
+    set(Setting::app_mic_voice_processing, R"({"macos": null, "any": false})");
+    EXPECT_FALSE(isMicVoiceProcessingEnabled()) << "an unreadable member of the running source falls to \"any\"";
+}
+
+TEST_F(ClientSettingsTest, PayloadsThatAreNoDocumentCountAsAbsentWithoutReport)
+{
+    provider.setPayload(rawValue(Setting::app_in_review), QJsonValue(QStringLiteral("true")));
+    provider.setPayload(rawValue(Setting::app_session_replay_sampling), QJsonValue(0.9));
+    EXPECT_FALSE(isInReview());
+    EXPECT_DOUBLE_EQ(sessionReplaySampling(), 0.1);
+    EXPECT_TRUE(failures.isEmpty());
+
+    set(Setting::app_journey_onboarding, R"([true, false])");
+    EXPECT_TRUE(isJourneyOnboardingEnabled());
+    EXPECT_EQ(failures.size(), 1) << "an array is a document but no per-source map";
+}
+
+TEST_F(ClientSettingsTest, FlagDeliveryEmptiesTheCacheAndAnnouncesTheChangeOnce)
+{
+    QSignalSpy changes(&notifier(), &Notifier::didChange);
+    startObserving();
+    startObserving();
+    set(Setting::app_in_review, R"({"any": true})");
+    EXPECT_TRUE(isInReview());
+    set(Setting::app_in_review, R"({"any": false})");
+    EXPECT_TRUE(isInReview()) << "cached until new flags arrive";
+    EXPECT_FALSE(hasReceivedFlags());
+
+    provider.deliverFlags();
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(hasReceivedFlags());
+    EXPECT_FALSE(isInReview());
+}
+
+TEST_F(ClientSettingsTest, RemoteSwitchesAreOnInInternalBuilds)
+{
+    set(Setting::app_diarization, R"({"any": false})");
+    EXPECT_FALSE(FeatureFlags::isDiarizationEnabled());
+    EXPECT_FALSE(FeatureFlags::isTeamsEnabled()) << "missing payload";
+    set(Setting::app_recording_merge, R"({"macos": true})");
+    EXPECT_TRUE(FeatureFlags::isRecordingMergeEnabled());
+
+    useBundle(internalId);
+    EXPECT_TRUE(FeatureFlags::isInternalBuild());
+    EXPECT_FALSE(FeatureFlags::isDebugBuild());
+    EXPECT_TRUE(FeatureFlags::isDiarizationEnabled());
+    EXPECT_TRUE(FeatureFlags::isTeamsEnabled());
+
+    useBundle(directId);
+    EXPECT_TRUE(FeatureFlags::isMacAppSource());
+}
+
+TEST_F(ClientSettingsTest, RefreshHandsOverTheThrottlingConfigurationAndReloads)
+{
+    QList<QJsonObject> received;
+    setThrottlingConfigurationHandler([&](const QJsonObject &configuration) { received.append(configuration); });
+    refresh();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_TRUE(received[0].isEmpty());
+    EXPECT_EQ(provider.reloadCount(), 1);
+
+    set(Setting::app_sentry_http_client_throttler, R"({"any": {"upload": {"window": 60}}})");
+    ClientSettings::Testing::reset();
+    refresh();
+    EXPECT_EQ(received[1].value(QStringLiteral("upload")).toObject().value(QStringLiteral("window")).toInt(), 60);
+}
+
+TEST_F(ClientSettingsTest, RecordingConfigurationFallsBackFieldByField)
+{
+    struct Case { const char *payload; double chunk; double maximum; bool reported; };
+    const Case cases[] = {
+        {R"({"any": {"chunk_duration": 30, "recording_max_duration": 3000}})", 30, 3000, false},
+        {R"({"any": {"chunk_duration": 30}})", 30, 7200, false},
+        {R"({"any": {"chunk_duration": null, "recording_max_duration": 3000}})", 45, 3000, false},
+        {R"({"any": {"chunk_duration": "thirty", "recording_max_duration": 3000}})", 45, 3000, true},
+        {R"({"any": {"chunk_duration": -5, "recording_max_duration": 1e12}})", 5, 86400, false},
+        {R"({"any": "nonsense"})", 45, 7200, true},
+        {R"({"any": {}})", 45, 7200, false},
+    };
+    for (const Case &c : cases) {
+        failures.clear();
+        ClientSettings::Testing::reset();
+        set(Setting::app_recording_configurations, c.payload);
+        const RecordingConfiguration configuration = recordingConfiguration();
+        EXPECT_DOUBLE_EQ(configuration.chunk_duration, c.chunk) << c.payload;
+        EXPECT_DOUBLE_EQ(configuration.recording_max_duration, c.maximum) << c.payload;
+        EXPECT_EQ(!failures.isEmpty(), c.reported) << c.payload;
+    }
+
+    useBundle(internalId);
+    EXPECT_EQ(recordingConfiguration(), RecordingConfiguration::internalConfig());
+}
+
+TEST_F(ClientSettingsTest, ApiRequestsConfigurationKeepsWhatItCanRead)
+{
+    set(Setting::app_api_requests_configs, R"({"any": {
+        "retry": {"max_retries": 7, "retry_delay": "soon", "max_recording_creation_retries": 9,
+                  "recording_creation_retry_delay": 3, "max_chunk_upload_retries": 4, "chunk_upload_retry_delay": 1.5},
+        "timeout": {"request": 20},
+        "tracking_list": ["signin", 42, "future_method", "signin"]}})");
+    const auto retry = retryPolicy();
+    EXPECT_EQ(retry.max_retries, 7);
+    EXPECT_DOUBLE_EQ(retry.retry_delay, 1.0);
+    EXPECT_EQ(retry.max_recording_creation_retries, 9);
+    EXPECT_DOUBLE_EQ(retry.chunk_upload_retry_delay, 1.5);
+    EXPECT_DOUBLE_EQ(timeouts().request, 20);
+    EXPECT_DOUBLE_EQ(timeouts().resource, 150);
+    EXPECT_DOUBLE_EQ(fetchChatStatusInterval(), 30);
+    EXPECT_EQ(trackedApiMethods(), (QSet<QString>{QStringLiteral("signin"), QStringLiteral("future_method")}));
+    EXPECT_EQ(failures.size(), 1);
+}
+
+TEST_F(ClientSettingsTest, BuiltInValues)
+{
+    const auto &tracking = ApiRequestsConfigs::defaultConfig().tracking_list;
+    EXPECT_EQ(tracking.size(), 17);
+    EXPECT_TRUE(tracking.contains(QStringLiteral("upload_last_chunk")));
+    EXPECT_FALSE(tracking.contains(QStringLiteral("get_recordings")));
+    for (const QString &name : tracking)
+        EXPECT_TRUE(apiMethodFromRaw(name)) << name.toStdString();
+    EXPECT_EQ(copilotModes().size(), 11);
+    EXPECT_EQ(copilotModes().first().id, QStringLiteral("ask_ai"));
+    EXPECT_EQ(defaultCopilotModes()[1].emoji, QStringLiteral("\U0001F58B\uFE0F"));
+    EXPECT_EQ(reviewRequestConfig().hide_never_again_after_days, 37);
+    EXPECT_DOUBLE_EQ(calendarRefreshInterval(), 900);
+    EXPECT_TRUE(isAutoStopRecordingEnabled());
+    EXPECT_FALSE(isInReview());
+    EXPECT_FALSE(isUploadChunkAudioEnabled());
+    EXPECT_EQ(supportedAIProviders(), QList<Authorized::AIEngine>{Authorized::AIEngine::openai});
+    EXPECT_FALSE(meetingDetectionConfig());
+    EXPECT_FALSE(systemAnnouncement());
+    EXPECT_FALSE(sentrySampling());
+    EXPECT_DOUBLE_EQ(freshnessInterval(CachedEntity::recordingDetail), 1800);
+}
+
+TEST_F(ClientSettingsTest, ListsDropOnlyTheirBrokenEntries)
+{
+    set(Setting::app_supported_ai_providers, R"({"any": ["gemini", "mistral", "claude"], "ios": ["openai"]})");
+    EXPECT_EQ(supportedAIProviders(), (QList<Authorized::AIEngine>{Authorized::AIEngine::gemini, Authorized::AIEngine::claude}));
+
+    set(Setting::app_supported_ai_providers, R"({"macos": [], "any": ["claude"]})");
+    ClientSettings::Testing::reset();
+    EXPECT_TRUE(supportedAIProviders().isEmpty()) << "the member of the running source wins, also when empty";
+
+    set(Setting::app_copilot_modes, R"({"any": [
+        {"id": "a", "name": "A", "emoji": "x", "description": "d", "imageName": "i"},
+        {"id": "b", "name": "B"}]})");
+    const auto modes = copilotModes();
+    ASSERT_EQ(modes.size(), 1);
+    EXPECT_EQ(modes[0].id, QStringLiteral("a"));
+
+    useBundle(internalId);
+    EXPECT_EQ(supportedAIProviders().size(), 4);
+}
+
+TEST_F(ClientSettingsTest, SamplingIsKeptBetweenZeroAndOne)
+{
+    const std::pair<const char *, double> cases[] = {
+        {R"({"any": 1.7})", 1.0}, {R"({"any": -0.2})", 0.0}, {R"({"any": 0.25})", 0.25}, {R"({"any": "high"})", 0.1}};
+    for (const auto &[payload, expected] : cases) {
+        ClientSettings::Testing::reset();
+        set(Setting::app_session_replay_sampling, payload);
+        EXPECT_DOUBLE_EQ(sessionReplaySampling(), expected) << payload;
+    }
+    set(Setting::app_sentry_sampling, R"({"any": {"traces": 3}})");
+    ASSERT_TRUE(sentrySampling());
+    EXPECT_DOUBLE_EQ(sentrySampling()->traces, 1.0);
+}
+
+TEST_F(ClientSettingsTest, UpdateInformation)
+{
+    struct Case { const char *running; const char *latest; const char *lastSupported; bool offered; bool required; };
+    const Case cases[] = {
+        {"2.5.1", R"({"any": "2.6.0"})", R"({"any": "2.5.0"})", true, false},
+        {"2.4.9", R"({"any": "2.6.0"})", R"({"any": "2.5.0"})", true, true},
+        {"2.6.0", R"({"any": "2.6.0"})", R"({"any": "2.5.0"})", false, false},
+        {"2.5.1", nullptr, R"({"any": "2.6.0"})", false, false},
+        {"2.5.1", R"({"any": "not a version"})", nullptr, false, false},
+    };
+    for (const Case &c : cases) {
+        useBundle(releaseId, QString::fromUtf8(c.running));
+        provider.removePayload(rawValue(Setting::app_latest_version));
+        provider.removePayload(rawValue(Setting::app_last_supported_version));
+        if (c.latest)
+            set(Setting::app_latest_version, c.latest);
+        if (c.lastSupported)
+            set(Setting::app_last_supported_version, c.lastSupported);
+        const auto info = updateInfo();
+        EXPECT_EQ(info.has_value(), c.offered) << c.running;
+        if (info) {
+            EXPECT_EQ(info->required, c.required) << c.running;
+            EXPECT_EQ(info->latestVersion.description(), QStringLiteral("2.6.0"));
+            EXPECT_TRUE(info->updateUrl.isValid());
+        }
+    }
+    useBundle(directId, QStringLiteral("2.4.0"));
+    set(Setting::app_latest_version, R"({"any": "2.6.0"})");
+    EXPECT_FALSE(updateInfo()) << "direct distribution never offers an update here";
+}
+
+TEST_F(ClientSettingsTest, AnnouncementAndSpeakersKeepTheirReadableParts)
+{
+    set(Setting::app_system_announcement, R"({"any": {"title": "T", "message": "M", "buttonUrl": "::not a url", "buttonTitle": 5}})");
+    const auto announcement = systemAnnouncement();
+    ASSERT_TRUE(announcement);
+    EXPECT_EQ(announcement->title, QStringLiteral("T"));
+    EXPECT_FALSE(announcement->buttonUrl);
+    EXPECT_FALSE(announcement->buttonTitle);
+
+    set(Setting::app_system_announcement, R"({"any": {"message": "M"}})");
+    ClientSettings::Testing::reset();
+    EXPECT_FALSE(systemAnnouncement()) << "an announcement without a title has nothing to show";
+
+    set(Setting::app_speakers, R"({"any": {"meeting_apps": {"enabled": false}, "invitees": true, "placeholder_label": "yes",
+                                           "diarization_vbx": {"config": "c", "t5": 0.4}}})");
+    EXPECT_FALSE(speakerNamesConfig()) << "switched off";
+    EXPECT_TRUE(isInviteesEnabled());
+    EXPECT_FALSE(isPlaceholderLabelEnabled());
+    ASSERT_TRUE(speakerDiarizationConfig());
+    EXPECT_EQ(speakerDiarizationConfig()->config, QStringLiteral("c"));
+
+    set(Setting::app_speakers, R"({"any": {"meeting_apps": {"enabled": true, "poll_ms": "fast"}}})");
+    ClientSettings::Testing::reset();
+    ASSERT_TRUE(speakerNamesConfig());
+    EXPECT_DOUBLE_EQ(speakerNamesConfig()->pollInterval(), 0.5);
+}
+
+TEST_F(ClientSettingsTest, DetectionConfigurationDataForTheHelper)
+{
+    EXPECT_FALSE(meetingDetectionConfigData());
+    set(Setting::app_meeting_detection, R"({"ios": {"x": 1}, "any": {"y": 2}})");
+    EXPECT_EQ(*meetingDetectionConfigData(), QByteArray(R"({"any":{"y":2},"ios":{"x":1}})"));
+    provider.setPayload(rawValue(Setting::app_meeting_detection), QJsonValue(true));
+    EXPECT_EQ(*meetingDetectionConfigData(), QByteArray("true"));
+
+    useBundle(internalId);
+    const QByteArray data = *meetingDetectionConfigData();
+    const auto decoded = json::Decoder::parse(data).nested(QStringLiteral("any")).decode<MeetingDetectionConfigModel>();
+    const auto builtIn = MeetingDetectionConfigModel::defaultConfig();
+    EXPECT_EQ(decoded.global.encode(), builtIn.global.encode());
+    EXPECT_EQ(decoded.applications.size(), 2u);
+    EXPECT_FALSE(decoded.applications.at(QStringLiteral("slack")));
+    EXPECT_FALSE(decoded.browser_patterns);
+    EXPECT_TRUE(meetingDetectionConfig());
+}
+
+} // namespace

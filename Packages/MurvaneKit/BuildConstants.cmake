@@ -1,0 +1,23 @@
+# Constants of the build that the application reads about itself: flavour, version, build number,
+# commit and the deployment's addresses. They are cache variables so a packager sets them once.
+set(MURVANE_FLAVOR "release" CACHE STRING "Build flavour: release, debug or internal")
+set_property(CACHE MURVANE_FLAVOR PROPERTY STRINGS release debug internal)
+if(NOT MURVANE_FLAVOR MATCHES "^(release|debug|internal)$")
+    message(FATAL_ERROR "MURVANE_FLAVOR must be release, debug or internal (got '${MURVANE_FLAVOR}')")
+endif()
+set(MURVANE_BUILD_NUMBER "1" CACHE STRING "Build number of this build")
+set(MURVANE_GIT_COMMIT "" CACHE STRING "Commit hash written into the build; empty shows as dev")
+set(MURVANE_WEB_DOMAIN "murvane.ai" CACHE STRING "The product's web domain (second URL scheme, distribution label)")
+set(MURVANE_WEBSITE_URL "https://murvane.ai" CACHE STRING "Root of the product website")
+set(MURVANE_ACCOUNT_URL "https://app.murvane.ai" CACHE STRING "Root of the web account area")
+set(MURVANE_HELP_URL "https://help.murvane.ai" CACHE STRING "Root of the help site")
+set(MURVANE_COMMUNITY_URL "https://discord.gg/murvane" CACHE STRING "Users' community link")
+set(MURVANE_SUPPORT_MAIL "support@murvane.ai" CACHE STRING "Support mailbox")
+set(MURVANE_STORE_LISTING_URL "https://murvane.ai/download" CACHE STRING "Page that leads to the store listing")
+set(MURVANE_STORE_IDENTIFIER "0000000000" CACHE STRING "Numeric identifier in the application store")
+set(MURVANE_UPDATE_URL "https://murvane.ai/download" CACHE STRING "Page where a newer version is offered")
+
+set(MURVANE_BUILD_VERSION ${PROJECT_VERSION})
+set(murvane_generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/BuildConstants.h.in ${murvane_generated}/MurvaneCore/BuildConstants.h @ONLY)
+target_include_directories(MurvaneCore PUBLIC ${murvane_generated})

@@ -1,0 +1,211 @@
+// Application folders and web pages.
+#include "MurvaneCore/AppURLs.h"
+
+#include "MurvaneCore/AppFlavor.h"
+#include "MurvaneCore/Bundle.h"
+#include "MurvaneCore/BuildConstants.h"
+#include "MurvaneCore/Version.h"
+#include "MurvaneLog/Log.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QUrlQuery>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace murvane::AppURLs {
+
+namespace appurls_detail {
+std::atomic<Environment> storedEnvironment{Environment::production};
+
+QString stagingSuffix()
+{
+    return environment() == Environment::staging ? QStringLiteral("-staging") : QString();
+}
+
+QUrl withQuery(QUrl url, const QList<std::pair<QString, QString>> &items)
+{
+    QUrlQuery query;
+    for (const auto &[name, value] : items)
+        query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(name)), QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    url.setQuery(query);
+    return url;
+}
+
+QUrl appendingPath(QUrl url, const QString &encodedSegments)
+{
+    QString path = url.path(QUrl::FullyEncoded);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    url.setPath(path + encodedSegments, QUrl::TolerantMode);
+    return url;
+}
+
+struct FolderTexts
+{
+    QStandardPaths::StandardLocation location;
+    const char *searchFailure;
+    const char *createFailure;
+    const char *fingerprintWord;
+};
+
+std::optional<QString> applicationFolder(const FolderTexts &texts, std::source_location location)
+{
+    const auto identifier = Bundle::main().identifier();
+    const QString base = QStandardPaths::writableLocation(texts.location);
+    if (!identifier || base.isEmpty()) {
+        Log::error(Log::message(texts.searchFailure),
+                   {.submit = Log::Submission{QStringLiteral("kit"), QStringLiteral("url"), QString::fromLatin1(texts.fingerprintWord), QStringLiteral("search")}},
+                   location);
+        return std::nullopt;
+    }
+    const QString folder = QDir(base).filePath(*identifier + stagingSuffix());
+    errno = 0;
+    if (!QDir().mkpath(folder)) {
+        // The file system's reason, without the path (it names the user).
+        const int code = errno;
+        CommonError error(Log::message(texts.createFailure),
+                          {.underlyingError = makeErrorPtr(PlatformError(QStringLiteral("NSPOSIXErrorDomain"), code,
+                                                                          {{QStringLiteral("NSLocalizedDescription"), QString::fromLocal8Bit(std::strerror(code))}}))},
+                          location);
+        Log::error(error, Log::Submission{QStringLiteral("kit"), QStringLiteral("url"), QString::fromLatin1(texts.fingerprintWord), QStringLiteral("create")});
+        return std::nullopt;
+    }
+    return folder;
+}
+} // namespace appurls_detail
+
+QString rawValue(Environment environment)
+{
+    return environment == Environment::staging ? QStringLiteral("staging") : QStringLiteral("production");
+}
+
+void configure(const Configuration &configuration)
+{
+    if (AppFlavor::current() == AppFlavor::release)
+        return;
+    appurls_detail::storedEnvironment.store(configuration.environment);
+}
+
+Environment environment()
+{
+    const AppFlavor flavor = AppFlavor::current();
+    if (flavor == AppFlavor::release || flavor == AppFlavor::iOS)
+        return Environment::production;
+    return appurls_detail::storedEnvironment.load();
+}
+
+QUrl website() { return QUrl(QString::fromUtf8(BuildConstants::websiteUrl)); }
+QUrl accountURL() { return QUrl(QString::fromUtf8(BuildConstants::accountUrl)); }
+QUrl helpURL() { return QUrl(QString::fromUtf8(BuildConstants::helpUrl)); }
+QUrl communityURL() { return QUrl(QString::fromUtf8(BuildConstants::communityUrl)); }
+QUrl supportMailURL() { return QUrl(QStringLiteral("mailto:") + QString::fromUtf8(BuildConstants::supportMail)); }
+
+QUrl assistantsSettingsURL()
+{
+    QUrl url = appurls_detail::withQuery(appurls_detail::appendingPath(accountURL(), QStringLiteral("settings")),
+                                         {{QStringLiteral("utm_source"), QStringLiteral("desktop_app")}});
+    url.setFragment(QStringLiteral("assistants"));
+    return url;
+}
+
+QUrl storeListingURL() { return QUrl(QString::fromUtf8(BuildConstants::storeListingUrl)); }
+QString appStoreIdentifier() { return QString::fromUtf8(BuildConstants::storeIdentifier); }
+
+QUrl storeReviewURL()
+{
+    // No platform store here: the review page is the listing page asked to open its review form.
+    return appurls_detail::withQuery(storeListingURL(), {{QStringLiteral("action"), QStringLiteral("write-review")}});
+}
+
+std::optional<QString> applicationSupportDirectory()
+{
+    return appurls_detail::applicationFolder({QStandardPaths::GenericDataLocation, "Cannot find application support directory",
+                                              "Cannot create app specific application support directory", "applicationSupport"},
+                                             std::source_location::current());
+}
+
+std::optional<QString> cacheDirectory()
+{
+    return appurls_detail::applicationFolder({QStandardPaths::GenericCacheLocation, "Cannot find cache directory",
+                                              "Cannot create app specific cache directory", "cache"},
+                                             std::source_location::current());
+}
+
+std::optional<QString> desktopDirectory()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return desktop.isEmpty() ? std::nullopt : std::optional(desktop);
+}
+
+std::optional<QString> configRootDirectory()
+{
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return root.isEmpty() ? std::nullopt : std::optional(root);
+}
+
+std::optional<QString> configDirectory()
+{
+    const auto root = configRootDirectory();
+    return root ? std::optional(QDir(*root).filePath(configDirectoryName())) : std::nullopt;
+}
+
+QString configDirectoryName()
+{
+    const auto identifier = Bundle::main().identifier();
+    QString name = QStringLiteral("murvane");
+    if (identifier == QStringLiteral("murvane.ai.macos.debug"))
+        name = QStringLiteral("murvane-debug");
+    else if (identifier == QStringLiteral("murvane.ai.macos.internal"))
+        name = QStringLiteral("murvane-internal");
+    return name + appurls_detail::stagingSuffix();
+}
+
+QUrl webURL(const QString &path)
+{
+    const QUrl page = appurls_detail::appendingPath(website(), QString::fromLatin1(QUrl::toPercentEncoding(path)));
+    const QUrl tracked = appurls_detail::withQuery(page, {{QStringLiteral("utm_source"), AppSource::current().rawValue()},
+                                                          {QStringLiteral("utm_medium"), AppFlavor::current().rawValue()}});
+    return tracked.isValid() ? tracked : page;
+}
+
+QUrl privacyPolicyURL() { return webURL(QStringLiteral("privacy")); }
+QUrl termsURL() { return webURL(QStringLiteral("terms")); }
+QUrl aiUsagePolicyURL() { return webURL(QStringLiteral("ai-usage-policy")); }
+QUrl updatesURL() { return webURL(QStringLiteral("updates")); }
+
+QUrl supportURL()
+{
+    const QUrl page = appurls_detail::appendingPath(website(), QStringLiteral("support"));
+    const QUrl withIdentity = appurls_detail::withQuery(page, {{QStringLiteral("source"), AppSource::current().rawValue()},
+                                                               {QStringLiteral("version"), Version::current().description()},
+                                                               {QStringLiteral("flavor"), AppFlavor::current().rawValue()}});
+    return withIdentity.isValid() ? withIdentity : page;
+}
+
+QUrl websiteURL(const std::optional<Reference> &reference)
+{
+    if (!reference)
+        return website();
+    QStringList words = reference->signaturePackage.split(QLatin1Char(' '));
+    for (QString &word : words) {
+        if (!word.isEmpty())
+            word = word.left(1).toUpper() + word.mid(1).toLower();
+    }
+    const QUrl url = appurls_detail::withQuery(website(), {{QStringLiteral("ref"), QStringLiteral("signature") + words.join(QLatin1Char(' '))}});
+    return url.isValid() ? url : website();
+}
+
+QUrl noteWebURL(const QString &id)
+{
+    return appurls_detail::appendingPath(accountURL(), QStringLiteral("notes/") + QString::fromLatin1(QUrl::toPercentEncoding(id)));
+}
+
+QUrl recapURL(const QString &id)
+{
+    return appurls_detail::appendingPath(accountURL(), QStringLiteral("recaps/") + QString::fromLatin1(QUrl::toPercentEncoding(id)));
+}
+
+} // namespace murvane::AppURLs

@@ -1,0 +1,102 @@
+// The deep-link vocabulary of the application's URL scheme: routes (the host), parameters (query
+// items), building links, and reading them back. Links from outside go through parseDeeplink(),
+// which refuses anything it does not fully understand.
+#pragma once
+
+#include "MurvaneLog/Result.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <map>
+#include <optional>
+
+namespace murvane::AppURLs {
+
+enum class DeeplinkRoute {
+    toggleRecording,
+    showReminder,
+    closeMain,
+    mainWindow,
+    showRecordings,
+    grantCalendar,
+    focusCopilot,
+    integrationComplete,
+    leaveReview,
+    settings,
+    permissions,
+    permissionReminder,
+    recording,
+    recap,
+    templates,
+    createTemplate,
+    eventDetail,
+    auth,
+    logout,
+    quit,
+    stopRecordingMenu,
+    dropSnooze,
+    snoozeAutorecording,
+};
+
+enum class DeeplinkParam {
+    eventReference,
+    analyticsPlacement,
+    analyticsFeature,
+    recordingType,
+    analyticsDetectedApps,
+    analyticsSource,
+    reminderAutoDismissDuration,
+    reminderTitle,
+    reminderSubtitle,
+    recordingId,
+    recapId,
+    integrationProvider,
+    settingsTab,
+    accessToken,
+    refreshToken,
+    authMethod,
+    errorMsg,
+    snoozeKind,
+};
+
+QString rawValue(DeeplinkRoute route);
+std::optional<DeeplinkRoute> deeplinkRouteFromRaw(const QString &raw);
+QString rawValue(DeeplinkParam param);
+std::optional<DeeplinkParam> deeplinkParamFromRaw(const QString &raw);
+
+struct QueryItem
+{
+    QString name;
+    std::optional<QString> value;
+    friend bool operator==(const QueryItem &, const QueryItem &) = default;
+};
+QueryItem queryItem(DeeplinkParam param, std::optional<QString> value);
+
+// Marks a recording started from the menu-bar helper's reminder.
+inline const QString helperReminderSource = QStringLiteral("helper_reminder");
+
+// "<scheme of the running flavour>://<route>".
+QUrl url(DeeplinkRoute route);
+
+// The URL with the parameters appended as query items after the existing ones; values are
+// percent-encoded so that they read back exactly. Unchanged when the URL cannot be rebuilt.
+QUrl appendingDeeplinkParams(const QUrl &url, const std::map<DeeplinkParam, QString> &params);
+// The value of the first query item with the parameter's name.
+std::optional<QString> deeplinkValue(const QUrl &url, DeeplinkParam param);
+
+// A deep link that passed every check: a known route of one of our schemes and only the parameters
+// that route takes, each once, each value well-formed.
+struct Deeplink
+{
+    DeeplinkRoute route;
+    std::map<DeeplinkParam, QString> params;
+
+    std::optional<QString> value(DeeplinkParam param) const;
+};
+
+// Checks a link from outside; any doubt refuses the whole link. The error never repeats values.
+Result<Deeplink> parseDeeplink(const QString &text);
+Result<Deeplink> parseDeeplink(const QUrl &url);
+
+} // namespace murvane::AppURLs

@@ -1,0 +1,84 @@
+// The appearance from the desktop settings portal.
+#include "AppearanceService.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+#include <atomic>
+
+namespace murvane {
+
+namespace appearance {
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString kColorSchemeKey = QStringLiteral("color-scheme");
+
+std::atomic<AppearanceService *> g_sharedAppearance{nullptr};
+
+// Read answers a variant inside a variant; newer portals and the change signal give one level.
+QVariant unwrapped(QVariant value)
+{
+    while (value.canConvert<QDBusVariant>() && value.metaType() == QMetaType::fromType<QDBusVariant>())
+        value = qvariant_cast<QDBusVariant>(value).variant();
+    return value;
+}
+
+} // namespace appearance
+
+AppearanceService &AppearanceService::shared()
+{
+    if (AppearanceService *service = appearance::g_sharedAppearance.load())
+        return *service;
+    static PortalAppearanceService portal;
+    return portal;
+}
+
+void AppearanceService::setShared(AppearanceService *service)
+{
+    appearance::g_sharedAppearance.store(service);
+}
+
+PortalAppearanceService::PortalAppearanceService(QObject *parent) : AppearanceService(parent)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    bus.connect(appearance::kPortalService, appearance::kPortalPath, appearance::kSettingsInterface,
+                QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+    QDBusMessage read = QDBusMessage::createMethodCall(appearance::kPortalService, appearance::kPortalPath,
+                                                       appearance::kSettingsInterface, QStringLiteral("Read"));
+    read << appearance::kAppearanceNamespace << appearance::kColorSchemeKey;
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        if (reply.isError())
+            return; // no portal, or one without the setting: stay light
+        setColorScheme(reply.value().variant());
+    });
+}
+
+void PortalAppearanceService::settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value)
+{
+    if (nameSpace == appearance::kAppearanceNamespace && key == appearance::kColorSchemeKey)
+        setColorScheme(value.variant());
+}
+
+void PortalAppearanceService::setColorScheme(const QVariant &value)
+{
+    bool ok = false;
+    const uint scheme = appearance::unwrapped(value).toUInt(&ok);
+    const bool dark = ok && scheme == 1;
+    if (dark == m_isDark)
+        return;
+    m_isDark = dark;
+    Q_EMIT appearanceChanged();
+}
+
+} // namespace murvane

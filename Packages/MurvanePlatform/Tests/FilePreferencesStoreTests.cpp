@@ -1,0 +1,253 @@
+// The file-backed preferences store: typed values on disk, atomic replacement, changes seen by
+// other stores on the same file in this and another process.
+#include "MurvanePlatform/Preferences/FilePreferencesStore.h"
+
+#include <QUrl>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+using namespace murvane;
+
+namespace {
+
+QString prefsPath(const QTemporaryDir &dir)
+{
+    return dir.filePath(QStringLiteral("suite.json"));
+}
+
+void writeRaw(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+} // namespace
+
+TEST(FilePreferencesStore, SuiteFileLivesInTheUsersConfigFolder)
+{
+    auto store = FilePreferencesStore::forSuite(QStringLiteral("murvane-tests"));
+    ASSERT_TRUE(store);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    EXPECT_EQ(store->filePath(), config + QStringLiteral("/murvane/murvane-tests.json"));
+    store->setValue(QStringLiteral("k"), true);
+    EXPECT_TRUE(QFile::exists(store->filePath()));
+
+    for (const char *bad : {"", ".", "..", "../escape", "a/b"})
+        EXPECT_FALSE(FilePreferencesStore::pathForSuite(QString::fromUtf8(bad))) << bad;
+}
+
+TEST(FilePreferencesStore, EveryValueTypeSurvivesTheFileExactly)
+{
+    QTemporaryDir dir;
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(1765432109876, Qt::UTC);
+    const QVariantList list{QVariant(qint64(1)), QVariant(1.0), QVariant(QStringLiteral("1"))};
+    const QVariantMap map{{QStringLiteral("bytes"), QByteArray("\x00\xff", 2)}, {QStringLiteral("list"), list}};
+    const std::vector<std::pair<QString, QVariant>> values{
+        {"bool", true},
+        {"int", std::numeric_limits<qint64>::max()},
+        {"negative", std::numeric_limits<qint64>::min()},
+        {"double", 2.0},
+        {"fraction", 0.1},
+        {"infinity", std::numeric_limits<double>::infinity()},
+        {"string", QStringLiteral("grüße \"quoted\"")},
+        {"bytes", QByteArray("\x01\x02 text", 7)},
+        {"date", date},
+        {"list", list},
+        {"map", map},
+    };
+    {
+        FilePreferencesStore writer(prefsPath(dir));
+        for (const auto &[key, value] : values)
+            writer.setValue(key, value);
+        EXPECT_TRUE(writer.lastError().isEmpty()) << writer.lastError().toStdString();
+    }
+    FilePreferencesStore reader(prefsPath(dir));
+    EXPECT_EQ(reader.keys().size(), qsizetype(values.size()));
+    for (const auto &[key, value] : values) {
+        const QVariant read = reader.value(key);
+        EXPECT_EQ(read.metaType(), value.metaType()) << key.toStdString();
+        EXPECT_EQ(read, value) << key.toStdString();
+    }
+    // Integers and doubles stay apart inside containers too.
+    EXPECT_EQ(reader.value("list").toList().at(0).metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(reader.value("list").toList().at(1).metaType().id(), QMetaType::Double);
+    EXPECT_EQ(reader.value("map").toMap().value("bytes").metaType().id(), QMetaType::QByteArray);
+}
+
+TEST(FilePreferencesStore, NormalisesNarrowTypesAndRefusesOthers)
+{
+    QTemporaryDir dir;
+    FilePreferencesStore store(prefsPath(dir));
+    store.setValue("int", 5);
+    store.setValue("float", 0.5f);
+    store.setValue("strings", QStringList{"a", "b"});
+    EXPECT_EQ(store.value("int").metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(store.value("float").metaType().id(), QMetaType::Double);
+    EXPECT_EQ(store.value("strings"), QVariant(QVariantList{"a", "b"}));
+
+    QSignalSpy changes(&store, &PreferencesStore::valueChanged);
+    store.setValue("url", QUrl("https://example.com"));
+    store.setValue("nested", QVariantList{QVariant(QUrl("x"))});
+    store.setValue("huge", QVariant(std::numeric_limits<quint64>::max()));
+    EXPECT_FALSE(store.contains("url"));
+    EXPECT_FALSE(store.contains("nested"));
+    EXPECT_FALSE(store.contains("huge"));
+    EXPECT_FALSE(store.lastError().isEmpty());
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST(FilePreferencesStore, ReportsOnlyRealChanges)
+{
+    QTemporaryDir dir;
+    FilePreferencesStore store(prefsPath(dir));
+    QSignalSpy changes(&store, &PreferencesStore::valueChanged);
+    store.setValue("k", qint64(1));
+    store.setValue("k", qint64(1));
+    store.setValue("k", 1.0); // same number, other type: a change
+    store.removeValue("k");
+    store.removeValue("k");
+    store.setValue("k", QVariant()); // absent already
+    ASSERT_EQ(changes.count(), 3);
+    for (const auto &change : changes)
+        EXPECT_EQ(change.at(0).toString(), QStringLiteral("k"));
+}
+
+TEST(FilePreferencesStore, DamagedFileReadsEmptyAndIsKeptAside)
+{
+    QTemporaryDir dir;
+    writeRaw(prefsPath(dir), "{ not json");
+    FilePreferencesStore store(prefsPath(dir));
+    EXPECT_TRUE(store.keys().isEmpty());
+    QFile aside(prefsPath(dir) + ".damaged");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("{ not json"));
+
+    store.setValue("k", true);
+    FilePreferencesStore reader(prefsPath(dir));
+    EXPECT_EQ(reader.value("k"), QVariant(true));
+}
+
+TEST(FilePreferencesStore, EntriesWithUnknownOrMismatchedTagsAreSkipped)
+{
+    auto decoded = FilePreferencesStore::decode(R"({
+        "ok": {"int": 3},
+        "fraction": {"int": 1.5},
+        "unknown": {"colour": "#FFFFFFFF"},
+        "twoTags": {"int": 1, "real": 1},
+        "plain": 3,
+        "badBase64": {"data": "***"},
+        "badDate": {"date": "yesterday"},
+        "badInList": {"array": [{"int": 1}, {"nope": 2}]}
+    })");
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->keys(), QStringList{"ok"});
+    EXPECT_FALSE(FilePreferencesStore::decode("[1, 2]"));
+    EXPECT_FALSE(FilePreferencesStore::decode(""));
+}
+
+TEST(FilePreferencesStore, TwoStoresOnOneFileSeeEachOthersChanges)
+{
+    QTemporaryDir dir;
+    FilePreferencesStore first(prefsPath(dir));
+    FilePreferencesStore second(prefsPath(dir));
+    QSignalSpy secondChanges(&second, &PreferencesStore::valueChanged);
+
+    first.setValue("shared", QStringLiteral("from first"));
+    ASSERT_TRUE(secondChanges.wait(5000));
+    EXPECT_EQ(secondChanges.at(0).at(0).toString(), QStringLiteral("shared"));
+    EXPECT_EQ(second.value("shared"), QVariant(QStringLiteral("from first")));
+
+    // Writes of different keys made before either store has heard of the other's keep both.
+    first.setValue("a", qint64(1));
+    second.setValue("b", qint64(2));
+    FilePreferencesStore third(prefsPath(dir));
+    EXPECT_EQ(third.value("a"), QVariant(qint64(1)));
+    EXPECT_EQ(third.value("b"), QVariant(qint64(2)));
+
+    QSignalSpy firstChanges(&first, &PreferencesStore::valueChanged);
+    second.removeValue("shared");
+    ASSERT_TRUE(firstChanges.wait(5000));
+    EXPECT_FALSE(first.contains("shared"));
+}
+
+// Runs only as the child process of the next test.
+TEST(FilePreferencesChild, WritesOneValue)
+{
+    const QString path = qEnvironmentVariable("MURVANE_PREFS_CHILD_FILE");
+    if (path.isEmpty())
+        GTEST_SKIP() << "child half of a two-process test";
+    FilePreferencesStore store(path);
+    store.setValue("fromChild", qint64(7));
+}
+
+TEST(FilePreferencesStore, ChangeInAnotherProcessIsReported)
+{
+    QTemporaryDir dir;
+    FilePreferencesStore store(prefsPath(dir));
+    store.setValue("mine", true);
+    QSignalSpy changes(&store, &PreferencesStore::valueChanged);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MURVANE_PREFS_CHILD_FILE", prefsPath(dir));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FilePreferencesChild.WritesOneValue"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+
+    if (changes.isEmpty()) {
+        ASSERT_TRUE(changes.wait(5000));
+    }
+    EXPECT_EQ(changes.at(0).at(0).toString(), QStringLiteral("fromChild"));
+    EXPECT_EQ(store.value("fromChild"), QVariant(qint64(7)));
+    EXPECT_EQ(store.value("mine"), QVariant(true));
+}
+
+TEST(FilePreferencesStore, WritesFromSeveralThreadsAllLand)
+{
+    QTemporaryDir dir;
+    FilePreferencesStore store(prefsPath(dir));
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&store, t] {
+            for (int i = 0; i < 10; ++i)
+                store.setValue(QStringLiteral("t%1_%2").arg(t).arg(i), qint64(i));
+        });
+    }
+    for (auto &writer : writers)
+        writer.join();
+    EXPECT_EQ(store.keys().size(), 40);
+    EXPECT_EQ(FilePreferencesStore(prefsPath(dir)).keys().size(), 40);
+}
+
+TEST(FilePreferencesStore, UnwritableFileKeepsChangesAndWritesThemLater)
+{
+    QTemporaryDir dir;
+    // A plain file where the folder should be: nothing can be written below it.
+    writeRaw(dir.filePath("blocked"), "");
+    const QString path = dir.filePath("blocked/suite.json");
+    FilePreferencesStore store(path);
+    store.setValue("first", qint64(1));
+    EXPECT_FALSE(store.lastError().isEmpty());
+    EXPECT_EQ(store.value("first"), QVariant(qint64(1)));
+    store.reload();
+    EXPECT_EQ(store.value("first"), QVariant(qint64(1)));
+
+    ASSERT_TRUE(QFile::remove(dir.filePath("blocked")));
+    store.setValue("second", qint64(2));
+    EXPECT_TRUE(store.lastError().isEmpty());
+    FilePreferencesStore reader(path);
+    EXPECT_EQ(reader.value("first"), QVariant(qint64(1)));
+    EXPECT_EQ(reader.value("second"), QVariant(qint64(2)));
+}

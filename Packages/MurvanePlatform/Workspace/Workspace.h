@@ -1,0 +1,110 @@
+// The desktop workspace: opening URLs with their handler or a chosen application, asking which
+// application handles a URL or a content type, and starting helper programs. Applications are named
+// by their desktop entry id ("firefox-esr.desktop"). The calls may block; callers run them off the
+// main thread.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <mutex>
+#include <optional>
+
+namespace murvane {
+
+class Workspace
+{
+public:
+    virtual ~Workspace() = default;
+
+    // Opens the URL with its default handler; false when no handler took it.
+    virtual bool openUrl(const QUrl &url) = 0;
+    // Opens the URL with the application of the desktop entry; false when that is not possible.
+    virtual bool openUrlWithApplication(const QUrl &url, const QString &applicationId) = 0;
+    // The desktop entry id of the default handler of the URL's scheme (or of a file's content
+    // type); nothing when there is none.
+    virtual std::optional<QString> defaultApplicationId(const QUrl &url) const = 0;
+    virtual std::optional<QString> defaultApplicationIdForMimeType(const QString &mimeType) const = 0;
+    // Every application that declares the content type ("x-scheme-handler/https" included).
+    virtual QStringList applicationIdsForMimeType(const QString &mimeType) const = 0;
+    virtual bool hasApplication(const QString &applicationId) const = 0;
+    // Whether the assistive-technology bus of the desktop is switched on.
+    virtual bool isAccessibilityEnabled() const = 0;
+    // The full path of a program on PATH, or empty.
+    virtual QString findExecutable(const QString &program) const = 0;
+    // Starts a program without waiting for it.
+    virtual bool startDetached(const QString &program, const QStringList &arguments) = 0;
+
+    static Workspace &shared();
+    static void setShared(Workspace *workspace);
+};
+
+// xdg-open, xdg-mime, the XDG application folders and the accessibility bus.
+class LinuxWorkspace final : public Workspace
+{
+public:
+    bool openUrl(const QUrl &url) override;
+    bool openUrlWithApplication(const QUrl &url, const QString &applicationId) override;
+    std::optional<QString> defaultApplicationId(const QUrl &url) const override;
+    std::optional<QString> defaultApplicationIdForMimeType(const QString &mimeType) const override;
+    QStringList applicationIdsForMimeType(const QString &mimeType) const override;
+    bool hasApplication(const QString &applicationId) const override;
+    bool isAccessibilityEnabled() const override;
+    QString findExecutable(const QString &program) const override;
+    bool startDetached(const QString &program, const QStringList &arguments) override;
+};
+
+// Test double: records what was opened and started; answers are set by the test. Thread-safe.
+class FakeWorkspace final : public Workspace
+{
+public:
+    bool openUrl(const QUrl &url) override;
+    bool openUrlWithApplication(const QUrl &url, const QString &applicationId) override;
+    std::optional<QString> defaultApplicationId(const QUrl &url) const override;
+    std::optional<QString> defaultApplicationIdForMimeType(const QString &mimeType) const override;
+    QStringList applicationIdsForMimeType(const QString &mimeType) const override;
+    bool hasApplication(const QString &applicationId) const override;
+    bool isAccessibilityEnabled() const override;
+    QString findExecutable(const QString &program) const override;
+    bool startDetached(const QString &program, const QStringList &arguments) override;
+
+    // Settings of the fake.
+    void setOpenSucceeds(bool succeeds);
+    void setApplications(const QStringList &installed);
+    void setHandler(const QString &mimeType, const QString &applicationId);
+    void setMimeTypeApplications(const QString &mimeType, const QStringList &applicationIds);
+    void setExecutables(const QStringList &programs);
+    void setAccessibilityEnabled(bool enabled);
+
+    struct Opened
+    {
+        QUrl url;
+        std::optional<QString> applicationId;
+    };
+    QList<Opened> opened() const;
+    QList<QStringList> started() const;
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_openSucceeds = true;
+    bool m_accessibilityEnabled = false;
+    QStringList m_applications;
+    QHash<QString, QString> m_handlers;
+    QHash<QString, QStringList> m_mimeApplications;
+    QStringList m_executables;
+    QList<Opened> m_opened;
+    QList<QStringList> m_started;
+};
+
+class ScopedWorkspace
+{
+public:
+    explicit ScopedWorkspace(Workspace &workspace) { Workspace::setShared(&workspace); }
+    ~ScopedWorkspace() { Workspace::setShared(nullptr); }
+    ScopedWorkspace(const ScopedWorkspace &) = delete;
+    ScopedWorkspace &operator=(const ScopedWorkspace &) = delete;
+};
+
+} // namespace murvane
