@@ -89,7 +89,7 @@ void AudioCapturer::configureSession()
     // there, so its last reference never goes away on the audio thread. The queue outlives the
     // stream: streams are stopped before the capturer's queues end.
     std::weak_ptr<AudioCapturer> weak = weak_from_this();
-    DispatchQueue *queue = &d->micWriterQueue;
+    SerialQueue *queue = &d->micWriterQueue;
     d->session->addOutput([weak, queue](const AudioSampleBuffer &buffer) { deliverMicrophoneBuffer(weak, *queue, buffer); });
 }
 
@@ -295,7 +295,7 @@ void AudioCapturer::handleMicrophoneSampleBuffer(AudioSampleBuffer buffer)
     deliverMicrophoneBuffer(weak_from_this(), d->micWriterQueue, std::move(buffer));
 }
 
-void AudioCapturer::deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, DispatchQueue &queue, AudioSampleBuffer buffer)
+void AudioCapturer::deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue, AudioSampleBuffer buffer)
 {
     queue.async([weak = std::move(weak), buffer = std::move(buffer)]() mutable {
         if (auto self = weak.lock())
@@ -516,7 +516,7 @@ void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
     auto outcome = std::make_shared<Outcome>();
     DispatchGroup group;
     Private *state = d.get();
-    const auto finishOn = [&](DispatchQueue &queue, std::shared_ptr<AudioFileWriter> writer,
+    const auto finishOn = [&](SerialQueue &queue, std::shared_ptr<AudioFileWriter> writer,
                               std::shared_ptr<AudioFileWriter> Private::*field, std::optional<QString> Outcome::*slot) {
         group.enter();
         std::weak_ptr<AudioCapturer> owner = weak_from_this();
@@ -545,7 +545,7 @@ void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
         finishOn(d->loopbackWriterQueue, loopback, &Private::loopbackWriter, &Outcome::loopback);
     std::weak_ptr<AudioCapturer> weak = weak_from_this();
     group.notify([weak, outcome, index, duration, isFinal] {
-        DispatchQueue::global([weak, outcome, index, duration, isFinal] {
+        SerialQueue::global([weak, outcome, index, duration, isFinal] {
             if (auto self = weak.lock()) {
                 std::lock_guard lock(outcome->mutex);
                 self->handOver(index, duration, isFinal, outcome->microphone, outcome->loopback);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "AudioConfiguration.h"
-#include "DispatchQueue.h"
+#include "SerialQueue.h"
 #include "RecordedChunk.h"
 #include "SystemAudioTapCapture.h"
 #include "VoiceProcessingMicInput.h"
@@ -98,7 +98,7 @@ private:
     bool recreateMicWriterAfterStartFailure();
 
     // Microphone delivery.
-    static void deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, DispatchQueue &queue, AudioSampleBuffer buffer);
+    static void deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue, AudioSampleBuffer buffer);
     void processMicrophoneBuffer(AudioSampleBuffer buffer);
     void reportMicAppendFailure(const QString &writerError);
 

@@ -5,9 +5,7 @@
 #include "CaptureDevice.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
-#include "MurvanePlatform/Scheduler/Scheduler.h"
 
-#include <QThread>
 
 namespace murvane {
 
@@ -159,8 +157,8 @@ bool AudioCapturer::startVoiceProcessingInput()
     // Both handlers run on the sound server's thread: they only hop to the capturer's queues
     // (which outlive the engine) and look the capturer up there.
     std::weak_ptr<AudioCapturer> weak = weak_from_this();
-    DispatchQueue *micQueue = &d->micWriterQueue;
-    DispatchQueue *sessionQueue = &d->sessionQueue;
+    SerialQueue *micQueue = &d->micWriterQueue;
+    SerialQueue *sessionQueue = &d->sessionQueue;
     input->sampleBufferHandler = [weak, micQueue](const AudioSampleBuffer &buffer) {
         deliverMicrophoneBuffer(weak, *micQueue, buffer);
     };
@@ -188,22 +186,17 @@ void AudioCapturer::handleVoiceProcessingConfigurationChange()
 
 void AudioCapturer::scheduleVoiceProcessingRestart(int token, int retries)
 {
+    // The delay runs on the main thread's scheduler; the attempt itself on the session queue.
     std::weak_ptr<AudioCapturer> weak = weak_from_this();
-    const auto schedule = [weak, token, retries] {
-        Scheduler::shared().schedule(0.3, [weak, token, retries] {
-            if (auto self = weak.lock()) {
-                self->d->sessionQueue.async([weak, token, retries] {
-                    if (auto capturer = weak.lock())
-                        capturer->runVoiceProcessingRestart(token, retries);
-                });
-            }
+    SerialQueue *sessionQueue = &d->sessionQueue;
+    DispatchQueue::runOnMain(0.3, [weak, sessionQueue, token, retries] {
+        if (weak.expired())
+            return;
+        sessionQueue->async([weak, token, retries] {
+            if (auto capturer = weak.lock())
+                capturer->runVoiceProcessingRestart(token, retries);
         });
-    };
-    // Timers live on the main thread.
-    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread())
-        onMainQueue(schedule);
-    else
-        schedule();
+    });
 }
 
 void AudioCapturer::runVoiceProcessingRestart(int token, int retries)
@@ -293,7 +286,7 @@ void AudioCapturer::microphoneInputDidChange()
         if (auto self = weak.lock())
             self->resetFullSessionTimeline();
     });
-    onMainQueue([weak] {
+    DispatchQueue::runOnMain(0, [weak] {
         if (auto self = weak.lock())
             self->afterInputDeviceSwitched();
     });

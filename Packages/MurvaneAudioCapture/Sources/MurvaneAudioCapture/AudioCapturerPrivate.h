@@ -4,9 +4,9 @@
 #include "AudioCapturer.h"
 #include "CaptureSession.h"
 
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 namespace murvane {
@@ -41,22 +41,14 @@ inline int64_t millisecondsSince1970(const QDateTime &date)
     return date.toMSecsSinceEpoch();
 }
 
-// Runs work on the main thread's event loop (nothing when there is no application object).
-template<typename F>
-void onMainQueue(F work)
-{
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-}
-
 struct AudioCapturer::Private
 {
     // Queues first: they are destroyed last, after everything that posts to them.
-    DispatchQueue sessionQueue{QStringLiteral("murvane.ai.captureSession.serial")};
-    DispatchQueue micWriterQueue{QStringLiteral("murvane.ai.macos.micWriter.serial")};
-    DispatchQueue loopbackWriterQueue{QStringLiteral("murvane.ai.macos.loopbackWriter.serial")};
-    DispatchQueue streamAudioQueue{QStringLiteral("murvane.ai.macos.systemAudioTap.serial")};
-    DispatchQueue fullWriterQueue{QStringLiteral("murvane.ai.macos.fullSessionWriter.serial")};
+    SerialQueue sessionQueue{QStringLiteral("murvane.ai.captureSession.serial")};
+    SerialQueue micWriterQueue{QStringLiteral("murvane.ai.macos.micWriter.serial")};
+    SerialQueue loopbackWriterQueue{QStringLiteral("murvane.ai.macos.loopbackWriter.serial")};
+    SerialQueue streamAudioQueue{QStringLiteral("murvane.ai.macos.systemAudioTap.serial")};
+    SerialQueue fullWriterQueue{QStringLiteral("murvane.ai.macos.fullSessionWriter.serial")};
 
     AudioSystem *system = nullptr;
     AudioFileWriterFactory writerFactory;

@@ -1,7 +1,7 @@
 // A standalone writer of one AAC file from a stream of sample buffers, working on its own queue.
 #pragma once
 
-#include "DispatchQueue.h"
+#include "SerialQueue.h"
 
 #include "MurvaneLog/Result.h"
 #include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
@@ -42,7 +42,7 @@ private:
     std::optional<MediaTime> m_firstSampleTime;
     std::optional<MediaTime> m_lastSampleTime;
     std::atomic<double> m_capturedDuration{0};
-    DispatchQueue m_assetWriterQueue{QStringLiteral("com.murvane.ai.ios.buffer_processing.serial")};
+    SerialQueue m_assetWriterQueue{QStringLiteral("com.murvane.ai.ios.buffer_processing.serial")};
 };
 
 } // namespace murvane

@@ -7,7 +7,7 @@
 
 namespace murvane {
 
-SystemAudioTapCapture::SystemAudioTapCapture(double sampleRate, uint32_t channelCount, DispatchQueue *handlerQueue,
+SystemAudioTapCapture::SystemAudioTapCapture(double sampleRate, uint32_t channelCount, SerialQueue *handlerQueue,
                                              AudioSystem &system)
     : m_sampleRate(sampleRate)
     , m_channelCount(channelCount)
@@ -115,7 +115,7 @@ AudioTapPermissionManager::PermissionState AudioTapPermissionManager::probe(cons
 void AudioTapPermissionManager::currentState(std::function<void(PermissionState)> completion)
 {
     AudioSystem *audio = &system();
-    DispatchQueue::global([audio, completion = std::move(completion)] {
+    SerialQueue::global([audio, completion = std::move(completion)] {
         completion(probe(QStringLiteral("MurvaneSystemAudioTapPreflight"), *audio));
     });
 }
@@ -128,7 +128,7 @@ void AudioTapPermissionManager::isGranted(std::function<void(bool)> completion)
 void AudioTapPermissionManager::nudgeForSystemAlert(std::function<void(PermissionState)> completion)
 {
     AudioSystem *audio = &system();
-    DispatchQueue::global([audio, completion = std::move(completion)] {
+    SerialQueue::global([audio, completion = std::move(completion)] {
         completion(probe(QStringLiteral("MurvaneSystemAudioTapNudge"), *audio));
     });
 }
@@ -136,7 +136,7 @@ void AudioTapPermissionManager::nudgeForSystemAlert(std::function<void(Permissio
 void AudioTapPermissionManager::requestPermission(std::function<void(PermissionState)> completion)
 {
     AudioSystem *audio = &system();
-    DispatchQueue::global([audio, completion = std::move(completion)] {
+    SerialQueue::global([audio, completion = std::move(completion)] {
         const PermissionState state = probe(QStringLiteral("MurvaneSystemAudioTapPreflight"), *audio);
         if (state.granted) {
             completion(state);

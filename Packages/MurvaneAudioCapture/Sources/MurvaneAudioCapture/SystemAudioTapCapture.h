@@ -2,7 +2,7 @@
 // its monitor, mixed to mono by the sound server and delivered as sample buffers on a queue.
 #pragma once
 
-#include "DispatchQueue.h"
+#include "SerialQueue.h"
 
 #include "MurvanePlatform/AudioCapture/AudioSampleBuffer.h"
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
@@ -26,7 +26,7 @@ public:
     };
     using Handler = std::function<void(const AudioSampleBuffer &)>;
 
-    SystemAudioTapCapture(double sampleRate, uint32_t channelCount, DispatchQueue *handlerQueue,
+    SystemAudioTapCapture(double sampleRate, uint32_t channelCount, SerialQueue *handlerQueue,
                           AudioSystem &system = AudioSystem::shared());
     ~SystemAudioTapCapture();
 
@@ -45,7 +45,7 @@ private:
 
     double m_sampleRate;
     uint32_t m_channelCount;
-    DispatchQueue *m_handlerQueue;
+    SerialQueue *m_handlerQueue;
     AudioSystem &m_system;
     std::unique_ptr<AudioInputStream> m_stream;
     mutable std::mutex m_mutex;

@@ -1,4 +1,4 @@
-// Serial work queues of the capture: one worker thread each, blocks run one at a time in order.
+// Serial work queues: one worker thread each, blocks run one at a time in order.
 #pragma once
 
 #include <QString>
@@ -12,16 +12,16 @@
 
 namespace murvane {
 
-class DispatchQueue
+class SerialQueue
 {
 public:
     using Block = std::function<void()>;
 
-    explicit DispatchQueue(QString label);
+    explicit SerialQueue(QString label);
     // Runs what is queued, then ends the thread (joins it unless called from a block of its own).
-    ~DispatchQueue();
-    DispatchQueue(const DispatchQueue &) = delete;
-    DispatchQueue &operator=(const DispatchQueue &) = delete;
+    ~SerialQueue();
+    SerialQueue(const SerialQueue &) = delete;
+    SerialQueue &operator=(const SerialQueue &) = delete;
 
     const QString &label() const { return m_label; }
     void async(Block block);

@@ -1,5 +1,5 @@
 // Serial queues on std::thread, the shared hand-over pool and dispatch groups.
-#include "DispatchQueue.h"
+#include "SerialQueue.h"
 
 #include <QThreadPool>
 
@@ -9,7 +9,7 @@
 
 namespace murvane {
 
-struct DispatchQueue::State
+struct SerialQueue::State
 {
     std::mutex mutex;
     std::condition_variable wake;
@@ -19,7 +19,7 @@ struct DispatchQueue::State
 };
 
 namespace {
-void runGuarded(const QString &label, const DispatchQueue::Block &block)
+void runGuarded(const QString &label, const SerialQueue::Block &block)
 {
     try {
         block();
@@ -32,7 +32,7 @@ void runGuarded(const QString &label, const DispatchQueue::Block &block)
 }
 } // namespace
 
-DispatchQueue::DispatchQueue(QString label) : m_label(std::move(label)), m_state(std::make_shared<State>())
+SerialQueue::SerialQueue(QString label) : m_label(std::move(label)), m_state(std::make_shared<State>())
 {
     std::thread worker([state = m_state, label = m_label] {
         for (;;) {
@@ -55,7 +55,7 @@ DispatchQueue::DispatchQueue(QString label) : m_label(std::move(label)), m_state
     m_thread = std::move(worker);
 }
 
-DispatchQueue::~DispatchQueue()
+SerialQueue::~SerialQueue()
 {
     {
         std::lock_guard lock(m_state->mutex);
@@ -70,7 +70,7 @@ DispatchQueue::~DispatchQueue()
     }
 }
 
-void DispatchQueue::async(Block block)
+void SerialQueue::async(Block block)
 {
     {
         std::lock_guard lock(m_state->mutex);
@@ -79,7 +79,7 @@ void DispatchQueue::async(Block block)
     m_state->wake.notify_one();
 }
 
-void DispatchQueue::sync(const Block &block)
+void SerialQueue::sync(const Block &block)
 {
     if (isCurrent()) {
         block();
@@ -98,13 +98,13 @@ void DispatchQueue::sync(const Block &block)
     doneWake.wait(lock, [&] { return done; });
 }
 
-bool DispatchQueue::isCurrent() const
+bool SerialQueue::isCurrent() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->workerId == std::this_thread::get_id();
 }
 
-void DispatchQueue::global(Block block)
+void SerialQueue::global(Block block)
 {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
