@@ -162,3 +162,44 @@ TEST(SampleBufferProcessor, WritesBuffersAndMeasuresTheirDuration)
     ASSERT_TRUE(stopAndWait(empty).has_value());
     EXPECT_EQ(empty.capturedDuration(), 0);
 }
+
+TEST(CaptureDevice, ChoosesTheDefaultElseTheBuiltInMicrophoneAndChecksItOpens)
+{
+    FakeAudioSystem system;
+    AudioDevice usb;
+    usb.uniqueID = "usb";
+    usb.name = "USB Mic";
+    usb.transport = "usb";
+    AudioDevice builtIn = usb;
+    builtIn.uniqueID = "builtin";
+    builtIn.name = "Built-in Microphone";
+    builtIn.transport = "pci";
+    AudioDevice monitor = builtIn;
+    monitor.uniqueID = "speakers.monitor";
+    monitor.isMonitor = true;
+    const auto reason = [&](auto call) {
+        try {
+            call();
+        } catch (const CommonError &error) {
+            return error.failureReason().plainText();
+        }
+        return QString();
+    };
+
+    EXPECT_EQ(reason([&] { CaptureDevice::defaultDevice(system); }), "No audio input device available");
+    EXPECT_EQ(reason([&] { CaptureDevice::captureDevice(system); }), "Failed to get audio device input");
+
+    system.setInputDevices({monitor, usb, builtIn});
+    EXPECT_EQ(CaptureDevice::captureDevice(system).uniqueID, "builtin"); // no default: the built-in one
+    system.setDefaultInput("usb");
+    EXPECT_EQ(CaptureDevice::defaultDevice(system).uniqueID, "usb");
+    EXPECT_EQ(CaptureDevice::captureDevice(system).uniqueID, "usb");
+
+    system.failStart("usb", AudioError{16, "pa_stream_connect_record", "Device busy"});
+    EXPECT_EQ(reason([&] { CaptureDevice::captureDevice(system); }), "Failed to create audio device input");
+
+    const auto metadata = CaptureDevice::deviceMetadata(usb);
+    ASSERT_EQ(metadata.size(), 3);
+    EXPECT_EQ(metadata[0].first, "Device Name");
+    EXPECT_EQ(metadata[2].first, "Device Manufacture");
+}
