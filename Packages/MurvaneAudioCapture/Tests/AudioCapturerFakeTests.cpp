@@ -328,3 +328,25 @@ TEST_F(CapturerWithFakeServer, MissingChunkFolderIsCreatedForTheRetry)
     ASSERT_TRUE(chunk.microphone.has_value());
     EXPECT_TRUE(chunk.microphone->url.toLocalFile().endsWith("_retry.m4a"));
 }
+
+TEST_F(CapturerWithFakeServer, StoppingEndsAPendingEngineRestart)
+{
+    FakeClock clock;
+    ManualScheduler scheduler(&clock);
+    ScopedClock clockGuard(clock);
+    ScopedScheduler schedulerGuard(scheduler);
+    AudioDevice echoCancelled = fakeMicrophone("mic.echo-cancel", "Echo-Cancel Source");
+    echoCancelled.ownerModule = "module-echo-cancel";
+    echoCancelled.masterDevice = "mic";
+    system.setInputDevices({fakeMicrophone(), echoCancelled, fakeMicrophone("usb", "USB Headset")});
+    auto capturer = makeCapturer(false, true);
+    ASSERT_TRUE(capturer->start().has_value());
+    system.setDefaultInput("usb");
+    ASSERT_TRUE(waitFor([&] { return scheduler.pendingCount() > 0; }));
+    capturer->stopRecording();
+    scheduler.advance(1.0);
+    QTest::qWait(100);
+    EXPECT_EQ(capturer->micEngine(), MicEngine::voiceProcessing); // no fall-back happened
+    EXPECT_TRUE(system.runningStreams().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+}

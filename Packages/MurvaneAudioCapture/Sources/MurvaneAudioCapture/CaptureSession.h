@@ -5,6 +5,7 @@
 #include "MurvanePlatform/AudioCapture/AudioSampleBuffer.h"
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,7 +49,7 @@ private:
     double m_sampleRate;
     QList<AudioDevice> m_inputs;
     QString m_streamDevice;
-    bool m_running = false;
+    std::atomic<bool> m_running{false}; // read from the owner's thread
     int m_configurationDepth = 0;
     std::unique_ptr<AudioInputStream> m_stream;
     mutable std::mutex m_outputMutex;
