@@ -142,14 +142,14 @@ public:
     using AudioSystem::AudioSystem;
 
     tl::expected<void, AudioError> connect() override;
-    bool isConnected() const override { return !m_connectError; }
+    bool isConnected() const override;
     QList<AudioDevice> inputDevices() const override;
     QList<AudioDevice> outputDevices() const override;
     QString defaultInputUID() const override;
     QString defaultOutputUID() const override;
     std::unique_ptr<AudioInputStream> createInputStream() override;
 
-    void setConnectError(std::optional<AudioError> error) { m_connectError = std::move(error); }
+    void setConnectError(std::optional<AudioError> error);
     void setInputDevices(QList<AudioDevice> devices);
     void setOutputDevices(QList<AudioDevice> devices);
     void setDefaultInput(const QString &uniqueID);
@@ -161,22 +161,27 @@ public:
     QList<FakeAudioInputStream *> runningStreams() const;
     FakeAudioInputStream *runningStream(const QString &deviceUID) const;
 
+    // Shared with the streams, so that a stream may outlive the system object.
+    struct State
+    {
+        std::mutex mutex;
+        std::optional<AudioError> connectError;
+        QList<AudioDevice> inputs;
+        QList<AudioDevice> outputs;
+        QString defaultInput;
+        QString defaultOutput;
+        QList<QPair<QString, AudioError>> startFailures;
+        QList<FakeAudioInputStream *> streams;
+    };
+
 private:
-    friend class FakeAudioInputStream;
-    mutable std::mutex m_mutex;
-    std::optional<AudioError> m_connectError;
-    QList<AudioDevice> m_inputs;
-    QList<AudioDevice> m_outputs;
-    QString m_defaultInput;
-    QString m_defaultOutput;
-    QList<QPair<QString, AudioError>> m_startFailures;
-    QList<FakeAudioInputStream *> m_streams;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 class FakeAudioInputStream final : public AudioInputStream
 {
 public:
-    explicit FakeAudioInputStream(FakeAudioSystem *system) : m_system(system) {}
+    explicit FakeAudioInputStream(std::shared_ptr<FakeAudioSystem::State> system) : m_system(std::move(system)) {}
     ~FakeAudioInputStream() override;
 
     tl::expected<void, AudioError> start(const QString &deviceUID, double sampleRate, int channels,
@@ -193,7 +198,7 @@ public:
     void end(EndReason reason);
 
 private:
-    FakeAudioSystem *m_system;
+    std::shared_ptr<FakeAudioSystem::State> m_system;
     mutable std::mutex m_mutex;
     bool m_running = false;
     QString m_device;

@@ -3,48 +3,60 @@
 
 namespace murvane {
 
+bool FakeAudioSystem::isConnected() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return !m_state->connectError;
+}
+
 tl::expected<void, AudioError> FakeAudioSystem::connect()
 {
-    std::lock_guard lock(m_mutex);
-    if (m_connectError)
-        return tl::make_unexpected(*m_connectError);
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->connectError)
+        return tl::make_unexpected(*m_state->connectError);
     return {};
 }
 
 QList<AudioDevice> FakeAudioSystem::inputDevices() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_inputs;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->inputs;
 }
 
 QList<AudioDevice> FakeAudioSystem::outputDevices() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_outputs;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->outputs;
 }
 
 QString FakeAudioSystem::defaultInputUID() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_defaultInput;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->defaultInput;
 }
 
 QString FakeAudioSystem::defaultOutputUID() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_defaultOutput;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->defaultOutput;
 }
 
 std::unique_ptr<AudioInputStream> FakeAudioSystem::createInputStream()
 {
-    return std::make_unique<FakeAudioInputStream>(this);
+    return std::make_unique<FakeAudioInputStream>(m_state);
+}
+
+void FakeAudioSystem::setConnectError(std::optional<AudioError> error)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->connectError = std::move(error);
 }
 
 void FakeAudioSystem::setInputDevices(QList<AudioDevice> devices)
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_inputs = std::move(devices);
+        std::lock_guard lock(m_state->mutex);
+        m_state->inputs = std::move(devices);
     }
     Q_EMIT devicesChanged();
 }
@@ -52,8 +64,8 @@ void FakeAudioSystem::setInputDevices(QList<AudioDevice> devices)
 void FakeAudioSystem::setOutputDevices(QList<AudioDevice> devices)
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_outputs = std::move(devices);
+        std::lock_guard lock(m_state->mutex);
+        m_state->outputs = std::move(devices);
     }
     Q_EMIT devicesChanged();
 }
@@ -61,8 +73,8 @@ void FakeAudioSystem::setOutputDevices(QList<AudioDevice> devices)
 void FakeAudioSystem::setDefaultInput(const QString &uniqueID)
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_defaultInput = uniqueID;
+        std::lock_guard lock(m_state->mutex);
+        m_state->defaultInput = uniqueID;
     }
     Q_EMIT defaultInputChanged();
 }
@@ -70,24 +82,24 @@ void FakeAudioSystem::setDefaultInput(const QString &uniqueID)
 void FakeAudioSystem::setDefaultOutput(const QString &uniqueID)
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_defaultOutput = uniqueID;
+        std::lock_guard lock(m_state->mutex);
+        m_state->defaultOutput = uniqueID;
     }
     Q_EMIT defaultOutputChanged();
 }
 
 void FakeAudioSystem::failStart(const QString &deviceUID, AudioError error)
 {
-    std::lock_guard lock(m_mutex);
-    m_startFailures.append({deviceUID, std::move(error)});
+    std::lock_guard lock(m_state->mutex);
+    m_state->startFailures.append({deviceUID, std::move(error)});
 }
 
 QList<FakeAudioInputStream *> FakeAudioSystem::runningStreams() const
 {
     QList<FakeAudioInputStream *> streams;
     {
-        std::lock_guard lock(m_mutex);
-        streams = m_streams;
+        std::lock_guard lock(m_state->mutex);
+        streams = m_state->streams;
     }
     QList<FakeAudioInputStream *> running;
     for (FakeAudioInputStream *stream : streams) {
@@ -108,8 +120,8 @@ FakeAudioInputStream *FakeAudioSystem::runningStream(const QString &deviceUID) c
 
 FakeAudioInputStream::~FakeAudioInputStream()
 {
-    std::lock_guard lock(m_system->m_mutex);
-    m_system->m_streams.removeAll(this);
+    std::lock_guard lock(m_system->mutex);
+    m_system->streams.removeAll(this);
 }
 
 tl::expected<void, AudioError> FakeAudioInputStream::start(const QString &deviceUID, double sampleRate, int channels,
@@ -117,26 +129,26 @@ tl::expected<void, AudioError> FakeAudioInputStream::start(const QString &device
 {
     QString device = deviceUID;
     {
-        std::lock_guard lock(m_system->m_mutex);
-        if (m_system->m_connectError)
-            return tl::make_unexpected(*m_system->m_connectError);
+        std::lock_guard lock(m_system->mutex);
+        if (m_system->connectError)
+            return tl::make_unexpected(*m_system->connectError);
         if (device.isEmpty())
-            device = m_system->m_defaultInput;
-        for (qsizetype i = 0; i < m_system->m_startFailures.size(); ++i) {
-            const auto &failure = m_system->m_startFailures.at(i);
+            device = m_system->defaultInput;
+        for (qsizetype i = 0; i < m_system->startFailures.size(); ++i) {
+            const auto &failure = m_system->startFailures.at(i);
             if (failure.first.isEmpty() || failure.first == device) {
                 const AudioError error = failure.second;
-                m_system->m_startFailures.removeAt(i);
+                m_system->startFailures.removeAt(i);
                 return tl::make_unexpected(error);
             }
         }
         bool known = false;
-        for (const AudioDevice &input : std::as_const(m_system->m_inputs))
+        for (const AudioDevice &input : std::as_const(m_system->inputs))
             known = known || input.uniqueID == device;
         if (!known)
             return tl::make_unexpected(AudioError{5, QStringLiteral("pa_stream_connect_record"), QStringLiteral("No such entity")});
-        if (!m_system->m_streams.contains(this))
-            m_system->m_streams.append(this);
+        if (!m_system->streams.contains(this))
+            m_system->streams.append(this);
     }
     std::lock_guard lock(m_mutex);
     m_running = true;
