@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <future>
+#include <numbers>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -158,4 +160,41 @@ TEST_F(CapturerWithPulse, SystemAudioPermissionProbe)
     const auto state = denied.get_future().get();
     EXPECT_FALSE(state.granted);
     EXPECT_NE(state.osStatus, 0);
+}
+
+TEST_F(CapturerWithPulse, EchoCancelledDefaultInputRunsTheVoiceProcessingEngine)
+{
+    const auto module = pactl({"load-module", "module-echo-cancel", "source_master=murvane_feed_a.monitor",
+                               "sink_master=murvane_speakers", "source_name=murvane_echo_cancelled",
+                               "sink_name=murvane_echo_sink", "aec_method=webrtc"});
+    if (!module)
+        GTEST_SKIP() << "the echo-cancel module is not available";
+    modules.prepend(module->trimmed());
+    ASSERT_TRUE(pactl({"set-default-source", "murvane_echo_cancelled"}));
+    ASSERT_TRUE(waitFor([&] { return pulse.defaultInputUID() == "murvane_echo_cancelled"; }));
+    auto capturer = AudioCapturer::create(*pulse.inputDevice("murvane_echo_cancelled"), AudioConfiguration{},
+                                          dir.filePath("chunks"), false, false, std::nullopt, true, collector.callback(),
+                                          {&pulse, {}});
+    ASSERT_TRUE(capturer->start().has_value());
+    EXPECT_EQ(capturer->micEngine(), MicEngine::voiceProcessing);
+    // Speech-like input: a tone swept up and down (echo cancellers suppress steady tones as noise).
+    std::vector<float> sweep(44100 * 4);
+    double phase = 0;
+    for (size_t i = 0; i < sweep.size(); ++i) {
+        const double t = double(i) / 44100;
+        phase += 2 * std::numbers::pi * (300 + 400 * std::abs(std::sin(t * 3))) / 44100;
+        sweep[i] = float(0.5 * std::sin(phase) * (0.6 + 0.4 * std::sin(t * 7)));
+    }
+    auto player = playIntoSink("murvane_feed_a", sweep, 44100);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(waitFor([&] { return capturer->levelMeter().levels(AudioLevelMeter::uptime())[2] > 0.01f; }));
+    QTest::qWait(1500);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    const RecordedChunk chunk = collector.snapshot().front();
+    ASSERT_TRUE(chunk.microphone.has_value());
+    const DecodedAudio decoded = decodeAudioFile(chunk.microphone->url.toLocalFile());
+    EXPECT_EQ(decoded.sampleRate, 44100);
+    EXPECT_GT(decoded.seconds(), 1.0);
+    EXPECT_GT(rms(decoded.samples, 1, 0, decoded.frames() - 30000, 22050), 0.01);
 }

@@ -224,17 +224,12 @@ struct PulseAudioSystem::Core
         pa_threaded_mainloop_signal(core->loop, 0);
     }
 
-    void refreshAll()
-    {
-        pa_operation_unref(pa_context_get_module_info_list(context, &Core::onModule, this));
-        refreshDevices();
-        pa_operation_unref(pa_context_get_server_info(context, &Core::onServer, this));
-    }
-
     void refreshDevices()
     {
         sources.clear();
         sinks.clear();
+        // The server answers in order: the module names arrive before the devices that name them.
+        pa_operation_unref(pa_context_get_module_info_list(context, &Core::onModule, this));
         pa_operation_unref(pa_context_get_source_info_list(context, &Core::onSource, this));
         pa_operation_unref(pa_context_get_sink_info_list(context, &Core::onSink, this));
     }
