@@ -193,9 +193,9 @@ double freshnessInterval(CachedEntity entity)
     return 0;
 }
 
-const QList<Authorized::MurvaneUser::CopilotMode> &defaultCopilotModes()
+const QList<Authorized::CopilotMode> &defaultCopilotModes()
 {
-    static const QList<Authorized::MurvaneUser::CopilotMode> modes{
+    static const QList<Authorized::CopilotMode> modes{
         {QStringLiteral("ask_ai"), QStringLiteral("Ask AI"), QStringLiteral("\u2728"),
          QStringLiteral("Ask AI any question about anything, including your meeting"), QStringLiteral("lightbulb.fill")},
         {QStringLiteral("note_taker"), QStringLiteral("Note Taker"), QStringLiteral("\U0001F58B\uFE0F"),
@@ -325,9 +325,9 @@ QList<Authorized::AIEngine> supportedAIProviders()
     return list ? list->items : QList<Authorized::AIEngine>{Authorized::AIEngine::openai};
 }
 
-QList<Authorized::MurvaneUser::CopilotMode> copilotModes()
+QList<Authorized::CopilotMode> copilotModes()
 {
-    const auto list = value<values_detail::LossyList<Authorized::MurvaneUser::CopilotMode>>(Setting::app_copilot_modes);
+    const auto list = value<values_detail::LossyList<Authorized::CopilotMode>>(Setting::app_copilot_modes);
     return list ? list->items : defaultCopilotModes();
 }
 

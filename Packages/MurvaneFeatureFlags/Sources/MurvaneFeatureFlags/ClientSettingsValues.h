@@ -138,7 +138,7 @@ struct UpdateInfo
 enum class CachedEntity { recordingPreview, folder, template_, chatPreview, recap, calendarEvent, recordingDetail };
 double freshnessInterval(CachedEntity entity);
 
-const QList<Authorized::MurvaneUser::CopilotMode> &defaultCopilotModes();
+const QList<Authorized::CopilotMode> &defaultCopilotModes();
 
 std::optional<ApiRequestsConfigs> apiRequestsConfigs();
 ApiRequestsConfigs::RetryPolicy retryPolicy();
@@ -150,7 +150,7 @@ std::optional<MeetingDetectionConfigModel> meetingDetectionConfig();
 // The raw detection configuration for the menu-bar helper (all source members kept).
 std::optional<QByteArray> meetingDetectionConfigData();
 QList<Authorized::AIEngine> supportedAIProviders();
-QList<Authorized::MurvaneUser::CopilotMode> copilotModes();
+QList<Authorized::CopilotMode> copilotModes();
 ReviewRequestConfig reviewRequestConfig();
 std::optional<SentrySamplingConfig> sentrySampling();
 double sessionReplaySampling();

@@ -1,7 +1,7 @@
 // Reporting of exceptions that escaped work nobody waits for.
 #include "UncaughtErrors.h"
 
-#include <QtGlobal>
+#include "MurvaneLog/Log.h"
 
 #include <exception>
 
@@ -9,13 +9,20 @@ namespace murvane {
 
 void reportUncaughtException(const char *where) noexcept
 {
-    // TODO(MurvaneLog): report through Log::error once the logging module is in place.
     try {
-        throw;
-    } catch (const std::exception &error) {
-        qWarning("Uncaught exception in %s: %s", where, error.what());
+        try {
+            throw;
+        } catch (const MurvaneError &error) {
+            if (!isCancellation(error))
+                Log::logError(Log::Level::error, error, true, {});
+        } catch (const std::exception &error) {
+            if (!isCancellation(error))
+                Log::error(Log::message("Uncaught exception in ", where, ": ", error.what()), {.submit = true});
+        } catch (...) {
+            Log::error(Log::message("Uncaught exception of unknown type in ", where), {.submit = true});
+        }
     } catch (...) {
-        qWarning("Uncaught exception of unknown type in %s", where);
+        // Logging itself failed; there is nowhere left to report to.
     }
 }
 

@@ -1,5 +1,5 @@
 // Main-thread hand-over and detached tasks.
-#include "MessageCapture.h"
+#include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -78,19 +78,19 @@ TEST(DispatchQueue, DelayedWorkWaitsForItsDeadlineOnTheSharedScheduler)
 
 TEST(DispatchQueue, ExceptionsEscapingQueuedWorkAreReportedNotThrown)
 {
-    MessageCapture capture;
+    murvane::test::LogCapture capture;
     int after = 0;
     DispatchQueue::runOnMain(0.0, [] { throw std::runtime_error("disk full"); });
     DispatchQueue::runOnMain(0.0, [&] { ++after; });
     QCoreApplication::processEvents();
     EXPECT_EQ(after, 1);
-    ASSERT_EQ(capture.messages().size(), 1);
-    EXPECT_TRUE(capture.messages().first().contains("disk full"));
+    ASSERT_EQ(capture.texts().size(), 1);
+    EXPECT_TRUE(capture.texts().first().contains("disk full"));
 }
 
 TEST(RunDetached, KeepsLambdaCapturesAliveAcrossSuspensionsAndReportsEscapes)
 {
-    MessageCapture capture;
+    murvane::test::LogCapture capture;
     Trigger trigger;
     QStringList seen;
     {
@@ -105,8 +105,8 @@ TEST(RunDetached, KeepsLambdaCapturesAliveAcrossSuspensionsAndReportsEscapes)
     Q_EMIT trigger.fired(7);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 2000));
     EXPECT_EQ(seen, (QStringList{"capture7"}));
-    ASSERT_EQ(capture.messages().size(), 1);
-    EXPECT_TRUE(capture.messages().first().contains("after the await"));
+    ASSERT_EQ(capture.texts().size(), 1);
+    EXPECT_TRUE(capture.texts().first().contains("after the await"));
 }
 
 #include "DispatchQueueTests.moc"

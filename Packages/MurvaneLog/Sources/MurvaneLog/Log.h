@@ -10,6 +10,9 @@
 #include "MurvaneLog/LogEvent.h"
 #include "MurvaneLog/LogMessage.h"
 #include "MurvaneLog/LogMetadata.h"
+#include "MurvaneLog/LogSentry.h"
+#include "MurvaneLog/LogSinkState.h"
+#include "MurvaneLog/LogSystem.h"
 #include "MurvaneLog/MurvaneError.h"
 
 #include <functional>
@@ -29,24 +32,64 @@ struct Options
     Configure configure;
 };
 
+// Whether either sink has been set up; when neither has, a log call without a configure closure
+// returns before building anything.
+inline bool isAnySinkSetUp()
+{
+    return detail::g_systemLogReady.load(std::memory_order_acquire)
+            || detail::g_errorReportReady.load(std::memory_order_acquire);
+}
+
 // Message form: builds the event, lets `configure` adjust it, then hands it to the system log (when
 // its submitToSystemLogs is still set) and then to the error-report sink.
-void log(Level level, Message message, Options options = {}, std::source_location location = std::source_location::current());
-inline void debug(Message message, Options options = {}, std::source_location location = std::source_location::current())
+void log(Level level, Message message, Options options = {},
+         std::source_location location = std::source_location::current());
+// A plain literal is turned into a message only when some sink will see it.
+void logLiteral(Level level, const char *literal, Options &&options, const std::source_location &location);
+inline void log(Level level, const char *literal, Options options = {},
+                std::source_location location = std::source_location::current())
+{
+    if (options.configure || isAnySinkSetUp())
+        logLiteral(level, literal, std::move(options), location);
+}
+inline void debug(Message message, Options options = {},
+                  std::source_location location = std::source_location::current())
 {
     log(Level::debug, std::move(message), std::move(options), location);
+}
+inline void debug(const char *literal, Options options = {},
+                  std::source_location location = std::source_location::current())
+{
+    log(Level::debug, literal, std::move(options), location);
 }
 inline void info(Message message, Options options = {}, std::source_location location = std::source_location::current())
 {
     log(Level::info, std::move(message), std::move(options), location);
 }
-inline void warning(Message message, Options options = {}, std::source_location location = std::source_location::current())
+inline void info(const char *literal, Options options = {},
+                 std::source_location location = std::source_location::current())
+{
+    log(Level::info, literal, std::move(options), location);
+}
+inline void warning(Message message, Options options = {},
+                    std::source_location location = std::source_location::current())
 {
     log(Level::warning, std::move(message), std::move(options), location);
 }
-inline void error(Message message, Options options = {}, std::source_location location = std::source_location::current())
+inline void warning(const char *literal, Options options = {},
+                    std::source_location location = std::source_location::current())
+{
+    log(Level::warning, literal, std::move(options), location);
+}
+inline void error(Message message, Options options = {},
+                  std::source_location location = std::source_location::current())
 {
     log(Level::error, std::move(message), std::move(options), location);
+}
+inline void error(const char *literal, Options options = {},
+                  std::source_location location = std::source_location::current())
+{
+    log(Level::error, literal, std::move(options), location);
 }
 
 // Error form: logs the error at the level and returns it unchanged, so a call site can log and
@@ -54,27 +97,45 @@ inline void error(Message message, Options options = {}, std::source_location lo
 void logError(Level level, const MurvaneError &error, const Submission &submit, const Configure &configure);
 
 template<typename E>
-    requires std::derived_from<E, MurvaneError>
-E log(Level level, E error, Submission submit = false, const Configure &configure = {})
-{
-    logError(level, error, submit, configure);
-    return error;
-}
+    requires std::derived_from<E, MurvaneError> E log(Level level, E error, Submission submit = false,
+                                                      const Configure &configure = {})
+    {
+        logError(level, error, submit, configure);
+        return error;
+    }
 template<typename E>
-    requires std::derived_from<E, MurvaneError>
-E debug(E error, Submission submit = false, const Configure &configure = {}) { return log(Level::debug, std::move(error), submit, configure); }
+    requires std::derived_from<E, MurvaneError> E debug(E error, Submission submit = false,
+                                                        const Configure &configure = {})
+    {
+        return log(Level::debug, std::move(error), submit, configure);
+    }
 template<typename E>
-    requires std::derived_from<E, MurvaneError>
-E info(E error, Submission submit = false, const Configure &configure = {}) { return log(Level::info, std::move(error), submit, configure); }
+    requires std::derived_from<E, MurvaneError> E info(E error, Submission submit = false,
+                                                       const Configure &configure = {})
+    {
+        return log(Level::info, std::move(error), submit, configure);
+    }
 template<typename E>
-    requires std::derived_from<E, MurvaneError>
-E warning(E error, Submission submit = false, const Configure &configure = {}) { return log(Level::warning, std::move(error), submit, configure); }
+    requires std::derived_from<E, MurvaneError> E warning(E error, Submission submit = false,
+                                                          const Configure &configure = {})
+    {
+        return log(Level::warning, std::move(error), submit, configure);
+    }
 template<typename E>
-    requires std::derived_from<E, MurvaneError>
-E error(E error, Submission submit = false, const Configure &configure = {}) { return log(Level::error, std::move(error), submit, configure); }
+    requires std::derived_from<E, MurvaneError> E error(E error, Submission submit = false,
+                                                        const Configure &configure = {})
+    {
+        return log(Level::error, std::move(error), submit, configure);
+    }
 
 // The two sinks. Each drops every event until it has been set up.
 void submitToSystemLogs(const Event &event);
 void submitToSentry(const Event &event, const MurvaneError *error);
+
+namespace testing {
+// Puts a sink back into its state before set-up (tests only).
+void resetSystemLog();
+void resetErrorReporting();
+} // namespace testing
 
 } // namespace murvane::Log

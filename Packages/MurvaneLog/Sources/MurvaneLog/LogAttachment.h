@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringConverter>
 #include <QUrl>
 
 #include <memory>
@@ -15,13 +16,23 @@ class Attachment
 {
 public:
     enum class ContentType { appleScript, arbitraryData, png, json, svg, xml };
-    struct Data { QByteArray bytes; };
-    struct File { QUrl url; };
+    struct Data
+    {
+        QByteArray bytes;
+    };
+    struct File
+    {
+        QUrl url;
+    };
     using Source = std::variant<Data, File>;
 
+    // Throws Log::Error "An attachment name cannot be empty".
     Attachment(QString name, QByteArray data, ContentType contentType);
+    // An empty name takes the file's last path component; the file is not looked at.
     Attachment(QString name, QUrl fileUrl, ContentType contentType);
-    Attachment(QString name, const QString &text, ContentType contentType);
+    // Throws Log::Error for an empty name, an empty text, or a text the encoding cannot hold.
+    Attachment(QString name, const QString &text, ContentType contentType,
+               QStringConverter::Encoding encoding = QStringConverter::Utf8);
 
     const Source &source() const { return m_source; }
     const QString &name() const { return m_name; }

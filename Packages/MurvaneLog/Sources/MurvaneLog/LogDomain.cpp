@@ -3,7 +3,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace murvane::Log {
 
@@ -17,34 +20,34 @@ struct DomainInfo
 };
 
 constexpr DomainInfo kDomains[] = {
-    {Domain::app, "app", "app", 0},
-    {Domain::mobile, "mobile", "mobile", 1000},
-    {Domain::analytics, "analytics", "analytics", 30000},
-    {Domain::api, "api", "api", 25000},
-    {Domain::data, "data", "data", 50000},
-    {Domain::ui, "ui", "ui", 90000},
-    {Domain::unknown, "unknown", "unknown", -1},
-    {Domain::database, "database", "database", 51000},
-    {Domain::network, "network", "network", 52000},
-    {Domain::logger, "logger", "logger", 15000},
-    {Domain::account, "accounts", "account", 100},
-    {Domain::accessibility, "accessibility", "accessibility", 200},
-    {Domain::calendar, "calendar", "calendar", 600},
-    {Domain::recognition, "recognition", "recognition", 300},
-    {Domain::recording, "recording", "recording", 500},
-    {Domain::template_, "template", "template", 550},
-    {Domain::recap, "recap", "recap", 5750},
-    {Domain::player, "player", "player", 400},
-    {Domain::onboarding, "onboarding", "onboarding", 2200},
-    {Domain::preferences, "preferences", "preferences", 2300},
-    {Domain::text, "text", "text", 3000},
-    {Domain::userActivity, "activity", "userActivity", 3100},
-    {Domain::windowManagement, "window", "windowManagement", 3200},
-    {Domain::windowSwitcher, "navigation", "windowSwitcher", 3300},
-    {Domain::menuBar, "menuBar", "menuBar", 4000},
-    {Domain::meetingDetector, "meetingDetector", "meetingDetector", 5500},
-    {Domain::auth, "auth", "auth", 6000},
-    {Domain::integrations, "integrations", "integrations", 6500},
+        {Domain::app, "app", "app", 0},
+        {Domain::mobile, "mobile", "mobile", 1000},
+        {Domain::analytics, "analytics", "analytics", 30000},
+        {Domain::api, "api", "api", 25000},
+        {Domain::data, "data", "data", 50000},
+        {Domain::ui, "ui", "ui", 90000},
+        {Domain::unknown, "unknown", "unknown", -1},
+        {Domain::database, "database", "database", 51000},
+        {Domain::network, "network", "network", 52000},
+        {Domain::logger, "logger", "logger", 15000},
+        {Domain::account, "accounts", "account", 100},
+        {Domain::accessibility, "accessibility", "accessibility", 200},
+        {Domain::calendar, "calendar", "calendar", 600},
+        {Domain::recognition, "recognition", "recognition", 300},
+        {Domain::recording, "recording", "recording", 500},
+        {Domain::template_, "template", "template", 550},
+        {Domain::recap, "recap", "recap", 5750},
+        {Domain::player, "player", "player", 400},
+        {Domain::onboarding, "onboarding", "onboarding", 2200},
+        {Domain::preferences, "preferences", "preferences", 2300},
+        {Domain::text, "text", "text", 3000},
+        {Domain::userActivity, "activity", "userActivity", 3100},
+        {Domain::windowManagement, "window", "windowManagement", 3200},
+        {Domain::windowSwitcher, "navigation", "windowSwitcher", 3300},
+        {Domain::menuBar, "menuBar", "menuBar", 4000},
+        {Domain::meetingDetector, "meetingDetector", "meetingDetector", 5500},
+        {Domain::auth, "auth", "auth", 6000},
+        {Domain::integrations, "integrations", "integrations", 6500},
 };
 
 struct ModuleDomain
@@ -54,23 +57,23 @@ struct ModuleDomain
 };
 
 constexpr ModuleDomain kModuleDomains[] = {
-    {"Murvane_AI", Domain::app},
-    {"Murvane_AI_Debug", Domain::app},
-    {"Murvane_AI_Internal", Domain::app},
-    {"MurvaneAPI", Domain::api},
-    {"MurvaneUI", Domain::ui},
-    {"MurvaneLog", Domain::logger},
-    {"MurvaneKit", Domain::data},
-    {"MurvaneDataStore", Domain::database},
-    {"MurvaneSyncManager", Domain::network},
-    {"MurvaneSync", Domain::network},
-    {"MurvaneAudioCapturer", Domain::recording},
-    {"MurvaneAudioCapture", Domain::recording},
-    {"MurvaneRecording", Domain::recording},
-    {"MurvaneTranscription", Domain::recognition},
-    {"MurvaneWhisper", Domain::recognition},
-    {"VocorinAnalytics", Domain::analytics},
-    {"IOS", Domain::mobile},
+        {"Murvane_AI", Domain::app},
+        {"Murvane_AI_Debug", Domain::app},
+        {"Murvane_AI_Internal", Domain::app},
+        {"MurvaneAPI", Domain::api},
+        {"MurvaneUI", Domain::ui},
+        {"MurvaneLog", Domain::logger},
+        {"MurvaneKit", Domain::data},
+        {"MurvaneDataStore", Domain::database},
+        {"MurvaneSyncManager", Domain::network},
+        {"MurvaneSync", Domain::network},
+        {"MurvaneAudioCapturer", Domain::recording},
+        {"MurvaneAudioCapture", Domain::recording},
+        {"MurvaneRecording", Domain::recording},
+        {"MurvaneTranscription", Domain::recognition},
+        {"MurvaneWhisper", Domain::recognition},
+        {"VocorinAnalytics", Domain::analytics},
+        {"IOS", Domain::mobile},
 };
 
 const DomainInfo &info(Domain domain)
@@ -133,36 +136,67 @@ std::optional<Domain> domainForFileID(QStringView fileID)
 
 QString SourceCodeLocation::file() const
 {
-    const QString fullPath = QString::fromUtf8(path);
-    const QStringList parts = fullPath.split(u'/', Qt::SkipEmptyParts);
-    if (parts.isEmpty())
+    // Works on the raw path: this runs for every log call that names no domain.
+    const std::string_view full(path ? path : "");
+    std::vector<std::string_view> parts;
+    parts.reserve(16);
+    std::size_t start = 0;
+    while (start <= full.size()) {
+        std::size_t slash = full.find('/', start);
+        if (slash == std::string_view::npos)
+            slash = full.size();
+        if (slash > start)
+            parts.push_back(full.substr(start, slash - start));
+        start = slash + 1;
+    }
+    if (parts.empty())
         return QString();
-    const QString fileName = parts.last();
+    const std::string_view fileName = parts.back();
+    auto join = [&fileName](std::string_view module) -> QString {
+        return QString::fromUtf8(module.data(), qsizetype(module.size())) + u'/'
+                + QString::fromUtf8(fileName.data(), qsizetype(fileName.size()));
+    };
     // Packages/<Package>/Sources/<Module>/.../File.cpp
-    const qsizetype sources = parts.lastIndexOf(QStringLiteral("Sources"));
-    if (sources >= 0 && sources + 2 < parts.size())
-        return parts.at(sources + 1) + u'/' + fileName;
-    if (parts.contains(QStringLiteral("MacOS")))
-        return QStringLiteral("Murvane_AI/") + fileName;
+    for (std::size_t i = parts.size(); i-- > 0;) {
+        if (parts[i] == "Sources" && i + 2 < parts.size())
+            return join(parts[i + 1]);
+    }
+    auto has = [&parts](std::string_view name) { return std::find(parts.begin(), parts.end(), name) != parts.end(); };
+    if (has("MacOS"))
+        return join("Murvane_AI");
     for (const char *module : {"MurvaneMenu", "MurvanePlatform"}) {
-        if (parts.contains(QLatin1String(module)))
-            return QLatin1String(module) + u'/' + fileName;
+        if (has(module))
+            return join(module);
     }
     if (parts.size() >= 2)
-        return parts.at(parts.size() - 2) + u'/' + fileName;
-    return fileName;
+        return join(parts[parts.size() - 2]);
+    return QString::fromUtf8(fileName.data(), qsizetype(fileName.size()));
 }
 
-QString SourceCodeLocation::text() const
+QString SourceCodeLocation::formatted() const
 {
-    return file() + QStringLiteral(" ") + QString::fromUtf8(function) + QStringLiteral(" ") + QString::number(line)
-        + u':' + QString::number(column);
+    const QString fileID = file();
+    const qsizetype slash = fileID.indexOf(u'/');
+    const QString module = slash < 0 ? QString() : fileID.left(slash);
+    const QString rest = slash < 0 ? fileID : fileID.mid(slash + 1);
+    const qsizetype dot = rest.lastIndexOf(u'.');
+    const QString fileName = dot < 0 ? QString() : rest.left(dot);
+    QString text = module;
+    if (!fileName.isEmpty()) {
+        if (!module.isEmpty())
+            text += u'/';
+        text += fileName;
+    }
+    const QString functionText = QString::fromUtf8(function ? function : "");
+    if (!functionText.isEmpty())
+        text += u'.' + functionText;
+    return text + u' ' + QString::number(line) + u':' + QString::number(column);
 }
 
 bool operator==(const SourceCodeLocation &a, const SourceCodeLocation &b)
 {
     return a.line == b.line && a.column == b.column && std::strcmp(a.path, b.path) == 0
-        && std::strcmp(a.function, b.function) == 0;
+            && std::strcmp(a.function, b.function) == 0;
 }
 
 } // namespace murvane::Log

@@ -78,8 +78,9 @@ struct SourceCodeLocation
     // Packages/<Package>/Sources/<Module>/..., "Murvane_AI" for the application under MacOS/,
     // "MurvaneMenu" for the helper, "MurvanePlatform" for the platform layer, else the parent folder.
     QString file() const;
-    // One line naming file, function, line and column, ending with " <line>:<column>".
-    QString text() const;
+    // "Module/File.function <line>:<column>" (the file name without its extension).
+    QString formatted() const;
+    QString text() const { return formatted(); }
 
     friend bool operator==(const SourceCodeLocation &a, const SourceCodeLocation &b);
 };

@@ -6,6 +6,19 @@
 
 namespace murvane::Log {
 
+Submission Submission::withIds(const QStringList &ids)
+{
+    QStringList unique;
+    unique.reserve(ids.size());
+    for (const QString &id : ids) {
+        if (!id.isEmpty() && !unique.contains(id))
+            unique.append(id);
+    }
+    Submission submission(true);
+    submission.m_ids = std::move(unique);
+    return submission;
+}
+
 Event::Event(Message message, Level level, std::optional<Domain> domain, const Submission &submit,
              std::optional<Kind> type, SourceCodeLocation location)
     : source(Source::messsage)
@@ -37,14 +50,10 @@ Event::Event(const MurvaneError &error, Level level, const Submission &submit)
 QString Event::Kind::breadcrumbType() const
 {
     switch (value.index()) {
-    case 0:
-        return QStringLiteral("navigation");
-    case 1:
-        return QStringLiteral("http");
-    case 2:
-        return QStringLiteral("ui");
-    default:
-        return QStringLiteral("query");
+    case 0: return QStringLiteral("navigation");
+    case 1: return QStringLiteral("http");
+    case 2: return QStringLiteral("ui");
+    default: return QStringLiteral("query");
     }
 }
 
@@ -68,16 +77,11 @@ Metadata Event::Kind::metadata() const
 QString rawValue(Event::Kind::HTTPMethod method)
 {
     switch (method) {
-    case Event::Kind::HTTPMethod::get:
-        return QStringLiteral("GET");
-    case Event::Kind::HTTPMethod::post:
-        return QStringLiteral("POST");
-    case Event::Kind::HTTPMethod::put:
-        return QStringLiteral("PUT");
-    case Event::Kind::HTTPMethod::patch:
-        return QStringLiteral("PATCH");
-    case Event::Kind::HTTPMethod::delete_:
-        return QStringLiteral("DELETE");
+    case Event::Kind::HTTPMethod::get: return QStringLiteral("GET");
+    case Event::Kind::HTTPMethod::post: return QStringLiteral("POST");
+    case Event::Kind::HTTPMethod::put: return QStringLiteral("PUT");
+    case Event::Kind::HTTPMethod::patch: return QStringLiteral("PATCH");
+    case Event::Kind::HTTPMethod::delete_: return QStringLiteral("DELETE");
     }
     return QString();
 }

@@ -27,9 +27,16 @@ namespace murvane::Log {
 class Submission
 {
 public:
-    Submission(bool submit = false) : m_ids(submit ? std::optional<QStringList>(QStringList()) : std::nullopt) {}
-    Submission(std::initializer_list<QString> ids) : m_ids(QStringList(ids)) {}
-    static Submission withIds(QStringList ids) { Submission s(true); s.m_ids = std::move(ids); return s; }
+    Submission(bool submit = false)
+        : m_ids(submit ? std::optional<QStringList>(QStringList()) : std::nullopt)
+    {
+    }
+    // Empty ids are left out and repeated ones kept at their first place only.
+    Submission(std::initializer_list<QString> ids)
+        : Submission(withIds(QStringList(ids)))
+    {
+    }
+    static Submission withIds(const QStringList &ids);
 
     bool submits() const { return m_ids.has_value(); }
     QStringList fingerprint() const { return m_ids.value_or(QStringList()); }
@@ -50,16 +57,39 @@ public:
         {
             std::optional<QString> rawValue;
             NavigationPoint() = default;
-            NavigationPoint(const char *text) : rawValue(QString::fromUtf8(text)) {}
-            NavigationPoint(const QString &text) : rawValue(text.isEmpty() ? std::nullopt : std::optional(text)) {}
+            NavigationPoint(const char *text)
+                : rawValue(QString::fromUtf8(text))
+            {
+            }
+            NavigationPoint(const QString &text)
+                : rawValue(text.isEmpty() ? std::nullopt : std::optional(text))
+            {
+            }
             NavigationPoint(std::nullptr_t) {}
             friend bool operator==(const NavigationPoint &, const NavigationPoint &) = default;
         };
         enum class HTTPMethod { get, post, put, patch, delete_ };
-        struct Navigation { NavigationPoint from; NavigationPoint to; friend bool operator==(const Navigation &, const Navigation &) = default; };
-        struct Http { QUrl url; HTTPMethod method = HTTPMethod::get; std::optional<int> statusCode; friend bool operator==(const Http &, const Http &) = default; };
-        struct UserInteraction { friend bool operator==(const UserInteraction &, const UserInteraction &) = default; };
-        struct Query { friend bool operator==(const Query &, const Query &) = default; };
+        struct Navigation
+        {
+            NavigationPoint from;
+            NavigationPoint to;
+            friend bool operator==(const Navigation &, const Navigation &) = default;
+        };
+        struct Http
+        {
+            QUrl url;
+            HTTPMethod method = HTTPMethod::get;
+            std::optional<int> statusCode;
+            friend bool operator==(const Http &, const Http &) = default;
+        };
+        struct UserInteraction
+        {
+            friend bool operator==(const UserInteraction &, const UserInteraction &) = default;
+        };
+        struct Query
+        {
+            friend bool operator==(const Query &, const Query &) = default;
+        };
 
         std::variant<Navigation, Http, UserInteraction, Query> value;
         friend bool operator==(const Kind &, const Kind &) = default;

@@ -22,7 +22,11 @@ public:
         enum class Kind { hash, dash, underline };
         static constexpr int defaultCount = 4;
 
-        constexpr Mask(Kind kind, int count) : m_kind(kind), m_count(count < 0 ? 0 : count) {}
+        constexpr Mask(Kind kind, int count)
+            : m_kind(kind)
+            , m_count(count < 0 ? 0 : count)
+        {
+        }
         static constexpr Mask hash(int count = defaultCount) { return {Kind::hash, count}; }
         static constexpr Mask dash(int count = defaultCount) { return {Kind::dash, count}; }
         static constexpr Mask underline(int count = defaultCount) { return {Kind::underline, count}; }
@@ -52,12 +56,22 @@ public:
 
     Message() = default;
     // A literal: one unmasked fragment, also when empty.
-    Message(const char *literal) : m_fragments{Fragment{QString::fromUtf8(literal), std::nullopt}} {}
-    Message(const QString &text) : m_fragments{Fragment{text, std::nullopt}} {}
-    explicit Message(QList<Fragment> fragments) : m_fragments(std::move(fragments)) {}
+    Message(const char *literal)
+        : m_fragments{Fragment{QString::fromUtf8(literal), std::nullopt}}
+    {
+    }
+    Message(const QString &text)
+        : m_fragments{Fragment{text, std::nullopt}}
+    {
+    }
+    explicit Message(QList<Fragment> fragments)
+        : m_fragments(std::move(fragments))
+    {
+    }
 
     // Nothing when the value is absent or empty, else one fragment carrying the mask.
-    static std::optional<Message> fromValue(const std::optional<QString> &value, std::optional<Mask> mask = std::nullopt);
+    static std::optional<Message> fromValue(const std::optional<QString> &value,
+                                            std::optional<Mask> mask = std::nullopt);
     // The default text unmasked when the value is absent or empty, else the value with the mask.
     static Message fromValue(const std::optional<QString> &value, const QString &defaultText, std::optional<Mask> mask);
     // The text with every whole path component equal to the login name masked.
@@ -123,16 +137,35 @@ struct WithDefault
 };
 
 template<typename T>
-Redacted<T> redact(const T &value, std::optional<Mask> mask = Mask::defaultHash()) { return {value, mask}; }
+Redacted<T> redact(const T &value, std::optional<Mask> mask = Mask::defaultHash())
+{
+    return {value, mask};
+}
 template<typename T>
-RedactedUsername<T> redactUsername(const T &value, Mask mask = Mask::underline()) { return {value, mask}; }
+RedactedUsername<T> redactUsername(const T &value, Mask mask = Mask::underline())
+{
+    return {value, mask};
+}
 template<typename T>
 WithDefault<T> orDefault(const std::optional<T> &value, QString defaultText, std::optional<Mask> mask = std::nullopt)
 {
     return {value, std::move(defaultText), mask};
 }
 
+// A type of our own can take part in messages by offering
+//     QList<Log::Message::Fragment> logMessageFragments(std::optional<Log::Mask> mask) const;
+// which may throw: the piece is then left out and the failure logged at debug level.
+template<typename T>
+concept LogMessageInterpolable = requires(const T &value, std::optional<Mask> mask)
+{
+    {
+        value.logMessageFragments(mask)
+        } -> std::convertible_to<QList<Message::Fragment>>;
+};
+
 namespace detail {
+// Logs "Unable to serialize ..." as a debug event of the logging layer.
+void reportInterpolationFailure(const char *reason, const std::exception &error);
 void appendText(Message &message, const QString &text, std::optional<Mask> mask);
 void appendValue(Message &message, bool value, std::optional<Mask>);
 void appendValue(Message &message, const char *value, std::optional<Mask> mask);
@@ -158,10 +191,21 @@ void appendValue(Message &message, T value, std::optional<Mask> mask)
     appendText(message, QString::number(double(value), 'g', std::is_same_v<T, float> ? 7 : 15), mask);
 }
 template<typename T>
-    requires std::is_enum_v<T> && requires(T v) { rawValue(v); }
+    requires std::is_enum_v<T> && requires(T v)
+    {
+        rawValue(v);
+    }
 void appendValue(Message &message, T value, std::optional<Mask> mask)
 {
     appendValue(message, rawValue(value), mask);
+}
+template<LogMessageInterpolable T>
+void appendValue(Message &message, const T &value, std::optional<Mask> mask)
+{
+    for (auto &fragment : value.logMessageFragments(mask)) {
+        if (!fragment.value.isEmpty())
+            message.append(std::move(fragment));
+    }
 }
 template<typename T>
 void appendValue(Message &message, const std::optional<T> &value, std::optional<Mask> mask)
@@ -170,7 +214,7 @@ void appendValue(Message &message, const std::optional<T> &value, std::optional<
         appendValue(message, *value, mask);
 }
 template<typename T>
-void appendValue(Message &message, const QList<T> &values, std::optional<Mask> mask)
+void appendJoined(Message &message, const QList<T> &values, std::optional<Mask> mask)
 {
     bool first = true;
     for (const T &value : values) {
@@ -185,23 +229,66 @@ void appendValue(Message &message, const QList<T> &values, std::optional<Mask> m
     }
 }
 
-inline void appendPiece(Message &message, const char *text) { appendText(message, QString::fromUtf8(text), std::nullopt); }
-inline void appendPiece(Message &message, const QString &text) { appendText(message, text, std::nullopt); }
-inline void appendPiece(Message &message, const Message &other) { message.append(other); }
 template<typename T>
-void appendPiece(Message &message, const Redacted<T> &piece) { appendValue(message, piece.value, piece.mask); }
+void appendValue(Message &message, const QList<T> &values, std::optional<Mask> mask)
+{
+    // Built aside: an element that fails fails the whole list.
+    Message joined{QList<Message::Fragment>{}};
+    appendJoined(joined, values, mask);
+    message.append(joined);
+}
+inline void appendPiece(Message &message, const char *text)
+{
+    appendText(message, QString::fromUtf8(text), std::nullopt);
+}
+inline void appendPiece(Message &message, const QString &text)
+{
+    appendText(message, text, std::nullopt);
+}
+inline void appendPiece(Message &message, const Message &other)
+{
+    message.append(other);
+}
 template<typename T>
-void appendPiece(Message &message, const RedactedUsername<T> &piece) { appendUsernameRedacted(message, piece.value, piece.mask); }
+void appendGuarded(const char *reason, Message &message, const T &value, std::optional<Mask> mask)
+{
+    if constexpr (LogMessageInterpolable<T> || requires { typename T::value_type; }) {
+        try {
+            appendValue(message, value, mask);
+        } catch (const std::exception &error) {
+            reportInterpolationFailure(reason, error);
+        }
+    } else {
+        appendValue(message, value, mask);
+    }
+}
+inline constexpr const char kSerializeFailure[] = "Unable to serialize type for interpolated value in log message";
+inline constexpr const char kSerializeOptionalFailure[]
+        = "Unable to serialize optional type for interpolated value in log message";
+
+template<typename T>
+void appendPiece(Message &message, const Redacted<T> &piece)
+{
+    appendGuarded(kSerializeFailure, message, piece.value, piece.mask);
+}
+template<typename T>
+void appendPiece(Message &message, const RedactedUsername<T> &piece)
+{
+    appendUsernameRedacted(message, piece.value, piece.mask);
+}
 template<typename T>
 void appendPiece(Message &message, const WithDefault<T> &piece)
 {
     if (piece.value)
-        appendValue(message, *piece.value, piece.mask);
+        appendGuarded(kSerializeOptionalFailure, message, *piece.value, piece.mask);
     else
         appendText(message, piece.defaultText, std::nullopt);
 }
 template<typename T>
-void appendPiece(Message &message, const T &value) { appendValue(message, value, std::nullopt); }
+void appendPiece(Message &message, const T &value)
+{
+    appendGuarded(kSerializeFailure, message, value, std::nullopt);
+}
 } // namespace detail
 
 template<typename... Pieces>

@@ -1,48 +1,121 @@
-// Ordered key-value details of log events and errors.
+// Ordered key-value details of log events, errors and traces.
 #pragma once
 
 #include "MurvaneLog/LogMessage.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <variant>
 
 namespace murvane::Log {
 
 class Metadata;
+class MetadataValue;
 
-// One value: text, message (keeps its masks), date, URL, number, bool, nested metadata, or any
-// other QVariant (written by its text form).
+using MetadataList = QList<MetadataValue>;
+
+// One value: text, message (keeps its masks), date, URL, number, bool, bytes, nested metadata, a
+// list of values, or any other QVariant (lists, string-keyed maps, points, sizes, rectangles).
 class MetadataValue
 {
 public:
-    using Storage = std::variant<QString, Message, QDateTime, QUrl, qint64, double, bool,
-                                 std::shared_ptr<const Metadata>, QVariant>;
+    using Storage = std::variant<QString, Message, QDateTime, QUrl, qint64, double, bool, QByteArray,
+                                 std::shared_ptr<const Metadata>, std::shared_ptr<const MetadataList>, QVariant>;
 
-    MetadataValue(const char *text) : m_value(QString::fromUtf8(text)) {}
-    MetadataValue(QString text) : m_value(std::move(text)) {}
-    MetadataValue(Message message) : m_value(std::move(message)) {}
-    MetadataValue(QDateTime date) : m_value(std::move(date)) {}
-    MetadataValue(QUrl url) : m_value(std::move(url)) {}
-    MetadataValue(int number) : m_value(qint64(number)) {}
-    MetadataValue(qint64 number) : m_value(number) {}
-    MetadataValue(quint64 number) : m_value(qint64(number)) {}
-    MetadataValue(double number) : m_value(number) {}
-    MetadataValue(bool flag) : m_value(flag) {}
+    MetadataValue(const char *text)
+        : m_value(QString::fromUtf8(text))
+    {
+    }
+    MetadataValue(QString text)
+        : m_value(std::move(text))
+    {
+    }
+    MetadataValue(Message message)
+        : m_value(std::move(message))
+    {
+    }
+    MetadataValue(QDateTime date)
+        : m_value(std::move(date))
+    {
+    }
+    MetadataValue(QUrl url)
+        : m_value(std::move(url))
+    {
+    }
+    MetadataValue(int number)
+        : m_value(qint64(number))
+    {
+    }
+    MetadataValue(unsigned number)
+        : m_value(qint64(number))
+    {
+    }
+    MetadataValue(long number)
+        : m_value(qint64(number))
+    {
+    }
+    MetadataValue(long long number)
+        : m_value(qint64(number))
+    {
+    }
+    MetadataValue(unsigned long number)
+        : m_value(qint64(number))
+    {
+    }
+    MetadataValue(unsigned long long number)
+        : m_value(qint64(number))
+    {
+    }
+    MetadataValue(float number)
+        : m_value(double(number))
+    {
+    }
+    MetadataValue(double number)
+        : m_value(number)
+    {
+    }
+    MetadataValue(bool flag)
+        : m_value(flag)
+    {
+    }
+    MetadataValue(QByteArray data)
+        : m_value(std::move(data))
+    {
+    }
     MetadataValue(const Metadata &nested);
-    MetadataValue(QVariant other) : m_value(std::move(other)) {}
+    MetadataValue(MetadataList list);
+    MetadataValue(const QStringList &list);
+    MetadataValue(QVariant other)
+        : m_value(std::move(other))
+    {
+    }
 
     const Storage &storage() const { return m_value; }
     const Metadata *nested() const;
-    // The text of the value; with redaction, masked message fragments are written as their masks.
+    // The value when it is stored as exactly T (an integer is not read back as a double).
+    template<typename T>
+    std::optional<T> as() const
+    {
+        if (const T *value = std::get_if<T>(&m_value))
+            return *value;
+        return std::nullopt;
+    }
+    // The text form used in rendered metadata; with redaction masked fragments show their masks.
     QString text(bool redacted) const;
-    // A plain value for report payloads: strings, numbers, bools, nested maps.
+    // The serialised form for report payloads (strings, numbers, dates, lists, string-keyed maps);
+    // nothing when the value cannot be serialised (an empty key inside a map, a failing element).
+    std::optional<QVariant> serializedValue(bool redacted) const;
+    // serializedValue(true), or an invalid QVariant when that fails.
     QVariant toVariant() const;
 
 private:
@@ -53,28 +126,99 @@ class Metadata
 {
 public:
     enum class PreferredSource { original, last };
+    // The standard keys.
+    enum class Key {
+        failureReason,
+        domain,
+        timestamp,
+        location,
+        helpAnchor,
+        recoverySuggestion,
+        underlyingError,
+        codingPath,
+        codingKey,
+        codingExpectedType,
+        codingValue,
+        nsUserInfo,
+    };
     using Entry = std::pair<QString, MetadataValue>;
+    using ShouldReplace
+            = std::function<bool(const QString &key, const MetadataValue &current, const MetadataValue &incoming)>;
 
     Metadata() = default;
     Metadata(std::initializer_list<Entry> entries);
 
     bool isEmpty() const { return m_entries.isEmpty(); }
     qsizetype size() const { return m_entries.size(); }
+    qsizetype count() const { return m_entries.size(); }
+    void reserveCapacity(qsizetype count) { m_entries.reserve(count); }
     const QList<Entry> &entries() const { return m_entries; }
     QStringList keys() const;
     const MetadataValue *value(const QString &key) const;
+    const MetadataValue *value(Key key) const { return value(rawValue(key)); }
     bool contains(const QString &key) const { return value(key) != nullptr; }
+    template<typename T>
+    std::optional<T> get(const QString &key) const
+    {
+        const MetadataValue *found = value(key);
+        return found ? found->as<T>() : std::nullopt;
+    }
 
     // A new key is appended; an existing key keeps its place and takes the new value.
     void set(const QString &key, MetadataValue value);
+    void set(Key key, MetadataValue value) { set(rawValue(key), std::move(value)); }
+    // An absent value removes the entry.
+    template<typename T>
+    void set(const QString &key, const std::optional<T> &value)
+    {
+        if (value)
+            set(key, MetadataValue(*value));
+        else
+            remove(key);
+    }
     void remove(const QString &key);
-    void merge(const QList<Entry> &entries, PreferredSource preferred);
+    void removeValue(const QString &key) { remove(key); }
 
-    // For the error-report client: each value serialised by its kind; nothing when empty.
-    QVariantMap toVariantMap() const;
-    // One line per entry: `level` tabs, key, ": ", value; nested metadata on the following lines one
-    // level deeper. With redaction, "Code location" entries are skipped and masks applied.
-    QString text(int level, bool redacted) const;
+    void merge(const Metadata &other, PreferredSource preferred);
+    void merge(const QMap<QString, QString> &strings, PreferredSource preferred);
+    void merge(const QList<Entry> &entries, PreferredSource preferred);
+    // For a key already present the callback decides; its exception stops the merge there.
+    void merge(const Metadata &other, const ShouldReplace &shouldReplace);
+
+    // The callback's results for the entries in order; an exception ends the walk.
+    template<typename F>
+    auto map(F &&callback) const
+    {
+        QList<std::invoke_result_t<F, const QString &, const MetadataValue &>> results;
+        for (const auto &[key, value] : m_entries)
+            results.append(callback(key, value));
+        return results;
+    }
+    // As map(), leaving out absent results.
+    template<typename F>
+    auto compactMap(F &&callback) const
+    {
+        QList<typename std::invoke_result_t<F, const QString &, const MetadataValue &>::value_type> results;
+        for (const auto &[key, value] : m_entries) {
+            if (auto result = callback(key, value))
+                results.append(std::move(*result));
+        }
+        return results;
+    }
+
+    // Every entry serialised with the given redaction; entries that fail are left out.
+    QVariantMap serializedValue(bool redacted) const;
+    // The redacted serialised form, nothing when the metadata is empty.
+    std::optional<QVariantMap> serializedDictionary() const;
+    QVariantMap toVariantMap() const { return serializedValue(true); }
+    // One line per entry: `indentation` tabs, key, ": ", value; nested metadata on the following
+    // lines one tab deeper. With redaction, "Code location" entries are skipped (at every depth)
+    // and masks applied. Nothing when the metadata is empty.
+    std::optional<QString> rendered(int indentation, bool redacted) const;
+    QString text(int indentation, bool redacted) const { return rendered(indentation, redacted).value_or(QString()); }
+
+    static QString rawValue(Key key);
+    static std::optional<Key> keyFromRaw(const QString &raw);
 
 private:
     QList<Entry> m_entries;

@@ -2,6 +2,7 @@
 #include "MurvaneError.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Json/JsonCoding.h"
 
 namespace murvane {
 
@@ -18,7 +19,7 @@ PlatformError::PlatformError(QString domain, qint64 code, QVariantMap userInfo, 
 
 QString PlatformError::localizedDescription() const
 {
-    const QString description = m_userInfo.value(QStringLiteral("NSLocalizedDescription")).toString();
+    const QString description = m_userInfo.value(ErrorKey::localizedDescription).toString();
     if (!description.isEmpty())
         return description;
     return QStringLiteral("The operation couldn't be completed. (%1 error %2.)").arg(m_domain).arg(m_code);
@@ -31,8 +32,9 @@ PlatformError asPlatformError(const std::exception &error)
     if (const auto *system = dynamic_cast<const MurvaneError *>(&error))
         return system->toPlatformError();
     if (dynamic_cast<const CancellationError *>(&error))
-        return PlatformError(QStringLiteral("murvane.task"), 0, {{QStringLiteral("NSLocalizedDescription"), QString::fromUtf8(error.what())}});
-    return PlatformError(QStringLiteral("std"), 0, {{QStringLiteral("NSLocalizedDescription"), QString::fromUtf8(error.what())}});
+        return PlatformError(QStringLiteral("murvane.task"), 0,
+                             {{ErrorKey::localizedDescription, QString::fromUtf8(error.what())}});
+    return PlatformError(QStringLiteral("std"), 0, {{ErrorKey::localizedDescription, QString::fromUtf8(error.what())}});
 }
 
 bool isCancellation(const std::exception &error)
@@ -77,14 +79,14 @@ qint64 MurvaneError::errorCode() const
 QVariantMap MurvaneError::errorUserInfo() const
 {
     QVariantMap info;
-    info.insert(QStringLiteral("NSLocalizedDescription"), fullDescription());
-    info.insert(QStringLiteral("NSDebugDescription"), debugDescription());
+    info.insert(ErrorKey::localizedDescription, fullDescription());
+    info.insert(ErrorKey::debugDescription, debugDescription());
     if (auto anchor = helpAnchor())
-        info.insert(QStringLiteral("NSHelpAnchor"), anchor->plainText());
+        info.insert(ErrorKey::helpAnchor, anchor->plainText());
     if (auto suggestion = recoverySuggestion())
-        info.insert(QStringLiteral("NSLocalizedRecoverySuggestion"), suggestion->plainText());
+        info.insert(ErrorKey::localizedRecoverySuggestion, suggestion->plainText());
     if (ErrorPtr underlying = underlyingError())
-        info.insert(QStringLiteral("NSUnderlyingError"), QVariant::fromValue(asPlatformError(*underlying).localizedDescription()));
+        info.insert(ErrorKey::underlyingError, QVariant::fromValue(underlying));
     return info;
 }
 
@@ -94,9 +96,8 @@ QString MurvaneError::debugDescription() const
     Log::Metadata rest = metadata();
     rest.remove(QStringLiteral("Reason"));
     rest.remove(QStringLiteral("Domain"));
-    const QString details = rest.text(2, false);
-    if (!details.isEmpty())
-        text += u'\n' + details;
+    if (auto details = rest.rendered(2, false); details && !details->isEmpty())
+        text += u'\n' + *details;
     return text;
 }
 
@@ -168,36 +169,163 @@ QList<Log::AttachmentPtr> MurvaneError::allAttachments() const
 // ---- Generated metadata --------------------------------------------------------------------------
 
 namespace {
-Log::Metadata platformMetadata(const PlatformError &error)
+QString stringEncodingName(quint64 encoding)
 {
-    Log::Metadata metadata;
-    metadata.set(QStringLiteral("Domain"), error.domain());
-    metadata.set(QStringLiteral("Code"), error.code());
-    for (auto it = error.userInfo().cbegin(); it != error.userInfo().cend(); ++it)
-        metadata.set(it.key(), it.value().toString());
-    return metadata;
+    switch (encoding) {
+    case 1: return QStringLiteral("Western (ASCII)");
+    case 4: return QStringLiteral("Unicode (UTF-8)");
+    case 5: return QStringLiteral("Western (ISO Latin 1)");
+    case 10: return QStringLiteral("Unicode (UTF-16)");
+    default: return QString::number(encoding);
+    }
 }
 
-Log::Metadata generatedMetadata(const MurvaneError &error, const QString &domainName)
+// The decoder names the expected type in its description: "Expected to decode Int but found ...",
+// "Expected String value but found null instead."
+QString expectedType(const QString &description, const char *prefix)
 {
+    const QLatin1String lead(prefix);
+    if (!description.startsWith(lead))
+        return QString();
+    const QString rest = description.mid(lead.size());
+    return rest.section(u' ', 0, 0);
+}
+
+Log::Metadata decodingErrorMetadata(const json::DecodingError &error)
+{
+    using Kind = json::DecodingError::Kind;
     Log::Metadata metadata;
-    metadata.set(QStringLiteral("Reason"), error.failureReason());
-    metadata.set(QStringLiteral("Domain"), domainName);
-    metadata.set(QStringLiteral("Time"), error.timestamp());
-    metadata.set(QStringLiteral("Code location"), error.location().text());
-    if (auto anchor = error.helpAnchor())
-        metadata.set(QStringLiteral("Help"), *anchor);
-    if (auto suggestion = error.recoverySuggestion())
-        metadata.set(QStringLiteral("Recovery"), *suggestion);
-    if (ErrorPtr underlying = error.underlyingError()) {
-        if (const auto *generator = dynamic_cast<const Log::LogMetadataGenerator *>(underlying.get()))
-            metadata.set(QStringLiteral("Underlying"), generator->metadata());
-        else
-            metadata.set(QStringLiteral("Underlying"), platformMetadata(asPlatformError(*underlying)));
+    const QStringList path = error.codingPath();
+    switch (error.kind()) {
+    case Kind::typeMismatch:
+        metadata.set(QStringLiteral("Reason"), "Decoding process couldn't decode value of the expected type");
+        metadata.set(QStringLiteral("Coding expected type"),
+                     expectedType(error.debugDescription(), "Expected to decode "));
+        break;
+    case Kind::valueNotFound:
+        metadata.set(QStringLiteral("Reason"), "Decoding process found a unexpected null value");
+        metadata.set(QStringLiteral("Coding expected type"), expectedType(error.debugDescription(), "Expected "));
+        break;
+    case Kind::keyNotFound: {
+        metadata.set(QStringLiteral("Reason"), "Decoding process didn't find key in decoding container");
+        // The decoder names the missing key in its description: No value associated with key "id".
+        const QString description = error.debugDescription();
+        const qsizetype open = description.indexOf(u'"');
+        const qsizetype close = open < 0 ? -1 : description.indexOf(u'"', open + 1);
+        metadata.set(QStringLiteral("Coding key"), close < 0 ? QString() : description.mid(open + 1, close - open - 1));
+        break;
     }
+    case Kind::dataCorrupted:
+        metadata.set(QStringLiteral("Reason"), "Decoding proccess encountered corrupted or invalid data");
+        break;
+    }
+    Log::Metadata context;
+    context.set(QStringLiteral("Coding path"), path.join(u'.'));
+    context.set(QStringLiteral("Reason"), error.debugDescription());
+    metadata.merge(context, Log::Metadata::PreferredSource::original);
     return metadata;
 }
 } // namespace
+
+Log::Metadata Log::metadataOfError(const std::exception &error)
+{
+    if (const auto *generator = dynamic_cast<const LogMetadataGenerator *>(&error))
+        return generator->metadata();
+    if (dynamic_cast<const CancellationError *>(&error))
+        return Metadata{{QStringLiteral("Reason"), "Asynchronous task was cancelled"}};
+    if (const auto *decoding = dynamic_cast<const json::DecodingError *>(&error))
+        return decodingErrorMetadata(*decoding);
+    return metadataForPlatformError(asPlatformError(error));
+}
+
+Log::Metadata Log::metadataForPlatformError(const PlatformError &error)
+{
+    Metadata metadata;
+    metadata.set(QStringLiteral("Domain"),
+                 error.domain().isEmpty() ? QStringLiteral("NSError")
+                                          : error.domain() + u' ' + QString::number(error.code()));
+    QVariantMap info = error.userInfo();
+    auto takeText = [&info](const QString &key, const QString &metadataKey, Metadata &into) {
+        const QString text = info.value(key).toString();
+        if (text.isEmpty())
+            return false;
+        into.set(metadataKey, text);
+        return true;
+    };
+    if (takeText(ErrorKey::localizedFailureReason, QStringLiteral("Reason"), metadata)) {
+        info.remove(ErrorKey::localizedFailure);
+        info.remove(ErrorKey::localizedFailureReason);
+    }
+    if (takeText(ErrorKey::helpAnchor, QStringLiteral("Help"), metadata))
+        info.remove(ErrorKey::helpAnchor);
+    if (takeText(ErrorKey::localizedRecoverySuggestion, QStringLiteral("Recovery"), metadata))
+        info.remove(ErrorKey::localizedRecoverySuggestion);
+    // Underlying errors kept beside the user information count as if they were in it.
+    const QList<ErrorPtr> &children = error.underlyingErrors();
+    if (!children.isEmpty() && !info.contains(ErrorKey::underlyingError))
+        info.insert(ErrorKey::underlyingError, QVariant::fromValue(children.first()));
+    if (children.size() > 1 && !info.contains(ErrorKey::multipleUnderlyingErrors))
+        info.insert(ErrorKey::multipleUnderlyingErrors, QVariant::fromValue(children));
+
+    for (auto it = info.cbegin(); it != info.cend(); ++it) {
+        const QString &key = it.key();
+        const QVariant &value = it.value();
+        if (key == ErrorKey::filePath || key == ErrorKey::sourceFilePath || key == ErrorKey::destinationFilePath) {
+            if (value.typeId() == QMetaType::QString) {
+                if (auto message = Message::redactingUsername(std::optional<QString>(value.toString())))
+                    metadata.set(key, *message);
+                continue;
+            }
+        } else if (key == ErrorKey::url && value.typeId() == QMetaType::QUrl) {
+            const QUrl url = value.toUrl();
+            if (url.isLocalFile())
+                metadata.set(key, Message::redactingUsername(url));
+            else
+                metadata.set(key, url);
+            continue;
+        } else if (key == ErrorKey::stringEncoding && value.canConvert<quint64>()
+                   && value.typeId() != QMetaType::QString) {
+            metadata.set(key, stringEncodingName(value.toULongLong()));
+            continue;
+        } else if (value.metaType() == QMetaType::fromType<ErrorPtr>()) {
+            if (const ErrorPtr child = value.value<ErrorPtr>();
+                child && (key == ErrorKey::underlyingError || key == ErrorKey::multipleUnderlyingErrors)) {
+                metadata.set(key, metadataOfError(*child));
+                continue;
+            }
+        } else if (key == ErrorKey::multipleUnderlyingErrors
+                   && value.metaType() == QMetaType::fromType<QList<ErrorPtr>>()) {
+            MetadataList list;
+            for (const ErrorPtr &child : value.value<QList<ErrorPtr>>()) {
+                if (child)
+                    list.append(metadataOfError(*child));
+            }
+            metadata.set(key, list);
+            continue;
+        }
+        metadata.set(key, value.toString());
+    }
+    return metadata;
+}
+
+Log::Metadata MurvaneError::defaultMetadata(const std::function<void(Log::Metadata &)> &adding) const
+{
+    Log::Metadata metadata;
+    metadata.reserveCapacity(8);
+    metadata.set(QStringLiteral("Reason"), failureReason());
+    metadata.set(QStringLiteral("Domain"), Log::rawValue(domain()));
+    metadata.set(QStringLiteral("Time"), timestamp());
+    metadata.set(QStringLiteral("Code location"), location().formatted());
+    if (auto anchor = helpAnchor())
+        metadata.set(QStringLiteral("Help"), *anchor);
+    if (auto suggestion = recoverySuggestion())
+        metadata.set(QStringLiteral("Recovery"), *suggestion);
+    if (adding)
+        adding(metadata);
+    if (ErrorPtr underlying = underlyingError())
+        metadata.set(QStringLiteral("Underlying"), Log::metadataOfError(*underlying));
+    return metadata;
+}
 
 // ---- CommonError ---------------------------------------------------------------------------------
 
@@ -241,20 +369,44 @@ CommonError::Storage &CommonError::mutableStorage()
     return *m_storage;
 }
 
-Log::Domain CommonError::domain() const { return m_storage->domain; }
-Log::SourceCodeLocation CommonError::location() const { return m_storage->location; }
-QDateTime CommonError::timestamp() const { return m_storage->timestamp; }
-Log::Message CommonError::failureReason() const { return m_storage->failureReason; }
-std::optional<Log::Message> CommonError::helpAnchor() const { return m_storage->helpAnchor; }
-std::optional<Log::Message> CommonError::recoverySuggestion() const { return m_storage->recoverySuggestion; }
-ErrorPtr CommonError::underlyingError() const { return m_storage->underlyingError; }
-QList<Log::AttachmentPtr> CommonError::attachments() const { return m_storage->attachments; }
+Log::Domain CommonError::domain() const
+{
+    return m_storage->domain;
+}
+Log::SourceCodeLocation CommonError::location() const
+{
+    return m_storage->location;
+}
+QDateTime CommonError::timestamp() const
+{
+    return m_storage->timestamp;
+}
+Log::Message CommonError::failureReason() const
+{
+    return m_storage->failureReason;
+}
+std::optional<Log::Message> CommonError::helpAnchor() const
+{
+    return m_storage->helpAnchor;
+}
+std::optional<Log::Message> CommonError::recoverySuggestion() const
+{
+    return m_storage->recoverySuggestion;
+}
+ErrorPtr CommonError::underlyingError() const
+{
+    return m_storage->underlyingError;
+}
+QList<Log::AttachmentPtr> CommonError::attachments() const
+{
+    return m_storage->attachments;
+}
 
 Log::Metadata CommonError::metadata() const
 {
     if (m_storage->metadata)
         return *m_storage->metadata;
-    return generatedMetadata(*this, Log::rawValue(domain()));
+    return defaultMetadata();
 }
 
 void CommonError::setDomain(Log::Domain domain)
@@ -263,7 +415,10 @@ void CommonError::setDomain(Log::Domain domain)
         mutableStorage().domain = domain;
 }
 
-void CommonError::setLocation(const Log::SourceCodeLocation &location) { mutableStorage().location = location; }
+void CommonError::setLocation(const Log::SourceCodeLocation &location)
+{
+    mutableStorage().location = location;
+}
 
 void CommonError::setTimestamp(const QDateTime &timestamp)
 {
@@ -271,11 +426,26 @@ void CommonError::setTimestamp(const QDateTime &timestamp)
         mutableStorage().timestamp = timestamp;
 }
 
-void CommonError::setFailureReason(Log::Message reason) { mutableStorage().failureReason = std::move(reason); }
-void CommonError::setHelpAnchor(std::optional<Log::Message> anchor) { mutableStorage().helpAnchor = std::move(anchor); }
-void CommonError::setRecoverySuggestion(std::optional<Log::Message> suggestion) { mutableStorage().recoverySuggestion = std::move(suggestion); }
-void CommonError::setUnderlyingError(ErrorPtr error) { mutableStorage().underlyingError = std::move(error); }
-void CommonError::setAttachments(QList<Log::AttachmentPtr> attachments) { mutableStorage().attachments = std::move(attachments); }
+void CommonError::setFailureReason(Log::Message reason)
+{
+    mutableStorage().failureReason = std::move(reason);
+}
+void CommonError::setHelpAnchor(std::optional<Log::Message> anchor)
+{
+    mutableStorage().helpAnchor = std::move(anchor);
+}
+void CommonError::setRecoverySuggestion(std::optional<Log::Message> suggestion)
+{
+    mutableStorage().recoverySuggestion = std::move(suggestion);
+}
+void CommonError::setUnderlyingError(ErrorPtr error)
+{
+    mutableStorage().underlyingError = std::move(error);
+}
+void CommonError::setAttachments(QList<Log::AttachmentPtr> attachments)
+{
+    mutableStorage().attachments = std::move(attachments);
+}
 
 std::optional<int> CommonError::httpStatusCode() const
 {
@@ -315,7 +485,7 @@ Log::Error::Error(Message failureReason, Options options, std::source_location l
 
 Log::Metadata Log::Error::metadata() const
 {
-    return generatedMetadata(*this, QStringLiteral("logger"));
+    return defaultMetadata();
 }
 
 // ---- Chain ---------------------------------------------------------------------------------------

@@ -90,10 +90,38 @@ public:
     QList<Log::AttachmentPtr> allAttachments() const;
     // The bridged platform view of this error.
     PlatformError toPlatformError() const;
+    // The standard metadata: "Reason", "Domain", "Time", "Code location", "Help", "Recovery", the
+    // entries `adding` sets, then "Underlying".
+    Log::Metadata defaultMetadata(const std::function<void(Log::Metadata &)> &adding = {}) const;
 
 private:
     mutable QByteArray m_what;
 };
+
+// User-information keys of platform errors.
+namespace ErrorKey {
+inline const QString localizedDescription = QStringLiteral("NSLocalizedDescription");
+inline const QString debugDescription = QStringLiteral("NSDebugDescription");
+inline const QString localizedFailure = QStringLiteral("NSLocalizedFailure");
+inline const QString localizedFailureReason = QStringLiteral("NSLocalizedFailureReason");
+inline const QString helpAnchor = QStringLiteral("NSHelpAnchor");
+inline const QString localizedRecoverySuggestion = QStringLiteral("NSLocalizedRecoverySuggestion");
+inline const QString underlyingError = QStringLiteral("NSUnderlyingError"); // holds an ErrorPtr
+inline const QString multipleUnderlyingErrors = QStringLiteral("NSMultipleUnderlyingErrorsKey"); // QList<ErrorPtr>
+inline const QString filePath = QStringLiteral("NSFilePath");
+inline const QString sourceFilePath = QStringLiteral("NSSourceFilePathErrorKey");
+inline const QString destinationFilePath = QStringLiteral("NSDestinationFilePath");
+inline const QString url = QStringLiteral("NSURL");
+inline const QString stringEncoding = QStringLiteral("NSStringEncoding");
+} // namespace ErrorKey
+
+namespace Log {
+// The metadata of any error: its own when it describes itself, else that of its platform view.
+Metadata metadataOfError(const std::exception &error);
+// The metadata of a platform error: "Domain" ("<domain> <code>"), "Reason", "Help", "Recovery",
+// then the remaining user information under its own keys.
+Metadata metadataForPlatformError(const PlatformError &error);
+} // namespace Log
 
 // Whether an error (of any kind) is a cancellation.
 bool isCancellation(const std::exception &error);
@@ -160,25 +188,63 @@ class AnyError : public MurvaneError
 {
 public:
     template<typename E>
-        requires std::derived_from<E, MurvaneError>
-    AnyError(E error) : m_error(std::make_shared<E>(std::move(error))) {}
-    explicit AnyError(std::shared_ptr<const MurvaneError> error) : m_error(std::move(error)) {}
+        requires std::derived_from<E, MurvaneError> AnyError(E error)
+            : m_error(std::make_shared<E>(std::move(error)))
+        {
+        }
+        explicit AnyError(std::shared_ptr<const MurvaneError> error)
+            : m_error(std::move(error))
+        {
+        }
 
-    const MurvaneError &typeErasedError() const { return *m_error; }
-    std::shared_ptr<const MurvaneError> pointer() const { return m_error; }
+        const MurvaneError &typeErasedError() const
+        {
+            return *m_error;
+        }
+        std::shared_ptr<const MurvaneError> pointer() const
+        {
+            return m_error;
+        }
 
-    Log::Domain domain() const override { return m_error->domain(); }
-    Log::SourceCodeLocation location() const override { return m_error->location(); }
-    QDateTime timestamp() const override { return m_error->timestamp(); }
-    Log::Message failureReason() const override { return m_error->failureReason(); }
-    std::optional<Log::Message> helpAnchor() const override { return m_error->helpAnchor(); }
-    std::optional<Log::Message> recoverySuggestion() const override { return m_error->recoverySuggestion(); }
-    ErrorPtr underlyingError() const override { return m_error->underlyingError(); }
-    QList<Log::AttachmentPtr> attachments() const override { return m_error->attachments(); }
-    Log::Metadata metadata() const override { return m_error->metadata(); }
+        Log::Domain domain() const override
+        {
+            return m_error->domain();
+        }
+        Log::SourceCodeLocation location() const override
+        {
+            return m_error->location();
+        }
+        QDateTime timestamp() const override
+        {
+            return m_error->timestamp();
+        }
+        Log::Message failureReason() const override
+        {
+            return m_error->failureReason();
+        }
+        std::optional<Log::Message> helpAnchor() const override
+        {
+            return m_error->helpAnchor();
+        }
+        std::optional<Log::Message> recoverySuggestion() const override
+        {
+            return m_error->recoverySuggestion();
+        }
+        ErrorPtr underlyingError() const override
+        {
+            return m_error->underlyingError();
+        }
+        QList<Log::AttachmentPtr> attachments() const override
+        {
+            return m_error->attachments();
+        }
+        Log::Metadata metadata() const override
+        {
+            return m_error->metadata();
+        }
 
-private:
-    std::shared_ptr<const MurvaneError> m_error;
+    private:
+        std::shared_ptr<const MurvaneError> m_error;
 };
 
 namespace Log {
@@ -225,7 +291,10 @@ public:
     class Iterator
     {
     public:
-        explicit Iterator(ErrorPtr top) : m_error(std::move(top)) {}
+        explicit Iterator(ErrorPtr top)
+            : m_error(std::move(top))
+        {
+        }
         // The next error, or null once exhausted (and for ever after).
         ErrorPtr next();
 
@@ -234,7 +303,10 @@ public:
         bool m_hasStarted = false;
     };
 
-    explicit LazyMurvaneErrorChain(ErrorPtr top) : m_top(std::move(top)) {}
+    explicit LazyMurvaneErrorChain(ErrorPtr top)
+        : m_top(std::move(top))
+    {
+    }
     Iterator makeIterator() const { return Iterator(m_top); }
     ErrorPtr first() const { return m_top; }
     ErrorPtr last() const;
@@ -246,16 +318,16 @@ private:
 
 // Wraps a copy of an error value as a shared error pointer.
 template<typename E>
-    requires std::derived_from<E, std::exception>
-ErrorPtr makeErrorPtr(E error)
-{
-    return std::make_shared<E>(std::move(error));
-}
+    requires std::derived_from<E, std::exception> ErrorPtr makeErrorPtr(E error)
+    {
+        return std::make_shared<E>(std::move(error));
+    }
 
 template<typename T>
 std::shared_ptr<const T> MurvaneError::underlyingErrorOfType() const
 {
-    ErrorPtr found = firstUnderlyingError([](const std::exception &e) { return dynamic_cast<const T *>(&e) != nullptr; });
+    ErrorPtr found
+            = firstUnderlyingError([](const std::exception &e) { return dynamic_cast<const T *>(&e) != nullptr; });
     return std::dynamic_pointer_cast<const T>(found);
 }
 

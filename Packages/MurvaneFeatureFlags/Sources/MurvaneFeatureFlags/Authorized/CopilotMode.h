@@ -6,7 +6,8 @@
 #include <QHash>
 #include <QString>
 
-namespace murvane::Authorized::MurvaneUser {
+// The backend client names it `Authorized::MurvaneUser::CopilotMode` (an alias inside its user record).
+namespace murvane::Authorized {
 
 struct CopilotMode
 {
@@ -21,13 +22,17 @@ struct CopilotMode
     static CopilotMode decode(const json::Decoder &decoder)
     {
         return {decoder.required<QString>(QStringLiteral("id")), decoder.required<QString>(QStringLiteral("name")),
-                decoder.required<QString>(QStringLiteral("emoji")), decoder.required<QString>(QStringLiteral("description")),
+                decoder.required<QString>(QStringLiteral("emoji")),
+                decoder.required<QString>(QStringLiteral("description")),
                 decoder.required<QString>(QStringLiteral("imageName"))};
     }
     QJsonValue encode() const
     {
-        return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("emoji"), emoji},
-                           {QStringLiteral("description"), description}, {QStringLiteral("imageName"), imageName}};
+        return QJsonObject{{QStringLiteral("id"), id},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("emoji"), emoji},
+                           {QStringLiteral("description"), description},
+                           {QStringLiteral("imageName"), imageName}};
     }
 };
 
@@ -36,4 +41,4 @@ inline size_t qHash(const CopilotMode &mode, size_t seed = 0)
     return qHashMulti(seed, mode.id, mode.name, mode.emoji, mode.description, mode.imageName);
 }
 
-} // namespace murvane::Authorized::MurvaneUser
+} // namespace murvane::Authorized

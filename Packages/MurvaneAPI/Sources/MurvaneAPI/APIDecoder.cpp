@@ -1,0 +1,251 @@
+// The backend's envelopes and the decoding of answers.
+#include "MurvaneAPI/APIDecoder.h"
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneExtensions/StringAdditions.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <cstdlib>
+#include <cxxabi.h>
+
+namespace murvane {
+
+using ErrorObject = ServerError::ErrorObject;
+using ApiErrorCode = ErrorObject::ApiErrorCode;
+
+ApiErrorCode apiErrorCode(qint64 code)
+{
+    switch (code) {
+    case 1000: return ApiErrorCode::internal_server_error;
+    case 1001: return ApiErrorCode::entity_not_found;
+    case 1002: return ApiErrorCode::invalid_request;
+    case 1003: return ApiErrorCode::update_required;
+    case 1004: return ApiErrorCode::server_throttling;
+    case 1005: return ApiErrorCode::action_not_allowed;
+    case 1007: return ApiErrorCode::user_already_exists;
+    case 1008: return ApiErrorCode::app_restart_needed;
+    case 1009: return ApiErrorCode::storage_object_not_found;
+    case 2001: return ApiErrorCode::invalid_refresh_token;
+    case 2002: return ApiErrorCode::invalid_access_token;
+    case 2003: return ApiErrorCode::blocked_user;
+    default: return ApiErrorCode::unknown_error;
+    }
+}
+
+ErrorObject::ErrorObject(ApiErrorCode code, QString error, std::optional<QString> message, std::optional<Reason> reason)
+    : code(code)
+    , error(std::move(error))
+    , message(std::move(message))
+    , reason(reason)
+{
+}
+
+std::optional<std::pair<QString, QString>> ErrorObject::showOnError() const
+{
+    switch (code) {
+    case ApiErrorCode::update_required:
+        return std::pair{QStringLiteral("Update Required"),
+                         QStringLiteral("The current version is outdated. Please update the app in your store.")};
+    case ApiErrorCode::server_throttling:
+        return std::pair{QStringLiteral("System Throttling"),
+                         QStringLiteral("The system is busy. Please try again later.")};
+    case ApiErrorCode::action_not_allowed:
+        return std::pair{QStringLiteral("Action Not Allowed"),
+                         QStringLiteral("You do not have permission to perform this action.")};
+    case ApiErrorCode::invalid_refresh_token:
+        return std::pair{QStringLiteral("Relogin Required"), QStringLiteral("Please relogin to the app.")};
+    case ApiErrorCode::blocked_user:
+        return std::pair{QStringLiteral("User Blocked"),
+                         QStringLiteral("Please contact ") + MurvaneAPI::supportEmail() + u'.'};
+    default: return std::nullopt;
+    }
+}
+
+const char *ErrorObject::what() const noexcept
+{
+    m_what = QStringLiteral("%1 (%2)").arg(error).arg(int(code)).toUtf8();
+    return m_what.constData();
+}
+
+ErrorObject ErrorObject::decode(const json::Decoder &decoder)
+{
+    const ApiErrorCode code = apiErrorCode(decoder.required<qint64>(QStringLiteral("code")));
+    QString error = decoder.required<QString>(QStringLiteral("error"));
+    std::optional<QString> message = decoder.optional<QString>(QStringLiteral("message"));
+    std::optional<Reason> reason = lenientEnum<Reason>(decoder, QStringLiteral("reason"));
+    return ErrorObject(code, std::move(error), std::move(message), reason);
+}
+
+QJsonValue ErrorObject::encode() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("code"), int(code));
+    object.insert(QStringLiteral("error"), error);
+    json::put(object, QStringLiteral("message"), message);
+    putRaw(object, QStringLiteral("reason"), reason);
+    return object;
+}
+
+ServerError ServerError::decode(const json::Decoder &decoder)
+{
+    return {decoder.required<ErrorObject>(QStringLiteral("error"))};
+}
+
+QJsonValue ServerError::encode() const
+{
+    return QJsonObject{{QStringLiteral("error"), error.encode()}};
+}
+
+namespace detail {
+
+QString unqualifiedTypeName(const char *mangled)
+{
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    const qsizetype template_ = name.indexOf(u'<');
+    const qsizetype scope = name.lastIndexOf(QStringLiteral("::"), template_ < 0 ? -1 : template_ - name.size() - 1);
+    return scope < 0 ? name : name.mid(scope + 2);
+}
+
+namespace {
+
+QString communityText()
+{
+    return QStringLiteral("Please check the app for updates or contact support if the issue persists: ")
+            + MurvaneAPI::communityURL();
+}
+
+Log::AttachmentPtr bodyAttachment(const QByteArray &body)
+{
+    return std::make_shared<const Log::Attachment>(QStringLiteral("Data"), body, Log::Attachment::ContentType::json);
+}
+
+Log::Metadata contextMetadata(const json::DecodingError &error)
+{
+    Log::Metadata metadata;
+    metadata.set(QStringLiteral("Coding path"), error.codingPath().join(u'.'));
+    metadata.set(QStringLiteral("Reason"), error.debugDescription());
+    return metadata;
+}
+
+// The expected type named in a decoding description ("Expected to decode Int but ...").
+QString expectedTypeName(const json::DecodingError &error)
+{
+    static const QRegularExpression mismatch(QStringLiteral("^Expected to decode (\\S+) "));
+    static const QRegularExpression missing(QStringLiteral("^Expected (\\S+) value"));
+    for (const QRegularExpression *pattern : {&mismatch, &missing}) {
+        const QRegularExpressionMatch match = pattern->match(error.debugDescription());
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return QStringLiteral("Value");
+}
+
+QString missingKeyName(const json::DecodingError &error)
+{
+    static const QRegularExpression key(QStringLiteral("key \"([^\"]*)\""));
+    const QRegularExpressionMatch match = key.match(error.debugDescription());
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+std::optional<QString> utf8Text(const QByteArray &body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+ErrorPtr apiResultFailure(const json::Decoder &root, const json::DecodingError &dataFailure)
+{
+    if (root.value().isObject() && root.value().toObject().contains(QStringLiteral("error"))) {
+        try {
+            return makeErrorPtr(root.required<ErrorObject>(QStringLiteral("error")));
+        } catch (const json::DecodingError &error) {
+            return makeErrorPtr(error);
+        }
+    }
+    if (auto text = root.lenient<QString>(QStringLiteral("data")))
+        return makeErrorPtr(ErrorObject(ApiErrorCode::internal_server_error, QStringLiteral("engine_error"), *text));
+    return makeErrorPtr(dataFailure);
+}
+
+std::optional<CommonError> htmlFailure(const QByteArray &body)
+{
+    const auto text = utf8Text(body);
+    if (!text || !text->trimmed().startsWith(u'<'))
+        return std::nullopt;
+    return CommonError("Something went wrong. Please try again later or contact support.",
+                       {.recoverySuggestion = Log::Message("This may be due to server maintenance or unexpected "
+                                                           "downtime. Please try again later or reach out to support."),
+                        .domain = Log::Domain::api});
+}
+
+CommonError decodingFailure(const QByteArray &body, const ErrorPtr &failure)
+{
+    if (const auto *decoding = dynamic_cast<const json::DecodingError *>(failure.get())) {
+        const QString path = decoding->codingPath().join(u'.');
+        const Log::Metadata metadata = contextMetadata(*decoding);
+        using Kind = json::DecodingError::Kind;
+        switch (decoding->kind()) {
+        case Kind::typeMismatch:
+            return CommonError(Log::Message(QStringLiteral("Type mismatch: ") + expectedTypeName(*decoding)
+                                            + QStringLiteral(" in JSON path: ") + path),
+                               {.recoverySuggestion = Log::Message(communityText()),
+                                .domain = Log::Domain::api,
+                                .metadata = metadata});
+        case Kind::valueNotFound:
+            return CommonError(Log::Message(QStringLiteral("Missing value: ") + expectedTypeName(*decoding)
+                                            + QStringLiteral(" in JSON path: ") + path),
+                               {.recoverySuggestion = Log::Message(communityText()),
+                                .domain = Log::Domain::api,
+                                .metadata = metadata});
+        case Kind::keyNotFound:
+            return CommonError(
+                    "If the issue persists, Copy logs and report the issue from the menu bar item",
+                    {.recoverySuggestion = Log::Message(QStringLiteral("Missing field: ") + missingKeyName(*decoding)
+                                                        + QStringLiteral(" in JSON path: ") + path),
+                     .domain = Log::Domain::api,
+                     .metadata = metadata});
+        case Kind::dataCorrupted: {
+            QString reason = QStringLiteral("Data corrupted");
+            const QString details = metadata.text(0, false);
+            if (!details.isEmpty())
+                reason += QStringLiteral(". ") + details;
+            return CommonError(Log::Message(reason),
+                               {.recoverySuggestion = Log::Message(communityText()),
+                                .domain = Log::Domain::api,
+                                .attachments = {bodyAttachment(body)},
+                                .metadata = metadata});
+        }
+        }
+    }
+    try {
+        const ServerError envelope = json::decode<ServerError>(body);
+        std::optional<Log::Message> recovery;
+        if (!envelope.error.message)
+            recovery = Log::Message(communityText());
+        else if (!envelope.error.message->isEmpty())
+            recovery = Log::Message(*envelope.error.message);
+        return CommonError(Log::Message(String::capitalizedSentence(envelope.error.error)),
+                           {.recoverySuggestion = recovery,
+                            .domain = Log::Domain::api,
+                            .underlyingError = makeErrorPtr(envelope.error),
+                            .attachments = {bodyAttachment(body)}});
+    } catch (const json::DecodingError &) {
+    }
+    const auto text = utf8Text(body);
+    return CommonError(Log::Message(text ? *text : QStringLiteral("nil")),
+                       {.domain = Log::Domain::api, .underlyingError = failure});
+}
+
+} // namespace detail
+
+} // namespace murvane

@@ -1,0 +1,179 @@
+// The backend's envelopes and the decoding of answers: the success envelope {"data": ...}, the
+// error envelope {"error": {...}} with its codes, the 304 marker and the empty answer.
+#pragma once
+
+#include "MurvaneAPI/Coding.h"
+#include "MurvaneLog/Result.h"
+
+#include <tl/expected.hpp>
+
+#include <typeinfo>
+
+namespace murvane {
+
+// The answer type of calls whose answer is not read; decoding it never reads the body.
+struct EmptyResponse
+{
+    static EmptyResponse decode(const json::Decoder &) { return {}; }
+    friend bool operator==(const EmptyResponse &, const EmptyResponse &) = default;
+};
+
+// HTTP 304: a conditional request whose resource has not changed.
+class NotModifiedError : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "Not modified"; }
+};
+
+struct ServerError
+{
+    class ErrorObject : public std::exception
+    {
+    public:
+        enum class ApiErrorCode {
+            unknown_error = -1,
+            internal_server_error = 1000,
+            entity_not_found = 1001,
+            invalid_request = 1002,
+            update_required = 1003,
+            server_throttling = 1004,
+            action_not_allowed = 1005,
+            user_already_exists = 1007,
+            app_restart_needed = 1008,
+            storage_object_not_found = 1009,
+            invalid_refresh_token = 2001,
+            invalid_access_token = 2002,
+            blocked_user = 2003,
+        };
+        enum class Reason { needsConsent };
+
+        ErrorObject(ApiErrorCode code, QString error, std::optional<QString> message = {},
+                    std::optional<Reason> reason = {});
+
+        ApiErrorCode code;
+        QString error;
+        std::optional<QString> message;
+        std::optional<Reason> reason;
+
+        // Title and message that the application shows as a toast, for the codes that have them.
+        std::optional<std::pair<QString, QString>> showOnError() const;
+
+        const char *what() const noexcept override;
+        static ErrorObject decode(const json::Decoder &decoder);
+        QJsonValue encode() const;
+        friend bool operator==(const ErrorObject &a, const ErrorObject &b)
+        {
+            return a.code == b.code && a.error == b.error && a.message == b.message && a.reason == b.reason;
+        }
+
+    private:
+        mutable QByteArray m_what;
+    };
+
+    ErrorObject error;
+
+    static ServerError decode(const json::Decoder &decoder);
+    QJsonValue encode() const;
+};
+
+MURVANE_ENUM_TABLE(ServerError::ErrorObject::Reason, {ServerError::ErrorObject::Reason::needsConsent, "needs_consent"})
+
+ServerError::ErrorObject::ApiErrorCode apiErrorCode(qint64 code);
+
+namespace detail {
+
+QString unqualifiedTypeName(const char *mangled);
+
+// The name of a response type in decoding messages ("MurvaneRecording", "Bool", "Array<String>").
+template<typename T>
+struct TypeName
+{
+    static QString get()
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            return QStringLiteral("Bool");
+        else if constexpr (std::is_same_v<T, QString>)
+            return QStringLiteral("String");
+        else if constexpr (std::is_integral_v<T>)
+            return QStringLiteral("Int");
+        else if constexpr (std::is_floating_point_v<T>)
+            return QStringLiteral("Double");
+        else
+            return unqualifiedTypeName(typeid(T).name());
+    }
+};
+template<typename T>
+struct TypeName<QList<T>>
+{
+    static QString get() { return QStringLiteral("Array<") + TypeName<T>::get() + u'>'; }
+};
+
+// How an answer's body is read as T: the type's own decoder, or element by element for lists.
+template<typename T>
+struct ResponseCoding
+{
+    static T decode(const json::Decoder &decoder) { return decoder.decode<T>(); }
+};
+template<typename T>
+struct ResponseCoding<QList<T>>
+{
+    static QList<T> decode(const json::Decoder &decoder)
+    {
+        if (decoder.isNull())
+            throw json::DecodingError(json::DecodingError::Kind::valueNotFound, decoder.codingPath(),
+                                      QStringLiteral("Expected Array value but found null instead."));
+        QList<T> result;
+        for (const json::Decoder &element : decoder.elements())
+            result.append(ResponseCoding<T>::decode(element));
+        return result;
+    }
+};
+
+// The failure side of the success envelope when "data" does not decode (never throws).
+ErrorPtr apiResultFailure(const json::Decoder &root, const json::DecodingError &dataFailure);
+// A maintenance page in place of JSON.
+std::optional<CommonError> htmlFailure(const QByteArray &body);
+// The user-facing error for a body whose envelope failed.
+CommonError decodingFailure(const QByteArray &body, const ErrorPtr &failure);
+
+} // namespace detail
+
+// The success envelope: the value under "data", or the failure that stood in its way.
+template<typename T>
+tl::expected<T, ErrorPtr> decodeApiResult(const QByteArray &body)
+{
+    json::Decoder root;
+    try {
+        root = json::Decoder::parse(body);
+    } catch (const json::DecodingError &error) {
+        return tl::unexpected<ErrorPtr>(makeErrorPtr(error));
+    }
+    try {
+        const json::Decoder data = root.required<json::Decoder>(QStringLiteral("data"));
+        if (data.isNull())
+            throw json::DecodingError(
+                    json::DecodingError::Kind::valueNotFound, data.codingPath(),
+                    QStringLiteral("Expected %1 value but found null instead.").arg(detail::TypeName<T>::get()));
+        return detail::ResponseCoding<T>::decode(data);
+    } catch (const json::DecodingError &error) {
+        return tl::unexpected<ErrorPtr>(detail::apiResultFailure(root, error));
+    }
+}
+
+// Decodes an answer body as T; every failure becomes one CommonError with user-facing texts.
+template<typename T>
+T decodeResponse(const QByteArray &body)
+{
+    if constexpr (std::is_same_v<T, EmptyResponse>) {
+        return EmptyResponse{};
+    } else {
+        if (auto html = detail::htmlFailure(body))
+            throw *html;
+        auto result = decodeApiResult<T>(body);
+        if (result)
+            return std::move(*result);
+        throw detail::decodingFailure(body, result.error());
+    }
+}
+
+} // namespace murvane

@@ -1,0 +1,231 @@
+// The signed-in client: sessions, the retry rule, the standard error handler and redirects.
+#include "MurvaneAPI/Authorized/Authorized.h"
+
+#include "MurvanePlatform/Activity/SystemActivity.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QUuid>
+
+#include <cmath>
+
+namespace murvane {
+
+bool RetryCondition::matches(const CommonError &error) const
+{
+    switch (kind) {
+    case Kind::networkFailure: {
+        const auto urlError = URLError::find(error);
+        return urlError && urlError->code() != URLError::cancelled;
+    }
+    case Kind::serverError: {
+        const auto object = error.underlyingErrorOfType<ServerError::ErrorObject>();
+        return object
+                && (object->code == ServerError::ErrorObject::ApiErrorCode::internal_server_error
+                    || object->code == ServerError::ErrorObject::ApiErrorCode::server_throttling);
+    }
+    case Kind::timeout: {
+        const auto urlError = URLError::find(error);
+        return urlError && urlError->code() == URLError::timedOut;
+    }
+    case Kind::custom: return predicate && predicate(error);
+    }
+    return false;
+}
+
+bool RetryConfiguration::shouldRetry(const CommonError &error) const
+{
+    for (const RetryCondition &condition : retryConditions) {
+        if (condition.matches(error))
+            return true;
+    }
+    return false;
+}
+
+double RetryConfiguration::delay(int attempt) const
+{
+    double seconds = retryDelay;
+    switch (retryStrategy.kind) {
+    case RetryStrategy::Kind::linear: break;
+    case RetryStrategy::Kind::exponential: seconds = retryDelay * std::pow(2.0, attempt); break;
+    case RetryStrategy::Kind::custom:
+        seconds = retryStrategy.custom ? retryStrategy.custom(attempt) : retryDelay;
+        break;
+    }
+    // A delay that is not a sane number of seconds waits not at all, or at most an hour.
+    if (!(seconds > 0))
+        return 0;
+    return std::min(seconds, 3600.0);
+}
+
+namespace Authorized {
+
+namespace detail {
+
+namespace {
+void deliverProgress(const std::function<void(double)> &handler, double fraction)
+{
+    QObject *target = QCoreApplication::instance();
+    if (!target) {
+        handler(fraction);
+        return;
+    }
+    QMetaObject::invokeMethod(
+            target, [handler, fraction] { handler(fraction); }, Qt::QueuedConnection);
+}
+} // namespace
+
+URLSessionTask *makeAttemptTask(std::shared_ptr<const Attempt> attempt, int number)
+{
+    auto onOutcome = [attempt, number](TaskOutcome outcome, const SystemActivity::Token &) {
+        std::optional<CommonError> error = attempt->handle(outcome);
+        if (!error) {
+            if (attempt->deleteUploadFileAfterUpload && attempt->uploadFileURL)
+                QFile::remove(*attempt->uploadFileURL);
+            attempt->finish(std::nullopt);
+            return;
+        }
+        if (attempt->request.httpMethod == "GET" && number < attempt->retryConfiguration.maxRetries
+            && attempt->retryConfiguration.shouldRetry(*error)) {
+            // The file stays for the next attempt; the completion waits for the last one.
+            Scheduler::shared().schedule(attempt->retryConfiguration.delay(number),
+                                         [attempt, number] { makeAttemptTask(attempt, number + 1)->resume(); });
+            return;
+        }
+        // A failed upload keeps its file whatever the request asked: the recording must not be lost.
+        attempt->finish(std::move(error));
+    };
+
+    if (!attempt->uploadFileURL)
+        return attempt->session.dataTask(attempt->request,
+                                         [onOutcome](TaskOutcome outcome) { onOutcome(std::move(outcome), {}); });
+
+    auto activity = std::make_shared<SystemActivity::Token>(
+            SystemActivity::shared().begin(QStringLiteral("Uploading recording audio")));
+    URLSessionTask *task = attempt->session.uploadTask(attempt->request, *attempt->uploadFileURL,
+                                                       [onOutcome, activity](TaskOutcome outcome) {
+                                                           activity->reset(); // ended before the result is handled
+                                                           onOutcome(std::move(outcome), {});
+                                                       });
+    if (attempt->onUploadProgress) {
+        task->setUploadProgressHandler(
+                [handler = attempt->onUploadProgress](double fraction) { deliverProgress(handler, fraction); });
+    }
+    return task;
+}
+
+} // namespace detail
+
+URLSession linkUploadSession()
+{
+    static const URLSession session = [] {
+        SessionConfiguration configuration = SessionConfiguration::defaultConfiguration();
+        configuration.timeoutIntervalForRequest = 120;
+        configuration.timeoutIntervalForResource = 21600;
+        configuration.waitsForConnectivity = true;
+        return URLSession(configuration);
+    }();
+    return session;
+}
+
+URLRequest directUploadRequest(const QUrl &url, const QString &contentType)
+{
+    URLRequest request = MurvaneAPI::makeRequest(url, HTTPMethod::put);
+    request.setValue(contentType.toUtf8(), "Content-Type");
+    return request;
+}
+
+std::optional<QUrl> integrationConnectURL(IntegrationProvider service, const std::optional<QString> &loginHint)
+{
+    QueryParams params;
+    if (isAccountService(service))
+        params.append({QStringLiteral("mode"), QStringLiteral("add")});
+    params.append({QStringLiteral("login_hint"), loginHint});
+    return MurvaneAPI::endpointURL(QStringList{QStringLiteral("oauth2"), rawValue(service)}, params);
+}
+
+Client::Client(const UserCredentials &credentials, std::shared_ptr<AuthorizedDelegate> delegate, QObject *parent)
+    : QObject(parent)
+    , m_token(credentials.accessToken)
+    , m_sessionId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+    , m_delegate(std::move(delegate))
+{
+    if (m_delegate) {
+        m_retryConfiguration = m_delegate->retryConfiguration();
+        m_timeoutConfiguration = m_delegate->timeoutConfiguration();
+    }
+    makeSessions(m_sessionId, m_timeoutConfiguration);
+}
+
+void Client::makeSessions(const QString &sessionId, const TimeoutConfiguration &timeouts)
+{
+    SessionConfiguration configuration = SessionConfiguration::defaultConfiguration();
+    configuration.additionalHeaders = MurvaneAPI::clientHeaders();
+    configuration.credentialHeaders.set("MurvaneSessionId", sessionId.toUtf8());
+    configuration.credentialHeaders.set("Authorization", (QStringLiteral("Bearer ") + m_token.token).toUtf8());
+    configuration.timeoutIntervalForRequest = timeouts.requestTimeout;
+    configuration.timeoutIntervalForResource = timeouts.resourceTimeout;
+    m_session = URLSession(configuration);
+
+    configuration.timeoutIntervalForRequest = std::max(timeouts.requestTimeout, 120.0);
+    configuration.timeoutIntervalForResource = std::max(timeouts.resourceTimeout, 1800.0);
+    configuration.waitsForConnectivity = true;
+    m_uploadSession = URLSession(configuration);
+}
+
+void Client::refreshSessions()
+{
+    const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    makeSessions(sessionId, m_delegate ? m_delegate->timeoutConfiguration() : TimeoutConfiguration{});
+}
+
+void Client::updateToken(const MurvaneToken &token)
+{
+    m_token = token;
+    refreshSessions();
+}
+
+std::function<bool(const CommonError &)> Client::standardErrorHandler() const
+{
+    return [client = QPointer<const Client>(this)](const CommonError &error) {
+        if (client && client->m_delegate) {
+            if (const auto *object = dynamic_cast<const ServerError::ErrorObject *>(error.underlyingError().get()))
+                client->m_delegate->handleServerError(*object);
+        }
+        return false;
+    };
+}
+
+RetryConfiguration Client::currentRetryConfiguration() const
+{
+    return m_delegate ? m_delegate->retryConfiguration() : RetryConfiguration{};
+}
+
+QUrl Client::endpoint(const QStringList &pieces, const QueryParams &params)
+{
+    return MurvaneAPI::endpointURL(pieces, params).value_or(QUrl());
+}
+
+void Client::resolveRedirect(const QUrl &url, std::function<void(RedirectResult)> completion) const
+{
+    auto delegate = std::make_shared<StopRedirectDelegate>();
+    const URLSession session(m_session.configuration(), delegate);
+    URLRequest request;
+    request.url = url;
+    request.timeoutInterval = 60;
+    session.dataTask(request,
+                     [delegate, completion = std::move(completion)](TaskOutcome outcome) {
+                         if (delegate->redirectURL)
+                             completion(*delegate->redirectURL);
+                         else if (outcome.error)
+                             completion(tl::unexpected<PlatformError>(asPlatformError(*outcome.error)));
+                         else
+                             completion(tl::unexpected<PlatformError>(URLError::make(URLError::badServerResponse)));
+                     })
+            ->resume();
+}
+
+} // namespace Authorized
+
+} // namespace murvane

@@ -1,0 +1,288 @@
+// The backend client of a signed-in user: its sessions, prepared requests with their retry rule,
+// the delegate hooks, and every signed-in endpoint operation.
+#pragma once
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneAPI/Anonymous/AnonymousAuth.h"
+#include "MurvaneAPI/Authorized/AuthorizedPrepNotes.h"
+#include "MurvaneAPI/Authorized/AuthorizedRecordingRequests.h"
+#include "MurvaneAPI/Authorized/User/API/UserCalendars.h"
+#include "MurvaneAPI/Authorized/User/API/UserUpdate.h"
+#include "MurvaneAPI/URLSessionDecodableResponse.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace murvane {
+
+// How the delay before a re-send is computed from the attempt number (0 for the first re-send).
+struct RetryStrategy
+{
+    enum class Kind { linear, exponential, custom };
+    Kind kind = Kind::exponential;
+    std::function<double(int)> custom;
+
+    static RetryStrategy linear() { return {Kind::linear, {}}; }
+    static RetryStrategy exponential() { return {Kind::exponential, {}}; }
+    static RetryStrategy customDelay(std::function<double(int)> delay) { return {Kind::custom, std::move(delay)}; }
+};
+
+// Which failures may be retried.
+struct RetryCondition
+{
+    enum class Kind { networkFailure, serverError, timeout, custom };
+    Kind kind = Kind::networkFailure;
+    std::function<bool(const CommonError &)> predicate;
+
+    static RetryCondition networkFailure() { return {Kind::networkFailure, {}}; }
+    static RetryCondition serverError() { return {Kind::serverError, {}}; }
+    static RetryCondition timeout() { return {Kind::timeout, {}}; }
+    static RetryCondition custom(std::function<bool(const CommonError &)> predicate)
+    {
+        return {Kind::custom, std::move(predicate)};
+    }
+
+    bool matches(const CommonError &error) const;
+};
+
+struct RetryConfiguration
+{
+    int maxRetries = 3;
+    double retryDelay = 1.0;
+    RetryStrategy retryStrategy = RetryStrategy::exponential();
+    QList<RetryCondition> retryConditions{RetryCondition::networkFailure(), RetryCondition::serverError(),
+                                          RetryCondition::timeout()};
+
+    bool shouldRetry(const CommonError &error) const;
+    // Seconds to wait before re-send number `attempt` + 1.
+    double delay(int attempt) const;
+};
+
+struct TimeoutConfiguration
+{
+    double requestTimeout = 60;
+    double resourceTimeout = 300;
+};
+
+namespace Authorized {
+
+// The application's hooks: retry and time-out settings, and backend error objects of failed requests.
+class AuthorizedDelegate
+{
+public:
+    virtual ~AuthorizedDelegate() = default;
+    virtual RetryConfiguration retryConfiguration() = 0;
+    virtual TimeoutConfiguration timeoutConfiguration() = 0;
+    virtual void handleServerError(const ServerError::ErrorObject &error) = 0;
+};
+
+namespace detail {
+// One prepared request, type-erased for the attempt machinery.
+struct Attempt
+{
+    URLSession session;
+    URLRequest request;
+    std::optional<QString> uploadFileURL;
+    bool deleteUploadFileAfterUpload = true;
+    std::function<void(double)> onUploadProgress;
+    RetryConfiguration retryConfiguration;
+    // Decodes an outcome (keeping the value) and gives the error, if any.
+    std::function<std::optional<CommonError>(const TaskOutcome &)> handle;
+    // Called once, after the last attempt.
+    std::function<void(std::optional<CommonError>)> finish;
+};
+URLSessionTask *makeAttemptTask(std::shared_ptr<const Attempt> attempt, int number);
+} // namespace detail
+
+// A prepared request of the signed-in client. Running it sends it, retries a failed GET by its
+// retry configuration, and reports exactly once (unless the error handler claims the failure).
+template<typename T>
+struct ApiRequest
+{
+    using Response = T;
+
+    URLSession session;
+    URLRequest request;
+    std::optional<QString> uploadFileURL;
+    // Only a successful upload removes its file; a failed upload never loses it.
+    bool deleteUploadFileAfterUpload = true;
+    std::function<void(double)> onUploadProgress;
+    // Sees the final failure; true means handled, and the completion is not called.
+    std::function<bool(const CommonError &)> errorHandler;
+    RetryConfiguration retryConfiguration;
+
+    URLSessionTask *task(std::function<void(Result<T>)> completion) const
+    {
+        auto value = std::make_shared<std::optional<T>>();
+        auto attempt = std::make_shared<detail::Attempt>();
+        attempt->session = session;
+        attempt->request = request;
+        attempt->uploadFileURL = uploadFileURL;
+        attempt->deleteUploadFileAfterUpload = deleteUploadFileAfterUpload;
+        attempt->onUploadProgress = onUploadProgress;
+        attempt->retryConfiguration = retryConfiguration;
+        attempt->handle = [value](const TaskOutcome &outcome) -> std::optional<CommonError> {
+            Result<T> result = handleResponse<T>(outcome);
+            if (!result)
+                return result.error();
+            *value = std::move(*result);
+            return std::nullopt;
+        };
+        attempt->finish = [value, completion = std::move(completion),
+                           handler = errorHandler](std::optional<CommonError> error) {
+            if (!error) {
+                completion(std::move(**value));
+                return;
+            }
+            if (handler && handler(*error))
+                return;
+            completion(failure(std::move(*error)));
+        };
+        return detail::makeAttemptTask(std::move(attempt), 0);
+    }
+};
+
+// The one session of direct uploads to storage links: no client headers, no credentials.
+URLSession linkUploadSession();
+// PUT of a file to a storage link with its content type.
+URLRequest directUploadRequest(const QUrl &url, const QString &contentType);
+// The backend address at which the user connects an integration in the browser.
+std::optional<QUrl> integrationConnectURL(IntegrationProvider service, const std::optional<QString> &loginHint);
+
+using RedirectResult = tl::expected<QUrl, PlatformError>;
+
+class Client : public QObject
+{
+    Q_OBJECT
+public:
+    Client(const UserCredentials &credentials, std::shared_ptr<AuthorizedDelegate> delegate, QObject *parent = nullptr);
+
+    const MurvaneToken &token() const { return m_token; }
+    // Made at construction; rebuilt sessions carry identifiers of their own.
+    const QString &sessionId() const { return m_sessionId; }
+    const URLSession &session() const { return m_session; }
+    void setSession(URLSession session) { m_session = std::move(session); }
+    const URLSession &uploadSession() const { return m_uploadSession; }
+    void setUploadSession(URLSession session) { m_uploadSession = std::move(session); }
+    const std::shared_ptr<AuthorizedDelegate> &delegate() const { return m_delegate; }
+    const RetryConfiguration &retryConfiguration() const { return m_retryConfiguration; }
+    const TimeoutConfiguration &timeoutConfiguration() const { return m_timeoutConfiguration; }
+
+    // New sessions with a new session identifier and the delegate's current time-outs. Requests
+    // prepared before keep the old sessions.
+    void refreshSessions();
+    void updateToken(const MurvaneToken &token);
+
+    // Asks a redirecting backend address where it points, without following it.
+    void resolveRedirect(const QUrl &url, std::function<void(RedirectResult)> completion) const;
+
+    // Account.
+    ApiRequest<MurvaneUser> fetchUserProfile() const;
+    ApiRequest<MurvaneUser> updateUserProfile(const UpdateProfileRequest &data) const;
+    ApiRequest<SlackChannelsResponse> slackChannels() const;
+    void resolveIntegrationConnectURL(IntegrationProvider service, const std::optional<QString> &loginHint,
+                                      std::function<void(RedirectResult)> completion) const;
+    ApiRequest<UserCredentials> refreshToken(const RefreshTokenRequest &data) const;
+    ApiRequest<bool> deleteUser() const;
+
+    // Calendars.
+    ApiRequest<QList<CalendarRes>> syncLocalEvents(const SyncEventsReq &body) const;
+    ApiRequest<QList<CalendarRes>> fetchUserCalendars(bool withEvents, const QDateTime &from,
+                                                      const std::optional<QDateTime> &to = {}) const;
+
+    // Recordings.
+    ApiRequest<QList<RecordingPreview>>
+    getRecordingPreviews(std::optional<int> limit = {}, const std::optional<QString> &beforeRID = {},
+                         const std::optional<QString> &afterRID = {}, const std::optional<QString> &content = {},
+                         const std::optional<QString> &folderId = {}, const std::optional<QStringList> &ids = {}) const;
+    ApiRequest<QList<RecordingPreview>> getRecordingsForEvent(const std::optional<QString> &eventId,
+                                                              const std::optional<QString> &recurringEventId,
+                                                              std::optional<int> limit = {}) const;
+    ApiRequest<MurvaneRecording> getRecording(const QString &id, GetRecordingSource source,
+                                              std::optional<bool> withChatSuggestion = {},
+                                              std::optional<bool> chatCollapsed = {},
+                                              std::optional<qint64> msgAfterTs = {},
+                                              const std::optional<QString> &ifNoneMatch = {}) const;
+    ApiRequest<MurvaneRecording> createRecording(const CreateRecordingReq &body) const;
+    ApiRequest<bool> deleteRecording(const QString &id) const;
+    ApiRequest<MurvaneRecording> reanalyseRecording(const QString &id, std::optional<ApiLang> lang = {},
+                                                    const std::optional<QString> &summaryLength = {},
+                                                    const std::optional<QString> &summaryType = {},
+                                                    const std::optional<QString> &templateId = {},
+                                                    std::optional<AIEngine> engine = {}) const;
+    ApiRequest<MurvaneRecording> reanalyseTranscription(const QString &id, std::optional<ApiLang> language = {},
+                                                        std::optional<ReanalysisReason> reason = {},
+                                                        std::optional<int> expectedSpeakers = {}) const;
+    ApiRequest<MurvaneRecording> exportMeetingSummary(const QString &id, MeetingSummaryExportProvider provider,
+                                                      const std::optional<QString> &connector = {},
+                                                      std::optional<bool> regenerate = {}) const;
+    ApiRequest<MurvaneRecording> mergeRecordings(const QStringList &recordingIds, bool deleteSources) const;
+    ApiRequest<MurvaneRecording> exportTask(const QString &id, const ExportTaskReq &data) const;
+    ApiRequest<MurvaneRecording> updateRecording(const UpdateRecordingRequest &body) const;
+    ApiRequest<MurvaneRecording> submitImportTranscript(const QString &recordingId,
+                                                        const SubmitImportTranscriptReq &request) const;
+    ApiRequest<MurvaneRecording> submitDiarization(const QString &id, const SubmitDiarizationRequest &data) const;
+    ApiRequest<MurvaneAnalysis::Block> createNote(const QString &id, const QString &text) const;
+    ApiRequest<MurvaneAnalysis::Block> updateNote(const QString &id, const QString &noteId, const QString &text) const;
+    ApiRequest<bool> deleteNote(const QString &id, const QString &noteId) const;
+
+    // Audio uploads.
+    std::optional<ApiRequest<MurvaneRecording>> uploadRecording(const UploadRecordingReq &request,
+                                                                const std::optional<QByteArray> &microphoneData,
+                                                                const std::optional<QByteArray> &loopbackData,
+                                                                const std::optional<QByteArray> &mergedData,
+                                                                const QUrl &uploadMediaLink) const;
+    std::optional<ApiRequest<EmptyResponse>> uploadMedia(const QUrl &url, const QString &audioFilePath, double duration,
+                                                         const QString &contentType,
+                                                         std::function<void(double)> onProgress = {}) const;
+    ApiRequest<EmptyResponse> uploadFullAudioDirect(const QUrl &url, const QString &audioFilePath,
+                                                    const QString &contentType) const;
+    ApiRequest<EmptyResponse> confirmFullAudioUpload(const QString &id, double duration) const;
+
+    // Prep notes.
+    ApiRequest<bool> updateCalendarEventNote(const QString &eventId, const QString &content) const;
+
+    // The standard prepared request around a built request: this client's session, the standard
+    // error handler, the delegate's (or the default) retry configuration.
+    template<typename T>
+    ApiRequest<T> standardApiRequest(const URLRequest &request) const
+    {
+        ApiRequest<T> prepared;
+        prepared.session = m_session;
+        prepared.request = request;
+        prepared.errorHandler = standardErrorHandler();
+        prepared.retryConfiguration = currentRetryConfiguration();
+        return prepared;
+    }
+
+private:
+    template<typename T>
+    ApiRequest<T> standardRequest(const QStringList &pieces, HTTPMethod method, const QueryParams &params = {}) const
+    {
+        return standardApiRequest<T>(MurvaneAPI::makeRequest(endpoint(pieces, params), method));
+    }
+    template<typename T>
+    ApiRequest<T> standardJSONRequest(const QStringList &pieces, HTTPMethod method, const QJsonValue &body) const
+    {
+        return standardApiRequest<T>(MurvaneAPI::makeJSONRequest(endpoint(pieces, {}), method, body));
+    }
+    // The endpoint URL; one that cannot be formed (a hostile identifier) fails the request when
+    // it runs instead of stopping the program.
+    static QUrl endpoint(const QStringList &pieces, const QueryParams &params);
+
+    std::function<bool(const CommonError &)> standardErrorHandler() const;
+    RetryConfiguration currentRetryConfiguration() const;
+    void makeSessions(const QString &sessionId, const TimeoutConfiguration &timeouts);
+
+    MurvaneToken m_token;
+    QString m_sessionId;
+    URLSession m_session;
+    URLSession m_uploadSession;
+    std::shared_ptr<AuthorizedDelegate> m_delegate;
+    RetryConfiguration m_retryConfiguration;
+    TimeoutConfiguration m_timeoutConfiguration;
+};
+
+} // namespace Authorized
+
+} // namespace murvane

@@ -1,0 +1,410 @@
+// URL loading on QtNetwork.
+#include "MurvaneAPI/Network/URLSession.h"
+
+#include "MurvaneAPI/API.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkInformation>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+
+namespace murvane {
+
+namespace URLError {
+
+static QString standardDescription(qint64 code)
+{
+    switch (code) {
+    case cancelled: return QStringLiteral("cancelled");
+    case badURL: return QStringLiteral("unsupported URL");
+    case timedOut: return QStringLiteral("The request timed out.");
+    case cannotFindHost: return QStringLiteral("A server with the specified hostname could not be found.");
+    case cannotConnectToHost: return QStringLiteral("Could not connect to the server.");
+    case networkConnectionLost: return QStringLiteral("The network connection was lost.");
+    case notConnectedToInternet: return QStringLiteral("The Internet connection appears to be offline.");
+    case badServerResponse: return QStringLiteral("The server returned a bad response.");
+    case cannotParseResponse: return QStringLiteral("The server's response could not be parsed.");
+    case fileDoesNotExist: return QStringLiteral("The requested file does not exist.");
+    case secureConnectionFailed:
+        return QStringLiteral("An SSL error has occurred and a secure connection to the server cannot be made.");
+    default: return QStringLiteral("An unknown error occurred.");
+    }
+}
+
+PlatformError make(qint64 code, const QString &description)
+{
+    return PlatformError(PlatformError::urlErrorDomain, code,
+                         {{QStringLiteral("NSLocalizedDescription"),
+                           description.isEmpty() ? standardDescription(code) : description}});
+}
+
+std::optional<PlatformError> find(const std::exception &error)
+{
+    if (const auto *platform = dynamic_cast<const PlatformError *>(&error)) {
+        if (platform->domain() == PlatformError::urlErrorDomain)
+            return *platform;
+    }
+    if (const auto *system = dynamic_cast<const MurvaneError *>(&error)) {
+        ErrorPtr found = system->firstUnderlyingError([](const std::exception &e) {
+            const auto *platform = dynamic_cast<const PlatformError *>(&e);
+            return platform && platform->domain() == PlatformError::urlErrorDomain;
+        });
+        if (found)
+            return *std::dynamic_pointer_cast<const PlatformError>(found);
+    }
+    return std::nullopt;
+}
+
+} // namespace URLError
+
+HttpHeaders::HttpHeaders(std::initializer_list<Field> fields)
+{
+    for (const Field &field : fields)
+        set(field.first, field.second);
+}
+
+void HttpHeaders::set(const QByteArray &name, const QByteArray &value)
+{
+    for (Field &field : m_fields) {
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0) {
+            field.second = value;
+            return;
+        }
+    }
+    m_fields.append({name, value});
+}
+
+void HttpHeaders::remove(const QByteArray &name)
+{
+    m_fields.removeIf([&](const Field &field) { return field.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+std::optional<QByteArray> HttpHeaders::value(const QByteArray &name) const
+{
+    for (const Field &field : m_fields) {
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0)
+            return field.second;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// One access manager per thread, released with its thread (or with the application).
+QNetworkAccessManager *threadNetworkManager()
+{
+    static thread_local QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager;
+        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            manager->setParent(app);
+        else
+            QObject::connect(QThread::currentThread(), &QThread::finished, manager, &QObject::deleteLater);
+    }
+    return manager;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+            && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+            && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+            == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+qint64 urlErrorCode(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError: return URLError::cannotConnectToHost;
+    case QNetworkReply::RemoteHostClosedError: return URLError::networkConnectionLost;
+    case QNetworkReply::HostNotFoundError: return URLError::cannotFindHost;
+    case QNetworkReply::TimeoutError: return URLError::timedOut;
+    case QNetworkReply::OperationCanceledError: return URLError::cancelled;
+    case QNetworkReply::SslHandshakeFailedError: return URLError::secureConnectionFailed;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError: return URLError::notConnectedToInternet;
+    case QNetworkReply::ProtocolUnknownError: return URLError::badURL;
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::ProtocolInvalidOperationError: return URLError::cannotParseResponse;
+    default: return URLError::unknown;
+    }
+}
+
+// Failures below HTTP (connection, TLS, proxy, protocol); HTTP error statuses are answers.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+            || (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure);
+}
+
+int milliseconds(double seconds)
+{
+    if (!(seconds > 0))
+        return 1;
+    return int(std::min(std::ceil(seconds * 1000.0), double(std::numeric_limits<int>::max())));
+}
+
+} // namespace
+
+URLSession::URLSession(SessionConfiguration configuration, std::shared_ptr<StopRedirectDelegate> delegate)
+    : m_state(std::make_shared<const State>(State{std::move(configuration), std::move(delegate)}))
+{
+}
+
+URLSessionTask *URLSession::dataTask(const URLRequest &request, Completion completion) const
+{
+    return new URLSessionTask(std::shared_ptr<const SessionConfiguration>(m_state, &m_state->configuration),
+                              m_state->delegate, request, std::nullopt, std::move(completion));
+}
+
+URLSessionTask *URLSession::uploadTask(const URLRequest &request, const QString &filePath, Completion completion) const
+{
+    return new URLSessionTask(std::shared_ptr<const SessionConfiguration>(m_state, &m_state->configuration),
+                              m_state->delegate, request, filePath, std::move(completion));
+}
+
+URLSessionTask::URLSessionTask(std::shared_ptr<const SessionConfiguration> configuration,
+                               std::shared_ptr<StopRedirectDelegate> delegate, URLRequest request,
+                               std::optional<QString> uploadFile, URLSession::Completion completion)
+    : m_configuration(std::move(configuration))
+    , m_delegate(std::move(delegate))
+    , m_request(std::move(request))
+    , m_uploadFile(std::move(uploadFile))
+    , m_completion(std::move(completion))
+{
+}
+
+URLSessionTask::~URLSessionTask()
+{
+    QObject::disconnect(m_reachability);
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+void URLSessionTask::resume()
+{
+    if (m_started || m_finished)
+        return;
+    m_started = true;
+
+    m_totalTimer = new QTimer(this);
+    m_totalTimer->setSingleShot(true);
+    connect(m_totalTimer, &QTimer::timeout, this, [this] {
+        m_timedOut = true;
+        if (m_reply)
+            m_reply->abort();
+        else
+            fail(URLError::make(URLError::timedOut));
+    });
+    m_totalTimer->start(milliseconds(m_configuration->timeoutIntervalForResource));
+
+    if (m_configuration->waitsForConnectivity && QNetworkInformation::loadDefaultBackend()) {
+        QNetworkInformation *information = QNetworkInformation::instance();
+        if (information && information->reachability() == QNetworkInformation::Reachability::Disconnected) {
+            m_reachability = connect(information, &QNetworkInformation::reachabilityChanged, this,
+                                     [this](QNetworkInformation::Reachability reachability) {
+                                         if (reachability == QNetworkInformation::Reachability::Disconnected)
+                                             return;
+                                         QObject::disconnect(m_reachability);
+                                         send();
+                                     });
+            return;
+        }
+    }
+    // Send on the next turn of the event loop so that a completion never runs inside resume().
+    QTimer::singleShot(0, this, [this] { send(); });
+}
+
+void URLSessionTask::cancel()
+{
+    if (m_finished)
+        return;
+    m_cancelled = true;
+    if (m_reply)
+        m_reply->abort();
+    else
+        fail(URLError::make(URLError::cancelled));
+}
+
+void URLSessionTask::send()
+{
+    if (m_finished)
+        return;
+    if (m_request.bodyEncodingError) {
+        complete({std::nullopt, std::nullopt, m_request.bodyEncodingError});
+        return;
+    }
+    const QUrl &url = m_request.url;
+    if (!url.isValid() || url.isRelative()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        fail(URLError::make(URLError::badURL));
+        return;
+    }
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    HttpHeaders headers = m_configuration->additionalHeaders;
+    if (sameOrigin(url, MurvaneAPI::baseURL())) {
+        for (const auto &[name, value] : m_configuration->credentialHeaders.fields())
+            headers.set(name, value);
+    }
+    for (const auto &[name, value] : m_request.headers.fields())
+        headers.set(name, value);
+    for (const auto &[name, value] : headers.fields())
+        request.setRawHeader(name, value);
+
+    QNetworkAccessManager *manager = threadNetworkManager();
+    if (m_uploadFile) {
+        delete m_file;
+        m_file = new QFile(*m_uploadFile, this);
+        if (!m_file->open(QIODevice::ReadOnly)) {
+            fail(URLError::make(
+                    URLError::fileDoesNotExist,
+                    QStringLiteral("The file “%1” couldn’t be opened.").arg(QFileInfo(*m_uploadFile).fileName())));
+            return;
+        }
+        request.setHeader(QNetworkRequest::ContentLengthHeader, m_file->size());
+        m_reply = manager->sendCustomRequest(request, m_request.httpMethod, m_file);
+    } else if (m_request.httpBody) {
+        m_reply = manager->sendCustomRequest(request, m_request.httpMethod, *m_request.httpBody);
+    } else {
+        m_reply = manager->sendCustomRequest(request, m_request.httpMethod);
+    }
+
+    // The idle time-out: the longer of the request's own and the session's.
+    const double idleSeconds = std::max(m_request.timeoutInterval, m_configuration->timeoutIntervalForRequest);
+    if (!m_idleTimer) {
+        m_idleTimer = new QTimer(this);
+        m_idleTimer->setSingleShot(true);
+        connect(m_idleTimer, &QTimer::timeout, this, [this] {
+            m_timedOut = true;
+            if (m_reply)
+                m_reply->abort();
+        });
+    }
+    m_idleTimer->setInterval(milliseconds(idleSeconds));
+    m_idleTimer->start();
+
+    connect(m_reply, &QNetworkReply::finished, this, &URLSessionTask::onReplyFinished);
+    connect(m_reply, &QNetworkReply::readyRead, this, &URLSessionTask::touch);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &URLSessionTask::touch);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &URLSessionTask::touch);
+    connect(m_reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+        touch();
+        if (m_progress && total > 0)
+            m_progress(double(sent) / double(total));
+    });
+}
+
+void URLSessionTask::touch()
+{
+    if (m_idleTimer && !m_finished)
+        m_idleTimer->start();
+}
+
+void URLSessionTask::onReplyFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply || m_finished)
+        return;
+    m_reply = nullptr;
+    reply->deleteLater();
+    if (m_file)
+        m_file->close();
+
+    if (m_timedOut) {
+        fail(URLError::make(URLError::timedOut));
+        return;
+    }
+    if (m_cancelled) {
+        fail(URLError::make(URLError::cancelled));
+        return;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportFailure(reply->error()) || !status.isValid()) {
+        fail(URLError::make(urlErrorCode(reply->error())));
+        return;
+    }
+
+    HTTPURLResponse response;
+    response.statusCode = status.toInt();
+    response.url = reply->url();
+    for (const auto &[name, value] : reply->rawHeaderPairs())
+        response.headers.set(name, value);
+
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (response.statusCode >= 300 && response.statusCode < 400 && response.statusCode != 304 && location.isValid()) {
+        const QUrl target = reply->url().resolved(location);
+        if (m_delegate) {
+            m_delegate->redirectURL = target;
+        } else if (followRedirect(target, response.statusCode)) {
+            return;
+        }
+    }
+    complete({reply->readAll(), response, nullptr});
+}
+
+bool URLSessionTask::followRedirect(const QUrl &target, int status)
+{
+    constexpr int maximumRedirects = 16;
+    if (++m_redirects > maximumRedirects
+        || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")))
+        return false;
+    if (!sameOrigin(target, m_request.url)) {
+        // Credentials set on the request itself stay with the origin they were meant for.
+        m_request.headers.remove("Authorization");
+        m_request.headers.remove("MurvaneSessionId");
+    }
+    if (status != 307 && status != 308 && m_request.httpMethod != "GET" && m_request.httpMethod != "HEAD") {
+        m_request.httpMethod = "GET";
+        m_request.httpBody.reset();
+        m_request.headers.remove("Content-Type");
+        m_uploadFile.reset();
+    }
+    m_request.url = target;
+    send();
+    return true;
+}
+
+void URLSessionTask::fail(const PlatformError &error)
+{
+    complete({std::nullopt, std::nullopt, makeErrorPtr(error)});
+}
+
+void URLSessionTask::complete(TaskOutcome outcome)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_idleTimer)
+        m_idleTimer->stop();
+    if (m_totalTimer)
+        m_totalTimer->stop();
+    QObject::disconnect(m_reachability);
+    auto completion = std::move(m_completion);
+    if (completion) {
+        try {
+            completion(std::move(outcome));
+        } catch (const std::exception &) {
+            // Completions report through their own results; nothing may escape into the event loop.
+        }
+    }
+    Q_EMIT finished();
+    deleteLater();
+}
+
+} // namespace murvane

@@ -1,0 +1,201 @@
+// URL loading on QtNetwork: requests, sessions with their shared settings, and tasks that report
+// body, HTTP response and transport error once, on the thread that created them.
+#pragma once
+
+#include "MurvaneLog/MurvaneError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QFile;
+class QNetworkReply;
+class QTimer;
+
+namespace murvane {
+
+// Codes of the URL-loading error domain (PlatformError::urlErrorDomain).
+namespace URLError {
+inline constexpr qint64 unknown = -1;
+inline constexpr qint64 cancelled = -999;
+inline constexpr qint64 badURL = -1000;
+inline constexpr qint64 timedOut = -1001;
+inline constexpr qint64 cannotFindHost = -1003;
+inline constexpr qint64 cannotConnectToHost = -1004;
+inline constexpr qint64 networkConnectionLost = -1005;
+inline constexpr qint64 notConnectedToInternet = -1009;
+inline constexpr qint64 badServerResponse = -1011;
+inline constexpr qint64 cannotParseResponse = -1017;
+inline constexpr qint64 fileDoesNotExist = -1100;
+inline constexpr qint64 secureConnectionFailed = -1200;
+
+// A URL-loading error with the code's standard description.
+PlatformError make(qint64 code, const QString &description = {});
+// The URL-loading error that is the error itself or lies in its chain of underlying errors.
+std::optional<PlatformError> find(const std::exception &error);
+} // namespace URLError
+
+// Header fields in order; names compare case-insensitively and setting one replaces it.
+class HttpHeaders
+{
+public:
+    using Field = std::pair<QByteArray, QByteArray>;
+
+    HttpHeaders() = default;
+    HttpHeaders(std::initializer_list<Field> fields);
+
+    void set(const QByteArray &name, const QByteArray &value);
+    void remove(const QByteArray &name);
+    std::optional<QByteArray> value(const QByteArray &name) const;
+    bool contains(const QByteArray &name) const { return value(name).has_value(); }
+    const QList<Field> &fields() const { return m_fields; }
+    bool isEmpty() const { return m_fields.isEmpty(); }
+
+    friend bool operator==(const HttpHeaders &, const HttpHeaders &) = default;
+
+private:
+    QList<Field> m_fields;
+};
+
+struct URLRequest
+{
+    enum class CachePolicy { useProtocolCachePolicy, reloadIgnoringLocalAndRemoteCacheData };
+
+    QUrl url;
+    QByteArray httpMethod = "GET";
+    HttpHeaders headers;
+    std::optional<QByteArray> httpBody;
+    double timeoutInterval = 60;
+    CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
+    // Set when the body could not be encoded: sending fails with this error and sends nothing.
+    ErrorPtr bodyEncodingError;
+
+    void setValue(const QByteArray &value, const QByteArray &header) { headers.set(header, value); }
+    std::optional<QByteArray> value(const QByteArray &header) const { return headers.value(header); }
+};
+
+struct HTTPURLResponse
+{
+    int statusCode = 0;
+    QUrl url;
+    HttpHeaders headers;
+};
+
+// What a finished task hands back: body bytes (present, maybe empty, whenever an answer came),
+// the HTTP response, or the transport error.
+struct TaskOutcome
+{
+    std::optional<QByteArray> data;
+    std::optional<HTTPURLResponse> response;
+    ErrorPtr error;
+};
+
+struct SessionConfiguration
+{
+    // Sent with every request; a header that the request sets itself wins.
+    HttpHeaders additionalHeaders;
+    // Sent only to the backend's own origin (scheme, host and port of the base URL): the bearer
+    // token and the session identifier never leave for another host.
+    HttpHeaders credentialHeaders;
+    // Longest wait for more data, and longest total time of one task (seconds).
+    double timeoutIntervalForRequest = 60;
+    double timeoutIntervalForResource = 7 * 24 * 3600;
+    // Wait for a network connection instead of failing at once while the system is offline.
+    bool waitsForConnectivity = false;
+    URLRequest::CachePolicy requestCachePolicy = URLRequest::CachePolicy::useProtocolCachePolicy;
+
+    static SessionConfiguration defaultConfiguration() { return {}; }
+};
+
+// Refuses every HTTP redirect and keeps its target; a task of a session with this delegate ends
+// with the redirect answer itself.
+class StopRedirectDelegate
+{
+public:
+    std::optional<QUrl> redirectURL;
+};
+
+class URLSessionTask;
+
+class URLSession
+{
+public:
+    using Completion = std::function<void(TaskOutcome)>;
+
+    explicit URLSession(SessionConfiguration configuration = SessionConfiguration::defaultConfiguration(),
+                        std::shared_ptr<StopRedirectDelegate> delegate = {});
+
+    const SessionConfiguration &configuration() const { return m_state->configuration; }
+    const std::shared_ptr<StopRedirectDelegate> &delegate() const { return m_state->delegate; }
+
+    // Tasks are made suspended; resume() starts them. They delete themselves once finished.
+    URLSessionTask *dataTask(const URLRequest &request, Completion completion) const;
+    // Sends the file's content as the body, streamed from disk.
+    URLSessionTask *uploadTask(const URLRequest &request, const QString &filePath, Completion completion) const;
+
+    // Sessions compare by identity: copies share one session.
+    friend bool operator==(const URLSession &a, const URLSession &b) { return a.m_state == b.m_state; }
+
+private:
+    struct State
+    {
+        SessionConfiguration configuration;
+        std::shared_ptr<StopRedirectDelegate> delegate;
+    };
+    std::shared_ptr<const State> m_state;
+};
+
+class URLSessionTask : public QObject
+{
+    Q_OBJECT
+public:
+    ~URLSessionTask() override;
+
+    void resume();
+    // Ends the task with the URL-loading "cancelled" error (unless it already finished).
+    void cancel();
+    // Called with the completed fraction (0 to 1) of the upload whenever it changes.
+    void setUploadProgressHandler(std::function<void(double)> handler) { m_progress = std::move(handler); }
+    bool isFinished() const { return m_finished; }
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    friend class URLSession;
+    URLSessionTask(std::shared_ptr<const SessionConfiguration> configuration,
+                   std::shared_ptr<StopRedirectDelegate> delegate, URLRequest request,
+                   std::optional<QString> uploadFile, URLSession::Completion completion);
+
+    void send();
+    void onReplyFinished();
+    void touch();
+    void fail(const PlatformError &error);
+    void complete(TaskOutcome outcome);
+    bool followRedirect(const QUrl &target, int status);
+
+    std::shared_ptr<const SessionConfiguration> m_configuration;
+    std::shared_ptr<StopRedirectDelegate> m_delegate;
+    URLRequest m_request;
+    std::optional<QString> m_uploadFile;
+    URLSession::Completion m_completion;
+    std::function<void(double)> m_progress;
+    QPointer<QNetworkReply> m_reply;
+    QFile *m_file = nullptr;
+    QTimer *m_idleTimer = nullptr;
+    QTimer *m_totalTimer = nullptr;
+    int m_redirects = 0;
+    bool m_started = false;
+    bool m_finished = false;
+    bool m_timedOut = false;
+    bool m_cancelled = false;
+    QMetaObject::Connection m_reachability;
+};
+
+} // namespace murvane

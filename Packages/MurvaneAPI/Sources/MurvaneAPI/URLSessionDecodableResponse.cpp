@@ -1,0 +1,77 @@
+// Response handling: transport errors, HTTP statuses, the error envelope and empty answers.
+#include "MurvaneAPI/URLSessionDecodableResponse.h"
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneExtensions/StringAdditions.h"
+
+#include <QStringDecoder>
+
+namespace murvane::ResponseHandling {
+
+CommonError commonError(const ServerError::ErrorObject &object, int statusCode)
+{
+    QString reason = String::capitalizedSentence(object.error);
+    if (reason.isEmpty())
+        reason = QStringLiteral("Server returned HTTP %1").arg(statusCode);
+    std::optional<Log::Message> recovery;
+    if (object.message && !object.message->isEmpty())
+        recovery = Log::Message(*object.message);
+    return CommonError(
+            Log::Message(reason),
+            {.recoverySuggestion = recovery, .domain = Log::Domain::api, .underlyingError = makeErrorPtr(object)});
+}
+
+CommonError parseErrorResponse(int statusCode, const QByteArray &data)
+{
+    try {
+        return commonError(json::decode<ServerError>(data).error, statusCode);
+    } catch (const json::DecodingError &) {
+    }
+    try {
+        return commonError(json::decode<ServerError::ErrorObject>(data), statusCode);
+    } catch (const json::DecodingError &) {
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder(data);
+    if (decoder.hasError())
+        text.clear();
+    return CommonError(
+            Log::Message(QStringLiteral("Server returned HTTP %1: ").arg(statusCode) + text.trimmed().left(200)),
+            {.domain = Log::Domain::api});
+}
+
+CommonError classifyTransportError(const ErrorPtr &error)
+{
+    if (const auto *encoding = dynamic_cast<const JsonEncodingError *>(error.get())) {
+        // The request was never sent: its body could not be encoded.
+        return CommonError("The request could not be prepared.",
+                           {.recoverySuggestion = Log::Message(QStringLiteral("Invalid value in JSON path: ")
+                                                               + encoding->codingPath().join(u'.')),
+                            .domain = Log::Domain::api,
+                            .underlyingError = error});
+    }
+    const PlatformError platform = asPlatformError(*error);
+    if (platform.domain() == PlatformError::urlErrorDomain && platform.code() == PlatformError::urlErrorCancelled)
+        return CommonError("Request cancelled", {.domain = Log::Domain::api, .underlyingError = error});
+    return CommonError(Log::Message(QStringLiteral("Connection Error: ") + platform.localizedDescription()),
+                       {.domain = Log::Domain::api, .underlyingError = error});
+}
+
+Route route(const TaskOutcome &outcome)
+{
+    if (outcome.error)
+        return {std::nullopt, classifyTransportError(outcome.error)};
+    if (outcome.response && outcome.response->statusCode == 304)
+        return {std::nullopt,
+                CommonError("An unexpected error occurred during the API request.",
+                            {.domain = Log::Domain::api, .underlyingError = makeErrorPtr(NotModifiedError())})};
+    if (outcome.data) {
+        if (!outcome.response || (outcome.response->statusCode >= 200 && outcome.response->statusCode <= 299))
+            return {outcome.data, std::nullopt};
+        return {std::nullopt, parseErrorResponse(outcome.response->statusCode, *outcome.data)};
+    }
+    return {std::nullopt,
+            CommonError("No data received from server and no error reported.", {.domain = Log::Domain::api})};
+}
+
+} // namespace murvane::ResponseHandling

@@ -1,0 +1,221 @@
+// Every kind of answer, through a real loopback server, becomes a value or one CommonError with
+// the user-facing texts.
+#include "ApiTestSupport.h"
+
+#include "MurvaneAPI/Anonymous/AnonymousAuth.h"
+#include "MurvaneAPI/Authorized/AuthorizedRecordingModel.h"
+
+using namespace murvane;
+using namespace murvane::test;
+using ApiErrorCode = ServerError::ErrorObject::ApiErrorCode;
+
+namespace {
+
+struct Shape
+{
+    int count = 0;
+    static Shape decode(const json::Decoder &decoder) { return {decoder.required<int>(QStringLiteral("count"))}; }
+};
+
+class ResponseHandlingTest : public ApiTest
+{
+protected:
+    template<typename T>
+    Result<T> fetch(const HttpReply &reply)
+    {
+        server.on("GET", QStringLiteral("/api/thing"), reply);
+        const URLRequest request
+                = MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL(QStringLiteral("thing")), HTTPMethod::get);
+        return run(Anonymous::ApiRequest<T>{URLSession(), request});
+    }
+
+    const QString community
+            = QStringLiteral("Please check the app for updates or contact support if the issue persists: ")
+            + MurvaneAPI::communityURL();
+};
+
+struct FailureCase
+{
+    const char *name;
+    HttpReply reply;
+    QString reason;
+    std::optional<QString> recovery;
+    std::optional<ApiErrorCode> code; // of the underlying error object
+};
+
+TEST_F(ResponseHandlingTest, badAnswersBecomeTypedErrorsWithUserFacingTexts)
+{
+    const QString html = QStringLiteral("Something went wrong. Please try again later or contact support.");
+    const FailureCase cases[] = {
+            {"500 empty", HttpReply::empty(500), "Server returned HTTP 500: ", std::nullopt, std::nullopt},
+            {"404 text", HttpReply::text(404, "  " + QByteArray(300, 'x') + "\n"),
+             "Server returned HTTP 404: " + QString(200, u'x'), std::nullopt, std::nullopt},
+            {"500 throttling", HttpReply::json(500, R"({"error":{"code":1004,"error":"system is BUSY"}})"),
+             "System is busy", std::nullopt, ApiErrorCode::server_throttling},
+            {"503 bare object", HttpReply::json(503, R"({"code":1000,"error":"down","message":"Back soon"})"), "Down",
+             QStringLiteral("Back soon"), ApiErrorCode::internal_server_error},
+            {"401 invalid access token",
+             HttpReply::json(401, R"({"error":{"code":2002,"error":"invalid_access_token"}})"), "Invalid_access_token",
+             std::nullopt, ApiErrorCode::invalid_access_token},
+            {"401 invalid refresh token",
+             HttpReply::json(401, R"({"error":{"code":2001,"error":"invalid refresh","message":""}})"),
+             "Invalid refresh", std::nullopt, ApiErrorCode::invalid_refresh_token},
+            {"401 blocked",
+             HttpReply::json(401, R"({"error":{"code":2003,"error":"blocked","message":"Ask support"}})"), "Blocked",
+             QStringLiteral("Ask support"), ApiErrorCode::blocked_user},
+            {"403 unknown code", HttpReply::json(403, R"({"error":{"code":4242,"error":"nope","reason":7}})"), "Nope",
+             std::nullopt, ApiErrorCode::unknown_error},
+            {"408", HttpReply::text(408, "Request Timeout"), "Server returned HTTP 408: Request Timeout", std::nullopt,
+             std::nullopt},
+            {"413", HttpReply::json(413, R"({"error":{"code":1002,"error":"payload too large"}})"), "Payload too large",
+             std::nullopt, ApiErrorCode::invalid_request},
+            {"429 empty error text", HttpReply::json(429, R"({"error":{"code":1004,"error":""}})"),
+             "Server returned HTTP 429", std::nullopt, ApiErrorCode::server_throttling},
+            {"200 empty body", HttpReply::empty(200), "", community, std::nullopt},
+            {"200 null data", HttpReply::json(200, R"({"data":null})"), "Missing value: Shape in JSON path: data",
+             community, std::nullopt},
+            {"200 wrong type", HttpReply::json(200, R"({"data":{"count":"3"}})"),
+             "Type mismatch: Int in JSON path: data.count", community, std::nullopt},
+            {"200 missing field", HttpReply::json(200, R"({"data":{}})"),
+             "If the issue persists, Copy logs and report the issue from the menu bar item",
+             QStringLiteral("Missing field: count in JSON path: data"), std::nullopt},
+            {"200 neither data nor error", HttpReply::json(200, R"({"other":1})"),
+             "If the issue persists, Copy logs and report the issue from the menu bar item",
+             QStringLiteral("Missing field: data in JSON path: "), std::nullopt},
+            {"200 error envelope", HttpReply::json(200, R"({"error":{"code":1001,"error":"NOT FOUND"}})"), "Not found",
+             community, ApiErrorCode::entity_not_found},
+            {"200 bare string", HttpReply::json(200, R"({"data":"engine exploded"})"), R"({"data":"engine exploded"})",
+             std::nullopt, ApiErrorCode::internal_server_error},
+            {"200 html",
+             HttpReply::text(200, "\n  <html><body>Maintenance</body></html>").withHeader("Content-Type", "text/html"),
+             html,
+             QStringLiteral("This may be due to server maintenance or unexpected downtime. Please try again later or "
+                            "reach out to support."),
+             std::nullopt},
+            {"200 truncated json", HttpReply::json(200, R"({"data":{"count":)"), "", community, std::nullopt},
+            {"closed without answer", HttpReply::closeWithoutAnswer(),
+             "Connection Error: The network connection was lost.", std::nullopt, std::nullopt},
+            {"closed mid body", HttpReply::closeMidBody(200, dataEnvelope(R"({"count":12345})"), 5),
+             "Connection Error: The network connection was lost.", std::nullopt, std::nullopt},
+    };
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<Shape> result = fetch<Shape>(c.reply);
+        ASSERT_FALSE(result);
+        const CommonError &error = result.error();
+        EXPECT_EQ(error.domain(), Log::Domain::api);
+        if (QString(c.name).startsWith("200 empty") || QString(c.name).startsWith("200 truncated"))
+            EXPECT_TRUE(error.failureReason().plainText().startsWith(QStringLiteral("Data corrupted. Coding path: ")))
+                    << error.failureReason().plainText().toStdString();
+        else
+            EXPECT_EQ(error.failureReason().plainText(), c.reason);
+        EXPECT_EQ(error.recoverySuggestion() ? std::optional(error.recoverySuggestion()->plainText()) : std::nullopt,
+                  c.recovery);
+        const auto object = error.underlyingErrorOfType<ServerError::ErrorObject>();
+        EXPECT_EQ(object ? std::optional(object->code) : std::nullopt, c.code);
+    }
+}
+
+TEST_F(ResponseHandlingTest, notModifiedIsRecognisableWhateverTheBody)
+{
+    const Result<Shape> result = fetch<Shape>(HttpReply::json(304, dataEnvelope(R"({"count":1})")));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().failureReason().plainText(),
+              QStringLiteral("An unexpected error occurred during the API request."));
+    EXPECT_TRUE(result.error().underlyingErrorOfType<NotModifiedError>());
+}
+
+TEST_F(ResponseHandlingTest, successesDecode)
+{
+    EXPECT_EQ(fetch<Shape>(HttpReply::json(200, dataEnvelope(R"({"count":3,"extra":true})")))->count, 3);
+    EXPECT_TRUE(fetch<EmptyResponse>(HttpReply::text(204, "")));
+    EXPECT_TRUE(fetch<EmptyResponse>(HttpReply::text(200, "<html>ok</html>")));
+    EXPECT_EQ(*fetch<bool>(HttpReply::json(201, dataEnvelope("true"))), true);
+    EXPECT_EQ(fetch<QList<Shape>>(HttpReply::json(200, dataEnvelope("null"))).error().failureReason().plainText(),
+              QStringLiteral("Missing value: Array<Shape> in JSON path: data"));
+    const auto list = fetch<QList<Shape>>(HttpReply::json(200, dataEnvelope(R"([{"count":1},{"count":2}])")));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 2);
+}
+
+TEST_F(ResponseHandlingTest, errorObjectDecodingRules)
+{
+    const auto object
+            = json::decode<ServerError::ErrorObject>(R"({"code":1005,"error":"no","reason":"needs_consent"})");
+    EXPECT_EQ(object.code, ApiErrorCode::action_not_allowed);
+    EXPECT_EQ(object.reason, ServerError::ErrorObject::Reason::needsConsent);
+    EXPECT_EQ(object.showOnError()->first, QStringLiteral("Action Not Allowed"));
+    EXPECT_FALSE(json::decode<ServerError::ErrorObject>(R"({"code":1,"error":"x","reason":"Needs_Consent"})").reason);
+    EXPECT_THROW(json::decode<ServerError::ErrorObject>(R"({"code":1000,"error":"x","message":5})"),
+                 json::DecodingError);
+    EXPECT_THROW(json::decode<ServerError::ErrorObject>(R"({"code":"1000","error":"x"})"), json::DecodingError);
+    EXPECT_EQ(json::toBytes(ServerError::ErrorObject(ApiErrorCode::blocked_user, "b").encode()),
+              QByteArray(R"({"code":2003,"error":"b"})"));
+    EXPECT_FALSE(MurvaneAPI::supportEmail().isEmpty());
+    EXPECT_EQ(ServerError::ErrorObject(ApiErrorCode::blocked_user, "b").showOnError()->second,
+              QStringLiteral("Please contact ") + MurvaneAPI::supportEmail() + u'.');
+    EXPECT_FALSE(ServerError::ErrorObject(ApiErrorCode::entity_not_found, "b").showOnError());
+}
+
+TEST_F(ResponseHandlingTest, transportFailures)
+{
+    // Nobody listens on a port that was just released.
+    quint16 port = 0;
+    {
+        HttpServer gone;
+        port = gone.port();
+    }
+    store.setValue(ApiSettings::prodBaseURLKey, QStringLiteral("http://127.0.0.1:%1/api/").arg(port));
+    const URLRequest request
+            = MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL(QStringLiteral("thing")), HTTPMethod::get);
+    const Result<Shape> refused = run(Anonymous::ApiRequest<Shape>{URLSession(), request});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().failureReason().plainText(),
+              QStringLiteral("Connection Error: Could not connect to the server."));
+    EXPECT_EQ(URLError::find(refused.error())->code(), URLError::cannotConnectToHost);
+
+    // A cancelled task.
+    store.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+    server.on("GET", QStringLiteral("/api/slow"), HttpReply::json(200, dataEnvelope("true")).withDelay(5000));
+    std::optional<Result<bool>> outcome;
+    URLSessionTask *task = decodableDataTask<bool>(
+            URLSession(), MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL(QStringLiteral("slow")), HTTPMethod::get),
+            [&](Result<bool> result) { outcome = std::move(result); });
+    task->resume();
+    ASSERT_TRUE(server.waitForRequests(1));
+    task->cancel();
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_FALSE(*outcome);
+    EXPECT_EQ(outcome->error().failureReason().plainText(), QStringLiteral("Request cancelled"));
+    EXPECT_TRUE(isCancellation(*outcome->error().underlyingError())
+                || URLError::find(outcome->error())->code() == URLError::cancelled);
+}
+
+TEST_F(ResponseHandlingTest, idleTimeOutEndsAStalledAnswer)
+{
+    server.on("GET", QStringLiteral("/api/stall"), HttpReply::json(200, dataEnvelope("true")).withDelay(3000));
+    URLRequest request = MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL(QStringLiteral("stall")), HTTPMethod::get);
+    request.timeoutInterval = 0.2;
+    SessionConfiguration configuration;
+    configuration.timeoutIntervalForRequest = 0.2;
+    const Result<bool> result = run(Anonymous::ApiRequest<bool>{URLSession(configuration), request});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().failureReason().plainText(), QStringLiteral("Connection Error: The request timed out."));
+    EXPECT_EQ(URLError::find(result.error())->code(), URLError::timedOut);
+}
+
+TEST_F(ResponseHandlingTest, totalTimeOutEndsAnAnswerThatKeepsTrickling)
+{
+    server.on("GET", QStringLiteral("/api/trickle"),
+              HttpReply::chunked(200, QList<QByteArray>(100, "x"), 20, HttpReply::StreamEnd::KeepOpen,
+                                 "application/json"));
+    SessionConfiguration configuration;
+    configuration.timeoutIntervalForResource = 0.3;
+    const Result<bool> result = run(Anonymous::ApiRequest<bool>{
+            URLSession(configuration),
+            MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL(QStringLiteral("trickle")), HTTPMethod::get)});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(URLError::find(result.error())->code(), URLError::timedOut);
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+// Reports travel as JSON over real HTTP to a loopback server, scrubbed of tokens.
+#include "LogSinkFixture.h"
+
+#include "MurvaneTestSupport/HttpServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace murvane;
+
+class HttpReporting : public test::LogSinkFixture
+{
+};
+
+TEST_F(HttpReporting, ScrubbedReportReachesTheServer)
+{
+    test::HttpServer server;
+    server.on("POST", "/api/7/store", test::HttpReply::empty(200));
+    errorreport::ErrorReportClient httpClient; // no transport: HTTP made from the DSN
+    errorreport::ScopedErrorReportClient scoped(httpClient);
+    const QString dsn = QStringLiteral("http://publickey@127.0.0.1:%1/api/7/store").arg(server.port());
+    Log::setUp(Log::SentryConfiguration(dsn, "2.3.0 (45)", {"u1", "ana", {}}));
+
+    Log::info(Log::message("GET /notes?access_token=secret123&page=2"));
+    Log::error(CommonError("Sign-in failed with eyJhbGciOiJIUzI1.eyJzdWIiOiIxMjM0.c2lnbmF0dXJlLXg"), true,
+               [](Log::Event &event) { event.metadata.set("callback", "murvane://auth?refresh_token=r3fr3sh"); });
+
+    ASSERT_TRUE(server.waitForRequests(1, 10000));
+    const test::HttpRequest request = server.requests().first();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/api/7/store");
+    EXPECT_EQ(request.header("X-Murvane-Report-Key"), "publickey");
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_FALSE(request.header("Host").contains("publickey"));
+    EXPECT_FALSE(request.body.contains("secret123"));
+    EXPECT_FALSE(request.body.contains("eyJhbGciOiJIUzI1"));
+    EXPECT_FALSE(request.body.contains("r3fr3sh"));
+
+    const QJsonObject report = QJsonDocument::fromJson(request.body).object();
+    EXPECT_EQ(report["message"].toObject()["formatted"].toString(), "Sign-in failed with [Filtered]");
+    EXPECT_EQ(report["extra"].toObject()["callback"].toString(), "murvane://auth?refresh_token=[Filtered]");
+    EXPECT_EQ(report["release"].toString(), "2.3.0 (45)");
+    const QJsonArray crumbs = report["breadcrumbs"].toObject()["values"].toArray();
+    ASSERT_EQ(crumbs.size(), 1);
+    EXPECT_EQ(crumbs[0].toObject()["message"].toString(), "GET /notes?access_token=[Filtered]&page=2");
+}
+
+TEST(ErrorReportClientTest, WithoutAnAddressItKeepsAndSendsNothing)
+{
+    errorreport::ErrorReportClient client;
+    errorreport::Options options;
+    options.dsn = QString();
+    client.start(options);
+    EXPECT_FALSE(client.isStarted());
+    client.addBreadcrumb({errorreport::Level::info, "app", QString("x"), {}, "info", std::nullopt});
+    EXPECT_TRUE(client.breadcrumbs().isEmpty());
+    options.dsn = "not a url";
+    client.start(options);
+    EXPECT_FALSE(client.isStarted());
+}
+
+TEST(ErrorReportClientTest, BreadcrumbRingKeepsTheMostRecent)
+{
+    auto transport = std::make_shared<errorreport::FakeTransport>();
+    errorreport::ErrorReportClient client(transport);
+    errorreport::Options options;
+    options.dsn = "http://k@h/1";
+    options.maxBreadcrumbs = 3;
+    client.start(options);
+    for (int i = 0; i < 5; ++i)
+        client.addBreadcrumb({errorreport::Level::info, "app", QString::number(i), {}, "info", std::nullopt});
+    client.capture(errorreport::Event());
+    const QJsonArray crumbs = transport->payloads().at(0)["breadcrumbs"].toObject()["values"].toArray();
+    ASSERT_EQ(crumbs.size(), 3);
+    EXPECT_EQ(crumbs[0].toObject()["message"].toString(), "2");
+    EXPECT_EQ(crumbs[2].toObject()["message"].toString(), "4");
+}

@@ -1,0 +1,186 @@
+// The system-log sink and the entry points that feed it.
+#include "LogSinkFixture.h"
+
+using namespace murvane;
+
+class SystemLogSink : public test::LogSinkFixture
+{
+};
+using Log::Domain;
+using Type = SystemLogger::Type;
+
+namespace {
+
+Log::Event messageEvent(Log::Message message, Log::Level level = Log::Level::info, Domain domain = Domain::app)
+{
+    return Log::Event(std::move(message), level, domain, false, std::nullopt, Log::SourceCodeLocation::current());
+}
+} // namespace
+
+TEST_F(SystemLogSink, NothingIsWrittenBeforeSetUpOrWhenTheEventOptsOut)
+{
+    Log::info("before");
+    setUpSystemLog();
+    Log::info("after", {.configure = [](Log::Event &event) { event.submitToSystemLogs = false; }});
+    Log::info("after");
+    const auto entries = systemLog.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text, "after");
+    EXPECT_EQ(entries[0].subsystem, "ai.murvane.tests");
+}
+
+TEST_F(SystemLogSink, OneLoggerPerDomainNamedByItsCategory)
+{
+    setUpSystemLog();
+    Log::info("a", {.domain = Domain::account});
+    Log::info("b", {.domain = Domain::account});
+    Log::info("c", {.domain = Domain::windowSwitcher});
+    const auto entries = systemLog.entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].category, "accounts");
+    EXPECT_EQ(entries[1].category, "accounts");
+    EXPECT_EQ(entries[2].category, "navigation");
+    EXPECT_EQ(systemLog.loggersMade(), 2);
+}
+
+TEST_F(SystemLogSink, OnlyErrorsUseTheErrorType)
+{
+    setUpSystemLog();
+    Log::debug("d");
+    Log::info("i");
+    Log::warning("w");
+    Log::error("e");
+    const auto entries = systemLog.entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].type, Type::standard);
+    EXPECT_EQ(entries[1].type, Type::standard);
+    EXPECT_EQ(entries[2].type, Type::standard);
+    EXPECT_EQ(entries[3].type, Type::error);
+}
+
+TEST_F(SystemLogSink, DisabledTypeWritesNothing)
+{
+    setUpSystemLog();
+    systemLog.standardEnabled = false;
+    Log::info("quiet");
+    Log::error("loud");
+    const auto entries = systemLog.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text, "loud");
+}
+
+TEST_F(SystemLogSink, TextIsTheRedactedMessageAndTheRemainingMetadata)
+{
+    Log::Event event = messageEvent(Log::message("token ", Log::redact(QStringLiteral("s3cr3t"))));
+    EXPECT_EQ(Log::systemLogText(event), "token ####");
+    event.metadata.set("Reason", "r");
+    event.metadata.set("Domain", "app");
+    event.metadata.set("Time", clock.now());
+    event.metadata.set("Code location", "Murvane_AI/File.f() 1:1");
+    EXPECT_EQ(Log::systemLogText(event), "token ####");
+    event.metadata.set("Path", Log::message("/home/", Log::redact(QStringLiteral("ana"), Log::Mask::underline())));
+    Log::Metadata nested;
+    nested.set("Reason", "inner");
+    event.metadata.set("Underlying", nested);
+    EXPECT_EQ(Log::systemLogText(event), "token ####\n\t\tPath: /home/____\n\t\tUnderlying: \n\t\t\tReason: inner");
+}
+
+TEST_F(SystemLogSink, TokensAreScrubbedBeforeTheJournal)
+{
+    setUpSystemLog();
+    Log::info(Log::message(
+            "GET https://api.murvane.ai/x?access_token=abc123&x=1 with eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl"));
+    const auto entries = systemLog.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text, "GET https://api.murvane.ai/x?access_token=[Filtered]&x=1 with [Filtered]");
+}
+
+TEST_F(SystemLogSink, SetUpOnceWithANonEmptySubsystem)
+{
+    try {
+        Log::SystemLogConfiguration configuration{QString()};
+        FAIL() << "an empty subsystem was accepted";
+    } catch (const Log::Error &error) {
+        EXPECT_EQ(error.failureReason().plainText(), "The system logger cannot have an empty subsystem");
+    }
+    setUpSystemLog("first");
+    try {
+        setUpSystemLog("second");
+        FAIL() << "a second set-up was accepted";
+    } catch (const Log::Error &error) {
+        EXPECT_EQ(error.failureReason().plainText(), "The system logger is already configured");
+        EXPECT_EQ(error.helpAnchor()->plainText(), "The system logger can only be configured once");
+    }
+    Log::info("still");
+    ASSERT_EQ(systemLog.entries().size(), 1u);
+    EXPECT_EQ(systemLog.entries()[0].subsystem, "first");
+}
+
+TEST_F(SystemLogSink, ConfigureRunsBeforeBothSinksAndCanRaiseTheLevel)
+{
+    setUpSystemLog();
+    setUpReporting();
+    Log::info("raised", {.submit = true, .configure = [](Log::Event &event) { event.level = Log::Level::error; }});
+    ASSERT_EQ(systemLog.entries().size(), 1u);
+    EXPECT_EQ(systemLog.entries()[0].type, Type::error);
+    ASSERT_EQ(reports().size(), 1);
+    EXPECT_EQ(reports()[0]["level"].toString(), "error");
+}
+
+TEST_F(SystemLogSink, OptingOutOfTheSystemLogStillReachesReporting)
+{
+    setUpSystemLog();
+    setUpReporting();
+    Log::warning("crumb", {.configure = [](Log::Event &event) { event.submitToSystemLogs = false; }});
+    EXPECT_TRUE(systemLog.entries().empty());
+    const auto crumbs = client.breadcrumbs();
+    ASSERT_EQ(crumbs.size(), 1);
+    EXPECT_EQ(crumbs[0].message, "crumb");
+}
+
+TEST_F(SystemLogSink, DomainOfAMessageComesFromTheCallersModule)
+{
+    const Log::Event event("x", Log::Level::info, std::nullopt, false, std::nullopt,
+                           {"/src/Packages/MurvaneAPI/Sources/MurvaneAPI/Client.cpp", "f", 1, 1});
+    EXPECT_EQ(event.domain, Domain::api);
+    EXPECT_EQ(event.source, Log::Event::Source::messsage);
+    EXPECT_TRUE(event.submitToSystemLogs);
+    EXPECT_EQ(event.timestamp, clock.now());
+}
+
+TEST_F(SystemLogSink, ErrorEventsKeepTheErrorsTimeAndLocation)
+{
+    CommonError error("failed", {.domain = Domain::recording});
+    clock.advance(60);
+    const Log::Event event(error, Log::Level::warning, Log::Submission{"upload", "", "upload", "chunk"});
+    EXPECT_EQ(event.timestamp, error.timestamp());
+    EXPECT_EQ(event.location, error.location());
+    EXPECT_EQ(event.domain, Domain::recording);
+    EXPECT_FALSE(event.type.has_value());
+    EXPECT_EQ(event.fingerprint, QStringList({"upload", "chunk"}));
+    EXPECT_TRUE(event.submitToServer);
+    EXPECT_EQ(event.metadata.keys(), QStringList({"Reason", "Domain", "Time", "Code location"}));
+}
+
+namespace {
+struct Unserializable
+{
+    QList<Log::Message::Fragment> logMessageFragments(std::optional<Log::Mask>) const
+    {
+        throw std::runtime_error("no text");
+    }
+};
+} // namespace
+
+TEST_F(SystemLogSink, AFailingInterpolationIsLoggedAsADebugEventOfTheLogger)
+{
+    setUpSystemLog();
+    const Log::Message message = Log::message("a", Log::redact(Unserializable{}), "b");
+    EXPECT_EQ(message.plainText(), "ab");
+    const auto entries = systemLog.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].category, "logger");
+    EXPECT_EQ(entries[0].type, Type::standard);
+    EXPECT_TRUE(entries[0].text.startsWith("Unable to serialize type for interpolated value in log message"))
+            << entries[0].text.toStdString();
+}

@@ -1,0 +1,163 @@
+// Journal, standard-error and in-memory system logs.
+#include "SystemLog.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cstdio>
+
+#define SD_JOURNAL_SUPPRESS_LOCATION
+#include <systemd/sd-journal.h>
+
+namespace murvane {
+
+namespace {
+std::atomic<SystemLog *> g_sharedSystemLog{nullptr};
+
+class JournalLogger final : public SystemLogger
+{
+public:
+    JournalLogger(const QString &subsystem, const QString &category, bool journal, bool signposts)
+        : m_subsystem(subsystem.toUtf8())
+        , m_category(category.toUtf8())
+        , m_journal(journal)
+        , m_signposts(signposts)
+    {
+    }
+
+    bool isEnabled(Type) const override { return true; }
+
+    void write(Type type, const QString &text) override
+    {
+        const QByteArray utf8 = text.toUtf8();
+        if (m_journal) {
+            sd_journal_send("MESSAGE=%s", utf8.constData(), "PRIORITY=%d", type == Type::error ? 3 : 5,
+                            "SYSLOG_IDENTIFIER=%s", m_subsystem.constData(), "MURVANE_SUBSYSTEM=%s",
+                            m_subsystem.constData(), "MURVANE_CATEGORY=%s", m_category.constData(), nullptr);
+            return;
+        }
+        const QByteArray time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8();
+        std::fprintf(stderr, "%s %s[%s]%s %s\n", time.constData(), m_subsystem.constData(), m_category.constData(),
+                     type == Type::error ? " error:" : "", utf8.constData());
+    }
+
+    bool signpostsEnabled() const override { return m_signposts; }
+
+    void signpost(SignpostPhase phase, const QString &name, quint64 id, const QString &text) override
+    {
+        if (!m_signposts)
+            return;
+        const char *phaseText = phase == SignpostPhase::begin ? "begin" : "end";
+        const QByteArray utf8 = text.toUtf8();
+        const QByteArray nameUtf8 = name.toUtf8();
+        if (m_journal) {
+            sd_journal_send("MESSAGE=%s", utf8.constData(), "PRIORITY=7", "SYSLOG_IDENTIFIER=%s",
+                            m_subsystem.constData(), "MURVANE_CATEGORY=%s", m_category.constData(),
+                            "MURVANE_SIGNPOST=%s", phaseText, "MURVANE_SIGNPOST_NAME=%s", nameUtf8.constData(),
+                            "MURVANE_SIGNPOST_ID=%llu", static_cast<unsigned long long>(id), nullptr);
+            return;
+        }
+        std::fprintf(stderr, "%s[%s] signpost %s %s #%llu %s\n", m_subsystem.constData(), m_category.constData(),
+                     phaseText, nameUtf8.constData(), static_cast<unsigned long long>(id), utf8.constData());
+    }
+
+private:
+    QByteArray m_subsystem;
+    QByteArray m_category;
+    bool m_journal;
+    bool m_signposts;
+};
+} // namespace
+
+SystemLog &SystemLog::shared()
+{
+    static JournalSystemLog journal;
+    SystemLog *log = g_sharedSystemLog.load(std::memory_order_acquire);
+    return log ? *log : journal;
+}
+
+void SystemLog::setShared(SystemLog *log)
+{
+    g_sharedSystemLog.store(log, std::memory_order_release);
+}
+
+JournalSystemLog::JournalSystemLog()
+    : m_useJournal(QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket")))
+    , m_signposts(qEnvironmentVariable("MURVANE_SIGNPOSTS") == QLatin1String("1"))
+{
+}
+
+std::shared_ptr<SystemLogger> JournalSystemLog::makeLogger(const QString &subsystem, const QString &category)
+{
+    return std::make_shared<JournalLogger>(subsystem, category, m_useJournal, m_signposts);
+}
+
+class FakeSystemLogger final : public SystemLogger
+{
+public:
+    FakeSystemLogger(FakeSystemLog *log, QString subsystem, QString category)
+        : m_log(log)
+        , m_subsystem(std::move(subsystem))
+        , m_category(std::move(category))
+    {
+    }
+
+    bool isEnabled(Type type) const override
+    {
+        return type == Type::error ? m_log->errorEnabled : m_log->standardEnabled;
+    }
+
+    void write(Type type, const QString &text) override
+    {
+        std::lock_guard lock(m_log->m_mutex);
+        m_log->m_entries.push_back({m_subsystem, m_category, type, text});
+    }
+
+    bool signpostsEnabled() const override { return m_log->signpostsOn; }
+
+    void signpost(SignpostPhase phase, const QString &name, quint64 id, const QString &text) override
+    {
+        std::lock_guard lock(m_log->m_mutex);
+        m_log->m_signposts.push_back({m_category, phase, name, id, text});
+    }
+
+private:
+    FakeSystemLog *m_log;
+    QString m_subsystem;
+    QString m_category;
+};
+
+std::shared_ptr<SystemLogger> FakeSystemLog::makeLogger(const QString &subsystem, const QString &category)
+{
+    std::lock_guard lock(m_mutex);
+    ++m_loggersMade;
+    return std::make_shared<FakeSystemLogger>(this, subsystem, category);
+}
+
+std::vector<FakeSystemLog::Entry> FakeSystemLog::entries() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_entries;
+}
+
+std::vector<FakeSystemLog::Signpost> FakeSystemLog::signposts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_signposts;
+}
+
+int FakeSystemLog::loggersMade() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_loggersMade;
+}
+
+void FakeSystemLog::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_entries.clear();
+    m_signposts.clear();
+}
+
+} // namespace murvane

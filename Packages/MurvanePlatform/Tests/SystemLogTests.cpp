@@ -1,0 +1,42 @@
+// The journal-backed system log and its standard-error fallback.
+#include "MurvanePlatform/SystemLog/SystemLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace murvane;
+
+TEST(JournalSystemLogTest, WithoutAJournalEntriesGoToStandardError)
+{
+    JournalSystemLog log;
+    EXPECT_EQ(log.usesJournal(), QFileInfo::exists("/run/systemd/journal/socket"));
+    if (log.usesJournal())
+        GTEST_SKIP() << "a journal is reachable here";
+
+    QTemporaryFile capture;
+    ASSERT_TRUE(capture.open());
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(capture.handle(), STDERR_FILENO);
+    auto logger = log.makeLogger("ai.murvane.tests", "accounts");
+    EXPECT_TRUE(logger->isEnabled(SystemLogger::Type::standard));
+    logger->write(SystemLogger::Type::standard, "signed in\n\t\tUser: ____");
+    logger->write(SystemLogger::Type::error, "sign-in failed");
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+
+    QFile file(capture.fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith(" ai.murvane.tests[accounts] signed in")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "\t\tUser: ____");
+    EXPECT_TRUE(lines[2].endsWith(" ai.murvane.tests[accounts] error: sign-in failed")) << lines[2].toStdString();
+}
