@@ -2,11 +2,13 @@
 #include "CaptureTestSupport.h"
 
 #include "MurvaneTestSupport/AudioFiles.h"
+#include "MurvaneTestSupport/LogCapture.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -120,6 +122,7 @@ TEST_F(CapturerWithFakeServer, MutedAudioIsWrittenAsSilenceOfTheSameLength)
 
 TEST_F(CapturerWithFakeServer, SkippingCutReusesTheIndexAndRepeatedFinalCutsAreIgnored)
 {
+    LogCapture log;
     auto capturer = makeCapturer(false);
     ASSERT_TRUE(capturer->start().has_value());
     const auto signal = sineWave(1000, 44100, 44100);
@@ -140,6 +143,10 @@ TEST_F(CapturerWithFakeServer, SkippingCutReusesTheIndexAndRepeatedFinalCutsAreI
     EXPECT_FALSE(chunks[0].isFinal);
     EXPECT_EQ(chunks[1].index, 1);
     EXPECT_TRUE(chunks[1].isFinal);
+    const QStringList texts = loggedMessages(log);
+    EXPECT_TRUE(texts.contains("Mic engine: capture_session")) << texts.join("\n").toStdString();
+    EXPECT_EQ(texts.count("stopRecording() called while already stopping; ignoring"), 1);
+    EXPECT_EQ(texts.count("Skipping cutChunk(final): already finalized"), 1);
 }
 
 TEST_F(CapturerWithFakeServer, StopWithoutStartHandsOverOneEmptyFinalChunk)
@@ -206,8 +213,26 @@ TEST_F(CapturerWithFakeServer, VoiceProcessingIsUsedWhenEchoCancellationIsLoaded
     EXPECT_NE(system.runningStream("mic"), nullptr);
 }
 
+TEST_F(CapturerWithFakeServer, WithoutSystemAudioTheRecordingGoesOnWithTheMicrophone)
+{
+    LogCapture log;
+    auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, true, true, fullDir, false,
+                                          collector.callback(), {&system, {}});
+    ASSERT_TRUE(capturer->start().has_value()); // there is no output device to record
+    feed(sineWave(500, 44100, 4410), 0, 4410);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    const RecordedChunk chunk = collector.snapshot().front();
+    EXPECT_TRUE(chunk.microphone.has_value());
+    EXPECT_FALSE(chunk.loopback.has_value());
+    const QStringList texts = loggedMessages(log);
+    EXPECT_TRUE(texts.contains("Failed to start System Audio Tap")) << texts.join("\n").toStdString();
+    EXPECT_TRUE(texts.contains("System Audio Tap failed to start; full session will be mic-only"));
+}
+
 TEST_F(CapturerWithFakeServer, DeviceSwitchCutsAChunkOlderThanOneSecondOnly)
 {
+    LogCapture log;
     system.setInputDevices({fakeMicrophone(), fakeMicrophone("usb", "USB Headset")});
     auto capturer = makeCapturer(false);
     ASSERT_TRUE(capturer->start().has_value());
@@ -217,6 +242,8 @@ TEST_F(CapturerWithFakeServer, DeviceSwitchCutsAChunkOlderThanOneSecondOnly)
     QTest::qWait(50);
     EXPECT_EQ(capturer->chunkIndex(), 0);
     EXPECT_EQ(system.runningStream("mic"), nullptr);
+    EXPECT_FALSE(loggedMessages(log).filter(QRegularExpression("^Device-switch cut skipped — current chunk is only 0\\.\\d\\ds old$")).isEmpty())
+        << log.texts().join("\n").toStdString();
     // A chunk of a second or more is cut at the switch.
     QTest::qWait(1050);
     capturer->updateInputDevice(fakeMicrophone());

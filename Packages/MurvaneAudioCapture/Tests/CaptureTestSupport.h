@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MurvaneAudioCapture/AudioCapturer.h"
+#include "MurvaneTestSupport/LogCapture.h"
 
 #include <QTest>
 
@@ -55,6 +56,15 @@ bool waitFor(F condition, int milliseconds = 10000)
         QTest::qWait(10);
     }
     return true;
+}
+
+// The log messages written so far (first line of each entry; metadata follows on later lines).
+inline QStringList loggedMessages(const LogCapture &log)
+{
+    QStringList messages;
+    for (const QString &text : log.texts())
+        messages.append(text.section(QLatin1Char('\n'), 0, 0));
+    return messages;
 }
 
 inline AudioDevice fakeMicrophone(const QString &uid = QStringLiteral("mic"), const QString &name = QStringLiteral("Microphone"))
