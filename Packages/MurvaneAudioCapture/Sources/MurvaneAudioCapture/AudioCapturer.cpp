@@ -1,0 +1,631 @@
+// The capturer's construction, start, microphone delivery, chunk cutting and stop.
+#include "AudioCapturerPrivate.h"
+
+#include "CaptureDevice.h"
+
+#include "MurvanePlatform/Clock/Clock.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cmath>
+
+namespace murvane {
+
+QString rawValue(MicEngine engine)
+{
+    return engine == MicEngine::voiceProcessing ? QStringLiteral("voice_processing") : QStringLiteral("capture_session");
+}
+
+std::optional<MicEngine> micEngineFromRaw(const QString &raw)
+{
+    if (raw == QLatin1String("capture_session"))
+        return MicEngine::captureSession;
+    if (raw == QLatin1String("voice_processing"))
+        return MicEngine::voiceProcessing;
+    return std::nullopt;
+}
+
+std::shared_ptr<AudioCapturer> AudioCapturer::create(AudioDevice device, AudioConfiguration audioConfig,
+                                                     QString outputDirectory, bool enableLoopbackAudio,
+                                                     bool shouldKeepFullRecordingLocally,
+                                                     std::optional<QString> fullRecordingDirectory,
+                                                     bool voiceProcessingRequested, ChunkRecordingCallback callback,
+                                                     Environment environment)
+{
+    std::shared_ptr<AudioCapturer> capturer(new AudioCapturer(std::move(device), audioConfig, std::move(outputDirectory),
+                                                              enableLoopbackAudio, shouldKeepFullRecordingLocally,
+                                                              std::move(fullRecordingDirectory), voiceProcessingRequested,
+                                                              std::move(callback), std::move(environment)));
+    capturer->configureSession();
+    return capturer;
+}
+
+AudioCapturer::AudioCapturer(AudioDevice device, AudioConfiguration audioConfig, QString outputDirectory,
+                             bool enableLoopbackAudio, bool shouldKeepFullRecordingLocally,
+                             std::optional<QString> fullRecordingDirectory, bool voiceProcessingRequested,
+                             ChunkRecordingCallback callback, Environment environment)
+    : m_device(std::move(device))
+    , m_audioConfig(audioConfig)
+    , m_enableLoopbackAudio(enableLoopbackAudio)
+    , d(std::make_unique<Private>())
+{
+    d->system = environment.audioSystem ? environment.audioSystem : &AudioSystem::shared();
+    d->writerFactory = environment.writerFactory ? std::move(environment.writerFactory) : AudioFileWriterFactory(createAacFileWriter);
+    d->outputDirectory = std::move(outputDirectory);
+    d->shouldKeepFullRecordingLocally = shouldKeepFullRecordingLocally;
+    d->fullRecordingDirectory = fullRecordingDirectory.value_or(d->outputDirectory);
+    d->voiceProcessingRequested = voiceProcessingRequested;
+    d->chunkRecordingCallback = std::move(callback);
+    d->session = std::make_unique<CaptureSession>(*d->system, m_audioConfig.sampleRate);
+}
+
+void AudioCapturer::configureSession()
+{
+    AudioDevice input;
+    try {
+        input = catching([&] { return CaptureSession::makeDeviceInput(*d->system, m_device); });
+    } catch (const std::exception &error) {
+        const CommonError logged = Log::error(
+            recordingError("Failed to get AVCaptureDeviceInput", std::make_shared<PlatformError>(asPlatformError(error)),
+                           [&] {
+                               Log::Metadata metadata;
+                               metadata.merge(CaptureDevice::deviceMetadata(m_device), Log::Metadata::PreferredSource::last);
+                               return metadata;
+                           }()),
+            Log::Submission{"app", "audio", "device", "recording"});
+        d->chunkRecordingCallback(failure(logged));
+        return;
+    }
+    if (d->session->canAddInput(input)) {
+        d->session->addInput(input);
+    } else {
+        const CommonError logged = Log::error(recordingError("Failed to add audio input to capture session"),
+                                              Log::Submission{"app", "audio", "session", "no_input"});
+        d->chunkRecordingCallback(failure(logged));
+    }
+    // Runs on the sound server's thread: only hop to the writer queue. The capturer is looked up
+    // there, so its last reference never goes away on the audio thread. The queue outlives the
+    // stream: streams are stopped before the capturer's queues end.
+    std::weak_ptr<AudioCapturer> weak = weak_from_this();
+    SerialQueue *queue = &d->micWriterQueue;
+    d->session->addOutput([weak, queue](const AudioSampleBuffer &buffer) { deliverMicrophoneBuffer(weak, *queue, buffer); });
+}
+
+AudioCapturer::~AudioCapturer()
+{
+    d->isStopping = true;
+    Log::debug(Log::message("AudioCapturer DEINIT (", d->recordingId.value_or(QStringLiteral("nil")), ")"), recordingLog());
+    d->sessionQueue.sync([this] {
+        stopEngines();
+        d->session->stopRunning();
+    });
+    std::shared_ptr<AudioFileWriter> writer;
+    std::optional<QString> url;
+    d->fullWriterQueue.sync([&] {
+        writer = d->fullSessionWriter;
+        url = d->fullSessionURL;
+    });
+    if (writer) {
+        d->fullWriterQueue.async([writer, url] {
+            if (writer->status() == AudioFileWriter::Status::Writing) {
+                writer->finishWriting();
+                Log::debug(url ? Log::message("Full-session container finalized: ", QFileInfo(*url).fileName())
+                               : Log::Message("Full-session container finalized"),
+                           recordingLog());
+            } else if (writer->status() == AudioFileWriter::Status::Unknown) {
+                writer->cancelWriting();
+            }
+        });
+    }
+    stopSystemAudioTap();
+}
+
+Result<void> AudioCapturer::start()
+{
+    if (d->session->isRunning())
+        return {};
+    {
+        std::shared_ptr<VoiceProcessingMicInput> input;
+        d->sessionQueue.sync([&] { input = d->voiceProcessingInput; });
+        if (input && input->gate().running())
+            return {};
+    }
+    Log::debug("AudioCapturer starting...", recordingLog());
+    d->isStopping = false;
+    d->didFinalizeFinalChunk = false;
+    {
+        std::lock_guard lock(d->mutex);
+        d->recordingStartDate = Clock::shared().now();
+        d->lastChunkCutDate.reset();
+        d->lastChunkCutUptime = AudioLevelMeter::uptime();
+    }
+    std::optional<AudioError> engineFailure;
+    d->sessionQueue.sync([&] {
+        if (d->voiceProcessingRequested && startVoiceProcessingInput()) {
+            d->micEngine = MicEngine::voiceProcessing;
+            return;
+        }
+        d->micEngine = MicEngine::captureSession;
+        if (auto started = d->session->startRunning(); !started)
+            engineFailure = started.error();
+    });
+    if (engineFailure) {
+        // Nothing records: say so instead of pretending to capture.
+        {
+            std::lock_guard lock(d->mutex);
+            d->recordingStartDate.reset();
+            d->lastChunkCutUptime.reset();
+        }
+        return failure(Log::error(recordingError("Failed to start audio capture",
+                                                 textError(engineFailure->message + QStringLiteral(" (") + engineFailure->call
+                                                           + QStringLiteral(")"))),
+                                  Log::Submission{"app", "recording", "microphone", "start"}));
+    }
+    Log::info(Log::message("Mic engine: ", rawValue(d->micEngine.load())), recordingLog());
+    {
+        std::lock_guard lock(d->mutex);
+        d->chunkIndex = 0;
+        d->fullSessionStamp = millisecondsSince1970(Clock::shared().now());
+    }
+    startFullSessionRecordingIfNeeded();
+    startChunkRecording();
+    return {};
+}
+
+bool AudioCapturer::recreateMicWriterAfterStartFailure()
+{
+    // Called on micWriterQueue with writerMutex held.
+    if (d->micStartFailureRecovered)
+        return false;
+    d->micStartFailureRecovered = true;
+    ensureOutputDirectoryExists();
+    int index = 0;
+    {
+        std::lock_guard lock(d->mutex);
+        index = d->chunkIndex;
+    }
+    const QString name = QStringLiteral("mic_%1_%2_r2.m4a").arg(index).arg(millisecondsSince1970(Clock::shared().now()));
+    auto writer = createWriter(name, m_audioConfig.sampleRate, 1);
+    if (!writer) {
+        Log::error(recordingError("Mic writer recreation after start failure also failed", textError(writer.error())),
+                   Log::Submission{"app", "recording", "microphone", "writer_creation"});
+        return false;
+    }
+    d->microphoneWriter = *writer;
+    Log::warning("Mic writer failed at startWriting — recreated with a fresh file", recordingLog());
+    return true;
+}
+
+void AudioCapturer::setShouldKeepFullRecordingLocally(bool keep, std::optional<QString> directory)
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->shouldKeepFullRecordingLocally = keep;
+        if (directory)
+            d->fullRecordingDirectory = *directory;
+    }
+    if (!d->session->isRunning())
+        return;
+    if (keep) {
+        startFullSessionRecordingIfNeeded();
+    } else {
+        std::weak_ptr<AudioCapturer> weak = weak_from_this();
+        d->fullWriterQueue.async([weak] {
+            if (auto self = weak.lock())
+                self->finishFullSessionBody();
+        });
+    }
+}
+
+double AudioCapturer::recordingDuration() const
+{
+    std::lock_guard lock(d->mutex);
+    if (!d->recordingStartDate)
+        return 0;
+    return std::abs(double(d->recordingStartDate->msecsTo(Clock::shared().now()))) / 1000.0;
+}
+
+double AudioCapturer::timeSinceLastChunkCut() const
+{
+    std::lock_guard lock(d->mutex);
+    if (!d->lastChunkCutDate)
+        return 0;
+    return double(d->lastChunkCutDate->msecsTo(Clock::shared().now())) / 1000.0;
+}
+
+std::optional<QDateTime> AudioCapturer::lastChunkCutDate() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->lastChunkCutDate;
+}
+
+std::optional<double> AudioCapturer::lastChunkCutUptime() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->lastChunkCutUptime;
+}
+
+int AudioCapturer::chunkIndex() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->chunkIndex;
+}
+
+MicEngine AudioCapturer::micEngine() const
+{
+    return d->micEngine.load();
+}
+
+std::optional<QString> AudioCapturer::recordingId() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->recordingId;
+}
+
+void AudioCapturer::setRecordingId(std::optional<QString> id)
+{
+    std::lock_guard lock(d->mutex);
+    d->recordingId = std::move(id);
+}
+
+std::optional<QString> AudioCapturer::fullRecordingFileURL() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->fullRecordingFileURL;
+}
+
+std::optional<double> AudioCapturer::fullSessionAnchorUptime() const
+{
+    std::lock_guard lock(d->anchorLock);
+    return d->fullSessionAnchorUptime;
+}
+
+std::optional<double> AudioCapturer::fullSessionClockBreak() const
+{
+    std::lock_guard lock(d->anchorLock);
+    return d->fullSessionClockBreak;
+}
+
+// ---- Microphone delivery ------------------------------------------------------------------------
+
+void AudioCapturer::handleMicrophoneSampleBuffer(AudioSampleBuffer buffer)
+{
+    deliverMicrophoneBuffer(weak_from_this(), d->micWriterQueue, std::move(buffer));
+}
+
+void AudioCapturer::deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue, AudioSampleBuffer buffer)
+{
+    queue.async([weak = std::move(weak), buffer = std::move(buffer)]() mutable {
+        if (auto self = weak.lock())
+            self->processMicrophoneBuffer(std::move(buffer));
+    });
+}
+
+namespace {
+// Zero bytes of the same length and timing: silence for the PCM formats the engines deliver.
+std::optional<AudioSampleBuffer> silentCopy(const AudioSampleBuffer &buffer)
+{
+    if (buffer.data.isEmpty())
+        return std::nullopt;
+    AudioSampleBuffer silent = buffer;
+    silent.data = QByteArray(buffer.data.size(), '\0');
+    return silent;
+}
+} // namespace
+
+void AudioCapturer::processMicrophoneBuffer(AudioSampleBuffer buffer)
+{
+    if (!buffer.dataReady)
+        return;
+    const bool muted = m_muted.load();
+    m_levelMeter.update(buffer, AudioLevelMeter::Source::microphone, muted);
+    if (muted) {
+        std::optional<AudioSampleBuffer> silent = silentCopy(buffer);
+        if (!silent)
+            return;
+        buffer = std::move(*silent);
+    }
+    appendFullSessionMic(buffer);
+
+    std::lock_guard lock(d->writerMutex);
+    std::shared_ptr<AudioFileWriter> writer = d->microphoneWriter;
+    if (!writer || writer->status() == AudioFileWriter::Status::Failed)
+        return;
+    if (writer->status() == AudioFileWriter::Status::Unknown) {
+        if (!writer->startWriting()) {
+            const QString firstError = writer->error();
+            if (recreateMicWriterAfterStartFailure() && d->microphoneWriter->startWriting()) {
+                writer = d->microphoneWriter;
+            } else {
+                reportMicAppendFailure(firstError);
+                return;
+            }
+        }
+        writer->startSession(buffer.presentationTime);
+    }
+    if (writer->isReadyForMoreMediaData() && !writer->append(buffer))
+        reportMicAppendFailure(writer->error());
+}
+
+void AudioCapturer::reportMicAppendFailure(const QString &writerError)
+{
+    const bool reportedBefore = d->didReportMicAppendFailure.exchange(true);
+    const CommonError error = recordingError("Mic input append failed", writerError.isEmpty() ? ErrorPtr() : textError(writerError));
+    if (reportedBefore)
+        Log::error(error);
+    else
+        Log::error(error, Log::Submission{"app", "recording", "microphone", "writer"});
+}
+
+// ---- Chunks -------------------------------------------------------------------------------------
+
+void AudioCapturer::ensureOutputDirectoryExists()
+{
+    if (!QDir().mkpath(d->outputDirectory)) {
+        Log::error(recordingError("Cannot ensure chunk output directory",
+                                  textError(QStringLiteral("Cannot create ") + d->outputDirectory)),
+                   Log::Submission{"app", "recording", "audio", "file_creation"});
+    }
+}
+
+tl::expected<std::shared_ptr<AudioFileWriter>, QString> AudioCapturer::createWriter(const QString &fileName,
+                                                                                    double sourceRate, int channels)
+{
+    AudioFileWriterSettings settings;
+    settings.sampleRate = aacSampleRate(sourceRate);
+    settings.channels = channels;
+    settings.bitRate = int(m_audioConfig.bitRate);
+    auto writer = d->writerFactory(QDir(d->outputDirectory).filePath(fileName), settings);
+    if (!writer)
+        return tl::make_unexpected(writer.error());
+    return std::shared_ptr<AudioFileWriter>(std::move(*writer));
+}
+
+void AudioCapturer::startChunkRecording()
+{
+    if (d->isStopping)
+        return;
+    const QDateTime now = Clock::shared().now();
+    int index = 0;
+    {
+        std::lock_guard lock(d->mutex);
+        d->lastChunkCutDate = now;
+        d->lastChunkCutUptime = AudioLevelMeter::uptime();
+        index = d->chunkIndex;
+    }
+    const int64_t stamp = millisecondsSince1970(now);
+    const QString base = QStringLiteral("_%1_%2").arg(index).arg(stamp);
+
+    auto microphone = createWriter(QStringLiteral("mic") + base + QStringLiteral(".m4a"), m_audioConfig.sampleRate, 1);
+    if (!microphone) {
+        Log::warning("Microphone AVAssetWriter creation failed — retrying once with a fresh file",
+                     recordingLog([&](Log::Event &event) { event.metadata.set(QStringLiteral("Error"), microphone.error()); }));
+        ensureOutputDirectoryExists();
+        microphone = createWriter(QStringLiteral("mic") + base + QStringLiteral("_retry.m4a"), m_audioConfig.sampleRate, 1);
+        if (!microphone)
+            Log::error(recordingError("Failed to create microphone AVAssetWriter", textError(microphone.error())),
+                       Log::Submission{"app", "recording", "microphone", "writer_creation"});
+    }
+
+    if (m_enableLoopbackAudio)
+        startSystemAudioTapIfNeeded();
+    std::shared_ptr<SystemAudioTapCapture> tap;
+    {
+        std::lock_guard lock(d->tapMutex);
+        tap = d->systemAudioTap;
+    }
+    tl::expected<std::shared_ptr<AudioFileWriter>, QString> loopback = tl::make_unexpected(QString());
+    if (tap) {
+        const AudioFormat format = tap->asbd();
+        loopback = createWriter(QStringLiteral("system") + base + QStringLiteral(".m4a"), format.sampleRate, format.channels);
+        if (!loopback) {
+            Log::warning("Loopback AVAssetWriter creation failed — retrying once with a fresh file",
+                         recordingLog([&](Log::Event &event) { event.metadata.set(QStringLiteral("Error"), loopback.error()); }));
+            ensureOutputDirectoryExists();
+            loopback = createWriter(QStringLiteral("system") + base + QStringLiteral("_retry.m4a"), format.sampleRate,
+                                    format.channels);
+            if (!loopback)
+                Log::error(recordingError("Failed to create loopback AVAssetWriter", textError(loopback.error())),
+                           Log::Submission{"app", "recording", "system_audio_tap", "writer_creation"});
+        }
+    } else {
+        const bool enabled = m_enableLoopbackAudio;
+        Log::debug("Loopback disabled/unavailable → mic-only chunk", recordingLog([enabled](Log::Event &event) {
+                       event.metadata.set(QStringLiteral("enableLoopbackAudio"), enabled ? QStringLiteral("true") : QStringLiteral("false"));
+                   }));
+    }
+
+    std::lock_guard lock(d->writerMutex);
+    d->micStartFailureRecovered = false;
+    d->loopbackStartFailureRecovered = false;
+    d->microphoneWriter = microphone ? *microphone : nullptr;
+    d->loopbackWriter = loopback ? *loopback : nullptr;
+}
+
+namespace {
+// Finishes a chunk writer by its state and answers the file it leaves.
+QString finishChunkWriter(AudioFileWriter &writer)
+{
+    switch (writer.status()) {
+    case AudioFileWriter::Status::Writing:
+        writer.finishWriting();
+        break;
+    case AudioFileWriter::Status::Unknown:
+        writer.cancelWriting();
+        break;
+    default:
+        break;
+    }
+    return writer.outputPath();
+}
+} // namespace
+
+void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
+{
+    if (isFinal) {
+        if (d->didFinalizeFinalChunk.exchange(true)) {
+            Log::debug("Skipping cutChunk(final): already finalized", recordingLog());
+            return;
+        }
+    } else {
+        if (d->isStopping)
+            return;
+        if (skipSending) {
+            startChunkRecording();
+            return;
+        }
+    }
+    double duration = 0;
+    int index = 0;
+    {
+        std::lock_guard lock(d->mutex);
+        if (d->lastChunkCutDate)
+            duration = double(d->lastChunkCutDate->msecsTo(Clock::shared().now())) / 1000.0;
+        index = d->chunkIndex;
+    }
+    // A non-final cut swaps the writers at once: buffers still queued go to the next chunk. The
+    // final cut takes the writers on their own queues, behind every buffer already queued, so that
+    // the audio captured before stop is all written.
+    std::shared_ptr<AudioFileWriter> microphone;
+    std::shared_ptr<AudioFileWriter> loopback;
+    bool hadMicrophone = false;
+    bool hadLoopback = false;
+    {
+        std::lock_guard lock(d->writerMutex);
+        microphone = d->microphoneWriter;
+        loopback = d->loopbackWriter;
+        hadMicrophone = bool(microphone);
+        hadLoopback = bool(loopback);
+    }
+    if (!isFinal) {
+        {
+            std::lock_guard lock(d->mutex);
+            ++d->chunkIndex;
+        }
+        startChunkRecording();
+    }
+
+    struct Outcome
+    {
+        std::mutex mutex;
+        std::optional<QString> microphone;
+        std::optional<QString> loopback;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    DispatchGroup group;
+    Private *state = d.get();
+    const auto finishOn = [&](SerialQueue &queue, std::shared_ptr<AudioFileWriter> writer,
+                              std::shared_ptr<AudioFileWriter> Private::*field, std::optional<QString> Outcome::*slot) {
+        group.enter();
+        std::weak_ptr<AudioCapturer> owner = weak_from_this();
+        queue.async([owner, state, writer, field, slot, outcome, isFinal, group]() mutable {
+            if (isFinal) {
+                auto self = owner.lock();
+                if (!self) {
+                    group.leave();
+                    return;
+                }
+                std::lock_guard lock(state->writerMutex);
+                writer = std::move(state->*field);
+                (state->*field).reset();
+            }
+            if (writer) {
+                const QString path = finishChunkWriter(*writer);
+                std::lock_guard lock(outcome->mutex);
+                (*outcome).*slot = path;
+            }
+            group.leave();
+        });
+    };
+    if (hadMicrophone)
+        finishOn(d->micWriterQueue, microphone, &Private::microphoneWriter, &Outcome::microphone);
+    if (hadLoopback)
+        finishOn(d->loopbackWriterQueue, loopback, &Private::loopbackWriter, &Outcome::loopback);
+    std::weak_ptr<AudioCapturer> weak = weak_from_this();
+    group.notify([weak, outcome, index, duration, isFinal] {
+        SerialQueue::global([weak, outcome, index, duration, isFinal] {
+            if (auto self = weak.lock()) {
+                std::lock_guard lock(outcome->mutex);
+                self->handOver(index, duration, isFinal, outcome->microphone, outcome->loopback);
+            }
+        });
+    });
+}
+
+void AudioCapturer::handOver(int index, double duration, bool isFinal, std::optional<QString> micPath,
+                             std::optional<QString> loopbackPath)
+{
+    const auto logSize = [](const char *label, const QString &path) {
+        const QFileInfo info(path);
+        const qint64 size = info.exists() ? info.size() : -1;
+        Log::debug(Log::message(label, size, " bytes (", info.fileName(), ")"), recordingLog());
+    };
+    if (micPath)
+        logSize("Mic chunk file size: ", *micPath);
+    if (loopbackPath)
+        logSize("Loopback chunk file size: ", *loopbackPath);
+    const auto read = [](const std::optional<QString> &path) -> std::optional<RecordedChunk::File> {
+        if (!path)
+            return std::nullopt;
+        QFile file(*path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return RecordedChunk::File{QUrl::fromLocalFile(*path), file.readAll()};
+    };
+    RecordedChunk chunk;
+    chunk.microphone = read(micPath);
+    chunk.loopback = read(loopbackPath);
+    const QDateTime now = Clock::shared().now();
+    double elapsed = 0;
+    {
+        std::lock_guard lock(d->mutex);
+        if (d->recordingStartDate)
+            elapsed = std::abs(double(d->recordingStartDate->msecsTo(now))) / 1000.0;
+        chunk.recordingId = d->recordingId;
+    }
+    chunk.index = index;
+    chunk.duration = duration;
+    chunk.isFinal = isFinal;
+    chunk.timestamp = std::round(double(now.toMSecsSinceEpoch()));
+    chunk.chunkStartOffset = elapsed - duration;
+    d->chunkRecordingCallback(std::move(chunk));
+    if (isFinal) {
+        finishFullSessionRecordingIfNeeded();
+        stopSystemAudioTap();
+    }
+}
+
+// ---- Stop ---------------------------------------------------------------------------------------
+
+void AudioCapturer::stopEngines()
+{
+    // On sessionQueue.
+    if (d->voiceProcessingInput) {
+        d->voiceProcessingInput->stop();
+        d->voiceProcessingInput->removeConfigurationObserver();
+    }
+    d->voiceProcessingInput.reset();
+    if (d->session->isRunning())
+        d->session->stopRunning();
+}
+
+void AudioCapturer::stopRecording()
+{
+    if (d->isStopping.exchange(true)) {
+        Log::debug("stopRecording() called while already stopping; ignoring", recordingLog());
+        return;
+    }
+    d->sessionQueue.sync([this] { stopEngines(); });
+    stopSystemAudioTap();
+    d->sessionQueue.sync([this] {
+        d->session->beginConfiguration();
+        if (d->session->hasOutput())
+            d->session->removeOutput();
+        d->session->commitConfiguration();
+    });
+    cutChunk(true, false);
+}
+
+} // namespace murvane

@@ -1,0 +1,398 @@
+// System audio in the capturer, the microphone engines with restart and fall-back, and input
+// device switches.
+#include "AudioCapturerPrivate.h"
+
+#include "CaptureDevice.h"
+
+#include "MurvanePlatform/Clock/Clock.h"
+
+
+namespace murvane {
+
+// ---- System audio -------------------------------------------------------------------------------
+
+void AudioCapturer::startSystemAudioTapIfNeeded()
+{
+    if (!m_enableLoopbackAudio)
+        return;
+    {
+        std::lock_guard lock(d->tapMutex);
+        if (d->systemAudioTap)
+            return;
+    }
+    auto tap = std::make_shared<SystemAudioTapCapture>(double(m_audioConfig.sampleRate), 1, &d->streamAudioQueue, *d->system);
+    std::weak_ptr<AudioCapturer> weak = weak_from_this();
+    tap->setSampleBufferHandler([weak](const AudioSampleBuffer &buffer) {
+        if (auto self = weak.lock())
+            self->handleSystemAudioSampleBuffer(buffer);
+    });
+    auto started = tap->start();
+    if (!started) {
+        const auto &error = started.error();
+        Log::error(recordingError("Failed to start System Audio Tap",
+                                  textError(QStringLiteral("%1 failed (%2): %3").arg(error.call).arg(error.osStatus).arg(error.message))),
+                   Log::Submission{"app", "recording", "system_audio_tap", "start"});
+        return;
+    }
+    {
+        std::lock_guard lock(d->tapMutex);
+        d->systemAudioTap = tap;
+    }
+    Log::debug("System Audio Tap started", recordingLog());
+}
+
+void AudioCapturer::stopSystemAudioTap()
+{
+    std::shared_ptr<SystemAudioTapCapture> tap;
+    {
+        std::lock_guard lock(d->tapMutex);
+        tap = std::move(d->systemAudioTap);
+        d->systemAudioTap.reset();
+    }
+    if (!tap)
+        return;
+    tap->stop();
+    Log::debug("System Audio Tap stopped", recordingLog());
+}
+
+void AudioCapturer::handleSystemAudioSampleBuffer(const AudioSampleBuffer &buffer)
+{
+    m_levelMeter.update(buffer, AudioLevelMeter::Source::system, false);
+    std::weak_ptr<AudioCapturer> weak = weak_from_this();
+    d->loopbackWriterQueue.async([weak, buffer] {
+        if (auto self = weak.lock())
+            self->appendLoopbackSampleBuffer(buffer);
+    });
+    appendFullSessionSystemAudio(buffer);
+}
+
+void AudioCapturer::appendLoopbackSampleBuffer(const AudioSampleBuffer &buffer)
+{
+    std::lock_guard lock(d->writerMutex);
+    std::shared_ptr<AudioFileWriter> writer = d->loopbackWriter;
+    if (!writer)
+        return;
+    if (writer->status() == AudioFileWriter::Status::Unknown) {
+        if (writer->startWriting()) {
+            writer->startSession(buffer.presentationTime);
+        } else if (recreateLoopbackWriterAfterStartFailure() && d->loopbackWriter->startWriting()) {
+            writer = d->loopbackWriter;
+            writer->startSession(buffer.presentationTime);
+        } else {
+            Log::error(recordingError("Loopback writer failed to start — chunk system audio lost", textError(writer->error())),
+                       Log::Submission{"app", "recording", "system_audio_tap", "writer"});
+        }
+    }
+    if (writer->status() == AudioFileWriter::Status::Writing && writer->isReadyForMoreMediaData()
+        && !writer->append(buffer))
+        Log::error(recordingError("Loopback input append failed", textError(writer->error())),
+                   Log::Submission{"app", "recording", "system_audio_tap", "writer"});
+}
+
+bool AudioCapturer::recreateLoopbackWriterAfterStartFailure()
+{
+    // On loopbackWriterQueue with writerMutex held.
+    if (d->loopbackStartFailureRecovered)
+        return false;
+    d->loopbackStartFailureRecovered = true;
+    std::shared_ptr<SystemAudioTapCapture> tap;
+    {
+        std::lock_guard lock(d->tapMutex);
+        tap = d->systemAudioTap;
+    }
+    if (!tap)
+        return false;
+    ensureOutputDirectoryExists();
+    int index = 0;
+    {
+        std::lock_guard lock(d->mutex);
+        index = d->chunkIndex;
+    }
+    const QString name = QStringLiteral("system_%1_%2_r2.m4a").arg(index).arg(millisecondsSince1970(Clock::shared().now()));
+    const AudioFormat format = tap->asbd();
+    auto writer = createWriter(name, format.sampleRate, format.channels);
+    if (!writer) {
+        Log::error(recordingError("Loopback writer recreation after start failure also failed", textError(writer.error())),
+                   Log::Submission{"app", "recording", "system_audio_tap", "writer_creation"});
+        return false;
+    }
+    d->loopbackWriter = *writer;
+    Log::warning("Loopback writer failed at startWriting — recreated with a fresh file", recordingLog());
+    return true;
+}
+
+// ---- Microphone engines -------------------------------------------------------------------------
+
+namespace {
+QString startErrorText(const VoiceProcessingMicInput::StartError &error)
+{
+    return error.message;
+}
+
+// Starts the engine unless its run gate already says running; the start failure, if any.
+std::optional<VoiceProcessingMicInput::StartError> startUnlessRunning(VoiceProcessingMicInput &input)
+{
+    if (input.gate().running())
+        return std::nullopt;
+    try {
+        input.start();
+    } catch (const VoiceProcessingMicInput::StartError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+bool AudioCapturer::startVoiceProcessingInput()
+{
+    std::shared_ptr<VoiceProcessingMicInput> input;
+    try {
+        input = std::make_shared<VoiceProcessingMicInput>(double(m_audioConfig.sampleRate), *d->system);
+    } catch (const VoiceProcessingMicInput::StartError &error) {
+        Log::warning(recordingError("Voice-processing mic engine unavailable — using the capture session",
+                                    textError(startErrorText(error))),
+                     Log::Submission{"app", "recording", "microphone", "voice_processing"});
+        return false;
+    }
+    // Both handlers run on the sound server's thread: they only hop to the capturer's queues
+    // (which outlive the engine) and look the capturer up there.
+    std::weak_ptr<AudioCapturer> weak = weak_from_this();
+    SerialQueue *micQueue = &d->micWriterQueue;
+    SerialQueue *sessionQueue = &d->sessionQueue;
+    input->sampleBufferHandler = [weak, micQueue](const AudioSampleBuffer &buffer) {
+        deliverMicrophoneBuffer(weak, *micQueue, buffer);
+    };
+    input->onConfigurationChange = [weak, sessionQueue] {
+        sessionQueue->async([weak] {
+            if (auto capturer = weak.lock())
+                capturer->handleVoiceProcessingConfigurationChange();
+        });
+    };
+    if (const auto error = startUnlessRunning(*input)) {
+        Log::warning(recordingError(Log::message("Voice-processing mic engine failed to start on ", m_device.name,
+                                                 " — using the capture session"),
+                                    textError(startErrorText(*error))),
+                     Log::Submission{"app", "recording", "microphone", "voice_processing"});
+        return false;
+    }
+    d->voiceProcessingInput = input;
+    return true;
+}
+
+void AudioCapturer::handleVoiceProcessingConfigurationChange()
+{
+    scheduleVoiceProcessingRestart(++d->voiceProcessingRestartToken, 0);
+}
+
+void AudioCapturer::scheduleVoiceProcessingRestart(int token, int retries)
+{
+    // The delay runs on the main thread's scheduler; the attempt itself on the session queue.
+    std::weak_ptr<AudioCapturer> weak = weak_from_this();
+    SerialQueue *sessionQueue = &d->sessionQueue;
+    DispatchQueue::runOnMain(0.3, [weak, sessionQueue, token, retries] {
+        if (weak.expired())
+            return;
+        sessionQueue->async([weak, token, retries] {
+            if (auto capturer = weak.lock())
+                capturer->runVoiceProcessingRestart(token, retries);
+        });
+    });
+}
+
+void AudioCapturer::runVoiceProcessingRestart(int token, int retries)
+{
+    const std::shared_ptr<VoiceProcessingMicInput> input = d->voiceProcessingInput;
+    if (d->isStopping || d->voiceProcessingRestartToken != token || !input || input->gate().running())
+        return;
+    switch (VoiceProcessingMicInput::restartVerdict(VoiceProcessingMicInput::defaultInputDeviceName(*d->system), retries)) {
+    case VoiceProcessingMicInput::RestartVerdict::wait:
+        Log::debug("Default input is our tap aggregate — voice-processing mic engine restart deferred", recordingLog());
+        scheduleVoiceProcessingRestart(token, retries + 1);
+        return;
+    case VoiceProcessingMicInput::RestartVerdict::giveUp:
+        Log::warning(recordingError("Default input stayed our tap aggregate — continuing on the capture session"),
+                     Log::Submission{"app", "recording", "microphone", "voice_processing", "aggregate_input"});
+        fallBackToCaptureSession(input, d->voiceProcessingRequestedDevice);
+        microphoneInputDidChange();
+        return;
+    case VoiceProcessingMicInput::RestartVerdict::proceed:
+        break;
+    }
+    if (input->isRunningOnDefaultInput()) {
+        Log::debug("Voice-processing mic engine already runs on the default input — stale configuration change, no restart",
+                   recordingLog());
+        return;
+    }
+    input->stop();
+    if (const auto error = startUnlessRunning(*input)) {
+        Log::error(recordingError("Voice-processing mic engine could not restart — continuing on the capture session",
+                                  textError(startErrorText(*error))),
+                   Log::Submission{"app", "recording", "microphone", "voice_processing", "restart"});
+        fallBackToCaptureSession(input, d->voiceProcessingRequestedDevice);
+        microphoneInputDidChange();
+        return;
+    }
+    Log::info("Voice-processing mic engine restarted after a configuration change", recordingLog());
+    microphoneInputDidChange();
+}
+
+void AudioCapturer::fallBackToCaptureSession(const std::shared_ptr<VoiceProcessingMicInput> &input,
+                                             const std::optional<AudioDevice> &onto)
+{
+    input->stop();
+    input->removeConfigurationObserver();
+    d->voiceProcessingInput.reset();
+    d->micEngine = MicEngine::captureSession;
+    const QList<AudioDevice> inputs = d->session->inputs();
+    const std::optional<AudioDevice> current = inputs.isEmpty() ? std::nullopt : std::optional(inputs.first());
+    const auto qualifies = [&](const std::optional<AudioDevice> &device) {
+        return device && d->system->inputDevice(device->uniqueID).has_value()
+               && device->name != QLatin1String("MurvaneAggregateDevice");
+    };
+    const std::function<std::optional<AudioDevice>()> candidates[] = {
+        [&] { return onto; },
+        [&] { return current; },
+        [&] { return d->system->defaultInputDevice(); },
+        [&]() -> std::optional<AudioDevice> {
+            for (const AudioDevice &device : d->system->inputDevices()) {
+                if (CaptureDevice::isBuiltInMicrophone(device))
+                    return device;
+            }
+            return std::nullopt;
+        },
+    };
+    std::optional<AudioDevice> chosen;
+    for (const auto &candidate : candidates) {
+        if (std::optional<AudioDevice> device = candidate(); qualifies(device)) {
+            chosen = device;
+            break;
+        }
+    }
+    if (!chosen) {
+        Log::error(recordingError("No connected microphone for the capture session — keeping its input"),
+                   Log::Submission{"app", "recording", "microphone", "voice_processing", "no_fallback_input"});
+    } else if (!current || current->uniqueID != chosen->uniqueID) {
+        switchCaptureSessionInput(*chosen);
+    }
+    if (auto started = d->session->startRunning(); !started)
+        Log::error(recordingError("Failed to start audio capture", textError(started.error().message)),
+                   Log::Submission{"app", "recording", "microphone", "start"});
+}
+
+void AudioCapturer::microphoneInputDidChange()
+{
+    std::weak_ptr<AudioCapturer> weak = weak_from_this();
+    d->fullWriterQueue.async([weak] {
+        if (auto self = weak.lock())
+            self->resetFullSessionTimeline();
+    });
+    DispatchQueue::runOnMain(0, [weak] {
+        if (auto self = weak.lock())
+            self->afterInputDeviceSwitched();
+    });
+}
+
+// ---- Input-device switches ----------------------------------------------------------------------
+
+void AudioCapturer::updateInputDevice(const AudioDevice &device)
+{
+    std::weak_ptr<AudioCapturer> weak = weak_from_this();
+    d->sessionQueue.async([weak, device] {
+        auto self = weak.lock();
+        if (!self || self->d->isStopping)
+            return;
+        auto &d = self->d;
+        const std::shared_ptr<VoiceProcessingMicInput> input = d->voiceProcessingInput;
+        if (!input) {
+            if (self->switchCaptureSessionInput(device))
+                self->microphoneInputDidChange();
+            return;
+        }
+        d->voiceProcessingRequestedDevice = device;
+        if (!input->gate().running()) {
+            Log::debug(Log::message("Voice-processing mic engine restart pending — it takes over the switch to ", device.name),
+                       recordingLog());
+            return;
+        }
+        if (input->inputDeviceUID() && *input->inputDeviceUID() == device.uniqueID) {
+            Log::debug(Log::message("Voice-processing mic engine already runs on ", device.name, " — no restart"), recordingLog());
+            return;
+        }
+        input->stop();
+        if (const auto error = startUnlessRunning(*input)) {
+            Log::error(recordingError(Log::message("Voice-processing mic engine could not switch to ", device.name,
+                                                   " — continuing on the capture session"),
+                                      textError(startErrorText(*error))),
+                       Log::Submission{"app", "recording", "microphone", "voice_processing", "restart"});
+            self->fallBackToCaptureSession(input, device);
+        }
+        self->microphoneInputDidChange();
+    });
+}
+
+bool AudioCapturer::switchCaptureSessionInput(const AudioDevice &device)
+{
+    AudioDevice input;
+    try {
+        input = catching([&] { return CaptureSession::makeDeviceInput(*d->system, device); });
+    } catch (const PlatformError &error) {
+        if (error.domain() == kExceptionErrorDomain) {
+            Log::error(recordingError("Audio input vanished during a device switch, keeping the current one",
+                                      std::make_shared<PlatformError>(error), Log::Metadata{{QStringLiteral("Device"), device.name}}),
+                       Log::Submission{"app", "recording", "microphone", "device_switch", "input_exception"});
+        } else {
+            Log::warning(Log::message("Failed to create AVCaptureDeviceInput for ", device.name, ", keeping current input: ",
+                                      error.localizedDescription()));
+        }
+        return false;
+    } catch (const std::exception &error) {
+        Log::warning(Log::message("Failed to create AVCaptureDeviceInput for ", device.name, ", keeping current input: ",
+                                  QString::fromUtf8(error.what())));
+        return false;
+    }
+    d->session->beginConfiguration();
+    const QList<AudioDevice> previous = d->session->inputs();
+    for (const AudioDevice &old : previous)
+        d->session->removeInput(old);
+    if (d->session->canAddInput(input)) {
+        d->session->addInput(input);
+        if (auto committed = d->session->commitConfiguration(); !committed)
+            Log::error(recordingError("Failed to start audio capture", textError(committed.error().message)),
+                       Log::Submission{"app", "recording", "microphone", "start"});
+        return true;
+    }
+    int restored = 0;
+    for (const AudioDevice &old : previous) {
+        if (d->session->canAddInput(old)) {
+            d->session->addInput(old);
+            ++restored;
+        }
+    }
+    d->session->commitConfiguration();
+    if (restored > 0) {
+        Log::error(recordingError("Cannot switch to audio input — device unavailable, keeping the previous one", {},
+                                  Log::Metadata{{QStringLiteral("Device"), device.name},
+                                                {QStringLiteral("Previous"), QString::number(previous.size())},
+                                                {QStringLiteral("Restored"), QString::number(restored)}}),
+                   Log::Submission{"app", "recording", "microphone", "device_switch"});
+    } else {
+        Log::error(recordingError("Cannot switch to audio input and the previous one is gone — session has no audio input", {},
+                                  Log::Metadata{{QStringLiteral("Device"), device.name},
+                                                {QStringLiteral("Previous"), QString::number(previous.size())}}),
+                   Log::Submission{"app", "recording", "microphone", "device_switch", "no_audio_input"});
+    }
+    return false;
+}
+
+void AudioCapturer::afterInputDeviceSwitched()
+{
+    const std::optional<QDateTime> cut = lastChunkCutDate();
+    const double age = cut ? double(cut->msecsTo(Clock::shared().now())) / 1000.0 : 0;
+    if (age >= 1.0)
+        cutChunk(false, false);
+    else
+        Log::debug(Log::message("Device-switch cut skipped — current chunk is only ", QString::asprintf("%.2f", age), "s old"),
+                   recordingLog());
+}
+
+} // namespace murvane

@@ -1,0 +1,361 @@
+// The full-session file: one mono AAC track of the microphone with system audio mixed in.
+#include "AudioCapturerPrivate.h"
+
+#include "MurvanePlatform/Clock/Clock.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace murvane {
+
+void AudioCapturer::startFullSessionRecordingIfNeeded()
+{
+    QString directory;
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->shouldKeepFullRecordingLocally)
+            return;
+        directory = d->fullRecordingDirectory;
+    }
+    bool running = false;
+    d->fullWriterQueue.sync([&] { running = bool(d->fullSessionWriter); });
+    if (running) {
+        Log::debug("Full-session writer already running — keeping it; new directory applies to the next recording",
+                   recordingLog());
+        return;
+    }
+    const bool loopbackSetting = m_enableLoopbackAudio;
+    Log::debug("Starting full-session local recording if needed", recordingLog([&](Log::Event &event) {
+                   event.metadata.set(QStringLiteral("Directory"), directory);
+                   event.metadata.set(QStringLiteral("LoopbackEnabledSetting"),
+                                      loopbackSetting ? QStringLiteral("true") : QStringLiteral("false"));
+               }));
+    if (!QDir().mkpath(directory)) {
+        Log::error(recordingError("Failed to create full recording directory", textError(QStringLiteral("Cannot create ") + directory)),
+                   Log::Submission{"app", "recording", "full_recording", "directory"});
+        return;
+    }
+    int64_t stamp = 0;
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->fullSessionStamp)
+            d->fullSessionStamp = millisecondsSince1970(Clock::shared().now());
+        stamp = *d->fullSessionStamp;
+    }
+    const QString path = QDir(directory).filePath(QStringLiteral("full_%1.m4a").arg(stamp));
+
+    bool mix = false;
+    if (loopbackSetting) {
+        startSystemAudioTapIfNeeded();
+        std::lock_guard lock(d->tapMutex);
+        mix = bool(d->systemAudioTap);
+        if (!mix)
+            Log::warning("System Audio Tap failed to start; full session will be mic-only", recordingLog());
+    } else {
+        std::lock_guard lock(d->tapMutex);
+        mix = bool(d->systemAudioTap);
+    }
+    double systemRate = 0;
+    {
+        std::lock_guard lock(d->tapMutex);
+        if (d->systemAudioTap)
+            systemRate = d->systemAudioTap->asbd().sampleRate;
+    }
+
+    AudioFileWriterSettings settings;
+    settings.sampleRate = aacSampleRate(m_audioConfig.sampleRate);
+    settings.channels = 1;
+    settings.bitRate = int(m_audioConfig.bitRate);
+    settings.fragmentIntervalSeconds = 10;
+    auto created = d->writerFactory(path, settings);
+    if (!created) {
+        Log::error(recordingError("Failed to create full-session AVAssetWriter container", textError(created.error()),
+                                  Log::Metadata{{QStringLiteral("URL"), path}}),
+                   Log::Submission{"app", "recording", "full_recording", "writer_creation"});
+        return;
+    }
+    Log::debug(Log::message("Using AAC mic sample rate: ", QString::number(double(settings.sampleRate), 'f', 1)),
+               recordingLog());
+    std::shared_ptr<AudioFileWriter> writer(std::move(*created));
+    d->fullWriterQueue.sync([&] {
+        d->fullSessionWriter = writer;
+        d->fullSessionURL = path;
+        d->fullSessionStarted = false;
+        d->fullSessionBasePTS.reset();
+        {
+            std::lock_guard lock(d->anchorLock);
+            d->fullSessionAnchorUptime.reset();
+        }
+        {
+            std::lock_guard lock(d->anchorLock);
+            d->fullSessionClockBreak.reset();
+        }
+        d->systemAudioRingBuffer.clear();
+        d->fullSessionMixEnabled = mix;
+        d->lastFullSessionEndPTS = MediaTime::invalid();
+        d->lastMicFormatDescription.reset();
+    });
+    {
+        std::lock_guard lock(d->mutex);
+        d->fullRecordingFileURL = path;
+    }
+    const int micRate = m_audioConfig.sampleRate;
+    Log::debug("Full-session writer created (single mixed track)", recordingLog([&](Log::Event &event) {
+                   event.metadata.set(QStringLiteral("URL"), QFileInfo(path).fileName());
+                   event.metadata.set(QStringLiteral("MixEnabled"), mix ? QStringLiteral("true") : QStringLiteral("false"));
+                   if (mix) {
+                       event.metadata.set(QStringLiteral("SysRate"), QString::number(systemRate, 'f', 1));
+                       event.metadata.set(QStringLiteral("MicRate"), QString::number(double(micRate), 'f', 1));
+                   }
+               }));
+}
+
+void AudioCapturer::finishFullSessionRecordingIfNeeded()
+{
+    std::weak_ptr<AudioCapturer> weak = weak_from_this();
+    d->fullWriterQueue.async([weak] {
+        if (auto self = weak.lock())
+            self->finishFullSessionBody();
+    });
+}
+
+void AudioCapturer::finishFullSessionBody()
+{
+    std::shared_ptr<AudioFileWriter> writer = std::move(d->fullSessionWriter);
+    const std::optional<QString> url = d->fullSessionURL;
+    d->fullSessionWriter.reset();
+    d->fullSessionURL.reset();
+    d->fullSessionStarted = false;
+    d->fullSessionBasePTS.reset();
+    d->systemAudioRingBuffer.clear();
+    d->fullSessionMixEnabled = false;
+    d->cachedResampler.reset();
+    d->cachedResamplerSourceRate = 0;
+    d->lastFullSessionEndPTS = MediaTime::invalid();
+    d->lastMicFormatDescription.reset();
+    if (!writer)
+        return;
+    if (writer->status() == AudioFileWriter::Status::Unknown) {
+        writer->cancelWriting();
+        if (url)
+            QFile::remove(*url);
+    } else if (writer->status() == AudioFileWriter::Status::Writing) {
+        writer->finishWriting();
+        Log::debug(url ? Log::message("Full-session container finalized: ", QFileInfo(*url).fileName())
+                       : Log::Message("Full-session container finalized"),
+                   recordingLog());
+    }
+}
+
+void AudioCapturer::appendFullSessionMic(const AudioSampleBuffer &buffer)
+{
+    const double uptime = AudioLevelMeter::uptime();
+    std::weak_ptr<AudioCapturer> weak = weak_from_this();
+    d->fullWriterQueue.async([weak, buffer, uptime] {
+        if (auto self = weak.lock())
+            self->appendFullSessionMicBody(buffer, uptime);
+    });
+}
+
+namespace {
+AudioSampleBuffer shifted(AudioSampleBuffer buffer, MediaTime start)
+{
+    buffer.presentationTime = start.convertedTo(buffer.presentationTime.isValid() ? buffer.presentationTime.timescale()
+                                                                                  : start.timescale());
+    return buffer;
+}
+} // namespace
+
+void AudioCapturer::appendFullSessionMicBody(AudioSampleBuffer buffer, double uptime)
+{
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->shouldKeepFullRecordingLocally)
+            return;
+    }
+    const std::shared_ptr<AudioFileWriter> writer = d->fullSessionWriter;
+    if (!writer || !buffer.dataReady)
+        return;
+    if (!d->fullSessionStarted) {
+        if (writer->status() == AudioFileWriter::Status::Unknown && writer->startWriting())
+            writer->startSession(MediaTime(0, int32_t(m_audioConfig.sampleRate)));
+        d->fullSessionStarted = writer->status() == AudioFileWriter::Status::Writing;
+    }
+    if (writer->status() != AudioFileWriter::Status::Writing || !writer->isReadyForMoreMediaData())
+        return;
+    if (!d->fullSessionBasePTS) {
+        std::lock_guard lock(d->anchorLock);
+        if (!d->fullSessionAnchorUptime)
+            d->fullSessionAnchorUptime = uptime;
+    }
+    if (!d->fullSessionBasePTS)
+        d->fullSessionBasePTS = buffer.presentationTime;
+    AudioSampleBuffer retimed = buffer;
+    if (buffer.presentationTime.isValid())
+        retimed.presentationTime = buffer.presentationTime - *d->fullSessionBasePTS;
+    d->lastMicFormatDescription = retimed.format;
+    const MediaTime p = retimed.presentationTime;
+    const MediaTime duration = retimed.effectiveDuration();
+    const MediaTime end = d->lastFullSessionEndPTS;
+    if (end.isValid() && p.isValid()) {
+        if (p < end) {
+            retimed = shifted(retimed, end);
+        } else if (p > end) {
+            const double gap = (p - end).seconds();
+            if (gap > 1.0) {
+                retimed = shifted(retimed, end);
+                bool first = false;
+                {
+                    std::lock_guard lock(d->anchorLock);
+                    if (!d->fullSessionClockBreak) {
+                        d->fullSessionClockBreak = end.seconds();
+                        first = true;
+                    }
+                }
+                if (first)
+                    Log::info(Log::message("Full-session mic stall of ", QString::asprintf("%.1f", gap), "s cut out at ",
+                                           QString::asprintf("%.1f", end.seconds()), "s; the file no longer follows uptime"),
+                              recordingLog());
+            } else if (gap > 0.1 && !d->systemAudioRingBuffer.empty() && d->lastMicFormatDescription) {
+                fillFullSessionGap(end, gap, *d->lastMicFormatDescription);
+            }
+        }
+    }
+    if (writer->status() != AudioFileWriter::Status::Writing || !writer->isReadyForMoreMediaData())
+        return;
+    std::optional<AudioSampleBuffer> mixed = mixSystemAudio(retimed);
+    const AudioSampleBuffer &out = mixed ? *mixed : retimed;
+    if (!writer->append(out))
+        Log::error(recordingError("Full-session mic append failed", textError(writer->error())),
+                   Log::Submission{"app", "recording", "full_recording", "mic_track"});
+    MediaTime outDuration = out.duration.isValid() ? out.duration : duration;
+    if (!outDuration.isValid())
+        outDuration = MediaTime(out.frameCount, int32_t(m_audioConfig.sampleRate));
+    d->lastFullSessionEndPTS = out.presentationTime + outDuration;
+}
+
+std::optional<AudioSampleBuffer> AudioCapturer::mixSystemAudio(const AudioSampleBuffer &buffer)
+{
+    if (d->systemAudioRingBuffer.empty() || buffer.data.isEmpty() || !buffer.isValid() || !buffer.format.isFloat32())
+        return std::nullopt;
+    const size_t n = std::min(d->systemAudioRingBuffer.size(), size_t(buffer.data.size() / 4));
+    if (n == 0)
+        return std::nullopt;
+    AudioSampleBuffer mixed = buffer;
+    mixed.data.detach();
+    float *samples = reinterpret_cast<float *>(mixed.data.data());
+    for (size_t i = 0; i < n; ++i)
+        samples[i] = std::tanh(samples[i] + d->systemAudioRingBuffer[i] * 0.65f);
+    d->systemAudioRingBuffer.erase(d->systemAudioRingBuffer.begin(), d->systemAudioRingBuffer.begin() + ptrdiff_t(n));
+    return mixed;
+}
+
+void AudioCapturer::fillFullSessionGap(MediaTime start, double seconds, const AudioFormat &format)
+{
+    const double rate = m_audioConfig.sampleRate;
+    const auto frames = int64_t(seconds * rate);
+    const std::shared_ptr<AudioFileWriter> writer = d->fullSessionWriter;
+    if (frames >= 1 && writer) {
+        MediaTime cursor = start;
+        int64_t total = 0;
+        while (!d->systemAudioRingBuffer.empty()) {
+            if (writer->status() != AudioFileWriter::Status::Writing || !writer->isReadyForMoreMediaData())
+                break;
+            const int64_t k = std::min<int64_t>(frames - total, 4096);
+            AudioSampleBuffer silent;
+            silent.format = format;
+            silent.data = QByteArray(qsizetype(k * 4), '\0');
+            silent.frameCount = k;
+            silent.presentationTime = cursor;
+            silent.duration = MediaTime(k, int32_t(rate));
+            std::optional<AudioSampleBuffer> mixed = mixSystemAudio(silent);
+            if (!writer->append(mixed ? *mixed : silent))
+                break;
+            cursor = cursor + MediaTime(k, int32_t(rate));
+            total += k;
+            if (total >= frames)
+                break;
+        }
+    }
+    d->systemAudioRingBuffer.clear();
+}
+
+void AudioCapturer::appendFullSessionSystemAudio(const AudioSampleBuffer &buffer)
+{
+    std::weak_ptr<AudioCapturer> weak = weak_from_this();
+    d->fullWriterQueue.async([weak, buffer] {
+        if (auto self = weak.lock())
+            self->appendFullSessionSystemAudioBody(buffer);
+    });
+}
+
+void AudioCapturer::appendFullSessionSystemAudioBody(const AudioSampleBuffer &buffer)
+{
+    if (!d->fullSessionWriter || !buffer.dataReady || !buffer.format.isFloat32())
+        return;
+    const int channels = buffer.format.channels;
+    const int64_t floats = buffer.data.size() / 4;
+    if (channels <= 0 || floats < channels)
+        return;
+    std::vector<float> samples(size_t(floats / channels));
+    const float *data = buffer.floats();
+    for (size_t frame = 0; frame < samples.size(); ++frame) {
+        float sum = 0;
+        for (int c = 0; c < channels; ++c)
+            sum += data[frame * size_t(channels) + size_t(c)];
+        samples[frame] = sum / float(channels);
+    }
+    if (samples.empty())
+        return;
+    const double rate = buffer.format.sampleRate;
+    if (rate > 0 && std::abs(rate - m_audioConfig.sampleRate) >= 1) {
+        std::optional<std::vector<float>> resampled = resampleToMicRate(samples, rate);
+        if (!resampled)
+            return;
+        samples = std::move(*resampled);
+    }
+    auto &ring = d->systemAudioRingBuffer;
+    ring.insert(ring.end(), samples.begin(), samples.end());
+    const auto limit = size_t(m_audioConfig.sampleRate) * 5;
+    if (ring.size() > limit)
+        ring.erase(ring.begin(), ring.begin() + ptrdiff_t(ring.size() - limit));
+}
+
+std::optional<std::vector<float>> AudioCapturer::resampleToMicRate(const std::vector<float> &samples, double sourceRate)
+{
+    const double target = m_audioConfig.sampleRate;
+    if (sourceRate <= 0 || target <= 0 || std::abs(sourceRate - target) < 1)
+        return samples;
+    if (!d->cachedResampler || std::abs(d->cachedResamplerSourceRate - sourceRate) >= 1) {
+        d->cachedResampler = AudioResampler::create(sourceRate, target);
+        if (!d->cachedResampler) {
+            d->cachedResamplerSourceRate = 0;
+            Log::warning(Log::message("Failed to create AVAudioConverter: ", sourceRate, " Hz → ", target, " Hz"), recordingLog());
+            return std::nullopt;
+        }
+        d->cachedResamplerSourceRate = sourceRate;
+    }
+    if (samples.size() > size_t(INT32_MAX))
+        return std::nullopt;
+    std::vector<float> output = d->cachedResampler->convert(samples.data(), int(samples.size()));
+    if (output.empty())
+        return std::nullopt;
+    return output;
+}
+
+void AudioCapturer::resetFullSessionTimeline()
+{
+    if (d->lastFullSessionEndPTS.isValid()) {
+        std::lock_guard lock(d->anchorLock);
+        if (!d->fullSessionClockBreak)
+            d->fullSessionClockBreak = d->lastFullSessionEndPTS.seconds();
+    }
+    d->cachedResampler.reset();
+    d->cachedResamplerSourceRate = 0;
+    d->fullSessionBasePTS.reset();
+    d->systemAudioRingBuffer.clear();
+}
+
+} // namespace murvane

@@ -1,0 +1,108 @@
+// The state of an AudioCapturer, shared by its implementation files.
+#pragma once
+
+#include "AudioCapturer.h"
+#include "CaptureSession.h"
+
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneLog/Log.h"
+
+#include <QDir>
+
+namespace murvane {
+
+inline Log::Options recordingLog()
+{
+    return {.domain = Log::Domain::recording};
+}
+
+inline Log::Options recordingLog(Log::Configure configure)
+{
+    return {.domain = Log::Domain::recording, .configure = std::move(configure)};
+}
+
+// A reported error of the recording domain.
+inline CommonError recordingError(Log::Message reason, ErrorPtr underlying = {}, std::optional<Log::Metadata> metadata = {},
+                                  std::source_location location = std::source_location::current())
+{
+    return CommonError(std::move(reason),
+                       {.domain = Log::Domain::recording, .underlyingError = std::move(underlying), .metadata = std::move(metadata)},
+                       location);
+}
+
+inline ErrorPtr textError(const QString &text)
+{
+    return std::make_shared<PlatformError>(QStringLiteral("murvane.audio"), 0,
+                                           QVariantMap{{QStringLiteral("NSLocalizedDescription"), text}});
+}
+
+inline int64_t millisecondsSince1970(const QDateTime &date)
+{
+    return date.toMSecsSinceEpoch();
+}
+
+struct AudioCapturer::Private
+{
+    // Queues first: they are destroyed last, after everything that posts to them.
+    SerialQueue sessionQueue{QStringLiteral("murvane.ai.captureSession.serial")};
+    SerialQueue micWriterQueue{QStringLiteral("murvane.ai.macos.micWriter.serial")};
+    SerialQueue loopbackWriterQueue{QStringLiteral("murvane.ai.macos.loopbackWriter.serial")};
+    SerialQueue streamAudioQueue{QStringLiteral("murvane.ai.macos.systemAudioTap.serial")};
+    SerialQueue fullWriterQueue{QStringLiteral("murvane.ai.macos.fullSessionWriter.serial")};
+
+    AudioSystem *system = nullptr;
+    AudioFileWriterFactory writerFactory;
+    ChunkRecordingCallback chunkRecordingCallback;
+    QString outputDirectory;
+    bool voiceProcessingRequested = false;
+
+    // Owner-facing state, guarded by `mutex` (never held while calling out).
+    mutable std::mutex mutex;
+    int chunkIndex = 0;
+    std::optional<QString> recordingId;
+    std::optional<QDateTime> recordingStartDate;
+    std::optional<QDateTime> lastChunkCutDate;
+    std::optional<double> lastChunkCutUptime;
+    std::optional<int64_t> fullSessionStamp;
+    std::optional<QString> fullRecordingFileURL;
+    bool shouldKeepFullRecordingLocally = false;
+    QString fullRecordingDirectory;
+    std::atomic<bool> isStopping{false};
+    std::atomic<bool> didFinalizeFinalChunk{false};
+
+    // Microphone engines (sessionQueue after construction).
+    std::unique_ptr<CaptureSession> session;
+    std::shared_ptr<VoiceProcessingMicInput> voiceProcessingInput;
+    int voiceProcessingRestartToken = 0;
+    std::optional<AudioDevice> voiceProcessingRequestedDevice;
+    std::atomic<MicEngine> micEngine{MicEngine::captureSession};
+
+    // Chunk writers: swapped by the cutting thread, used by the writer queues, under writerMutex.
+    std::mutex writerMutex;
+    std::shared_ptr<AudioFileWriter> microphoneWriter;
+    std::shared_ptr<AudioFileWriter> loopbackWriter;
+    bool micStartFailureRecovered = false;
+    bool loopbackStartFailureRecovered = false;
+    std::atomic<bool> didReportMicAppendFailure{false};
+
+    // System audio (the tap pointer under tapMutex).
+    mutable std::mutex tapMutex;
+    std::shared_ptr<SystemAudioTapCapture> systemAudioTap;
+
+    // Full-session file: fullWriterQueue only (the anchor pair also under anchorLock).
+    std::shared_ptr<AudioFileWriter> fullSessionWriter;
+    std::optional<QString> fullSessionURL;
+    bool fullSessionStarted = false;
+    std::optional<MediaTime> fullSessionBasePTS;
+    MediaTime lastFullSessionEndPTS;
+    std::optional<AudioFormat> lastMicFormatDescription;
+    std::vector<float> systemAudioRingBuffer;
+    bool fullSessionMixEnabled = false;
+    std::unique_ptr<AudioResampler> cachedResampler;
+    double cachedResamplerSourceRate = 0;
+    mutable std::mutex anchorLock;
+    std::optional<double> fullSessionAnchorUptime;
+    std::optional<double> fullSessionClockBreak;
+};
+
+} // namespace murvane

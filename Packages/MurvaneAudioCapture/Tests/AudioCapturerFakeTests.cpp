@@ -1,0 +1,379 @@
+// The capturer driven by a fake sound server: exact sample flow, cuts, muting, stop and release.
+#include "CaptureTestSupport.h"
+
+#include "MurvaneTestSupport/AudioFiles.h"
+#include "MurvaneTestSupport/LogCapture.h"
+
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+using namespace murvane::test;
+
+class CapturerWithFakeServer : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        system.setInputDevices({fakeMicrophone()});
+        system.setDefaultInput("mic");
+        chunkDir = dir.filePath("chunks");
+        fullDir = dir.filePath("full");
+    }
+
+    std::shared_ptr<AudioCapturer> makeCapturer(bool keepFull = true, bool voiceProcessing = false)
+    {
+        return AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, false, keepFull, fullDir,
+                                     voiceProcessing, collector.callback(), {&system, {}});
+    }
+
+    FakeAudioInputStream *micStream() { return system.runningStream("mic"); }
+
+    // Feeds frames of the signal in blocks with contiguous times from `first`.
+    void feed(const std::vector<float> &signal, int64_t first, int64_t count, int block = 441)
+    {
+        for (int64_t at = first; at < first + count; at += block) {
+            const int64_t n = std::min<int64_t>(block, first + count - at);
+            micStream()->deliver(signal.data() + at, n, 100.0 + double(at) / 44100);
+        }
+    }
+
+    QTemporaryDir dir;
+    QString chunkDir;
+    QString fullDir;
+    FakeAudioSystem system;
+    ChunkCollector collector;
+};
+
+TEST_F(CapturerWithFakeServer, NoSampleIsLostOrRepeatedAcrossCuts)
+{
+    auto capturer = makeCapturer();
+    ASSERT_TRUE(capturer->start().has_value());
+    ASSERT_NE(micStream(), nullptr);
+    const int64_t total = 44100 * 3;
+    const auto signal = sineWave(2750, 44100, total, 0.6f);
+    // Cuts land while buffers are still queued for the writer: each buffer must reach exactly one chunk.
+    const auto processed = [&] { return capturer->levelMeter().levels(AudioLevelMeter::uptime())[2] > 0; };
+    feed(signal, 0, 50000);
+    ASSERT_TRUE(waitFor(processed)); // at least one buffer is in the first chunk
+    capturer->cutChunk(false, false);
+    feed(signal, 50000, 40000);
+    capturer->cutChunk(false, false);
+    feed(signal, 90000, total - 90000);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 3; }));
+
+    std::vector<float> joined;
+    const auto chunks = collector.snapshot();
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        EXPECT_EQ(chunks[i].index, int(i));
+        EXPECT_EQ(chunks[i].isFinal, i == 2);
+        // A chunk whose buffers were all still queued at its cut has none: they went to the next.
+        if (!chunks[i].microphone && i > 0)
+            continue;
+        ASSERT_TRUE(chunks[i].microphone.has_value()) << i;
+        EXPECT_FALSE(chunks[i].loopback.has_value());
+        EXPECT_TRUE(QFileInfo(chunks[i].microphone->url.toLocalFile()).fileName().startsWith(QStringLiteral("mic_%1_").arg(i)));
+        const DecodedAudio decoded = decodeAudioFile(chunks[i].microphone->url.toLocalFile());
+        ASSERT_TRUE(decoded.ok());
+        EXPECT_EQ(decoded.sampleRate, 44100);
+        EXPECT_EQ(decoded.channels, 1);
+        joined.insert(joined.end(), decoded.samples.begin(), decoded.samples.end());
+    }
+    ASSERT_EQ(int64_t(joined.size()), total);
+    std::vector<float> error(joined.size());
+    for (size_t i = 0; i < joined.size(); ++i)
+        error[i] = joined[i] - signal[i];
+    // A shifted sample anywhere would leave an error near 0.25 for the rest of the signal.
+    EXPECT_LT(rms(error, 1, 0, 2048, total - 4096), 0.05);
+
+    // The full-session file holds the same samples in one piece.
+    ASSERT_TRUE(capturer->fullRecordingFileURL().has_value());
+    ASSERT_TRUE(waitFor([&] { return decodeAudioFile(*capturer->fullRecordingFileURL()).frames() >= total; }));
+    const DecodedAudio full = decodeAudioFile(*capturer->fullRecordingFileURL());
+    EXPECT_NEAR(double(full.frames()), double(total + 1024), 2); // fragmented: the priming stays in front
+    EXPECT_TRUE(QFileInfo(*capturer->fullRecordingFileURL()).fileName().startsWith("full_"));
+    EXPECT_EQ(QFileInfo(*capturer->fullRecordingFileURL()).dir().path(), fullDir);
+}
+
+TEST_F(CapturerWithFakeServer, MutedAudioIsWrittenAsSilenceOfTheSameLength)
+{
+    auto capturer = makeCapturer(false);
+    ASSERT_TRUE(capturer->start().has_value());
+    const auto signal = sineWave(1000, 44100, 44100);
+    capturer->setMuted(true);
+    feed(signal, 0, 44100);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    const auto chunk = collector.snapshot().front();
+    ASSERT_TRUE(chunk.microphone.has_value());
+    const DecodedAudio decoded = decodeAudioFile(chunk.microphone->url.toLocalFile());
+    EXPECT_EQ(decoded.frames(), 44100);
+    EXPECT_LT(rms(decoded.samples), 0.001);
+    EXPECT_EQ(capturer->levelMeter().levels(AudioLevelMeter::uptime())[2], 0.0f);
+}
+
+TEST_F(CapturerWithFakeServer, SkippingCutReusesTheIndexAndRepeatedFinalCutsAreIgnored)
+{
+    LogCapture log;
+    auto capturer = makeCapturer(false);
+    ASSERT_TRUE(capturer->start().has_value());
+    const auto signal = sineWave(1000, 44100, 44100);
+    feed(signal, 0, 4410);
+    capturer->cutChunk(false, true); // dropped, not handed over
+    EXPECT_EQ(capturer->chunkIndex(), 0);
+    feed(signal, 4410, 4410);
+    capturer->cutChunk(false, false);
+    capturer->stopRecording();
+    capturer->stopRecording();
+    capturer->cutChunk(true, false);
+    capturer->cutChunk(false, false); // after stop: nothing
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 2; }));
+    QTest::qWait(100);
+    const auto chunks = collector.snapshot();
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0].index, 0);
+    EXPECT_FALSE(chunks[0].isFinal);
+    EXPECT_EQ(chunks[1].index, 1);
+    EXPECT_TRUE(chunks[1].isFinal);
+    const QStringList texts = loggedMessages(log);
+    EXPECT_TRUE(texts.contains("Mic engine: capture_session")) << texts.join("\n").toStdString();
+    EXPECT_EQ(texts.count("stopRecording() called while already stopping; ignoring"), 1);
+    EXPECT_EQ(texts.count("Skipping cutChunk(final): already finalized"), 1);
+}
+
+TEST_F(CapturerWithFakeServer, StopWithoutStartHandsOverOneEmptyFinalChunk)
+{
+    auto capturer = makeCapturer();
+    capturer->setRecordingId(QStringLiteral("rec-1"));
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    const RecordedChunk chunk = collector.snapshot().front();
+    EXPECT_EQ(chunk.index, 0);
+    EXPECT_TRUE(chunk.isFinal);
+    EXPECT_EQ(chunk.duration, 0);
+    EXPECT_EQ(chunk.chunkStartOffset, 0);
+    EXPECT_EQ(chunk.recordingId, QStringLiteral("rec-1"));
+    EXPECT_FALSE(chunk.microphone || chunk.loopback);
+}
+
+TEST_F(CapturerWithFakeServer, ReleasingWithoutStopFinishesTheFullSessionFileButHandsNothingOver)
+{
+    auto capturer = makeCapturer();
+    ASSERT_TRUE(capturer->start().has_value());
+    feed(sineWave(1000, 44100, 44100), 0, 44100);
+    const QString full = *capturer->fullRecordingFileURL();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(full); })); // the first buffer started it
+    QTest::qWait(200);                                             // and the rest reached the writer
+    capturer.reset();
+    EXPECT_TRUE(decodeAudioFile(full).ok());
+    QTest::qWait(100);
+    EXPECT_EQ(collector.chunkCount(), 0u);
+}
+
+TEST_F(CapturerWithFakeServer, StartFailuresAreReportedAndNothingRecords)
+{
+    system.setConnectError(AudioError{6, "pa_context_connect", "Connection refused"});
+    auto capturer = makeCapturer();
+    ASSERT_EQ(collector.errors.size(), 1u);
+    EXPECT_EQ(collector.errors.front().failureReason().plainText(), "Failed to get AVCaptureDeviceInput");
+    const Result<void> started = capturer->start();
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().failureReason().plainText(), "Failed to start audio capture");
+    EXPECT_EQ(capturer->recordingDuration(), 0);
+    EXPECT_FALSE(QDir(chunkDir).exists() && !QDir(chunkDir).isEmpty());
+    EXPECT_FALSE(capturer->fullRecordingFileURL().has_value());
+}
+
+TEST_F(CapturerWithFakeServer, VoiceProcessingIsUsedWhenEchoCancellationIsLoaded)
+{
+    AudioDevice echoCancelled = fakeMicrophone("mic.echo-cancel", "Echo-Cancel Source");
+    echoCancelled.ownerModule = "module-echo-cancel";
+    echoCancelled.masterDevice = "mic";
+    system.setInputDevices({fakeMicrophone(), echoCancelled});
+    auto capturer = makeCapturer(false, true);
+    ASSERT_TRUE(capturer->start().has_value());
+    EXPECT_EQ(capturer->micEngine(), MicEngine::voiceProcessing);
+    ASSERT_NE(system.runningStream("mic.echo-cancel"), nullptr);
+    EXPECT_EQ(system.runningStream("mic"), nullptr);
+    capturer->stopRecording();
+
+    // Without the filter the wish falls back to plain capture.
+    system.setInputDevices({fakeMicrophone()});
+    auto plain = makeCapturer(false, true);
+    ASSERT_TRUE(plain->start().has_value());
+    EXPECT_EQ(plain->micEngine(), MicEngine::captureSession);
+    EXPECT_NE(system.runningStream("mic"), nullptr);
+}
+
+TEST_F(CapturerWithFakeServer, WithoutSystemAudioTheRecordingGoesOnWithTheMicrophone)
+{
+    LogCapture log;
+    auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, true, true, fullDir, false,
+                                          collector.callback(), {&system, {}});
+    ASSERT_TRUE(capturer->start().has_value()); // there is no output device to record
+    feed(sineWave(500, 44100, 4410), 0, 4410);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    const RecordedChunk chunk = collector.snapshot().front();
+    EXPECT_TRUE(chunk.microphone.has_value());
+    EXPECT_FALSE(chunk.loopback.has_value());
+    const QStringList texts = loggedMessages(log);
+    EXPECT_TRUE(texts.contains("Failed to start System Audio Tap")) << texts.join("\n").toStdString();
+    EXPECT_TRUE(texts.contains("System Audio Tap failed to start; full session will be mic-only"));
+}
+
+TEST_F(CapturerWithFakeServer, DeviceSwitchCutsAChunkOlderThanOneSecondOnly)
+{
+    LogCapture log;
+    system.setInputDevices({fakeMicrophone(), fakeMicrophone("usb", "USB Headset")});
+    auto capturer = makeCapturer(false);
+    ASSERT_TRUE(capturer->start().has_value());
+    // Young chunk: the switch happens, the cut does not.
+    capturer->updateInputDevice(fakeMicrophone("usb", "USB Headset"));
+    ASSERT_TRUE(waitFor([&] { return system.runningStream("usb") != nullptr; }));
+    QTest::qWait(50);
+    EXPECT_EQ(capturer->chunkIndex(), 0);
+    EXPECT_EQ(system.runningStream("mic"), nullptr);
+    EXPECT_FALSE(loggedMessages(log).filter(QRegularExpression("^Device-switch cut skipped — current chunk is only 0\\.\\d\\ds old$")).isEmpty())
+        << log.texts().join("\n").toStdString();
+    // A chunk of a second or more is cut at the switch.
+    QTest::qWait(1050);
+    capturer->updateInputDevice(fakeMicrophone());
+    ASSERT_TRUE(waitFor([&] { return capturer->chunkIndex() == 1; }));
+    EXPECT_NE(system.runningStream("mic"), nullptr);
+    // A device that is gone keeps the current input.
+    capturer->updateInputDevice(fakeMicrophone("gone", "Gone"));
+    QTest::qWait(100);
+    EXPECT_NE(system.runningStream("mic"), nullptr);
+    EXPECT_EQ(capturer->chunkIndex(), 1);
+}
+
+TEST_F(CapturerWithFakeServer, VoiceProcessingFallsBackToPlainCaptureWhenItCannotRestart)
+{
+    FakeClock clock;
+    ManualScheduler scheduler(&clock);
+    ScopedClock clockGuard(clock);
+    ScopedScheduler schedulerGuard(scheduler);
+    AudioDevice echoCancelled = fakeMicrophone("mic.echo-cancel", "Echo-Cancel Source");
+    echoCancelled.ownerModule = "module-echo-cancel";
+    echoCancelled.masterDevice = "mic";
+    system.setInputDevices({fakeMicrophone(), echoCancelled, fakeMicrophone("usb", "USB Headset")});
+    auto capturer = makeCapturer(false, true);
+    ASSERT_TRUE(capturer->start().has_value());
+    ASSERT_EQ(capturer->micEngine(), MicEngine::voiceProcessing);
+
+    // The new default input has no echo cancellation: the restart 0.3 s later cannot start it.
+    system.setDefaultInput("usb");
+    ASSERT_TRUE(waitFor([&] { return scheduler.pendingCount() > 0; }));
+    scheduler.advance(0.29);
+    EXPECT_EQ(capturer->micEngine(), MicEngine::voiceProcessing);
+    scheduler.advance(0.01);
+    ASSERT_TRUE(waitFor([&] { return capturer->micEngine() == MicEngine::captureSession; }));
+    ASSERT_TRUE(waitFor([&] { return system.runningStream("mic") != nullptr; }));
+    EXPECT_EQ(system.runningStream("mic.echo-cancel"), nullptr);
+}
+
+namespace {
+// A writer that refuses to start; everything else is the real one's.
+class RefusingWriter final : public AudioFileWriter
+{
+public:
+    explicit RefusingWriter(std::unique_ptr<AudioFileWriter> inner) : m_inner(std::move(inner)) {}
+    QString outputPath() const override { return m_inner->outputPath(); }
+    Status status() const override { return m_failed ? Status::Failed : m_inner->status(); }
+    QString error() const override { return QStringLiteral("refused"); }
+    bool startWriting() override { m_failed = true; return false; }
+    void startSession(MediaTime time) override { m_inner->startSession(time); }
+    bool isReadyForMoreMediaData() const override { return false; }
+    bool append(const AudioSampleBuffer &) override { return false; }
+    bool finishWriting() override { return false; }
+    void cancelWriting() override {}
+
+private:
+    std::unique_ptr<AudioFileWriter> m_inner;
+    bool m_failed = false;
+};
+} // namespace
+
+TEST_F(CapturerWithFakeServer, WriterThatCannotStartIsReplacedOncePerChunk)
+{
+    for (const int refusals : {1, 2}) {
+        std::atomic<int> created{0};
+        QStringList names;
+        std::mutex namesMutex;
+        AudioFileWriterFactory factory = [&](const QString &path, const AudioFileWriterSettings &settings)
+            -> tl::expected<std::unique_ptr<AudioFileWriter>, QString> {
+            auto writer = createAacFileWriter(path, settings);
+            if (!writer)
+                return writer;
+            {
+                std::lock_guard lock(namesMutex);
+                names.append(QFileInfo(path).fileName());
+            }
+            if (created++ < refusals)
+                return std::make_unique<RefusingWriter>(std::move(*writer));
+            return writer;
+        };
+        ChunkCollector chunks;
+        auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{},
+                                              dir.filePath(QStringLiteral("r%1").arg(refusals)), false, false,
+                                              std::nullopt, false, chunks.callback(), {&system, factory});
+        ASSERT_TRUE(capturer->start().has_value());
+        feed(sineWave(500, 44100, 22050), 0, 22050);
+        capturer->stopRecording();
+        ASSERT_TRUE(waitFor([&] { return chunks.chunkCount() == 1; }));
+        const RecordedChunk chunk = chunks.snapshot().front();
+        std::lock_guard lock(namesMutex);
+        ASSERT_EQ(names.size(), 2) << names.join(",").toStdString(); // the first file and one "_r2"
+        EXPECT_TRUE(names.at(1).endsWith("_r2.m4a"));
+        if (refusals == 1) {
+            ASSERT_TRUE(chunk.microphone.has_value());
+            EXPECT_TRUE(chunk.microphone->url.toLocalFile().endsWith("_r2.m4a"));
+            EXPECT_EQ(decodeAudioFile(chunk.microphone->url.toLocalFile()).frames(), 22050);
+        } else {
+            EXPECT_FALSE(chunk.microphone.has_value()); // the chunk's microphone audio is lost
+        }
+    }
+}
+
+TEST_F(CapturerWithFakeServer, MissingChunkFolderIsCreatedForTheRetry)
+{
+    auto capturer = makeCapturer(false);
+    ASSERT_TRUE(capturer->start().has_value());
+    feed(sineWave(500, 44100, 4410), 0, 4410);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    const RecordedChunk chunk = collector.snapshot().front();
+    ASSERT_TRUE(chunk.microphone.has_value());
+    EXPECT_TRUE(chunk.microphone->url.toLocalFile().endsWith("_retry.m4a"));
+}
+
+TEST_F(CapturerWithFakeServer, StoppingEndsAPendingEngineRestart)
+{
+    FakeClock clock;
+    ManualScheduler scheduler(&clock);
+    ScopedClock clockGuard(clock);
+    ScopedScheduler schedulerGuard(scheduler);
+    AudioDevice echoCancelled = fakeMicrophone("mic.echo-cancel", "Echo-Cancel Source");
+    echoCancelled.ownerModule = "module-echo-cancel";
+    echoCancelled.masterDevice = "mic";
+    system.setInputDevices({fakeMicrophone(), echoCancelled, fakeMicrophone("usb", "USB Headset")});
+    auto capturer = makeCapturer(false, true);
+    ASSERT_TRUE(capturer->start().has_value());
+    system.setDefaultInput("usb");
+    ASSERT_TRUE(waitFor([&] { return scheduler.pendingCount() > 0; }));
+    capturer->stopRecording();
+    scheduler.advance(1.0);
+    QTest::qWait(100);
+    EXPECT_EQ(capturer->micEngine(), MicEngine::voiceProcessing); // no fall-back happened
+    EXPECT_TRUE(system.runningStreams().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+}

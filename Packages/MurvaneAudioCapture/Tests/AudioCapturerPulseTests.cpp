@@ -1,0 +1,200 @@
+// The capturer against the sealed test sound server: a null sink's monitor plays the microphone,
+// the default null sink is the computer's own output.
+#include "CaptureTestSupport.h"
+
+#include "MurvaneAudioCapture/SystemAudioTapCapture.h"
+#include "MurvaneTestSupport/AudioFiles.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+#include <numbers>
+
+using namespace murvane;
+using namespace murvane::test;
+
+class CapturerWithPulse : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!hasTestSoundServer())
+            GTEST_SKIP() << "no test sound server";
+        for (const char *sink : {"murvane_feed_a", "murvane_feed_b"}) {
+            const auto index = pactl({"load-module", "module-null-sink", QStringLiteral("sink_name=%1").arg(sink),
+                                      QStringLiteral("sink_properties=device.description=%1").arg(sink)});
+            ASSERT_TRUE(index.has_value());
+            modules.append(index->trimmed());
+        }
+        ASSERT_TRUE(pulse.connect().has_value());
+        ASSERT_TRUE(waitFor([&] { return pulse.inputDevice("murvane_feed_b.monitor").has_value(); }));
+    }
+
+    void TearDown() override
+    {
+        pactl({"set-default-source", "murvane_microphone"});
+        for (const QString &module : std::as_const(modules))
+            pactl({"unload-module", module});
+    }
+
+    std::shared_ptr<AudioCapturer> makeCapturer(const QString &micUID, bool loopback)
+    {
+        return AudioCapturer::create(*pulse.inputDevice(micUID), AudioConfiguration{}, dir.filePath("chunks"), loopback,
+                                     true, std::nullopt, false, collector.callback(), {&pulse, {}});
+    }
+
+    QTemporaryDir dir;
+    QStringList modules;
+    PulseAudioSystem pulse;
+    ChunkCollector collector;
+};
+
+TEST_F(CapturerWithPulse, MicrophoneAndSystemAudioReachChunkAndFullSessionFiles)
+{
+    auto capturer = makeCapturer("murvane_feed_a.monitor", true);
+    ASSERT_TRUE(collector.errors.empty());
+    ASSERT_TRUE(capturer->start().has_value());
+    auto mic = playIntoSink("murvane_feed_a", sineWave(440, 44100, 44100 * 6, 0.5f), 44100);
+    auto system = playIntoSink("murvane_speakers", sineWave(1000, 44100, 44100 * 6, 0.5f), 44100);
+    ASSERT_TRUE(mic && system);
+    // A fresh null sink's monitor only starts delivering once something plays into it.
+    ASSERT_TRUE(waitFor([&] { return capturer->levelMeter().levels(AudioLevelMeter::uptime())[2] > 0.05f; }));
+    QTest::qWait(1500);
+    capturer->cutChunk(false, false);
+    QTest::qWait(1500);
+    const auto levels = capturer->levelMeter().levels(AudioLevelMeter::uptime());
+    EXPECT_GT(levels[1], 0.05f); // system
+    EXPECT_GT(levels[2], 0.05f); // microphone
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 2; }));
+
+    double total = 0;
+    for (const RecordedChunk &chunk : collector.snapshot()) {
+        total += chunk.duration;
+        ASSERT_TRUE(chunk.microphone && chunk.loopback)
+            << chunk.index << " " << chunk.microphone.has_value() << chunk.loopback.has_value() << " "
+            << QDir(dir.filePath("chunks")).entryList(QDir::Files).join(",").toStdString();
+        const DecodedAudio micAudio = decodeAudioFile(chunk.microphone->url.toLocalFile());
+        ASSERT_TRUE(micAudio.ok());
+        EXPECT_EQ(micAudio.sampleRate, 44100);
+        EXPECT_EQ(micAudio.channels, 1);
+        // A file starts with the first buffer that reaches it: the first one after the delivery began.
+        EXPECT_LT(micAudio.seconds(), chunk.duration + 0.3) << chunk.index;
+        EXPECT_GT(micAudio.seconds(), chunk.index == 0 ? 1.3 : chunk.duration - 0.3) << chunk.index;
+        EXPECT_GT(rms(micAudio.samples, 1, 0, micAudio.frames() - 30000, 22050), 0.1) << chunk.index;
+        const DecodedAudio systemAudio = decodeAudioFile(chunk.loopback->url.toLocalFile());
+        ASSERT_TRUE(systemAudio.ok());
+        EXPECT_EQ(systemAudio.sampleRate, aacSampleRate(pulse.defaultOutputDevice()->sampleRate));
+        EXPECT_EQ(systemAudio.channels, 1);
+        EXPECT_LT(systemAudio.seconds(), chunk.duration + 0.3) << chunk.index;
+        EXPECT_GT(rms(systemAudio.samples, 1, 0, systemAudio.frames() - 30000, 22050), 0.1) << chunk.index;
+        EXPECT_TRUE(QFileInfo(chunk.loopback->url.toLocalFile()).fileName().startsWith(QStringLiteral("system_%1_").arg(chunk.index)));
+        EXPECT_EQ(chunk.microphone->data.size(), QFileInfo(chunk.microphone->url.toLocalFile()).size());
+    }
+    // The full-session file: the whole capture, microphone and system audio mixed.
+    const QString fullPath = *capturer->fullRecordingFileURL();
+    ASSERT_TRUE(waitFor([&] { return decodeAudioFile(fullPath).seconds() > 2.5; }));
+    const DecodedAudio full = decodeAudioFile(fullPath);
+    EXPECT_LT(full.seconds(), total + 0.3);
+    EXPECT_GT(rms(full.samples, 1, 0, full.frames() - 60000, 44100), 0.3); // louder than either source alone
+    EXPECT_TRUE(capturer->fullSessionAnchorUptime().has_value());
+}
+
+TEST_F(CapturerWithPulse, FollowsAChangedDefaultInputWithADeviceSwitchCut)
+{
+    auto capturer = makeCapturer("murvane_feed_a.monitor", false);
+    ASSERT_TRUE(capturer->start().has_value());
+    auto tone = playIntoSink("murvane_feed_a", sineWave(440, 44100, 44100 * 6, 0.5f), 44100);
+    auto quiet = playIntoSink("murvane_feed_b", sineWave(440, 44100, 44100 * 6, 0.1f), 44100);
+    ASSERT_TRUE(tone && quiet);
+    ASSERT_TRUE(waitFor([&] { return capturer->levelMeter().levels(AudioLevelMeter::uptime())[2] > 0.05f; }));
+    // The recording session follows the default input like this.
+    QObject::connect(&pulse, &AudioSystem::defaultInputChanged, &pulse, [&] {
+        if (auto device = pulse.defaultInputDevice())
+            capturer->updateInputDevice(*device);
+    });
+    QTest::qWait(1300);
+    ASSERT_TRUE(pactl({"set-default-source", "murvane_feed_b.monitor"}));
+    ASSERT_TRUE(waitFor([&] { return capturer->chunkIndex() == 1; }));
+    QTest::qWait(1000);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 2; }));
+    const auto chunks = collector.snapshot();
+    ASSERT_TRUE(chunks[0].microphone && chunks[1].microphone);
+    const DecodedAudio before = decodeAudioFile(chunks[0].microphone->url.toLocalFile());
+    const DecodedAudio after = decodeAudioFile(chunks[1].microphone->url.toLocalFile());
+    // The first device plays loud (RMS 0.35), the second quietly (RMS 0.07).
+    EXPECT_GT(rms(before.samples, 1, 0, before.frames() - 30000, 22050), 0.25);
+    const double afterLevel = rms(after.samples, 1, 0, 4410, 22050);
+    EXPECT_GT(afterLevel, 0.03);
+    EXPECT_LT(afterLevel, 0.12);
+    EXPECT_NEAR(after.seconds(), chunks[1].duration, 0.3);
+}
+
+TEST_F(CapturerWithPulse, NoSoundServerIsAStartFailure)
+{
+    PulseAudioSystem nowhere("unix:/nonexistent/murvane-no-server");
+    auto capturer = AudioCapturer::create(*pulse.inputDevice("murvane_microphone"), AudioConfiguration{}, dir.filePath("x"),
+                                          true, true, std::nullopt, false, collector.callback(), {&nowhere, {}});
+    EXPECT_EQ(collector.errors.size(), 1u);
+    EXPECT_FALSE(capturer->start().has_value());
+    EXPECT_FALSE(QDir(dir.filePath("x")).exists());
+}
+
+TEST_F(CapturerWithPulse, SystemAudioPermissionProbe)
+{
+    AudioTapPermissionManager manager;
+    manager.setAudioSystem(&pulse);
+    std::promise<AudioTapPermissionManager::PermissionState> granted;
+    manager.requestPermission([&](auto state) { granted.set_value(state); });
+    EXPECT_TRUE(granted.get_future().get().granted);
+
+    PulseAudioSystem nowhere("unix:/nonexistent/murvane-no-server");
+    manager.setAudioSystem(&nowhere);
+    std::promise<AudioTapPermissionManager::PermissionState> denied;
+    manager.currentState([&](auto state) { denied.set_value(state); });
+    const auto state = denied.get_future().get();
+    EXPECT_FALSE(state.granted);
+    EXPECT_NE(state.osStatus, 0);
+}
+
+TEST_F(CapturerWithPulse, EchoCancelledDefaultInputRunsTheVoiceProcessingEngine)
+{
+    const auto module = pactl({"load-module", "module-echo-cancel", "source_master=murvane_feed_a.monitor",
+                               "sink_master=murvane_speakers", "source_name=murvane_echo_cancelled",
+                               "sink_name=murvane_echo_sink", "aec_method=webrtc"});
+    if (!module)
+        GTEST_SKIP() << "the echo-cancel module is not available";
+    modules.prepend(module->trimmed());
+    ASSERT_TRUE(pactl({"set-default-source", "murvane_echo_cancelled"}));
+    ASSERT_TRUE(waitFor([&] { return pulse.defaultInputUID() == "murvane_echo_cancelled"; }));
+    auto capturer = AudioCapturer::create(*pulse.inputDevice("murvane_echo_cancelled"), AudioConfiguration{},
+                                          dir.filePath("chunks"), false, false, std::nullopt, true, collector.callback(),
+                                          {&pulse, {}});
+    ASSERT_TRUE(capturer->start().has_value());
+    EXPECT_EQ(capturer->micEngine(), MicEngine::voiceProcessing);
+    // Speech-like input: a tone swept up and down (echo cancellers suppress steady tones as noise).
+    std::vector<float> sweep(44100 * 4);
+    double phase = 0;
+    for (size_t i = 0; i < sweep.size(); ++i) {
+        const double t = double(i) / 44100;
+        phase += 2 * std::numbers::pi * (300 + 400 * std::abs(std::sin(t * 3))) / 44100;
+        sweep[i] = float(0.5 * std::sin(phase) * (0.6 + 0.4 * std::sin(t * 7)));
+    }
+    auto player = playIntoSink("murvane_feed_a", sweep, 44100);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(waitFor([&] { return capturer->levelMeter().levels(AudioLevelMeter::uptime())[2] > 0.01f; }));
+    QTest::qWait(1500);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    const RecordedChunk chunk = collector.snapshot().front();
+    ASSERT_TRUE(chunk.microphone.has_value());
+    const DecodedAudio decoded = decodeAudioFile(chunk.microphone->url.toLocalFile());
+    EXPECT_EQ(decoded.sampleRate, 44100);
+    EXPECT_GT(decoded.seconds(), 1.0);
+    EXPECT_GT(rms(decoded.samples, 1, 0, decoded.frames() - 30000, 22050), 0.01);
+}

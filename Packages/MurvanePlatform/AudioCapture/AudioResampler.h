@@ -1,0 +1,28 @@
+// Sample-rate conversion of mono float audio that keeps its state between buffers (libswresample).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace murvane {
+
+class AudioResampler
+{
+public:
+    // Nothing when the rates are not usable.
+    static std::unique_ptr<AudioResampler> create(double sourceRate, double targetRate);
+    ~AudioResampler();
+
+    double sourceRate() const { return m_sourceRate; }
+    double targetRate() const { return m_targetRate; }
+    // Converts the samples; samples the converter holds back come out with a later call. Empty on failure.
+    std::vector<float> convert(const float *samples, int count);
+
+private:
+    AudioResampler(double sourceRate, double targetRate, void *context);
+    double m_sourceRate;
+    double m_targetRate;
+    void *m_context;
+};
+
+} // namespace murvane

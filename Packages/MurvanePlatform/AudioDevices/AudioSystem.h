@@ -1,0 +1,212 @@
+// The sound server as the capture code sees it: input and output devices, the defaults, device
+// changes, and input streams that deliver float samples. Linux implementation: PulseAudio (also
+// served by PipeWire's pulse server); tests use FakeAudioSystem.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <tl/expected.hpp>
+
+namespace murvane {
+
+struct AudioError
+{
+    int status = 0;  // the sound server's error code; 0 when it gave none
+    QString call;    // the call that failed
+    QString message; // readable text
+};
+
+struct AudioDevice
+{
+    QString uniqueID;     // stable device name on the server
+    QString name;         // the name shown to people
+    QString modelID;      // product name or id, empty when unknown
+    QString manufacturer; // vendor name, empty when unknown
+    QString transport;    // bus: "pci", "usb", "bluetooth", "virtual" ... (empty when unknown)
+    QString formFactor;   // "internal", "headset", "headphone", "speaker", ... (empty when unknown)
+    QString activePort;   // name of the active port, e.g. "analog-output-headphones"
+    QString ownerModule;  // server module that made the device, e.g. "module-echo-cancel"
+    QString masterDevice; // for filter devices: the device they process
+    QString monitorSource; // outputs only: the source that records what the output plays
+    bool isMonitor = false; // inputs only: records an output instead of a microphone
+    bool isConnected = true;
+    double sampleRate = 0;
+    int channels = 0;
+
+    bool isEchoCancelling() const { return ownerModule == QLatin1String("module-echo-cancel"); }
+};
+
+// Float samples (interleaved) as the server delivered them, called on the audio thread.
+struct CapturedAudio
+{
+    const float *samples = nullptr;
+    int64_t frames = 0;
+    int channels = 0;
+    double sampleRate = 0;
+    int64_t inputSampleTime = 0; // first frame's position on the stream's own frame line (holes counted)
+    double hostTime = 0;         // monotonic seconds (Clock::shared()) at which the first frame was captured
+};
+
+class AudioInputStream
+{
+public:
+    enum class EndReason { DeviceGone, Moved, ServerGone };
+    using BufferHandler = std::function<void(const CapturedAudio &)>;
+    using EndHandler = std::function<void(EndReason)>;
+
+    virtual ~AudioInputStream() = default;
+
+    // Records the device with the given unique id (empty: the default input, which the stream then
+    // follows) as 32-bit float at the given rate and channel count. Blocks until the server answers;
+    // never call it on the GUI thread. Handlers run on the audio thread and must only hand work on.
+    virtual tl::expected<void, AudioError> start(const QString &deviceUID, double sampleRate, int channels,
+                                                 BufferHandler onBuffer, EndHandler onEnd) = 0;
+    // Stops delivery; no handler runs after it returns. Safe in any state.
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+    // The device the stream records now (empty when not running).
+    virtual QString deviceUID() const = 0;
+};
+
+class AudioSystem : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Connects to the sound server and reads its devices; idempotent. Blocks until the server
+    // answers: call it off the GUI thread.
+    virtual tl::expected<void, AudioError> connect() = 0;
+    virtual bool isConnected() const = 0;
+
+    // Snapshots kept up to date by server events; they never block.
+    virtual QList<AudioDevice> inputDevices() const = 0;
+    virtual QList<AudioDevice> outputDevices() const = 0;
+    virtual QString defaultInputUID() const = 0;
+    virtual QString defaultOutputUID() const = 0;
+
+    virtual std::unique_ptr<AudioInputStream> createInputStream() = 0;
+
+    std::optional<AudioDevice> inputDevice(const QString &uniqueID) const;
+    std::optional<AudioDevice> defaultInputDevice() const { return inputDevice(defaultInputUID()); }
+    std::optional<AudioDevice> defaultOutputDevice() const;
+
+    // The process-wide sound server (PulseAudio); tests put a fake in its place.
+    static AudioSystem &shared();
+    static void setShared(AudioSystem *system);
+
+Q_SIGNALS:
+    void devicesChanged();
+    void defaultInputChanged();
+    void defaultOutputChanged();
+};
+
+class PulseAudioSystem final : public AudioSystem
+{
+    Q_OBJECT
+public:
+    // serverAddress empty: the server the environment names (PULSE_SERVER) or the user's default.
+    explicit PulseAudioSystem(QString serverAddress = {}, QObject *parent = nullptr);
+    ~PulseAudioSystem() override;
+
+    tl::expected<void, AudioError> connect() override;
+    bool isConnected() const override;
+    QList<AudioDevice> inputDevices() const override;
+    QList<AudioDevice> outputDevices() const override;
+    QString defaultInputUID() const override;
+    QString defaultOutputUID() const override;
+    std::unique_ptr<AudioInputStream> createInputStream() override;
+
+    struct Core;
+
+private:
+    QString m_serverAddress;
+    std::shared_ptr<Core> m_core;
+};
+
+class FakeAudioInputStream;
+
+// A sound server for tests: devices and defaults are set by the test, streams deliver what the
+// test pushes, on the test's thread.
+class FakeAudioSystem final : public AudioSystem
+{
+    Q_OBJECT
+public:
+    using AudioSystem::AudioSystem;
+
+    tl::expected<void, AudioError> connect() override;
+    bool isConnected() const override;
+    QList<AudioDevice> inputDevices() const override;
+    QList<AudioDevice> outputDevices() const override;
+    QString defaultInputUID() const override;
+    QString defaultOutputUID() const override;
+    std::unique_ptr<AudioInputStream> createInputStream() override;
+
+    void setConnectError(std::optional<AudioError> error);
+    void setInputDevices(QList<AudioDevice> devices);
+    void setOutputDevices(QList<AudioDevice> devices);
+    void setDefaultInput(const QString &uniqueID);
+    void setDefaultOutput(const QString &uniqueID);
+    // The next stream start on this device (empty: any) fails with the error.
+    void failStart(const QString &deviceUID, AudioError error);
+
+    // Streams started so far that still run, oldest first.
+    QList<FakeAudioInputStream *> runningStreams() const;
+    FakeAudioInputStream *runningStream(const QString &deviceUID) const;
+
+    // Shared with the streams, so that a stream may outlive the system object.
+    struct State
+    {
+        std::mutex mutex;
+        std::optional<AudioError> connectError;
+        QList<AudioDevice> inputs;
+        QList<AudioDevice> outputs;
+        QString defaultInput;
+        QString defaultOutput;
+        QList<QPair<QString, AudioError>> startFailures;
+        QList<FakeAudioInputStream *> streams;
+    };
+
+private:
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+class FakeAudioInputStream final : public AudioInputStream
+{
+public:
+    explicit FakeAudioInputStream(std::shared_ptr<FakeAudioSystem::State> system) : m_system(std::move(system)) {}
+    ~FakeAudioInputStream() override;
+
+    tl::expected<void, AudioError> start(const QString &deviceUID, double sampleRate, int channels,
+                                         BufferHandler onBuffer, EndHandler onEnd) override;
+    void stop() override;
+    bool isRunning() const override;
+    QString deviceUID() const override;
+
+    double sampleRate() const { return m_sampleRate; }
+    int channels() const { return m_channels; }
+    // Delivers interleaved frames as if the server captured them at hostTime.
+    void deliver(const float *samples, int64_t frames, double hostTime);
+    // Ends the stream as the server would.
+    void end(EndReason reason);
+
+private:
+    std::shared_ptr<FakeAudioSystem::State> m_system;
+    mutable std::mutex m_mutex;
+    bool m_running = false;
+    QString m_device;
+    double m_sampleRate = 0;
+    int m_channels = 0;
+    int64_t m_sampleTime = 0;
+    BufferHandler m_onBuffer;
+    EndHandler m_onEnd;
+};
+
+} // namespace murvane

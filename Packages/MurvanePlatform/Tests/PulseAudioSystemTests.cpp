@@ -1,0 +1,102 @@
+// The PulseAudio sound server against the sealed test daemon (null sink and null source).
+#include "MurvanePlatform/AudioDevices/AudioSystem.h"
+#include "MurvaneTestSupport/AudioFiles.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+using namespace murvane;
+using namespace murvane::test;
+
+class PulseAudioSystemTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!hasTestSoundServer())
+            GTEST_SKIP() << "no test sound server";
+        auto connected = system.connect();
+        ASSERT_TRUE(connected.has_value()) << connected.error().message.toStdString();
+    }
+
+    PulseAudioSystem system;
+};
+
+TEST_F(PulseAudioSystemTest, ListsDevicesAndDefaults)
+{
+    const auto microphone = system.inputDevice("murvane_microphone");
+    ASSERT_TRUE(microphone.has_value());
+    EXPECT_EQ(microphone->name, "Microphone");
+    EXPECT_FALSE(microphone->isMonitor);
+    const auto monitor = system.inputDevice("murvane_speakers.monitor");
+    ASSERT_TRUE(monitor.has_value());
+    EXPECT_TRUE(monitor->isMonitor);
+    const auto speakers = system.defaultOutputDevice();
+    ASSERT_TRUE(speakers.has_value());
+    EXPECT_EQ(speakers->uniqueID, "murvane_speakers");
+    EXPECT_EQ(speakers->monitorSource, "murvane_speakers.monitor");
+    EXPECT_EQ(speakers->ownerModule, "module-null-sink");
+}
+
+TEST_F(PulseAudioSystemTest, RecordsWhatIsPlayedIntoTheSink)
+{
+    auto stream = system.createInputStream();
+    std::mutex mutex;
+    std::vector<float> received;
+    int64_t expectedSampleTime = 0;
+    bool contiguous = true;
+    auto started = stream->start("murvane_speakers.monitor", 44100, 1, [&](const CapturedAudio &audio) {
+        std::lock_guard lock(mutex);
+        contiguous = contiguous && audio.inputSampleTime >= expectedSampleTime && audio.channels == 1;
+        expectedSampleTime = audio.inputSampleTime + audio.frames;
+        received.insert(received.end(), audio.samples, audio.samples + audio.frames);
+    }, nullptr);
+    ASSERT_TRUE(started.has_value()) << started.error().message.toStdString();
+    EXPECT_EQ(stream->deviceUID(), "murvane_speakers.monitor");
+    auto player = playIntoSink("murvane_speakers", sineWave(440, 44100, 44100), 44100);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(player->waitForFinished(10000));
+    QTest::qWait(200);
+    stream->stop();
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(contiguous);
+    EXPECT_GT(received.size(), 44100u / 2);
+    EXPECT_GT(rms(received), 0.1);
+}
+
+TEST_F(PulseAudioSystemTest, ReportsAChangedDefaultInput)
+{
+    QSignalSpy spy(&system, &AudioSystem::defaultInputChanged);
+    // The signal comes from the sound server's thread and may arrive while pactl still runs.
+    ASSERT_TRUE(pactl({"set-default-source", "murvane_speakers.monitor"}));
+    ASSERT_TRUE(spy.count() == 1 || spy.wait(5000));
+    EXPECT_EQ(system.defaultInputUID(), "murvane_speakers.monitor");
+    ASSERT_TRUE(pactl({"set-default-source", "murvane_microphone"}));
+    ASSERT_TRUE(spy.count() == 2 || spy.wait(5000));
+    EXPECT_EQ(system.defaultInputUID(), "murvane_microphone");
+}
+
+TEST_F(PulseAudioSystemTest, StreamOfAMissingDeviceFails)
+{
+    auto stream = system.createInputStream();
+    auto started = stream->start("no_such_source", 44100, 1, [](const CapturedAudio &) {}, nullptr);
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().call, "pa_stream_connect_record");
+    EXPECT_FALSE(stream->isRunning());
+}
+
+TEST(PulseAudioSystem, NoServerIsAnErrorNotAHang)
+{
+    PulseAudioSystem system("unix:/nonexistent/murvane-no-server");
+    auto connected = system.connect();
+    ASSERT_FALSE(connected.has_value());
+    EXPECT_EQ(connected.error().call, "pa_context_connect");
+    EXPECT_FALSE(system.isConnected());
+    auto stream = system.createInputStream();
+    EXPECT_FALSE(stream->start({}, 44100, 1, [](const CapturedAudio &) {}, nullptr).has_value());
+}

@@ -1,0 +1,51 @@
+// Test helpers for audio: generated signals and decoding of written files (FFmpeg).
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace murvane::test {
+
+struct DecodedAudio
+{
+    QString error; // empty on success
+    int sampleRate = 0;
+    int channels = 0;
+    QString codec;
+    std::vector<float> samples; // interleaved
+
+    bool ok() const { return error.isEmpty(); }
+    long long frames() const { return channels ? (long long)(samples.size()) / channels : 0; }
+    double seconds() const { return sampleRate ? double(frames()) / sampleRate : 0; }
+};
+
+DecodedAudio decodeAudioFile(const QString &path);
+
+// Mono sine of the given frequency and amplitude, starting at phase frame `offset`.
+std::vector<float> sineWave(double frequency, double sampleRate, long long frames, float amplitude = 0.5f,
+                            long long offset = 0);
+// RMS of interleaved samples over [first, first + count) frames of one channel (all frames when count < 0).
+double rms(const std::vector<float> &samples, int channels = 1, int channel = 0, long long first = 0,
+           long long count = -1);
+
+} // namespace murvane::test
+
+#include <QProcess>
+
+#include <memory>
+#include <optional>
+
+namespace murvane::test {
+
+// Plays mono float samples into a sink of the test's sound server (pacat); the process ends when
+// the samples are played. Null when pacat cannot start.
+std::unique_ptr<QProcess> playIntoSink(const QString &sink, const std::vector<float> &samples, int sampleRate);
+
+// Runs pactl with the arguments; its standard output, or nothing on failure.
+std::optional<QString> pactl(const QStringList &arguments);
+
+// True when the sealed test environment's sound server is there.
+bool hasTestSoundServer();
+
+} // namespace murvane::test
