@@ -230,6 +230,38 @@ TEST_F(CapturerWithFakeServer, WithoutSystemAudioTheRecordingGoesOnWithTheMicrop
     EXPECT_TRUE(texts.contains("System Audio Tap failed to start; full session will be mic-only"));
 }
 
+TEST_F(CapturerWithFakeServer, SystemAudioDeliveredBeforeStopIsAllInTheFinalChunk)
+{
+    AudioDevice speakers;
+    speakers.uniqueID = "speakers";
+    speakers.name = "Speakers";
+    speakers.monitorSource = "speakers.monitor";
+    speakers.sampleRate = 48000;
+    speakers.channels = 2;
+    AudioDevice monitor;
+    monitor.uniqueID = "speakers.monitor";
+    monitor.isMonitor = true;
+    system.setOutputDevices({speakers});
+    system.setDefaultOutput("speakers");
+    system.setInputDevices({fakeMicrophone(), monitor});
+    auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, true, false, std::nullopt, false,
+                                          collector.callback(), {&system, {}});
+    ASSERT_TRUE(capturer->start().has_value());
+    FakeAudioInputStream *tap = system.runningStream("speakers.monitor");
+    ASSERT_NE(tap, nullptr);
+    // Many small buffers right before stop: some still wait on the tap's queue when stop begins.
+    const auto signal = sineWave(700, 48000, 48000, 0.5f);
+    for (int64_t at = 0; at < 48000; at += 48)
+        tap->deliver(signal.data() + at, 48, 100.0 + double(at) / 48000);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    const RecordedChunk chunk = collector.snapshot().front();
+    ASSERT_TRUE(chunk.loopback.has_value());
+    const DecodedAudio decoded = decodeAudioFile(chunk.loopback->url.toLocalFile());
+    EXPECT_EQ(decoded.sampleRate, 48000);
+    EXPECT_EQ(decoded.frames(), 48000);
+}
+
 TEST_F(CapturerWithFakeServer, DeviceSwitchCutsAChunkOlderThanOneSecondOnly)
 {
     LogCapture log;
