@@ -376,6 +376,57 @@ TEST_F(CapturerWithFakeServer, WriterThatCannotStartIsReplacedOncePerChunk)
     }
 }
 
+namespace {
+// A writer whose file cannot be completed, as on a full disk; everything else is the real one's.
+class UnfinishableWriter final : public AudioFileWriter
+{
+public:
+    explicit UnfinishableWriter(std::unique_ptr<AudioFileWriter> inner) : m_inner(std::move(inner)) {}
+    QString outputPath() const override { return m_inner->outputPath(); }
+    Status status() const override { return m_failed ? Status::Failed : m_inner->status(); }
+    QString error() const override { return m_failed ? QStringLiteral("No space left on device") : m_inner->error(); }
+    bool startWriting() override { return m_inner->startWriting(); }
+    void startSession(MediaTime time) override { m_inner->startSession(time); }
+    bool isReadyForMoreMediaData() const override { return !m_failed && m_inner->isReadyForMoreMediaData(); }
+    bool append(const AudioSampleBuffer &buffer) override { return m_inner->append(buffer); }
+    bool finishWriting() override
+    {
+        m_failed = true;
+        return false;
+    }
+    void cancelWriting() override { m_inner->cancelWriting(); }
+
+private:
+    std::unique_ptr<AudioFileWriter> m_inner;
+    bool m_failed = false;
+};
+} // namespace
+
+TEST_F(CapturerWithFakeServer, FilesThatCannotBeFinishedAreReported)
+{
+    LogCapture log;
+    AudioFileWriterFactory factory = [](const QString &path, const AudioFileWriterSettings &settings)
+        -> tl::expected<std::unique_ptr<AudioFileWriter>, QString> {
+        auto writer = createAacFileWriter(path, settings);
+        if (!writer)
+            return writer;
+        return std::make_unique<UnfinishableWriter>(std::move(*writer));
+    };
+    auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, false, true, fullDir, false,
+                                          collector.callback(), {&system, factory});
+    ASSERT_TRUE(capturer->start().has_value());
+    feed(sineWave(500, 44100, 4410), 0, 4410);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return loggedMessages(log).contains("Failed to finish full-session container"); }))
+        << log.texts().join("\n").toStdString();
+    const QStringList texts = loggedMessages(log);
+    EXPECT_TRUE(texts.contains("Failed to finish microphone chunk file")) << texts.join("\n").toStdString();
+    EXPECT_TRUE(texts.filter("Full-session container finalized").isEmpty());
+    // What the chunk file holds is still handed over.
+    EXPECT_TRUE(collector.snapshot().front().microphone.has_value());
+}
+
 TEST_F(CapturerWithFakeServer, MissingChunkFolderIsCreatedForTheRetry)
 {
     auto capturer = makeCapturer(false);

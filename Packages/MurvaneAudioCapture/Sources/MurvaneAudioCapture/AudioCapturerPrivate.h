@@ -41,6 +41,9 @@ inline int64_t millisecondsSince1970(const QDateTime &date)
     return date.toMSecsSinceEpoch();
 }
 
+// Finishes an open full-session writer (on fullWriterQueue); a failure is reported.
+void finishFullSessionWriter(AudioFileWriter &writer, const std::optional<QString> &url);
+
 struct AudioCapturer::Private
 {
     // Queues first: they are destroyed last, after everything that posts to them.
