@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 using namespace murvane;
 using namespace murvane::test;
 
@@ -425,6 +428,45 @@ TEST_F(CapturerWithFakeServer, FilesThatCannotBeFinishedAreReported)
     EXPECT_TRUE(texts.filter("Full-session container finalized").isEmpty());
     // What the chunk file holds is still handed over.
     EXPECT_TRUE(collector.snapshot().front().microphone.has_value());
+}
+
+TEST_F(CapturerWithFakeServer, StopDuringACutOnAnotherThreadHandsEachFileOverOnce)
+{
+    // The next chunk's writer is being created when stop begins on another thread.
+    std::promise<void> creating;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    AudioFileWriterFactory factory = [&](const QString &path, const AudioFileWriterSettings &settings) {
+        if (QFileInfo(path).fileName().startsWith("mic_1_")) {
+            creating.set_value();
+            released.wait_for(std::chrono::seconds(5));
+        }
+        return createAacFileWriter(path, settings);
+    };
+    auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, false, false, std::nullopt,
+                                          false, collector.callback(), {&system, factory});
+    ASSERT_TRUE(capturer->start().has_value());
+    feed(sineWave(500, 44100, 4410), 0, 4410);
+    std::thread cutter([&] { capturer->cutChunk(false, false); });
+    ASSERT_EQ(creating.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    std::thread stopper([&] { capturer->stopRecording(); });
+    QTest::qWait(100);
+    release.set_value();
+    cutter.join();
+    stopper.join();
+
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 2; }));
+    const auto chunks = collector.snapshot();
+    EXPECT_EQ(chunks[0].index, 0);
+    EXPECT_FALSE(chunks[0].isFinal);
+    EXPECT_EQ(chunks[1].index, 1);
+    EXPECT_TRUE(chunks[1].isFinal);
+    ASSERT_TRUE(chunks[0].microphone.has_value());
+    EXPECT_EQ(decodeAudioFile(chunks[0].microphone->url.toLocalFile()).frames(), 4410);
+    // The final chunk has its own file or none, never the first chunk's again.
+    if (chunks[1].microphone) {
+        EXPECT_NE(chunks[1].microphone->url.toLocalFile(), chunks[0].microphone->url.toLocalFile());
+    }
 }
 
 TEST_F(CapturerWithFakeServer, MissingChunkFolderIsCreatedForTheRetry)

@@ -469,6 +469,9 @@ QString finishChunkWriter(AudioFileWriter &writer, bool microphone)
 
 void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
 {
+    std::unique_lock cutLock(d->cutMutex, std::defer_lock);
+    if (!isFinal)
+        cutLock.lock();
     if (isFinal) {
         if (d->didFinalizeFinalChunk.exchange(true)) {
             Log::debug("Skipping cutChunk(final): already finalized", recordingLog());
@@ -511,6 +514,8 @@ void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
         }
         startChunkRecording();
     }
+    if (cutLock.owns_lock())
+        cutLock.unlock();
 
     struct Outcome
     {
@@ -618,7 +623,12 @@ void AudioCapturer::stopEngines()
 
 void AudioCapturer::stopRecording()
 {
-    if (d->isStopping.exchange(true)) {
+    bool alreadyStopping = false;
+    {
+        std::lock_guard lock(d->cutMutex);
+        alreadyStopping = d->isStopping.exchange(true);
+    }
+    if (alreadyStopping) {
         Log::debug("stopRecording() called while already stopping; ignoring", recordingLog());
         return;
     }

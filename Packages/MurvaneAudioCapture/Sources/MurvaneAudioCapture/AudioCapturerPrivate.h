@@ -71,6 +71,10 @@ struct AudioCapturer::Private
     bool shouldKeepFullRecordingLocally = false;
     QString fullRecordingDirectory;
     std::atomic<bool> isStopping{false};
+    // Held by a non-final cut from its check of isStopping to the swap of the writers, and by
+    // stopRecording() while it sets isStopping: a cut on another thread either completes before
+    // stop begins or does nothing.
+    std::mutex cutMutex;
     std::atomic<bool> didFinalizeFinalChunk{false};
 
     // Microphone engines (sessionQueue after construction).
