@@ -3,6 +3,8 @@
 #include "MurvaneAudioCapture/AudioConfiguration.h"
 #include "MurvaneAudioCapture/CaptureDevice.h"
 #include "MurvaneAudioCapture/SampleBufferProcessor.h"
+#include "MurvaneAudioCapture/SerialQueue.h"
+#include "MurvaneAudioCapture/SystemAudioTapCapture.h"
 #include "MurvaneAudioCapture/VoiceProcessingMicInput.h"
 #include "MurvaneTestSupport/AudioFiles.h"
 
@@ -12,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -202,4 +206,40 @@ TEST(CaptureDevice, ChoosesTheDefaultElseTheBuiltInMicrophoneAndChecksItOpens)
     ASSERT_EQ(metadata.size(), 3);
     EXPECT_EQ(metadata[0].first, "Device Name");
     EXPECT_EQ(metadata[2].first, "Device Manufacture");
+}
+
+TEST(SystemAudioTapCapture, StopReturnsAfterEveryDeliveredBufferWasHandled)
+{
+    FakeAudioSystem system;
+    AudioDevice speakers;
+    speakers.uniqueID = "speakers";
+    speakers.name = "Speakers";
+    speakers.monitorSource = "speakers.monitor";
+    speakers.sampleRate = 48000;
+    speakers.channels = 2;
+    AudioDevice monitor;
+    monitor.uniqueID = "speakers.monitor";
+    monitor.isMonitor = true;
+    system.setOutputDevices({speakers});
+    system.setDefaultOutput("speakers");
+    system.setInputDevices({monitor});
+
+    SerialQueue queue(QStringLiteral("test.tap"));
+    SystemAudioTapCapture tap(44100, 1, &queue, system);
+    std::atomic<int64_t> handled{0};
+    tap.setSampleBufferHandler([&](const AudioSampleBuffer &buffer) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a handler slower than delivery
+        handled += buffer.frameCount;
+    });
+    ASSERT_TRUE(tap.start().has_value());
+    EXPECT_EQ(tap.asbd().sampleRate, 48000);
+    FakeAudioInputStream *stream = system.runningStream("speakers.monitor");
+    ASSERT_NE(stream, nullptr);
+    const std::vector<float> block(480, 0.25f);
+    for (int i = 0; i < 20; ++i)
+        stream->deliver(block.data(), 480, 1.0 + i * 0.01);
+    tap.stop();
+    // Whoever finishes the files right after stop() must find every buffer already handed on.
+    EXPECT_EQ(handled.load(), 20 * 480);
+    tap.stop(); // again: nothing to wait for
 }

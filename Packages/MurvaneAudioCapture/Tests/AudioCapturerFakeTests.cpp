@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 using namespace murvane;
 using namespace murvane::test;
 
@@ -230,6 +233,38 @@ TEST_F(CapturerWithFakeServer, WithoutSystemAudioTheRecordingGoesOnWithTheMicrop
     EXPECT_TRUE(texts.contains("System Audio Tap failed to start; full session will be mic-only"));
 }
 
+TEST_F(CapturerWithFakeServer, SystemAudioDeliveredBeforeStopIsAllInTheFinalChunk)
+{
+    AudioDevice speakers;
+    speakers.uniqueID = "speakers";
+    speakers.name = "Speakers";
+    speakers.monitorSource = "speakers.monitor";
+    speakers.sampleRate = 48000;
+    speakers.channels = 2;
+    AudioDevice monitor;
+    monitor.uniqueID = "speakers.monitor";
+    monitor.isMonitor = true;
+    system.setOutputDevices({speakers});
+    system.setDefaultOutput("speakers");
+    system.setInputDevices({fakeMicrophone(), monitor});
+    auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, true, false, std::nullopt, false,
+                                          collector.callback(), {&system, {}});
+    ASSERT_TRUE(capturer->start().has_value());
+    FakeAudioInputStream *tap = system.runningStream("speakers.monitor");
+    ASSERT_NE(tap, nullptr);
+    // Many small buffers right before stop: some still wait on the tap's queue when stop begins.
+    const auto signal = sineWave(700, 48000, 48000, 0.5f);
+    for (int64_t at = 0; at < 48000; at += 48)
+        tap->deliver(signal.data() + at, 48, 100.0 + double(at) / 48000);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    const RecordedChunk chunk = collector.snapshot().front();
+    ASSERT_TRUE(chunk.loopback.has_value());
+    const DecodedAudio decoded = decodeAudioFile(chunk.loopback->url.toLocalFile());
+    EXPECT_EQ(decoded.sampleRate, 48000);
+    EXPECT_EQ(decoded.frames(), 48000);
+}
+
 TEST_F(CapturerWithFakeServer, DeviceSwitchCutsAChunkOlderThanOneSecondOnly)
 {
     LogCapture log;
@@ -341,6 +376,96 @@ TEST_F(CapturerWithFakeServer, WriterThatCannotStartIsReplacedOncePerChunk)
         } else {
             EXPECT_FALSE(chunk.microphone.has_value()); // the chunk's microphone audio is lost
         }
+    }
+}
+
+namespace {
+// A writer whose file cannot be completed, as on a full disk; everything else is the real one's.
+class UnfinishableWriter final : public AudioFileWriter
+{
+public:
+    explicit UnfinishableWriter(std::unique_ptr<AudioFileWriter> inner) : m_inner(std::move(inner)) {}
+    QString outputPath() const override { return m_inner->outputPath(); }
+    Status status() const override { return m_failed ? Status::Failed : m_inner->status(); }
+    QString error() const override { return m_failed ? QStringLiteral("No space left on device") : m_inner->error(); }
+    bool startWriting() override { return m_inner->startWriting(); }
+    void startSession(MediaTime time) override { m_inner->startSession(time); }
+    bool isReadyForMoreMediaData() const override { return !m_failed && m_inner->isReadyForMoreMediaData(); }
+    bool append(const AudioSampleBuffer &buffer) override { return m_inner->append(buffer); }
+    bool finishWriting() override
+    {
+        m_failed = true;
+        return false;
+    }
+    void cancelWriting() override { m_inner->cancelWriting(); }
+
+private:
+    std::unique_ptr<AudioFileWriter> m_inner;
+    bool m_failed = false;
+};
+} // namespace
+
+TEST_F(CapturerWithFakeServer, FilesThatCannotBeFinishedAreReported)
+{
+    LogCapture log;
+    AudioFileWriterFactory factory = [](const QString &path, const AudioFileWriterSettings &settings)
+        -> tl::expected<std::unique_ptr<AudioFileWriter>, QString> {
+        auto writer = createAacFileWriter(path, settings);
+        if (!writer)
+            return writer;
+        return std::make_unique<UnfinishableWriter>(std::move(*writer));
+    };
+    auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, false, true, fullDir, false,
+                                          collector.callback(), {&system, factory});
+    ASSERT_TRUE(capturer->start().has_value());
+    feed(sineWave(500, 44100, 4410), 0, 4410);
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return loggedMessages(log).contains("Failed to finish full-session container"); }))
+        << log.texts().join("\n").toStdString();
+    const QStringList texts = loggedMessages(log);
+    EXPECT_TRUE(texts.contains("Failed to finish microphone chunk file")) << texts.join("\n").toStdString();
+    EXPECT_TRUE(texts.filter("Full-session container finalized").isEmpty());
+    // What the chunk file holds is still handed over.
+    EXPECT_TRUE(collector.snapshot().front().microphone.has_value());
+}
+
+TEST_F(CapturerWithFakeServer, StopDuringACutOnAnotherThreadHandsEachFileOverOnce)
+{
+    // The next chunk's writer is being created when stop begins on another thread.
+    std::promise<void> creating;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    AudioFileWriterFactory factory = [&](const QString &path, const AudioFileWriterSettings &settings) {
+        if (QFileInfo(path).fileName().startsWith("mic_1_")) {
+            creating.set_value();
+            released.wait_for(std::chrono::seconds(5));
+        }
+        return createAacFileWriter(path, settings);
+    };
+    auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, false, false, std::nullopt,
+                                          false, collector.callback(), {&system, factory});
+    ASSERT_TRUE(capturer->start().has_value());
+    feed(sineWave(500, 44100, 4410), 0, 4410);
+    std::thread cutter([&] { capturer->cutChunk(false, false); });
+    ASSERT_EQ(creating.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    std::thread stopper([&] { capturer->stopRecording(); });
+    QTest::qWait(100);
+    release.set_value();
+    cutter.join();
+    stopper.join();
+
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 2; }));
+    const auto chunks = collector.snapshot();
+    EXPECT_EQ(chunks[0].index, 0);
+    EXPECT_FALSE(chunks[0].isFinal);
+    EXPECT_EQ(chunks[1].index, 1);
+    EXPECT_TRUE(chunks[1].isFinal);
+    ASSERT_TRUE(chunks[0].microphone.has_value());
+    EXPECT_EQ(decodeAudioFile(chunks[0].microphone->url.toLocalFile()).frames(), 4410);
+    // The final chunk has its own file or none, never the first chunk's again.
+    if (chunks[1].microphone) {
+        EXPECT_NE(chunks[1].microphone->url.toLocalFile(), chunks[0].microphone->url.toLocalFile());
     }
 }
 

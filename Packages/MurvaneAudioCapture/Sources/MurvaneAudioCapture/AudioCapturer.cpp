@@ -109,14 +109,10 @@ AudioCapturer::~AudioCapturer()
     });
     if (writer) {
         d->fullWriterQueue.async([writer, url] {
-            if (writer->status() == AudioFileWriter::Status::Writing) {
-                writer->finishWriting();
-                Log::debug(url ? Log::message("Full-session container finalized: ", QFileInfo(*url).fileName())
-                               : Log::Message("Full-session container finalized"),
-                           recordingLog());
-            } else if (writer->status() == AudioFileWriter::Status::Unknown) {
+            if (writer->status() == AudioFileWriter::Status::Writing)
+                finishFullSessionWriter(*writer, url);
+            else if (writer->status() == AudioFileWriter::Status::Unknown)
                 writer->cancelWriting();
-            }
         });
     }
     stopSystemAudioTap();
@@ -445,12 +441,21 @@ void AudioCapturer::startChunkRecording()
 }
 
 namespace {
-// Finishes a chunk writer by its state and answers the file it leaves.
-QString finishChunkWriter(AudioFileWriter &writer)
+// Finishes a chunk writer by its state and answers the file it leaves. A file that cannot be
+// finished (a full disk, a vanished folder) is reported; whatever it holds is still handed over.
+QString finishChunkWriter(AudioFileWriter &writer, bool microphone)
 {
     switch (writer.status()) {
     case AudioFileWriter::Status::Writing:
-        writer.finishWriting();
+        if (!writer.finishWriting()) {
+            const CommonError error = recordingError(
+                microphone ? "Failed to finish microphone chunk file" : "Failed to finish loopback chunk file",
+                textError(writer.error()), Log::Metadata{{QStringLiteral("URL"), QFileInfo(writer.outputPath()).fileName()}});
+            if (microphone)
+                Log::error(error, Log::Submission{"app", "recording", "microphone", "writer_finish"});
+            else
+                Log::error(error, Log::Submission{"app", "recording", "system_audio_tap", "writer_finish"});
+        }
         break;
     case AudioFileWriter::Status::Unknown:
         writer.cancelWriting();
@@ -464,6 +469,9 @@ QString finishChunkWriter(AudioFileWriter &writer)
 
 void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
 {
+    std::unique_lock cutLock(d->cutMutex, std::defer_lock);
+    if (!isFinal)
+        cutLock.lock();
     if (isFinal) {
         if (d->didFinalizeFinalChunk.exchange(true)) {
             Log::debug("Skipping cutChunk(final): already finalized", recordingLog());
@@ -506,6 +514,8 @@ void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
         }
         startChunkRecording();
     }
+    if (cutLock.owns_lock())
+        cutLock.unlock();
 
     struct Outcome
     {
@@ -532,7 +542,7 @@ void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
                 (state->*field).reset();
             }
             if (writer) {
-                const QString path = finishChunkWriter(*writer);
+                const QString path = finishChunkWriter(*writer, slot == &Outcome::microphone);
                 std::lock_guard lock(outcome->mutex);
                 (*outcome).*slot = path;
             }
@@ -613,7 +623,12 @@ void AudioCapturer::stopEngines()
 
 void AudioCapturer::stopRecording()
 {
-    if (d->isStopping.exchange(true)) {
+    bool alreadyStopping = false;
+    {
+        std::lock_guard lock(d->cutMutex);
+        alreadyStopping = d->isStopping.exchange(true);
+    }
+    if (alreadyStopping) {
         Log::debug("stopRecording() called while already stopping; ignoring", recordingLog());
         return;
     }

@@ -142,11 +142,21 @@ void AudioCapturer::finishFullSessionBody()
         if (url)
             QFile::remove(*url);
     } else if (writer->status() == AudioFileWriter::Status::Writing) {
-        writer->finishWriting();
-        Log::debug(url ? Log::message("Full-session container finalized: ", QFileInfo(*url).fileName())
-                       : Log::Message("Full-session container finalized"),
-                   recordingLog());
+        finishFullSessionWriter(*writer, url);
     }
+}
+
+void finishFullSessionWriter(AudioFileWriter &writer, const std::optional<QString> &url)
+{
+    if (!writer.finishWriting()) {
+        Log::error(recordingError("Failed to finish full-session container", textError(writer.error()),
+                                  Log::Metadata{{QStringLiteral("URL"), url ? QFileInfo(*url).fileName() : QString()}}),
+                   Log::Submission{"app", "recording", "full_recording", "finish"});
+        return;
+    }
+    Log::debug(url ? Log::message("Full-session container finalized: ", QFileInfo(*url).fileName())
+                   : Log::Message("Full-session container finalized"),
+               recordingLog());
 }
 
 void AudioCapturer::appendFullSessionMic(const AudioSampleBuffer &buffer)

@@ -41,6 +41,9 @@ inline int64_t millisecondsSince1970(const QDateTime &date)
     return date.toMSecsSinceEpoch();
 }
 
+// Finishes an open full-session writer (on fullWriterQueue); a failure is reported.
+void finishFullSessionWriter(AudioFileWriter &writer, const std::optional<QString> &url);
+
 struct AudioCapturer::Private
 {
     // Queues first: they are destroyed last, after everything that posts to them.
@@ -68,6 +71,10 @@ struct AudioCapturer::Private
     bool shouldKeepFullRecordingLocally = false;
     QString fullRecordingDirectory;
     std::atomic<bool> isStopping{false};
+    // Held by a non-final cut from its check of isStopping to the swap of the writers, and by
+    // stopRecording() while it sets isStopping: a cut on another thread either completes before
+    // stop begins or does nothing.
+    std::mutex cutMutex;
     std::atomic<bool> didFinalizeFinalChunk{false};
 
     // Microphone engines (sessionQueue after construction).

@@ -79,12 +79,19 @@ void SystemAudioTapCapture::deliver(const CapturedAudio &audio)
 
 void SystemAudioTapCapture::stop()
 {
+    const bool wasRunning = bool(m_stream);
     if (m_stream) {
         m_stream->stop();
         m_stream.reset();
     }
-    std::lock_guard lock(m_mutex);
-    m_handler = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        m_handler = nullptr;
+    }
+    // Buffers delivered before the stream stopped may still wait on the handler queue: let them
+    // through, so that whoever closes the files after stop() finds every one of them handed on.
+    if (wasRunning && m_handlerQueue)
+        m_handlerQueue->sync([] {});
 }
 
 AudioTapPermissionManager &AudioTapPermissionManager::shared()

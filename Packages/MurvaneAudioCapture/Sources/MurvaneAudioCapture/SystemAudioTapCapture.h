@@ -37,7 +37,8 @@ public:
 
     void setSampleBufferHandler(Handler handler);
     tl::expected<void, TapError> start();
-    // Safe in any state and more than once.
+    // Safe in any state and more than once. Returns after the handler has run for every buffer
+    // the stream delivered.
     void stop();
 
 private:
