@@ -98,6 +98,20 @@ QThreadPool &prewarmQueue()
 }
 } // namespace linkdetection_detail
 
+namespace linkdetection_detail {
+// The matched texts that form valid URLs, in order.
+QStringList linkTexts(const QString &kept)
+{
+    QStringList texts;
+    for (const Match &match : detect(kept)) {
+        const QString matched = kept.mid(match.start, match.length);
+        if (QUrl(matched, QUrl::StrictMode).isValid())
+            texts.append(matched);
+    }
+    return texts;
+}
+} // namespace linkdetection_detail
+
 QList<QUrl> urls(const QString &text)
 {
     using namespace linkdetection_detail;
@@ -108,11 +122,8 @@ QList<QUrl> urls(const QString &text)
             return *hit;
     }
     QList<QUrl> result;
-    for (const Match &match : detect(kept)) {
-        const QUrl url(kept.mid(match.start, match.length), QUrl::StrictMode);
-        if (url.isValid())
-            result.append(url);
-    }
+    for (const QString &matched : linkTexts(kept))
+        result.append(QUrl(matched, QUrl::StrictMode));
     std::lock_guard lock(cacheMutex);
     cache().insert(kept, new QList<QUrl>(result));
     return result;
@@ -125,8 +136,12 @@ bool containsLink(const QString &text)
 
 bool isLink(const QString &text)
 {
-    const QList<QUrl> found = urls(text);
-    return found.size() == 1 && found.first().toString() == text;
+    // The URL's own text prints escapes decoded and the scheme and host in lower case, so the link
+    // is compared as it was written.
+    if (urls(text).size() != 1)
+        return false;
+    const QStringList texts = linkdetection_detail::linkTexts(linkdetection_detail::cut(text));
+    return texts.size() == 1 && texts.first() == text;
 }
 
 QList<std::pair<QUrl, std::pair<qsizetype, qsizetype>>> links(const QString &text)

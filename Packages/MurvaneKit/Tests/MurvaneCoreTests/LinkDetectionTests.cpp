@@ -36,6 +36,15 @@ TEST(LinkDetectionTest, WholeLinksAndEmptyTexts)
     EXPECT_FALSE(LinkDetection::containsLink(QStringLiteral("e.g. nothing here, file.txt")));
 }
 
+TEST(LinkDetectionTest, AWholeLinkIsComparedAsWrittenNotAsNormalised)
+{
+    // Escapes, upper-case schemes and hosts and a bare host stay links when they are the whole text.
+    for (const QString &text : {QStringLiteral("https://example.com/a%20b"), QStringLiteral("https://example.com/path?q=%7E"),
+                                QStringLiteral("HTTPS://Example.com/a"), QStringLiteral("www.example.com/x")})
+        EXPECT_TRUE(LinkDetection::isLink(text)) << text.toStdString();
+    EXPECT_FALSE(LinkDetection::isLink(QStringLiteral("https://example.com/a%20b.")));
+}
+
 TEST(LinkDetectionTest, OnlyTheFirstCharactersAreSearched)
 {
     QString text(6000, QLatin1Char('a'));
