@@ -65,7 +65,7 @@ void AttributedString::mergeRuns()
 
 void AttributedString::addAttribute(const QString &key, const QVariant &value, TextRange range)
 {
-    if (range.location < 0 || range.length <= 0 || range.end() > m_text.size())
+    if (range.location < 0 || range.length <= 0 || range.length > m_text.size() - range.location)
         return;
     splitAt(range.location);
     splitAt(range.end());
@@ -79,7 +79,7 @@ void AttributedString::addAttribute(const QString &key, const QVariant &value, T
 AttributedString AttributedString::attributedSubstring(TextRange range) const
 {
     AttributedString result;
-    if (range.location < 0 || range.length < 0 || range.end() > m_text.size())
+    if (range.location < 0 || range.length < 0 || range.length > m_text.size() - range.location)
         return result;
     result.m_text = m_text.mid(range.location, range.length);
     for (const Run &run : m_runs) {

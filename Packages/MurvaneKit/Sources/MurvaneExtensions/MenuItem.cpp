@@ -15,8 +15,11 @@ public:
     }
     void itemClicked(QAction *sender)
     {
-        if (handler)
-            handler(sender);
+        // A copy runs: the handler may replace or remove itself, which deletes this object and
+        // its closure while the call is under way.
+        const Handler running = handler;
+        if (running)
+            running(sender);
     }
 
     Handler handler;

@@ -13,6 +13,23 @@ QString shellQuoted(const QString &text)
     return QChar(u'\'') + escaped + QChar(u'\'');
 }
 
+namespace {
+
+// The URL's text with a password in it masked, like the Authorization header.
+QString maskingPassword(const QUrl &url)
+{
+    if (url.password().isEmpty())
+        return url.toString(QUrl::FullyEncoded);
+    QString text = url.toString(QUrl::FullyEncoded | QUrl::RemovePassword);
+    // The encoded user name holds no "@", so the first one after "//" ends it.
+    const qsizetype at = text.indexOf(QChar(u'@'), text.indexOf(QStringLiteral("//")) + 2);
+    if (at > 0)
+        text.insert(at, QStringLiteral(":####"));
+    return text;
+}
+
+} // namespace
+
 UrlRequest UrlRequest::decode(const json::Decoder &decoder)
 {
     UrlRequest request;
@@ -57,7 +74,7 @@ QString UrlRequest::curlCommand() const
     QString command = QStringLiteral("curl --location");
     if (method)
         command += QStringLiteral(" --request ") + shellQuoted(*method);
-    command += QChar(u' ') + shellQuoted(url->toString(QUrl::FullyEncoded));
+    command += QChar(u' ') + shellQuoted(maskingPassword(*url));
     for (auto it = headers.begin(); it != headers.end(); ++it) {
         const QString name = it.key();
         if (name.compare(QStringLiteral("Cookie"), Qt::CaseInsensitive) == 0)

@@ -34,7 +34,7 @@ public:
     QJsonValue encode() const;
 
     // A curl command line that repeats the request. Every value is single-quoted for the shell;
-    // Authorization headers are masked and cookies left out.
+    // Authorization headers and a password in the URL are masked and cookies left out.
     QString curlCommand() const;
 
     friend bool operator==(const UrlRequest &, const UrlRequest &) = default;

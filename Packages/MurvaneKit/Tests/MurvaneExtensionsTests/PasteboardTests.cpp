@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace murvane;
 
 namespace {
@@ -141,6 +143,36 @@ TEST(NSMenuItem, HandlerRunsWithTheItemAndCanBeRemoved)
 
     std::unique_ptr<QAction> plain(NSMenuItem::make("Plain"));
     EXPECT_FALSE(bool(NSMenuItem::handler(plain.get())));
+}
+
+// A handler that replaces or removes itself (a toggling "Start"/"Stop" item) keeps running with its
+// captures intact until it returns.
+TEST(NSMenuItem, HandlerCanReplaceOrRemoveItselfWhileRunning)
+{
+    // Observers outside the closure, so reading them never touches a destroyed closure.
+    static std::weak_ptr<int> captured;
+    static int capturesAliveAfterChange;
+    static int secondClicks;
+    for (const bool removing : {false, true}) {
+        capturesAliveAfterChange = 0;
+        secondClicks = 0;
+        std::unique_ptr<QAction> item(NSMenuItem::make("Start recording"));
+        auto token = std::make_shared<int>(1);
+        captured = token;
+        NSMenuItem::setHandler(item.get(), [token = std::move(token), removing](QAction *sender) {
+            if (removing)
+                NSMenuItem::setHandler(sender, {});
+            else
+                NSMenuItem::setHandler(sender, [](QAction *) { ++secondClicks; });
+            capturesAliveAfterChange += captured.expired() ? 0 : 1;
+        });
+        item->trigger();
+        EXPECT_EQ(capturesAliveAfterChange, 1) << "removing " << removing;
+        EXPECT_TRUE(captured.expired()) << "the replaced closure is released once it has returned";
+        item->trigger();
+        EXPECT_EQ(secondClicks, removing ? 0 : 1);
+        EXPECT_EQ(bool(NSMenuItem::handler(item.get())), !removing);
+    }
 }
 
 } // namespace

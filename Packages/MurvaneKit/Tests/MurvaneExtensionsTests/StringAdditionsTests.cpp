@@ -1,7 +1,10 @@
 // Text operations, counted in user-perceived characters.
+#include "MurvaneExtensions/AttributedString.h"
 #include "MurvaneExtensions/StringAdditions.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace murvane;
 
@@ -189,6 +192,27 @@ TEST(StringAdditions, SubstringByUtf16Range)
     EXPECT_EQ(String::substring(text, TextRange{1, 1}), std::nullopt); // half a surrogate pair
     EXPECT_EQ(String::substring(text, TextRange{3, 5}), std::nullopt);
     EXPECT_EQ(String::substring(text, TextRange{-1, 1}), std::nullopt);
+}
+
+// Ranges from outside whose end does not fit a qsizetype are out of range like any other: the text
+// is left alone and nothing is cut.
+TEST(StringAdditions, RangesBeyondTheEndOfTheNumberLineAreRejected)
+{
+    constexpr qsizetype huge = std::numeric_limits<qsizetype>::max();
+    for (const TextRange range : {TextRange{1, huge}, TextRange{2, huge - 1}, TextRange{huge, huge}, TextRange{huge, 1}}) {
+        const QString original = QStringLiteral("abc");
+        QString text = original;
+        String::replaceOccurrences(text, QStringLiteral("c"), QStringLiteral("x"), {}, range);
+        EXPECT_EQ(text, original) << range.location << " " << range.length;
+        String::replaceOccurrences(text, QStringLiteral("c"), QStringLiteral("x"), String::CompareOption::regularExpression, range);
+        EXPECT_EQ(text, original) << range.location << " " << range.length;
+        EXPECT_EQ(String::substring(original, range), std::nullopt);
+
+        AttributedString attributed(original);
+        attributed.addAttribute(QStringLiteral("custom"), 1, range);
+        EXPECT_EQ(attributed, AttributedString(original));
+        EXPECT_EQ(attributed.attributedSubstring(range), AttributedString());
+    }
 }
 
 TEST(StringAdditions, WordInDelimiters)

@@ -284,4 +284,22 @@ TEST(UrlRequest, CurlCommandIsShellSafe)
     EXPECT_FALSE(request.curlCommand().contains(QStringLiteral("-d ")));
 }
 
+// Credentials in the URL are a secret like the Authorization header: the password is masked, in
+// any letter case of the header names too.
+TEST(UrlRequest, CurlCommandMasksCredentials)
+{
+    UrlRequest request;
+    request.url = url("https://ann:s3cr%27et@example.com/a");
+    request.headers = {{QStringLiteral("authorization"), QStringLiteral("Bearer t0ken")},
+                       {QStringLiteral("PROXY-AUTHORIZATION"), QStringLiteral("Basic cHJveHk=")}};
+    const QString command = request.curlCommand();
+    EXPECT_FALSE(command.contains(QStringLiteral("s3cr"))) << command.toStdString();
+    EXPECT_FALSE(command.contains(QStringLiteral("t0ken")));
+    EXPECT_FALSE(command.contains(QStringLiteral("cHJveHk")));
+    EXPECT_TRUE(command.contains(QStringLiteral("'https://ann:####@example.com/a'"))) << command.toStdString();
+
+    request.url = url("https://ann@example.com/a");
+    EXPECT_TRUE(request.curlCommand().contains(QStringLiteral("'https://ann@example.com/a'")));
+}
+
 } // namespace
