@@ -311,6 +311,47 @@ TEST_F(UploadTest, retriedUploadKeepsItsFileBetweenAttempts)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+TEST_F(UploadTest, movedUploadFailsInsteadOfTurningIntoAGet)
+{
+    HttpServer storage;
+    storage.on("GET", QStringLiteral("/elsewhere"), HttpReply::empty(200));
+    storage.on("PUT", QStringLiteral("/elsewhere"), HttpReply::empty(200));
+    const QByteArray audio(64 * 1024, 'a');
+    const struct
+    {
+        int status;
+        bool followed; // sent again, with its body, to the target
+    } cases[] = {{301, false}, {302, false}, {307, true}, {308, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        storage.clearRequests();
+        const QString path = makeFile(audio);
+        const QString from = QStringLiteral("/store/%1").arg(c.status);
+        storage.on("PUT", from,
+                   HttpReply::text(c.status, "moved").withHeader("Location", storage.url("/elsewhere").toEncoded()));
+        const auto result = run(client.uploadFullAudioDirect(storage.url(from), path, QStringLiteral("audio/m4a")));
+        EXPECT_TRUE(QFile::exists(path));
+        if (c.followed) {
+            ASSERT_TRUE(result);
+            ASSERT_EQ(storage.requestCount(), 2);
+            EXPECT_EQ(storage.requests().last().method, QByteArray("PUT"));
+            EXPECT_EQ(storage.requests().last().body, audio);
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().failureReason().plainText(),
+                      QStringLiteral("Server returned HTTP %1: moved").arg(c.status));
+            EXPECT_EQ(storage.requestCount(), 1);
+        }
+    }
+
+    // A JSON POST that was moved is not reported as done either.
+    server.on("POST", QStringLiteral("/api/recording/r1/audio/uploaded"),
+              HttpReply::empty(302).withHeader("Location", storage.url("/elsewhere").toEncoded()));
+    storage.clearRequests();
+    EXPECT_FALSE(run(client.confirmFullAudioUpload(QStringLiteral("r1"), 12.5)));
+    EXPECT_EQ(storage.requestCount(), 0);
+}
+
 class RedirectTest : public AuthorizedClientTest
 {
 };

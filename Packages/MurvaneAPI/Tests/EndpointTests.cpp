@@ -281,6 +281,13 @@ TEST_F(EndpointTest, hostileIdentifierNeverReachesAnotherEndpoint)
     ASSERT_FALSE(result);
     EXPECT_EQ(URLError::find(result.error())->code(), URLError::badURL);
     EXPECT_EQ(server.requestCount(), 0);
+    // An empty identifier would delete "recording/" or "recording/r1/note/" instead.
+    for (const auto &prepared : {client.deleteRecording(QString()), client.deleteNote(QStringLiteral("r1"), QString())}) {
+        const auto empty = run(prepared);
+        ASSERT_FALSE(empty);
+        EXPECT_EQ(URLError::find(empty.error())->code(), URLError::badURL);
+    }
+    EXPECT_EQ(server.requestCount(), 0);
     server.clearRequests();
     ASSERT_TRUE(run(client.deleteRecording(QStringLiteral("../account"))));
     EXPECT_EQ(server.requests().first().path, QStringLiteral("/api/recording/../account"));

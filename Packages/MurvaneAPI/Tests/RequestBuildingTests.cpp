@@ -83,8 +83,13 @@ TEST_F(RequestBuildingTest, identifiersStayOneEscapedPathSegment)
         EXPECT_EQ(url->toString(QUrl::FullyEncoded), base + c.expectedPath + "/note");
         EXPECT_FALSE(url->hasQuery());
     }
-    EXPECT_FALSE(MurvaneAPI::endpointURL(QStringList{QStringLiteral("recording"), QStringLiteral("..")}, {}));
-    EXPECT_FALSE(MurvaneAPI::endpointURL(QStringList{QStringLiteral("recording"), QStringLiteral(".")}, {}));
+    // Identifiers that would name another resource: the collection itself or a parent path.
+    for (const QString &id : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("...")}) {
+        EXPECT_FALSE(MurvaneAPI::endpointURL(QStringList{QStringLiteral("recording"), id}, {})) << id.toStdString();
+        EXPECT_FALSE(MurvaneAPI::endpointURL(
+                QStringList{QStringLiteral("recording"), QStringLiteral("r1"), QStringLiteral("note"), id}, {}))
+                << id.toStdString();
+    }
 }
 
 TEST_F(RequestBuildingTest, jsonRequestCarriesOneContentTypeAndVersion)

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace murvane {
@@ -105,7 +106,9 @@ std::optional<QUrl> MurvaneAPI::endpointURL(const QStringList &pieces, const Que
         if (i > 0)
             path += u'/';
         if (i % 2 == 1) {
-            if (piece == QLatin1String(".") || piece == QLatin1String(".."))
+            // An empty identifier would name the collection ("recording/") and one made of dots
+            // a parent path: neither is the resource the caller meant.
+            if (std::all_of(piece.cbegin(), piece.cend(), [](QChar c) { return c == u'.'; }))
                 return std::nullopt;
             path += percentEncodedSegment(piece);
         } else {

@@ -65,7 +65,7 @@ public:
     // The endpoint below the base URL, with the query items that have a value. `pieces` alternate
     // between fixed words (which may hold "/" separators) and identifiers: {"recording", id, "note",
     // noteId}. Each identifier is escaped as one path segment, so a "/" in it can never change the
-    // endpoint; an identifier made only of dots gives no URL.
+    // endpoint; an identifier that is empty or made only of dots gives no URL.
     static std::optional<QUrl> endpointURL(const QString &path, const QueryParams &params = {});
     static std::optional<QUrl> endpointURL(const QStringList &pieces, const QueryParams &params);
 

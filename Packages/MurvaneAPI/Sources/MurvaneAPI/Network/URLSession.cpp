@@ -364,12 +364,19 @@ bool URLSessionTask::followRedirect(const QUrl &target, int status)
     if (++m_redirects > maximumRedirects
         || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")))
         return false;
+    const bool keepsMethod = m_request.httpMethod == "GET" || m_request.httpMethod == "HEAD";
+    // A POST, PUT or upload follows only 307 and 308 (sent again with its body) and 303 ("see
+    // other": the body was taken, the answer lies elsewhere). A moved resource (301, 302) would
+    // turn it into a body-less GET whose answer is no success of this request: the body never
+    // reached anyone, so the redirect answer itself ends the request as a failure.
+    if (!keepsMethod && status != 303 && status != 307 && status != 308)
+        return false;
     if (!sameOrigin(target, m_request.url)) {
         // Credentials set on the request itself stay with the origin they were meant for.
         m_request.headers.remove("Authorization");
         m_request.headers.remove("MurvaneSessionId");
     }
-    if (status != 307 && status != 308 && m_request.httpMethod != "GET" && m_request.httpMethod != "HEAD") {
+    if (status == 303 && !keepsMethod) {
         m_request.httpMethod = "GET";
         m_request.httpBody.reset();
         m_request.headers.remove("Content-Type");
