@@ -123,6 +123,25 @@ TEST_F(ErrorReportSink, AttachmentsOfTheChainTravelWithTheReport)
     EXPECT_EQ(QByteArray::fromBase64(attachments[0].toObject()["data"].toString().toLatin1()), "{\"a\":1}");
 }
 
+TEST_F(ErrorReportSink, TokensInTextAttachmentsAreScrubbedAndBinaryOnesLeftAlone)
+{
+    // The API layer attaches a response body that failed to decode; a sign-in response holds tokens.
+    setUpReporting();
+    const QByteArray body = "{\"access_token\": \"eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl\", \"next\": "
+                            "\"https://x/?refresh_token=r3fr3sh\", \"name\": \"Ren\xc3\xa9\"}";
+    const QByteArray png = "\x89PNG token=abcdefgh eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl";
+    auto json = std::make_shared<Log::Attachment>("Data", body, Log::Attachment::ContentType::json);
+    auto image = std::make_shared<Log::Attachment>("shot.png", png, Log::Attachment::ContentType::png);
+    Log::error(CommonError("Decoding failed", {.attachments = {json, image}}), true);
+    ASSERT_EQ(reports().size(), 1);
+    const QJsonArray attachments = reports()[0]["attachments"].toArray();
+    ASSERT_EQ(attachments.size(), 2);
+    EXPECT_EQ(QByteArray::fromBase64(attachments[0].toObject()["data"].toString().toLatin1()),
+              "{\"access_token\": \"[Filtered]\", \"next\": \"https://x/?refresh_token=[Filtered]\", "
+              "\"name\": \"Ren\xc3\xa9\"}");
+    EXPECT_EQ(QByteArray::fromBase64(attachments[1].toObject()["data"].toString().toLatin1()), png);
+}
+
 TEST_F(ErrorReportSink, BreadcrumbTypesFollowTheKindOrTheLevel)
 {
     setUpReporting();

@@ -75,3 +75,22 @@ TEST(ErrorReportClientTest, BreadcrumbRingKeepsTheMostRecent)
     EXPECT_EQ(crumbs[0].toObject()["message"].toString(), "2");
     EXPECT_EQ(crumbs[2].toObject()["message"].toString(), "4");
 }
+
+TEST(ErrorReportClientTest, TheTraceSamplerMayUseTheClient)
+{
+    // A sampler reads settings, and reading settings may log: the client must not be locked then.
+    auto transport = std::make_shared<errorreport::FakeTransport>();
+    errorreport::ErrorReportClient client(transport);
+    errorreport::Options options;
+    options.dsn = "http://k@h/1";
+    options.tracesSampler = [&client] {
+        client.addBreadcrumb({errorreport::Level::warning, "preferences", QString("sampling"), {}, "default",
+                              std::nullopt});
+        return 1.0;
+    };
+    client.start(options);
+    auto transaction = client.startTransaction("export", "default");
+    ASSERT_TRUE(transaction->isSampled());
+    ASSERT_EQ(client.breadcrumbs().size(), 1);
+    EXPECT_EQ(client.breadcrumbs()[0].message, "sampling");
+}

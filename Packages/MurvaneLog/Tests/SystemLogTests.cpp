@@ -1,6 +1,8 @@
 // The system-log sink and the entry points that feed it.
 #include "LogSinkFixture.h"
 
+#include <QJsonDocument>
+
 using namespace murvane;
 
 class SystemLogSink : public test::LogSinkFixture
@@ -183,4 +185,27 @@ TEST_F(SystemLogSink, AFailingInterpolationIsLoggedAsADebugEventOfTheLogger)
     EXPECT_EQ(entries[0].type, Type::standard);
     EXPECT_TRUE(entries[0].text.startsWith("Unable to serialize type for interpolated value in log message"))
             << entries[0].text.toStdString();
+}
+
+TEST_F(SystemLogSink, ASystemErrorSeenAsAPlatformErrorKeepsItsMasks)
+{
+    // Code that catches any exception keeps it in its platform view; the system error inside must
+    // still describe itself, masks included, wherever the chain is written out.
+    setUpSystemLog();
+    setUpReporting();
+    const CommonError inner(Log::message("Cannot open ", Log::redact(QStringLiteral("s3cr3t-device"))),
+                            {.domain = Domain::recording});
+    const CommonError outer("Capture failed",
+                            {.domain = Domain::recording,
+                             .underlyingError = std::make_shared<PlatformError>(asPlatformError(inner))});
+    Log::error(outer, true);
+
+    const auto entries = systemLog.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].text.contains("s3cr3t-device")) << entries[0].text.toStdString();
+    EXPECT_TRUE(entries[0].text.contains("Reason: Cannot open ####")) << entries[0].text.toStdString();
+    ASSERT_EQ(reports().size(), 1);
+    const QByteArray sent = QJsonDocument(reports()[0]).toJson();
+    EXPECT_FALSE(sent.contains("s3cr3t-device"));
+    EXPECT_TRUE(sent.contains("Cannot open ####"));
 }

@@ -437,16 +437,26 @@ bool ErrorReportClient::isAppHangTrackingPaused() const
 
 std::shared_ptr<Transaction> ErrorReportClient::startTransaction(const QString &name, const QString &operation)
 {
-    std::lock_guard lock(m_mutex);
+    bool started = false;
+    std::function<double()> sampler;
     double rate = 0;
-    if (m_started)
-        rate = m_options.tracesSampler ? m_options.tracesSampler() : m_options.tracesSampleRate;
-    const bool sampled = m_started && rate > 0 && QRandomGenerator::global()->generateDouble() < rate;
+    std::weak_ptr<Transport> transport;
+    QString release;
+    {
+        std::lock_guard lock(m_mutex);
+        started = m_started;
+        sampler = m_options.tracesSampler;
+        rate = m_options.tracesSampleRate;
+        transport = m_transport;
+        release = m_options.releaseName;
+    }
+    // The sampler is the caller's code (it may read settings and log): never run it under the lock.
+    if (started && sampler)
+        rate = sampler();
+    const bool sampled = started && rate > 0 && QRandomGenerator::global()->generateDouble() < rate;
     auto transaction = std::make_shared<Transaction>(name, operation, sampled);
     transaction->m_start = QDateTime::currentDateTimeUtc();
     if (sampled) {
-        std::weak_ptr<Transport> transport = m_transport;
-        const QString release = m_options.releaseName;
         transaction->m_sender = [transport, release](const Transaction &finished) {
             if (auto target = transport.lock())
                 target->send(finished.toJson(release));

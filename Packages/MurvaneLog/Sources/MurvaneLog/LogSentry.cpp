@@ -37,6 +37,29 @@ QString breadcrumbTypeForLevel(Level level)
     return QStringLiteral("default");
 }
 
+// Attachments whose bytes are text (a response body, a script) can hold tokens like any other text.
+bool isTextContent(Attachment::ContentType type)
+{
+    switch (type) {
+    case Attachment::ContentType::appleScript:
+    case Attachment::ContentType::json:
+    case Attachment::ContentType::svg:
+    case Attachment::ContentType::xml: return true;
+    case Attachment::ContentType::arbitraryData:
+    case Attachment::ContentType::png: return false;
+    }
+    return false;
+}
+
+// The patterns are ASCII: scrubbing the Latin-1 view changes only what they match and keeps every
+// other byte as it was, valid UTF-8 or not.
+QByteArray scrubbedTextBytes(const QByteArray &bytes)
+{
+    const QString text = QString::fromLatin1(bytes);
+    const QString scrubbed = scrubbedText(text);
+    return scrubbed == text ? bytes : scrubbed.toLatin1();
+}
+
 Metadata withoutStandardKeys(const Metadata &metadata)
 {
     Metadata rest = metadata;
@@ -299,7 +322,7 @@ errorreport::Attachment reportAttachment(const Attachment &attachment)
     result.filename = attachment.name();
     result.contentType = rawValue(attachment.contentType());
     if (const auto *data = std::get_if<Attachment::Data>(&attachment.source()))
-        result.bytes = data->bytes;
+        result.bytes = isTextContent(attachment.contentType()) ? scrubbedTextBytes(data->bytes) : data->bytes;
     else if (const auto *file = std::get_if<Attachment::File>(&attachment.source()))
         result.path = file->url.toLocalFile();
     return result;

@@ -116,7 +116,9 @@ PlatformError MurvaneError::toPlatformError() const
     QList<ErrorPtr> underlying;
     if (ErrorPtr error = underlyingError())
         underlying.append(error);
-    return PlatformError(QString::fromLatin1(kErrorDomain), errorCode(), errorUserInfo(), underlying);
+    PlatformError bridged(QString::fromLatin1(kErrorDomain), errorCode(), errorUserInfo(), underlying);
+    bridged.m_bridgedMetadata = std::make_shared<const Log::Metadata>(metadata());
+    return bridged;
 }
 
 LazyMurvaneErrorChain MurvaneError::errorChain() const
@@ -231,6 +233,10 @@ Log::Metadata Log::metadataOfError(const std::exception &error)
 {
     if (const auto *generator = dynamic_cast<const LogMetadataGenerator *>(&error))
         return generator->metadata();
+    // A system error kept in its platform view still describes itself: its user information holds
+    // plain texts that would show what its masks hide.
+    if (const auto *platform = dynamic_cast<const PlatformError *>(&error); platform && platform->bridgedMetadata())
+        return *platform->bridgedMetadata();
     if (dynamic_cast<const CancellationError *>(&error))
         return Metadata{{QStringLiteral("Reason"), "Asynchronous task was cancelled"}};
     if (const auto *decoding = dynamic_cast<const json::DecodingError *>(&error))

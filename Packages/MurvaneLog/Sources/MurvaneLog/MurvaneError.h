@@ -36,6 +36,9 @@ public:
     const QVariantMap &userInfo() const { return m_userInfo; }
     const QList<ErrorPtr> &underlyingErrors() const { return m_underlyingErrors; }
     QString localizedDescription() const;
+    // For the bridged view of a system error: that error's own metadata (masks included), which
+    // describes it in place of the plain texts of the user information.
+    const Log::Metadata *bridgedMetadata() const { return m_bridgedMetadata.get(); }
     const char *what() const noexcept override { return m_what.constData(); }
 
     // The URL-loading error domain and its "cancelled" code.
@@ -47,7 +50,9 @@ private:
     qint64 m_code;
     QVariantMap m_userInfo;
     QList<ErrorPtr> m_underlyingErrors;
+    std::shared_ptr<const Log::Metadata> m_bridgedMetadata;
     QByteArray m_what;
+    friend class MurvaneError;
 };
 
 // A task was cancelled.
