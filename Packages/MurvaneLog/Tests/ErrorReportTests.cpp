@@ -254,6 +254,10 @@ TEST(ReportScrubbing, TextRules)
             {"eyJshort.abc.def", "eyJshort.abc.def"},
             {"abcdefghij.abcdefghij.abcdefghij", "abcdefghij.abcdefghij.abcdefghij"},
             {"token=eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl", "token=[Filtered]"},
+            {"{\"refresh_token\": \"r-8f2\\\"x\", \"id\": 1}", "{\"refresh_token\": \"[Filtered]\", \"id\": 1}"},
+            {"{\"Token\":\"opaque\",\"token_type\":\"bearer\"}", "{\"Token\":\"[Filtered]\",\"token_type\":\"bearer\"}"},
+            {"{\"access_token\" : \"\"}", "{\"access_token\" : \"[Filtered]\"}"},
+            {"{\"my_token\": \"abc\"}", "{\"my_token\": \"abc\"}"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Log::scrubbedText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;

@@ -12,19 +12,26 @@ struct ScrubRule
     QString replacement;
 };
 
-const std::array<ScrubRule, 2> &scrubRules()
+const std::array<ScrubRule, 3> &scrubRules()
 {
-    static const std::array<ScrubRule, 2> rules = [] {
+    static const std::array<ScrubRule, 3> rules = [] {
         QStringList names;
         for (const char *name : {"token", "MurvaneAccessToken", "murvane_token", "access_token", "refresh_token"})
             names.append(QRegularExpression::escape(QLatin1String(name)));
         const QString parameter = QStringLiteral("\\b(") + names.join(u'|') + QStringLiteral(")=[^&\\s\"'#]+");
-        std::array<ScrubRule, 2> built{
+        // The same names as JSON members ("refresh_token": "…"): a response body written into a
+        // message or attached to a report carries its tokens this way, and an opaque token is no
+        // JSON web token that the second rule would catch.
+        const QString member = QStringLiteral("\"(") + names.join(u'|')
+                               + QStringLiteral(")\"(\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\"");
+        std::array<ScrubRule, 3> built{
                 ScrubRule{QRegularExpression(parameter, QRegularExpression::CaseInsensitiveOption),
                           QStringLiteral("\\1=[Filtered]")},
                 ScrubRule{QRegularExpression(
                                   QStringLiteral("eyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}")),
                           QStringLiteral("[Filtered]")},
+                ScrubRule{QRegularExpression(member, QRegularExpression::CaseInsensitiveOption),
+                          QStringLiteral("\"\\1\"\\2\"[Filtered]\"")},
         };
         for (auto &rule : built)
             rule.pattern.optimize();
