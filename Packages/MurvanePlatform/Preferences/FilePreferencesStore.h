@@ -4,6 +4,7 @@
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QFileSystemWatcher>
+#include <QJsonObject>
 #include <QVariantMap>
 
 #include <mutex>
@@ -66,6 +67,11 @@ private:
     mutable std::mutex m_lock;
     QString m_filePath;
     QVariantMap m_values;
+    // Entries of the file that this store does not understand; they read as absent and are written
+    // back unchanged.
+    QJsonObject m_notUnderstood;
+    // The contents of the damaged file last kept aside, so that the same damage is reported once.
+    QByteArray m_damagedContents;
     QMap<QString, std::optional<QVariant>> m_unwritten;
     QString m_lastError;
     QFileSystemWatcher m_watcher;
