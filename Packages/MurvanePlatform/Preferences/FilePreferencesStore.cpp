@@ -28,39 +28,6 @@ const QString kDate = QStringLiteral("date");
 const QString kArray = QStringLiteral("array");
 const QString kDict = QStringLiteral("dict");
 
-// Values compare by type and content: 1 and 1.0 differ, as do "a" and the bytes "a".
-bool strictlyEqual(const QVariant &a, const QVariant &b)
-{
-    if (a.metaType() != b.metaType())
-        return false;
-    if (a.metaType().id() == QMetaType::QVariantList) {
-        const QVariantList la = a.toList(), lb = b.toList();
-        if (la.size() != lb.size())
-            return false;
-        for (qsizetype i = 0; i < la.size(); ++i) {
-            if (!strictlyEqual(la[i], lb[i]))
-                return false;
-        }
-        return true;
-    }
-    if (a.metaType().id() == QMetaType::QVariantMap) {
-        const QVariantMap ma = a.toMap(), mb = b.toMap();
-        if (ma.size() != mb.size())
-            return false;
-        for (auto it = ma.cbegin(); it != ma.cend(); ++it) {
-            auto other = mb.constFind(it.key());
-            if (other == mb.cend() || !strictlyEqual(it.value(), other.value()))
-                return false;
-        }
-        return true;
-    }
-    if (a.metaType().id() == QMetaType::Double) {
-        const double x = a.toDouble(), y = b.toDouble();
-        return x == y || (std::isnan(x) && std::isnan(y));
-    }
-    return a == b;
-}
-
 QJsonValue encodeValue(const QVariant &value)
 {
     switch (value.metaType().id()) {
@@ -361,7 +328,7 @@ QStringList FilePreferencesStore::readFile()
     QStringList changed;
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
         auto other = fresh.constFind(it.key());
-        if (other == fresh.cend() || !filePreferences::strictlyEqual(it.value(), other.value()))
+        if (other == fresh.cend() || !preferenceValuesEqual(it.value(), other.value()))
             changed.append(it.key());
     }
     for (auto it = fresh.cbegin(); it != fresh.cend(); ++it) {
@@ -439,7 +406,7 @@ void FilePreferencesStore::change(const QString &key, const std::optional<QVaria
         // Changes of other processes since our last read come first, so that theirs are kept.
         changed = readFile();
         const auto current = m_values.constFind(key);
-        const bool same = value ? (current != m_values.cend() && filePreferences::strictlyEqual(*current, *value))
+        const bool same = value ? (current != m_values.cend() && preferenceValuesEqual(*current, *value))
                                 : current == m_values.cend();
         const bool notUnderstood = m_notUnderstood.contains(key);
         if (!same || notUnderstood) {

@@ -346,3 +346,34 @@ TEST(FilePreferencesStore, EntriesNotUnderstoodSurviveTheNextWrite)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(QJsonDocument::fromJson(file.readAll()).object().contains("plain"));
 }
+
+TEST(MemoryPreferencesStore, KeepsTypesInsideContainers)
+{
+    MemoryPreferencesStore store;
+    QSignalSpy changes(&store, &PreferencesStore::valueChanged);
+    store.setValue("list", QVariantList{QVariant(qint64(1))});
+    store.setValue("list", QVariantList{QVariant(1.0)});
+    store.setValue("map", QVariantMap{{"k", QVariant(QStringLiteral("1"))}});
+    store.setValue("map", QVariantMap{{"k", QVariant(qint64(1))}});
+    EXPECT_EQ(store.value("list").toList().at(0).metaType().id(), QMetaType::Double);
+    EXPECT_EQ(store.value("map").toMap().value("k").metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(changes.count(), 4);
+}
+
+TEST(MemoryPreferencesStore, WritesFromSeveralThreadsAllLand)
+{
+    MemoryPreferencesStore store;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&store, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const QString key = QStringLiteral("t%1_%2").arg(t).arg(i);
+                store.setValue(key, qint64(i));
+                EXPECT_EQ(store.value(key), QVariant(qint64(i)));
+            }
+        });
+    }
+    for (auto &writer : writers)
+        writer.join();
+    EXPECT_EQ(store.keys().size(), 8000);
+}
