@@ -200,10 +200,13 @@ std::optional<QVariant> normalizedPreferenceValue(const QVariant &value)
         return QVariant(value.toLongLong());
     case QMetaType::Float:
         return QVariant(double(value.toFloat()));
-    case QMetaType::QDateTime:
-        if (!value.toDateTime().isValid())
+    case QMetaType::QDateTime: {
+        // The file holds dates as ISO 8601 texts, which have four-digit years only.
+        const QDateTime date = value.toDateTime().toUTC();
+        if (!date.isValid() || date.date().year() < 1 || date.date().year() > 9999)
             return std::nullopt;
-        return QVariant(value.toDateTime().toUTC());
+        return QVariant(date);
+    }
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         QVariantList list;

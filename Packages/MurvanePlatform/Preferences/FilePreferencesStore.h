@@ -14,7 +14,7 @@ namespace murvane {
 
 // A property-list value in its stored form: integers as qint64, floating point as double, string
 // lists as QVariantList, hashes as QVariantMap, dates in UTC. Nothing for any other type (a QUrl,
-// a QColor, an invalid value, or a list or map holding one).
+// a QColor, an invalid value, a date outside the years 1 to 9999, or a list or map holding one).
 std::optional<QVariant> normalizedPreferenceValue(const QVariant &value);
 
 // Values live in "<config folder>/murvane/<suite>.json" as JSON in which every value carries its

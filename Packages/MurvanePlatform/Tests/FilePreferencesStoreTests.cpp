@@ -377,3 +377,26 @@ TEST(MemoryPreferencesStore, WritesFromSeveralThreadsAllLand)
         writer.join();
     EXPECT_EQ(store.keys().size(), 8000);
 }
+
+TEST(FilePreferencesStore, DatesTheFileCannotHoldAreRefused)
+{
+    QTemporaryDir dir;
+    const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+    const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    {
+        FilePreferencesStore store(prefsPath(dir));
+        store.setValue("last", last);
+        store.setValue("first", first);
+        EXPECT_TRUE(store.lastError().isEmpty());
+        for (const QDateTime &date : {last.addMSecs(1), first.addMSecs(-1)}) {
+            store.setValue("outside", date);
+            EXPECT_FALSE(store.contains("outside")) << date.toString().toStdString();
+            EXPECT_FALSE(store.lastError().isEmpty());
+        }
+        store.setValue("outsideInList", QVariantList{QVariant(last.addDays(1))});
+        EXPECT_FALSE(store.contains("outsideInList"));
+    }
+    FilePreferencesStore reader(prefsPath(dir));
+    EXPECT_EQ(reader.value("last"), QVariant(last));
+    EXPECT_EQ(reader.value("first"), QVariant(first));
+}
