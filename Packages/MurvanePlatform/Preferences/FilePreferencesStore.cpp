@@ -28,39 +28,6 @@ const QString kDate = QStringLiteral("date");
 const QString kArray = QStringLiteral("array");
 const QString kDict = QStringLiteral("dict");
 
-// Values compare by type and content: 1 and 1.0 differ, as do "a" and the bytes "a".
-bool strictlyEqual(const QVariant &a, const QVariant &b)
-{
-    if (a.metaType() != b.metaType())
-        return false;
-    if (a.metaType().id() == QMetaType::QVariantList) {
-        const QVariantList la = a.toList(), lb = b.toList();
-        if (la.size() != lb.size())
-            return false;
-        for (qsizetype i = 0; i < la.size(); ++i) {
-            if (!strictlyEqual(la[i], lb[i]))
-                return false;
-        }
-        return true;
-    }
-    if (a.metaType().id() == QMetaType::QVariantMap) {
-        const QVariantMap ma = a.toMap(), mb = b.toMap();
-        if (ma.size() != mb.size())
-            return false;
-        for (auto it = ma.cbegin(); it != ma.cend(); ++it) {
-            auto other = mb.constFind(it.key());
-            if (other == mb.cend() || !strictlyEqual(it.value(), other.value()))
-                return false;
-        }
-        return true;
-    }
-    if (a.metaType().id() == QMetaType::Double) {
-        const double x = a.toDouble(), y = b.toDouble();
-        return x == y || (std::isnan(x) && std::isnan(y));
-    }
-    return a == b;
-}
-
 QJsonValue encodeValue(const QVariant &value)
 {
     switch (value.metaType().id()) {
@@ -178,6 +145,37 @@ bool isPlainFileName(const QString &name)
            && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
+struct DecodedDocument
+{
+    QVariantMap values;
+    // Entries this reader does not understand, kept as they are so that writes do not drop them.
+    QJsonObject notUnderstood;
+};
+
+// Nothing (with the reason in `problem`) for a document that is not a JSON object.
+std::optional<DecodedDocument> decodeDocument(const QByteArray &document, QString *problem = nullptr)
+{
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(document, &error);
+    if (error.error != QJsonParseError::NoError || !json.isObject()) {
+        if (problem) {
+            *problem = error.error != QJsonParseError::NoError
+                           ? QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset)
+                           : QStringLiteral("not a JSON object");
+        }
+        return std::nullopt;
+    }
+    DecodedDocument decoded;
+    const QJsonObject object = json.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (auto value = decodeValue(it.value()))
+            decoded.values.insert(it.key(), *value);
+        else
+            decoded.notUnderstood.insert(it.key(), it.value());
+    }
+    return decoded;
+}
+
 } // namespace filePreferences
 
 std::optional<QVariant> normalizedPreferenceValue(const QVariant &value)
@@ -202,10 +200,13 @@ std::optional<QVariant> normalizedPreferenceValue(const QVariant &value)
         return QVariant(value.toLongLong());
     case QMetaType::Float:
         return QVariant(double(value.toFloat()));
-    case QMetaType::QDateTime:
-        if (!value.toDateTime().isValid())
+    case QMetaType::QDateTime: {
+        // The file holds dates as ISO 8601 texts, which have four-digit years only.
+        const QDateTime date = value.toDateTime().toUTC();
+        if (!date.isValid() || date.date().year() < 1 || date.date().year() > 9999)
             return std::nullopt;
-        return QVariant(value.toDateTime().toUTC());
+        return QVariant(date);
+    }
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         QVariantList list;
@@ -276,40 +277,52 @@ QByteArray FilePreferencesStore::encode(const QVariantMap &values)
 
 std::optional<QVariantMap> FilePreferencesStore::decode(const QByteArray &document)
 {
-    QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(document, &error);
-    if (error.error != QJsonParseError::NoError || !json.isObject())
+    auto decoded = filePreferences::decodeDocument(document);
+    if (!decoded)
         return std::nullopt;
-    QVariantMap values;
-    const QJsonObject object = json.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (auto decoded = filePreferences::decodeValue(it.value()))
-            values.insert(it.key(), *decoded);
-    }
-    return values;
+    return std::move(decoded->values);
 }
 
 QStringList FilePreferencesStore::readFile()
 {
     QVariantMap fresh;
+    QJsonObject notUnderstood;
     QFile file(m_filePath);
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly))
             return {}; // unreadable for now: keep what we have
         const QByteArray contents = file.readAll();
         file.close();
-        auto decoded = decode(contents);
+        QString problem;
+        auto decoded = filePreferences::decodeDocument(contents, &problem);
         if (!decoded) {
-            // A damaged file is kept aside once, so that the next write does not destroy it.
-            const QString aside = m_filePath + QStringLiteral(".damaged");
-            QFile::remove(aside);
-            QFile::copy(m_filePath, aside);
-        } else {
-            fresh = *decoded;
+            // A damaged file (truncated, or not ours) is kept aside once per damage, so that the next
+            // write does not destroy it, and the values this store knows stay in force: the next
+            // write puts them back. The copy is not made again for the same contents, or the watch
+            // of the folder would wake this store up for ever.
+            if (contents != m_damagedContents) {
+                m_damagedContents = contents;
+                const QString aside = m_filePath + QStringLiteral(".damaged");
+                QSaveFile copy(aside);
+                const bool kept = copy.open(QIODevice::WriteOnly) && copy.write(contents) == contents.size()
+                                  && copy.commit();
+                qWarning("Preferences file %s is damaged (%s); %s. Until it is rewritten, %d values known to "
+                         "this process stay in force, and the next change rewrites the file with them",
+                         qPrintable(m_filePath), qPrintable(problem),
+                         kept ? qPrintable(QStringLiteral("its contents are kept in ") + aside)
+                              : qPrintable(QStringLiteral("its contents could not be kept in ") + aside + QStringLiteral(": ")
+                                           + copy.errorString()),
+                         int(m_values.size()));
+            }
+            return {};
         }
+        m_damagedContents.clear();
+        fresh = std::move(decoded->values);
+        notUnderstood = std::move(decoded->notUnderstood);
     }
     // Changes that could not be written yet stay in force over what the file says.
     for (auto it = m_unwritten.cbegin(); it != m_unwritten.cend(); ++it) {
+        notUnderstood.remove(it.key());
         if (it.value())
             fresh.insert(it.key(), *it.value());
         else
@@ -318,7 +331,7 @@ QStringList FilePreferencesStore::readFile()
     QStringList changed;
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
         auto other = fresh.constFind(it.key());
-        if (other == fresh.cend() || !filePreferences::strictlyEqual(it.value(), other.value()))
+        if (other == fresh.cend() || !preferenceValuesEqual(it.value(), other.value()))
             changed.append(it.key());
     }
     for (auto it = fresh.cbegin(); it != fresh.cend(); ++it) {
@@ -326,6 +339,7 @@ QStringList FilePreferencesStore::readFile()
             changed.append(it.key());
     }
     m_values = std::move(fresh);
+    m_notUnderstood = std::move(notUnderstood);
     return changed;
 }
 
@@ -336,7 +350,14 @@ bool FilePreferencesStore::writeFile()
         m_lastError = file.errorString();
         return false;
     }
-    const QByteArray contents = encode(m_values);
+    // Entries this store does not understand are written back as they were read.
+    QJsonObject object = m_notUnderstood;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+        const QJsonValue encoded = filePreferences::encodeValue(it.value());
+        if (!encoded.isUndefined())
+            object.insert(it.key(), encoded);
+    }
+    const QByteArray contents = QJsonDocument(object).toJson(QJsonDocument::Indented);
     if (file.write(contents) != contents.size() || !file.commit()) {
         m_lastError = file.errorString();
         return false;
@@ -388,9 +409,12 @@ void FilePreferencesStore::change(const QString &key, const std::optional<QVaria
         // Changes of other processes since our last read come first, so that theirs are kept.
         changed = readFile();
         const auto current = m_values.constFind(key);
-        const bool same = value ? (current != m_values.cend() && filePreferences::strictlyEqual(*current, *value))
+        const bool same = value ? (current != m_values.cend() && preferenceValuesEqual(*current, *value))
                                 : current == m_values.cend();
-        if (!same) {
+        const bool notUnderstood = m_notUnderstood.contains(key);
+        if (!same || notUnderstood) {
+            // A key whose stored entry this store did not understand gets the new value (or goes).
+            m_notUnderstood.remove(key);
             if (value)
                 m_values.insert(key, *value);
             else
@@ -400,7 +424,7 @@ void FilePreferencesStore::change(const QString &key, const std::optional<QVaria
             m_unwritten.insert(key, value);
             if (writeFile())
                 m_unwritten.clear();
-            if (!changed.contains(key))
+            if (!same && !changed.contains(key))
                 changed.append(key);
         }
         if (locked)

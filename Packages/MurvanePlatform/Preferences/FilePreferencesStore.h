@@ -4,6 +4,7 @@
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QFileSystemWatcher>
+#include <QJsonObject>
 #include <QVariantMap>
 
 #include <mutex>
@@ -13,7 +14,7 @@ namespace murvane {
 
 // A property-list value in its stored form: integers as qint64, floating point as double, string
 // lists as QVariantList, hashes as QVariantMap, dates in UTC. Nothing for any other type (a QUrl,
-// a QColor, an invalid value, or a list or map holding one).
+// a QColor, an invalid value, a date outside the years 1 to 9999, or a list or map holding one).
 std::optional<QVariant> normalizedPreferenceValue(const QVariant &value);
 
 // Values live in "<config folder>/murvane/<suite>.json" as JSON in which every value carries its
@@ -66,6 +67,11 @@ private:
     mutable std::mutex m_lock;
     QString m_filePath;
     QVariantMap m_values;
+    // Entries of the file that this store does not understand; they read as absent and are written
+    // back unchanged.
+    QJsonObject m_notUnderstood;
+    // The contents of the damaged file last kept aside, so that the same damage is reported once.
+    QByteArray m_damagedContents;
     QMap<QString, std::optional<QVariant>> m_unwritten;
     QString m_lastError;
     QFileSystemWatcher m_watcher;

@@ -3,6 +3,8 @@
 
 #include "MurvanePlatform/Shared/SharedService.h"
 
+#include <cmath>
+
 namespace murvane {
 
 namespace {
@@ -20,8 +22,41 @@ void PreferencesStore::setStandard(PreferencesStore *store)
     g_standardPreferences.install(store);
 }
 
+bool preferenceValuesEqual(const QVariant &a, const QVariant &b)
+{
+    if (a.metaType() != b.metaType())
+        return false;
+    if (a.metaType().id() == QMetaType::QVariantList) {
+        const QVariantList la = a.toList(), lb = b.toList();
+        if (la.size() != lb.size())
+            return false;
+        for (qsizetype i = 0; i < la.size(); ++i) {
+            if (!preferenceValuesEqual(la[i], lb[i]))
+                return false;
+        }
+        return true;
+    }
+    if (a.metaType().id() == QMetaType::QVariantMap) {
+        const QVariantMap ma = a.toMap(), mb = b.toMap();
+        if (ma.size() != mb.size())
+            return false;
+        for (auto it = ma.cbegin(); it != ma.cend(); ++it) {
+            auto other = mb.constFind(it.key());
+            if (other == mb.cend() || !preferenceValuesEqual(it.value(), other.value()))
+                return false;
+        }
+        return true;
+    }
+    if (a.metaType().id() == QMetaType::Double) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    return a == b;
+}
+
 QVariant MemoryPreferencesStore::value(const QString &key) const
 {
+    std::lock_guard guard(m_lock);
     auto it = m_values.find(key);
     return it == m_values.end() ? QVariant() : it->second;
 }
@@ -32,21 +67,29 @@ void MemoryPreferencesStore::setValue(const QString &key, const QVariant &value)
         removeValue(key);
         return;
     }
-    auto it = m_values.find(key);
-    if (it != m_values.end() && it->second == value && it->second.metaType() == value.metaType())
-        return;
-    m_values[key] = value;
+    {
+        std::lock_guard guard(m_lock);
+        auto it = m_values.find(key);
+        if (it != m_values.end() && preferenceValuesEqual(it->second, value))
+            return;
+        m_values[key] = value;
+    }
     Q_EMIT valueChanged(key);
 }
 
 void MemoryPreferencesStore::removeValue(const QString &key)
 {
-    if (m_values.erase(key) > 0)
-        Q_EMIT valueChanged(key);
+    {
+        std::lock_guard guard(m_lock);
+        if (m_values.erase(key) == 0)
+            return;
+    }
+    Q_EMIT valueChanged(key);
 }
 
 QStringList MemoryPreferencesStore::keys() const
 {
+    std::lock_guard guard(m_lock);
     QStringList keys;
     for (const auto &entry : m_values)
         keys.append(entry.first);

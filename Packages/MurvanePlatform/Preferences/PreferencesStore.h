@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace murvane {
 
@@ -38,6 +39,7 @@ Q_SIGNALS:
 };
 
 // A store that keeps values in memory only (tests, and a fallback when no file can be written).
+// Safe to use from any thread; the lock is not held while valueChanged is emitted.
 class MemoryPreferencesStore final : public PreferencesStore
 {
     Q_OBJECT
@@ -51,8 +53,13 @@ public:
     QStringList keys() const override;
 
 private:
+    mutable std::mutex m_lock;
     std::map<QString, QVariant> m_values;
 };
+
+// Whether two stored values are the same: type and content, also inside lists and maps (1 and 1.0
+// differ, as do a text and its bytes; NaN equals NaN).
+bool preferenceValuesEqual(const QVariant &a, const QVariant &b);
 
 // Installs a store as the standard one for the lifetime of the guard (tests).
 using ScopedPreferences = ScopedService<PreferencesStore, &PreferencesStore::setStandard>;

@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -250,4 +253,150 @@ TEST(FilePreferencesStore, UnwritableFileKeepsChangesAndWritesThemLater)
     FilePreferencesStore reader(path);
     EXPECT_EQ(reader.value("first"), QVariant(qint64(1)));
     EXPECT_EQ(reader.value("second"), QVariant(qint64(2)));
+}
+
+namespace {
+
+// Collects the warnings written through Qt's message handler while it lives.
+class WarningCapture
+{
+public:
+    WarningCapture()
+    {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg || type == QtCriticalMsg)
+                s_messages.append(text);
+        });
+    }
+    ~WarningCapture() { qInstallMessageHandler(m_previous); }
+    QStringList messages() const { return s_messages; }
+
+private:
+    static inline QStringList s_messages;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+TEST(FilePreferencesStore, DamagedFileIsReportedAndKeptAsideWithoutLoop)
+{
+    QTemporaryDir dir;
+    FilePreferencesStore store(prefsPath(dir));
+    store.setValue("a", qint64(1));
+    store.setValue("b", QStringLiteral("two"));
+
+    WarningCapture warnings;
+    QSignalSpy changes(&store, &PreferencesStore::valueChanged);
+    // Another writer leaves a truncated file behind.
+    writeRaw(prefsPath(dir), "{\n    \"a\": {\"int\": 1},\n    \"b\": {\"str");
+    store.reload();
+    ASSERT_EQ(warnings.messages().size(), 1) << warnings.messages().join('\n').toStdString();
+    EXPECT_TRUE(warnings.messages().at(0).contains(prefsPath(dir) + ".damaged"));
+
+    // What this store knew is not forgotten, and the next write puts it back into the file.
+    EXPECT_EQ(store.value("a"), QVariant(qint64(1)));
+    EXPECT_EQ(store.value("b"), QVariant(QStringLiteral("two")));
+    EXPECT_EQ(changes.count(), 0);
+    store.setValue("c", true);
+    EXPECT_EQ(FilePreferencesStore(prefsPath(dir)).keys(), (QStringList{"a", "b", "c"}));
+    QFile aside(prefsPath(dir) + ".damaged");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(aside.readAll().startsWith("{\n    \"a\""));
+
+    // Reading the same damaged file again neither rewrites the copy nor warns again, so the folder
+    // watch does not feed itself.
+    writeRaw(prefsPath(dir), "garbage");
+    QFileSystemWatcher folder({dir.path()});
+    QSignalSpy folderChanges(&folder, &QFileSystemWatcher::directoryChanged);
+    store.reload();
+    store.reload();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(warnings.messages().size(), 2) << warnings.messages().join("\n").toStdString();
+    int settled = 0;
+    while (folderChanges.wait(300) && ++settled < 20) {
+    }
+    EXPECT_LT(settled, 20) << "the store keeps rewriting its folder";
+}
+
+TEST(FilePreferencesStore, EntriesNotUnderstoodSurviveTheNextWrite)
+{
+    QTemporaryDir dir;
+    writeRaw(prefsPath(dir), R"({"known": {"int": 1}, "future": {"colour": "#FFFFFFFF"}, "plain": 3})");
+    {
+        FilePreferencesStore store(prefsPath(dir));
+        EXPECT_EQ(store.keys(), QStringList{"known"});
+        EXPECT_FALSE(store.contains("future"));
+        store.setValue("new", true);
+    }
+    QFile file(prefsPath(dir));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject written = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(written.value("future"), QJsonValue(QJsonObject{{"colour", "#FFFFFFFF"}}));
+    EXPECT_EQ(written.value("plain"), QJsonValue(3));
+    EXPECT_EQ(written.value("new"), QJsonValue(QJsonObject{{"bool", true}}));
+
+    // Setting or removing such a key replaces or removes the entry.
+    FilePreferencesStore store(prefsPath(dir));
+    store.setValue("future", QStringLiteral("now known"));
+    store.removeValue("plain");
+    FilePreferencesStore reader(prefsPath(dir));
+    EXPECT_EQ(reader.value("future"), QVariant(QStringLiteral("now known")));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QJsonDocument::fromJson(file.readAll()).object().contains("plain"));
+}
+
+TEST(MemoryPreferencesStore, KeepsTypesInsideContainers)
+{
+    MemoryPreferencesStore store;
+    QSignalSpy changes(&store, &PreferencesStore::valueChanged);
+    store.setValue("list", QVariantList{QVariant(qint64(1))});
+    store.setValue("list", QVariantList{QVariant(1.0)});
+    store.setValue("map", QVariantMap{{"k", QVariant(QStringLiteral("1"))}});
+    store.setValue("map", QVariantMap{{"k", QVariant(qint64(1))}});
+    EXPECT_EQ(store.value("list").toList().at(0).metaType().id(), QMetaType::Double);
+    EXPECT_EQ(store.value("map").toMap().value("k").metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(changes.count(), 4);
+}
+
+TEST(MemoryPreferencesStore, WritesFromSeveralThreadsAllLand)
+{
+    MemoryPreferencesStore store;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&store, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const QString key = QStringLiteral("t%1_%2").arg(t).arg(i);
+                store.setValue(key, qint64(i));
+                EXPECT_EQ(store.value(key), QVariant(qint64(i)));
+            }
+        });
+    }
+    for (auto &writer : writers)
+        writer.join();
+    EXPECT_EQ(store.keys().size(), 8000);
+}
+
+TEST(FilePreferencesStore, DatesTheFileCannotHoldAreRefused)
+{
+    QTemporaryDir dir;
+    const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+    const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    {
+        FilePreferencesStore store(prefsPath(dir));
+        store.setValue("last", last);
+        store.setValue("first", first);
+        EXPECT_TRUE(store.lastError().isEmpty());
+        for (const QDateTime &date : {last.addMSecs(1), first.addMSecs(-1)}) {
+            store.setValue("outside", date);
+            EXPECT_FALSE(store.contains("outside")) << date.toString().toStdString();
+            EXPECT_FALSE(store.lastError().isEmpty());
+        }
+        store.setValue("outsideInList", QVariantList{QVariant(last.addDays(1))});
+        EXPECT_FALSE(store.contains("outsideInList"));
+    }
+    FilePreferencesStore reader(prefsPath(dir));
+    EXPECT_EQ(reader.value("last"), QVariant(last));
+    EXPECT_EQ(reader.value("first"), QVariant(first));
 }
