@@ -1,5 +1,7 @@
 // Small building blocks: the AAC rate rule, the level meter, output routes, the frame clock,
 // the restart verdict and the standalone writer.
+#include "CaptureTestSupport.h"
+
 #include "MurvaneAudioCapture/AudioConfiguration.h"
 #include "MurvaneAudioCapture/CaptureDevice.h"
 #include "MurvaneAudioCapture/SampleBufferProcessor.h"
@@ -211,18 +213,7 @@ TEST(CaptureDevice, ChoosesTheDefaultElseTheBuiltInMicrophoneAndChecksItOpens)
 TEST(SystemAudioTapCapture, StopReturnsAfterEveryDeliveredBufferWasHandled)
 {
     FakeAudioSystem system;
-    AudioDevice speakers;
-    speakers.uniqueID = "speakers";
-    speakers.name = "Speakers";
-    speakers.monitorSource = "speakers.monitor";
-    speakers.sampleRate = 48000;
-    speakers.channels = 2;
-    AudioDevice monitor;
-    monitor.uniqueID = "speakers.monitor";
-    monitor.isMonitor = true;
-    system.setOutputDevices({speakers});
-    system.setDefaultOutput("speakers");
-    system.setInputDevices({monitor});
+    addFakeSpeakers(system);
 
     SerialQueue queue(QStringLiteral("test.tap"));
     SystemAudioTapCapture tap(44100, 1, &queue, system);

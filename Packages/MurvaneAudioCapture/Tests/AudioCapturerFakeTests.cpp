@@ -235,18 +235,7 @@ TEST_F(CapturerWithFakeServer, WithoutSystemAudioTheRecordingGoesOnWithTheMicrop
 
 TEST_F(CapturerWithFakeServer, SystemAudioDeliveredBeforeStopIsAllInTheFinalChunk)
 {
-    AudioDevice speakers;
-    speakers.uniqueID = "speakers";
-    speakers.name = "Speakers";
-    speakers.monitorSource = "speakers.monitor";
-    speakers.sampleRate = 48000;
-    speakers.channels = 2;
-    AudioDevice monitor;
-    monitor.uniqueID = "speakers.monitor";
-    monitor.isMonitor = true;
-    system.setOutputDevices({speakers});
-    system.setDefaultOutput("speakers");
-    system.setInputDevices({fakeMicrophone(), monitor});
+    addFakeSpeakers(system, {fakeMicrophone()});
     auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, true, false, std::nullopt, false,
                                           collector.callback(), {&system, {}});
     ASSERT_TRUE(capturer->start().has_value());

@@ -4,6 +4,8 @@
 #include "MurvaneAudioCapture/AudioCapturer.h"
 #include "MurvaneTestSupport/LogCapture.h"
 
+#include "MurvanePlatform/AudioDevices/AudioSystem.h"
+
 #include <QTest>
 
 #include <algorithm>
@@ -76,6 +78,25 @@ inline AudioDevice fakeMicrophone(const QString &uid = QStringLiteral("mic"), co
     device.sampleRate = 44100;
     device.channels = 1;
     return device;
+}
+
+// Gives a fake server a default output "speakers" (48 kHz stereo) whose monitor is one of its
+// inputs, after the given ones.
+inline void addFakeSpeakers(FakeAudioSystem &system, QList<AudioDevice> inputs = {})
+{
+    AudioDevice speakers;
+    speakers.uniqueID = QStringLiteral("speakers");
+    speakers.name = QStringLiteral("Speakers");
+    speakers.monitorSource = QStringLiteral("speakers.monitor");
+    speakers.sampleRate = 48000;
+    speakers.channels = 2;
+    AudioDevice monitor;
+    monitor.uniqueID = QStringLiteral("speakers.monitor");
+    monitor.isMonitor = true;
+    system.setOutputDevices({speakers});
+    system.setDefaultOutput(QStringLiteral("speakers"));
+    inputs.append(monitor);
+    system.setInputDevices(inputs);
 }
 
 } // namespace murvane::test
