@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
 using namespace murvane;
 using Log::Domain;
 
@@ -53,6 +58,36 @@ TEST(ErrorModel, CopiesDoNotShareChanges)
     CommonError third = first;
     third.setDomain(first.domain()); // unchanged value: no copy
     EXPECT_EQ(first.storageIdentity(), third.storageIdentity());
+}
+
+TEST(ErrorModel, WhatStaysValidWhileOtherThreadsAskForIt)
+{
+    // One error shared by several threads (as an ErrorPtr is): every answer of what() stays
+    // readable and right while the others ask too.
+    const auto shared = std::make_shared<const CommonError>(Log::message("Upload of chunk ", 7, " failed"));
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                const char *text = shared->what();
+                if (std::strcmp(text, "Upload of chunk 7 failed") != 0)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+
+    CommonError changed("before");
+    EXPECT_STREQ(changed.what(), "before");
+    changed.setFailureReason("after");
+    EXPECT_STREQ(changed.what(), "after");
+    CommonError assigned("x");
+    EXPECT_STREQ(assigned.what(), "x");
+    assigned = changed;
+    EXPECT_STREQ(assigned.what(), "after");
 }
 
 TEST(ErrorModel, CancellationIsFoundThroughSystemErrorsOnly)

@@ -103,12 +103,16 @@ QString MurvaneError::debugDescription() const
 
 const char *MurvaneError::what() const noexcept
 {
-    try {
-        m_what = failureReason().plainText().toUtf8();
-        return m_what.constData();
-    } catch (...) {
-        return "error";
+    std::lock_guard lock(m_what.mutex);
+    if (!m_what.made) {
+        try {
+            m_what.text = failureReason().plainText().toUtf8();
+        } catch (...) {
+            m_what.text = "error";
+        }
+        m_what.made = true;
     }
+    return m_what.text.constData();
 }
 
 PlatformError MurvaneError::toPlatformError() const
@@ -435,6 +439,7 @@ void CommonError::setTimestamp(const QDateTime &timestamp)
 void CommonError::setFailureReason(Log::Message reason)
 {
     mutableStorage().failureReason = std::move(reason);
+    failureReasonChanged();
 }
 void CommonError::setHelpAnchor(std::optional<Log::Message> anchor)
 {

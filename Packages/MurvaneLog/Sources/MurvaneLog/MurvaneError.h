@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <source_location>
 
@@ -99,8 +100,33 @@ public:
     // entries `adding` sets, then "Underlying".
     Log::Metadata defaultMetadata(const std::function<void(Log::Metadata &)> &adding = {}) const;
 
+protected:
+    // For implementations whose failure reason changes: what() makes its text again.
+    void failureReasonChanged()
+    {
+        std::lock_guard lock(m_what.mutex);
+        m_what.made = false;
+    }
+
 private:
-    mutable QByteArray m_what;
+    // The text what() answers, made on its first call. Errors are shared between threads, so it is
+    // made once under a lock and then never replaced: a pointer one caller holds stays valid for
+    // the error's life. A copy makes its own.
+    struct WhatText
+    {
+        std::mutex mutex;
+        QByteArray text;
+        bool made = false;
+        WhatText() = default;
+        WhatText(const WhatText &) {}
+        WhatText &operator=(const WhatText &)
+        {
+            std::lock_guard lock(mutex);
+            made = false;
+            return *this;
+        }
+    };
+    mutable WhatText m_what;
 };
 
 // User-information keys of platform errors.
