@@ -24,13 +24,18 @@ QVariantMap AttributedString::attributes(qsizetype position) const
 
 void AttributedString::append(const AttributedString &other)
 {
+    // Both sides are already merged, so only a run meeting the last one can join it: appending
+    // costs the runs appended, not the runs already there.
     const qsizetype offset = m_text.size();
     m_text += other.m_text;
     for (Run run : other.m_runs) {
+        if (!m_runs.isEmpty() && m_runs.last().attributes == run.attributes) {
+            m_runs.last().range.length += run.range.length;
+            continue;
+        }
         run.range.location += offset;
         m_runs.append(run);
     }
-    mergeRuns();
 }
 
 void AttributedString::append(const QString &text, const QVariantMap &attributes)

@@ -24,7 +24,8 @@ public:
     // Inline styles of Markdown text (combinable).
     enum InlineIntent { emphasized = 1, stronglyEmphasized = 2, code = 4, strikethrough = 32 };
 
-    // A stretch of text with the same attributes. Runs cover the text without gaps, in order.
+    // A stretch of text with the same attributes. Runs cover the text without gaps, in order, and
+    // neighbouring runs differ in their attributes.
     struct Run
     {
         TextRange range;

@@ -6,9 +6,15 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdio>
-#include <map>
-#include <tuple>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace murvane {
 
@@ -25,7 +31,9 @@ bool isPunctuationAt(QStringView text, qsizetype i)
     if (i < 0 || i >= text.size())
         return false;
     const QChar c = text[i];
-    return isAsciiPunctuation(c) || c.isPunct() || c.isSymbol();
+    if (c.unicode() < 0x80)
+        return isAsciiPunctuation(c);
+    return c.isPunct() || c.isSymbol();
 }
 
 bool isSpaceAt(QStringView text, qsizetype i)
@@ -40,135 +48,22 @@ struct DelimiterRun
     bool canClose = false;
 };
 
-DelimiterRun delimiterRunAt(QStringView text, qsizetype i)
-{
-    const QChar c = text[i];
-    DelimiterRun run;
-    while (i + run.length < text.size() && text[i + run.length] == c)
-        ++run.length;
-    const qsizetype before = i - 1, after = i + run.length;
-    const bool leftFlanking = !isSpaceAt(text, after)
-        && (!isPunctuationAt(text, after) || isSpaceAt(text, before) || isPunctuationAt(text, before));
-    const bool rightFlanking = !isSpaceAt(text, before)
-        && (!isPunctuationAt(text, before) || isSpaceAt(text, after) || isPunctuationAt(text, after));
-    if (c == u'_') {
-        run.canOpen = leftFlanking && (!rightFlanking || isPunctuationAt(text, before));
-        run.canClose = rightFlanking && (!leftFlanking || isPunctuationAt(text, after));
-    } else {
-        run.canOpen = leftFlanking;
-        run.canClose = rightFlanking;
-    }
-    return run;
-}
-
-// The end (exclusive) of the code span opening at i, or -1.
-qsizetype codeSpanEnd(QStringView text, qsizetype i, qsizetype *ticks)
-{
-    qsizetype n = 0;
-    while (i + n < text.size() && text[i + n] == u'`')
-        ++n;
-    *ticks = n;
-    qsizetype j = i + n;
-    while (j < text.size()) {
-        if (text[j] != u'`') {
-            ++j;
-            continue;
-        }
-        qsizetype m = 0;
-        while (j + m < text.size() && text[j + m] == u'`')
-            ++m;
-        if (m == n)
-            return j + m;
-        j += m;
-    }
-    return -1;
-}
-
-// Skips an escape or a code span at i; returns the next position to look at.
-qsizetype skipOpaque(QStringView text, qsizetype i)
-{
-    if (text[i] == u'\\' && i + 1 < text.size())
-        return i + 2;
-    if (text[i] == u'`') {
-        qsizetype ticks = 0;
-        const qsizetype end = codeSpanEnd(text, i, &ticks);
-        return end > 0 ? end : i + ticks;
-    }
-    return i + 1;
-}
-
 struct LinkMatch
 {
     qsizetype textStart = 0, textEnd = 0, end = 0;
-    QString destination;
+    qsizetype destinationStart = 0, destinationLength = 0;
 };
 
-std::optional<LinkMatch> linkAt(QStringView text, qsizetype i)
-{
-    int depth = 0;
-    qsizetype j = i;
-    while (j < text.size()) {
-        const QChar c = text[j];
-        if (c == u'\\' || c == u'`') {
-            j = skipOpaque(text, j);
-            continue;
-        }
-        if (c == u'[') {
-            ++depth;
-        } else if (c == u']') {
-            if (--depth == 0)
-                break;
-        }
-        ++j;
-    }
-    if (j >= text.size() || j + 1 >= text.size() || text[j + 1] != u'(')
-        return std::nullopt;
-    LinkMatch match{i + 1, j, 0, {}};
-    qsizetype k = j + 2;
-    while (k < text.size() && (text[k] == u' ' || text[k] == u'\t'))
-        ++k;
-    if (k < text.size() && text[k] == u'<') {
-        const qsizetype close = text.indexOf(u'>', k + 1);
-        if (close < 0 || text.mid(k + 1, close - k - 1).contains(u'\n'))
-            return std::nullopt;
-        match.destination = text.mid(k + 1, close - k - 1).toString();
-        k = close + 1;
-    } else {
-        int parens = 0;
-        const qsizetype start = k;
-        while (k < text.size() && !text[k].isSpace() && !(text[k] == u')' && parens == 0)) {
-            if (text[k] == u'\\' && k + 1 < text.size())
-                ++k;
-            else if (text[k] == u'(')
-                ++parens;
-            else if (text[k] == u')')
-                --parens;
-            ++k;
-        }
-        match.destination = text.mid(start, k - start).toString();
-    }
-    while (k < text.size() && text[k].isSpace())
-        ++k;
-    if (k < text.size() && (text[k] == u'"' || text[k] == u'\'')) {
-        const QChar quote = text[k];
-        const qsizetype close = text.indexOf(quote, k + 1);
-        if (close < 0)
-            return std::nullopt;
-        k = close + 1;
-        while (k < text.size() && text[k].isSpace())
-            ++k;
-    }
-    if (k >= text.size() || text[k] != u')')
-        return std::nullopt;
-    match.end = k + 1;
-    return match;
-}
+// Matches at the offset only. The parsed text is checked for unpaired surrogates before parsing, and
+// nested texts are cut at ASCII characters, so the regular expression engine need not check the text
+// again (which it would do to its end on every match).
+constexpr QRegularExpression::MatchOptions anchoredMatch =
+    QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption;
 
 std::optional<QString> characterReferenceAt(QStringView text, qsizetype i, qsizetype *length)
 {
     static const QRegularExpression reference(QStringLiteral("&(?:#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|amp|lt|gt|quot|apos|nbsp);"));
-    const QRegularExpressionMatch match = reference.match(text, i, QRegularExpression::NormalMatch,
-                                                              QRegularExpression::AnchorAtOffsetMatchOption);
+    const QRegularExpressionMatch match = reference.match(text, i, QRegularExpression::NormalMatch, anchoredMatch);
     if (!match.hasMatch())
         return std::nullopt;
     *length = match.capturedLength();
@@ -189,22 +84,117 @@ std::optional<QString> characterReferenceAt(QStringView text, qsizetype i, qsize
     return named.value(body.toString());
 }
 
+// A table with one position per character of a text, filled by the code that creates it.
+template<typename Position>
+using PositionTable = std::unique_ptr<Position[]>;
+
+template<typename Position>
+PositionTable<Position> makeTable(qsizetype size)
+{
+    return PositionTable<Position>(new Position[std::size_t(size) + 1]);
+}
+
+// What the parser needs to know about the whole source, so that no search walks the same stretch
+// twice: where each run of equal characters (or of whitespace) ends, the backtick runs by length,
+// and, gathered on first use, where a few characters occur. The text of a nested level begins
+// after a delimiter or "[" and ends at one, so it never cuts a backtick run.
+template<typename Position>
+class SourceFacts
+{
+public:
+    explicit SourceFacts(QStringView source) : m_source(source), m_runEnds(makeTable<Position>(source.size()))
+    {
+        for (qsizetype p = source.size() - 1; p >= 0; --p) {
+            const QChar c = source[p];
+            const bool continues = p + 1 < source.size()
+                && (c.isSpace() ? source[p + 1].isSpace() : source[p + 1] == c);
+            m_runEnds[p] = continues ? m_runEnds[p + 1] : Position(p + 1);
+            if (c == u'`' && (p == 0 || source[p - 1] != u'`'))
+                m_tickRuns[m_runEnds[p] - p].push_back(Position(p));
+        }
+        for (auto &[length, starts] : m_tickRuns)
+            std::reverse(starts.begin(), starts.end());
+    }
+
+    // The end of the run that holds `position`: of whitespace for a whitespace character, else of
+    // equal characters.
+    qsizetype runEnd(qsizetype position) const { return m_runEnds[position]; }
+
+    // The start of the first run of exactly `length` backticks that starts after `position`, or -1.
+    qsizetype nextTickRun(qsizetype position, qsizetype length) const
+    {
+        const auto runs = m_tickRuns.find(length);
+        if (runs == m_tickRuns.end())
+            return -1;
+        const auto next = std::upper_bound(runs->second.begin(), runs->second.end(), position);
+        return next == runs->second.end() ? -1 : *next;
+    }
+
+    // The first `c` at or after `position`, or -1.
+    qsizetype indexOf(char16_t c, qsizetype position)
+    {
+        auto found = m_occurrences.find(c);
+        if (found == m_occurrences.end()) {
+            std::vector<Position> positions;
+            for (qsizetype p = 0; p < m_source.size(); ++p) {
+                if (m_source[p] == c)
+                    positions.push_back(Position(p));
+            }
+            found = m_occurrences.emplace(c, std::move(positions)).first;
+        }
+        const auto next = std::lower_bound(found->second.begin(), found->second.end(), position);
+        return next == found->second.end() ? -1 : *next;
+    }
+
+private:
+    QStringView m_source;
+    PositionTable<Position> m_runEnds;
+    std::unordered_map<qsizetype, std::vector<Position>> m_tickRuns;
+    std::unordered_map<char16_t, std::vector<Position>> m_occurrences;
+};
+
+// The text of one nesting level (a stretch of the source) and the tables its searches use. A search
+// (for the "]" of a link text, the end of a link destination, the closer of a delimiter run) steps
+// from a position to a later one, and where it goes from there depends only on that position, so
+// each table is filled by one pass from the end of the text and every search becomes a look-up.
+template<typename Position>
+struct LevelText
+{
+    QStringView text;
+    qsizetype offset = 0; // of `text` in the source
+    // Per position: the first "]" from there that no "[" after the position pairs with, or -1; at a
+    // "]", the end of the link whose text it closes, or -1.
+    PositionTable<Position> brackets;
+    // Per position: the end of a link destination (one without angle brackets) that starts there.
+    PositionTable<Position> destinationEnds;
+    // Per delimiter ("*", "_", "~") and position: the closer a search from there finds, or -1.
+    std::array<PositionTable<Position>, 3> closers;
+};
+
+template<typename Position>
 class InlineParser
 {
 public:
     static constexpr int maximumDepth = Markdown::maximumNesting;
+    using Level = LevelText<Position>;
 
+    explicit InlineParser(QStringView source) : m_source(source), m_facts(source) {}
+
+    AttributedString parse() { return parse(m_source, {}); }
+
+private:
     AttributedString parse(QStringView text, const QVariantMap &attributes)
     {
         ++m_depth;
-        AttributedString result = parseLevel(text, attributes);
+        Level level{text, text.data() - m_source.data()};
+        AttributedString result = parseLevel(level, attributes);
         --m_depth;
         return result;
     }
 
-private:
-    AttributedString parseLevel(QStringView text, const QVariantMap &attributes)
+    AttributedString parseLevel(Level &level, const QVariantMap &attributes)
     {
+        const QStringView text = level.text;
         AttributedString out;
         QString pending;
         auto flush = [&] {
@@ -220,7 +210,7 @@ private:
                 i += 2;
             } else if (c == u'`') {
                 qsizetype ticks = 0;
-                const qsizetype end = codeSpanEnd(text, i, &ticks);
+                const qsizetype end = codeSpanEnd(level, i, &ticks);
                 if (end < 0) {
                     pending += text.mid(i, ticks);
                     i += ticks;
@@ -234,22 +224,22 @@ private:
                 out.append(code, withIntent(attributes, AttributedString::code));
                 i = end;
             } else if (c == u'[' && m_depth <= maximumDepth) {
-                const auto link = linkAt(text, i);
+                const auto link = linkAt(level, i);
                 if (!link || link->textEnd <= link->textStart) {
                     pending.append(c);
                     ++i;
                     continue;
                 }
                 QVariantMap linkAttributes = attributes;
-                linkAttributes.insert(AttributedString::Key::link, QUrl(link->destination));
+                linkAttributes.insert(AttributedString::Key::link,
+                                      QUrl(text.mid(link->destinationStart, link->destinationLength).toString()));
                 flush();
                 out.append(parse(text.mid(link->textStart, link->textEnd - link->textStart), linkAttributes));
                 i = link->end;
             } else if (c == u'<') {
                 static const QRegularExpression autolink(
                     QStringLiteral("<([a-zA-Z][a-zA-Z0-9+.-]{1,31}:[^\\s<>]*|[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9-]+(?:\\.[a-zA-Z0-9-]+)*)>"));
-                const QRegularExpressionMatch match = autolink.match(text, i, QRegularExpression::NormalMatch,
-                                                                         QRegularExpression::AnchorAtOffsetMatchOption);
+                const QRegularExpressionMatch match = autolink.match(text, i, QRegularExpression::NormalMatch, anchoredMatch);
                 if (!match.hasMatch()) {
                     pending.append(c);
                     ++i;
@@ -272,14 +262,14 @@ private:
                     ++i;
                 }
             } else if ((c == u'*' || c == u'_' || c == u'~') && m_depth <= maximumDepth) {
-                const DelimiterRun opener = delimiterRunAt(text, i);
-                const qsizetype closerAt = opener.canOpen ? findCloser(text, i + opener.length, c) : -1;
+                const DelimiterRun opener = delimiterRunAt(level, i);
+                const qsizetype closerAt = opener.canOpen ? findCloser(level, i + opener.length, c) : -1;
                 if (closerAt < 0 || (c == u'~' && opener.length > 2)) {
                     pending += text.mid(i, opener.length);
                     i += opener.length;
                     continue;
                 }
-                const DelimiterRun closer = delimiterRunAt(text, closerAt);
+                const DelimiterRun closer = delimiterRunAt(level, closerAt);
                 const qsizetype used = std::min<qsizetype>({opener.length, closer.length, c == u'~' ? 2 : 3});
                 int intent = 0;
                 if (c == u'~')
@@ -310,55 +300,223 @@ private:
         return attributes;
     }
 
-    // The first run of `c` after `from` that can close, with something before it. Results are
-    // remembered, so hostile runs of unclosed openers cost linear time per position.
-    qsizetype findCloser(QStringView text, qsizetype from, QChar c)
+    // The length of the run of equal characters at i (not whitespace), up to the end of the level's text.
+    qsizetype runLength(const Level &level, qsizetype i) const
     {
-        const auto key = std::make_tuple(text.data() + from, text.size() - from, c.unicode());
-        if (const auto known = m_closers.find(key); known != m_closers.end())
-            return known->second;
-        if (m_scanDepth > maximumDepth)
-            return -1;
-        ++m_scanDepth;
-        const qsizetype found = scanForCloser(text, from, c);
-        --m_scanDepth;
-        m_closers.emplace(key, found);
-        return found;
+        return std::min(m_facts.runEnd(level.offset + i) - level.offset, level.text.size()) - i;
     }
 
-    qsizetype scanForCloser(QStringView text, qsizetype from, QChar c)
+    DelimiterRun delimiterRunAt(const Level &level, qsizetype i) const
     {
-        qsizetype j = from;
-        while (j < text.size()) {
-            if (text[j] == c) {
-                const DelimiterRun run = delimiterRunAt(text, j);
-                if (run.canClose && j > from)
-                    return j;
-                // A nested opener of the same kind: its span is skipped as a whole.
-                if (run.canOpen) {
-                    const qsizetype nested = findCloser(text, j + run.length, c);
-                    if (nested >= 0) {
-                        j = nested + delimiterRunAt(text, nested).length;
+        const QStringView text = level.text;
+        const QChar c = text[i];
+        DelimiterRun run;
+        run.length = runLength(level, i);
+        const qsizetype before = i - 1, after = i + run.length;
+        const bool leftFlanking = !isSpaceAt(text, after)
+            && (!isPunctuationAt(text, after) || isSpaceAt(text, before) || isPunctuationAt(text, before));
+        const bool rightFlanking = !isSpaceAt(text, before)
+            && (!isPunctuationAt(text, before) || isSpaceAt(text, after) || isPunctuationAt(text, after));
+        if (c == u'_') {
+            run.canOpen = leftFlanking && (!rightFlanking || isPunctuationAt(text, before));
+            run.canClose = rightFlanking && (!leftFlanking || isPunctuationAt(text, after));
+        } else {
+            run.canOpen = leftFlanking;
+            run.canClose = rightFlanking;
+        }
+        return run;
+    }
+
+    // The end (exclusive) of the code span opening at i (at the next run of as many backticks), or -1.
+    qsizetype codeSpanEnd(const Level &level, qsizetype i, qsizetype *ticks) const
+    {
+        const qsizetype n = runLength(level, i);
+        *ticks = n;
+        const qsizetype next = m_facts.nextTickRun(level.offset + i, n);
+        if (next < 0)
+            return -1;
+        const qsizetype end = next - level.offset + n;
+        return end <= level.text.size() ? end : -1;
+    }
+
+    // Skips an escape or a code span at i; returns the next position to look at.
+    qsizetype skipOpaque(const Level &level, qsizetype i) const
+    {
+        const QStringView text = level.text;
+        if (text[i] == u'\\' && i + 1 < text.size())
+            return i + 2;
+        if (text[i] == u'`') {
+            qsizetype ticks = 0;
+            const qsizetype end = codeSpanEnd(level, i, &ticks);
+            return end > 0 ? end : i + ticks;
+        }
+        return i + 1;
+    }
+
+    // The first position at or after i that is not whitespace.
+    qsizetype skipWhitespace(const Level &level, qsizetype i) const
+    {
+        if (i >= level.text.size() || !level.text[i].isSpace())
+            return i;
+        return std::min(m_facts.runEnd(level.offset + i) - level.offset, level.text.size());
+    }
+
+    // The first `c` at or after i in the level's text, or -1.
+    qsizetype indexOf(const Level &level, char16_t c, qsizetype i)
+    {
+        const qsizetype found = m_facts.indexOf(c, level.offset + i);
+        return found >= 0 && found - level.offset < level.text.size() ? found - level.offset : -1;
+    }
+
+    // The first "]" at or after p that no "[" from p on pairs with, or -1.
+    qsizetype bracketCloseFrom(const Level &level, qsizetype p) const
+    {
+        if (p >= level.text.size())
+            return -1;
+        return level.text[p] == u']' ? p : qsizetype(level.brackets[p]);
+    }
+
+    void buildLinkTables(Level &level)
+    {
+        if (level.brackets)
+            return;
+        const QStringView text = level.text;
+        const qsizetype size = text.size();
+        level.brackets = makeTable<Position>(size);
+        level.destinationEnds = makeTable<Position>(size);
+        Position *brackets = level.brackets.get();
+        Position *ends = level.destinationEnds.get();
+        ends[size] = Position(size);
+        for (qsizetype p = size - 1; p >= 0; --p) {
+            const QChar c = text[p];
+            // A destination ends at whitespace or at a ")" that closes no "(" of its own; a
+            // backslash takes the next character with it.
+            if (c.isSpace() || c == u')') {
+                ends[p] = Position(p);
+            } else if (c == u'\\') {
+                ends[p] = p + 1 < size ? ends[p + 2] : Position(size);
+            } else if (c == u'(') {
+                const qsizetype inner = ends[p + 1];
+                ends[p] = inner < size && text[inner] == u')' ? ends[inner + 1] : Position(inner);
+            } else {
+                ends[p] = ends[p + 1];
+            }
+            // Brackets pair up; escapes and code spans are skipped whole. The destination tables of
+            // everything after p are complete, so a "]" learns here whether a link follows it.
+            qsizetype close = -1;
+            if (c == u']') {
+                const std::optional<LinkMatch> tail = linkTail(level, p);
+                close = tail ? tail->end : -1;
+            } else if (c == u'[') {
+                const qsizetype inner = bracketCloseFrom(level, p + 1);
+                close = inner < 0 ? -1 : bracketCloseFrom(level, inner + 1);
+            } else if (c == u'\\' || c == u'`') {
+                close = bracketCloseFrom(level, skipOpaque(level, p));
+            } else {
+                close = bracketCloseFrom(level, p + 1);
+            }
+            brackets[p] = Position(close);
+        }
+    }
+
+    // What follows the "]" at j when it ends a link text: "(", the destination, an optional title
+    // and ")". The text fields are left for the caller.
+    std::optional<LinkMatch> linkTail(const Level &level, qsizetype j)
+    {
+        const QStringView text = level.text;
+        if (j + 1 >= text.size() || text[j + 1] != u'(')
+            return std::nullopt;
+        LinkMatch match;
+        qsizetype k = j + 2;
+        // Runs of blanks after "(" belong to one "]" each, so walking them costs linear time overall.
+        while (k < text.size() && (text[k] == u' ' || text[k] == u'\t'))
+            ++k;
+        if (k < text.size() && text[k] == u'<') {
+            const qsizetype close = indexOf(level, u'>', k + 1);
+            if (close < 0)
+                return std::nullopt;
+            const qsizetype lineBreak = indexOf(level, u'\n', k + 1);
+            if (lineBreak >= 0 && lineBreak < close)
+                return std::nullopt;
+            match.destinationStart = k + 1;
+            match.destinationLength = close - k - 1;
+            k = close + 1;
+        } else {
+            match.destinationStart = k;
+            k = level.destinationEnds[k];
+            match.destinationLength = k - match.destinationStart;
+        }
+        k = skipWhitespace(level, k);
+        if (k < text.size() && (text[k] == u'"' || text[k] == u'\'')) {
+            const qsizetype close = indexOf(level, text[k].unicode(), k + 1);
+            if (close < 0)
+                return std::nullopt;
+            k = skipWhitespace(level, close + 1);
+        }
+        if (k >= text.size() || text[k] != u')')
+            return std::nullopt;
+        match.end = k + 1;
+        return match;
+    }
+
+    // The end of the link whose text opens with the "[" at i, or -1.
+    qsizetype linkEndAt(Level &level, qsizetype i)
+    {
+        buildLinkTables(level);
+        const qsizetype j = bracketCloseFrom(level, i + 1);
+        return j < 0 ? -1 : qsizetype(level.brackets[j]);
+    }
+
+    std::optional<LinkMatch> linkAt(Level &level, qsizetype i)
+    {
+        if (linkEndAt(level, i) < 0)
+            return std::nullopt;
+        const qsizetype j = bracketCloseFrom(level, i + 1);
+        std::optional<LinkMatch> match = linkTail(level, j);
+        match->textStart = i + 1;
+        match->textEnd = j;
+        return match;
+    }
+
+    // The first run of `c` from `from` on that can close. A nested opener of the same kind is
+    // skipped with its span, and so are links, code spans and escapes.
+    qsizetype findCloser(Level &level, qsizetype from, QChar c)
+    {
+        const QStringView text = level.text;
+        const qsizetype size = text.size();
+        if (from >= size)
+            return -1;
+        PositionTable<Position> &table = level.closers[c == u'*' ? 0 : c == u'_' ? 1 : 2];
+        if (!table) {
+            table = makeTable<Position>(size);
+            Position *closers = table.get();
+            closers[size] = -1;
+            for (qsizetype p = size - 1; p >= 0; --p) {
+                qsizetype next = p + 1;
+                if (text[p] == c) {
+                    const DelimiterRun run = delimiterRunAt(level, p);
+                    if (run.canClose) {
+                        closers[p] = Position(p);
                         continue;
                     }
+                    next = p + run.length;
+                    if (run.canOpen && closers[next] >= 0)
+                        next = closers[next] + runLength(level, closers[next]);
+                } else if (text[p] == u'[') {
+                    const qsizetype end = linkEndAt(level, p);
+                    next = end >= 0 ? end : p + 1;
+                } else {
+                    next = skipOpaque(level, p);
                 }
-                j += run.length;
-                continue;
+                closers[p] = closers[next];
             }
-            if (text[j] == u'[') {
-                if (const auto link = linkAt(text, j)) {
-                    j = link->end;
-                    continue;
-                }
-            }
-            j = skipOpaque(text, j);
         }
-        return -1;
+        return table[from];
     }
 
-    std::map<std::tuple<const QChar *, qsizetype, char16_t>, qsizetype> m_closers;
+    QStringView m_source;
+    SourceFacts<Position> m_facts;
     int m_depth = 0;
-    int m_scanDepth = 0;
 };
 
 } // namespace MarkdownDetail
@@ -375,7 +533,10 @@ ParseResult parseInline(const QString &source)
             return {std::nullopt, QStringLiteral("Invalid Unicode: unpaired surrogate at offset %1").arg(i)};
         }
     }
-    return {MarkdownDetail::InlineParser().parse(source, {}), QString()};
+    // Positions fit in 32 bits for any real text, which halves the parser's tables.
+    if (source.size() < std::numeric_limits<qint32>::max())
+        return {MarkdownDetail::InlineParser<qint32>(source).parse(), QString()};
+    return {MarkdownDetail::InlineParser<qsizetype>(source).parse(), QString()};
 }
 
 AttributedString attributedString(const QString &markdownString)

@@ -207,4 +207,31 @@ TEST(Markdown, HostileNestingStaysCheap)
     EXPECT_GE(deep.value->string().size(), nested.size() - 2 * (Markdown::maximumNesting + 1));
 }
 
+TEST(Markdown, NestingPastTheLimitIsLiteralAndOpenersKeepTheirClosers)
+{
+    // 36 levels: the outer 32 pair from the outside in, the inner 4 stay literal, and every closer
+    // still belongs to its own opener (the literal ones are the innermost on both sides).
+    const int levels = Markdown::maximumNesting + 4;
+    const QString nested = QStringLiteral("*a ").repeated(levels) + QStringLiteral("b") + QStringLiteral(" c*").repeated(levels);
+    expectSpans(nested, {{QStringLiteral("a ").repeated(Markdown::maximumNesting) + QStringLiteral("*a ").repeated(4) + QStringLiteral("b")
+                              + QStringLiteral(" c*").repeated(4) + QStringLiteral(" c").repeated(Markdown::maximumNesting),
+                          em, {}}});
+    // Text after the nest is not drawn into it.
+    expectSpans(nested + QStringLiteral(" *x*"),
+                {{QStringLiteral("a ").repeated(Markdown::maximumNesting) + QStringLiteral("*a ").repeated(4) + QStringLiteral("b")
+                      + QStringLiteral(" c*").repeated(4) + QStringLiteral(" c").repeated(Markdown::maximumNesting),
+                  em, {}},
+                 {QStringLiteral(" "), 0, {}},
+                 {QStringLiteral("x"), em, {}}});
+}
+
+TEST(Markdown, LinksAndCodeSpansInsideEmphasis)
+{
+    // Closer searches skip links, code spans and escapes; a link destination may hold balanced parentheses.
+    expectSpans(QStringLiteral("*a [b*](u) \\*c* `*`"),
+                {{"a ", em, {}}, {"b*", em, "u"}, {" *c", em, {}}, {" ", 0, {}}, {"*", code, {}}});
+    expectSpans(QStringLiteral("[x](a(b)c \"t\") [y]( <d e> ) [z](f"),
+                {{"x", 0, "a(b)c"}, {" ", 0, {}}, {"y", 0, "d e"}, {" [z](f", 0, {}}});
+}
+
 } // namespace
