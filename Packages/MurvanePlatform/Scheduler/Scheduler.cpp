@@ -129,11 +129,14 @@ std::size_t ManualScheduler::pendingCount() const
 void ManualScheduler::advance(double seconds)
 {
     const double end = m_now + std::max(0.0, seconds);
+    // Steps that add up to a delay in decimal (ten times 0.1 for 1.0) can fall short of it by a
+    // rounding error; work due within a nanosecond of the end of the window belongs to it.
+    const double reach = end + 1e-9;
     for (;;) {
         // Earliest due entry; ties run in the order they were scheduled (lowest id first).
         auto next = m_entries.end();
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->second.due <= end && (next == m_entries.end() || it->second.due < next->second.due))
+            if (it->second.due <= reach && (next == m_entries.end() || it->second.due < next->second.due))
                 next = it;
         }
         if (next == m_entries.end())
@@ -153,9 +156,10 @@ void ManualScheduler::advance(double seconds)
             m_entries.erase(next);
         work();
     }
+    // Work may have advanced further itself (a nested advance): time never goes back.
     if (m_clock && end > m_now)
         m_clock->advance(end - m_now);
-    m_now = end;
+    m_now = std::max(m_now, end);
 }
 
 } // namespace murvane

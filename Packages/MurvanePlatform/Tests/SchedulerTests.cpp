@@ -48,6 +48,45 @@ TEST(ManualScheduler, RepeatsUntilCancelledAndRunsWorkScheduledInsideTheWindow)
     EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
+TEST(ManualScheduler, SmallStepsReachTheDueTime)
+{
+    // Steps that add up to the delay in decimal but fall short of it in binary floating point.
+    struct Case
+    {
+        double delay;
+        double step;
+        int steps;
+    };
+    for (const Case c : {Case{1.0, 0.1, 10}, Case{0.3, 0.1, 3}, Case{0.7, 0.1, 7}, Case{2.0, 0.2, 10}}) {
+        FakeClock clock;
+        ManualScheduler scheduler(&clock);
+        int runs = 0;
+        scheduler.schedule(c.delay, [&] { ++runs; });
+        for (int i = 0; i < c.steps; ++i)
+            scheduler.advance(c.step);
+        EXPECT_EQ(runs, 1) << c.delay << " in steps of " << c.step;
+        EXPECT_EQ(scheduler.pendingCount(), 0u) << c.delay << " in steps of " << c.step;
+    }
+}
+
+TEST(ManualScheduler, TimeNeverGoesBackAfterANestedAdvance)
+{
+    FakeClock clock;
+    ManualScheduler scheduler(&clock);
+    const double monotonicStart = clock.monotonic();
+    scheduler.schedule(1, [&] { scheduler.advance(10); });
+    scheduler.advance(2);
+    EXPECT_DOUBLE_EQ(scheduler.now(), 11);
+    EXPECT_DOUBLE_EQ(clock.monotonic() - monotonicStart, 11);
+
+    // Work scheduled from now on is due relative to the time the clock shows.
+    int runs = 0;
+    scheduler.schedule(1, [&] { ++runs; });
+    scheduler.advance(1);
+    EXPECT_EQ(runs, 1);
+    EXPECT_DOUBLE_EQ(clock.monotonic() - monotonicStart, 12);
+}
+
 TEST(ManualScheduler, DropsWorkWhoseContextIsGone)
 {
     ManualScheduler scheduler;

@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace murvane {
 
@@ -42,18 +43,14 @@ public:
             removeValue(key);
     }
     // Reads, lets the caller change the optional value, and writes it back by the rules of set().
+    // The change runs without the lock, so it may use the cache itself; like separate reads and
+    // writes, it is not atomic against other threads.
     template<typename Change>
     void modify(const Key &key, Change &&change)
     {
-        std::lock_guard lock(m_mutex);
-        std::optional<Value> current;
-        if (const auto it = m_entries.constFind(key); it != m_entries.constEnd())
-            current = *it;
-        change(current);
-        if (current)
-            m_entries.insert(key, *current);
-        else
-            m_entries.remove(key);
+        std::optional<Value> current = value(key);
+        std::forward<Change>(change)(current);
+        set(key, current);
     }
 
 private:

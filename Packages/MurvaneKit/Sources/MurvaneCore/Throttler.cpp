@@ -1,6 +1,7 @@
 // Throttle and debounce over the shared scheduler and clock.
 #include "Throttler.h"
 
+#include "MurvaneExtensions/UncaughtErrors.h"
 #include "MurvanePlatform/Clock/Clock.h"
 
 namespace murvane {
@@ -38,7 +39,12 @@ void Throttler::throttle(std::function<void()> work)
         m_isScheduled = false;
         m_scheduler = nullptr;
         m_job = 0;
-        work();
+        // The job runs from the event loop: an exception ends here, reported.
+        try {
+            work();
+        } catch (...) {
+            reportUncaughtException("throttled work");
+        }
     });
 }
 

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 using namespace murvane;
 
 namespace {
@@ -81,6 +86,27 @@ TEST(InMemoryCacheTest, InsertReplaceRemove)
     EXPECT_EQ(cache.value(QStringLiteral("b")), 5);
     cache.removeAll();
     EXPECT_FALSE(cache.value(QStringLiteral("b")));
+}
+
+TEST(InMemoryCacheTest, ModifyMayUseTheCacheInsideItsChange)
+{
+    // The change runs without the cache's lock: reading or writing other keys from it must not
+    // hang. Run on a thread of its own so that a hang fails the test instead of blocking it.
+    auto cache = std::make_shared<InMemoryCache<QString, int>>();
+    cache->insert(2, QStringLiteral("base"));
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([cache, done] {
+        cache->modify(QStringLiteral("sum"), [&](std::optional<int> &value) {
+            value = cache->value(QStringLiteral("base")).value_or(0) + 1;
+            cache->insert(9, QStringLiteral("other"));
+        });
+        done->store(true);
+    }).detach();
+    for (int i = 0; i < 200 && !done->load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(done->load()) << "modify() held the cache's lock while calling its change";
+    EXPECT_EQ(cache->value(QStringLiteral("sum")), 3);
+    EXPECT_EQ(cache->value(QStringLiteral("other")), 9);
 }
 
 TEST(InMemoryCacheTest, BuildList)

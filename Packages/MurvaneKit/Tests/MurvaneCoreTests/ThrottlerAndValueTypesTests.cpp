@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace murvane;
 
 namespace {
@@ -118,4 +120,17 @@ TEST(WeakObject, ForgetsItsTargetOnceItIsDestroyed)
     EXPECT_EQ(weak.object(), target.get());
     target.reset();
     EXPECT_EQ(weak.object(), nullptr);
+}
+
+TEST(Throttler, AThrowingClosureStopsAtItsJob)
+{
+    // The job runs from the event loop: an exception must stop at the job, not unwind through it.
+    ManualTime time;
+    Throttler throttler(0.5, true);
+    throttler.throttle([] { throw std::runtime_error("refresh failed"); });
+    EXPECT_NO_THROW(time.scheduler.advance(1.0));
+    EXPECT_FALSE(throttler.isScheduled());
+    throttler.throttle(time.record("next"));
+    time.scheduler.advance(1.0);
+    EXPECT_EQ(time.runs, (QStringList{"next@1.5"}));
 }
