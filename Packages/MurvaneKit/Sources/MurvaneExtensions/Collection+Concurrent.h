@@ -5,10 +5,12 @@
 #include <QCoroTask>
 #include <QList>
 #include <QThread>
+#include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -47,9 +49,26 @@ QCoro::Task<QList<Result>> concurrentCompactMap(std::vector<Element> elements, q
             return present;
         }));
     }
+    // Every chunk is awaited before anything leaves this frame: a transform that throws in one chunk
+    // must not free the elements the other chunks are still reading. The first failure is rethrown.
     QList<Result> results;
-    for (QFuture<QList<Result>> &chunk : chunks)
-        results.append(co_await chunk);
+    std::exception_ptr failure;
+    for (QFuture<QList<Result>> &chunk : chunks) {
+        try {
+            QList<Result> present = co_await chunk;
+            if (!failure)
+                results.append(std::move(present));
+        } catch (const QUnhandledException &wrapped) {
+            // The thread pool wraps what the transform threw: the caller gets the original.
+            if (!failure)
+                failure = wrapped.exception() ? wrapped.exception() : std::current_exception();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     co_return results;
 }
 

@@ -13,6 +13,8 @@
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -207,4 +209,34 @@ TEST(Collection, ConcurrentCompactMapKeepsPresentResultsAndChunkOrder)
     const QList<int> empty = test::runTask(
             Collection::concurrentCompactMap(QList<int>{}, 1, [](int v) -> std::optional<int> { return v; }));
     EXPECT_TRUE(empty.isEmpty());
+}
+
+TEST(Collection, ConcurrentCompactMapRethrowsOnlyAfterEveryChunkEnded)
+{
+    // The first chunk fails at once; the others go on reading their elements after it. The failure
+    // may leave only when they are done, or they would read freed elements.
+    QList<int> input;
+    for (int i = 0; i < 400; ++i)
+        input.append(i);
+    std::atomic<bool> thrown{false};
+    std::atomic<int> finished{0};
+    auto transform = [&](int v) -> std::optional<int> {
+        if (v == 0) {
+            thrown = true;
+            throw std::runtime_error("bad element");
+        }
+        if (v < 100)
+            return v;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!thrown && std::chrono::steady_clock::now() < giveUp)
+            QThread::yieldCurrentThread();
+        // Some work per element, so the other chunks are still busy when the failure arrives.
+        const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        while (std::chrono::steady_clock::now() < busyUntil) {
+        }
+        ++finished;
+        return v;
+    };
+    EXPECT_THROW(test::runTask(Collection::concurrentCompactMap(input, 100, transform)), std::runtime_error);
+    EXPECT_EQ(finished.load(), 300);
 }
