@@ -54,7 +54,7 @@ QColor nearestAccent(const QColor &source, const QList<QColor> &accents)
     return sorted.first();
 }
 
-// Source colours by value: the spec and the exact components.
+// Source colours by value: their QColor::Spec and their exact components.
 struct ColorKey
 {
     int spec;
