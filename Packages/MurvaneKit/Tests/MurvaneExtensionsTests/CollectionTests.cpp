@@ -225,8 +225,6 @@ TEST(Collection, ConcurrentCompactMapRethrowsOnlyAfterEveryChunkEnded)
             thrown = true;
             throw std::runtime_error("bad element");
         }
-        if (v < 100)
-            return v;
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (!thrown && std::chrono::steady_clock::now() < giveUp)
             QThread::yieldCurrentThread();
@@ -238,5 +236,7 @@ TEST(Collection, ConcurrentCompactMapRethrowsOnlyAfterEveryChunkEnded)
         return v;
     };
     EXPECT_THROW(test::runTask(Collection::concurrentCompactMap(input, 100, transform)), std::runtime_error);
-    EXPECT_EQ(finished.load(), 300);
+    // The failing chunk stops at its first element; every other chunk runs to its end.
+    const qsizetype firstChunk = Collection::concurrentChunkSize(input.size(), 100, QThread::idealThreadCount());
+    EXPECT_EQ(finished.load(), input.size() - firstChunk);
 }
