@@ -18,13 +18,17 @@ QString trimmedSpacesAndTabs(const QString &text)
     return text.mid(start, end - start);
 }
 
-// The declared type of a filename extension; none when the database only guesses.
+// The declared type of a filename extension; none when the database only guesses. The name match
+// also finds types of a shorter trailing extension ("x.png" ends in "png"), so the type must declare
+// this extension itself.
 QMimeType typeForExtension(const QMimeDatabase &database, const QString &extension)
 {
     if (extension.isEmpty())
         return {};
     const QMimeType type = database.mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
-    return type.isDefault() ? QMimeType() : type;
+    if (type.isDefault() || !type.suffixes().contains(extension, Qt::CaseInsensitive))
+        return {};
+    return type;
 }
 } // namespace accept_detail
 

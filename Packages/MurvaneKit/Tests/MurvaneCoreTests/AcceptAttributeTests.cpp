@@ -29,4 +29,21 @@ TEST(AcceptAttributeTest, ConvertsExtensionsAndMediaTypes)
     EXPECT_EQ(fixed.first().name(), QStringLiteral("image/png"));
 }
 
+TEST(AcceptAttributeTest, AnExtensionMustBeDeclaredAsItIs)
+{
+    // Only the piece's own extension counts: a longer text that merely ends in a known extension,
+    // or one with a line break kept in it, has no declared type.
+    const struct { const char *attribute; QStringList expected; } cases[] = {
+        {".x.png", {}},
+        {"x.png", {}},
+        {"\n.png", {}},
+        {".PNG", {QStringLiteral("image/png")}},
+        {"JPG", {QStringLiteral("image/jpeg")}},
+        {".tar.gz", {QStringLiteral("application/x-compressed-tar")}},
+        {".x.png,.json", {QStringLiteral("application/json")}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(names(AcceptAttribute::contentTypes(QString::fromUtf8(c.attribute))), c.expected) << c.attribute;
+}
+
 } // namespace
