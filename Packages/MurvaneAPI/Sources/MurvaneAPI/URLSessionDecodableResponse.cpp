@@ -5,6 +5,7 @@
 #include "MurvaneExtensions/StringAdditions.h"
 
 #include <QStringDecoder>
+#include <QTextBoundaryFinder>
 
 namespace murvane::ResponseHandling {
 
@@ -21,6 +22,21 @@ CommonError commonError(const ServerError::ErrorObject &object, int statusCode)
             {.recoverySuggestion = recovery, .domain = Log::Domain::api, .underlyingError = makeErrorPtr(object)});
 }
 
+namespace {
+
+// The first `count` characters as a reader counts them: an emoji or a letter with its accents is one.
+QString leadingCharacters(const QString &text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (int i = 0; i < count; ++i) {
+        if (finder.toNextBoundary() < 0)
+            return text;
+    }
+    return text.left(finder.position());
+}
+
+} // namespace
+
 CommonError parseErrorResponse(int statusCode, const QByteArray &data)
 {
     try {
@@ -35,9 +51,9 @@ CommonError parseErrorResponse(int statusCode, const QByteArray &data)
     QString text = decoder(data);
     if (decoder.hasError())
         text.clear();
-    return CommonError(
-            Log::Message(QStringLiteral("Server returned HTTP %1: ").arg(statusCode) + text.trimmed().left(200)),
-            {.domain = Log::Domain::api});
+    return CommonError(Log::Message(QStringLiteral("Server returned HTTP %1: ").arg(statusCode)
+                                    + leadingCharacters(text.trimmed(), 200)),
+                       {.domain = Log::Domain::api});
 }
 
 CommonError classifyTransportError(const ErrorPtr &error)
