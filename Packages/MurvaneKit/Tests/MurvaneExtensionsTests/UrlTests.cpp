@@ -98,6 +98,19 @@ TEST(UrlAdditions, QueryItems)
     const auto plus = Url::settingQueryItems(withQuery, {{QStringLiteral("v"), QStringLiteral("2.5+1 b")}});
     ASSERT_TRUE(plus);
     EXPECT_EQ(plus->query(QUrl::FullyEncoded), QStringLiteral("v=2.5%2B1%20b")) << "no bare \"+\" for servers to read as a space";
+    // Values are written as their usual text: numbers with a fraction keep it, a whole double keeps ".0".
+    struct ValueCase
+    {
+        QVariant value;
+        const char *text;
+    };
+    const QList<ValueCase> valueCases{{5, "5"}, {2.0, "2.0"}, {0.1, "0.1"}, {-1.5, "-1.5"}, {1700000000.0, "1700000000.0"},
+                                      {QVariant(2.5f), "2.5"}, {QVariant(3.0f), "3.0"}, {true, "true"}};
+    for (const ValueCase &c : valueCases) {
+        const auto described = Url::settingQueryItems(withQuery, {{QStringLiteral("v"), c.value}});
+        ASSERT_TRUE(described);
+        EXPECT_EQ(Url::queryItem(*described, QStringLiteral("v"))->value, QString::fromLatin1(c.text)) << c.text;
+    }
     const auto appended = Url::appendingQueryParameters(url("https://example.com"), {{QStringLiteral("k"), QStringLiteral("v")}});
     ASSERT_TRUE(appended);
     EXPECT_EQ(appended->query(), QStringLiteral("k=v"));
