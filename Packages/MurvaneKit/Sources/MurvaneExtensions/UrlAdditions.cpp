@@ -197,7 +197,8 @@ bool isGoogleMeetURL(const QUrl &url, const QString &shortLinkDomain)
 QList<QueryItem> queryItems(const QUrl &url)
 {
     QList<QueryItem> items;
-    if (!url.isValid() || !url.hasQuery())
+    // A bare "?" is an empty query: no items, not one without a name.
+    if (!url.isValid() || !url.hasQuery() || url.query(QUrl::FullyEncoded).isEmpty())
         return items;
     for (const QString &piece : url.query(QUrl::FullyEncoded).split(QChar(u'&'))) {
         const qsizetype equals = piece.indexOf(QChar(u'='));

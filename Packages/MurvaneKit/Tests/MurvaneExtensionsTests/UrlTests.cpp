@@ -83,6 +83,8 @@ TEST(UrlAdditions, QueryItems)
     EXPECT_EQ(Url::queryItem(link, QStringLiteral("a"))->value, QStringLiteral("1"));
     EXPECT_EQ(Url::queryItem(link, QStringLiteral("A")), std::nullopt);
     EXPECT_TRUE(Url::queryItems(url("https://example.com")).isEmpty());
+    EXPECT_TRUE(Url::queryItems(url("https://example.com/p?")).isEmpty()) << "an empty query holds no items";
+    EXPECT_EQ(Url::queryItem(url("https://example.com/p?"), QString()), std::nullopt);
 
     const QUrl withQuery = url("https://example.com/p?old=1");
     EXPECT_EQ(Url::settingQueryItems(withQuery, {}), withQuery);
