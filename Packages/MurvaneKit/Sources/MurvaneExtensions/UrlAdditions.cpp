@@ -16,6 +16,8 @@
 #include <QMimeDatabase>
 #include <QUrlQuery>
 
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -81,6 +83,27 @@ bool filesHaveEqualContents(const QString &a, const QString &b)
             return false;
     }
     return true;
+}
+
+// A query value's usual text. Floating-point numbers are written as the shortest text that reads
+// back the same, with at least one digit after the point ("2.0", "1700000000.0"); QVariant's own
+// text would drop the fraction of whole numbers and use exponents from seven digits on.
+QString describing(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Double)
+        return Date::secondsText(value.toDouble());
+    if (value.typeId() == QMetaType::Float) {
+        const float number = value.toFloat();
+        if (!std::isfinite(number))
+            return Date::secondsText(double(number));
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+        QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+        if (!text.contains(QChar(u'.')) && !text.contains(QChar(u'e')))
+            text += QStringLiteral(".0");
+        return text;
+    }
+    return value.toString();
 }
 
 } // namespace
@@ -174,7 +197,8 @@ bool isGoogleMeetURL(const QUrl &url, const QString &shortLinkDomain)
 QList<QueryItem> queryItems(const QUrl &url)
 {
     QList<QueryItem> items;
-    if (!url.isValid() || !url.hasQuery())
+    // A bare "?" is an empty query: no items, not one without a name.
+    if (!url.isValid() || !url.hasQuery() || url.query(QUrl::FullyEncoded).isEmpty())
         return items;
     for (const QString &piece : url.query(QUrl::FullyEncoded).split(QChar(u'&'))) {
         const qsizetype equals = piece.indexOf(QChar(u'='));
@@ -213,7 +237,7 @@ std::optional<QUrl> settingQueryItems(const QUrl &url, const QList<std::pair<QSt
     };
     QUrlQuery query;
     for (const auto &[name, value] : items)
-        query.addQueryItem(encoded(name), encoded(value.toString()));
+        query.addQueryItem(encoded(name), encoded(describing(value)));
     QUrl result = url;
     result.setQuery(query);
     if (!result.isValid())

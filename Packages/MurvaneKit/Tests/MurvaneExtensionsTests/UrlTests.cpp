@@ -83,6 +83,8 @@ TEST(UrlAdditions, QueryItems)
     EXPECT_EQ(Url::queryItem(link, QStringLiteral("a"))->value, QStringLiteral("1"));
     EXPECT_EQ(Url::queryItem(link, QStringLiteral("A")), std::nullopt);
     EXPECT_TRUE(Url::queryItems(url("https://example.com")).isEmpty());
+    EXPECT_TRUE(Url::queryItems(url("https://example.com/p?")).isEmpty()) << "an empty query holds no items";
+    EXPECT_EQ(Url::queryItem(url("https://example.com/p?"), QString()), std::nullopt);
 
     const QUrl withQuery = url("https://example.com/p?old=1");
     EXPECT_EQ(Url::settingQueryItems(withQuery, {}), withQuery);
@@ -98,6 +100,19 @@ TEST(UrlAdditions, QueryItems)
     const auto plus = Url::settingQueryItems(withQuery, {{QStringLiteral("v"), QStringLiteral("2.5+1 b")}});
     ASSERT_TRUE(plus);
     EXPECT_EQ(plus->query(QUrl::FullyEncoded), QStringLiteral("v=2.5%2B1%20b")) << "no bare \"+\" for servers to read as a space";
+    // Values are written as their usual text: numbers with a fraction keep it, a whole double keeps ".0".
+    struct ValueCase
+    {
+        QVariant value;
+        const char *text;
+    };
+    const QList<ValueCase> valueCases{{5, "5"}, {2.0, "2.0"}, {0.1, "0.1"}, {-1.5, "-1.5"}, {1700000000.0, "1700000000.0"},
+                                      {QVariant(2.5f), "2.5"}, {QVariant(3.0f), "3.0"}, {true, "true"}};
+    for (const ValueCase &c : valueCases) {
+        const auto described = Url::settingQueryItems(withQuery, {{QStringLiteral("v"), c.value}});
+        ASSERT_TRUE(described);
+        EXPECT_EQ(Url::queryItem(*described, QStringLiteral("v"))->value, QString::fromLatin1(c.text)) << c.text;
+    }
     const auto appended = Url::appendingQueryParameters(url("https://example.com"), {{QStringLiteral("k"), QStringLiteral("v")}});
     ASSERT_TRUE(appended);
     EXPECT_EQ(appended->query(), QStringLiteral("k=v"));
