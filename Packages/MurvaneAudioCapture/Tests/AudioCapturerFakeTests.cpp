@@ -491,3 +491,24 @@ TEST_F(CapturerWithFakeServer, StoppingEndsAPendingEngineRestart)
     EXPECT_TRUE(system.runningStreams().isEmpty());
     ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
 }
+
+TEST_F(CapturerWithFakeServer, ConverterFailureNamesBothRatesWithOneDecimal)
+{
+    addFakeSpeakers(system, {fakeMicrophone()});
+    AudioDevice speakers = system.outputDevices().front();
+    speakers.sampleRate = 800000; // beyond what the converter accepts
+    system.setOutputDevices({speakers});
+    LogCapture log;
+    auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, true, true, fullDir, false,
+                                          collector.callback(), {&system, {}});
+    ASSERT_TRUE(capturer->start().has_value());
+    FakeAudioInputStream *tap = system.runningStream("speakers.monitor");
+    ASSERT_NE(tap, nullptr);
+    const std::vector<float> stereo(2 * 8000, 0.25f);
+    tap->deliver(stereo.data(), 8000, 100.0);
+    const QString expected = QStringLiteral("Failed to create AVAudioConverter: 800000.0 Hz → 44100.0 Hz");
+    EXPECT_TRUE(waitFor([&] { return loggedMessages(log).contains(expected); }, 3000))
+        << loggedMessages(log).filter("AVAudioConverter").join("\n").toStdString();
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+}

@@ -342,7 +342,9 @@ std::optional<std::vector<float>> AudioCapturer::resampleToMicRate(const std::ve
         d->cachedResampler = AudioResampler::create(sourceRate, target);
         if (!d->cachedResampler) {
             d->cachedResamplerSourceRate = 0;
-            Log::warning(Log::message("Failed to create AVAudioConverter: ", sourceRate, " Hz → ", target, " Hz"), recordingLog());
+            Log::warning(Log::message("Failed to create AVAudioConverter: ", QString::number(sourceRate, 'f', 1), " Hz → ",
+                                      QString::number(target, 'f', 1), " Hz"),
+                         recordingLog());
             return std::nullopt;
         }
         d->cachedResamplerSourceRate = sourceRate;
