@@ -91,6 +91,32 @@ TEST(LogMetadata, SerialisedForms)
     EXPECT_FALSE(Metadata().rendered(2, true).has_value());
 }
 
+TEST(LogMetadata, NumbersKeepTheirValueInTextAndSerialisedForm)
+{
+    struct Case
+    {
+        const char *name;
+        Log::MetadataValue value;
+        const char *text;
+    };
+    const Case cases[] = {
+            {"largest unsigned 64-bit", quint64(18446744073709551615ULL), "18446744073709551615"},
+            {"unsigned just above the signed range", quint64(9223372036854775808ULL), "9223372036854775808"},
+            {"largest signed 64-bit", qint64(9223372036854775807LL), "9223372036854775807"},
+            {"negative", -3, "-3"},
+            {"float", 0.1f, "0.1"},
+            {"float of a short decimal", 3.3f, "3.3"},
+            {"double", 0.1, "0.1"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.value.text(true), QString::fromUtf8(c.text)) << c.name;
+        // Serialised as a number of the same value (reports carry it as a JSON number).
+        const QVariant serialised = Metadata{{"n", c.value}}.serializedValue(true)["n"];
+        EXPECT_NE(serialised.typeId(), QMetaType::QString) << c.name;
+        EXPECT_EQ(serialised.toString(), QString::fromUtf8(c.text)) << c.name;
+    }
+}
+
 TEST(LogMetadata, RenderingIndentsNestedMetadataAndHidesCodeLocationsWhenRedacted)
 {
     Metadata inner{{"Reason", "inner"}, {"Code location", "A/B.f 1:1"}};

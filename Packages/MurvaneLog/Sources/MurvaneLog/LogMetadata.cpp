@@ -5,6 +5,9 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <charconv>
+#include <limits>
+
 namespace murvane::Log {
 
 namespace {
@@ -86,6 +89,24 @@ QString variantText(const QVariant &value)
     }
 }
 } // namespace
+
+MetadataValue::MetadataValue(unsigned long long number)
+{
+    if (number > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
+        m_value = QVariant(qulonglong(number));
+    else
+        m_value = qint64(number);
+}
+
+MetadataValue::MetadataValue(float number)
+    : m_value(double(number))
+{
+    char text[32];
+    const auto written = std::to_chars(std::begin(text), std::end(text), number);
+    double shortest = 0;
+    if (written.ec == std::errc() && std::from_chars(text, written.ptr, shortest).ec == std::errc())
+        m_value = shortest;
+}
 
 MetadataValue::MetadataValue(const Metadata &nested)
     : m_value(std::make_shared<const Metadata>(nested))

@@ -68,18 +68,15 @@ public:
         : m_value(qint64(number))
     {
     }
+    // Values above the signed 64-bit range are kept unsigned.
     MetadataValue(unsigned long number)
-        : m_value(qint64(number))
+        : MetadataValue(static_cast<unsigned long long>(number))
     {
     }
-    MetadataValue(unsigned long long number)
-        : m_value(qint64(number))
-    {
-    }
-    MetadataValue(float number)
-        : m_value(double(number))
-    {
-    }
+    MetadataValue(unsigned long long number);
+    // Kept as the double of the float's shortest decimal text, so 0.1f reads 0.1 and not
+    // 0.100000001490116.
+    MetadataValue(float number);
     MetadataValue(double number)
         : m_value(number)
     {
