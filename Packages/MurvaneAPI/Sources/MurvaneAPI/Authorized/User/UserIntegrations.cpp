@@ -19,6 +19,27 @@ void putStringMap(QJsonObject &object, const QString &key, const std::optional<Q
         object.insert(key, encodeStringMap(*map));
 }
 
+// Content of a service that files work in named places (workspaces, teams, projects), one of them
+// primary: "autoExport", the map of places by id and the primary place's id.
+template<typename Content>
+Content decodePlaces(const json::Decoder &decoder, const QString &placesKey, const QString &primaryKey)
+{
+    requireObject(decoder);
+    return {decoder.optional<bool>(QStringLiteral("autoExport")), optionalStringMap(decoder, placesKey),
+            decoder.optional<QString>(primaryKey)};
+}
+
+QJsonValue encodePlaces(const std::optional<bool> &autoExport, const QString &placesKey,
+                        const std::optional<QMap<QString, QString>> &places, const QString &primaryKey,
+                        const std::optional<QString> &primary)
+{
+    QJsonObject object;
+    json::put(object, QStringLiteral("autoExport"), autoExport);
+    putStringMap(object, placesKey, places);
+    json::put(object, primaryKey, primary);
+    return object;
+}
+
 // A text member with a default when absent or null; any other value fails.
 QString textOrDefault(const json::Decoder &decoder, const QString &key, const QString &fallback)
 {
@@ -106,52 +127,32 @@ QJsonValue S::ExportContent::encode() const
 
 S::AsanaContent S::AsanaContent::decode(const json::Decoder &decoder)
 {
-    requireObject(decoder);
-    return {decoder.optional<bool>(QStringLiteral("autoExport")),
-            optionalStringMap(decoder, QStringLiteral("workspaces")),
-            decoder.optional<QString>(QStringLiteral("primaryWorkspace"))};
+    return decodePlaces<AsanaContent>(decoder, QStringLiteral("workspaces"), QStringLiteral("primaryWorkspace"));
 }
 
 QJsonValue S::AsanaContent::encode() const
 {
-    QJsonObject object;
-    json::put(object, QStringLiteral("autoExport"), autoExport);
-    putStringMap(object, QStringLiteral("workspaces"), workspaces);
-    json::put(object, QStringLiteral("primaryWorkspace"), primaryWorkspace);
-    return object;
+    return encodePlaces(autoExport, QStringLiteral("workspaces"), workspaces, QStringLiteral("primaryWorkspace"), primaryWorkspace);
 }
 
 S::LinearContent S::LinearContent::decode(const json::Decoder &decoder)
 {
-    requireObject(decoder);
-    return {decoder.optional<bool>(QStringLiteral("autoExport")), optionalStringMap(decoder, QStringLiteral("teams")),
-            decoder.optional<QString>(QStringLiteral("primaryTeam"))};
+    return decodePlaces<LinearContent>(decoder, QStringLiteral("teams"), QStringLiteral("primaryTeam"));
 }
 
 QJsonValue S::LinearContent::encode() const
 {
-    QJsonObject object;
-    json::put(object, QStringLiteral("autoExport"), autoExport);
-    putStringMap(object, QStringLiteral("teams"), teams);
-    json::put(object, QStringLiteral("primaryTeam"), primaryTeam);
-    return object;
+    return encodePlaces(autoExport, QStringLiteral("teams"), teams, QStringLiteral("primaryTeam"), primaryTeam);
 }
 
 S::TodoistContent S::TodoistContent::decode(const json::Decoder &decoder)
 {
-    requireObject(decoder);
-    return {decoder.optional<bool>(QStringLiteral("autoExport")),
-            optionalStringMap(decoder, QStringLiteral("projects")),
-            decoder.optional<QString>(QStringLiteral("primaryProject"))};
+    return decodePlaces<TodoistContent>(decoder, QStringLiteral("projects"), QStringLiteral("primaryProject"));
 }
 
 QJsonValue S::TodoistContent::encode() const
 {
-    QJsonObject object;
-    json::put(object, QStringLiteral("autoExport"), autoExport);
-    putStringMap(object, QStringLiteral("projects"), projects);
-    json::put(object, QStringLiteral("primaryProject"), primaryProject);
-    return object;
+    return encodePlaces(autoExport, QStringLiteral("projects"), projects, QStringLiteral("primaryProject"), primaryProject);
 }
 
 S::ClickupContent S::ClickupContent::decode(const json::Decoder &decoder)
