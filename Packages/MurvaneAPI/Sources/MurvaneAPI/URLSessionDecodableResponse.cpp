@@ -2,10 +2,10 @@
 #include "MurvaneAPI/URLSessionDecodableResponse.h"
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneExtensions/StringAdditions.h"
 
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 namespace murvane::ResponseHandling {
 
@@ -22,21 +22,6 @@ CommonError commonError(const ServerError::ErrorObject &object, int statusCode)
             {.recoverySuggestion = recovery, .domain = Log::Domain::api, .underlyingError = makeErrorPtr(object)});
 }
 
-namespace {
-
-// The first `count` characters as a reader counts them: an emoji or a letter with its accents is one.
-QString leadingCharacters(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (int i = 0; i < count; ++i) {
-        if (finder.toNextBoundary() < 0)
-            return text;
-    }
-    return text.left(finder.position());
-}
-
-} // namespace
-
 CommonError parseErrorResponse(int statusCode, const QByteArray &data)
 {
     try {
@@ -51,8 +36,10 @@ CommonError parseErrorResponse(int statusCode, const QByteArray &data)
     QString text = decoder(data);
     if (decoder.hasError())
         text.clear();
+    // At most 200 characters as a reader counts them: never half an emoji.
+    const QString trimmed = text.trimmed();
     return CommonError(Log::Message(QStringLiteral("Server returned HTTP %1: ").arg(statusCode)
-                                    + leadingCharacters(text.trimmed(), 200)),
+                                    + trimmed.left(Graphemes::offsetAfter(trimmed, 200))),
                        {.domain = Log::Domain::api});
 }
 

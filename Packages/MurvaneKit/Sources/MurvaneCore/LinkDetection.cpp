@@ -138,8 +138,6 @@ bool isLink(const QString &text)
 {
     // The URL's own text prints escapes decoded and the scheme and host in lower case, so the link
     // is compared as it was written.
-    if (urls(text).size() != 1)
-        return false;
     const QStringList texts = linkdetection_detail::linkTexts(linkdetection_detail::cut(text));
     return texts.size() == 1 && texts.first() == text;
 }
