@@ -145,6 +145,17 @@ bool isPlainFileName(const QString &name)
            && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
+// The file's contents: the values over the entries kept as they were read.
+QByteArray encodeDocument(const QVariantMap &values, QJsonObject kept)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QJsonValue encoded = encodeValue(it.value());
+        if (!encoded.isUndefined())
+            kept.insert(it.key(), encoded);
+    }
+    return QJsonDocument(kept).toJson(QJsonDocument::Indented);
+}
+
 struct DecodedDocument
 {
     QVariantMap values;
@@ -266,13 +277,7 @@ FilePreferencesStore::FilePreferencesStore(const QString &filePath, QObject *par
 
 QByteArray FilePreferencesStore::encode(const QVariantMap &values)
 {
-    QJsonObject object;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QJsonValue encoded = filePreferences::encodeValue(it.value());
-        if (!encoded.isUndefined())
-            object.insert(it.key(), encoded);
-    }
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return filePreferences::encodeDocument(values, {});
 }
 
 std::optional<QVariantMap> FilePreferencesStore::decode(const QByteArray &document)
@@ -351,13 +356,7 @@ bool FilePreferencesStore::writeFile()
         return false;
     }
     // Entries this store does not understand are written back as they were read.
-    QJsonObject object = m_notUnderstood;
-    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
-        const QJsonValue encoded = filePreferences::encodeValue(it.value());
-        if (!encoded.isUndefined())
-            object.insert(it.key(), encoded);
-    }
-    const QByteArray contents = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    const QByteArray contents = filePreferences::encodeDocument(m_values, m_notUnderstood);
     if (file.write(contents) != contents.size() || !file.commit()) {
         m_lastError = file.errorString();
         return false;
