@@ -70,7 +70,7 @@ void AttributedString::mergeRuns()
 
 void AttributedString::addAttribute(const QString &key, const QVariant &value, TextRange range)
 {
-    if (range.location < 0 || range.length <= 0 || range.length > m_text.size() - range.location)
+    if (range.length <= 0 || !range.fitsIn(m_text.size()))
         return;
     splitAt(range.location);
     splitAt(range.end());
@@ -84,7 +84,7 @@ void AttributedString::addAttribute(const QString &key, const QVariant &value, T
 AttributedString AttributedString::attributedSubstring(TextRange range) const
 {
     AttributedString result;
-    if (range.location < 0 || range.length < 0 || range.length > m_text.size() - range.location)
+    if (!range.fitsIn(m_text.size()))
         return result;
     result.m_text = m_text.mid(range.location, range.length);
     for (const Run &run : m_runs) {

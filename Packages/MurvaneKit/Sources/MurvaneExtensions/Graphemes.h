@@ -16,6 +16,8 @@ struct TextRange
     qsizetype length = 0;
 
     qsizetype end() const { return location + length; }
+    // Whether the range lies within a text of `size` units (checked without overflowing end()).
+    bool fitsIn(qsizetype size) const { return location >= 0 && length >= 0 && length <= size - location; }
     friend bool operator==(const TextRange &, const TextRange &) = default;
 };
 

@@ -491,7 +491,7 @@ void replaceOccurrences(QString &text, const QString &target, const QString &rep
                         std::optional<TextRange> range)
 {
     TextRange scope = range.value_or(TextRange{0, text.size()});
-    if (scope.location < 0 || scope.length < 0 || scope.length > text.size() - scope.location || target.isEmpty())
+    if (!scope.fitsIn(text.size()) || target.isEmpty())
         return;
     const QString head = text.left(scope.location);
     const QString tail = text.mid(scope.end());
@@ -564,7 +564,7 @@ QString replacingHTMLTags(const QString &text, const QString &replacement)
 
 std::optional<QString> substring(const QString &text, TextRange range)
 {
-    if (range.location < 0 || range.length < 0 || range.length > text.size() - range.location)
+    if (!range.fitsIn(text.size()))
         return std::nullopt;
     const QList<qsizetype> bounds = Graphemes::boundaries(text);
     if (!bounds.contains(range.location) || !bounds.contains(range.end()))
