@@ -2,6 +2,8 @@
 BUILD_DIR ?= build/dev
 # One compiler cache for every clone on this machine: a fresh clone reuses what an earlier build made.
 export CCACHE_BASEDIR := $(CURDIR)
+# Debug information would otherwise carry the clone's folder into the cache key: no hit at another path.
+export CCACHE_NOHASHDIR := 1
 export CCACHE_DIR ?= /var/cache/murvane-ccache
 export CCACHE_MAXSIZE ?= 8G
 export CCACHE_COMPILERCHECK ?= content
