@@ -4,6 +4,7 @@
 
 #include "MurvaneAPI/API.h"
 #include "MurvanePlatform/Activity/SystemActivity.h"
+#include "MurvanePlatform/Fakes/FakeSystemActivity.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 

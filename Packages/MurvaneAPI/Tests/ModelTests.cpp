@@ -4,6 +4,7 @@
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
 
 using namespace murvane;
 using namespace murvane::test;
@@ -193,7 +194,7 @@ TEST(ApiLangTest, lookupAndLists)
     EXPECT_EQ(allCases<ApiLang>().size(), 46);
     EXPECT_EQ(allCases<ApiLang>().last(), ApiLang::sw);
     EXPECT_EQ(pickerOptionsExcludingUnknown().size(), 45);
-    EXPECT_FALSE(apiLangFromRaw("EN"));
+    EXPECT_FALSE(fromRaw<ApiLang>("EN"));
     const struct
     {
         const char *text;

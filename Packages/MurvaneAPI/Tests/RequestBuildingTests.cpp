@@ -4,6 +4,7 @@
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Anonymous/AnonymousAuth.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
 
 #include <cmath>
 

@@ -11,6 +11,7 @@
 #include "MurvaneTestSupport/AudioFiles.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeAudioSystem.h"
 
 #include <QTemporaryDir>
 
@@ -97,7 +98,7 @@ TEST(Catching, ForeignExceptionsBecomeExceptionErrors)
     } catch (const PlatformError &error) {
         EXPECT_EQ(error.domain(), "ai.murvane.exception");
         EXPECT_EQ(error.localizedDescription(), "device vanished");
-        EXPECT_TRUE(error.userInfo().contains("ExceptionName"));
+        EXPECT_EQ(error.userInfo().value("ExceptionName").toString(), "std::runtime_error");
         EXPECT_EQ(error.userInfo().value("ExceptionReason").toString(), "device vanished");
     }
     EXPECT_THROW(catching([]() -> int { throw CommonError("ours"); }), CommonError);

@@ -5,7 +5,10 @@
 #include "MurvaneTestSupport/LogCapture.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Fakes/FakeAudioSystem.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -33,8 +36,13 @@ protected:
 
     std::shared_ptr<AudioCapturer> makeCapturer(bool keepFull = true, bool voiceProcessing = false)
     {
-        return AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, false, keepFull, fullDir,
-                                     voiceProcessing, collector.callback(), {&system, {}});
+        return AudioCapturer::create({.device = fakeMicrophone(),
+                                      .outputDirectory = chunkDir,
+                                      .shouldKeepFullRecordingLocally = keepFull,
+                                      .fullRecordingDirectory = fullDir,
+                                      .voiceProcessingRequested = voiceProcessing,
+                                      .callback = collector.callback(),
+                                      .environment = {&system, {}}});
     }
 
     FakeAudioInputStream *micStream() { return system.runningStream("mic"); }
@@ -219,8 +227,13 @@ TEST_F(CapturerWithFakeServer, VoiceProcessingIsUsedWhenEchoCancellationIsLoaded
 TEST_F(CapturerWithFakeServer, WithoutSystemAudioTheRecordingGoesOnWithTheMicrophone)
 {
     LogCapture log;
-    auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, true, true, fullDir, false,
-                                          collector.callback(), {&system, {}});
+    auto capturer = AudioCapturer::create({.device = fakeMicrophone(),
+                                           .outputDirectory = chunkDir,
+                                           .enableLoopbackAudio = true,
+                                           .shouldKeepFullRecordingLocally = true,
+                                           .fullRecordingDirectory = fullDir,
+                                           .callback = collector.callback(),
+                                           .environment = {&system, {}}});
     ASSERT_TRUE(capturer->start().has_value()); // there is no output device to record
     feed(sineWave(500, 44100, 4410), 0, 4410);
     capturer->stopRecording();
@@ -236,8 +249,11 @@ TEST_F(CapturerWithFakeServer, WithoutSystemAudioTheRecordingGoesOnWithTheMicrop
 TEST_F(CapturerWithFakeServer, SystemAudioDeliveredBeforeStopIsAllInTheFinalChunk)
 {
     addFakeSpeakers(system, {fakeMicrophone()});
-    auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, true, false, std::nullopt, false,
-                                          collector.callback(), {&system, {}});
+    auto capturer = AudioCapturer::create({.device = fakeMicrophone(),
+                                           .outputDirectory = chunkDir,
+                                           .enableLoopbackAudio = true,
+                                           .callback = collector.callback(),
+                                           .environment = {&system, {}}});
     ASSERT_TRUE(capturer->start().has_value());
     FakeAudioInputStream *tap = system.runningStream("speakers.monitor");
     ASSERT_NE(tap, nullptr);
@@ -347,9 +363,10 @@ TEST_F(CapturerWithFakeServer, WriterThatCannotStartIsReplacedOncePerChunk)
             return writer;
         };
         ChunkCollector chunks;
-        auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{},
-                                              dir.filePath(QStringLiteral("r%1").arg(refusals)), false, false,
-                                              std::nullopt, false, chunks.callback(), {&system, factory});
+        auto capturer = AudioCapturer::create({.device = fakeMicrophone(),
+                                               .outputDirectory = dir.filePath(QStringLiteral("r%1").arg(refusals)),
+                                               .callback = chunks.callback(),
+                                               .environment = {&system, factory}});
         ASSERT_TRUE(capturer->start().has_value());
         feed(sineWave(500, 44100, 22050), 0, 22050);
         capturer->stopRecording();
@@ -404,8 +421,12 @@ TEST_F(CapturerWithFakeServer, FilesThatCannotBeFinishedAreReported)
             return writer;
         return std::make_unique<UnfinishableWriter>(std::move(*writer));
     };
-    auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, false, true, fullDir, false,
-                                          collector.callback(), {&system, factory});
+    auto capturer = AudioCapturer::create({.device = fakeMicrophone(),
+                                           .outputDirectory = chunkDir,
+                                           .shouldKeepFullRecordingLocally = true,
+                                           .fullRecordingDirectory = fullDir,
+                                           .callback = collector.callback(),
+                                           .environment = {&system, factory}});
     ASSERT_TRUE(capturer->start().has_value());
     feed(sineWave(500, 44100, 4410), 0, 4410);
     capturer->stopRecording();
@@ -432,8 +453,10 @@ TEST_F(CapturerWithFakeServer, StopDuringACutOnAnotherThreadHandsEachFileOverOnc
         }
         return createAacFileWriter(path, settings);
     };
-    auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, false, false, std::nullopt,
-                                          false, collector.callback(), {&system, factory});
+    auto capturer = AudioCapturer::create({.device = fakeMicrophone(),
+                                           .outputDirectory = chunkDir,
+                                           .callback = collector.callback(),
+                                           .environment = {&system, factory}});
     ASSERT_TRUE(capturer->start().has_value());
     feed(sineWave(500, 44100, 4410), 0, 4410);
     std::thread cutter([&] { capturer->cutChunk(false, false); });
@@ -499,8 +522,13 @@ TEST_F(CapturerWithFakeServer, ConverterFailureNamesBothRatesWithOneDecimal)
     speakers.sampleRate = 800000; // beyond what the converter accepts
     system.setOutputDevices({speakers});
     LogCapture log;
-    auto capturer = AudioCapturer::create(fakeMicrophone(), AudioConfiguration{}, chunkDir, true, true, fullDir, false,
-                                          collector.callback(), {&system, {}});
+    auto capturer = AudioCapturer::create({.device = fakeMicrophone(),
+                                           .outputDirectory = chunkDir,
+                                           .enableLoopbackAudio = true,
+                                           .shouldKeepFullRecordingLocally = true,
+                                           .fullRecordingDirectory = fullDir,
+                                           .callback = collector.callback(),
+                                           .environment = {&system, {}}});
     ASSERT_TRUE(capturer->start().has_value());
     FakeAudioInputStream *tap = system.runningStream("speakers.monitor");
     ASSERT_NE(tap, nullptr);

@@ -43,8 +43,12 @@ protected:
 
     std::shared_ptr<AudioCapturer> makeCapturer(const QString &micUID, bool loopback)
     {
-        return AudioCapturer::create(*pulse.inputDevice(micUID), AudioConfiguration{}, dir.filePath("chunks"), loopback,
-                                     true, std::nullopt, false, collector.callback(), {&pulse, {}});
+        return AudioCapturer::create({.device = *pulse.inputDevice(micUID),
+                                      .outputDirectory = dir.filePath("chunks"),
+                                      .enableLoopbackAudio = loopback,
+                                      .shouldKeepFullRecordingLocally = true,
+                                      .callback = collector.callback(),
+                                      .environment = {&pulse, {}}});
     }
 
     QTemporaryDir dir;
@@ -138,8 +142,12 @@ TEST_F(CapturerWithPulse, FollowsAChangedDefaultInputWithADeviceSwitchCut)
 TEST_F(CapturerWithPulse, NoSoundServerIsAStartFailure)
 {
     PulseAudioSystem nowhere("unix:/nonexistent/murvane-no-server");
-    auto capturer = AudioCapturer::create(*pulse.inputDevice("murvane_microphone"), AudioConfiguration{}, dir.filePath("x"),
-                                          true, true, std::nullopt, false, collector.callback(), {&nowhere, {}});
+    auto capturer = AudioCapturer::create({.device = *pulse.inputDevice("murvane_microphone"),
+                                           .outputDirectory = dir.filePath("x"),
+                                           .enableLoopbackAudio = true,
+                                           .shouldKeepFullRecordingLocally = true,
+                                           .callback = collector.callback(),
+                                           .environment = {&nowhere, {}}});
     EXPECT_EQ(collector.errors.size(), 1u);
     EXPECT_FALSE(capturer->start().has_value());
     EXPECT_FALSE(QDir(dir.filePath("x")).exists());
@@ -172,9 +180,11 @@ TEST_F(CapturerWithPulse, EchoCancelledDefaultInputRunsTheVoiceProcessingEngine)
     modules.prepend(module->trimmed());
     ASSERT_TRUE(pactl({"set-default-source", "murvane_echo_cancelled"}));
     ASSERT_TRUE(waitFor([&] { return pulse.defaultInputUID() == "murvane_echo_cancelled"; }));
-    auto capturer = AudioCapturer::create(*pulse.inputDevice("murvane_echo_cancelled"), AudioConfiguration{},
-                                          dir.filePath("chunks"), false, false, std::nullopt, true, collector.callback(),
-                                          {&pulse, {}});
+    auto capturer = AudioCapturer::create({.device = *pulse.inputDevice("murvane_echo_cancelled"),
+                                           .outputDirectory = dir.filePath("chunks"),
+                                           .voiceProcessingRequested = true,
+                                           .callback = collector.callback(),
+                                           .environment = {&pulse, {}}});
     ASSERT_TRUE(capturer->start().has_value());
     EXPECT_EQ(capturer->micEngine(), MicEngine::voiceProcessing);
     // Speech-like input: a tone swept up and down (echo cancellers suppress steady tones as noise).

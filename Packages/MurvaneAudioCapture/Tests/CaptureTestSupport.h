@@ -5,6 +5,7 @@
 #include "MurvaneTestSupport/LogCapture.h"
 
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
+#include "MurvanePlatform/Fakes/FakeAudioSystem.h"
 
 #include <QTest>
 

@@ -3,6 +3,7 @@
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QThreadPool>
@@ -69,8 +70,8 @@ TEST_F(ClientSettingsTest, SettingKeysAreTheCaseNames)
 {
     EXPECT_EQ(allSettings().size(), 22u);
     for (Setting setting : allSettings())
-        EXPECT_EQ(settingFromRaw(rawValue(setting)), setting);
-    EXPECT_FALSE(settingFromRaw(QStringLiteral("app_unknown")));
+        EXPECT_EQ(fromRaw<Setting>(rawValue(setting)), setting);
+    EXPECT_FALSE(fromRaw<Setting>(QStringLiteral("app_unknown")));
 }
 
 TEST_F(ClientSettingsTest, TheRunningSourceWinsOverAnyEvenWhenFalse)
@@ -279,7 +280,7 @@ TEST_F(ClientSettingsTest, BuiltInValues)
     EXPECT_TRUE(tracking.contains(QStringLiteral("upload_last_chunk")));
     EXPECT_FALSE(tracking.contains(QStringLiteral("get_recordings")));
     for (const QString &name : tracking)
-        EXPECT_TRUE(apiMethodFromRaw(name)) << name.toStdString();
+        EXPECT_TRUE(fromRaw<ApiMethod>(name)) << name.toStdString();
     EXPECT_EQ(copilotModes().size(), 11);
     EXPECT_EQ(copilotModes().first().id, QStringLiteral("ask_ai"));
     EXPECT_EQ(defaultCopilotModes()[1].emoji, QStringLiteral("\U0001F58B\uFE0F"));

@@ -4,6 +4,7 @@
 #include "MurvaneLog/LogScrubbing.h"
 
 #include "MurvanePlatform/Json/JsonCoding.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -217,12 +218,12 @@ TEST_F(ErrorReportSink, AppHangsAreGroupedByTheLastFrameOfOurOwnCode)
                                    {"murvane", "Recorder::stop()"},
                                    {"murvane", "Exporter::write()"},
                                    {"libQt6Core.so.6", "QFile::write"},
-                                   {"libsystem_kernel", "__write"}});
+                                   {"libc.so.6", "__write"}});
     Log::applyAppHangFingerprint(own);
     EXPECT_EQ(own.fingerprint, QStringList({"app-hang", "Exporter::write()"}));
 
     errorreport::Event system
-            = hang({{"libsystem_kernel", "mach_msg"}, {"AppKit", "-[NSApp run]"}, {"murvane", "main"}});
+            = hang({{"libc.so.6", "poll"}, {"libQt6Widgets.so.6", "QApplication::exec()"}, {"murvane", "main"}});
     Log::applyAppHangFingerprint(system);
     EXPECT_FALSE(system.fingerprint.has_value());
 

@@ -2,6 +2,7 @@
 #include "MurvaneLog/HangDetector.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,6 +2,7 @@
 #include "LogSinkFixture.h"
 
 #include "MurvaneTestSupport/HttpServer.h"
+#include "MurvanePlatform/Fakes/FakeErrorReportTransport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

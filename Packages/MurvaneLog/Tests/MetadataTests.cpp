@@ -39,8 +39,8 @@ TEST(LogMetadata, EntriesKeepTheirPlace)
     EXPECT_EQ(metadata.get<double>("K1"), std::nullopt); // not read back as another type
     metadata.set("K1", std::optional<QString>());
     EXPECT_EQ(metadata.keys(), QStringList({"K2"}));
-    EXPECT_EQ(Metadata::keyFromRaw("Coding path"), Metadata::Key::codingPath);
-    EXPECT_EQ(Metadata::keyFromRaw("reason"), std::nullopt);
+    EXPECT_EQ(fromRaw<Metadata::Key>("Coding path"), Metadata::Key::codingPath);
+    EXPECT_EQ(fromRaw<Metadata::Key>("reason"), std::nullopt);
     metadata.set(Metadata::Key::failureReason, "r");
     EXPECT_TRUE(metadata.contains("Reason"));
 }
@@ -220,7 +220,7 @@ TEST(LogAttachmentTest, NamesTextsAndEncodings)
             "The text couldn't be converted into data");
     EXPECT_EQ(Log::Attachment(QString(), QUrl::fromLocalFile("/tmp/report.json"), Type::json).name(), "report.json");
     EXPECT_EQ(Log::rawValue(Type::svg), "image/svg+xml");
-    EXPECT_EQ(Log::contentTypeFromRaw("text/x-applescript"), Type::appleScript);
+    EXPECT_EQ(fromRaw<Type>("text/x-applescript"), Type::appleScript);
 }
 
 TEST(LogMessage, AValueThatCannotBePrintedIsLeftOutAndReported)

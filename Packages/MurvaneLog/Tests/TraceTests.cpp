@@ -4,6 +4,7 @@
 #include "MurvaneLog/Trace.h"
 
 #include "MurvaneTestSupport/RunTask.h"
+#include "MurvanePlatform/Fakes/FakeErrorReportTransport.h"
 
 #include <QJsonArray>
 

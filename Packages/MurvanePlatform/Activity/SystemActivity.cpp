@@ -43,36 +43,4 @@ SystemActivity::Token LogindSystemActivity::begin(const QString &reason)
     return std::make_shared<QDBusUnixFileDescriptor>(reply.value());
 }
 
-SystemActivity::Token FakeSystemActivity::begin(const QString &reason)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_active;
-        ++m_began;
-        m_lastReason = reason;
-    }
-    return std::shared_ptr<void>(nullptr, [this](void *) {
-        std::lock_guard lock(m_mutex);
-        --m_active;
-    });
-}
-
-int FakeSystemActivity::activeCount() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_active;
-}
-
-int FakeSystemActivity::beganCount() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_began;
-}
-
-QString FakeSystemActivity::lastReason() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_lastReason;
-}
-
 } // namespace murvane

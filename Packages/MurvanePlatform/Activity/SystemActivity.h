@@ -29,22 +29,6 @@ public:
     Token begin(const QString &reason) override;
 };
 
-// Counts activities for tests.
-class FakeSystemActivity final : public SystemActivity
-{
-public:
-    Token begin(const QString &reason) override;
-    int activeCount() const;
-    int beganCount() const;
-    QString lastReason() const;
-
-private:
-    mutable std::mutex m_mutex;
-    int m_active = 0;
-    int m_began = 0;
-    QString m_lastReason;
-};
-
 class ScopedSystemActivity
 {
 public:

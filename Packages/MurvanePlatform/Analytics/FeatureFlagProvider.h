@@ -49,32 +49,6 @@ public:
     void reloadFeatureFlags() override {}
 };
 
-// Test double: payloads set by the test, a count of payload reads and reloads, and a way to deliver.
-class FakeFeatureFlagProvider final : public FeatureFlagProvider
-{
-    Q_OBJECT
-
-public:
-    using FeatureFlagProvider::FeatureFlagProvider;
-
-    std::optional<QJsonValue> featureFlagPayload(const QString &name) const override;
-    void reloadFeatureFlags() override;
-
-    void setPayload(const QString &name, const QJsonValue &payload);
-    void removePayload(const QString &name);
-    // Emits featureFlagsReceived on the calling thread.
-    void deliverFlags() { Q_EMIT featureFlagsReceived(); }
-
-    int payloadReads(const QString &name) const;
-    int reloadCount() const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::map<QString, QJsonValue> m_payloads;
-    mutable std::map<QString, int> m_reads;
-    int m_reloads = 0;
-};
-
 // Installs a provider as the shared one for the lifetime of the guard (tests).
 using ScopedFeatureFlagProvider = ScopedService<FeatureFlagProvider>;
 

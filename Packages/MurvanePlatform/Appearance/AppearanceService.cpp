@@ -1,5 +1,5 @@
 // The appearance from the desktop settings portal.
-#include "AppearanceService.h"
+#include "MurvanePlatform/Appearance/AppearanceService.h"
 
 #include "MurvanePlatform/Shared/SharedService.h"
 

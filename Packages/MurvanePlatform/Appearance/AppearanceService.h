@@ -47,26 +47,6 @@ private:
     bool m_isDark = false;
 };
 
-class FakeAppearanceService final : public AppearanceService
-{
-    Q_OBJECT
-
-public:
-    using AppearanceService::AppearanceService;
-
-    bool isDark() const override { return m_isDark; }
-    void setDark(bool dark)
-    {
-        if (dark == m_isDark)
-            return;
-        m_isDark = dark;
-        Q_EMIT appearanceChanged();
-    }
-
-private:
-    bool m_isDark = false;
-};
-
 // Installs an appearance service for the lifetime of the guard (tests).
 using ScopedAppearance = ScopedService<AppearanceService>;
 

@@ -1,5 +1,5 @@
 // The FFmpeg-backed AAC writer: swresample to planar float, the "aac" encoder, the mp4 muxer.
-#include "AudioFileWriter.h"
+#include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
 
 #include <QDir>
 #include <QFile>

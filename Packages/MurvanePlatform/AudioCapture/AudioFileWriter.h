@@ -1,7 +1,7 @@
 // Writes a stream of PCM sample buffers into one AAC file in an MPEG-4 (.m4a) container.
 #pragma once
 
-#include "AudioSampleBuffer.h"
+#include "MurvanePlatform/AudioCapture/AudioSampleBuffer.h"
 
 #include <QString>
 
@@ -52,7 +52,7 @@ using AudioFileWriterFactory =
 
 // The FFmpeg-backed writer ("aac" encoder, MPEG-4 audio container). Creation fails when the
 // folder does not exist, the file already exists or the encoder refuses the settings.
-tl::expected<std::unique_ptr<AudioFileWriter>, QString> createAacFileWriter(const QString &path,
+[[nodiscard]] tl::expected<std::unique_ptr<AudioFileWriter>, QString> createAacFileWriter(const QString &path,
                                                                             const AudioFileWriterSettings &settings);
 
 } // namespace murvane

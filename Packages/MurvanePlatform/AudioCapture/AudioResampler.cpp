@@ -1,5 +1,5 @@
 // Mono float resampling through libswresample.
-#include "AudioResampler.h"
+#include "MurvanePlatform/AudioCapture/AudioResampler.h"
 
 #include <cmath>
 

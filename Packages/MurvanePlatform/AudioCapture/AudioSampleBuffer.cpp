@@ -1,5 +1,5 @@
 // Rational media time and sample-buffer helpers.
-#include "AudioSampleBuffer.h"
+#include "MurvanePlatform/AudioCapture/AudioSampleBuffer.h"
 
 #include <cmath>
 

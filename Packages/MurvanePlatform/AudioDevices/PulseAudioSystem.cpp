@@ -1,6 +1,6 @@
 // PulseAudio implementation of the sound server: a threaded main loop owns the context; device
 // snapshots are refreshed from server events; record streams deliver float samples.
-#include "AudioSystem.h"
+#include "MurvanePlatform/AudioDevices/AudioSystem.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 

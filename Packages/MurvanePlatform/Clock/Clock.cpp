@@ -1,5 +1,5 @@
-// System and fake clocks.
-#include "Clock.h"
+// The system clock and the shared clock of the process.
+#include "MurvanePlatform/Clock/Clock.h"
 
 #include "MurvanePlatform/Shared/SharedService.h"
 
@@ -36,38 +36,6 @@ double SystemClock::monotonic() const
         return t;
     }();
     return double(timer.nsecsElapsed()) / 1e9;
-}
-
-FakeClock::FakeClock(QDateTime start)
-    : m_base(start.toUTC())
-{
-}
-
-QDateTime FakeClock::now() const
-{
-    std::lock_guard lock(m_mutex);
-    // Rounded once from the exact sum, so many small steps do not drift by truncated milliseconds.
-    return m_base.addMSecs(std::llround(m_sinceBase * 1000.0));
-}
-
-double FakeClock::monotonic() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_monotonic;
-}
-
-void FakeClock::advance(double seconds)
-{
-    std::lock_guard lock(m_mutex);
-    m_sinceBase += seconds;
-    m_monotonic += seconds;
-}
-
-void FakeClock::setNow(const QDateTime &now)
-{
-    std::lock_guard lock(m_mutex);
-    m_base = now.toUTC();
-    m_sinceBase = 0;
 }
 
 } // namespace murvane

@@ -30,25 +30,6 @@ public:
     double monotonic() const override;
 };
 
-// A clock that moves only when told to. Thread-safe: a watchdog thread may read it.
-class FakeClock final : public Clock
-{
-public:
-    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC));
-
-    QDateTime now() const override;
-    double monotonic() const override;
-
-    void advance(double seconds);
-    void setNow(const QDateTime &now); // moves the wall clock only
-
-private:
-    mutable std::mutex m_mutex;
-    QDateTime m_base;        // wall time at construction or the last setNow()
-    double m_sinceBase = 0;  // seconds advanced since then
-    double m_monotonic = 1000.0;
-};
-
 // Installs a clock as the shared one for the lifetime of the guard (tests).
 using ScopedClock = ScopedService<Clock>;
 

@@ -1,5 +1,5 @@
 // Error-report client: scope, hooks, JSON payloads and the HTTP transport.
-#include "ErrorReportClient.h"
+#include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
@@ -232,18 +232,6 @@ void HttpTransport::send(const QJsonObject &payload)
                 QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
             },
             Qt::QueuedConnection);
-}
-
-void FakeTransport::send(const QJsonObject &payload)
-{
-    std::lock_guard lock(m_mutex);
-    m_payloads.append(payload);
-}
-
-QList<QJsonObject> FakeTransport::payloads() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_payloads;
 }
 
 // ---- Transactions ------------------------------------------------------------------------------

@@ -144,18 +144,6 @@ private:
     QNetworkAccessManager *m_network = nullptr;
 };
 
-// Records payloads (tests).
-class FakeTransport final : public Transport
-{
-public:
-    void send(const QJsonObject &payload) override;
-    QList<QJsonObject> payloads() const;
-
-private:
-    mutable std::mutex m_mutex;
-    QList<QJsonObject> m_payloads;
-};
-
 struct Options
 {
     QString dsn;

@@ -1,5 +1,5 @@
 // JSON decoding with coding paths.
-#include "JsonCoding.h"
+#include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <QJsonParseError>
 

@@ -1,5 +1,5 @@
 // Keyboard layouts through xkbcommon, and the table between virtual key codes and evdev codes.
-#include "KeyboardLayoutService.h"
+#include "MurvanePlatform/Keyboard/KeyboardLayoutService.h"
 
 #include "MurvanePlatform/Shared/SharedService.h"
 

@@ -1,6 +1,6 @@
 // Observer table of the notification centre and delivery on the posting or the context's thread.
-#include "NotificationCenter.h"
-#include "NotificationRelay_p.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/NotificationCenter/NotificationRelay_p.h"
 
 #include <QMetaObject>
 

@@ -2,7 +2,7 @@
 // against the receiving context being destroyed on its own thread meanwhile.
 #pragma once
 
-#include "NotificationCenter.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QObject>
 

@@ -1,5 +1,5 @@
 // The preferences store kept in one typed JSON file per suite.
-#include "FilePreferencesStore.h"
+#include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 
 #include <QDir>
 #include <QFile>

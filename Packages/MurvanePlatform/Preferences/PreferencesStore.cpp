@@ -1,5 +1,5 @@
 // The standard preferences store and the in-memory store.
-#include "PreferencesStore.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include "MurvanePlatform/Shared/SharedService.h"
 

@@ -1,5 +1,5 @@
 // Decoding of audio files for tests, through libavformat/libavcodec/libswresample.
-#include "AudioFiles.h"
+#include "MurvaneTestSupport/AudioFiles.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // Loopback HTTP/1.1 server over QTcpServer: request parsing, keep-alive and scripted answers.
-#include "HttpServer.h"
+#include "MurvaneTestSupport/HttpServer.h"
 
 #include <QHostAddress>
 #include <QPointer>

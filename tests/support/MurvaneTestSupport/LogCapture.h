@@ -3,6 +3,7 @@
 
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/SystemLog/SystemLog.h"
+#include "MurvanePlatform/Fakes/FakeSystemLog.h"
 
 #include <QStringList>
 

@@ -82,7 +82,7 @@ public:
     static URLRequest makeJSONRequest(const QUrl &url, HTTPMethod method, const QJsonValue &body);
 
     // Encodes a JSON value compactly; non-finite numbers fail with an invalid-value error.
-    static tl::expected<QByteArray, JsonEncodingError> encode(const QJsonValue &value);
+    [[nodiscard]] static tl::expected<QByteArray, JsonEncodingError> encode(const QJsonValue &value);
 
     static HttpHeaders clientHeaders();
     static HttpHeaders authorizationHeaders(const QString &token, const QString &sessionId);
@@ -166,7 +166,7 @@ Q_SIGNALS:
 // The same as a coroutine: the result of the run. (A run whose error handler claims the failure
 // never completes.)
 template<ApiTaskBuilder B>
-QCoro::Task<Result<typename B::Response>> execute(B builder)
+[[nodiscard]] QCoro::Task<Result<typename B::Response>> execute(B builder)
 {
     using R = Result<typename B::Response>;
     auto signal = std::make_shared<detail::CompletionSignal>();

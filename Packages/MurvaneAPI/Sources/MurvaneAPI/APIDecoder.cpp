@@ -7,8 +7,6 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-#include <cstdlib>
-#include <cxxabi.h>
 
 namespace murvane {
 
@@ -100,12 +98,9 @@ QJsonValue ServerError::encode() const
 
 namespace detail {
 
-QString unqualifiedTypeName(const char *mangled)
+QString unqualifiedTypeName(const std::type_info &type)
 {
-    int status = 0;
-    char *demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
-    std::free(demangled);
+    const QString name = readableTypeName(type);
     const qsizetype template_ = name.indexOf(u'<');
     const qsizetype scope = name.lastIndexOf(QStringLiteral("::"), template_ < 0 ? -1 : template_ - name.size() - 1);
     return scope < 0 ? name : name.mid(scope + 2);

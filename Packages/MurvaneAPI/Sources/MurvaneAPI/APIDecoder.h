@@ -82,7 +82,7 @@ ServerError::ErrorObject::ApiErrorCode apiErrorCode(qint64 code);
 
 namespace detail {
 
-QString unqualifiedTypeName(const char *mangled);
+QString unqualifiedTypeName(const std::type_info &type);
 
 // The name of a response type in decoding messages ("MurvaneRecording", "Bool", "Array<String>").
 template<typename T>
@@ -99,7 +99,7 @@ struct TypeName
         else if constexpr (std::is_floating_point_v<T>)
             return QStringLiteral("Double");
         else
-            return unqualifiedTypeName(typeid(T).name());
+            return unqualifiedTypeName(typeid(T));
     }
 };
 template<typename T>
@@ -140,7 +140,7 @@ CommonError decodingFailure(const QByteArray &body, const ErrorPtr &failure);
 
 // The success envelope: the value under "data", or the failure that stood in its way.
 template<typename T>
-tl::expected<T, ErrorPtr> decodeApiResult(const QByteArray &body)
+[[nodiscard]] tl::expected<T, ErrorPtr> decodeApiResult(const QByteArray &body)
 {
     json::Decoder root;
     try {

@@ -60,11 +60,6 @@ const LangInfo kLangInfo[] = {
 };
 } // namespace
 
-std::optional<ApiLang> apiLangFromRaw(const QString &raw)
-{
-    return fromRaw<ApiLang>(raw);
-}
-
 ApiLang apiLangFromRawString(const QString &raw)
 {
     const QString lower = raw.toLower();

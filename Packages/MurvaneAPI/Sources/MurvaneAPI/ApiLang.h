@@ -70,8 +70,6 @@ MURVANE_ENUM_TABLE(ApiLang, {ApiLang::unknown, "unknown"}, {ApiLang::en, "en"}, 
                    {ApiLang::eu, "eu"}, {ApiLang::br, "br"}, {ApiLang::cy, "cy"}, {ApiLang::ml, "ml"},
                    {ApiLang::is, "is"}, {ApiLang::sq, "sq"}, {ApiLang::sw, "sw"})
 
-// Exact lookup: one of the 46 codes, compared case-sensitively.
-std::optional<ApiLang> apiLangFromRaw(const QString &raw);
 // Lenient lookup that never fails: lower-cased codes, then the language part of a locale
 // identifier ("pt-BR", "en_US"); anything else is `unknown`.
 ApiLang apiLangFromRawString(const QString &raw);

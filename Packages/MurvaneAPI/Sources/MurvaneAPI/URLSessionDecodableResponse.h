@@ -25,7 +25,7 @@ Route route(const TaskOutcome &outcome);
 } // namespace ResponseHandling
 
 template<typename T>
-Result<T> handleResponse(const TaskOutcome &outcome)
+[[nodiscard]] Result<T> handleResponse(const TaskOutcome &outcome)
 {
     ResponseHandling::Route route = ResponseHandling::route(outcome);
     if (route.error)

@@ -1,7 +1,7 @@
 // The capturer's construction, start, microphone delivery, chunk cutting and stop.
-#include "AudioCapturerPrivate.h"
+#include "MurvaneAudioCapture/AudioCapturerPrivate.h"
 
-#include "CaptureDevice.h"
+#include "MurvaneAudioCapture/CaptureDevice.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -13,84 +13,60 @@
 
 namespace murvane {
 
-QString rawValue(MicEngine engine)
+std::shared_ptr<AudioCapturer> AudioCapturer::create(Options options)
 {
-    return engine == MicEngine::voiceProcessing ? QStringLiteral("voice_processing") : QStringLiteral("capture_session");
-}
-
-std::optional<MicEngine> micEngineFromRaw(const QString &raw)
-{
-    if (raw == QLatin1String("capture_session"))
-        return MicEngine::captureSession;
-    if (raw == QLatin1String("voice_processing"))
-        return MicEngine::voiceProcessing;
-    return std::nullopt;
-}
-
-std::shared_ptr<AudioCapturer> AudioCapturer::create(AudioDevice device, AudioConfiguration audioConfig,
-                                                     QString outputDirectory, bool enableLoopbackAudio,
-                                                     bool shouldKeepFullRecordingLocally,
-                                                     std::optional<QString> fullRecordingDirectory,
-                                                     bool voiceProcessingRequested, ChunkRecordingCallback callback,
-                                                     Environment environment)
-{
-    std::shared_ptr<AudioCapturer> capturer(new AudioCapturer(std::move(device), audioConfig, std::move(outputDirectory),
-                                                              enableLoopbackAudio, shouldKeepFullRecordingLocally,
-                                                              std::move(fullRecordingDirectory), voiceProcessingRequested,
-                                                              std::move(callback), std::move(environment)));
-    capturer->configureSession();
+    std::shared_ptr<AudioCapturer> capturer(new AudioCapturer(std::move(options)));
+    capturer->d->configureSession();
     return capturer;
 }
 
-AudioCapturer::AudioCapturer(AudioDevice device, AudioConfiguration audioConfig, QString outputDirectory,
-                             bool enableLoopbackAudio, bool shouldKeepFullRecordingLocally,
-                             std::optional<QString> fullRecordingDirectory, bool voiceProcessingRequested,
-                             ChunkRecordingCallback callback, Environment environment)
-    : m_device(std::move(device))
-    , m_audioConfig(audioConfig)
-    , m_enableLoopbackAudio(enableLoopbackAudio)
-    , d(std::make_unique<Private>())
+AudioCapturer::AudioCapturer(Options options)
+    : m_device(std::move(options.device))
+    , m_audioConfig(options.audioConfig)
+    , m_enableLoopbackAudio(options.enableLoopbackAudio)
+    , d(std::make_unique<Private>(*this))
 {
+    Environment &environment = options.environment;
     d->system = environment.audioSystem ? environment.audioSystem : &AudioSystem::shared();
     d->writerFactory = environment.writerFactory ? std::move(environment.writerFactory) : AudioFileWriterFactory(createAacFileWriter);
-    d->outputDirectory = std::move(outputDirectory);
-    d->shouldKeepFullRecordingLocally = shouldKeepFullRecordingLocally;
-    d->fullRecordingDirectory = fullRecordingDirectory.value_or(d->outputDirectory);
-    d->voiceProcessingRequested = voiceProcessingRequested;
-    d->chunkRecordingCallback = std::move(callback);
+    d->outputDirectory = std::move(options.outputDirectory);
+    d->shouldKeepFullRecordingLocally = options.shouldKeepFullRecordingLocally;
+    d->fullRecordingDirectory = options.fullRecordingDirectory.value_or(d->outputDirectory);
+    d->voiceProcessingRequested = options.voiceProcessingRequested;
+    d->chunkRecordingCallback = std::move(options.callback);
     d->session = std::make_unique<CaptureSession>(*d->system, m_audioConfig.sampleRate);
 }
 
-void AudioCapturer::configureSession()
+void AudioCapturer::Private::configureSession()
 {
     AudioDevice input;
     try {
-        input = catching([&] { return CaptureSession::makeDeviceInput(*d->system, m_device); });
+        input = catching([&] { return CaptureSession::makeDeviceInput(*system, q.m_device); });
     } catch (const std::exception &error) {
         const CommonError logged = Log::error(
             recordingError("Failed to get AVCaptureDeviceInput", std::make_shared<PlatformError>(asPlatformError(error)),
                            [&] {
                                Log::Metadata metadata;
-                               metadata.merge(CaptureDevice::deviceMetadata(m_device), Log::Metadata::PreferredSource::last);
+                               metadata.merge(CaptureDevice::deviceMetadata(q.m_device), Log::Metadata::PreferredSource::last);
                                return metadata;
                            }()),
             Log::Submission{"app", "audio", "device", "recording"});
-        d->chunkRecordingCallback(failure(logged));
+        chunkRecordingCallback(failure(logged));
         return;
     }
-    if (d->session->canAddInput(input)) {
-        d->session->addInput(input);
+    if (session->canUseInput(input)) {
+        static_cast<void>(session->setInput(input)); // not running yet: nothing to start
     } else {
         const CommonError logged = Log::error(recordingError("Failed to add audio input to capture session"),
                                               Log::Submission{"app", "audio", "session", "no_input"});
-        d->chunkRecordingCallback(failure(logged));
+        chunkRecordingCallback(failure(logged));
     }
     // Runs on the sound server's thread: only hop to the writer queue. The capturer is looked up
     // there, so its last reference never goes away on the audio thread. The queue outlives the
     // stream: streams are stopped before the capturer's queues end.
-    std::weak_ptr<AudioCapturer> weak = weak_from_this();
-    SerialQueue *queue = &d->micWriterQueue;
-    d->session->addOutput([weak, queue](const AudioSampleBuffer &buffer) { deliverMicrophoneBuffer(weak, *queue, buffer); });
+    std::weak_ptr<AudioCapturer> weak = q.weak_from_this();
+    SerialQueue *queue = &micWriterQueue;
+    session->setOutput([weak, queue](const AudioSampleBuffer &buffer) { deliverMicrophoneBuffer(weak, *queue, buffer); });
 }
 
 AudioCapturer::~AudioCapturer()
@@ -98,7 +74,7 @@ AudioCapturer::~AudioCapturer()
     d->isStopping = true;
     Log::debug(Log::message("AudioCapturer DEINIT (", d->recordingId.value_or(QStringLiteral("nil")), ")"), recordingLog());
     d->sessionQueue.sync([this] {
-        stopEngines();
+        d->stopEngines();
         d->session->stopRunning();
     });
     std::shared_ptr<AudioFileWriter> writer;
@@ -115,7 +91,7 @@ AudioCapturer::~AudioCapturer()
                 writer->cancelWriting();
         });
     }
-    stopSystemAudioTap();
+    d->stopSystemAudioTap();
 }
 
 Result<void> AudioCapturer::start()
@@ -139,7 +115,7 @@ Result<void> AudioCapturer::start()
     }
     std::optional<AudioError> engineFailure;
     d->sessionQueue.sync([&] {
-        if (d->voiceProcessingRequested && startVoiceProcessingInput()) {
+        if (d->voiceProcessingRequested && d->startVoiceProcessingInput()) {
             d->micEngine = MicEngine::voiceProcessing;
             return;
         }
@@ -165,31 +141,31 @@ Result<void> AudioCapturer::start()
         d->chunkIndex = 0;
         d->fullSessionStamp = millisecondsSince1970(Clock::shared().now());
     }
-    startFullSessionRecordingIfNeeded();
-    startChunkRecording();
+    d->startFullSessionRecordingIfNeeded();
+    d->startChunkRecording();
     return {};
 }
 
-bool AudioCapturer::recreateMicWriterAfterStartFailure()
+bool AudioCapturer::Private::recreateMicWriterAfterStartFailure()
 {
     // Called on micWriterQueue with writerMutex held.
-    if (d->micStartFailureRecovered)
+    if (micStartFailureRecovered)
         return false;
-    d->micStartFailureRecovered = true;
+    micStartFailureRecovered = true;
     ensureOutputDirectoryExists();
     int index = 0;
     {
-        std::lock_guard lock(d->mutex);
-        index = d->chunkIndex;
+        std::lock_guard lock(mutex);
+        index = chunkIndex;
     }
     const QString name = QStringLiteral("mic_%1_%2_r2.m4a").arg(index).arg(millisecondsSince1970(Clock::shared().now()));
-    auto writer = createWriter(name, m_audioConfig.sampleRate, 1);
+    auto writer = createWriter(name, q.m_audioConfig.sampleRate, 1);
     if (!writer) {
         Log::error(recordingError("Mic writer recreation after start failure also failed", textError(writer.error())),
                    Log::Submission{"app", "recording", "microphone", "writer_creation"});
         return false;
     }
-    d->microphoneWriter = *writer;
+    microphoneWriter = *writer;
     Log::warning("Mic writer failed at startWriting — recreated with a fresh file", recordingLog());
     return true;
 }
@@ -205,12 +181,12 @@ void AudioCapturer::setShouldKeepFullRecordingLocally(bool keep, std::optional<Q
     if (!d->session->isRunning())
         return;
     if (keep) {
-        startFullSessionRecordingIfNeeded();
+        d->startFullSessionRecordingIfNeeded();
     } else {
         std::weak_ptr<AudioCapturer> weak = weak_from_this();
         d->fullWriterQueue.async([weak] {
             if (auto self = weak.lock())
-                self->finishFullSessionBody();
+                self->d->finishFullSessionBody();
         });
     }
 }
@@ -288,14 +264,14 @@ std::optional<double> AudioCapturer::fullSessionClockBreak() const
 
 void AudioCapturer::handleMicrophoneSampleBuffer(AudioSampleBuffer buffer)
 {
-    deliverMicrophoneBuffer(weak_from_this(), d->micWriterQueue, std::move(buffer));
+    d->deliverMicrophoneBuffer(weak_from_this(), d->micWriterQueue, std::move(buffer));
 }
 
-void AudioCapturer::deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue, AudioSampleBuffer buffer)
+void AudioCapturer::Private::deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue, AudioSampleBuffer buffer)
 {
     queue.async([weak = std::move(weak), buffer = std::move(buffer)]() mutable {
         if (auto self = weak.lock())
-            self->processMicrophoneBuffer(std::move(buffer));
+            self->d->processMicrophoneBuffer(std::move(buffer));
     });
 }
 
@@ -311,12 +287,12 @@ std::optional<AudioSampleBuffer> silentCopy(const AudioSampleBuffer &buffer)
 }
 } // namespace
 
-void AudioCapturer::processMicrophoneBuffer(AudioSampleBuffer buffer)
+void AudioCapturer::Private::processMicrophoneBuffer(AudioSampleBuffer buffer)
 {
     if (!buffer.dataReady)
         return;
-    const bool muted = m_muted.load();
-    m_levelMeter.update(buffer, AudioLevelMeter::Source::microphone, muted);
+    const bool muted = q.m_muted.load();
+    q.m_levelMeter.update(buffer, AudioLevelMeter::Source::microphone, muted);
     if (muted) {
         std::optional<AudioSampleBuffer> silent = silentCopy(buffer);
         if (!silent)
@@ -325,15 +301,15 @@ void AudioCapturer::processMicrophoneBuffer(AudioSampleBuffer buffer)
     }
     appendFullSessionMic(buffer);
 
-    std::lock_guard lock(d->writerMutex);
-    std::shared_ptr<AudioFileWriter> writer = d->microphoneWriter;
+    std::lock_guard lock(writerMutex);
+    std::shared_ptr<AudioFileWriter> writer = microphoneWriter;
     if (!writer || writer->status() == AudioFileWriter::Status::Failed)
         return;
     if (writer->status() == AudioFileWriter::Status::Unknown) {
         if (!writer->startWriting()) {
             const QString firstError = writer->error();
-            if (recreateMicWriterAfterStartFailure() && d->microphoneWriter->startWriting()) {
-                writer = d->microphoneWriter;
+            if (recreateMicWriterAfterStartFailure() && microphoneWriter->startWriting()) {
+                writer = microphoneWriter;
             } else {
                 reportMicAppendFailure(firstError);
                 return;
@@ -345,9 +321,9 @@ void AudioCapturer::processMicrophoneBuffer(AudioSampleBuffer buffer)
         reportMicAppendFailure(writer->error());
 }
 
-void AudioCapturer::reportMicAppendFailure(const QString &writerError)
+void AudioCapturer::Private::reportMicAppendFailure(const QString &writerError)
 {
-    const bool reportedBefore = d->didReportMicAppendFailure.exchange(true);
+    const bool reportedBefore = didReportMicAppendFailure.exchange(true);
     const CommonError error = recordingError("Mic input append failed", writerError.isEmpty() ? ErrorPtr() : textError(writerError));
     if (reportedBefore)
         Log::error(error);
@@ -357,60 +333,60 @@ void AudioCapturer::reportMicAppendFailure(const QString &writerError)
 
 // ---- Chunks -------------------------------------------------------------------------------------
 
-void AudioCapturer::ensureOutputDirectoryExists()
+void AudioCapturer::Private::ensureOutputDirectoryExists()
 {
-    if (!QDir().mkpath(d->outputDirectory)) {
+    if (!QDir().mkpath(outputDirectory)) {
         Log::error(recordingError("Cannot ensure chunk output directory",
-                                  textError(QStringLiteral("Cannot create ") + d->outputDirectory)),
+                                  textError(QStringLiteral("Cannot create ") + outputDirectory)),
                    Log::Submission{"app", "recording", "audio", "file_creation"});
     }
 }
 
-tl::expected<std::shared_ptr<AudioFileWriter>, QString> AudioCapturer::createWriter(const QString &fileName,
+tl::expected<std::shared_ptr<AudioFileWriter>, QString> AudioCapturer::Private::createWriter(const QString &fileName,
                                                                                     double sourceRate, int channels)
 {
     AudioFileWriterSettings settings;
     settings.sampleRate = aacSampleRate(sourceRate);
     settings.channels = channels;
-    settings.bitRate = int(m_audioConfig.bitRate);
-    auto writer = d->writerFactory(QDir(d->outputDirectory).filePath(fileName), settings);
+    settings.bitRate = int(q.m_audioConfig.bitRate);
+    auto writer = writerFactory(QDir(outputDirectory).filePath(fileName), settings);
     if (!writer)
         return tl::make_unexpected(writer.error());
     return std::shared_ptr<AudioFileWriter>(std::move(*writer));
 }
 
-void AudioCapturer::startChunkRecording()
+void AudioCapturer::Private::startChunkRecording()
 {
-    if (d->isStopping)
+    if (isStopping)
         return;
     const QDateTime now = Clock::shared().now();
     int index = 0;
     {
-        std::lock_guard lock(d->mutex);
-        d->lastChunkCutDate = now;
-        d->lastChunkCutUptime = AudioLevelMeter::uptime();
-        index = d->chunkIndex;
+        std::lock_guard lock(mutex);
+        lastChunkCutDate = now;
+        lastChunkCutUptime = AudioLevelMeter::uptime();
+        index = chunkIndex;
     }
     const int64_t stamp = millisecondsSince1970(now);
     const QString base = QStringLiteral("_%1_%2").arg(index).arg(stamp);
 
-    auto microphone = createWriter(QStringLiteral("mic") + base + QStringLiteral(".m4a"), m_audioConfig.sampleRate, 1);
+    auto microphone = createWriter(QStringLiteral("mic") + base + QStringLiteral(".m4a"), q.m_audioConfig.sampleRate, 1);
     if (!microphone) {
         Log::warning("Microphone AVAssetWriter creation failed — retrying once with a fresh file",
                      recordingLog([&](Log::Event &event) { event.metadata.set(QStringLiteral("Error"), microphone.error()); }));
         ensureOutputDirectoryExists();
-        microphone = createWriter(QStringLiteral("mic") + base + QStringLiteral("_retry.m4a"), m_audioConfig.sampleRate, 1);
+        microphone = createWriter(QStringLiteral("mic") + base + QStringLiteral("_retry.m4a"), q.m_audioConfig.sampleRate, 1);
         if (!microphone)
             Log::error(recordingError("Failed to create microphone AVAssetWriter", textError(microphone.error())),
                        Log::Submission{"app", "recording", "microphone", "writer_creation"});
     }
 
-    if (m_enableLoopbackAudio)
+    if (q.m_enableLoopbackAudio)
         startSystemAudioTapIfNeeded();
     std::shared_ptr<SystemAudioTapCapture> tap;
     {
-        std::lock_guard lock(d->tapMutex);
-        tap = d->systemAudioTap;
+        std::lock_guard lock(tapMutex);
+        tap = systemAudioTap;
     }
     tl::expected<std::shared_ptr<AudioFileWriter>, QString> loopback = tl::make_unexpected(QString());
     if (tap) {
@@ -427,17 +403,17 @@ void AudioCapturer::startChunkRecording()
                            Log::Submission{"app", "recording", "system_audio_tap", "writer_creation"});
         }
     } else {
-        const bool enabled = m_enableLoopbackAudio;
+        const bool enabled = q.m_enableLoopbackAudio;
         Log::debug("Loopback disabled/unavailable → mic-only chunk", recordingLog([enabled](Log::Event &event) {
                        event.metadata.set(QStringLiteral("enableLoopbackAudio"), enabled ? QStringLiteral("true") : QStringLiteral("false"));
                    }));
     }
 
-    std::lock_guard lock(d->writerMutex);
-    d->micStartFailureRecovered = false;
-    d->loopbackStartFailureRecovered = false;
-    d->microphoneWriter = microphone ? *microphone : nullptr;
-    d->loopbackWriter = loopback ? *loopback : nullptr;
+    std::lock_guard lock(writerMutex);
+    micStartFailureRecovered = false;
+    loopbackStartFailureRecovered = false;
+    microphoneWriter = microphone ? *microphone : nullptr;
+    loopbackWriter = loopback ? *loopback : nullptr;
 }
 
 namespace {
@@ -481,7 +457,7 @@ void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
         if (d->isStopping)
             return;
         if (skipSending) {
-            startChunkRecording();
+            d->startChunkRecording();
             return;
         }
     }
@@ -512,7 +488,7 @@ void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
             std::lock_guard lock(d->mutex);
             ++d->chunkIndex;
         }
-        startChunkRecording();
+        d->startChunkRecording();
     }
     if (cutLock.owns_lock())
         cutLock.unlock();
@@ -558,13 +534,13 @@ void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
         SerialQueue::global([weak, outcome, index, duration, isFinal] {
             if (auto self = weak.lock()) {
                 std::lock_guard lock(outcome->mutex);
-                self->handOver(index, duration, isFinal, outcome->microphone, outcome->loopback);
+                self->d->handOver(index, duration, isFinal, outcome->microphone, outcome->loopback);
             }
         });
     });
 }
 
-void AudioCapturer::handOver(int index, double duration, bool isFinal, std::optional<QString> micPath,
+void AudioCapturer::Private::handOver(int index, double duration, bool isFinal, std::optional<QString> micPath,
                              std::optional<QString> loopbackPath)
 {
     const auto logSize = [](const char *label, const QString &path) {
@@ -590,17 +566,17 @@ void AudioCapturer::handOver(int index, double duration, bool isFinal, std::opti
     const QDateTime now = Clock::shared().now();
     double elapsed = 0;
     {
-        std::lock_guard lock(d->mutex);
-        if (d->recordingStartDate)
-            elapsed = std::abs(double(d->recordingStartDate->msecsTo(now))) / 1000.0;
-        chunk.recordingId = d->recordingId;
+        std::lock_guard lock(mutex);
+        if (recordingStartDate)
+            elapsed = std::abs(double(recordingStartDate->msecsTo(now))) / 1000.0;
+        chunk.recordingId = recordingId;
     }
     chunk.index = index;
     chunk.duration = duration;
     chunk.isFinal = isFinal;
     chunk.timestamp = std::round(double(now.toMSecsSinceEpoch()));
     chunk.chunkStartOffset = elapsed - duration;
-    d->chunkRecordingCallback(std::move(chunk));
+    chunkRecordingCallback(std::move(chunk));
     if (isFinal) {
         finishFullSessionRecordingIfNeeded();
         stopSystemAudioTap();
@@ -609,16 +585,16 @@ void AudioCapturer::handOver(int index, double duration, bool isFinal, std::opti
 
 // ---- Stop ---------------------------------------------------------------------------------------
 
-void AudioCapturer::stopEngines()
+void AudioCapturer::Private::stopEngines()
 {
     // On sessionQueue.
-    if (d->voiceProcessingInput) {
-        d->voiceProcessingInput->stop();
-        d->voiceProcessingInput->removeConfigurationObserver();
+    if (voiceProcessingInput) {
+        voiceProcessingInput->stop();
+        voiceProcessingInput->removeConfigurationObserver();
     }
-    d->voiceProcessingInput.reset();
-    if (d->session->isRunning())
-        d->session->stopRunning();
+    voiceProcessingInput.reset();
+    if (session->isRunning())
+        session->stopRunning();
 }
 
 void AudioCapturer::stopRecording()
@@ -632,14 +608,9 @@ void AudioCapturer::stopRecording()
         Log::debug("stopRecording() called while already stopping; ignoring", recordingLog());
         return;
     }
-    d->sessionQueue.sync([this] { stopEngines(); });
-    stopSystemAudioTap();
-    d->sessionQueue.sync([this] {
-        d->session->beginConfiguration();
-        if (d->session->hasOutput())
-            d->session->removeOutput();
-        d->session->commitConfiguration();
-    });
+    d->sessionQueue.sync([this] { d->stopEngines(); });
+    d->stopSystemAudioTap();
+    d->sessionQueue.sync([this] { d->session->setOutput(nullptr); });
     cutChunk(true, false);
 }
 

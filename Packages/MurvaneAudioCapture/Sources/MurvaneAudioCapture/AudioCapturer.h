@@ -2,16 +2,16 @@
 // and the computer's own audio, written as per-chunk AAC files and one mixed full-session file.
 #pragma once
 
-#include "AudioConfiguration.h"
-#include "MurvaneExtensions/SerialQueue.h"
-#include "RecordedChunk.h"
-#include "SystemAudioTapCapture.h"
-#include "VoiceProcessingMicInput.h"
+#include "MurvaneAudioCapture/AudioConfiguration.h"
+#include "MurvaneAudioCapture/RecordedChunk.h"
+#include "MurvaneAudioCapture/SystemAudioTapCapture.h"
+#include "MurvaneAudioCapture/VoiceProcessingMicInput.h"
 
 #include "MurvaneLog/Result.h"
 #include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
 #include "MurvanePlatform/AudioCapture/AudioResampler.h"
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
+#include "MurvanePlatform/Json/EnumTable.h"
 
 #include <QDateTime>
 
@@ -24,8 +24,8 @@
 namespace murvane {
 
 enum class MicEngine { captureSession, voiceProcessing };
-QString rawValue(MicEngine engine);
-std::optional<MicEngine> micEngineFromRaw(const QString &raw);
+MURVANE_ENUM_TABLE(MicEngine, {MicEngine::captureSession, "capture_session"},
+                   {MicEngine::voiceProcessing, "voice_processing"})
 
 // What a capturer talks to; defaults: the shared sound server and the FFmpeg AAC writer.
 struct AudioCaptureEnvironment
@@ -41,21 +41,32 @@ public:
 
     using Environment = AudioCaptureEnvironment;
 
-    // Configures the capture of `device`; a device that cannot be used is reported through the
-    // callback (as a failure) before this returns.
-    static std::shared_ptr<AudioCapturer> create(AudioDevice device, AudioConfiguration audioConfig,
-                                                 QString outputDirectory, bool enableLoopbackAudio,
-                                                 bool shouldKeepFullRecordingLocally,
-                                                 std::optional<QString> fullRecordingDirectory,
-                                                 bool voiceProcessingRequested, ChunkRecordingCallback callback,
-                                                 Environment environment = {});
+    struct Options
+    {
+        AudioDevice device;
+        AudioConfiguration audioConfig;
+        // Where chunk files go.
+        QString outputDirectory;
+        bool enableLoopbackAudio = false;
+        bool shouldKeepFullRecordingLocally = false;
+        // Where the full-session file goes; the chunk folder when absent.
+        std::optional<QString> fullRecordingDirectory;
+        bool voiceProcessingRequested = false;
+        ChunkRecordingCallback callback;
+        Environment environment;
+    };
+
+    // Configures the capture of `options.device`; a device that cannot be used is reported through
+    // the callback (as a failure) before this returns.
+    //     AudioCapturer::create({.device = mic, .outputDirectory = dir, .callback = onChunk});
+    static std::shared_ptr<AudioCapturer> create(Options options);
     ~AudioCapturer();
     AudioCapturer(const AudioCapturer &) = delete;
     AudioCapturer &operator=(const AudioCapturer &) = delete;
 
     // Starts capture. Fails, and records nothing, when no microphone engine can run (no sound
     // server, no input). Never call it on the session queue.
-    Result<void> start();
+    [[nodiscard]] Result<void> start();
     // Stops the engines and the system audio and makes the final cut; only the first call acts.
     void stopRecording();
     // Closes the current chunk and opens the next at once; the chunk reaches the callback later,
@@ -89,58 +100,7 @@ public:
 
 private:
     struct Private;
-    AudioCapturer(AudioDevice device, AudioConfiguration audioConfig, QString outputDirectory, bool enableLoopbackAudio,
-                  bool shouldKeepFullRecordingLocally, std::optional<QString> fullRecordingDirectory,
-                  bool voiceProcessingRequested, ChunkRecordingCallback callback, Environment environment);
-
-    // Set-up and start.
-    void configureSession();
-    bool recreateMicWriterAfterStartFailure();
-
-    // Microphone delivery.
-    static void deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue, AudioSampleBuffer buffer);
-    void processMicrophoneBuffer(AudioSampleBuffer buffer);
-    void reportMicAppendFailure(const QString &writerError);
-
-    // Chunks.
-    void startChunkRecording();
-    void ensureOutputDirectoryExists();
-    tl::expected<std::shared_ptr<AudioFileWriter>, QString> createWriter(const QString &fileName, double sourceRate,
-                                                                         int channels);
-    void handOver(int index, double duration, bool isFinal, std::optional<QString> micPath,
-                  std::optional<QString> loopbackPath);
-
-    // Full-session file (fullWriterQueue).
-    void startFullSessionRecordingIfNeeded();
-    void finishFullSessionRecordingIfNeeded();
-    void finishFullSessionBody();
-    void appendFullSessionMic(const AudioSampleBuffer &buffer);
-    void appendFullSessionMicBody(AudioSampleBuffer buffer, double uptime);
-    void appendFullSessionSystemAudio(const AudioSampleBuffer &buffer);
-    void appendFullSessionSystemAudioBody(const AudioSampleBuffer &buffer);
-    std::optional<AudioSampleBuffer> mixSystemAudio(const AudioSampleBuffer &buffer);
-    void fillFullSessionGap(MediaTime start, double seconds, const AudioFormat &format);
-    std::optional<std::vector<float>> resampleToMicRate(const std::vector<float> &samples, double sourceRate);
-    void resetFullSessionTimeline();
-
-    // System audio.
-    void startSystemAudioTapIfNeeded();
-    void stopSystemAudioTap();
-    void handleSystemAudioSampleBuffer(const AudioSampleBuffer &buffer);
-    void appendLoopbackSampleBuffer(const AudioSampleBuffer &buffer);
-    bool recreateLoopbackWriterAfterStartFailure();
-
-    // Microphone engines and device switches (sessionQueue).
-    bool startVoiceProcessingInput();
-    void handleVoiceProcessingConfigurationChange();
-    void scheduleVoiceProcessingRestart(int token, int retries);
-    void runVoiceProcessingRestart(int token, int retries);
-    void fallBackToCaptureSession(const std::shared_ptr<VoiceProcessingMicInput> &input,
-                                  const std::optional<AudioDevice> &onto);
-    void microphoneInputDidChange();
-    bool switchCaptureSessionInput(const AudioDevice &device);
-    void afterInputDeviceSwitched();
-    void stopEngines();
+    explicit AudioCapturer(Options options);
 
     AudioDevice m_device;
     AudioConfiguration m_audioConfig;

@@ -1,8 +1,8 @@
 // System audio in the capturer, the microphone engines with restart and fall-back, and input
 // device switches.
-#include "AudioCapturerPrivate.h"
+#include "MurvaneAudioCapture/AudioCapturerPrivate.h"
 
-#include "CaptureDevice.h"
+#include "MurvaneAudioCapture/CaptureDevice.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -11,43 +11,43 @@ namespace murvane {
 
 // ---- System audio -------------------------------------------------------------------------------
 
-void AudioCapturer::startSystemAudioTapIfNeeded()
+void AudioCapturer::Private::startSystemAudioTapIfNeeded()
 {
-    if (!m_enableLoopbackAudio)
+    if (!q.m_enableLoopbackAudio)
         return;
     {
-        std::lock_guard lock(d->tapMutex);
-        if (d->systemAudioTap)
+        std::lock_guard lock(tapMutex);
+        if (systemAudioTap)
             return;
     }
-    auto tap = std::make_shared<SystemAudioTapCapture>(double(m_audioConfig.sampleRate), 1, &d->streamAudioQueue, *d->system);
-    std::weak_ptr<AudioCapturer> weak = weak_from_this();
+    auto tap = std::make_shared<SystemAudioTapCapture>(double(q.m_audioConfig.sampleRate), 1, &streamAudioQueue, *system);
+    std::weak_ptr<AudioCapturer> weak = q.weak_from_this();
     tap->setSampleBufferHandler([weak](const AudioSampleBuffer &buffer) {
         if (auto self = weak.lock())
-            self->handleSystemAudioSampleBuffer(buffer);
+            self->d->handleSystemAudioSampleBuffer(buffer);
     });
     auto started = tap->start();
     if (!started) {
         const auto &error = started.error();
         Log::error(recordingError("Failed to start System Audio Tap",
-                                  textError(QStringLiteral("%1 failed (%2): %3").arg(error.call).arg(error.osStatus).arg(error.message))),
+                                  textError(QStringLiteral("%1 failed (%2): %3").arg(error.call).arg(error.status).arg(error.message))),
                    Log::Submission{"app", "recording", "system_audio_tap", "start"});
         return;
     }
     {
-        std::lock_guard lock(d->tapMutex);
-        d->systemAudioTap = tap;
+        std::lock_guard lock(tapMutex);
+        systemAudioTap = tap;
     }
     Log::debug("System Audio Tap started", recordingLog());
 }
 
-void AudioCapturer::stopSystemAudioTap()
+void AudioCapturer::Private::stopSystemAudioTap()
 {
     std::shared_ptr<SystemAudioTapCapture> tap;
     {
-        std::lock_guard lock(d->tapMutex);
-        tap = std::move(d->systemAudioTap);
-        d->systemAudioTap.reset();
+        std::lock_guard lock(tapMutex);
+        tap = std::move(systemAudioTap);
+        systemAudioTap.reset();
     }
     if (!tap)
         return;
@@ -55,28 +55,28 @@ void AudioCapturer::stopSystemAudioTap()
     Log::debug("System Audio Tap stopped", recordingLog());
 }
 
-void AudioCapturer::handleSystemAudioSampleBuffer(const AudioSampleBuffer &buffer)
+void AudioCapturer::Private::handleSystemAudioSampleBuffer(const AudioSampleBuffer &buffer)
 {
-    m_levelMeter.update(buffer, AudioLevelMeter::Source::system, false);
-    std::weak_ptr<AudioCapturer> weak = weak_from_this();
-    d->loopbackWriterQueue.async([weak, buffer] {
+    q.m_levelMeter.update(buffer, AudioLevelMeter::Source::system, false);
+    std::weak_ptr<AudioCapturer> weak = q.weak_from_this();
+    loopbackWriterQueue.async([weak, buffer] {
         if (auto self = weak.lock())
-            self->appendLoopbackSampleBuffer(buffer);
+            self->d->appendLoopbackSampleBuffer(buffer);
     });
     appendFullSessionSystemAudio(buffer);
 }
 
-void AudioCapturer::appendLoopbackSampleBuffer(const AudioSampleBuffer &buffer)
+void AudioCapturer::Private::appendLoopbackSampleBuffer(const AudioSampleBuffer &buffer)
 {
-    std::lock_guard lock(d->writerMutex);
-    std::shared_ptr<AudioFileWriter> writer = d->loopbackWriter;
+    std::lock_guard lock(writerMutex);
+    std::shared_ptr<AudioFileWriter> writer = loopbackWriter;
     if (!writer)
         return;
     if (writer->status() == AudioFileWriter::Status::Unknown) {
         if (writer->startWriting()) {
             writer->startSession(buffer.presentationTime);
-        } else if (recreateLoopbackWriterAfterStartFailure() && d->loopbackWriter->startWriting()) {
-            writer = d->loopbackWriter;
+        } else if (recreateLoopbackWriterAfterStartFailure() && loopbackWriter->startWriting()) {
+            writer = loopbackWriter;
             writer->startSession(buffer.presentationTime);
         } else {
             Log::error(recordingError("Loopback writer failed to start — chunk system audio lost", textError(writer->error())),
@@ -89,24 +89,24 @@ void AudioCapturer::appendLoopbackSampleBuffer(const AudioSampleBuffer &buffer)
                    Log::Submission{"app", "recording", "system_audio_tap", "writer"});
 }
 
-bool AudioCapturer::recreateLoopbackWriterAfterStartFailure()
+bool AudioCapturer::Private::recreateLoopbackWriterAfterStartFailure()
 {
     // On loopbackWriterQueue with writerMutex held.
-    if (d->loopbackStartFailureRecovered)
+    if (loopbackStartFailureRecovered)
         return false;
-    d->loopbackStartFailureRecovered = true;
+    loopbackStartFailureRecovered = true;
     std::shared_ptr<SystemAudioTapCapture> tap;
     {
-        std::lock_guard lock(d->tapMutex);
-        tap = d->systemAudioTap;
+        std::lock_guard lock(tapMutex);
+        tap = systemAudioTap;
     }
     if (!tap)
         return false;
     ensureOutputDirectoryExists();
     int index = 0;
     {
-        std::lock_guard lock(d->mutex);
-        index = d->chunkIndex;
+        std::lock_guard lock(mutex);
+        index = chunkIndex;
     }
     const QString name = QStringLiteral("system_%1_%2_r2.m4a").arg(index).arg(millisecondsSince1970(Clock::shared().now()));
     const AudioFormat format = tap->asbd();
@@ -116,7 +116,7 @@ bool AudioCapturer::recreateLoopbackWriterAfterStartFailure()
                    Log::Submission{"app", "recording", "system_audio_tap", "writer_creation"});
         return false;
     }
-    d->loopbackWriter = *writer;
+    loopbackWriter = *writer;
     Log::warning("Loopback writer failed at startWriting — recreated with a fresh file", recordingLog());
     return true;
 }
@@ -124,87 +124,83 @@ bool AudioCapturer::recreateLoopbackWriterAfterStartFailure()
 // ---- Microphone engines -------------------------------------------------------------------------
 
 namespace {
-QString startErrorText(const VoiceProcessingMicInput::StartError &error)
+QString startErrorText(const AudioError &error)
 {
     return error.message;
 }
 
 // Starts the engine unless its run gate already says running; the start failure, if any.
-std::optional<VoiceProcessingMicInput::StartError> startUnlessRunning(VoiceProcessingMicInput &input)
+std::optional<AudioError> startUnlessRunning(VoiceProcessingMicInput &input)
 {
     if (input.gate().running())
         return std::nullopt;
-    try {
-        input.start();
-    } catch (const VoiceProcessingMicInput::StartError &error) {
-        return error;
-    }
+    if (auto started = input.start(); !started)
+        return started.error();
     return std::nullopt;
 }
 } // namespace
 
-bool AudioCapturer::startVoiceProcessingInput()
+bool AudioCapturer::Private::startVoiceProcessingInput()
 {
-    std::shared_ptr<VoiceProcessingMicInput> input;
-    try {
-        input = std::make_shared<VoiceProcessingMicInput>(double(m_audioConfig.sampleRate), *d->system);
-    } catch (const VoiceProcessingMicInput::StartError &error) {
+    auto created = VoiceProcessingMicInput::create(double(q.m_audioConfig.sampleRate), *system);
+    if (!created) {
         Log::warning(recordingError("Voice-processing mic engine unavailable — using the capture session",
-                                    textError(startErrorText(error))),
+                                    textError(startErrorText(created.error()))),
                      Log::Submission{"app", "recording", "microphone", "voice_processing"});
         return false;
     }
+    const std::shared_ptr<VoiceProcessingMicInput> input = *created;
     // Both handlers run on the sound server's thread: they only hop to the capturer's queues
     // (which outlive the engine) and look the capturer up there.
-    std::weak_ptr<AudioCapturer> weak = weak_from_this();
-    SerialQueue *micQueue = &d->micWriterQueue;
-    SerialQueue *sessionQueue = &d->sessionQueue;
+    std::weak_ptr<AudioCapturer> weak = q.weak_from_this();
+    SerialQueue *micQueue = &micWriterQueue;
+    SerialQueue *queue = &sessionQueue;
     input->sampleBufferHandler = [weak, micQueue](const AudioSampleBuffer &buffer) {
         deliverMicrophoneBuffer(weak, *micQueue, buffer);
     };
-    input->onConfigurationChange = [weak, sessionQueue] {
-        sessionQueue->async([weak] {
+    input->onConfigurationChange = [weak, queue] {
+        queue->async([weak] {
             if (auto capturer = weak.lock())
-                capturer->handleVoiceProcessingConfigurationChange();
+                capturer->d->handleVoiceProcessingConfigurationChange();
         });
     };
     if (const auto error = startUnlessRunning(*input)) {
-        Log::warning(recordingError(Log::message("Voice-processing mic engine failed to start on ", m_device.name,
+        Log::warning(recordingError(Log::message("Voice-processing mic engine failed to start on ", q.m_device.name,
                                                  " — using the capture session"),
                                     textError(startErrorText(*error))),
                      Log::Submission{"app", "recording", "microphone", "voice_processing"});
         return false;
     }
-    d->voiceProcessingInput = input;
+    voiceProcessingInput = input;
     return true;
 }
 
-void AudioCapturer::handleVoiceProcessingConfigurationChange()
+void AudioCapturer::Private::handleVoiceProcessingConfigurationChange()
 {
-    scheduleVoiceProcessingRestart(++d->voiceProcessingRestartToken, 0);
+    scheduleVoiceProcessingRestart(++voiceProcessingRestartToken, 0);
 }
 
-void AudioCapturer::scheduleVoiceProcessingRestart(int token, int retries)
+void AudioCapturer::Private::scheduleVoiceProcessingRestart(int token, int retries)
 {
     // The delay runs on the main thread's scheduler; the attempt itself on the session queue.
-    std::weak_ptr<AudioCapturer> weak = weak_from_this();
-    SerialQueue *sessionQueue = &d->sessionQueue;
-    DispatchQueue::runOnMain(0.3, [weak, sessionQueue, token, retries] {
+    std::weak_ptr<AudioCapturer> weak = q.weak_from_this();
+    SerialQueue *queue = &sessionQueue;
+    DispatchQueue::runOnMain(0.3, [weak, queue, token, retries] {
         if (weak.expired())
             return;
-        sessionQueue->async([weak, token, retries] {
+        queue->async([weak, token, retries] {
             if (auto capturer = weak.lock())
-                capturer->runVoiceProcessingRestart(token, retries);
+                capturer->d->runVoiceProcessingRestart(token, retries);
         });
     });
 }
 
-void AudioCapturer::runVoiceProcessingRestart(int token, int retries)
+void AudioCapturer::Private::runVoiceProcessingRestart(int token, int retries)
 {
-    const std::shared_ptr<VoiceProcessingMicInput> input = d->voiceProcessingInput;
-    if (d->isStopping || d->voiceProcessingRestartToken != token || !input || input->gate().running())
+    const std::shared_ptr<VoiceProcessingMicInput> input = voiceProcessingInput;
+    if (isStopping || voiceProcessingRestartToken != token || !input || input->gate().running())
         return;
-    switch (VoiceProcessingMicInput::restartVerdict(VoiceProcessingMicInput::defaultInputDeviceName(*d->system), retries)) {
+    switch (VoiceProcessingMicInput::restartVerdict(VoiceProcessingMicInput::defaultInputDeviceName(*system), retries)) {
     case VoiceProcessingMicInput::RestartVerdict::wait:
         Log::debug("Default input is our tap aggregate — voice-processing mic engine restart deferred", recordingLog());
         scheduleVoiceProcessingRestart(token, retries + 1);
@@ -212,7 +208,7 @@ void AudioCapturer::runVoiceProcessingRestart(int token, int retries)
     case VoiceProcessingMicInput::RestartVerdict::giveUp:
         Log::warning(recordingError("Default input stayed our tap aggregate — continuing on the capture session"),
                      Log::Submission{"app", "recording", "microphone", "voice_processing", "aggregate_input"});
-        fallBackToCaptureSession(input, d->voiceProcessingRequestedDevice);
+        fallBackToCaptureSession(input, voiceProcessingRequestedDevice);
         microphoneInputDidChange();
         return;
     case VoiceProcessingMicInput::RestartVerdict::proceed:
@@ -228,7 +224,7 @@ void AudioCapturer::runVoiceProcessingRestart(int token, int retries)
         Log::error(recordingError("Voice-processing mic engine could not restart — continuing on the capture session",
                                   textError(startErrorText(*error))),
                    Log::Submission{"app", "recording", "microphone", "voice_processing", "restart"});
-        fallBackToCaptureSession(input, d->voiceProcessingRequestedDevice);
+        fallBackToCaptureSession(input, voiceProcessingRequestedDevice);
         microphoneInputDidChange();
         return;
     }
@@ -236,25 +232,24 @@ void AudioCapturer::runVoiceProcessingRestart(int token, int retries)
     microphoneInputDidChange();
 }
 
-void AudioCapturer::fallBackToCaptureSession(const std::shared_ptr<VoiceProcessingMicInput> &input,
+void AudioCapturer::Private::fallBackToCaptureSession(const std::shared_ptr<VoiceProcessingMicInput> &input,
                                              const std::optional<AudioDevice> &onto)
 {
     input->stop();
     input->removeConfigurationObserver();
-    d->voiceProcessingInput.reset();
-    d->micEngine = MicEngine::captureSession;
-    const QList<AudioDevice> inputs = d->session->inputs();
-    const std::optional<AudioDevice> current = inputs.isEmpty() ? std::nullopt : std::optional(inputs.first());
+    voiceProcessingInput.reset();
+    micEngine = MicEngine::captureSession;
+    const std::optional<AudioDevice> current = session->input();
     const auto qualifies = [&](const std::optional<AudioDevice> &device) {
-        return device && d->system->inputDevice(device->uniqueID).has_value()
+        return device && system->inputDevice(device->uniqueID).has_value()
                && device->name != QLatin1String("MurvaneAggregateDevice");
     };
     const std::function<std::optional<AudioDevice>()> candidates[] = {
         [&] { return onto; },
         [&] { return current; },
-        [&] { return d->system->defaultInputDevice(); },
+        [&] { return system->defaultInputDevice(); },
         [&]() -> std::optional<AudioDevice> {
-            for (const AudioDevice &device : d->system->inputDevices()) {
+            for (const AudioDevice &device : system->inputDevices()) {
                 if (CaptureDevice::isBuiltInMicrophone(device))
                     return device;
             }
@@ -274,21 +269,21 @@ void AudioCapturer::fallBackToCaptureSession(const std::shared_ptr<VoiceProcessi
     } else if (!current || current->uniqueID != chosen->uniqueID) {
         switchCaptureSessionInput(*chosen);
     }
-    if (auto started = d->session->startRunning(); !started)
+    if (auto started = session->startRunning(); !started)
         Log::error(recordingError("Failed to start audio capture", textError(started.error().message)),
                    Log::Submission{"app", "recording", "microphone", "start"});
 }
 
-void AudioCapturer::microphoneInputDidChange()
+void AudioCapturer::Private::microphoneInputDidChange()
 {
-    std::weak_ptr<AudioCapturer> weak = weak_from_this();
-    d->fullWriterQueue.async([weak] {
+    std::weak_ptr<AudioCapturer> weak = q.weak_from_this();
+    fullWriterQueue.async([weak] {
         if (auto self = weak.lock())
-            self->resetFullSessionTimeline();
+            self->d->resetFullSessionTimeline();
     });
     DispatchQueue::runOnMain(0, [weak] {
         if (auto self = weak.lock())
-            self->afterInputDeviceSwitched();
+            self->d->afterInputDeviceSwitched();
     });
 }
 
@@ -304,8 +299,8 @@ void AudioCapturer::updateInputDevice(const AudioDevice &device)
         auto &d = self->d;
         const std::shared_ptr<VoiceProcessingMicInput> input = d->voiceProcessingInput;
         if (!input) {
-            if (self->switchCaptureSessionInput(device))
-                self->microphoneInputDidChange();
+            if (self->d->switchCaptureSessionInput(device))
+                self->d->microphoneInputDidChange();
             return;
         }
         d->voiceProcessingRequestedDevice = device;
@@ -324,17 +319,17 @@ void AudioCapturer::updateInputDevice(const AudioDevice &device)
                                                    " — continuing on the capture session"),
                                       textError(startErrorText(*error))),
                        Log::Submission{"app", "recording", "microphone", "voice_processing", "restart"});
-            self->fallBackToCaptureSession(input, device);
+            self->d->fallBackToCaptureSession(input, device);
         }
-        self->microphoneInputDidChange();
+        self->d->microphoneInputDidChange();
     });
 }
 
-bool AudioCapturer::switchCaptureSessionInput(const AudioDevice &device)
+bool AudioCapturer::Private::switchCaptureSessionInput(const AudioDevice &device)
 {
     AudioDevice input;
     try {
-        input = catching([&] { return CaptureSession::makeDeviceInput(*d->system, device); });
+        input = catching([&] { return CaptureSession::makeDeviceInput(*system, device); });
     } catch (const PlatformError &error) {
         if (error.domain() == kExceptionErrorDomain) {
             Log::error(recordingError("Audio input vanished during a device switch, keeping the current one",
@@ -350,46 +345,38 @@ bool AudioCapturer::switchCaptureSessionInput(const AudioDevice &device)
                                   QString::fromUtf8(error.what())));
         return false;
     }
-    d->session->beginConfiguration();
-    const QList<AudioDevice> previous = d->session->inputs();
-    for (const AudioDevice &old : previous)
-        d->session->removeInput(old);
-    if (d->session->canAddInput(input)) {
-        d->session->addInput(input);
-        if (auto committed = d->session->commitConfiguration(); !committed)
-            Log::error(recordingError("Failed to start audio capture", textError(committed.error().message)),
+    const std::optional<AudioDevice> previous = session->input();
+    if (session->canUseInput(input)) {
+        if (auto moved = session->setInput(input); !moved)
+            Log::error(recordingError("Failed to start audio capture", textError(moved.error().message)),
                        Log::Submission{"app", "recording", "microphone", "start"});
         return true;
     }
-    int restored = 0;
-    for (const AudioDevice &old : previous) {
-        if (d->session->canAddInput(old)) {
-            d->session->addInput(old);
-            ++restored;
-        }
-    }
-    d->session->commitConfiguration();
-    if (restored > 0) {
+    // The previous input stays when it is still there; a failure to restart it shows as silence.
+    const bool restored = previous && session->canUseInput(*previous);
+    static_cast<void>(session->setInput(restored ? previous : std::nullopt));
+    const QString previousCount = QString::number(previous ? 1 : 0);
+    if (restored) {
         Log::error(recordingError("Cannot switch to audio input — device unavailable, keeping the previous one", {},
                                   Log::Metadata{{QStringLiteral("Device"), device.name},
-                                                {QStringLiteral("Previous"), QString::number(previous.size())},
-                                                {QStringLiteral("Restored"), QString::number(restored)}}),
+                                                {QStringLiteral("Previous"), previousCount},
+                                                {QStringLiteral("Restored"), QStringLiteral("1")}}),
                    Log::Submission{"app", "recording", "microphone", "device_switch"});
     } else {
         Log::error(recordingError("Cannot switch to audio input and the previous one is gone — session has no audio input", {},
                                   Log::Metadata{{QStringLiteral("Device"), device.name},
-                                                {QStringLiteral("Previous"), QString::number(previous.size())}}),
+                                                {QStringLiteral("Previous"), previousCount}}),
                    Log::Submission{"app", "recording", "microphone", "device_switch", "no_audio_input"});
     }
     return false;
 }
 
-void AudioCapturer::afterInputDeviceSwitched()
+void AudioCapturer::Private::afterInputDeviceSwitched()
 {
-    const std::optional<QDateTime> cut = lastChunkCutDate();
+    const std::optional<QDateTime> cut = q.lastChunkCutDate();
     const double age = cut ? double(cut->msecsTo(Clock::shared().now())) / 1000.0 : 0;
     if (age >= 1.0)
-        cutChunk(false, false);
+        q.cutChunk(false, false);
     else
         Log::debug(Log::message("Device-switch cut skipped — current chunk is only ", QString::asprintf("%.2f", age), "s old"),
                    recordingLog());

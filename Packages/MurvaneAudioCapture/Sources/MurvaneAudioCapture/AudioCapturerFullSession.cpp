@@ -1,5 +1,5 @@
 // The full-session file: one mono AAC track of the microphone with system audio mixed in.
-#include "AudioCapturerPrivate.h"
+#include "MurvaneAudioCapture/AudioCapturerPrivate.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -10,23 +10,23 @@
 
 namespace murvane {
 
-void AudioCapturer::startFullSessionRecordingIfNeeded()
+void AudioCapturer::Private::startFullSessionRecordingIfNeeded()
 {
     QString directory;
     {
-        std::lock_guard lock(d->mutex);
-        if (!d->shouldKeepFullRecordingLocally)
+        std::lock_guard lock(mutex);
+        if (!shouldKeepFullRecordingLocally)
             return;
-        directory = d->fullRecordingDirectory;
+        directory = fullRecordingDirectory;
     }
     bool running = false;
-    d->fullWriterQueue.sync([&] { running = bool(d->fullSessionWriter); });
+    fullWriterQueue.sync([&] { running = bool(fullSessionWriter); });
     if (running) {
         Log::debug("Full-session writer already running — keeping it; new directory applies to the next recording",
                    recordingLog());
         return;
     }
-    const bool loopbackSetting = m_enableLoopbackAudio;
+    const bool loopbackSetting = q.m_enableLoopbackAudio;
     Log::debug("Starting full-session local recording if needed", recordingLog([&](Log::Event &event) {
                    event.metadata.set(QStringLiteral("Directory"), directory);
                    event.metadata.set(QStringLiteral("LoopbackEnabledSetting"),
@@ -39,37 +39,37 @@ void AudioCapturer::startFullSessionRecordingIfNeeded()
     }
     int64_t stamp = 0;
     {
-        std::lock_guard lock(d->mutex);
-        if (!d->fullSessionStamp)
-            d->fullSessionStamp = millisecondsSince1970(Clock::shared().now());
-        stamp = *d->fullSessionStamp;
+        std::lock_guard lock(mutex);
+        if (!fullSessionStamp)
+            fullSessionStamp = millisecondsSince1970(Clock::shared().now());
+        stamp = *fullSessionStamp;
     }
     const QString path = QDir(directory).filePath(QStringLiteral("full_%1.m4a").arg(stamp));
 
     bool mix = false;
     if (loopbackSetting) {
         startSystemAudioTapIfNeeded();
-        std::lock_guard lock(d->tapMutex);
-        mix = bool(d->systemAudioTap);
+        std::lock_guard lock(tapMutex);
+        mix = bool(systemAudioTap);
         if (!mix)
             Log::warning("System Audio Tap failed to start; full session will be mic-only", recordingLog());
     } else {
-        std::lock_guard lock(d->tapMutex);
-        mix = bool(d->systemAudioTap);
+        std::lock_guard lock(tapMutex);
+        mix = bool(systemAudioTap);
     }
     double systemRate = 0;
     {
-        std::lock_guard lock(d->tapMutex);
-        if (d->systemAudioTap)
-            systemRate = d->systemAudioTap->asbd().sampleRate;
+        std::lock_guard lock(tapMutex);
+        if (systemAudioTap)
+            systemRate = systemAudioTap->asbd().sampleRate;
     }
 
     AudioFileWriterSettings settings;
-    settings.sampleRate = aacSampleRate(m_audioConfig.sampleRate);
+    settings.sampleRate = aacSampleRate(q.m_audioConfig.sampleRate);
     settings.channels = 1;
-    settings.bitRate = int(m_audioConfig.bitRate);
+    settings.bitRate = int(q.m_audioConfig.bitRate);
     settings.fragmentIntervalSeconds = 10;
-    auto created = d->writerFactory(path, settings);
+    auto created = writerFactory(path, settings);
     if (!created) {
         Log::error(recordingError("Failed to create full-session AVAssetWriter container", textError(created.error()),
                                   Log::Metadata{{QStringLiteral("URL"), path}}),
@@ -79,29 +79,29 @@ void AudioCapturer::startFullSessionRecordingIfNeeded()
     Log::debug(Log::message("Using AAC mic sample rate: ", QString::number(double(settings.sampleRate), 'f', 1)),
                recordingLog());
     std::shared_ptr<AudioFileWriter> writer(std::move(*created));
-    d->fullWriterQueue.sync([&] {
-        d->fullSessionWriter = writer;
-        d->fullSessionURL = path;
-        d->fullSessionStarted = false;
-        d->fullSessionBasePTS.reset();
+    fullWriterQueue.sync([&] {
+        fullSessionWriter = writer;
+        fullSessionURL = path;
+        fullSessionStarted = false;
+        fullSessionBasePTS.reset();
         {
-            std::lock_guard lock(d->anchorLock);
-            d->fullSessionAnchorUptime.reset();
+            std::lock_guard lock(anchorLock);
+            fullSessionAnchorUptime.reset();
         }
         {
-            std::lock_guard lock(d->anchorLock);
-            d->fullSessionClockBreak.reset();
+            std::lock_guard lock(anchorLock);
+            fullSessionClockBreak.reset();
         }
-        d->systemAudioRingBuffer.clear();
-        d->fullSessionMixEnabled = mix;
-        d->lastFullSessionEndPTS = MediaTime::invalid();
-        d->lastMicFormatDescription.reset();
+        systemAudioRingBuffer.clear();
+        fullSessionMixEnabled = mix;
+        lastFullSessionEndPTS = MediaTime::invalid();
+        lastMicFormatDescription.reset();
     });
     {
-        std::lock_guard lock(d->mutex);
-        d->fullRecordingFileURL = path;
+        std::lock_guard lock(mutex);
+        fullRecordingFileURL = path;
     }
-    const int micRate = m_audioConfig.sampleRate;
+    const int micRate = q.m_audioConfig.sampleRate;
     Log::debug("Full-session writer created (single mixed track)", recordingLog([&](Log::Event &event) {
                    event.metadata.set(QStringLiteral("URL"), QFileInfo(path).fileName());
                    event.metadata.set(QStringLiteral("MixEnabled"), mix ? QStringLiteral("true") : QStringLiteral("false"));
@@ -112,29 +112,29 @@ void AudioCapturer::startFullSessionRecordingIfNeeded()
                }));
 }
 
-void AudioCapturer::finishFullSessionRecordingIfNeeded()
+void AudioCapturer::Private::finishFullSessionRecordingIfNeeded()
 {
-    std::weak_ptr<AudioCapturer> weak = weak_from_this();
-    d->fullWriterQueue.async([weak] {
+    std::weak_ptr<AudioCapturer> weak = q.weak_from_this();
+    fullWriterQueue.async([weak] {
         if (auto self = weak.lock())
-            self->finishFullSessionBody();
+            self->d->finishFullSessionBody();
     });
 }
 
-void AudioCapturer::finishFullSessionBody()
+void AudioCapturer::Private::finishFullSessionBody()
 {
-    std::shared_ptr<AudioFileWriter> writer = std::move(d->fullSessionWriter);
-    const std::optional<QString> url = d->fullSessionURL;
-    d->fullSessionWriter.reset();
-    d->fullSessionURL.reset();
-    d->fullSessionStarted = false;
-    d->fullSessionBasePTS.reset();
-    d->systemAudioRingBuffer.clear();
-    d->fullSessionMixEnabled = false;
-    d->cachedResampler.reset();
-    d->cachedResamplerSourceRate = 0;
-    d->lastFullSessionEndPTS = MediaTime::invalid();
-    d->lastMicFormatDescription.reset();
+    std::shared_ptr<AudioFileWriter> writer = std::move(fullSessionWriter);
+    const std::optional<QString> url = fullSessionURL;
+    fullSessionWriter.reset();
+    fullSessionURL.reset();
+    fullSessionStarted = false;
+    fullSessionBasePTS.reset();
+    systemAudioRingBuffer.clear();
+    fullSessionMixEnabled = false;
+    cachedResampler.reset();
+    cachedResamplerSourceRate = 0;
+    lastFullSessionEndPTS = MediaTime::invalid();
+    lastMicFormatDescription.reset();
     if (!writer)
         return;
     if (writer->status() == AudioFileWriter::Status::Unknown) {
@@ -159,13 +159,13 @@ void finishFullSessionWriter(AudioFileWriter &writer, const std::optional<QStrin
                recordingLog());
 }
 
-void AudioCapturer::appendFullSessionMic(const AudioSampleBuffer &buffer)
+void AudioCapturer::Private::appendFullSessionMic(const AudioSampleBuffer &buffer)
 {
     const double uptime = AudioLevelMeter::uptime();
-    std::weak_ptr<AudioCapturer> weak = weak_from_this();
-    d->fullWriterQueue.async([weak, buffer, uptime] {
+    std::weak_ptr<AudioCapturer> weak = q.weak_from_this();
+    fullWriterQueue.async([weak, buffer, uptime] {
         if (auto self = weak.lock())
-            self->appendFullSessionMicBody(buffer, uptime);
+            self->d->appendFullSessionMicBody(buffer, uptime);
     });
 }
 
@@ -178,37 +178,37 @@ AudioSampleBuffer shifted(AudioSampleBuffer buffer, MediaTime start)
 }
 } // namespace
 
-void AudioCapturer::appendFullSessionMicBody(AudioSampleBuffer buffer, double uptime)
+void AudioCapturer::Private::appendFullSessionMicBody(AudioSampleBuffer buffer, double uptime)
 {
     {
-        std::lock_guard lock(d->mutex);
-        if (!d->shouldKeepFullRecordingLocally)
+        std::lock_guard lock(mutex);
+        if (!shouldKeepFullRecordingLocally)
             return;
     }
-    const std::shared_ptr<AudioFileWriter> writer = d->fullSessionWriter;
+    const std::shared_ptr<AudioFileWriter> writer = fullSessionWriter;
     if (!writer || !buffer.dataReady)
         return;
-    if (!d->fullSessionStarted) {
+    if (!fullSessionStarted) {
         if (writer->status() == AudioFileWriter::Status::Unknown && writer->startWriting())
-            writer->startSession(MediaTime(0, int32_t(m_audioConfig.sampleRate)));
-        d->fullSessionStarted = writer->status() == AudioFileWriter::Status::Writing;
+            writer->startSession(MediaTime(0, int32_t(q.m_audioConfig.sampleRate)));
+        fullSessionStarted = writer->status() == AudioFileWriter::Status::Writing;
     }
     if (writer->status() != AudioFileWriter::Status::Writing || !writer->isReadyForMoreMediaData())
         return;
-    if (!d->fullSessionBasePTS) {
-        std::lock_guard lock(d->anchorLock);
-        if (!d->fullSessionAnchorUptime)
-            d->fullSessionAnchorUptime = uptime;
+    if (!fullSessionBasePTS) {
+        std::lock_guard lock(anchorLock);
+        if (!fullSessionAnchorUptime)
+            fullSessionAnchorUptime = uptime;
     }
-    if (!d->fullSessionBasePTS)
-        d->fullSessionBasePTS = buffer.presentationTime;
+    if (!fullSessionBasePTS)
+        fullSessionBasePTS = buffer.presentationTime;
     AudioSampleBuffer retimed = buffer;
     if (buffer.presentationTime.isValid())
-        retimed.presentationTime = buffer.presentationTime - *d->fullSessionBasePTS;
-    d->lastMicFormatDescription = retimed.format;
+        retimed.presentationTime = buffer.presentationTime - *fullSessionBasePTS;
+    lastMicFormatDescription = retimed.format;
     const MediaTime p = retimed.presentationTime;
     const MediaTime duration = retimed.effectiveDuration();
-    const MediaTime end = d->lastFullSessionEndPTS;
+    const MediaTime end = lastFullSessionEndPTS;
     if (end.isValid() && p.isValid()) {
         if (p < end) {
             retimed = shifted(retimed, end);
@@ -218,9 +218,9 @@ void AudioCapturer::appendFullSessionMicBody(AudioSampleBuffer buffer, double up
                 retimed = shifted(retimed, end);
                 bool first = false;
                 {
-                    std::lock_guard lock(d->anchorLock);
-                    if (!d->fullSessionClockBreak) {
-                        d->fullSessionClockBreak = end.seconds();
+                    std::lock_guard lock(anchorLock);
+                    if (!fullSessionClockBreak) {
+                        fullSessionClockBreak = end.seconds();
                         first = true;
                     }
                 }
@@ -228,8 +228,8 @@ void AudioCapturer::appendFullSessionMicBody(AudioSampleBuffer buffer, double up
                     Log::info(Log::message("Full-session mic stall of ", QString::asprintf("%.1f", gap), "s cut out at ",
                                            QString::asprintf("%.1f", end.seconds()), "s; the file no longer follows uptime"),
                               recordingLog());
-            } else if (gap > 0.1 && !d->systemAudioRingBuffer.empty() && d->lastMicFormatDescription) {
-                fillFullSessionGap(end, gap, *d->lastMicFormatDescription);
+            } else if (gap > 0.1 && !systemAudioRingBuffer.empty() && lastMicFormatDescription) {
+                fillFullSessionGap(end, gap, *lastMicFormatDescription);
             }
         }
     }
@@ -242,35 +242,35 @@ void AudioCapturer::appendFullSessionMicBody(AudioSampleBuffer buffer, double up
                    Log::Submission{"app", "recording", "full_recording", "mic_track"});
     MediaTime outDuration = out.duration.isValid() ? out.duration : duration;
     if (!outDuration.isValid())
-        outDuration = MediaTime(out.frameCount, int32_t(m_audioConfig.sampleRate));
-    d->lastFullSessionEndPTS = out.presentationTime + outDuration;
+        outDuration = MediaTime(out.frameCount, int32_t(q.m_audioConfig.sampleRate));
+    lastFullSessionEndPTS = out.presentationTime + outDuration;
 }
 
-std::optional<AudioSampleBuffer> AudioCapturer::mixSystemAudio(const AudioSampleBuffer &buffer)
+std::optional<AudioSampleBuffer> AudioCapturer::Private::mixSystemAudio(const AudioSampleBuffer &buffer)
 {
-    if (d->systemAudioRingBuffer.empty() || buffer.data.isEmpty() || !buffer.isValid() || !buffer.format.isFloat32())
+    if (systemAudioRingBuffer.empty() || buffer.data.isEmpty() || !buffer.isValid() || !buffer.format.isFloat32())
         return std::nullopt;
-    const size_t n = std::min(d->systemAudioRingBuffer.size(), size_t(buffer.data.size() / 4));
+    const size_t n = std::min(systemAudioRingBuffer.size(), size_t(buffer.data.size() / 4));
     if (n == 0)
         return std::nullopt;
     AudioSampleBuffer mixed = buffer;
     mixed.data.detach();
     float *samples = reinterpret_cast<float *>(mixed.data.data());
     for (size_t i = 0; i < n; ++i)
-        samples[i] = std::tanh(samples[i] + d->systemAudioRingBuffer[i] * 0.65f);
-    d->systemAudioRingBuffer.erase(d->systemAudioRingBuffer.begin(), d->systemAudioRingBuffer.begin() + ptrdiff_t(n));
+        samples[i] = std::tanh(samples[i] + systemAudioRingBuffer[i] * 0.65f);
+    systemAudioRingBuffer.erase(systemAudioRingBuffer.begin(), systemAudioRingBuffer.begin() + ptrdiff_t(n));
     return mixed;
 }
 
-void AudioCapturer::fillFullSessionGap(MediaTime start, double seconds, const AudioFormat &format)
+void AudioCapturer::Private::fillFullSessionGap(MediaTime start, double seconds, const AudioFormat &format)
 {
-    const double rate = m_audioConfig.sampleRate;
+    const double rate = q.m_audioConfig.sampleRate;
     const auto frames = int64_t(seconds * rate);
-    const std::shared_ptr<AudioFileWriter> writer = d->fullSessionWriter;
+    const std::shared_ptr<AudioFileWriter> writer = fullSessionWriter;
     if (frames >= 1 && writer) {
         MediaTime cursor = start;
         int64_t total = 0;
-        while (!d->systemAudioRingBuffer.empty()) {
+        while (!systemAudioRingBuffer.empty()) {
             if (writer->status() != AudioFileWriter::Status::Writing || !writer->isReadyForMoreMediaData())
                 break;
             const int64_t k = std::min<int64_t>(frames - total, 4096);
@@ -289,21 +289,21 @@ void AudioCapturer::fillFullSessionGap(MediaTime start, double seconds, const Au
                 break;
         }
     }
-    d->systemAudioRingBuffer.clear();
+    systemAudioRingBuffer.clear();
 }
 
-void AudioCapturer::appendFullSessionSystemAudio(const AudioSampleBuffer &buffer)
+void AudioCapturer::Private::appendFullSessionSystemAudio(const AudioSampleBuffer &buffer)
 {
-    std::weak_ptr<AudioCapturer> weak = weak_from_this();
-    d->fullWriterQueue.async([weak, buffer] {
+    std::weak_ptr<AudioCapturer> weak = q.weak_from_this();
+    fullWriterQueue.async([weak, buffer] {
         if (auto self = weak.lock())
-            self->appendFullSessionSystemAudioBody(buffer);
+            self->d->appendFullSessionSystemAudioBody(buffer);
     });
 }
 
-void AudioCapturer::appendFullSessionSystemAudioBody(const AudioSampleBuffer &buffer)
+void AudioCapturer::Private::appendFullSessionSystemAudioBody(const AudioSampleBuffer &buffer)
 {
-    if (!d->fullSessionWriter || !buffer.dataReady || !buffer.format.isFloat32())
+    if (!fullSessionWriter || !buffer.dataReady || !buffer.format.isFloat32())
         return;
     const int channels = buffer.format.channels;
     const int64_t floats = buffer.data.size() / 4;
@@ -320,54 +320,54 @@ void AudioCapturer::appendFullSessionSystemAudioBody(const AudioSampleBuffer &bu
     if (samples.empty())
         return;
     const double rate = buffer.format.sampleRate;
-    if (rate > 0 && std::abs(rate - m_audioConfig.sampleRate) >= 1) {
+    if (rate > 0 && std::abs(rate - q.m_audioConfig.sampleRate) >= 1) {
         std::optional<std::vector<float>> resampled = resampleToMicRate(samples, rate);
         if (!resampled)
             return;
         samples = std::move(*resampled);
     }
-    auto &ring = d->systemAudioRingBuffer;
+    auto &ring = systemAudioRingBuffer;
     ring.insert(ring.end(), samples.begin(), samples.end());
-    const auto limit = size_t(m_audioConfig.sampleRate) * 5;
+    const auto limit = size_t(q.m_audioConfig.sampleRate) * 5;
     if (ring.size() > limit)
         ring.erase(ring.begin(), ring.begin() + ptrdiff_t(ring.size() - limit));
 }
 
-std::optional<std::vector<float>> AudioCapturer::resampleToMicRate(const std::vector<float> &samples, double sourceRate)
+std::optional<std::vector<float>> AudioCapturer::Private::resampleToMicRate(const std::vector<float> &samples, double sourceRate)
 {
-    const double target = m_audioConfig.sampleRate;
+    const double target = q.m_audioConfig.sampleRate;
     if (sourceRate <= 0 || target <= 0 || std::abs(sourceRate - target) < 1)
         return samples;
-    if (!d->cachedResampler || std::abs(d->cachedResamplerSourceRate - sourceRate) >= 1) {
-        d->cachedResampler = AudioResampler::create(sourceRate, target);
-        if (!d->cachedResampler) {
-            d->cachedResamplerSourceRate = 0;
+    if (!cachedResampler || std::abs(cachedResamplerSourceRate - sourceRate) >= 1) {
+        cachedResampler = AudioResampler::create(sourceRate, target);
+        if (!cachedResampler) {
+            cachedResamplerSourceRate = 0;
             Log::warning(Log::message("Failed to create AVAudioConverter: ", QString::number(sourceRate, 'f', 1), " Hz → ",
                                       QString::number(target, 'f', 1), " Hz"),
                          recordingLog());
             return std::nullopt;
         }
-        d->cachedResamplerSourceRate = sourceRate;
+        cachedResamplerSourceRate = sourceRate;
     }
     if (samples.size() > size_t(INT32_MAX))
         return std::nullopt;
-    std::vector<float> output = d->cachedResampler->convert(samples.data(), int(samples.size()));
+    std::vector<float> output = cachedResampler->convert(samples.data(), int(samples.size()));
     if (output.empty())
         return std::nullopt;
     return output;
 }
 
-void AudioCapturer::resetFullSessionTimeline()
+void AudioCapturer::Private::resetFullSessionTimeline()
 {
-    if (d->lastFullSessionEndPTS.isValid()) {
-        std::lock_guard lock(d->anchorLock);
-        if (!d->fullSessionClockBreak)
-            d->fullSessionClockBreak = d->lastFullSessionEndPTS.seconds();
+    if (lastFullSessionEndPTS.isValid()) {
+        std::lock_guard lock(anchorLock);
+        if (!fullSessionClockBreak)
+            fullSessionClockBreak = lastFullSessionEndPTS.seconds();
     }
-    d->cachedResampler.reset();
-    d->cachedResamplerSourceRate = 0;
-    d->fullSessionBasePTS.reset();
-    d->systemAudioRingBuffer.clear();
+    cachedResampler.reset();
+    cachedResamplerSourceRate = 0;
+    fullSessionBasePTS.reset();
+    systemAudioRingBuffer.clear();
 }
 
 } // namespace murvane

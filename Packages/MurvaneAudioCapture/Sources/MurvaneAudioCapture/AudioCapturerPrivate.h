@@ -1,10 +1,11 @@
 // The state of an AudioCapturer, shared by its implementation files.
 #pragma once
 
-#include "AudioCapturer.h"
-#include "CaptureSession.h"
+#include "MurvaneAudioCapture/AudioCapturer.h"
+#include "MurvaneAudioCapture/CaptureSession.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/SerialQueue.h"
 #include "MurvaneLog/Log.h"
 
 #include <QDir>
@@ -46,6 +47,13 @@ void finishFullSessionWriter(AudioFileWriter &writer, const std::optional<QStrin
 
 struct AudioCapturer::Private
 {
+    explicit Private(AudioCapturer &owner)
+        : q(owner)
+    {
+    }
+
+    AudioCapturer &q;
+
     // Queues first: they are destroyed last, after everything that posts to them.
     SerialQueue sessionQueue{QStringLiteral("murvane.ai.captureSession.serial")};
     SerialQueue micWriterQueue{QStringLiteral("murvane.ai.macos.micWriter.serial")};
@@ -110,6 +118,55 @@ struct AudioCapturer::Private
     mutable std::mutex anchorLock;
     std::optional<double> fullSessionAnchorUptime;
     std::optional<double> fullSessionClockBreak;
+
+    // Set-up and start.
+    void configureSession();
+    bool recreateMicWriterAfterStartFailure();
+
+    // Microphone delivery.
+    static void deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue, AudioSampleBuffer buffer);
+    void processMicrophoneBuffer(AudioSampleBuffer buffer);
+    void reportMicAppendFailure(const QString &writerError);
+
+    // Chunks.
+    void startChunkRecording();
+    void ensureOutputDirectoryExists();
+    [[nodiscard]] tl::expected<std::shared_ptr<AudioFileWriter>, QString> createWriter(const QString &fileName, double sourceRate,
+                                                                         int channels);
+    void handOver(int index, double duration, bool isFinal, std::optional<QString> micPath,
+                  std::optional<QString> loopbackPath);
+
+    // Full-session file (fullWriterQueue).
+    void startFullSessionRecordingIfNeeded();
+    void finishFullSessionRecordingIfNeeded();
+    void finishFullSessionBody();
+    void appendFullSessionMic(const AudioSampleBuffer &buffer);
+    void appendFullSessionMicBody(AudioSampleBuffer buffer, double uptime);
+    void appendFullSessionSystemAudio(const AudioSampleBuffer &buffer);
+    void appendFullSessionSystemAudioBody(const AudioSampleBuffer &buffer);
+    std::optional<AudioSampleBuffer> mixSystemAudio(const AudioSampleBuffer &buffer);
+    void fillFullSessionGap(MediaTime start, double seconds, const AudioFormat &format);
+    std::optional<std::vector<float>> resampleToMicRate(const std::vector<float> &samples, double sourceRate);
+    void resetFullSessionTimeline();
+
+    // System audio.
+    void startSystemAudioTapIfNeeded();
+    void stopSystemAudioTap();
+    void handleSystemAudioSampleBuffer(const AudioSampleBuffer &buffer);
+    void appendLoopbackSampleBuffer(const AudioSampleBuffer &buffer);
+    bool recreateLoopbackWriterAfterStartFailure();
+
+    // Microphone engines and device switches (sessionQueue).
+    bool startVoiceProcessingInput();
+    void handleVoiceProcessingConfigurationChange();
+    void scheduleVoiceProcessingRestart(int token, int retries);
+    void runVoiceProcessingRestart(int token, int retries);
+    void fallBackToCaptureSession(const std::shared_ptr<VoiceProcessingMicInput> &input,
+                                  const std::optional<AudioDevice> &onto);
+    void microphoneInputDidChange();
+    bool switchCaptureSessionInput(const AudioDevice &device);
+    void afterInputDeviceSwitched();
+    void stopEngines();
 };
 
 } // namespace murvane

@@ -1,5 +1,5 @@
 // Level meter, AAC rate rule and output-route classification.
-#include "AudioConfiguration.h"
+#include "MurvaneAudioCapture/AudioConfiguration.h"
 
 #include "MurvaneLog/MurvaneError.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -171,8 +171,7 @@ bool isAVFoundationInterruption(const std::exception &error)
         return platform.domain() == QLatin1String("AVFoundationErrorDomain") && platform.code() == -11847;
     };
     if (const auto *murvane = dynamic_cast<const MurvaneError *>(&error)) {
-        auto iterator = murvane->errorChain().makeIterator();
-        while (ErrorPtr next = iterator.next()) {
+        for (const ErrorPtr &next : murvane->errorChain()) {
             if (matches(*next))
                 return true;
         }

@@ -1,13 +1,12 @@
 // Microphone selection and opening checks.
-#include "CaptureDevice.h"
+#include "MurvaneAudioCapture/CaptureDevice.h"
 
 #include "MurvaneLog/Log.h"
 
 namespace murvane {
 
-PlatformError exceptionError(const char *name, const char *reason)
+PlatformError exceptionError(const QString &exceptionName, const char *reason)
 {
-    const QString exceptionName = QString::fromUtf8(name);
     const QString exceptionReason = reason ? QString::fromUtf8(reason) : QString();
     QVariantMap info;
     info.insert(QStringLiteral("NSLocalizedDescription"), exceptionReason.isEmpty() ? exceptionName : exceptionReason);

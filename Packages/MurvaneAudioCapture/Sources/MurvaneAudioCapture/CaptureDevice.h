@@ -39,7 +39,7 @@ void checkCanOpen(AudioSystem &system, const AudioDevice &device);
 
 // Runs a call that may throw. Errors of our own pass unchanged; any other exception becomes a
 // PlatformError of the domain "ai.murvane.exception" with "ExceptionName" and "ExceptionReason".
-PlatformError exceptionError(const char *name, const char *reason);
+PlatformError exceptionError(const QString &name, const char *reason);
 
 template<typename F>
 auto catching(F &&call) -> decltype(call())
@@ -51,7 +51,7 @@ auto catching(F &&call) -> decltype(call())
     } catch (const PlatformError &) {
         throw;
     } catch (const std::exception &error) {
-        throw exceptionError(typeid(error).name(), error.what());
+        throw exceptionError(readableTypeName(typeid(error)), error.what());
     }
 }
 

@@ -1,9 +1,13 @@
 // The plain microphone engine over a sound-server input stream.
-#include "CaptureSession.h"
+#include "MurvaneAudioCapture/CaptureSession.h"
 
-#include <stdexcept>
+#include "MurvaneAudioCapture/CaptureDevice.h"
 
 namespace murvane {
+
+namespace {
+const QString kAudioDeviceUnavailable = QStringLiteral("AudioDeviceUnavailable");
+} // namespace
 
 CaptureSession::CaptureSession(AudioSystem &system, double sampleRate) : m_system(system), m_sampleRate(sampleRate) {}
 
@@ -14,71 +18,34 @@ CaptureSession::~CaptureSession()
 
 AudioDevice CaptureSession::makeDeviceInput(AudioSystem &system, const AudioDevice &device)
 {
+    // A device that cannot be opened is the platform's exception of its capture framework.
     if (!system.isConnected()) {
         if (auto connected = system.connect(); !connected)
-            throw std::runtime_error(connected.error().message.toStdString());
+            throw exceptionError(kAudioDeviceUnavailable, connected.error().message.toUtf8().constData());
     }
     const std::optional<AudioDevice> current = system.inputDevice(device.uniqueID);
     if (!current)
-        throw std::runtime_error("The audio device is not connected");
+        throw exceptionError(kAudioDeviceUnavailable, "The audio device is not connected");
     return *current;
 }
 
-bool CaptureSession::canAddInput(const AudioDevice &device) const
+bool CaptureSession::canUseInput(const AudioDevice &device) const
 {
-    return m_inputs.isEmpty() && m_system.inputDevice(device.uniqueID).has_value();
+    return m_system.inputDevice(device.uniqueID).has_value();
 }
 
-void CaptureSession::addInput(const AudioDevice &device)
-{
-    m_inputs.append(device);
-}
-
-void CaptureSession::removeInput(const AudioDevice &device)
-{
-    for (qsizetype i = 0; i < m_inputs.size(); ++i) {
-        if (m_inputs.at(i).uniqueID == device.uniqueID) {
-            m_inputs.removeAt(i);
-            return;
-        }
-    }
-}
-
-QList<AudioDevice> CaptureSession::inputs() const
-{
-    return m_inputs;
-}
-
-bool CaptureSession::hasOutput() const
-{
-    std::lock_guard lock(m_outputMutex);
-    return bool(m_output);
-}
-
-void CaptureSession::addOutput(Output output)
+void CaptureSession::setOutput(Output output)
 {
     std::lock_guard lock(m_outputMutex);
     m_output = std::move(output);
 }
 
-void CaptureSession::removeOutput()
+tl::expected<void, AudioError> CaptureSession::setInput(std::optional<AudioDevice> device)
 {
-    std::lock_guard lock(m_outputMutex);
-    m_output = nullptr;
-}
-
-void CaptureSession::beginConfiguration()
-{
-    ++m_configurationDepth;
-}
-
-tl::expected<void, AudioError> CaptureSession::commitConfiguration()
-{
-    if (m_configurationDepth > 0)
-        --m_configurationDepth;
-    if (m_configurationDepth > 0 || !m_running)
+    m_input = std::move(device);
+    if (!m_running)
         return {};
-    const QString wanted = m_inputs.isEmpty() ? QString() : m_inputs.first().uniqueID;
+    const QString wanted = m_input ? m_input->uniqueID : QString();
     if (wanted == m_streamDevice && m_stream && m_stream->isRunning())
         return {};
     // The session keeps running: without an input it is silent until the next input arrives.
@@ -93,11 +60,11 @@ tl::expected<void, AudioError> CaptureSession::commitConfiguration()
 
 tl::expected<void, AudioError> CaptureSession::openStream()
 {
-    if (m_inputs.isEmpty())
+    if (!m_input)
         return tl::make_unexpected(AudioError{0, QStringLiteral("startRunning"), QStringLiteral("The capture session has no audio input")});
     m_base.reset();
     m_stream = m_system.createInputStream();
-    const QString device = m_inputs.first().uniqueID;
+    const QString device = m_input->uniqueID;
     auto started = m_stream->start(device, m_sampleRate, 1, [this](const CapturedAudio &audio) { deliver(audio); }, nullptr);
     if (!started) {
         m_stream.reset();

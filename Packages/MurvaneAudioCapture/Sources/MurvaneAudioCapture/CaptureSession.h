@@ -1,5 +1,5 @@
-// The plain microphone engine: one input device recorded through a sound-server stream, with
-// a configuration bracket so that an input swap never shows a half-configured state.
+// The plain microphone engine: one input device recorded through a sound-server stream; a new input
+// moves a running stream at once.
 #pragma once
 
 #include "MurvanePlatform/AudioCapture/AudioSampleBuffer.h"
@@ -21,36 +21,32 @@ public:
     CaptureSession(AudioSystem &system, double sampleRate);
     ~CaptureSession();
 
-    // A capture input for the device; throws when the device is not connected.
+    // A capture input for the device; throws an "ai.murvane.exception" PlatformError when the device
+    // is not connected.
     static AudioDevice makeDeviceInput(AudioSystem &system, const AudioDevice &device);
 
-    bool canAddInput(const AudioDevice &device) const;
-    void addInput(const AudioDevice &device);
-    void removeInput(const AudioDevice &device);
-    QList<AudioDevice> inputs() const;
+    // Whether the device is connected, so that the session can record from it.
+    bool canUseInput(const AudioDevice &device) const;
+    // The device to record from; nothing leaves the session silent until the next input. A running
+    // session moves its stream to the new input at once and returns the failure to start it.
+    [[nodiscard]] tl::expected<void, AudioError> setInput(std::optional<AudioDevice> device);
+    std::optional<AudioDevice> input() const { return m_input; }
 
-    bool hasOutput() const;
-    void addOutput(Output output);
-    void removeOutput();
+    void setOutput(Output output);
 
-    void beginConfiguration();
-    // Applies an input change to a running session (its stream moves to the new input).
-    tl::expected<void, AudioError> commitConfiguration();
-
-    tl::expected<void, AudioError> startRunning();
+    [[nodiscard]] tl::expected<void, AudioError> startRunning();
     void stopRunning();
     bool isRunning() const;
 
 private:
-    tl::expected<void, AudioError> openStream();
+    [[nodiscard]] tl::expected<void, AudioError> openStream();
     void deliver(const CapturedAudio &audio);
 
     AudioSystem &m_system;
     double m_sampleRate;
-    QList<AudioDevice> m_inputs;
+    std::optional<AudioDevice> m_input;
     QString m_streamDevice;
     std::atomic<bool> m_running{false}; // read from the owner's thread
-    int m_configurationDepth = 0;
     std::unique_ptr<AudioInputStream> m_stream;
     mutable std::mutex m_outputMutex;
     Output m_output;

@@ -1,5 +1,5 @@
 // The standalone sample-buffer writer.
-#include "SampleBufferProcessor.h"
+#include "MurvaneAudioCapture/SampleBufferProcessor.h"
 
 #include "MurvaneLog/Log.h"
 

@@ -1,5 +1,5 @@
 // System-audio capture from the default output's monitor, and the permission probe.
-#include "SystemAudioTapCapture.h"
+#include "MurvaneAudioCapture/SystemAudioTapCapture.h"
 
 #include <QThread>
 
@@ -33,16 +33,16 @@ void SystemAudioTapCapture::setSampleBufferHandler(Handler handler)
     m_handler = std::move(handler);
 }
 
-tl::expected<void, SystemAudioTapCapture::TapError> SystemAudioTapCapture::start()
+tl::expected<void, AudioError> SystemAudioTapCapture::start()
 {
     if (!m_system.isConnected()) {
         if (auto connected = m_system.connect(); !connected)
-            return tl::make_unexpected(TapError{false, connected.error().status, connected.error().call, connected.error().message});
+            return tl::make_unexpected(connected.error());
     }
     const std::optional<AudioDevice> output = m_system.defaultOutputDevice();
     if (!output || output->monitorSource.isEmpty() || output->sampleRate <= 0)
-        return tl::make_unexpected(TapError{true, 0, QStringLiteral("default output monitor"),
-                                            QStringLiteral("No default output device to record from")});
+        return tl::make_unexpected(AudioError{0, QStringLiteral("default output monitor"),
+                                              QStringLiteral("No default output device to record from")});
     {
         std::lock_guard lock(m_mutex);
         m_asbd = {output->sampleRate, int(m_channelCount), SampleFormat::Float32};
@@ -53,7 +53,7 @@ tl::expected<void, SystemAudioTapCapture::TapError> SystemAudioTapCapture::start
                                    [this](const CapturedAudio &audio) { deliver(audio); }, nullptr);
     if (!started) {
         stop();
-        return tl::make_unexpected(TapError{false, started.error().status, started.error().call, started.error().message});
+        return tl::make_unexpected(started.error());
     }
     return {};
 }

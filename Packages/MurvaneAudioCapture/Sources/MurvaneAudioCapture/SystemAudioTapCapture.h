@@ -17,13 +17,6 @@ namespace murvane {
 class SystemAudioTapCapture
 {
 public:
-    struct TapError
-    {
-        bool noFormat = false;
-        int32_t osStatus = 0;
-        QString call;
-        QString message;
-    };
     using Handler = std::function<void(const AudioSampleBuffer &)>;
 
     SystemAudioTapCapture(double sampleRate, uint32_t channelCount, SerialQueue *handlerQueue,
@@ -36,7 +29,7 @@ public:
     AudioFormat asbd() const;
 
     void setSampleBufferHandler(Handler handler);
-    tl::expected<void, TapError> start();
+    [[nodiscard]] tl::expected<void, AudioError> start();
     // Safe in any state and more than once. Returns after the handler has run for every buffer
     // the stream delivered.
     void stop();

@@ -1,7 +1,7 @@
 // The echo-cancelling microphone engine and its frame clock.
-#include "VoiceProcessingMicInput.h"
+#include "MurvaneAudioCapture/VoiceProcessingMicInput.h"
 
-#include "AudioConfiguration.h"
+#include "MurvaneAudioCapture/AudioConfiguration.h"
 
 #include <cmath>
 
@@ -73,8 +73,14 @@ VoiceProcessingMicInput::VoiceProcessingMicInput(double sampleRate, AudioSystem 
     , m_system(system)
 {
     m_observer->input = this;
+}
+
+tl::expected<std::shared_ptr<VoiceProcessingMicInput>, AudioError> VoiceProcessingMicInput::create(double sampleRate,
+                                                                                                  AudioSystem &system)
+{
     if (!(sampleRate >= 8000 && sampleRate <= 192000))
-        throw StartError{StartError::Kind::converterUnavailable, QStringLiteral("Unsupported sample rate")};
+        return tl::make_unexpected(AudioError{0, QStringLiteral("converter"), QStringLiteral("Unsupported sample rate")});
+    return std::make_shared<VoiceProcessingMicInput>(sampleRate, system);
 }
 
 VoiceProcessingMicInput::~VoiceProcessingMicInput()
@@ -118,19 +124,19 @@ bool VoiceProcessingMicInput::engineIsRunning() const
     return m_engine && m_engine->isRunning();
 }
 
-void VoiceProcessingMicInput::start()
+tl::expected<void, AudioError> VoiceProcessingMicInput::start()
 {
     // Voice processing is the sound server's echo-cancel filter over the default input.
     if (!m_system.isConnected()) {
         if (auto connected = m_system.connect(); !connected)
-            throw StartError{StartError::Kind::engineStart, connected.error().message};
+            return tl::make_unexpected(connected.error());
     }
     const std::optional<AudioDevice> source = echoCancellingSource();
     if (!source)
-        throw StartError{StartError::Kind::voiceProcessing,
-                         QStringLiteral("No echo-cancelling input is loaded for the default input")};
+        return tl::make_unexpected(AudioError{0, QStringLiteral("voice processing"),
+                                              QStringLiteral("No echo-cancelling input is loaded for the default input")});
     if (source->sampleRate <= 0 || source->channels <= 0)
-        throw StartError{StartError::Kind::noInputFormat, QStringLiteral("The input has no format")};
+        return tl::make_unexpected(AudioError{0, QStringLiteral("input format"), QStringLiteral("The input has no format")});
 
     auto pipeline = std::make_shared<Pipeline>();
     pipeline->clock.sampleRate = m_sampleRate;
@@ -169,7 +175,7 @@ void VoiceProcessingMicInput::start()
     if (!started) {
         m_engine.reset();
         m_gate->advanceGeneration();
-        throw StartError{StartError::Kind::engineStart, started.error().message};
+        return tl::make_unexpected(started.error());
     }
     m_pipeline = pipeline;
     m_gate->setRunning(true);
@@ -180,6 +186,7 @@ void VoiceProcessingMicInput::start()
     m_inputDeviceUID = defaultInput ? std::optional(defaultInput->uniqueID) : std::nullopt;
     if (endedAtOnce && onConfigurationChange)
         onConfigurationChange();
+    return {};
 }
 
 void VoiceProcessingMicInput::stop()

@@ -46,16 +46,11 @@ public:
         MediaTime stamp(int64_t frames, double hostTime, std::optional<double> inputStart, double inputDuration);
     };
 
-    struct StartError
-    {
-        enum class Kind { voiceProcessing, engineStart, noInputFormat, converterUnavailable };
-        Kind kind;
-        QString message;
-    };
-
     enum class RestartVerdict { proceed, wait, giveUp };
 
-    // Throws StartError (converterUnavailable) when the target format is impossible.
+    // An engine delivering at sampleRate; fails when that rate is impossible.
+    [[nodiscard]] static tl::expected<std::shared_ptr<VoiceProcessingMicInput>, AudioError>
+    create(double sampleRate, AudioSystem &system = AudioSystem::shared());
     explicit VoiceProcessingMicInput(double sampleRate, AudioSystem &system = AudioSystem::shared());
     ~VoiceProcessingMicInput();
 
@@ -67,8 +62,8 @@ public:
     bool hasConfigurationObserver() const { return bool(m_configurationObserver); }
     void removeConfigurationObserver();
 
-    // Throws StartError.
-    void start();
+    // Fails when no echo-cancelling input is loaded or its stream does not start.
+    [[nodiscard]] tl::expected<void, AudioError> start();
     void stop();
     bool isRunningOnDefaultInput();
 

@@ -1,5 +1,5 @@
 // JSON-coded preferences: data conversion, the shared cache and failure reports.
-#include "CodableUserDefault.h"
+#include "MurvaneDefaults/CodableUserDefault.h"
 
 #include <cmath>
 

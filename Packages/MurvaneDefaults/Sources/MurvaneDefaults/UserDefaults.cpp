@@ -1,5 +1,5 @@
 // Key observers and realm-wide removal on the preferences store.
-#include "UserDefaults.h"
+#include "MurvaneDefaults/UserDefaults.h"
 
 namespace murvane {
 

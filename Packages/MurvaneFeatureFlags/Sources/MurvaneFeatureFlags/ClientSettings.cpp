@@ -84,54 +84,14 @@ void flagsReceived()
 
 const std::array<Setting, 22> &allSettings()
 {
-    static const std::array<Setting, 22> settings{
-        Setting::app_api_requests_configs, Setting::app_sentry_http_client_throttler, Setting::app_supported_ai_providers,
-        Setting::app_review_request_configs, Setting::app_calendar_refresh_minutes_interval, Setting::app_meeting_detection,
-        Setting::app_auto_stop_recording, Setting::app_recording_configurations, Setting::app_diarization,
-        Setting::app_copilot_modes, Setting::app_sentry_sampling, Setting::app_session_replay_sampling,
-        Setting::app_in_review, Setting::app_latest_version, Setting::app_last_supported_version,
-        Setting::app_system_announcement, Setting::app_teams_rollout, Setting::app_journey_onboarding,
-        Setting::app_upload_chunk_audio, Setting::app_recording_merge, Setting::app_mic_voice_processing,
-        Setting::app_speakers};
+    static const std::array<Setting, 22> settings = [] {
+        std::array<Setting, 22> all{};
+        static_assert(std::size(EnumTable<Setting>::entries) == all.size());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = EnumTable<Setting>::entries[i].first;
+        return all;
+    }();
     return settings;
-}
-
-QString rawValue(Setting setting)
-{
-    switch (setting) {
-    case Setting::app_api_requests_configs: return QStringLiteral("app_api_requests_configs");
-    case Setting::app_sentry_http_client_throttler: return QStringLiteral("app_sentry_http_client_throttler");
-    case Setting::app_supported_ai_providers: return QStringLiteral("app_supported_ai_providers");
-    case Setting::app_review_request_configs: return QStringLiteral("app_review_request_configs");
-    case Setting::app_calendar_refresh_minutes_interval: return QStringLiteral("app_calendar_refresh_minutes_interval");
-    case Setting::app_meeting_detection: return QStringLiteral("app_meeting_detection");
-    case Setting::app_auto_stop_recording: return QStringLiteral("app_auto_stop_recording");
-    case Setting::app_recording_configurations: return QStringLiteral("app_recording_configurations");
-    case Setting::app_diarization: return QStringLiteral("app_diarization");
-    case Setting::app_copilot_modes: return QStringLiteral("app_copilot_modes");
-    case Setting::app_sentry_sampling: return QStringLiteral("app_sentry_sampling");
-    case Setting::app_session_replay_sampling: return QStringLiteral("app_session_replay_sampling");
-    case Setting::app_in_review: return QStringLiteral("app_in_review");
-    case Setting::app_latest_version: return QStringLiteral("app_latest_version");
-    case Setting::app_last_supported_version: return QStringLiteral("app_last_supported_version");
-    case Setting::app_system_announcement: return QStringLiteral("app_system_announcement");
-    case Setting::app_teams_rollout: return QStringLiteral("app_teams_rollout");
-    case Setting::app_journey_onboarding: return QStringLiteral("app_journey_onboarding");
-    case Setting::app_upload_chunk_audio: return QStringLiteral("app_upload_chunk_audio");
-    case Setting::app_recording_merge: return QStringLiteral("app_recording_merge");
-    case Setting::app_mic_voice_processing: return QStringLiteral("app_mic_voice_processing");
-    case Setting::app_speakers: return QStringLiteral("app_speakers");
-    }
-    return {};
-}
-
-std::optional<Setting> settingFromRaw(const QString &raw)
-{
-    for (Setting setting : allSettings()) {
-        if (rawValue(setting) == raw)
-            return setting;
-    }
-    return std::nullopt;
 }
 
 AnyCancellable observeChanges(std::function<void()> handler)

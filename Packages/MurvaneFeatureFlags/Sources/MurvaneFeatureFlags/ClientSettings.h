@@ -5,6 +5,7 @@
 #pragma once
 
 #include "MurvaneCore/AnyCancellable.h"
+#include "MurvanePlatform/Json/EnumTable.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <QString>
@@ -43,8 +44,36 @@ enum class Setting {
 };
 
 const std::array<Setting, 22> &allSettings();
-QString rawValue(Setting setting);
-std::optional<Setting> settingFromRaw(const QString &raw);
+
+} // namespace murvane::ClientSettings
+
+namespace murvane {
+MURVANE_ENUM_TABLE(ClientSettings::Setting,
+                   {ClientSettings::Setting::app_api_requests_configs, "app_api_requests_configs"},
+                   {ClientSettings::Setting::app_sentry_http_client_throttler, "app_sentry_http_client_throttler"},
+                   {ClientSettings::Setting::app_supported_ai_providers, "app_supported_ai_providers"},
+                   {ClientSettings::Setting::app_review_request_configs, "app_review_request_configs"},
+                   {ClientSettings::Setting::app_calendar_refresh_minutes_interval, "app_calendar_refresh_minutes_interval"},
+                   {ClientSettings::Setting::app_meeting_detection, "app_meeting_detection"},
+                   {ClientSettings::Setting::app_auto_stop_recording, "app_auto_stop_recording"},
+                   {ClientSettings::Setting::app_recording_configurations, "app_recording_configurations"},
+                   {ClientSettings::Setting::app_diarization, "app_diarization"},
+                   {ClientSettings::Setting::app_copilot_modes, "app_copilot_modes"},
+                   {ClientSettings::Setting::app_sentry_sampling, "app_sentry_sampling"},
+                   {ClientSettings::Setting::app_session_replay_sampling, "app_session_replay_sampling"},
+                   {ClientSettings::Setting::app_in_review, "app_in_review"},
+                   {ClientSettings::Setting::app_latest_version, "app_latest_version"},
+                   {ClientSettings::Setting::app_last_supported_version, "app_last_supported_version"},
+                   {ClientSettings::Setting::app_system_announcement, "app_system_announcement"},
+                   {ClientSettings::Setting::app_teams_rollout, "app_teams_rollout"},
+                   {ClientSettings::Setting::app_journey_onboarding, "app_journey_onboarding"},
+                   {ClientSettings::Setting::app_upload_chunk_audio, "app_upload_chunk_audio"},
+                   {ClientSettings::Setting::app_recording_merge, "app_recording_merge"},
+                   {ClientSettings::Setting::app_mic_voice_processing, "app_mic_voice_processing"},
+                   {ClientSettings::Setting::app_speakers, "app_speakers"})
+} // namespace murvane
+
+namespace murvane::ClientSettings {
 
 // Posted on the default notification centre (no sender, no user info), synchronously on the thread
 // that delivered new flags, after the cache was emptied.

@@ -19,34 +19,10 @@ T bounded(const json::Decoder &decoder, const QString &key, T low, T high)
 }
 } // namespace values_detail
 
-QString rawValue(ApiMethod method)
-{
-    switch (method) {
-#define MURVANE_API_METHOD_NAME(name) \
-    case ApiMethod::name: return QStringLiteral(#name);
-        MURVANE_API_METHODS(MURVANE_API_METHOD_NAME)
-#undef MURVANE_API_METHOD_NAME
-    }
-    return {};
-}
-
 const QList<ApiMethod> &allApiMethods()
 {
-    static const QList<ApiMethod> methods{
-#define MURVANE_API_METHOD_ITEM(name) ApiMethod::name,
-        MURVANE_API_METHODS(MURVANE_API_METHOD_ITEM)
-#undef MURVANE_API_METHOD_ITEM
-    };
+    static const QList<ApiMethod> methods = allCases<ApiMethod>();
     return methods;
-}
-
-std::optional<ApiMethod> apiMethodFromRaw(const QString &raw)
-{
-    for (ApiMethod method : allApiMethods()) {
-        if (rawValue(method) == raw)
-            return method;
-    }
-    return std::nullopt;
 }
 
 // ---- Formats ---------------------------------------------------------------------------------------

@@ -31,9 +31,17 @@ enum class ApiMethod {
     MURVANE_API_METHODS(MURVANE_API_METHOD_CASE)
 #undef MURVANE_API_METHOD_CASE
 };
-QString rawValue(ApiMethod method);
-std::optional<ApiMethod> apiMethodFromRaw(const QString &raw);
 const QList<ApiMethod> &allApiMethods();
+
+} // namespace murvane::ClientSettings
+
+namespace murvane {
+#define MURVANE_API_METHOD_ENTRY(name) {ClientSettings::ApiMethod::name, #name},
+MURVANE_ENUM_TABLE(ClientSettings::ApiMethod, MURVANE_API_METHODS(MURVANE_API_METHOD_ENTRY))
+#undef MURVANE_API_METHOD_ENTRY
+} // namespace murvane
+
+namespace murvane::ClientSettings {
 
 struct ApiRequestsConfigs
 {

@@ -1,5 +1,5 @@
 // Cancellation tokens that run their block at most once.
-#include "AnyCancellable.h"
+#include "MurvaneCore/AnyCancellable.h"
 
 #include "MurvaneExtensions/UncaughtErrors.h"
 

@@ -74,11 +74,6 @@ std::optional<QString> applicationFolder(const FolderTexts &texts, std::source_l
 }
 } // namespace appurls_detail
 
-QString rawValue(Environment environment)
-{
-    return environment == Environment::staging ? QStringLiteral("staging") : QStringLiteral("production");
-}
-
 void configure(const Configuration &configuration)
 {
     if (AppFlavor::current() == AppFlavor::release)

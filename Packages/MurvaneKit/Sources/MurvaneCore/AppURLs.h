@@ -2,6 +2,8 @@
 // deployment's addresses. The deep-link vocabulary is in DeepLinkRoutes.h.
 #pragma once
 
+#include "MurvanePlatform/Json/EnumTable.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -10,7 +12,6 @@
 namespace murvane::AppURLs {
 
 enum class Environment { production, staging };
-QString rawValue(Environment environment);
 
 struct Configuration
 {
@@ -63,3 +64,8 @@ QUrl noteWebURL(const QString &id);
 QUrl recapURL(const QString &id);
 
 } // namespace murvane::AppURLs
+
+namespace murvane {
+MURVANE_ENUM_TABLE(AppURLs::Environment, {AppURLs::Environment::production, "production"},
+                   {AppURLs::Environment::staging, "staging"})
+} // namespace murvane

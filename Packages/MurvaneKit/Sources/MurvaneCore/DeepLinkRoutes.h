@@ -96,7 +96,7 @@ struct Deeplink
 };
 
 // Checks a link from outside; any doubt refuses the whole link. The error never repeats values.
-Result<Deeplink> parseDeeplink(const QString &text);
-Result<Deeplink> parseDeeplink(const QUrl &url);
+[[nodiscard]] Result<Deeplink> parseDeeplink(const QString &text);
+[[nodiscard]] Result<Deeplink> parseDeeplink(const QUrl &url);
 
 } // namespace murvane::AppURLs

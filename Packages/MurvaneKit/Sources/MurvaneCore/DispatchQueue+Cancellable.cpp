@@ -1,5 +1,5 @@
 // Cancellable delayed work over the shared scheduler or a single-shot timer on the queue's thread.
-#include "DispatchQueue+Cancellable.h"
+#include "MurvaneCore/DispatchQueue+Cancellable.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/UncaughtErrors.h"

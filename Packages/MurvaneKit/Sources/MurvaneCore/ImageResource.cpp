@@ -278,18 +278,6 @@ MurvaneImageResource MurvaneImageResource::themed(MurvaneImageResource light, Mu
     return Themed{std::make_shared<const MurvaneImageResource>(std::move(light)), std::make_shared<const MurvaneImageResource>(std::move(dark))};
 }
 
-QString MurvaneImageResource::rawValue(ResourceType type)
-{
-    switch (type) {
-    case ResourceType::image: return QStringLiteral("image");
-    case ResourceType::url: return QStringLiteral("url");
-    case ResourceType::urlRequest: return QStringLiteral("urlRequest");
-    case ResourceType::imageProvider: return QStringLiteral("provider");
-    case ResourceType::themedImage: return QStringLiteral("themed");
-    }
-    return {};
-}
-
 MurvaneImageResource MurvaneImageResource::decode(const json::Decoder &decoder)
 {
     using namespace imageresource_detail;

@@ -6,6 +6,7 @@
 
 #include "MurvaneExtensions/UrlRequest.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
+#include "MurvanePlatform/Json/EnumTable.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -143,7 +144,6 @@ public:
 
     const Value &value() const { return m_value; }
     ResourceType type() const { return ResourceType(m_value.index()); }
-    static QString rawValue(ResourceType type);
 
     // Equal when of the same case, whatever the payloads.
     friend bool operator==(const MurvaneImageResource &lhs, const MurvaneImageResource &rhs) { return lhs.type() == rhs.type(); }
@@ -155,9 +155,15 @@ private:
     Value m_value;
 };
 
+MURVANE_ENUM_TABLE(MurvaneImageResource::ResourceType, {MurvaneImageResource::ResourceType::image, "image"},
+                   {MurvaneImageResource::ResourceType::url, "url"},
+                   {MurvaneImageResource::ResourceType::urlRequest, "urlRequest"},
+                   {MurvaneImageResource::ResourceType::imageProvider, "provider"},
+                   {MurvaneImageResource::ResourceType::themedImage, "themed"})
+
 inline size_t qHash(const MurvaneImageResource &resource, size_t seed = 0)
 {
-    return qHash(MurvaneImageResource::rawValue(resource.type()), seed);
+    return qHash(rawValue(resource.type()), seed);
 }
 
 } // namespace murvane

@@ -41,31 +41,12 @@ QJsonValue DetectionConfig::encode() const
     return object;
 }
 
-QString BrowserPatternEntry::rawValue(Kind kind)
-{
-    switch (kind) {
-    case Kind::contains: return QStringLiteral("contains");
-    case Kind::prefix: return QStringLiteral("prefix");
-    case Kind::regex: return QStringLiteral("regex");
-    }
-    return {};
-}
-
-std::optional<BrowserPatternEntry::Kind> BrowserPatternEntry::kindFromRaw(const QString &raw)
-{
-    for (Kind kind : {Kind::contains, Kind::prefix, Kind::regex}) {
-        if (rawValue(kind) == raw)
-            return kind;
-    }
-    return std::nullopt;
-}
-
 BrowserPatternEntry BrowserPatternEntry::decode(const json::Decoder &decoder)
 {
     BrowserPatternEntry entry;
     entry.value = decoder.required<QString>(QStringLiteral("value"));
     if (const auto raw = decoder.optional<QString>(QStringLiteral("kind"))) {
-        const auto kind = kindFromRaw(*raw);
+        const auto kind = fromRaw<Kind>(*raw);
         if (!kind)
             decoder.nested(QStringLiteral("kind")).throwDataCorrupted(QStringLiteral("Cannot initialize Kind from invalid String value %1").arg(*raw));
         entry.kind = *kind;
@@ -75,7 +56,7 @@ BrowserPatternEntry BrowserPatternEntry::decode(const json::Decoder &decoder)
 
 size_t qHash(const BrowserPatternEntry &entry, size_t seed)
 {
-    return qHashMulti(seed, BrowserPatternEntry::rawValue(entry.kind), entry.value);
+    return qHashMulti(seed, rawValue(entry.kind), entry.value);
 }
 
 MeetingDetectionConfigModel MeetingDetectionConfigModel::decode(const json::Decoder &decoder)

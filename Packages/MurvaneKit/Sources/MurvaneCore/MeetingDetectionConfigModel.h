@@ -3,6 +3,7 @@
 // that is missing where required, or of the wrong type anywhere, fails the whole configuration.
 #pragma once
 
+#include "MurvanePlatform/Json/EnumTable.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <QHash>
@@ -52,9 +53,6 @@ public:
         Kind kind = Kind::contains;
         QString value;
 
-        static QString rawValue(Kind kind);
-        static std::optional<Kind> kindFromRaw(const QString &raw);
-
         friend bool operator==(const BrowserPatternEntry &, const BrowserPatternEntry &) = default;
         static BrowserPatternEntry decode(const json::Decoder &decoder);
     };
@@ -68,6 +66,11 @@ public:
     // The built-in configuration.
     static MeetingDetectionConfigModel defaultConfig();
 };
+
+MURVANE_ENUM_TABLE(MeetingDetectionConfigModel::BrowserPatternEntry::Kind,
+                   {MeetingDetectionConfigModel::BrowserPatternEntry::Kind::contains, "contains"},
+                   {MeetingDetectionConfigModel::BrowserPatternEntry::Kind::prefix, "prefix"},
+                   {MeetingDetectionConfigModel::BrowserPatternEntry::Kind::regex, "regex"})
 
 size_t qHash(const MeetingDetectionConfigModel::BrowserPatternEntry &entry, size_t seed = 0);
 

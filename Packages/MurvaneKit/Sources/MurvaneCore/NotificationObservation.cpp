@@ -1,5 +1,5 @@
 // Notification observation over the notification centre, ended by a cancellation token.
-#include "NotificationObservation.h"
+#include "MurvaneCore/NotificationObservation.h"
 
 #include "MurvaneExtensions/Task+Detached.h"
 

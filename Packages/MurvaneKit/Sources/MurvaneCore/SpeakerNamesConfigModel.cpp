@@ -33,39 +33,6 @@ QJsonValue AXMatcher::encode() const
     return object;
 }
 
-QString AXReaderRules::rawValue(Signal signal)
-{
-    return signal == Signal::perParticipant ? QStringLiteral("per_participant") : QStringLiteral("active_speaker");
-}
-
-std::optional<AXReaderRules::Signal> AXReaderRules::signalFromRaw(const QString &raw)
-{
-    for (Signal signal : {Signal::perParticipant, Signal::activeSpeaker}) {
-        if (rawValue(signal) == raw)
-            return signal;
-    }
-    return std::nullopt;
-}
-
-QString AXReaderRules::rawValue(TextAttribute attribute)
-{
-    switch (attribute) {
-    case TextAttribute::title: return QStringLiteral("title");
-    case TextAttribute::description: return QStringLiteral("description");
-    case TextAttribute::value: return QStringLiteral("value");
-    }
-    return {};
-}
-
-std::optional<AXReaderRules::TextAttribute> AXReaderRules::textAttributeFromRaw(const QString &raw)
-{
-    for (TextAttribute attribute : {TextAttribute::title, TextAttribute::description, TextAttribute::value}) {
-        if (rawValue(attribute) == raw)
-            return attribute;
-    }
-    return std::nullopt;
-}
-
 qint64 AXReaderRules::maxDepth() const
 {
     return max_depth ? std::clamp<qint64>(*max_depth, 1, 40) : 25;
@@ -78,7 +45,7 @@ struct TextAttributeValue
     static TextAttributeValue decode(const json::Decoder &decoder)
     {
         const QString raw = decoder.decode<QString>();
-        const auto attribute = AXReaderRules::textAttributeFromRaw(raw);
+        const auto attribute = fromRaw<AXReaderRules::TextAttribute>(raw);
         if (!attribute)
             decoder.throwDataCorrupted(QStringLiteral("Cannot initialize TextAttribute from invalid String value %1").arg(raw));
         return {*attribute};
@@ -90,7 +57,7 @@ AXReaderRules AXReaderRules::decode(const json::Decoder &decoder)
 {
     AXReaderRules rules;
     const QString signal = decoder.required<QString>(QStringLiteral("signal"));
-    const auto parsedSignal = signalFromRaw(signal);
+    const auto parsedSignal = fromRaw<Signal>(signal);
     if (!parsedSignal)
         decoder.nested(QStringLiteral("signal")).throwDataCorrupted(QStringLiteral("Cannot initialize Signal from invalid String value %1").arg(signal));
     rules.signal = *parsedSignal;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MurvanePlatform/Json/JsonCoding.h"
+#include "MurvanePlatform/Json/EnumTable.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,15 +48,15 @@ struct AXReaderRules
     // 25 when absent, otherwise kept within 1 to 40.
     qint64 maxDepth() const;
 
-    static QString rawValue(Signal signal);
-    static std::optional<Signal> signalFromRaw(const QString &raw);
-    static QString rawValue(TextAttribute attribute);
-    static std::optional<TextAttribute> textAttributeFromRaw(const QString &raw);
-
     friend bool operator==(const AXReaderRules &, const AXReaderRules &) = default;
     static AXReaderRules decode(const json::Decoder &decoder);
     QJsonValue encode() const;
 };
+MURVANE_ENUM_TABLE(AXReaderRules::Signal, {AXReaderRules::Signal::perParticipant, "per_participant"},
+                   {AXReaderRules::Signal::activeSpeaker, "active_speaker"})
+MURVANE_ENUM_TABLE(AXReaderRules::TextAttribute, {AXReaderRules::TextAttribute::title, "title"},
+                   {AXReaderRules::TextAttribute::description, "description"},
+                   {AXReaderRules::TextAttribute::value, "value"})
 
 class SpeakerNamesConfigModel
 {

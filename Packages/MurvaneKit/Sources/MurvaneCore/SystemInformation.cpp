@@ -47,11 +47,6 @@ QString kernelRelease()
 }
 } // namespace sysinfo_detail
 
-QString rawValue(CPUType type)
-{
-    return type == CPUType::arm64 ? QStringLiteral("arm64") : QStringLiteral("x86_64");
-}
-
 QString name(ProcessTranslationType type)
 {
     switch (type) {
@@ -60,29 +55,6 @@ QString name(ProcessTranslationType type)
     case ProcessTranslationType::unknown: return QStringLiteral("unknown");
     }
     return {};
-}
-
-QString rawValue(ChipFamily family)
-{
-    switch (family) {
-    case ChipFamily::m1: return QStringLiteral("m1");
-    case ChipFamily::m2: return QStringLiteral("m2");
-    case ChipFamily::m3: return QStringLiteral("m3");
-    case ChipFamily::m4: return QStringLiteral("m4");
-    case ChipFamily::m5: return QStringLiteral("m5");
-    case ChipFamily::intel: return QStringLiteral("intel");
-    case ChipFamily::unknown: return QStringLiteral("unknown");
-    }
-    return {};
-}
-
-std::optional<ChipFamily> chipFamilyFromRaw(const QString &raw)
-{
-    for (ChipFamily family : {ChipFamily::m1, ChipFamily::m2, ChipFamily::m3, ChipFamily::m4, ChipFamily::m5, ChipFamily::intel, ChipFamily::unknown}) {
-        if (rawValue(family) == raw)
-            return family;
-    }
-    return std::nullopt;
 }
 
 CPUType architecture()

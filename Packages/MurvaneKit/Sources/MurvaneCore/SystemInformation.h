@@ -2,6 +2,8 @@
 // uname. Every value is read anew on each call.
 #pragma once
 
+#include "MurvanePlatform/Json/EnumTable.h"
+
 #include <QString>
 
 #include <optional>
@@ -9,14 +11,11 @@
 namespace murvane::SystemInformation {
 
 enum class CPUType { x86_64, arm64 };
-QString rawValue(CPUType type);
 
 enum class ProcessTranslationType : qint32 { native = 0, emulated = 1, unknown = -1 };
 QString name(ProcessTranslationType type);
 
 enum class ChipFamily { m1, m2, m3, m4, m5, intel, unknown };
-QString rawValue(ChipFamily family);
-std::optional<ChipFamily> chipFamilyFromRaw(const QString &raw);
 
 // The architecture the program was built for.
 CPUType architecture();
@@ -36,3 +35,12 @@ QString osName(const QString &osRelease, const QString &version);
 QString osVersion(const QString &osRelease, const QString &kernelRelease);
 
 } // namespace murvane::SystemInformation
+
+namespace murvane {
+MURVANE_ENUM_TABLE(SystemInformation::CPUType, {SystemInformation::CPUType::x86_64, "x86_64"},
+                   {SystemInformation::CPUType::arm64, "arm64"})
+MURVANE_ENUM_TABLE(SystemInformation::ChipFamily, {SystemInformation::ChipFamily::m1, "m1"},
+                   {SystemInformation::ChipFamily::m2, "m2"}, {SystemInformation::ChipFamily::m3, "m3"},
+                   {SystemInformation::ChipFamily::m4, "m4"}, {SystemInformation::ChipFamily::m5, "m5"},
+                   {SystemInformation::ChipFamily::intel, "intel"}, {SystemInformation::ChipFamily::unknown, "unknown"})
+} // namespace murvane

@@ -1,5 +1,5 @@
 // Throttle and debounce over the shared scheduler and clock.
-#include "Throttler.h"
+#include "MurvaneCore/Throttler.h"
 
 #include "MurvaneExtensions/UncaughtErrors.h"
 #include "MurvanePlatform/Clock/Clock.h"

@@ -1,5 +1,5 @@
 // Type queries through QMimeDatabase.
-#include "UTIdentifier.h"
+#include "MurvaneCore/UTIdentifier.h"
 
 #include <QMimeDatabase>
 

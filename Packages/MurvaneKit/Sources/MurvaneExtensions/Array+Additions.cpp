@@ -1,5 +1,5 @@
 // Statistics and random picks over lists.
-#include "Array+Additions.h"
+#include "MurvaneExtensions/Array+Additions.h"
 
 #include <QRandomGenerator>
 

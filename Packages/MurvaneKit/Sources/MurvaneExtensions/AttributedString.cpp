@@ -1,5 +1,5 @@
 // Attributed text.
-#include "AttributedString.h"
+#include "MurvaneExtensions/AttributedString.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,5 +1,5 @@
 // CSS colour strings: detection, printing, constructors and the named colours.
-#include "ColorCss.h"
+#include "MurvaneExtensions/ColorCss.h"
 
 #include <QRegularExpression>
 

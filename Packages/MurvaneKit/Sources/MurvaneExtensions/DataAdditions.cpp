@@ -1,5 +1,5 @@
 // Byte-buffer conveniences.
-#include "DataAdditions.h"
+#include "MurvaneExtensions/DataAdditions.h"
 
 #include "MurvaneExtensions/FileManagerAdditions.h"
 #include "MurvaneExtensions/PathStrings.h"

@@ -1,5 +1,5 @@
 // Calendar arithmetic and date granularity.
-#include "DateAdditions.h"
+#include "MurvaneExtensions/DateAdditions.h"
 
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvanePlatform/Clock/Clock.h"

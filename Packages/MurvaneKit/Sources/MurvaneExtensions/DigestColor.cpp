@@ -1,5 +1,5 @@
 // Digest colours.
-#include "DigestColor.h"
+#include "MurvaneExtensions/DigestColor.h"
 
 #include "MurvaneExtensions/DataAdditions.h"
 

@@ -1,5 +1,5 @@
 // Main-thread hand-over over queued invocations on the application object.
-#include "DispatchQueue+Additions.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 
 #include "MurvaneExtensions/UncaughtErrors.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"

@@ -1,5 +1,5 @@
 // Clock texts of durations.
-#include "Durations.h"
+#include "MurvaneExtensions/Durations.h"
 
 #include <cmath>
 #include <limits>

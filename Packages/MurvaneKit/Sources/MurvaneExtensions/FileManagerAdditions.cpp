@@ -1,5 +1,5 @@
 // File-system operations and the firmlink table.
-#include "FileManagerAdditions.h"
+#include "MurvaneExtensions/FileManagerAdditions.h"
 
 #include "MurvaneExtensions/PathStrings.h"
 #include "MurvaneLog/Log.h"

@@ -1,5 +1,5 @@
 // The formatter catalogue over ICU.
-#include "Formatters.h"
+#include "MurvaneExtensions/Formatters.h"
 
 #include "MurvaneExtensions/DateAdditions.h"
 

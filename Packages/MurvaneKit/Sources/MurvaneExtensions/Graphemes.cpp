@@ -1,6 +1,6 @@
 // Grapheme segmentation through ICU (its rules cover emoji ZWJ sequences, which Qt 6.4's own
 // boundary finder splits).
-#include "Graphemes.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>

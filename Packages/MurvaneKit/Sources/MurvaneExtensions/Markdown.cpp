@@ -1,5 +1,5 @@
 // Inline Markdown rendering, its cache, and HTML to plain text.
-#include "Markdown.h"
+#include "MurvaneExtensions/Markdown.h"
 
 #include "MurvaneExtensions/StringAdditions.h"
 
@@ -18,7 +18,7 @@
 
 namespace murvane {
 
-namespace MarkdownDetail {
+namespace markdown_detail {
 
 bool isAsciiPunctuation(QChar c)
 {
@@ -519,7 +519,7 @@ private:
     int m_depth = 0;
 };
 
-} // namespace MarkdownDetail
+} // namespace markdown_detail
 
 namespace Markdown {
 
@@ -535,8 +535,8 @@ ParseResult parseInline(const QString &source)
     }
     // Positions fit in 32 bits for any real text, which halves the parser's tables.
     if (source.size() < std::numeric_limits<qint32>::max())
-        return {MarkdownDetail::InlineParser<qint32>(source).parse(), QString()};
-    return {MarkdownDetail::InlineParser<qsizetype>(source).parse(), QString()};
+        return {markdown_detail::InlineParser<qint32>(source).parse(), QString()};
+    return {markdown_detail::InlineParser<qsizetype>(source).parse(), QString()};
 }
 
 AttributedString attributedString(const QString &markdownString)

@@ -1,5 +1,5 @@
 // Menu items that run a closure when clicked.
-#include "MenuItem.h"
+#include "MurvaneExtensions/MenuItem.h"
 
 namespace murvane::NSMenuItem {
 

@@ -1,5 +1,5 @@
 // The clipboard as a pasteboard, over QClipboard.
-#include "Pasteboard.h"
+#include "MurvaneExtensions/Pasteboard.h"
 
 #include <QJsonObject>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 // Path strings.
-#include "PathStrings.h"
+#include "MurvaneExtensions/PathStrings.h"
 
 #include "MurvaneExtensions/FileManagerAdditions.h"
 

@@ -1,5 +1,5 @@
 // Built-in regular expressions.
-#include "RegularExpression.h"
+#include "MurvaneExtensions/RegularExpression.h"
 
 #include <QtGlobal>
 

@@ -1,5 +1,5 @@
 // Small text operations on QString, counted in user-perceived characters.
-#include "StringAdditions.h"
+#include "MurvaneExtensions/StringAdditions.h"
 
 #include "MurvaneLog/Log.h"
 
@@ -15,7 +15,7 @@
 
 namespace murvane {
 
-namespace StringAdditionsDetail {
+namespace stringadditions_detail {
 
 // The folded form of a text for option-aware searches: each character is folded on its own, so a
 // match in the folded text maps back to whole characters.
@@ -111,9 +111,9 @@ QStringList nonEmptySpacePieces(const QString &text)
     return text.split(QChar(u' '), Qt::SkipEmptyParts);
 }
 
-} // namespace StringAdditionsDetail
+} // namespace stringadditions_detail
 
-using namespace StringAdditionsDetail;
+using namespace stringadditions_detail;
 
 namespace String {
 

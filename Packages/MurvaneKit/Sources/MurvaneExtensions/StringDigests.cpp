@@ -1,5 +1,5 @@
 // Text digests.
-#include "StringDigests.h"
+#include "MurvaneExtensions/StringDigests.h"
 
 #include "MurvaneExtensions/DataAdditions.h"
 #include "MurvaneExtensions/Graphemes.h"

@@ -1,5 +1,5 @@
 // Detached coroutines: kept alive until they end, with escaping exceptions reported.
-#include "Task+Detached.h"
+#include "MurvaneExtensions/Task+Detached.h"
 
 #include "MurvaneExtensions/UncaughtErrors.h"
 

@@ -1,5 +1,5 @@
 // Reporting of exceptions that escaped work nobody waits for.
-#include "UncaughtErrors.h"
+#include "MurvaneExtensions/UncaughtErrors.h"
 
 #include "MurvaneLog/Log.h"
 

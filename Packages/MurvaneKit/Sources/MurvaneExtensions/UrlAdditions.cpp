@@ -1,5 +1,5 @@
 // URL additions.
-#include "UrlAdditions.h"
+#include "MurvaneExtensions/UrlAdditions.h"
 
 #include "MurvaneExtensions/DateAdditions.h"
 #include "MurvaneExtensions/FileManagerAdditions.h"

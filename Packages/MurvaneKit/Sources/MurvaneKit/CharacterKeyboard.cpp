@@ -1,5 +1,5 @@
 // Translation between virtual key codes and the characters of keys under the current layout.
-#include "CharacterKeyboard.h"
+#include "MurvaneKit/CharacterKeyboard.h"
 
 #include "MurvaneKit/InputSource.h"
 #include "MurvaneKit/KeyEquivalent.h"

@@ -1,5 +1,5 @@
 // Colour tokens, the built-in palettes and fixed colours.
-#include "ColorPalette.h"
+#include "MurvaneKit/ColorPalette.h"
 
 #include "MurvaneExtensions/ColorCss.h"
 #include "MurvanePlatform/Json/JsonCoding.h"

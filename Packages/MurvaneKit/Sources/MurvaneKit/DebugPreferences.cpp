@@ -1,5 +1,5 @@
 // The system's debug preferences.
-#include "DebugPreferences.h"
+#include "MurvaneKit/DebugPreferences.h"
 
 namespace murvane::DebugPreferences {
 

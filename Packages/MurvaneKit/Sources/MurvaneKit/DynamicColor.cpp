@@ -1,5 +1,5 @@
 // Dynamic colours and the contrast-adjusted colour.
-#include "DynamicColor.h"
+#include "MurvaneKit/DynamicColor.h"
 
 #include "MurvaneExtensions/ColorCss.h"
 #include "MurvanePlatform/Appearance/AppearanceService.h"

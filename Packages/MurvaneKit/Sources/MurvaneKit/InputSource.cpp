@@ -1,5 +1,5 @@
 // Keyboard input sources over the keyboard-layout service.
-#include "InputSource.h"
+#include "MurvaneKit/InputSource.h"
 
 #include "MurvaneLog/MurvaneError.h"
 #include "MurvanePlatform/Keyboard/KeyboardLayoutService.h"

@@ -1,5 +1,5 @@
 // Key equivalents: named keys, parsing, display names and event additions.
-#include "KeyEquivalent.h"
+#include "MurvaneKit/KeyEquivalent.h"
 
 #include "MurvaneKit/ModifierKeys.h"
 

@@ -1,5 +1,5 @@
 // Modifier keys: names, glyphs and flag conversions.
-#include "ModifierKeys.h"
+#include "MurvaneKit/ModifierKeys.h"
 
 #include "MurvaneLog/MurvaneError.h"
 

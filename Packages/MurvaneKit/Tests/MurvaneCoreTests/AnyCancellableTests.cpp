@@ -2,7 +2,9 @@
 #include "MurvaneCore/AnyCancellable.h"
 #include "MurvaneCore/DispatchQueue+Cancellable.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
 
 #include <QCoreApplication>
 #include <QSet>

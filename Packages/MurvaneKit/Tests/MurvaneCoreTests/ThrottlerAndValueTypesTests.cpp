@@ -3,7 +3,9 @@
 #include "MurvaneCore/UTIdentifier.h"
 #include "MurvaneCore/WeakObject.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvaneTestSupport/Printers.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 

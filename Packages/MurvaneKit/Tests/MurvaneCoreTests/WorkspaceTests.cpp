@@ -4,6 +4,7 @@
 #include "MurvaneCore/WorkspaceAdditions.h"
 #include "MurvanePlatform/Workspace/SessionEvents.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
+#include "MurvanePlatform/Fakes/FakeWorkspace.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -3,6 +3,7 @@
 #include "MurvaneExtensions/DateAdditions.h"
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
 
 #include <QLocale>
 

@@ -3,7 +3,9 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvaneTestSupport/Printers.h"
 
 #include <QCoreApplication>

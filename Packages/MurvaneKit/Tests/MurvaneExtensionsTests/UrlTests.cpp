@@ -4,6 +4,7 @@
 #include "MurvaneExtensions/UrlRequest.h"
 #include "MurvaneLog/MurvaneError.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,6 +4,7 @@
 
 #include "MurvaneExtensions/ColorCss.h"
 #include "MurvanePlatform/Appearance/AppearanceService.h"
+#include "MurvanePlatform/Fakes/FakeAppearanceService.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <gtest/gtest.h>

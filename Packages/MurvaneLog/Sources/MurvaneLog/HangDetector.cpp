@@ -1,5 +1,5 @@
 // The hang detector's watchdog thread and its time rules.
-#include "HangDetector.h"
+#include "MurvaneLog/HangDetector.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 

@@ -4,7 +4,7 @@
 // harmless). The handler walks the frame-pointer chain of the interrupted context and reads every
 // frame through a pipe, which fails with EFAULT instead of faulting on a bad address. It only uses
 // async-signal-safe calls (write, read, sem_post) and hands the addresses back through a static slot.
-#include "HangDetector.h"
+#include "MurvaneLog/HangDetector.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 

@@ -1,5 +1,5 @@
 // The logging entry points.
-#include "Log.h"
+#include "MurvaneLog/Log.h"
 
 namespace murvane::Log {
 

@@ -1,6 +1,8 @@
 // Named data or files that travel with an error report.
 #pragma once
 
+#include "MurvanePlatform/Json/EnumTable.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringConverter>
@@ -46,7 +48,13 @@ private:
 
 using AttachmentPtr = std::shared_ptr<const Attachment>;
 
-QString rawValue(Attachment::ContentType type);
-std::optional<Attachment::ContentType> contentTypeFromRaw(const QString &raw);
-
 } // namespace murvane::Log
+
+namespace murvane {
+MURVANE_ENUM_TABLE(Log::Attachment::ContentType, {Log::Attachment::ContentType::appleScript, "text/x-applescript"},
+                   {Log::Attachment::ContentType::arbitraryData, "application/octet-stream"},
+                   {Log::Attachment::ContentType::png, "image/png"},
+                   {Log::Attachment::ContentType::json, "application/json"},
+                   {Log::Attachment::ContentType::svg, "image/svg+xml"},
+                   {Log::Attachment::ContentType::xml, "application/xml"})
+} // namespace murvane

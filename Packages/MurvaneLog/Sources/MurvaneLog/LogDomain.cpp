@@ -1,5 +1,5 @@
 // Domain tables and source locations.
-#include "LogDomain.h"
+#include "MurvaneLog/LogDomain.h"
 
 #include <QStringList>
 

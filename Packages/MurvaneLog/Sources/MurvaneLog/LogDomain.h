@@ -1,6 +1,8 @@
 // Levels, domains and source locations shared by log events, errors and traces.
 #pragma once
 
+#include "MurvanePlatform/Json/EnumTable.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -9,6 +11,9 @@
 #include <source_location>
 
 namespace murvane::Log {
+
+// The enumeration tables' raw values next to the hand-written ones of this namespace.
+using ::murvane::rawValue;
 
 enum class Level { debug, info, warning, error };
 

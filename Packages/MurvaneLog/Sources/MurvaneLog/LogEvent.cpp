@@ -1,7 +1,7 @@
 // Building log events from messages and errors.
-#include "LogEvent.h"
+#include "MurvaneLog/LogEvent.h"
 
-#include "MurvaneError.h"
+#include "MurvaneLog/MurvaneError.h"
 #include "MurvanePlatform/Clock/Clock.h"
 
 namespace murvane::Log {
@@ -72,18 +72,6 @@ Metadata Event::Kind::metadata() const
             result.set(QStringLiteral("status_code"), *http->statusCode);
     }
     return result;
-}
-
-QString rawValue(Event::Kind::HTTPMethod method)
-{
-    switch (method) {
-    case Event::Kind::HTTPMethod::get: return QStringLiteral("GET");
-    case Event::Kind::HTTPMethod::post: return QStringLiteral("POST");
-    case Event::Kind::HTTPMethod::put: return QStringLiteral("PUT");
-    case Event::Kind::HTTPMethod::patch: return QStringLiteral("PATCH");
-    case Event::Kind::HTTPMethod::delete_: return QStringLiteral("DELETE");
-    }
-    return QString();
 }
 
 } // namespace murvane::Log

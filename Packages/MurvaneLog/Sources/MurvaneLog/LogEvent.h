@@ -5,6 +5,7 @@
 #include "MurvaneLog/LogDomain.h"
 #include "MurvaneLog/LogMessage.h"
 #include "MurvaneLog/LogMetadata.h"
+#include "MurvanePlatform/Json/EnumTable.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -120,6 +121,10 @@ public:
     bool submitToSystemLogs = true;
 };
 
-QString rawValue(Event::Kind::HTTPMethod method);
-
 } // namespace murvane::Log
+
+namespace murvane {
+MURVANE_ENUM_TABLE(Log::Event::Kind::HTTPMethod, {Log::Event::Kind::HTTPMethod::get, "GET"},
+                   {Log::Event::Kind::HTTPMethod::post, "POST"}, {Log::Event::Kind::HTTPMethod::put, "PUT"},
+                   {Log::Event::Kind::HTTPMethod::patch, "PATCH"}, {Log::Event::Kind::HTTPMethod::delete_, "DELETE"})
+} // namespace murvane

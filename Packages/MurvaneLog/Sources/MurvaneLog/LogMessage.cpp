@@ -1,5 +1,5 @@
 // Message texts, masks, username redaction and the log time format.
-#include "LogMessage.h"
+#include "MurvaneLog/LogMessage.h"
 
 #include <QLocale>
 #include <QTimeZone>

@@ -1,5 +1,5 @@
 // Ordered metadata, its text rendering and its serialised form for reports.
-#include "LogMetadata.h"
+#include "MurvaneLog/LogMetadata.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -11,11 +11,6 @@
 namespace murvane::Log {
 
 namespace {
-constexpr const char *kMetadataKeys[] = {
-        "Reason",     "Domain",      "Time",       "Code location",        "Help",         "Recovery",
-        "Underlying", "Coding path", "Coding key", "Coding expected type", "Coding value", "User info",
-};
-
 // Serialises a plain QVariant the way metadata values are serialised; nothing on failure.
 std::optional<QVariant> serializeVariant(const QVariant &value, bool redacted)
 {
@@ -315,20 +310,6 @@ std::optional<QString> Metadata::rendered(int indentation, bool redacted) const
         lines.append(indent + key + QStringLiteral(": ") + value.text(redacted));
     }
     return lines.join(u'\n');
-}
-
-QString Metadata::rawValue(Key key)
-{
-    return QString::fromLatin1(kMetadataKeys[static_cast<int>(key)]);
-}
-
-std::optional<Metadata::Key> Metadata::keyFromRaw(const QString &raw)
-{
-    for (int i = 0; i < int(std::size(kMetadataKeys)); ++i) {
-        if (raw == QLatin1String(kMetadataKeys[i]))
-            return static_cast<Key>(i);
-    }
-    return std::nullopt;
 }
 
 } // namespace murvane::Log

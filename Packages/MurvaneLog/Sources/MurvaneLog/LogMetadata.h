@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MurvaneLog/LogMessage.h"
+#include "MurvanePlatform/Json/EnumTable.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -152,7 +153,7 @@ public:
     const QList<Entry> &entries() const { return m_entries; }
     QStringList keys() const;
     const MetadataValue *value(const QString &key) const;
-    const MetadataValue *value(Key key) const { return value(rawValue(key)); }
+    const MetadataValue *value(Key key) const;
     bool contains(const QString &key) const { return value(key) != nullptr; }
     template<typename T>
     std::optional<T> get(const QString &key) const
@@ -163,7 +164,7 @@ public:
 
     // A new key is appended; an existing key keeps its place and takes the new value.
     void set(const QString &key, MetadataValue value);
-    void set(Key key, MetadataValue value) { set(rawValue(key), std::move(value)); }
+    void set(Key key, MetadataValue value);
     // An absent value removes the entry.
     template<typename T>
     void set(const QString &key, const std::optional<T> &value)
@@ -214,9 +215,6 @@ public:
     std::optional<QString> rendered(int indentation, bool redacted) const;
     QString text(int indentation, bool redacted) const { return rendered(indentation, redacted).value_or(QString()); }
 
-    static QString rawValue(Key key);
-    static std::optional<Key> keyFromRaw(const QString &raw);
-
 private:
     QList<Entry> m_entries;
 };
@@ -228,5 +226,30 @@ public:
     virtual ~LogMetadataGenerator() = default;
     virtual Metadata metadata() const = 0;
 };
+
+} // namespace murvane::Log
+
+namespace murvane {
+MURVANE_ENUM_TABLE(Log::Metadata::Key, {Log::Metadata::Key::failureReason, "Reason"},
+                   {Log::Metadata::Key::domain, "Domain"}, {Log::Metadata::Key::timestamp, "Time"},
+                   {Log::Metadata::Key::location, "Code location"}, {Log::Metadata::Key::helpAnchor, "Help"},
+                   {Log::Metadata::Key::recoverySuggestion, "Recovery"},
+                   {Log::Metadata::Key::underlyingError, "Underlying"},
+                   {Log::Metadata::Key::codingPath, "Coding path"}, {Log::Metadata::Key::codingKey, "Coding key"},
+                   {Log::Metadata::Key::codingExpectedType, "Coding expected type"},
+                   {Log::Metadata::Key::codingValue, "Coding value"}, {Log::Metadata::Key::nsUserInfo, "User info"})
+} // namespace murvane
+
+namespace murvane::Log {
+
+inline const MetadataValue *Metadata::value(Key key) const
+{
+    return value(rawValue(key));
+}
+
+inline void Metadata::set(Key key, MetadataValue value)
+{
+    set(rawValue(key), std::move(value));
+}
 
 } // namespace murvane::Log

@@ -1,5 +1,5 @@
 // Report scrubbing.
-#include "LogScrubbing.h"
+#include "MurvaneLog/LogScrubbing.h"
 
 #include <QRegularExpression>
 

@@ -1,11 +1,11 @@
 // Error-report sink.
-#include "LogSentry.h"
+#include "MurvaneLog/LogSentry.h"
 
-#include "Log.h"
-#include "LogLock.h"
-#include "LogScrubbing.h"
-#include "LogSinkState.h"
-#include "SentryRateLimiter.h"
+#include "MurvaneLog/Log.h"
+#include "MurvaneLog/LogLock.h"
+#include "MurvaneLog/LogScrubbing.h"
+#include "MurvaneLog/LogSinkState.h"
+#include "MurvaneLog/SentryRateLimiter.h"
 
 #include <cmath>
 
@@ -167,8 +167,7 @@ bool isIgnorableNetworkError(const std::exception &error)
 {
     static const QSet<qint64> ignorable{-1005, -1009, -1001, -1003, -1004, -1200};
     // The chain holds shared pointers; the first element only borrows `error`.
-    LazyMurvaneErrorChain::Iterator iterator(ErrorPtr(ErrorPtr(), &error));
-    while (ErrorPtr element = iterator.next()) {
+    for (const ErrorPtr &element : LazyMurvaneErrorChain(ErrorPtr(ErrorPtr(), &error))) {
         if (dynamic_cast<const MurvaneError *>(element.get()))
             continue;
         const PlatformError platform = asPlatformError(*element);
@@ -270,32 +269,13 @@ void applyAppHangFingerprint(errorreport::Event &event)
         stacktrace = &*first.stacktrace;
     if (!stacktrace)
         return;
+    // The toolkit, the C and C++ runtimes, the loader, the system libraries and our error-report
+    // client.
     static const char *const systemPackages[] = {
-            "SwiftUI",
-            "SwiftUICore",
-            "AttributeGraph",
-            "AppKit",
-            "UIKit",
-            "CoreFoundation",
-            "Foundation",
-            "libswiftCore",
-            "libsystem",
-            "QuartzCore",
-            "CoreGraphics",
-            "HIToolbox",
-            "libobjc",
-            // the Linux counterparts: toolkit, C and C++ runtimes, loader, and our error-report client
-            "libQt6",
-            "libc.so",
-            "libstdc++",
-            "libglib",
-            "ld-linux",
-            "MurvanePlatform",
+            "libQt6", "libc.so", "libstdc++", "libglib", "ld-linux", "libsystemd", "MurvanePlatform",
     };
-    static const char *const entryFunctions[] = {"MurvaneApp.$main", "main", "start"};
-    static const char *const systemPrefixes[]
-            = {"swift_", "_swift_",    "objc_",     "_objc_",    "$s7SwiftUI", "AG::", "AGGraph",
-               "__",     "_platform_", "_dispatch", "dispatch_", "start",      "main"};
+    static const char *const entryFunctions[] = {"main", "start"};
+    static const char *const systemPrefixes[] = {"__", "start", "main"};
     for (auto frame = stacktrace->frames.crbegin(); frame != stacktrace->frames.crend(); ++frame) {
         if (!frame->package)
             continue;

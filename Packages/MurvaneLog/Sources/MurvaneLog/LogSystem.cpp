@@ -1,10 +1,10 @@
 // System-log sink.
-#include "LogSystem.h"
+#include "MurvaneLog/LogSystem.h"
 
-#include "Log.h"
-#include "LogLock.h"
-#include "LogScrubbing.h"
-#include "LogSinkState.h"
+#include "MurvaneLog/Log.h"
+#include "MurvaneLog/LogLock.h"
+#include "MurvaneLog/LogScrubbing.h"
+#include "MurvaneLog/LogSinkState.h"
 
 #include <array>
 

@@ -1,8 +1,11 @@
 // The error model: descriptions, bridging, generated metadata and chain walks.
-#include "MurvaneError.h"
+#include "MurvaneLog/MurvaneError.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
+
+#include <cstdlib>
+#include <cxxabi.h>
 
 namespace murvane {
 
@@ -35,6 +38,15 @@ PlatformError asPlatformError(const std::exception &error)
         return PlatformError(QStringLiteral("murvane.task"), 0,
                              {{ErrorKey::localizedDescription, QString::fromUtf8(error.what())}});
     return PlatformError(QStringLiteral("std"), 0, {{ErrorKey::localizedDescription, QString::fromUtf8(error.what())}});
+}
+
+QString readableTypeName(const std::type_info &type)
+{
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : type.name());
+    std::free(demangled);
+    return name;
 }
 
 bool isCancellation(const std::exception &error)
@@ -461,8 +473,7 @@ void CommonError::setAttachments(QList<Log::AttachmentPtr> attachments)
 std::optional<int> CommonError::httpStatusCode() const
 {
     static const QString phrase = QStringLiteral("Server returned HTTP ");
-    auto iterator = errorChain().makeIterator();
-    while (ErrorPtr error = iterator.next()) {
+    for (const ErrorPtr &error : errorChain()) {
         const auto *common = dynamic_cast<const CommonError *>(error.get());
         if (!common)
             continue;
@@ -501,28 +512,23 @@ Log::Metadata Log::Error::metadata() const
 
 // ---- Chain ---------------------------------------------------------------------------------------
 
-ErrorPtr LazyMurvaneErrorChain::Iterator::next()
+LazyMurvaneErrorChain::Iterator &LazyMurvaneErrorChain::Iterator::operator++()
 {
-    if (!m_hasStarted) {
-        m_hasStarted = true;
-        return m_error;
-    }
     if (!m_error)
-        return nullptr;
+        return *this;
     if (const auto *system = dynamic_cast<const MurvaneError *>(m_error.get())) {
         m_error = system->underlyingError();
-        return m_error;
+        return *this;
     }
     const QList<ErrorPtr> children = asPlatformError(*m_error).underlyingErrors();
     m_error = children.isEmpty() ? nullptr : children.first();
-    return m_error;
+    return *this;
 }
 
 ErrorPtr LazyMurvaneErrorChain::last() const
 {
-    auto iterator = makeIterator();
     ErrorPtr last;
-    while (ErrorPtr error = iterator.next())
+    for (const ErrorPtr &error : *this)
         last = error;
     return last;
 }
@@ -530,8 +536,7 @@ ErrorPtr LazyMurvaneErrorChain::last() const
 QList<ErrorPtr> LazyMurvaneErrorChain::toList() const
 {
     QList<ErrorPtr> list;
-    auto iterator = makeIterator();
-    while (ErrorPtr error = iterator.next())
+    for (const ErrorPtr &error : *this)
         list.append(error);
     return list;
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <source_location>
+#include <typeinfo>
 
 namespace murvane {
 
@@ -160,6 +161,10 @@ bool isCancellation(const ErrorPtr &error);
 // The platform view of any error: itself when it is one, the bridged form of a system error, and
 // a generic form for other exceptions.
 PlatformError asPlatformError(const std::exception &error);
+
+// The readable name of a type as written in code ("std::runtime_error"), for errors that name what
+// was thrown.
+QString readableTypeName(const std::type_info &type);
 
 class CommonError : public MurvaneError
 {
@@ -315,30 +320,38 @@ private:
 } // namespace Log
 
 // The chain of an error: the error itself, then each underlying error (a platform error continues
-// with the first of its underlying errors only).
+// with the first of its underlying errors only), walked lazily as a range:
+//     for (const ErrorPtr &error : chain) ...
 class LazyMurvaneErrorChain
 {
 public:
     class Iterator
     {
     public:
-        explicit Iterator(ErrorPtr top)
-            : m_error(std::move(top))
+        using value_type = ErrorPtr;
+        using difference_type = std::ptrdiff_t;
+
+        Iterator() = default;
+        explicit Iterator(ErrorPtr error)
+            : m_error(std::move(error))
         {
         }
-        // The next error, or null once exhausted (and for ever after).
-        ErrorPtr next();
+        const ErrorPtr &operator*() const { return m_error; }
+        // On to the underlying error; past the last one the iterator equals end().
+        Iterator &operator++();
+        void operator++(int) { ++*this; }
+        friend bool operator==(const Iterator &a, const Iterator &b) { return a.m_error == b.m_error; }
 
     private:
         ErrorPtr m_error;
-        bool m_hasStarted = false;
     };
 
     explicit LazyMurvaneErrorChain(ErrorPtr top)
         : m_top(std::move(top))
     {
     }
-    Iterator makeIterator() const { return Iterator(m_top); }
+    Iterator begin() const { return Iterator(m_top); }
+    Iterator end() const { return Iterator(); }
     ErrorPtr first() const { return m_top; }
     ErrorPtr last() const;
     QList<ErrorPtr> toList() const;

@@ -1,5 +1,5 @@
 // Error-report rate limiting.
-#include "SentryRateLimiter.h"
+#include "MurvaneLog/SentryRateLimiter.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Json/JsonCoding.h"

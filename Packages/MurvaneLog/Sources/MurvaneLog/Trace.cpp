@@ -1,8 +1,8 @@
 // Traces: signpost intervals and error-report transactions.
-#include "Trace.h"
+#include "MurvaneLog/Trace.h"
 
-#include "LogLock.h"
-#include "LogScrubbing.h"
+#include "MurvaneLog/LogLock.h"
+#include "MurvaneLog/LogScrubbing.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 

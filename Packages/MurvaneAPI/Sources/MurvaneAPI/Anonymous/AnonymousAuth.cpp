@@ -52,7 +52,7 @@ QJsonValue EmailSignInRequest::encode() const
 namespace {
 URLSession makeAnonymousSession()
 {
-    SessionConfiguration configuration = SessionConfiguration::defaultConfiguration();
+    SessionConfiguration configuration;
     configuration.additionalHeaders = MurvaneAPI::clientHeaders();
     configuration.waitsForConnectivity = true;
     configuration.timeoutIntervalForRequest = 30;

@@ -120,7 +120,7 @@ URLSessionTask *makeAttemptTask(std::shared_ptr<const Attempt> attempt, int numb
 URLSession linkUploadSession()
 {
     static const URLSession session = [] {
-        SessionConfiguration configuration = SessionConfiguration::defaultConfiguration();
+        SessionConfiguration configuration;
         configuration.timeoutIntervalForRequest = 120;
         configuration.timeoutIntervalForResource = 21600;
         configuration.waitsForConnectivity = true;
@@ -160,7 +160,7 @@ Client::Client(const UserCredentials &credentials, std::shared_ptr<AuthorizedDel
 
 void Client::makeSessions(const QString &sessionId, const TimeoutConfiguration &timeouts)
 {
-    SessionConfiguration configuration = SessionConfiguration::defaultConfiguration();
+    SessionConfiguration configuration;
     configuration.additionalHeaders = MurvaneAPI::clientHeaders();
     configuration.credentialHeaders.set("MurvaneSessionId", sessionId.toUtf8());
     configuration.credentialHeaders.set("Authorization", (QStringLiteral("Bearer ") + m_token.token).toUtf8());
@@ -209,15 +209,16 @@ QUrl Client::endpoint(const QStringList &pieces, const QueryParams &params)
 
 void Client::resolveRedirect(const QUrl &url, std::function<void(RedirectResult)> completion) const
 {
-    auto delegate = std::make_shared<StopRedirectDelegate>();
-    const URLSession session(m_session.configuration(), delegate);
+    SessionConfiguration configuration = m_session.configuration();
+    configuration.followsRedirects = false;
+    const URLSession session(std::move(configuration));
     URLRequest request;
     request.url = url;
     request.timeoutInterval = 60;
     session.dataTask(request,
-                     [delegate, completion = std::move(completion)](TaskOutcome outcome) {
-                         if (delegate->redirectURL)
-                             completion(*delegate->redirectURL);
+                     [completion = std::move(completion)](TaskOutcome outcome) {
+                         if (outcome.redirectURL)
+                             completion(*outcome.redirectURL);
                          else if (outcome.error)
                              completion(tl::unexpected<PlatformError>(asPlatformError(*outcome.error)));
                          else

@@ -155,28 +155,26 @@ int milliseconds(double seconds)
 
 } // namespace
 
-URLSession::URLSession(SessionConfiguration configuration, std::shared_ptr<StopRedirectDelegate> delegate)
-    : m_state(std::make_shared<const State>(State{std::move(configuration), std::move(delegate)}))
+URLSession::URLSession(SessionConfiguration configuration)
+    : m_state(std::make_shared<const State>(State{std::move(configuration)}))
 {
 }
 
 URLSessionTask *URLSession::dataTask(const URLRequest &request, Completion completion) const
 {
     return new URLSessionTask(std::shared_ptr<const SessionConfiguration>(m_state, &m_state->configuration),
-                              m_state->delegate, request, std::nullopt, std::move(completion));
+                              request, std::nullopt, std::move(completion));
 }
 
 URLSessionTask *URLSession::uploadTask(const URLRequest &request, const QString &filePath, Completion completion) const
 {
     return new URLSessionTask(std::shared_ptr<const SessionConfiguration>(m_state, &m_state->configuration),
-                              m_state->delegate, request, filePath, std::move(completion));
+                              request, filePath, std::move(completion));
 }
 
-URLSessionTask::URLSessionTask(std::shared_ptr<const SessionConfiguration> configuration,
-                               std::shared_ptr<StopRedirectDelegate> delegate, URLRequest request,
+URLSessionTask::URLSessionTask(std::shared_ptr<const SessionConfiguration> configuration, URLRequest request,
                                std::optional<QString> uploadFile, URLSession::Completion completion)
     : m_configuration(std::move(configuration))
-    , m_delegate(std::move(delegate))
     , m_request(std::move(request))
     , m_uploadFile(std::move(uploadFile))
     , m_completion(std::move(completion))
@@ -347,15 +345,16 @@ void URLSessionTask::onReplyFinished()
         response.headers.set(name, value);
 
     const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    std::optional<QUrl> refusedRedirect;
     if (response.statusCode >= 300 && response.statusCode < 400 && response.statusCode != 304 && location.isValid()) {
         const QUrl target = reply->url().resolved(location);
-        if (m_delegate) {
-            m_delegate->redirectURL = target;
+        if (!m_configuration->followsRedirects) {
+            refusedRedirect = target;
         } else if (followRedirect(target, response.statusCode)) {
             return;
         }
     }
-    complete({reply->readAll(), response, nullptr});
+    complete({reply->readAll(), response, nullptr, refusedRedirect});
 }
 
 bool URLSessionTask::followRedirect(const QUrl &target, int status)

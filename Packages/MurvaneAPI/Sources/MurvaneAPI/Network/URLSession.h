@@ -94,6 +94,8 @@ struct TaskOutcome
     std::optional<QByteArray> data;
     std::optional<HTTPURLResponse> response;
     ErrorPtr error;
+    // The target of a redirect the session refused (a session that follows none).
+    std::optional<QUrl> redirectURL;
 };
 
 struct SessionConfiguration
@@ -109,16 +111,9 @@ struct SessionConfiguration
     // Wait for a network connection instead of failing at once while the system is offline.
     bool waitsForConnectivity = false;
     URLRequest::CachePolicy requestCachePolicy = URLRequest::CachePolicy::useProtocolCachePolicy;
-
-    static SessionConfiguration defaultConfiguration() { return {}; }
-};
-
-// Refuses every HTTP redirect and keeps its target; a task of a session with this delegate ends
-// with the redirect answer itself.
-class StopRedirectDelegate
-{
-public:
-    std::optional<QUrl> redirectURL;
+    // Without it every HTTP redirect is refused: the task ends with the redirect answer itself and
+    // its target in the outcome's redirectURL.
+    bool followsRedirects = true;
 };
 
 class URLSessionTask;
@@ -128,11 +123,9 @@ class URLSession
 public:
     using Completion = std::function<void(TaskOutcome)>;
 
-    explicit URLSession(SessionConfiguration configuration = SessionConfiguration::defaultConfiguration(),
-                        std::shared_ptr<StopRedirectDelegate> delegate = {});
+    explicit URLSession(SessionConfiguration configuration = {});
 
     const SessionConfiguration &configuration() const { return m_state->configuration; }
-    const std::shared_ptr<StopRedirectDelegate> &delegate() const { return m_state->delegate; }
 
     // Tasks are made suspended; resume() starts them. They delete themselves once finished.
     URLSessionTask *dataTask(const URLRequest &request, Completion completion) const;
@@ -146,7 +139,6 @@ private:
     struct State
     {
         SessionConfiguration configuration;
-        std::shared_ptr<StopRedirectDelegate> delegate;
     };
     std::shared_ptr<const State> m_state;
 };
@@ -169,8 +161,7 @@ Q_SIGNALS:
 
 private:
     friend class URLSession;
-    URLSessionTask(std::shared_ptr<const SessionConfiguration> configuration,
-                   std::shared_ptr<StopRedirectDelegate> delegate, URLRequest request,
+    URLSessionTask(std::shared_ptr<const SessionConfiguration> configuration, URLRequest request,
                    std::optional<QString> uploadFile, URLSession::Completion completion);
 
     void send();
@@ -181,7 +172,6 @@ private:
     bool followRedirect(const QUrl &target, int status);
 
     std::shared_ptr<const SessionConfiguration> m_configuration;
-    std::shared_ptr<StopRedirectDelegate> m_delegate;
     URLRequest m_request;
     std::optional<QString> m_uploadFile;
     URLSession::Completion m_completion;

@@ -25,7 +25,7 @@ ApiRequest<UserCredentials> Client::refreshToken(const RefreshTokenRequest &data
     ApiRequest<UserCredentials> request = standardJSONRequest<UserCredentials>(
             QStringList{QStringLiteral("auth/refresh-token")}, HTTPMethod::post, data.encode());
     // A session of its own: no bearer token, no session identifier, no client headers, no cache.
-    SessionConfiguration configuration = SessionConfiguration::defaultConfiguration();
+    SessionConfiguration configuration;
     configuration.requestCachePolicy = URLRequest::CachePolicy::reloadIgnoringLocalAndRemoteCacheData;
     request.session = URLSession(configuration);
     return request;

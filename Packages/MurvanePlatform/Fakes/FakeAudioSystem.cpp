@@ -1,5 +1,5 @@
 // The test double of the sound server.
-#include "AudioSystem.h"
+#include "MurvanePlatform/Fakes/FakeAudioSystem.h"
 
 namespace murvane {
 

@@ -1,0 +1,26 @@
+// System activities counted for tests.
+#pragma once
+
+#include "MurvanePlatform/Activity/SystemActivity.h"
+
+#include <mutex>
+
+namespace murvane {
+
+// Counts activities for tests.
+class FakeSystemActivity final : public SystemActivity
+{
+public:
+    Token begin(const QString &reason) override;
+    int activeCount() const;
+    int beganCount() const;
+    QString lastReason() const;
+
+private:
+    mutable std::mutex m_mutex;
+    int m_active = 0;
+    int m_began = 0;
+    QString m_lastReason;
+};
+
+} // namespace murvane
