@@ -5,9 +5,9 @@
 #include "MurvaneAudioCapture/AudioConfiguration.h"
 #include "MurvaneAudioCapture/CaptureDevice.h"
 #include "MurvaneAudioCapture/SampleBufferProcessor.h"
-#include "MurvaneExtensions/SerialQueue.h"
 #include "MurvaneAudioCapture/SystemAudioTapCapture.h"
 #include "MurvaneAudioCapture/VoiceProcessingMicInput.h"
+#include "MurvaneExtensions/SerialQueue.h"
 #include "MurvaneTestSupport/AudioFiles.h"
 
 #include "MurvanePlatform/Clock/Clock.h"

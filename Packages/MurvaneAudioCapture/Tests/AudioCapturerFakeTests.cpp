@@ -5,10 +5,10 @@
 #include "MurvaneTestSupport/LogCapture.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
-#include "MurvanePlatform/Fakes/FakeClock.h"
-#include "MurvanePlatform/Scheduler/Scheduler.h"
-#include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Fakes/FakeAudioSystem.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QDir>
 #include <QRegularExpression>

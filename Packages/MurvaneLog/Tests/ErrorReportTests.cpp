@@ -3,8 +3,8 @@
 
 #include "MurvaneLog/LogScrubbing.h"
 
-#include "MurvanePlatform/Json/JsonCoding.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // Reports travel as JSON over real HTTP to a loopback server, scrubbed of tokens.
 #include "LogSinkFixture.h"
 
-#include "MurvaneTestSupport/HttpServer.h"
 #include "MurvanePlatform/Fakes/FakeErrorReportTransport.h"
+#include "MurvaneTestSupport/HttpServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,11 +5,11 @@
 #include "MurvaneLog/SentryRateLimiter.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
-#include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/FakeErrorReportTransport.h"
-#include "MurvanePlatform/SystemLog/SystemLog.h"
 #include "MurvanePlatform/Fakes/FakeSystemLog.h"
+#include "MurvanePlatform/SystemLog/SystemLog.h"
 
 #include <gtest/gtest.h>
 

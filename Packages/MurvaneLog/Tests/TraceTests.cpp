@@ -3,8 +3,8 @@
 
 #include "MurvaneLog/Trace.h"
 
-#include "MurvaneTestSupport/RunTask.h"
 #include "MurvanePlatform/Fakes/FakeErrorReportTransport.h"
+#include "MurvaneTestSupport/RunTask.h"
 
 #include <QJsonArray>
 

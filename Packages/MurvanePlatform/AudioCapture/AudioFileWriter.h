@@ -52,7 +52,7 @@ using AudioFileWriterFactory =
 
 // The FFmpeg-backed writer ("aac" encoder, MPEG-4 audio container). Creation fails when the
 // folder does not exist, the file already exists or the encoder refuses the settings.
-[[nodiscard]] tl::expected<std::unique_ptr<AudioFileWriter>, QString> createAacFileWriter(const QString &path,
-                                                                            const AudioFileWriterSettings &settings);
+[[nodiscard]] tl::expected<std::unique_ptr<AudioFileWriter>, QString>
+createAacFileWriter(const QString &path, const AudioFileWriterSettings &settings);
 
 } // namespace murvane

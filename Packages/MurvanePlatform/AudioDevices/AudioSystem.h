@@ -66,8 +66,9 @@ public:
     // Records the device with the given unique id (empty: the default input, which the stream then
     // follows) as 32-bit float at the given rate and channel count. Blocks until the server answers;
     // never call it on the GUI thread. Handlers run on the audio thread and must only hand work on.
-    [[nodiscard]] virtual tl::expected<void, AudioError> start(const QString &deviceUID, double sampleRate, int channels,
-                                                 BufferHandler onBuffer, EndHandler onEnd) = 0;
+    [[nodiscard]] virtual tl::expected<void, AudioError> start(const QString &deviceUID, double sampleRate,
+                                                               int channels, BufferHandler onBuffer, EndHandler onEnd)
+            = 0;
     // Stops delivery; no handler runs after it returns. Safe in any state.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;

@@ -146,7 +146,8 @@ tl::expected<void, AudioError> FakeAudioInputStream::start(const QString &device
         for (const AudioDevice &input : std::as_const(m_system->inputs))
             known = known || input.uniqueID == device;
         if (!known)
-            return tl::make_unexpected(AudioError{5, QStringLiteral("pa_stream_connect_record"), QStringLiteral("No such entity")});
+            return tl::make_unexpected(
+                    AudioError{5, QStringLiteral("pa_stream_connect_record"), QStringLiteral("No such entity")});
         if (!m_system->streams.contains(this))
             m_system->streams.append(this);
     }

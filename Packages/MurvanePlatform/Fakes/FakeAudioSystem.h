@@ -58,11 +58,14 @@ private:
 class FakeAudioInputStream final : public AudioInputStream
 {
 public:
-    explicit FakeAudioInputStream(std::shared_ptr<FakeAudioSystem::State> system) : m_system(std::move(system)) {}
+    explicit FakeAudioInputStream(std::shared_ptr<FakeAudioSystem::State> system)
+        : m_system(std::move(system))
+    {
+    }
     ~FakeAudioInputStream() override;
 
     [[nodiscard]] tl::expected<void, AudioError> start(const QString &deviceUID, double sampleRate, int channels,
-                                         BufferHandler onBuffer, EndHandler onEnd) override;
+                                                       BufferHandler onBuffer, EndHandler onEnd) override;
     void stop() override;
     bool isRunning() const override;
     QString deviceUID() const override;

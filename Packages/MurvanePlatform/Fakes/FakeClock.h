@@ -23,8 +23,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    QDateTime m_base;        // wall time at construction or the last setNow()
-    double m_sinceBase = 0;  // seconds advanced since then
+    QDateTime m_base; // wall time at construction or the last setNow()
+    double m_sinceBase = 0; // seconds advanced since then
     double m_monotonic = 1000.0;
 };
 

@@ -62,12 +62,36 @@ bool FakeWorkspace::startDetached(const QString &program, const QStringList &arg
     return true;
 }
 
-void FakeWorkspace::setOpenSucceeds(bool succeeds) { std::lock_guard lock(m_mutex); m_openSucceeds = succeeds; }
-void FakeWorkspace::setApplications(const QStringList &installed) { std::lock_guard lock(m_mutex); m_applications = installed; }
-void FakeWorkspace::setHandler(const QString &mimeType, const QString &applicationId) { std::lock_guard lock(m_mutex); m_handlers.insert(mimeType, applicationId); }
-void FakeWorkspace::setMimeTypeApplications(const QString &mimeType, const QStringList &applicationIds) { std::lock_guard lock(m_mutex); m_mimeApplications.insert(mimeType, applicationIds); }
-void FakeWorkspace::setExecutables(const QStringList &programs) { std::lock_guard lock(m_mutex); m_executables = programs; }
-void FakeWorkspace::setAccessibilityEnabled(bool enabled) { std::lock_guard lock(m_mutex); m_accessibilityEnabled = enabled; }
+void FakeWorkspace::setOpenSucceeds(bool succeeds)
+{
+    std::lock_guard lock(m_mutex);
+    m_openSucceeds = succeeds;
+}
+void FakeWorkspace::setApplications(const QStringList &installed)
+{
+    std::lock_guard lock(m_mutex);
+    m_applications = installed;
+}
+void FakeWorkspace::setHandler(const QString &mimeType, const QString &applicationId)
+{
+    std::lock_guard lock(m_mutex);
+    m_handlers.insert(mimeType, applicationId);
+}
+void FakeWorkspace::setMimeTypeApplications(const QString &mimeType, const QStringList &applicationIds)
+{
+    std::lock_guard lock(m_mutex);
+    m_mimeApplications.insert(mimeType, applicationIds);
+}
+void FakeWorkspace::setExecutables(const QStringList &programs)
+{
+    std::lock_guard lock(m_mutex);
+    m_executables = programs;
+}
+void FakeWorkspace::setAccessibilityEnabled(bool enabled)
+{
+    std::lock_guard lock(m_mutex);
+    m_accessibilityEnabled = enabled;
+}
 
 QList<FakeWorkspace::Opened> FakeWorkspace::opened() const
 {

@@ -1,8 +1,8 @@
 // Scheduling rules that every timer-driven part relies on.
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
-#include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "MurvaneLog/Log.h"
-#include "MurvanePlatform/SystemLog/SystemLog.h"
 #include "MurvanePlatform/Fakes/FakeSystemLog.h"
+#include "MurvanePlatform/SystemLog/SystemLog.h"
 
 #include <QStringList>
 

@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-
 namespace murvane {
 
 using ErrorObject = ServerError::ErrorObject;

@@ -47,7 +47,8 @@ void AudioCapturer::Private::configureSession()
             recordingError("Failed to get AVCaptureDeviceInput", std::make_shared<PlatformError>(asPlatformError(error)),
                            [&] {
                                Log::Metadata metadata;
-                               metadata.merge(CaptureDevice::deviceMetadata(q.m_device), Log::Metadata::PreferredSource::last);
+                               metadata.merge(CaptureDevice::deviceMetadata(q.m_device),
+                                              Log::Metadata::PreferredSource::last);
                                return metadata;
                            }()),
             Log::Submission{"app", "audio", "device", "recording"});
@@ -66,7 +67,8 @@ void AudioCapturer::Private::configureSession()
     // stream: streams are stopped before the capturer's queues end.
     std::weak_ptr<AudioCapturer> weak = q.weak_from_this();
     SerialQueue *queue = &micWriterQueue;
-    session->setOutput([weak, queue](const AudioSampleBuffer &buffer) { deliverMicrophoneBuffer(weak, *queue, buffer); });
+    session->setOutput(
+            [weak, queue](const AudioSampleBuffer &buffer) { deliverMicrophoneBuffer(weak, *queue, buffer); });
 }
 
 AudioCapturer::~AudioCapturer()
@@ -267,7 +269,8 @@ void AudioCapturer::handleMicrophoneSampleBuffer(AudioSampleBuffer buffer)
     d->deliverMicrophoneBuffer(weak_from_this(), d->micWriterQueue, std::move(buffer));
 }
 
-void AudioCapturer::Private::deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue, AudioSampleBuffer buffer)
+void AudioCapturer::Private::deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue,
+                                                     AudioSampleBuffer buffer)
 {
     queue.async([weak = std::move(weak), buffer = std::move(buffer)]() mutable {
         if (auto self = weak.lock())
@@ -342,8 +345,8 @@ void AudioCapturer::Private::ensureOutputDirectoryExists()
     }
 }
 
-tl::expected<std::shared_ptr<AudioFileWriter>, QString> AudioCapturer::Private::createWriter(const QString &fileName,
-                                                                                    double sourceRate, int channels)
+tl::expected<std::shared_ptr<AudioFileWriter>, QString>
+AudioCapturer::Private::createWriter(const QString &fileName, double sourceRate, int channels)
 {
     AudioFileWriterSettings settings;
     settings.sampleRate = aacSampleRate(sourceRate);
@@ -370,12 +373,14 @@ void AudioCapturer::Private::startChunkRecording()
     const int64_t stamp = millisecondsSince1970(now);
     const QString base = QStringLiteral("_%1_%2").arg(index).arg(stamp);
 
-    auto microphone = createWriter(QStringLiteral("mic") + base + QStringLiteral(".m4a"), q.m_audioConfig.sampleRate, 1);
+    auto microphone
+            = createWriter(QStringLiteral("mic") + base + QStringLiteral(".m4a"), q.m_audioConfig.sampleRate, 1);
     if (!microphone) {
         Log::warning("Microphone AVAssetWriter creation failed — retrying once with a fresh file",
                      recordingLog([&](Log::Event &event) { event.metadata.set(QStringLiteral("Error"), microphone.error()); }));
         ensureOutputDirectoryExists();
-        microphone = createWriter(QStringLiteral("mic") + base + QStringLiteral("_retry.m4a"), q.m_audioConfig.sampleRate, 1);
+        microphone = createWriter(QStringLiteral("mic") + base + QStringLiteral("_retry.m4a"),
+                                  q.m_audioConfig.sampleRate, 1);
         if (!microphone)
             Log::error(recordingError("Failed to create microphone AVAssetWriter", textError(microphone.error())),
                        Log::Submission{"app", "recording", "microphone", "writer_creation"});
@@ -541,7 +546,7 @@ void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
 }
 
 void AudioCapturer::Private::handOver(int index, double duration, bool isFinal, std::optional<QString> micPath,
-                             std::optional<QString> loopbackPath)
+                                      std::optional<QString> loopbackPath)
 {
     const auto logSize = [](const char *label, const QString &path) {
         const QFileInfo info(path);

@@ -20,7 +20,8 @@ void AudioCapturer::Private::startSystemAudioTapIfNeeded()
         if (systemAudioTap)
             return;
     }
-    auto tap = std::make_shared<SystemAudioTapCapture>(double(q.m_audioConfig.sampleRate), 1, &streamAudioQueue, *system);
+    auto tap = std::make_shared<SystemAudioTapCapture>(double(q.m_audioConfig.sampleRate), 1, &streamAudioQueue,
+                                                       *system);
     std::weak_ptr<AudioCapturer> weak = q.weak_from_this();
     tap->setSampleBufferHandler([weak](const AudioSampleBuffer &buffer) {
         if (auto self = weak.lock())
@@ -30,7 +31,10 @@ void AudioCapturer::Private::startSystemAudioTapIfNeeded()
     if (!started) {
         const auto &error = started.error();
         Log::error(recordingError("Failed to start System Audio Tap",
-                                  textError(QStringLiteral("%1 failed (%2): %3").arg(error.call).arg(error.status).arg(error.message))),
+                                  textError(QStringLiteral("%1 failed (%2): %3")
+                                                    .arg(error.call)
+                                                    .arg(error.status)
+                                                    .arg(error.message))),
                    Log::Submission{"app", "recording", "system_audio_tap", "start"});
         return;
     }
@@ -200,7 +204,8 @@ void AudioCapturer::Private::runVoiceProcessingRestart(int token, int retries)
     const std::shared_ptr<VoiceProcessingMicInput> input = voiceProcessingInput;
     if (isStopping || voiceProcessingRestartToken != token || !input || input->gate().running())
         return;
-    switch (VoiceProcessingMicInput::restartVerdict(VoiceProcessingMicInput::defaultInputDeviceName(*system), retries)) {
+    switch (VoiceProcessingMicInput::restartVerdict(VoiceProcessingMicInput::defaultInputDeviceName(*system),
+                                                    retries)) {
     case VoiceProcessingMicInput::RestartVerdict::wait:
         Log::debug("Default input is our tap aggregate — voice-processing mic engine restart deferred", recordingLog());
         scheduleVoiceProcessingRestart(token, retries + 1);
@@ -233,7 +238,7 @@ void AudioCapturer::Private::runVoiceProcessingRestart(int token, int retries)
 }
 
 void AudioCapturer::Private::fallBackToCaptureSession(const std::shared_ptr<VoiceProcessingMicInput> &input,
-                                             const std::optional<AudioDevice> &onto)
+                                                      const std::optional<AudioDevice> &onto)
 {
     input->stop();
     input->removeConfigurationObserver();
@@ -242,19 +247,19 @@ void AudioCapturer::Private::fallBackToCaptureSession(const std::shared_ptr<Voic
     const std::optional<AudioDevice> current = session->input();
     const auto qualifies = [&](const std::optional<AudioDevice> &device) {
         return device && system->inputDevice(device->uniqueID).has_value()
-               && device->name != QLatin1String("MurvaneAggregateDevice");
+                && device->name != QLatin1String("MurvaneAggregateDevice");
     };
     const std::function<std::optional<AudioDevice>()> candidates[] = {
-        [&] { return onto; },
-        [&] { return current; },
-        [&] { return system->defaultInputDevice(); },
-        [&]() -> std::optional<AudioDevice> {
-            for (const AudioDevice &device : system->inputDevices()) {
-                if (CaptureDevice::isBuiltInMicrophone(device))
-                    return device;
-            }
-            return std::nullopt;
-        },
+            [&] { return onto; },
+            [&] { return current; },
+            [&] { return system->defaultInputDevice(); },
+            [&]() -> std::optional<AudioDevice> {
+                for (const AudioDevice &device : system->inputDevices()) {
+                    if (CaptureDevice::isBuiltInMicrophone(device))
+                        return device;
+                }
+                return std::nullopt;
+            },
     };
     std::optional<AudioDevice> chosen;
     for (const auto &candidate : candidates) {
@@ -363,9 +368,10 @@ bool AudioCapturer::Private::switchCaptureSessionInput(const AudioDevice &device
                                                 {QStringLiteral("Restored"), QStringLiteral("1")}}),
                    Log::Submission{"app", "recording", "microphone", "device_switch"});
     } else {
-        Log::error(recordingError("Cannot switch to audio input and the previous one is gone — session has no audio input", {},
-                                  Log::Metadata{{QStringLiteral("Device"), device.name},
-                                                {QStringLiteral("Previous"), previousCount}}),
+        Log::error(recordingError(
+                           "Cannot switch to audio input and the previous one is gone — session has no audio input", {},
+                           Log::Metadata{{QStringLiteral("Device"), device.name},
+                                         {QStringLiteral("Previous"), previousCount}}),
                    Log::Submission{"app", "recording", "microphone", "device_switch", "no_audio_input"});
     }
     return false;

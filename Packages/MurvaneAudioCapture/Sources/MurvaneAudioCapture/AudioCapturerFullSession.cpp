@@ -333,7 +333,8 @@ void AudioCapturer::Private::appendFullSessionSystemAudioBody(const AudioSampleB
         ring.erase(ring.begin(), ring.begin() + ptrdiff_t(ring.size() - limit));
 }
 
-std::optional<std::vector<float>> AudioCapturer::Private::resampleToMicRate(const std::vector<float> &samples, double sourceRate)
+std::optional<std::vector<float>> AudioCapturer::Private::resampleToMicRate(const std::vector<float> &samples,
+                                                                            double sourceRate)
 {
     const double target = q.m_audioConfig.sampleRate;
     if (sourceRate <= 0 || target <= 0 || std::abs(sourceRate - target) < 1)

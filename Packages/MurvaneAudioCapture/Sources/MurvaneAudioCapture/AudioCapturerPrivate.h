@@ -124,15 +124,16 @@ struct AudioCapturer::Private
     bool recreateMicWriterAfterStartFailure();
 
     // Microphone delivery.
-    static void deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue, AudioSampleBuffer buffer);
+    static void deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue,
+                                        AudioSampleBuffer buffer);
     void processMicrophoneBuffer(AudioSampleBuffer buffer);
     void reportMicAppendFailure(const QString &writerError);
 
     // Chunks.
     void startChunkRecording();
     void ensureOutputDirectoryExists();
-    [[nodiscard]] tl::expected<std::shared_ptr<AudioFileWriter>, QString> createWriter(const QString &fileName, double sourceRate,
-                                                                         int channels);
+    [[nodiscard]] tl::expected<std::shared_ptr<AudioFileWriter>, QString> createWriter(const QString &fileName,
+                                                                                       double sourceRate, int channels);
     void handOver(int index, double duration, bool isFinal, std::optional<QString> micPath,
                   std::optional<QString> loopbackPath);
 

@@ -76,10 +76,11 @@ VoiceProcessingMicInput::VoiceProcessingMicInput(double sampleRate, AudioSystem 
 }
 
 tl::expected<std::shared_ptr<VoiceProcessingMicInput>, AudioError> VoiceProcessingMicInput::create(double sampleRate,
-                                                                                                  AudioSystem &system)
+                                                                                                   AudioSystem &system)
 {
     if (!(sampleRate >= 8000 && sampleRate <= 192000))
-        return tl::make_unexpected(AudioError{0, QStringLiteral("converter"), QStringLiteral("Unsupported sample rate")});
+        return tl::make_unexpected(
+                AudioError{0, QStringLiteral("converter"), QStringLiteral("Unsupported sample rate")});
     return std::make_shared<VoiceProcessingMicInput>(sampleRate, system);
 }
 
@@ -133,10 +134,12 @@ tl::expected<void, AudioError> VoiceProcessingMicInput::start()
     }
     const std::optional<AudioDevice> source = echoCancellingSource();
     if (!source)
-        return tl::make_unexpected(AudioError{0, QStringLiteral("voice processing"),
-                                              QStringLiteral("No echo-cancelling input is loaded for the default input")});
+        return tl::make_unexpected(
+                AudioError{0, QStringLiteral("voice processing"),
+                           QStringLiteral("No echo-cancelling input is loaded for the default input")});
     if (source->sampleRate <= 0 || source->channels <= 0)
-        return tl::make_unexpected(AudioError{0, QStringLiteral("input format"), QStringLiteral("The input has no format")});
+        return tl::make_unexpected(
+                AudioError{0, QStringLiteral("input format"), QStringLiteral("The input has no format")});
 
     auto pipeline = std::make_shared<Pipeline>();
     pipeline->clock.sampleRate = m_sampleRate;

@@ -3,8 +3,8 @@
 // Decoding is all or nothing: a broken member anywhere fails the whole configuration.
 #pragma once
 
-#include "MurvanePlatform/Json/JsonCoding.h"
 #include "MurvanePlatform/Json/EnumTable.h"
+#include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <QString>
 #include <QStringList>

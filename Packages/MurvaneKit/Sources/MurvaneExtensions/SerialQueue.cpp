@@ -32,7 +32,9 @@ void runGuarded(const QString &label, const SerialQueue::Block &block)
 }
 } // namespace
 
-SerialQueue::SerialQueue(QString label) : m_label(std::move(label)), m_state(std::make_shared<State>())
+SerialQueue::SerialQueue(QString label)
+    : m_label(std::move(label))
+    , m_state(std::make_shared<State>())
 {
     std::thread worker([state = m_state, label = m_label] {
         for (;;) {
@@ -121,7 +123,10 @@ struct DispatchGroup::State
     std::function<void()> notify;
 };
 
-DispatchGroup::DispatchGroup() : m_state(std::make_shared<State>()) {}
+DispatchGroup::DispatchGroup()
+    : m_state(std::make_shared<State>())
+{
+}
 
 void DispatchGroup::enter()
 {

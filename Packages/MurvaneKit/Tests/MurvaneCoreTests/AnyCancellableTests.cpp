@@ -3,8 +3,8 @@
 #include "MurvaneCore/DispatchQueue+Cancellable.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
-#include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QCoreApplication>
 #include <QSet>

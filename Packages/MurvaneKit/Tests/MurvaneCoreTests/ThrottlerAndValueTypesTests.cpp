@@ -4,8 +4,8 @@
 #include "MurvaneCore/WeakObject.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
-#include "MurvaneTestSupport/Printers.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvaneTestSupport/Printers.h"
 
 #include <gtest/gtest.h>
 

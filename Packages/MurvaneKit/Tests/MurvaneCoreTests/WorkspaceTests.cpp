@@ -2,9 +2,9 @@
 #include "MurvaneCore/SystemInformation.h"
 #include "MurvaneCore/SystemSettingsDeepLink.h"
 #include "MurvaneCore/WorkspaceAdditions.h"
+#include "MurvanePlatform/Fakes/FakeWorkspace.h"
 #include "MurvanePlatform/Workspace/SessionEvents.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
-#include "MurvanePlatform/Fakes/FakeWorkspace.h"
 
 #include <QCoreApplication>
 #include <QThread>

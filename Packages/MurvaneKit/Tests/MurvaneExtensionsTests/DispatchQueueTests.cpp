@@ -1,11 +1,11 @@
 // Main-thread hand-over and detached tasks.
-#include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
-#include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/Printers.h"
 
 #include <QCoreApplication>

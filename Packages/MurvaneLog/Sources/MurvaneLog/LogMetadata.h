@@ -234,8 +234,8 @@ MURVANE_ENUM_TABLE(Log::Metadata::Key, {Log::Metadata::Key::failureReason, "Reas
                    {Log::Metadata::Key::domain, "Domain"}, {Log::Metadata::Key::timestamp, "Time"},
                    {Log::Metadata::Key::location, "Code location"}, {Log::Metadata::Key::helpAnchor, "Help"},
                    {Log::Metadata::Key::recoverySuggestion, "Recovery"},
-                   {Log::Metadata::Key::underlyingError, "Underlying"},
-                   {Log::Metadata::Key::codingPath, "Coding path"}, {Log::Metadata::Key::codingKey, "Coding key"},
+                   {Log::Metadata::Key::underlyingError, "Underlying"}, {Log::Metadata::Key::codingPath, "Coding path"},
+                   {Log::Metadata::Key::codingKey, "Coding key"},
                    {Log::Metadata::Key::codingExpectedType, "Coding expected type"},
                    {Log::Metadata::Key::codingValue, "Coding value"}, {Log::Metadata::Key::nsUserInfo, "User info"})
 } // namespace murvane

@@ -162,14 +162,14 @@ URLSession::URLSession(SessionConfiguration configuration)
 
 URLSessionTask *URLSession::dataTask(const URLRequest &request, Completion completion) const
 {
-    return new URLSessionTask(std::shared_ptr<const SessionConfiguration>(m_state, &m_state->configuration),
-                              request, std::nullopt, std::move(completion));
+    return new URLSessionTask(std::shared_ptr<const SessionConfiguration>(m_state, &m_state->configuration), request,
+                              std::nullopt, std::move(completion));
 }
 
 URLSessionTask *URLSession::uploadTask(const URLRequest &request, const QString &filePath, Completion completion) const
 {
-    return new URLSessionTask(std::shared_ptr<const SessionConfiguration>(m_state, &m_state->configuration),
-                              request, filePath, std::move(completion));
+    return new URLSessionTask(std::shared_ptr<const SessionConfiguration>(m_state, &m_state->configuration), request,
+                              filePath, std::move(completion));
 }
 
 URLSessionTask::URLSessionTask(std::shared_ptr<const SessionConfiguration> configuration, URLRequest request,
