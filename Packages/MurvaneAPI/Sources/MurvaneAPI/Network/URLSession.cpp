@@ -2,6 +2,7 @@
 #include "MurvaneAPI/Network/URLSession.h"
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -181,6 +182,11 @@ URLSessionTask::URLSessionTask(std::shared_ptr<const SessionConfiguration> confi
     , m_uploadFile(std::move(uploadFile))
     , m_completion(std::move(completion))
 {
+    // Tasks live on the main thread whichever thread makes them: a worker thread may have no event
+    // loop to send on, and callers expect their completions on the GUI thread.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && thread() != app->thread())
+        moveToThread(app->thread());
 }
 
 URLSessionTask::~URLSessionTask()
@@ -195,6 +201,13 @@ URLSessionTask::~URLSessionTask()
 
 void URLSessionTask::resume()
 {
+    if (!onTaskThread()) {
+        DispatchQueue::runOnMain([task = QPointer<URLSessionTask>(this)] {
+            if (task)
+                task->resume();
+        });
+        return;
+    }
     if (m_started || m_finished)
         return;
     m_started = true;
@@ -229,6 +242,13 @@ void URLSessionTask::resume()
 
 void URLSessionTask::cancel()
 {
+    if (!onTaskThread()) {
+        DispatchQueue::runOnMain([task = QPointer<URLSessionTask>(this)] {
+            if (task)
+                task->cancel();
+        });
+        return;
+    }
     if (m_finished)
         return;
     m_cancelled = true;
@@ -236,6 +256,11 @@ void URLSessionTask::cancel()
         m_reply->abort();
     else
         fail(URLError::make(URLError::cancelled));
+}
+
+bool URLSessionTask::onTaskThread() const
+{
+    return QThread::currentThread() == thread();
 }
 
 void URLSessionTask::send()

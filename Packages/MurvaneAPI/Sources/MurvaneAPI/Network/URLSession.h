@@ -1,5 +1,5 @@
 // URL loading on QtNetwork: requests, sessions with their shared settings, and tasks that report
-// body, HTTP response and transport error once, on the thread that created them.
+// body, HTTP response and transport error once, on the main thread.
 #pragma once
 
 #include "MurvaneLog/MurvaneError.h"
@@ -134,7 +134,8 @@ public:
     const SessionConfiguration &configuration() const { return m_state->configuration; }
     const std::shared_ptr<StopRedirectDelegate> &delegate() const { return m_state->delegate; }
 
-    // Tasks are made suspended; resume() starts them. They delete themselves once finished.
+    // Tasks are made suspended; resume() starts them. They delete themselves once finished. A task
+    // runs and reports on the main thread, whichever thread made or resumed it.
     URLSessionTask *dataTask(const URLRequest &request, Completion completion) const;
     // Sends the file's content as the body, streamed from disk.
     URLSessionTask *uploadTask(const URLRequest &request, const QString &filePath, Completion completion) const;
@@ -157,6 +158,7 @@ class URLSessionTask : public QObject
 public:
     ~URLSessionTask() override;
 
+    // Both may be called from any thread.
     void resume();
     // Ends the task with the URL-loading "cancelled" error (unless it already finished).
     void cancel();
@@ -173,6 +175,7 @@ private:
                    std::shared_ptr<StopRedirectDelegate> delegate, URLRequest request,
                    std::optional<QString> uploadFile, URLSession::Completion completion);
 
+    bool onTaskThread() const;
     void send();
     void onReplyFinished();
     void touch();
