@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkInformation>
 #include <QNetworkReply>
@@ -156,6 +157,16 @@ int milliseconds(double seconds)
 
 } // namespace
 
+bool mayCarryLinkCredentials(const QUrl &url)
+{
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString host = url.host();
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+}
+
 URLSession::URLSession(SessionConfiguration configuration, std::shared_ptr<StopRedirectDelegate> delegate)
     : m_state(std::make_shared<const State>(State{std::move(configuration), std::move(delegate)}))
 {
@@ -179,6 +190,7 @@ URLSessionTask::URLSessionTask(std::shared_ptr<const SessionConfiguration> confi
     : m_configuration(std::move(configuration))
     , m_delegate(std::move(delegate))
     , m_request(std::move(request))
+    , m_linkURL(m_request.isBackendLink ? std::optional<QUrl>(m_request.url) : std::nullopt)
     , m_uploadFile(std::move(uploadFile))
     , m_completion(std::move(completion))
 {
@@ -283,7 +295,8 @@ void URLSessionTask::send()
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     HttpHeaders headers = m_configuration->additionalHeaders;
-    if (sameOrigin(url, MurvaneAPI::baseURL())) {
+    if (sameOrigin(url, MurvaneAPI::baseURL())
+        || (m_linkURL && sameOrigin(url, *m_linkURL) && mayCarryLinkCredentials(url))) {
         for (const auto &[name, value] : m_configuration->credentialHeaders.fields())
             headers.set(name, value);
     }

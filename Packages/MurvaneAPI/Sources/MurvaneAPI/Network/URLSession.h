@@ -75,6 +75,10 @@ struct URLRequest
     CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
     // Set when the body could not be encoded: sending fails with this error and sends nothing.
     ErrorPtr bodyEncodingError;
+    // A link that the backend handed out (an upload link): the session's credentials also go to
+    // the link's own origin when it is reached over https or at a loopback address, never to a
+    // redirect's other origin.
+    bool isBackendLink = false;
 
     void setValue(const QByteArray &value, const QByteArray &header) { headers.set(header, value); }
     std::optional<QByteArray> value(const QByteArray &header) const { return headers.value(header); }
@@ -100,8 +104,9 @@ struct SessionConfiguration
 {
     // Sent with every request; a header that the request sets itself wins.
     HttpHeaders additionalHeaders;
-    // Sent only to the backend's own origin (scheme, host and port of the base URL): the bearer
-    // token and the session identifier never leave for another host.
+    // Sent only to the backend's own origin (scheme, host and port of the base URL) and to the
+    // origin of a backend link (`URLRequest::isBackendLink`) that `mayCarryLinkCredentials`
+    // allows: the bearer token and the session identifier never leave for another host.
     HttpHeaders credentialHeaders;
     // Longest wait for more data, and longest total time of one task (seconds).
     double timeoutIntervalForRequest = 60;
@@ -122,6 +127,10 @@ public:
 };
 
 class URLSessionTask;
+
+// Whether a link on another host than the backend may receive credentials: over https, or at a
+// loopback address, where nobody on the network can read them.
+bool mayCarryLinkCredentials(const QUrl &url);
 
 class URLSession
 {
@@ -186,6 +195,8 @@ private:
     std::shared_ptr<const SessionConfiguration> m_configuration;
     std::shared_ptr<StopRedirectDelegate> m_delegate;
     URLRequest m_request;
+    // The address a backend link was made for; credentials stay with its origin.
+    std::optional<QUrl> m_linkURL;
     std::optional<QString> m_uploadFile;
     URLSession::Completion m_completion;
     std::function<void(double)> m_progress;
