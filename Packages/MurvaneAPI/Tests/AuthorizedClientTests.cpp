@@ -229,6 +229,23 @@ TEST_F(AuthorizedClientTest, requestsStartedOnAnyThreadCompleteOnTheMainThread)
     worker.wait();
 }
 
+TEST_F(AuthorizedClientTest, everyHttpErrorStatusIsAnAnswerWithItsEnvelope)
+{
+    // Qt reports some statuses as failures of its own (400 and 407 as protocol and proxy errors);
+    // they are still the backend's answers and carry its error object.
+    for (int status : {400, 401, 403, 404, 407, 409, 422, 500, 503}) {
+        SCOPED_TRACE(status);
+        delegate->errors.clear();
+        server.on("POST", QStringLiteral("/api/r"),
+                  HttpReply::json(status, R"({"error":{"code":1002,"error":"bad"}})"));
+        const Result<bool> result = run(client.standardApiRequest<bool>(
+                MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL("r"), HTTPMethod::post)));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().failureReason().plainText(), QStringLiteral("Bad"));
+        EXPECT_EQ(delegate->errors, QList<ApiErrorCode>{ApiErrorCode::invalid_request});
+    }
+}
+
 TEST_F(AuthorizedClientTest, failureAfterTheClientWasReleasedStillReachesTheDelegate)
 {
     // The last request of a client that is gone (signed out, replaced) still tells the

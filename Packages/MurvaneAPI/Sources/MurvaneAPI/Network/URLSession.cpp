@@ -373,7 +373,12 @@ void URLSessionTask::onReplyFinished()
         return;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportFailure(reply->error()) || !status.isValid()) {
+    // Qt reports the statuses 400 and 407 as protocol and proxy failures; with a status they are
+    // answers like any other, and their bodies carry the backend's error object.
+    const bool statusAsFailure = status.isValid()
+            && (reply->error() == QNetworkReply::ProtocolInvalidOperationError
+                || reply->error() == QNetworkReply::ProxyAuthenticationRequiredError);
+    if ((isTransportFailure(reply->error()) && !statusAsFailure) || !status.isValid()) {
         fail(URLError::make(urlErrorCode(reply->error())));
         return;
     }

@@ -167,7 +167,7 @@ class URLSessionTask : public QObject
 public:
     ~URLSessionTask() override;
 
-    // Both may be called from any thread.
+    // Both may be called from any thread until the task has finished (it then deletes itself).
     void resume();
     // Ends the task with the URL-loading "cancelled" error (unless it already finished).
     void cancel();
