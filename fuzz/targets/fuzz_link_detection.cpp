@@ -1,5 +1,6 @@
-// Link detection in any text: matches lie inside the part of the text that is looked at, give
-// usable addresses, and the yes/no answers agree with the matches.
+// Link detection in any text: matches lie inside the text (the detector looks at its first
+// maxCharacters characters, which may be more UTF-16 units), give usable addresses, and the yes/no
+// answers agree with the matches.
 #include "FuzzSupport.h"
 
 #include "MurvaneCore/LinkDetection.h"
@@ -12,10 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString input = fuzz::text(data, size);
     const auto links = LinkDetection::links(input);
-    const qsizetype looked = std::min(input.size(), LinkDetection::maxCharacters);
     for (const auto &[url, range] : links) {
-        fuzz::check(range.first >= 0 && range.second > 0 && range.first + range.second <= looked,
-                    "a match lies inside the text looked at", input);
+        fuzz::check(range.first >= 0 && range.second > 0 && range.first + range.second <= input.size(),
+                    "a match lies inside the text", input);
         fuzz::check(url.isValid() && !url.scheme().isEmpty(), "a match has an address with a scheme", input);
     }
     const QList<QUrl> urls = LinkDetection::urls(input);
