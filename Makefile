@@ -32,3 +32,10 @@ run: build
 
 clean:
 	@rm -rf build
+
+# libFuzzer targets with address and undefined-behaviour sanitizers (clang), FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz: bootstrap
+	@cmake --preset fuzz >/dev/null && cmake --build build/fuzz --target murvane-fuzzers --parallel
+	@bash fuzz/run-fuzzers build/fuzz $(FUZZ_SECONDS)

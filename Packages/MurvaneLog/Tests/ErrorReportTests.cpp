@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 using namespace murvane;
 
@@ -143,6 +144,32 @@ TEST_F(ErrorReportSink, TokensInTextAttachmentsAreScrubbedAndBinaryOnesLeftAlone
     EXPECT_EQ(QByteArray::fromBase64(attachments[1].toObject()["data"].toString().toLatin1()), png);
 }
 
+TEST_F(ErrorReportSink, TextFileAttachmentsAreScrubbedAndUnreadableOnesLeftOut)
+{
+    setUpReporting();
+    QTemporaryDir dir;
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return QUrl::fromLocalFile(file.fileName());
+    };
+    const QByteArray png = "\x89PNG refresh_token=r3fr3sh";
+    using Type = Log::Attachment::ContentType;
+    auto json = std::make_shared<Log::Attachment>(
+            "body.json", write("body.json", "{\"refresh_token\": \"r3fr3sh\", \"id\": 7}"), Type::json);
+    auto image = std::make_shared<Log::Attachment>("shot.png", write("shot.png", png), Type::png);
+    auto gone = std::make_shared<Log::Attachment>("gone.xml", QUrl::fromLocalFile(dir.filePath("gone.xml")), Type::xml);
+    Log::error(CommonError("Decoding failed", {.attachments = {json, image, gone}}), true);
+    ASSERT_EQ(reports().size(), 1);
+    const QJsonArray attachments = reports()[0]["attachments"].toArray();
+    ASSERT_EQ(attachments.size(), 2);
+    EXPECT_EQ(attachments[0].toObject()["filename"].toString(), "body.json");
+    EXPECT_EQ(QByteArray::fromBase64(attachments[0].toObject()["data"].toString().toLatin1()),
+              "{\"refresh_token\": \"[Filtered]\", \"id\": 7}");
+    EXPECT_EQ(QByteArray::fromBase64(attachments[1].toObject()["data"].toString().toLatin1()), png);
+}
+
 TEST_F(ErrorReportSink, BreadcrumbTypesFollowTheKindOrTheLevel)
 {
     setUpReporting();
@@ -256,12 +283,36 @@ TEST(ReportScrubbing, TextRules)
             {"abcdefghij.abcdefghij.abcdefghij", "abcdefghij.abcdefghij.abcdefghij"},
             {"token=eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl", "token=[Filtered]"},
             {"{\"refresh_token\": \"r-8f2\\\"x\", \"id\": 1}", "{\"refresh_token\": \"[Filtered]\", \"id\": 1}"},
-            {"{\"Token\":\"opaque\",\"token_type\":\"bearer\"}", "{\"Token\":\"[Filtered]\",\"token_type\":\"bearer\"}"},
+            {"{\"Token\":\"opaque\",\"token_type\":\"bearer\"}",
+             "{\"Token\":\"[Filtered]\",\"token_type\":\"bearer\"}"},
             {"{\"access_token\" : \"\"}", "{\"access_token\" : \"[Filtered]\"}"},
             {"{\"my_token\": \"abc\"}", "{\"my_token\": \"abc\"}"},
+            // An unclosed value ends at the line break and hides nothing after it.
+            {"{\"token\":\"\n{\"refresh_token\":\"r3fr3sh\"}",
+             "{\"token\":\"[Filtered]\n{\"refresh_token\":\"[Filtered]\"}"},
+            {"\"token\":\"a\\\r\n\"access_token\": \"x\"",
+             "\"token\":\"[Filtered]\r\n\"access_token\": \"[Filtered]\""},
+            {"\"token\":\"\"refresh_token\":\"r3\"", "\"token\":\"[Filtered]\"refresh_token\":\"[Filtered]\""},
+            // A body cut before the closing quote is masked to its end.
+            {"{\"id\": 1, \"refresh_token\":\"opaqueRefreshSecret", "{\"id\": 1, \"refresh_token\":\"[Filtered]"},
+            {"\"token\": \"ab\\", "\"token\": \"[Filtered]"},
+            {"\"token\" \n:\t\"ab\" \"token\" x \"token\":1", "\"token\" \n:\t\"[Filtered]\" \"token\" x \"token\":1"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Log::scrubbedText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(ReportScrubbing, LongValuesDoNotSwitchARuleOff)
+{
+    // A regular expression for JSON strings ran out of matcher stack on a long value and then let
+    // the rest of the text through.
+    const QString longValue(200'000, u'x');
+    const QString jwtPart(100'000, u'a');
+    const QString text = "{\"token\": \"" + longValue + "\", \"next\": \"a?token=" + longValue + "&b=eyJ" + jwtPart
+            + "." + jwtPart + "." + jwtPart + "\"}\n{\"refresh_token\": \"r3fr3sh\"} refresh_token=r3";
+    EXPECT_EQ(Log::scrubbedText(text),
+              "{\"token\": \"[Filtered]\", \"next\": \"a?token=[Filtered]&b=[Filtered]\"}\n"
+              "{\"refresh_token\": \"[Filtered]\"} refresh_token=[Filtered]");
 }
 
 TEST(ReportScrubbing, ValuesEventsAndBreadcrumbs)

@@ -20,7 +20,6 @@ namespace murvane::errorreport {
 
 namespace {
 std::atomic<ErrorReportClient *> g_sharedReportClient{nullptr};
-constexpr qint64 kMaxAttachmentBytes = 20 * 1024 * 1024;
 
 QString isoTime(const QDateTime &time)
 {
@@ -182,7 +181,7 @@ QJsonObject toJson(const Event &event, const QList<Attachment> &attachments)
                 QFile file(attachment.path);
                 if (!file.open(QIODevice::ReadOnly))
                     continue; // a file that is gone is left out
-                bytes = file.read(kMaxAttachmentBytes);
+                bytes = file.read(maxAttachmentBytes);
             }
             values.append(QJsonObject{{QStringLiteral("filename"), attachment.filename},
                                       {QStringLiteral("content_type"), attachment.contentType},

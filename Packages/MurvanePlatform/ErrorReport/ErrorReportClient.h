@@ -70,6 +70,9 @@ struct Request
     std::optional<QString> queryString;
 };
 
+// The most of a file attachment that is sent.
+inline constexpr qint64 maxAttachmentBytes = 20 * 1024 * 1024;
+
 struct Attachment
 {
     QString filename;

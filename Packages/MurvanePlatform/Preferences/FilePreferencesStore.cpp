@@ -28,6 +28,12 @@ const QString kDate = QStringLiteral("date");
 const QString kArray = QStringLiteral("array");
 const QString kDict = QStringLiteral("dict");
 
+// The file holds dates as ISO 8601 texts in UTC, which have four-digit years only.
+bool isStorableDate(const QDateTime &utc)
+{
+    return utc.isValid() && utc.date().year() >= 1 && utc.date().year() <= 9999;
+}
+
 QJsonValue encodeValue(const QVariant &value)
 {
     switch (value.metaType().id()) {
@@ -110,10 +116,12 @@ std::optional<QVariant> decodeValue(const QJsonValue &json)
         return QVariant(*bytes);
     }
     if (tag == kDate && payload.isString()) {
-        QDateTime date = QDateTime::fromString(payload.toString(), Qt::ISODateWithMs);
-        if (!date.isValid())
+        const QDateTime date = QDateTime::fromString(payload.toString(), Qt::ISODateWithMs).toUTC();
+        // Written back in UTC: a date whose offset takes it outside the years the file can hold
+        // would be written as nothing, so it is not understood (and kept as written).
+        if (!isStorableDate(date))
             return std::nullopt;
-        return QVariant(date.toUTC());
+        return QVariant(date);
     }
     if (tag == kArray && payload.isArray()) {
         QVariantList list;
@@ -212,9 +220,8 @@ std::optional<QVariant> normalizedPreferenceValue(const QVariant &value)
     case QMetaType::Float:
         return QVariant(double(value.toFloat()));
     case QMetaType::QDateTime: {
-        // The file holds dates as ISO 8601 texts, which have four-digit years only.
         const QDateTime date = value.toDateTime().toUTC();
-        if (!date.isValid() || date.date().year() < 1 || date.date().year() > 9999)
+        if (!filePreferences::isStorableDate(date))
             return std::nullopt;
         return QVariant(date);
     }

@@ -2,17 +2,18 @@
 // other stores on the same file in this and another process.
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 
-#include <QUrl>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -399,4 +400,30 @@ TEST(FilePreferencesStore, DatesTheFileCannotHoldAreRefused)
     FilePreferencesStore reader(prefsPath(dir));
     EXPECT_EQ(reader.value("last"), QVariant(last));
     EXPECT_EQ(reader.value("first"), QVariant(first));
+}
+
+TEST(FilePreferencesStore, DatesOutsideTheYearsOnceInUtcAreKeptAsWritten)
+{
+    // In range as written, outside years 1 to 9999 in UTC: read as such, the next write of any
+    // other key would have stored an empty date.
+    QTemporaryDir dir;
+    const QJsonObject late{{"date", "9999-12-31T23:30:00.000-01:00"}};
+    const QJsonObject early{{"date", "0001-01-01T00:30:00.000+01:00"}};
+    const QJsonObject inList{{"array", QJsonArray{late}}};
+    const QJsonObject inRange{{"date", "9999-12-31T22:30:00.000-01:00"}};
+    writeRaw(prefsPath(dir),
+             QJsonDocument(QJsonObject{{"late", late}, {"early", early}, {"inList", inList}, {"inRange", inRange}})
+                     .toJson());
+    {
+        FilePreferencesStore store(prefsPath(dir));
+        EXPECT_EQ(store.keys(), QStringList{"inRange"});
+        EXPECT_EQ(store.value("inRange"), QVariant(QDateTime(QDate(9999, 12, 31), QTime(23, 30), Qt::UTC)));
+        store.setValue("other", true);
+    }
+    QFile file(prefsPath(dir));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject written = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(written.value("late"), QJsonValue(late));
+    EXPECT_EQ(written.value("early"), QJsonValue(early));
+    EXPECT_EQ(written.value("inList"), QJsonValue(inList));
 }

@@ -91,7 +91,8 @@ std::set<DeeplinkParam> allowedParams(DeeplinkRoute route)
 std::optional<QString> decodePiece(QStringView piece)
 {
     const QByteArray bytes = QByteArray::fromPercentEncoding(piece.toUtf8());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace murvane::NoteMarkdownTokenizer {
 
 namespace tokenizer_detail {
@@ -34,28 +36,55 @@ struct Link
     qsizetype end; // index after ")"
 };
 
-// A link "[text](target)" starting at the opening bracket at `at`.
-std::optional<Link> linkAt(const QStringList &chars, qsizetype at)
+// For every position, where the next "[", "]" and ")" stand (chars.size() when none): one pass from
+// the end, so that looking for a link is a constant-time question at any bracket and a long line of
+// unclosed links takes linear time.
+struct LinkTable
 {
-    qsizetype i = at + 1;
-    QString text;
-    while (i < chars.size() && chars[i] != QLatin1String("]")) {
-        if (chars[i] == QLatin1String("["))
-            return std::nullopt;
-        text += chars[i++];
+    QList<qsizetype> nextOpenBracket;
+    QList<qsizetype> nextCloseBracket;
+    QList<qsizetype> nextCloseParenthesis;
+
+    explicit LinkTable(const QStringList &chars)
+    {
+        const qsizetype size = chars.size();
+        nextOpenBracket.resize(size + 1);
+        nextCloseBracket.resize(size + 1);
+        nextCloseParenthesis.resize(size + 1);
+        nextOpenBracket[size] = nextCloseBracket[size] = nextCloseParenthesis[size] = size;
+        for (qsizetype i = size - 1; i >= 0; --i) {
+            nextOpenBracket[i] = chars[i] == QLatin1String("[") ? i : nextOpenBracket[i + 1];
+            nextCloseBracket[i] = chars[i] == QLatin1String("]") ? i : nextCloseBracket[i + 1];
+            nextCloseParenthesis[i] = chars[i] == QLatin1String(")") ? i : nextCloseParenthesis[i + 1];
+        }
     }
-    if (i >= chars.size() || text.isEmpty())
+};
+
+QString joined(const QStringList &chars, qsizetype from, qsizetype to)
+{
+    QString text;
+    for (qsizetype i = from; i < to; ++i)
+        text += chars[i];
+    return text;
+}
+
+// A link "[text](target)" starting at the opening bracket at `at`.
+std::optional<Link> linkAt(const QStringList &chars, const LinkTable &table, qsizetype at)
+{
+    const qsizetype size = chars.size();
+    const qsizetype textStart = at + 1;
+    const qsizetype textEnd = table.nextCloseBracket[std::min(textStart, size)];
+    // The text holds at least one character and no "[", and a "]" closes it.
+    if (textEnd >= size || textEnd == textStart || table.nextOpenBracket[textStart] < textEnd)
         return std::nullopt;
-    ++i;
-    if (i >= chars.size() || chars[i] != QLatin1String("("))
+    const qsizetype open = textEnd + 1;
+    if (open >= size || chars[open] != QLatin1String("("))
         return std::nullopt;
-    ++i;
-    QString target;
-    while (i < chars.size() && chars[i] != QLatin1String(")"))
-        target += chars[i++];
-    if (i >= chars.size() || target.isEmpty())
+    const qsizetype targetStart = open + 1;
+    const qsizetype targetEnd = table.nextCloseParenthesis[std::min(targetStart, size)];
+    if (targetEnd >= size || targetEnd == targetStart)
         return std::nullopt;
-    return Link{text, target, i + 1};
+    return Link{joined(chars, textStart, textEnd), joined(chars, targetStart, targetEnd), targetEnd + 1};
 }
 
 bool runOf(const QStringList &chars, qsizetype at, const QString &marker, int count)
@@ -74,6 +103,7 @@ QList<NoteInlineSpan> spans(const QString &line)
 {
     using namespace tokenizer_detail;
     const QStringList chars = graphemes(line);
+    const LinkTable links(chars);
     QList<NoteInlineSpan> result;
     bool bold = false, italic = false, strike = false;
     QString buffer;
@@ -105,7 +135,7 @@ QList<NoteInlineSpan> spans(const QString &line)
             strike = !strike;
             i += 2;
         } else if (chars[i] == QLatin1String("[")) {
-            if (const auto link = linkAt(chars, i)) {
+            if (const auto link = linkAt(chars, links, i)) {
                 flush();
                 result.append({link->text, bold, italic, strike, link->target});
                 i = link->end;
@@ -134,28 +164,48 @@ QList<NoteToken> tokenize(const QString &text)
 }
 
 namespace tokenizer_detail {
-QString written(const NoteInlineSpan &span)
+struct Style
 {
-    QString result = span.text;
-    if (span.link && *span.link != span.text)
-        result = QLatin1Char('[') + span.text + QStringLiteral("](") + *span.link + QLatin1Char(')');
-    if (span.bold) {
-        const QString marker = span.italic ? QStringLiteral("***") : QStringLiteral("**");
-        result = marker + result + marker;
-    } else if (span.italic) {
-        result = QLatin1Char('*') + result + QLatin1Char('*');
-    }
-    if (span.strike)
-        result = QStringLiteral("~~") + result + QStringLiteral("~~");
-    return result;
+    bool bold = false;
+    bool italic = false;
+    bool strike = false;
+};
+
+// Asterisks that switch bold and italic: "***" both, "**" bold, "*" italic, as the reader takes them.
+QString stars(bool bold, bool italic)
+{
+    return QString(int(bold) * 2 + int(italic), QLatin1Char('*'));
+}
+
+// The markers that take the reader's flags from one style to the next. Styles that end close
+// before those that begin, and asterisks stand inside tildes, so a lone span is written
+// "~~***t***~~"; between two spans at most one run of asterisks (never more than three) and one
+// pair of tildes stand, which the reader takes back as exactly these switches. Writing each span
+// with its own opening and closing markers instead lets neighbours fuse: "*a *" and "*[b](u)*"
+// meet as "**", which reads back as bold.
+QString switching(const Style &from, const Style &to)
+{
+    QString markers = stars(from.bold && !to.bold, from.italic && !to.italic);
+    if (from.strike != to.strike)
+        markers += QStringLiteral("~~");
+    return markers + stars(!from.bold && to.bold, !from.italic && to.italic);
 }
 
 QString written(const QList<NoteInlineSpan> &spans)
 {
     QString result;
-    for (const NoteInlineSpan &span : spans)
-        result += written(span);
-    return result;
+    Style current;
+    for (const NoteInlineSpan &span : spans) {
+        QString text = span.text;
+        if (span.link && *span.link != span.text)
+            text = QLatin1Char('[') + span.text + QStringLiteral("](") + *span.link + QLatin1Char(')');
+        if (text.isEmpty())
+            continue; // nothing to style
+        const Style style{span.bold, span.italic, span.strike};
+        result += switching(current, style) + text;
+        current = style;
+    }
+    return result + switching(current, Style{});
 }
 } // namespace tokenizer_detail
 

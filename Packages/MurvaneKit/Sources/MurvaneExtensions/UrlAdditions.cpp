@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QStringDecoder>
 #include <QUrlQuery>
 
 #include <charconv>
@@ -202,7 +203,12 @@ QList<QueryItem> queryItems(const QUrl &url)
         return items;
     for (const QString &piece : url.query(QUrl::FullyEncoded).split(QChar(u'&'))) {
         const qsizetype equals = piece.indexOf(QChar(u'='));
-        const auto decode = [](const QString &text) { return QUrl::fromPercentEncoding(text.toUtf8()); };
+        // Not QUrl::fromPercentEncoding: it drops a leading byte-order mark, which belongs to the text.
+        const auto decode = [](const QString &text) -> QString {
+            QStringDecoder utf8(QStringDecoder::Utf8,
+                                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+            return utf8.decode(QByteArray::fromPercentEncoding(text.toUtf8()));
+        };
         if (equals < 0)
             items.append(QueryItem{decode(piece), std::nullopt});
         else

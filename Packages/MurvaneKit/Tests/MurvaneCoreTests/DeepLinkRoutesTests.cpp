@@ -53,8 +53,13 @@ TEST_F(DeepLinkTest, ReadyMadeRouteUrlsFollowTheFlavour)
 
 TEST_F(DeepLinkTest, ValuesReadBackExactlyAsWritten)
 {
-    const QStringList values{QStringLiteral("calendar"), QStringLiteral("a b&c=d"), QStringLiteral("100% + more#frag"),
-                             QStringLiteral("%2F already encoded"), QStringLiteral("Zürich 会議 🎉"), QString()};
+    const QStringList values{QStringLiteral("calendar"),
+                             QStringLiteral("a b&c=d"),
+                             QStringLiteral("100% + more#frag"),
+                             QStringLiteral("%2F already encoded"),
+                             QStringLiteral("Zürich 会議 🎉"),
+                             QString(),
+                             QStringLiteral("\uFEFFafter a byte-order mark")};
     for (const QString &value : values) {
         const QUrl link = appendingDeeplinkParams(url(DeeplinkRoute::toggleRecording),
                                                   {{DeeplinkParam::recordingType, value}, {DeeplinkParam::eventReference, QStringLiteral("abc")}});

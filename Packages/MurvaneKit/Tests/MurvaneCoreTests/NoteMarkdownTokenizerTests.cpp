@@ -71,6 +71,43 @@ TEST(NoteMarkdownTokenizerTest, Writing)
     EXPECT_EQ(T::markdown(T::tokenize(note)), note);
 }
 
+TEST(NoteMarkdownTokenizerTest, WritingThenReadingGivesTheSameSpans)
+{
+    const QString u = QStringLiteral("u");
+    const QList<NoteInlineSpan> cases[] = {
+            {styled("a ", false, true), styled("b", false, true, false, u)},
+            {styled("a", true, false), styled("b", true, false, false, u)},
+            {styled("a", true, true), styled("b", true, false), styled("c", false, true), plain("d")},
+            {styled("a", false, true), styled("b", true, false), styled("c", true, true, true),
+             styled("d", false, false, true)},
+            {styled("a", true, false, true), styled("b", false, true, true), styled("c", false, true)},
+            {plain("a"), styled("b", true, true, true, u), styled("c", true, true, true)},
+            {styled("a", false, true, true), styled("b", true, false), plain("c"), styled("d", true, true)},
+    };
+    for (const auto &spans : cases) {
+        const QString written = T::markdown({NoteToken::line(spans)});
+        EXPECT_EQ(T::spans(written), spans) << written.toStdString();
+        // Saving again changes nothing.
+        EXPECT_EQ(T::markdown(T::tokenize(written)), written);
+    }
+    EXPECT_EQ(T::markdown({NoteToken::line({styled("a ", false, true), styled("b", false, true, false, u)})}),
+              QStringLiteral("*a [b](u)*"));
+    EXPECT_EQ(T::markdown({NoteToken::line({styled("a", true, false), styled("b", false, true)})}),
+              QStringLiteral("**a***b*"));
+}
+
+TEST(NoteMarkdownTokenizerTest, ALongLineOfUnclosedLinksIsReadInLinearTime)
+{
+    // Looking for each link's end afresh made this take minutes; it takes well under a second.
+    const QString line = QStringLiteral("[a](").repeated(100'000);
+    const QList<NoteInlineSpan> spans = T::spans(line);
+    ASSERT_EQ(spans.size(), 1);
+    EXPECT_EQ(spans[0], NoteInlineSpan{line});
+    const QString closed = QStringLiteral("[a](b").repeated(50'000) + QLatin1Char(')');
+    ASSERT_EQ(T::spans(closed).size(), 1);
+    EXPECT_EQ(T::spans(closed)[0].link, QStringLiteral("b") + QStringLiteral("[a](b").repeated(49'999));
+}
+
 TEST(NoteMarkdownTokenizerTest, TogglingAndAppending)
 {
     const QString text = QStringLiteral("- [ ] a\ntext\n- [x] b\n- [ ] c");

@@ -98,6 +98,10 @@ TEST(UrlAdditions, QueryItems)
     const QList<Url::QueryItem> decoded = Url::queryItems(*hostile);
     ASSERT_EQ(decoded.size(), 1);
     EXPECT_EQ(decoded[0].value, QStringLiteral("a&admin=1 %26 #x"));
+    const auto bom = Url::settingQueryItems(withQuery, {{QStringLiteral("\uFEFFq"), QStringLiteral("\uFEFFv")}});
+    ASSERT_TRUE(bom);
+    EXPECT_EQ(Url::queryItems(*bom), (QList<Url::QueryItem>{{QStringLiteral("\uFEFFq"), QStringLiteral("\uFEFFv")}}))
+            << "a leading byte-order mark is part of the text";
     const auto plus = Url::settingQueryItems(withQuery, {{QStringLiteral("v"), QStringLiteral("2.5+1 b")}});
     ASSERT_TRUE(plus);
     EXPECT_EQ(plus->query(QUrl::FullyEncoded), QStringLiteral("v=2.5%2B1%20b")) << "no bare \"+\" for servers to read as a space";

@@ -7,6 +7,8 @@
 #include "MurvaneLog/LogSinkState.h"
 #include "MurvaneLog/SentryRateLimiter.h"
 
+#include <QFile>
+
 #include <cmath>
 
 namespace murvane::Log {
@@ -82,8 +84,10 @@ void captureReport(const Event &event, const MurvaneError *error)
     report.extra = withoutStandardKeys(event.metadata).serializedDictionary();
     QList<errorreport::Attachment> attachments;
     for (const AttachmentPtr &attachment : event.attachments) {
-        if (attachment)
-            attachments.append(reportAttachment(*attachment));
+        if (!attachment)
+            continue;
+        if (auto sent = reportAttachment(*attachment))
+            attachments.append(std::move(*sent));
     }
     errorreport::ErrorReportClient::shared().capture(std::move(report), attachments);
 }
@@ -296,15 +300,25 @@ void applyAppHangFingerprint(errorreport::Event &event)
     }
 }
 
-errorreport::Attachment reportAttachment(const Attachment &attachment)
+std::optional<errorreport::Attachment> reportAttachment(const Attachment &attachment)
 {
     errorreport::Attachment result;
     result.filename = attachment.name();
     result.contentType = rawValue(attachment.contentType());
-    if (const auto *data = std::get_if<Attachment::Data>(&attachment.source()))
-        result.bytes = isTextContent(attachment.contentType()) ? scrubbedTextBytes(data->bytes) : data->bytes;
-    else if (const auto *file = std::get_if<Attachment::File>(&attachment.source()))
-        result.path = file->url.toLocalFile();
+    const bool isText = isTextContent(attachment.contentType());
+    if (const auto *data = std::get_if<Attachment::Data>(&attachment.source())) {
+        result.bytes = isText ? scrubbedTextBytes(data->bytes) : data->bytes;
+    } else if (const auto *file = std::get_if<Attachment::File>(&attachment.source())) {
+        if (!isText) {
+            result.path = file->url.toLocalFile();
+            return result;
+        }
+        // The client would read the file after the scrubbing hooks: a text file is read here instead.
+        QFile source(file->url.toLocalFile());
+        if (!source.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        result.bytes = scrubbedTextBytes(source.read(errorreport::maxAttachmentBytes));
+    }
     return result;
 }
 

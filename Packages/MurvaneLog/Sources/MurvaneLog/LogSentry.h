@@ -57,6 +57,8 @@ std::optional<errorreport::Event> beforeSend(errorreport::Event event);
 std::optional<errorreport::Breadcrumb> beforeBreadcrumb(errorreport::Breadcrumb breadcrumb);
 bool isForeignHTTPClientError(const errorreport::Event &event, const QString &productDomain);
 void applyAppHangFingerprint(errorreport::Event &event);
-errorreport::Attachment reportAttachment(const Attachment &attachment);
+// The attachment as the report carries it; text content is scrubbed, a text file read now for that
+// (nothing when it cannot be read, so that it never goes out unscrubbed).
+std::optional<errorreport::Attachment> reportAttachment(const Attachment &attachment);
 
 } // namespace murvane::Log
