@@ -187,6 +187,21 @@ std::optional<DecodedDocument> decodeDocument(const QByteArray &document, QStrin
     return decoded;
 }
 
+// One mutex per suite file for the whole process, shared by every store on that file.
+std::shared_ptr<std::mutex> fileMutex(const QString &path)
+{
+    static std::mutex registryLock;
+    static std::map<QString, std::weak_ptr<std::mutex>> registry;
+    std::lock_guard guard(registryLock);
+    auto &slot = registry[path];
+    auto mutex = slot.lock();
+    if (!mutex) {
+        mutex = std::make_shared<std::mutex>();
+        slot = mutex;
+    }
+    return mutex;
+}
+
 } // namespace filePreferences
 
 std::optional<QVariant> normalizedPreferenceValue(const QVariant &value)
@@ -267,7 +282,9 @@ std::unique_ptr<FilePreferencesStore> FilePreferencesStore::forSuite(const QStri
 FilePreferencesStore::FilePreferencesStore(const QString &filePath, QObject *parent)
     : PreferencesStore(parent)
     , m_filePath(QFileInfo(filePath).absoluteFilePath())
+    , m_fileMutex(filePreferences::fileMutex(m_filePath))
 {
+    m_writer.setMaxThreadCount(1);
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     readFile();
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &FilePreferencesStore::reload);
@@ -309,8 +326,10 @@ QStringList FilePreferencesStore::readFile()
                 m_damagedContents = contents;
                 const QString aside = m_filePath + QStringLiteral(".damaged");
                 QSaveFile copy(aside);
-                const bool kept = copy.open(QIODevice::WriteOnly) && copy.write(contents) == contents.size()
-                                  && copy.commit();
+                bool kept = copy.open(QIODevice::WriteOnly);
+                if (kept && m_permissions)
+                    copy.setPermissions(m_permissions);
+                kept = kept && copy.write(contents) == contents.size() && copy.commit();
                 qWarning("Preferences file %s is damaged (%s); %s. Until it is rewritten, %d values known to "
                          "this process stay in force, and the next change rewrites the file with them",
                          qPrintable(m_filePath), qPrintable(problem),
@@ -328,8 +347,8 @@ QStringList FilePreferencesStore::readFile()
     // Changes that could not be written yet stay in force over what the file says.
     for (auto it = m_unwritten.cbegin(); it != m_unwritten.cend(); ++it) {
         notUnderstood.remove(it.key());
-        if (it.value())
-            fresh.insert(it.key(), *it.value());
+        if (it.value().first)
+            fresh.insert(it.key(), *it.value().first);
         else
             fresh.remove(it.key());
     }
@@ -348,21 +367,71 @@ QStringList FilePreferencesStore::readFile()
     return changed;
 }
 
-bool FilePreferencesStore::writeFile()
+FilePreferencesStore::~FilePreferencesStore()
 {
+    m_writer.waitForDone();
+    bool pending;
+    {
+        std::lock_guard guard(m_lock);
+        pending = !m_unwritten.isEmpty() || !m_afterWrites.empty();
+    }
+    if (pending)
+        synchronize();
+}
+
+void FilePreferencesStore::applyPermissions(const QString &path) const
+{
+    if (m_permissions)
+        QFile::setPermissions(path, m_permissions);
+}
+
+QStringList FilePreferencesStore::writeOut(bool *written)
+{
+    QStringList changed;
+    QByteArray contents;
+    quint64 carried;
+    std::vector<std::function<void()>> after;
+    {
+        std::lock_guard guard(m_lock);
+        // Changes of other processes since our last read come first, so that theirs are kept.
+        changed = readFile();
+        contents = filePreferences::encodeDocument(m_values, m_notUnderstood);
+        carried = m_serial;
+        after.swap(m_afterWrites);
+    }
+    // The disk work (the replace waits for the data to reach the disk) runs without the value
+    // lock, so readers and writers of values never wait for it.
     QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = file.errorString();
-        return false;
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok && m_permissions)
+        file.setPermissions(m_permissions);
+    ok = ok && file.write(contents) == contents.size() && file.commit();
+    {
+        std::lock_guard guard(m_lock);
+        if (ok) {
+            m_lastError.clear();
+            for (auto it = m_unwritten.begin(); it != m_unwritten.end();) {
+                if (it.value().second <= carried)
+                    it = m_unwritten.erase(it);
+                else
+                    ++it;
+            }
+        } else {
+            // A failed write (full disk, no folder) keeps the changes for this process and retries
+            // them with the next write.
+            m_lastError = file.errorString();
+        }
     }
-    // Entries this store does not understand are written back as they were read.
-    const QByteArray contents = filePreferences::encodeDocument(m_values, m_notUnderstood);
-    if (file.write(contents) != contents.size() || !file.commit()) {
-        m_lastError = file.errorString();
-        return false;
-    }
-    m_lastError.clear();
-    return true;
+    for (const auto &work : after)
+        work();
+    if (written)
+        *written = ok;
+    return changed;
+}
+
+void FilePreferencesStore::noteUnwritten(const QString &key, const std::optional<QVariant> &value)
+{
+    m_unwritten.insert(key, {value, ++m_serial});
 }
 
 void FilePreferencesStore::watch()
@@ -399,38 +468,181 @@ void FilePreferencesStore::reload()
 
 void FilePreferencesStore::change(const QString &key, const std::optional<QVariant> &value)
 {
-    QStringList changed;
-    {
-        std::lock_guard guard(m_lock);
-        QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-        QLockFile lock(m_filePath + QStringLiteral(".lock"));
-        const bool locked = lock.tryLock(2000);
-        // Changes of other processes since our last read come first, so that theirs are kept.
-        changed = readFile();
-        const auto current = m_values.constFind(key);
-        const bool same = value ? (current != m_values.cend() && preferenceValuesEqual(*current, *value))
-                                : current == m_values.cend();
-        const bool notUnderstood = m_notUnderstood.contains(key);
-        if (!same || notUnderstood) {
-            // A key whose stored entry this store did not understand gets the new value (or goes).
+    if (m_deferred) {
+        bool same;
+        {
+            std::lock_guard guard(m_lock);
+            const auto current = m_values.constFind(key);
+            same = value ? (current != m_values.cend() && preferenceValuesEqual(*current, *value))
+                         : current == m_values.cend();
+            // Written even when it looks unchanged: another process may have changed the file since
+            // we last read it, and this write is the latest.
             m_notUnderstood.remove(key);
             if (value)
                 m_values.insert(key, *value);
             else
                 m_values.remove(key);
-            // A failed write (full disk, no folder) keeps the change for this process and retries
-            // it with the next write.
-            m_unwritten.insert(key, value);
-            if (writeFile())
-                m_unwritten.clear();
+            noteUnwritten(key, value);
+            if (!m_flushQueued) {
+                m_flushQueued = true;
+                m_writer.start([this] { flushQueued(); });
+            }
+        }
+        if (!same)
+            Q_EMIT valueChanged(key);
+        return;
+    }
+    commit(
+        [&](QVariantMap &values) {
+            if (value)
+                values.insert(key, *value);
+            else
+                values.remove(key);
+        },
+        key);
+}
+
+bool FilePreferencesStore::transaction(const std::function<void(QVariantMap &values)> &body)
+{
+    return commit(body, {});
+}
+
+bool FilePreferencesStore::commit(const std::function<void(QVariantMap &values)> &body, const QString &namedKey)
+{
+    std::lock_guard fileGuard(*m_fileMutex);
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QLockFile lock(m_filePath + QStringLiteral(".lock"));
+    const bool locked = lock.tryLock(2000);
+    if (locked)
+        applyPermissions(m_filePath + QStringLiteral(".lock"));
+    QStringList changed;
+    bool mustWrite = false;
+    QString refusal;
+    {
+        std::lock_guard guard(m_lock);
+        changed = readFile();
+        QVariantMap edited = m_values;
+        body(edited);
+        QStringList touched = edited.keys();
+        for (const QString &key : m_values.keys()) {
+            if (!edited.contains(key))
+                touched.append(key);
+        }
+        if (!namedKey.isEmpty() && !touched.contains(namedKey))
+            touched.append(namedKey);
+        for (const QString &key : std::as_const(touched)) {
+            const auto before = m_values.constFind(key);
+            const auto after = edited.constFind(key);
+            std::optional<QVariant> value;
+            if (after != edited.cend() && after->isValid()) {
+                value = normalizedPreferenceValue(*after);
+                if (!value) {
+                    refusal = QStringLiteral("A value of type %1 cannot be stored in preferences")
+                                      .arg(QString::fromLatin1(after->metaType().name()));
+                    continue;
+                }
+            }
+            const bool same = value ? (before != m_values.cend() && preferenceValuesEqual(*before, *value))
+                                    : before == m_values.cend();
+            // A key whose stored entry this store did not understand gets the new value (or goes).
+            const bool notUnderstood = m_notUnderstood.contains(key) && (value || key == namedKey);
+            if (same && !notUnderstood)
+                continue;
+            m_notUnderstood.remove(key);
+            if (value)
+                m_values.insert(key, *value);
+            else
+                m_values.remove(key);
+            noteUnwritten(key, value);
+            mustWrite = true;
             if (!same && !changed.contains(key))
                 changed.append(key);
         }
+        mustWrite = mustWrite || !m_unwritten.isEmpty();
+    }
+    bool written = true;
+    if (mustWrite) {
+        for (const QString &key : writeOut(&written)) {
+            if (!changed.contains(key))
+                changed.append(key);
+        }
+    }
+    if (!refusal.isEmpty()) {
+        std::lock_guard guard(m_lock);
+        m_lastError = refusal;
+    }
+    if (locked)
+        lock.unlock();
+    watch();
+    emitChanges(changed);
+    return written;
+}
+
+void FilePreferencesStore::setDeferredWrites(bool deferred)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_deferred = deferred;
+    }
+    if (!deferred)
+        synchronize();
+}
+
+void FilePreferencesStore::flushQueued()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_flushQueued = false;
+    }
+    synchronize();
+}
+
+void FilePreferencesStore::synchronize()
+{
+    QStringList changed;
+    {
+        std::lock_guard fileGuard(*m_fileMutex);
+        bool pending;
+        {
+            std::lock_guard guard(m_lock);
+            pending = !m_unwritten.isEmpty() || !m_afterWrites.empty();
+        }
+        if (!pending)
+            return;
+        QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+        QLockFile lock(m_filePath + QStringLiteral(".lock"));
+        const bool locked = lock.tryLock(2000);
+        if (locked)
+            applyPermissions(m_filePath + QStringLiteral(".lock"));
+        changed = writeOut();
         if (locked)
             lock.unlock();
     }
     watch();
     emitChanges(changed);
+}
+
+void FilePreferencesStore::afterPendingWrites(std::function<void()> work)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_unwritten.isEmpty() || m_flushQueued) {
+            m_afterWrites.push_back(std::move(work));
+            if (!m_flushQueued) {
+                m_flushQueued = true;
+                m_writer.start([this] { flushQueued(); });
+            }
+            return;
+        }
+    }
+    work();
+}
+
+void FilePreferencesStore::setFilePermissions(QFileDevice::Permissions permissions)
+{
+    std::lock_guard guard(m_lock);
+    m_permissions = permissions;
+    applyPermissions(m_filePath);
 }
 
 QVariant FilePreferencesStore::value(const QString &key) const
