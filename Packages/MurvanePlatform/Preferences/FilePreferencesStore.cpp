@@ -431,6 +431,11 @@ QStringList FilePreferencesStore::writeOut(bool *written)
 
 void FilePreferencesStore::noteUnwritten(const QString &key, const std::optional<QVariant> &value)
 {
+    m_notUnderstood.remove(key);
+    if (value)
+        m_values.insert(key, *value);
+    else
+        m_values.remove(key);
     m_unwritten.insert(key, {value, ++m_serial});
 }
 
@@ -477,11 +482,6 @@ void FilePreferencesStore::change(const QString &key, const std::optional<QVaria
                          : current == m_values.cend();
             // Written even when it looks unchanged: another process may have changed the file since
             // we last read it, and this write is the latest.
-            m_notUnderstood.remove(key);
-            if (value)
-                m_values.insert(key, *value);
-            else
-                m_values.remove(key);
             noteUnwritten(key, value);
             if (!m_flushQueued) {
                 m_flushQueued = true;
@@ -548,11 +548,6 @@ bool FilePreferencesStore::commit(const std::function<void(QVariantMap &values)>
             const bool notUnderstood = m_notUnderstood.contains(key) && (value || key == namedKey);
             if (same && !notUnderstood)
                 continue;
-            m_notUnderstood.remove(key);
-            if (value)
-                m_values.insert(key, *value);
-            else
-                m_values.remove(key);
             noteUnwritten(key, value);
             mustWrite = true;
             if (!same && !changed.contains(key))

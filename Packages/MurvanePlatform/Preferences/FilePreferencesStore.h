@@ -55,17 +55,17 @@ public:
     // of a type a preferences file cannot hold are refused (the key keeps its value; see
     // lastError()). `body` must not call back into the store. False when the file could not be
     // written; the changes then stay in force in this process and go out with the next write.
-    bool transaction(const std::function<void(QVariantMap &values)> &body);
+    bool transaction(const std::function<void(QVariantMap &values)> &body) override;
 
     // With deferred writes, setValue and removeValue change the values (and emit valueChanged) at
     // once, and a writer thread replaces the file soon after, folding every change made meanwhile
     // into one replace. So a caller never waits for the disk. Off by default.
     void setDeferredWrites(bool deferred);
     // Writes every change not written yet, now, on the calling thread.
-    void synchronize();
+    void synchronize() override;
     // Runs `work` once every change made before this call has been written (or failed to be): at
     // once on the calling thread when nothing waits, else on the writer thread.
-    void afterPendingWrites(std::function<void()> work);
+    void afterPendingWrites(std::function<void()> work) override;
     // Permissions of the suite file (and its lock and damage copies); default: the process's umask.
     void setFilePermissions(QFileDevice::Permissions permissions);
 
@@ -91,6 +91,7 @@ private:
     // The transaction; `namedKey` (may be empty) is the key a single change is about, which also
     // replaces an entry of the file this store does not understand.
     bool commit(const std::function<void(QVariantMap &values)> &body, const QString &namedKey);
+    // Makes a change the current value and marks it for the next write.
     void noteUnwritten(const QString &key, const std::optional<QVariant> &value);
     void flushQueued();
     void applyPermissions(const QString &path) const;
