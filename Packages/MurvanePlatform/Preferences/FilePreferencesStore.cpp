@@ -11,6 +11,12 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -187,6 +193,57 @@ std::optional<DecodedDocument> decodeDocument(const QByteArray &document, QStrin
     return decoded;
 }
 
+// Replaces the file with `contents`: a new file beside it is renamed over it, so a reader in any
+// process sees the old or the new file whole. The new file comes back open, so that the caller can
+// wait for the disk (syncToDisk) after giving up the lock: others see the change at once, and it
+// is on the disk before the writer goes on.
+std::unique_ptr<QFile> replaceFile(const QString &path, const QByteArray &contents, QFileDevice::Permissions permissions, QString *error)
+{
+    auto file = std::make_unique<QFile>(path + QStringLiteral(".tmp.") + QUuid::createUuid().toString(QUuid::Id128));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = file->errorString();
+        return nullptr;
+    }
+    // A new file keeps the permissions of the one it replaces unless the store has its own.
+    if (!permissions && QFile::exists(path))
+        permissions = QFile::permissions(path);
+    if (permissions)
+        file->setPermissions(permissions);
+    if (file->write(contents) != contents.size() || !file->flush()) {
+        *error = file->errorString();
+        file->remove();
+        return nullptr;
+    }
+    if (::rename(QFile::encodeName(file->fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        file->remove();
+        return nullptr;
+    }
+    return file;
+}
+
+void syncToDisk(std::unique_ptr<QFile> &file)
+{
+    if (!file)
+        return;
+    ::fsync(file->handle());
+    file->close();
+    file.reset();
+}
+
+// Copies left by a writer that died between writing and renaming; a minute old at least, so that a
+// write in progress elsewhere keeps its own.
+void removeLeftovers(const QString &path)
+{
+    const QFileInfo info(path);
+    const QDateTime cutOff = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QFileInfoList entries = QDir(info.absolutePath()).entryInfoList({info.fileName() + QStringLiteral(".tmp.*")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        if (entry.lastModified().toUTC() < cutOff)
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
 // One mutex per suite file for the whole process, shared by every store on that file.
 std::shared_ptr<std::mutex> fileMutex(const QString &path)
 {
@@ -285,6 +342,7 @@ FilePreferencesStore::FilePreferencesStore(const QString &filePath, QObject *par
     , m_fileMutex(filePreferences::fileMutex(m_filePath))
 {
     m_writer.setMaxThreadCount(1);
+    filePreferences::removeLeftovers(m_filePath);
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     readFile();
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &FilePreferencesStore::reload);
@@ -385,7 +443,7 @@ void FilePreferencesStore::applyPermissions(const QString &path) const
         QFile::setPermissions(path, m_permissions);
 }
 
-QStringList FilePreferencesStore::writeOut(bool *written)
+QStringList FilePreferencesStore::writeOut(bool *written, std::unique_ptr<QFile> *toSync)
 {
     QStringList changed;
     QByteArray contents;
@@ -399,13 +457,14 @@ QStringList FilePreferencesStore::writeOut(bool *written)
         carried = m_serial;
         after.swap(m_afterWrites);
     }
-    // The disk work (the replace waits for the data to reach the disk) runs without the value
-    // lock, so readers and writers of values never wait for it.
-    QSaveFile file(m_filePath);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok && m_permissions)
-        file.setPermissions(m_permissions);
-    ok = ok && file.write(contents) == contents.size() && file.commit();
+    // The disk work runs without the value lock, so readers and writers of values never wait for it.
+    QString error;
+    std::unique_ptr<QFile> replaced = filePreferences::replaceFile(m_filePath, contents, m_permissions, &error);
+    const bool ok = replaced != nullptr;
+    if (toSync)
+        *toSync = std::move(replaced);
+    else
+        filePreferences::syncToDisk(replaced);
     {
         std::lock_guard guard(m_lock);
         if (ok) {
@@ -419,7 +478,7 @@ QStringList FilePreferencesStore::writeOut(bool *written)
         } else {
             // A failed write (full disk, no folder) keeps the changes for this process and retries
             // them with the next write.
-            m_lastError = file.errorString();
+            m_lastError = error;
         }
     }
     for (const auto &work : after)
@@ -556,8 +615,9 @@ bool FilePreferencesStore::commit(const std::function<void(QVariantMap &values)>
         mustWrite = mustWrite || !m_unwritten.isEmpty();
     }
     bool written = true;
+    std::unique_ptr<QFile> toSync;
     if (mustWrite) {
-        for (const QString &key : writeOut(&written)) {
+        for (const QString &key : writeOut(&written, &toSync)) {
             if (!changed.contains(key))
                 changed.append(key);
         }
@@ -568,6 +628,14 @@ bool FilePreferencesStore::commit(const std::function<void(QVariantMap &values)>
     }
     if (locked)
         lock.unlock();
+    // Everyone sees the change already; the wait for the disk is the writer thread's.
+    if (toSync) {
+        std::shared_ptr<QFile> file(toSync.release());
+        m_writer.start([file] {
+            ::fsync(file->handle());
+            file->close();
+        });
+    }
     watch();
     emitChanges(changed);
     return written;
@@ -609,9 +677,11 @@ void FilePreferencesStore::synchronize()
         const bool locked = lock.tryLock(2000);
         if (locked)
             applyPermissions(m_filePath + QStringLiteral(".lock"));
-        changed = writeOut();
+        std::unique_ptr<QFile> toSync;
+        changed = writeOut(nullptr, &toSync);
         if (locked)
             lock.unlock();
+        filePreferences::syncToDisk(toSync);
     }
     watch();
     emitChanges(changed);

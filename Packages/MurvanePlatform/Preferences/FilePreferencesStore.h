@@ -3,6 +3,7 @@
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
+#include <QFile>
 #include <QFileDevice>
 #include <QFileSystemWatcher>
 #include <QJsonObject>
@@ -85,8 +86,9 @@ private:
     // Reads the file and makes it the current state; returns the keys whose values changed.
     QStringList readFile();
     // Writes the values as they stand (after taking in the file), outside the value lock; the caller
-    // holds the file lock. Returns the keys the file read changed.
-    QStringList writeOut(bool *written = nullptr);
+    // holds the file lock. Returns the keys the file read changed. With `toSync`, the caller waits
+    // for the disk (after releasing the lock); else it is done here.
+    QStringList writeOut(bool *written = nullptr, std::unique_ptr<QFile> *toSync = nullptr);
     void change(const QString &key, const std::optional<QVariant> &value);
     // The transaction; `namedKey` (may be empty) is the key a single change is about, which also
     // replaces an entry of the file this store does not understand.

@@ -547,3 +547,22 @@ TEST(FilePreferencesStore, FilePermissionsApplyToTheReplacedFile)
         EXPECT_TRUE(QFile::permissions(prefsPath(dir)) & QFileDevice::WriteOwner) << key;
     }
 }
+
+TEST(FilePreferencesStore, CopiesLeftByADeadWriterAreRemoved)
+{
+    QTemporaryDir dir;
+    const QString old = prefsPath(dir) + ".tmp.0123";
+    const QString recent = prefsPath(dir) + ".tmp.4567";
+    for (const QString &path : {old, recent})
+        writeRaw(path, "{\"half");
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-600), QFileDevice::FileModificationTime);
+    file.close();
+    FilePreferencesStore store(prefsPath(dir));
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(recent));
+    // Writing leaves no copy of its own behind.
+    store.setValue("k", true);
+    EXPECT_EQ(QDir(dir.path()).entryList({"suite.json.tmp.*"}, QDir::Files), QStringList{"suite.json.tmp.4567"});
+}
