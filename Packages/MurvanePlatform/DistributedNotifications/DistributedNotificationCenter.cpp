@@ -4,6 +4,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QHash>
 #include <QFile>
 
 #include <atomic>
@@ -50,6 +52,34 @@ private:
     QString m_name;
     DistributedNotificationCenter::Handler m_handler;
     bool m_connected = false;
+};
+
+// Owners of watched names, kept current by the bus's owner-change signals.
+class OwnerWatch final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit OwnerWatch(QDBusConnection bus) : m_watcher(QString(), bus, QDBusServiceWatcher::WatchForOwnerChange)
+    {
+        connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString &name, const QString &, const QString &newOwner) { m_owners.insert(name, newOwner); });
+    }
+
+    std::optional<QString> owner(const QString &name)
+    {
+        auto known = m_owners.constFind(name);
+        if (known == m_owners.cend()) {
+            // Watch first, then ask: the bus answers after it took the watch in, so no change is missed.
+            m_watcher.addWatchedService(name);
+            known = m_owners.insert(name, SessionBus::nameOwner(name, m_watcher.connection()).value_or(QString()));
+        }
+        return known->isEmpty() ? std::nullopt : std::optional(*known);
+    }
+
+private:
+    QDBusServiceWatcher m_watcher;
+    QHash<QString, QString> m_owners;
 };
 
 } // namespace distributed_detail
@@ -125,6 +155,18 @@ std::optional<QString> nameOwner(const QString &name, QDBusConnection bus)
     if (!reply.isValid() || reply.value().isEmpty())
         return std::nullopt;
     return reply.value();
+}
+
+std::optional<QString> watchedNameOwner(const QString &name, QDBusConnection bus)
+{
+    if (!bus.isConnected())
+        return std::nullopt;
+    // One watch per connection, living as long as the process.
+    static QHash<QString, distributed_detail::OwnerWatch *> watches;
+    auto &watch = watches[bus.name()];
+    if (!watch)
+        watch = new distributed_detail::OwnerWatch(bus);
+    return watch->owner(name);
 }
 
 std::optional<PeerProcess> peerProcess(const QString &uniqueName, QDBusConnection bus)

@@ -77,6 +77,12 @@ void releaseName(const QString &name, QDBusConnection bus = QDBusConnection::ses
 // The unique name owning a well-known name; nothing when nobody does or there is no bus.
 std::optional<QString> nameOwner(const QString &name, QDBusConnection bus = QDBusConnection::sessionBus());
 
+// The same, as the bus last announced it: the first ask for a name watches its owner changes and
+// asks the bus once; later asks answer from memory. Messages and owner changes arrive in the bus's
+// order, so a handler sees the owner that was current when its message was sent. Call it from the
+// main thread (the watch needs its event loop).
+std::optional<QString> watchedNameOwner(const QString &name, QDBusConnection bus = QDBusConnection::sessionBus());
+
 struct PeerProcess
 {
     uint uid = 0;

@@ -47,7 +47,7 @@ QString refusalReason(const QString &groupId, const NotificationSender &sender)
     if (policy.self)
         senders.removeAll(*policy.self);
     const bool owner = std::any_of(senders.cbegin(), senders.cend(), [&](ExchangeProgram program) {
-        return SessionBus::nameOwner(MenuExchangeChannel::busName(groupId, program)) == sender.uniqueName;
+        return SessionBus::watchedNameOwner(MenuExchangeChannel::busName(groupId, program)) == sender.uniqueName;
     });
     if (!owner)
         return QStringLiteral("the sender owns no bus name of our programs");
