@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -16,6 +15,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -244,6 +246,51 @@ void removeLeftovers(const QString &path)
     }
 }
 
+// The suite's lock between processes: an advisory lock on "<file>.lock", which stays in place. The
+// kernel drops the lock of a process that dies, so a crashed writer never blocks the others, and
+// taking it costs no disk write. Waits at most two seconds; a writer that could not get it goes on
+// unlocked rather than losing its change.
+class SuiteFileLock
+{
+public:
+    SuiteFileLock(const QString &path, QFileDevice::Permissions permissions)
+    {
+        const mode_t mode = permissions ? mode_t(S_IRUSR | S_IWUSR) : mode_t(0666);
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+        if (m_fd < 0)
+            return;
+        if (permissions)
+            QFile::setPermissions(path, permissions);
+        for (int waited = 0; waited < 4000; ++waited) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_locked = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            QThread::usleep(500);
+        }
+    }
+    ~SuiteFileLock() { unlock(); }
+    SuiteFileLock(const SuiteFileLock &) = delete;
+    SuiteFileLock &operator=(const SuiteFileLock &) = delete;
+
+    void unlock()
+    {
+        if (m_fd < 0)
+            return;
+        if (m_locked)
+            ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+        m_fd = -1;
+        m_locked = false;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+};
+
 // One mutex per suite file for the whole process, shared by every store on that file.
 std::shared_ptr<std::mutex> fileMutex(const QString &path)
 {
@@ -341,7 +388,9 @@ FilePreferencesStore::FilePreferencesStore(const QString &filePath, QObject *par
     , m_filePath(QFileInfo(filePath).absoluteFilePath())
     , m_fileMutex(filePreferences::fileMutex(m_filePath))
 {
-    m_writer.setMaxThreadCount(1);
+    // Writes are one at a time (the file mutex); a second thread lets the wait for the disk of one
+    // write overlap the next write.
+    m_writer.setMaxThreadCount(2);
     filePreferences::removeLeftovers(m_filePath);
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     readFile();
@@ -570,10 +619,7 @@ bool FilePreferencesStore::commit(const std::function<void(QVariantMap &values)>
 {
     std::lock_guard fileGuard(*m_fileMutex);
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QLockFile lock(m_filePath + QStringLiteral(".lock"));
-    const bool locked = lock.tryLock(2000);
-    if (locked)
-        applyPermissions(m_filePath + QStringLiteral(".lock"));
+    filePreferences::SuiteFileLock lock(m_filePath + QStringLiteral(".lock"), m_permissions);
     QStringList changed;
     bool mustWrite = false;
     QString refusal;
@@ -626,16 +672,9 @@ bool FilePreferencesStore::commit(const std::function<void(QVariantMap &values)>
         std::lock_guard guard(m_lock);
         m_lastError = refusal;
     }
-    if (locked)
-        lock.unlock();
+    lock.unlock();
     // Everyone sees the change already; the wait for the disk is the writer thread's.
-    if (toSync) {
-        std::shared_ptr<QFile> file(toSync.release());
-        m_writer.start([file] {
-            ::fsync(file->handle());
-            file->close();
-        });
-    }
+    syncLater(toSync);
     watch();
     emitChanges(changed);
     return written;
@@ -657,10 +696,26 @@ void FilePreferencesStore::flushQueued()
         std::lock_guard guard(m_lock);
         m_flushQueued = false;
     }
-    synchronize();
+    write(false);
+}
+
+void FilePreferencesStore::syncLater(std::unique_ptr<QFile> &file)
+{
+    if (!file)
+        return;
+    std::shared_ptr<QFile> written(file.release());
+    m_writer.start([written] {
+        ::fsync(written->handle());
+        written->close();
+    });
 }
 
 void FilePreferencesStore::synchronize()
+{
+    write(true);
+}
+
+void FilePreferencesStore::write(bool waitForDisk)
 {
     QStringList changed;
     {
@@ -673,15 +728,14 @@ void FilePreferencesStore::synchronize()
         if (!pending)
             return;
         QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-        QLockFile lock(m_filePath + QStringLiteral(".lock"));
-        const bool locked = lock.tryLock(2000);
-        if (locked)
-            applyPermissions(m_filePath + QStringLiteral(".lock"));
+        filePreferences::SuiteFileLock lock(m_filePath + QStringLiteral(".lock"), m_permissions);
         std::unique_ptr<QFile> toSync;
         changed = writeOut(nullptr, &toSync);
-        if (locked)
-            lock.unlock();
-        filePreferences::syncToDisk(toSync);
+        lock.unlock();
+        if (waitForDisk)
+            filePreferences::syncToDisk(toSync);
+        else
+            syncLater(toSync);
     }
     watch();
     emitChanges(changed);

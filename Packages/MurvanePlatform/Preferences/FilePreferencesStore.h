@@ -96,6 +96,9 @@ private:
     // Makes a change the current value and marks it for the next write.
     void noteUnwritten(const QString &key, const std::optional<QVariant> &value);
     void flushQueued();
+    // Writes what is pending; waits for the disk, or leaves that wait to the writer threads.
+    void write(bool waitForDisk);
+    void syncLater(std::unique_ptr<QFile> &file);
     void applyPermissions(const QString &path) const;
     void watch();
     void emitChanges(const QStringList &keys);
@@ -117,7 +120,7 @@ private:
     bool m_deferred = false;
     bool m_flushQueued = false;
     std::vector<std::function<void()>> m_afterWrites;
-    // One writer at a time for this file in this process (QLockFile guards only between processes).
+    // One writer at a time for this file in this process (the lock file guards between processes).
     std::shared_ptr<std::mutex> m_fileMutex;
     QThreadPool m_writer;
     QFileSystemWatcher m_watcher;
