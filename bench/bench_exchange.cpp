@@ -30,14 +30,16 @@ qint64 monotonicNanoseconds()
 
 void trustOurselves(ExchangeProgram self)
 {
-    MenuExchangeChannel::setCommandPolicy({.self = self, .trustedExecutables = {QCoreApplication::applicationFilePath()}});
+    MenuExchangeChannel::setCommandPolicy(
+            {.self = self, .trustedExecutables = {QCoreApplication::applicationFilePath()}});
 }
 
 void report(const char *name, std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
     const auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))]; };
-    std::printf("%-44s n=%zu  p50 %8.3f ms  p99 %8.3f ms  max %8.3f ms\n", name, samples.size(), at(0.5), at(0.99), samples.back());
+    std::printf("%-44s n=%zu  p50 %8.3f ms  p99 %8.3f ms  max %8.3f ms\n", name, samples.size(), at(0.5), at(0.99),
+                samples.back());
 }
 
 bool waitUntil(const std::function<bool()> &done, int milliseconds)
@@ -123,9 +125,12 @@ int main(int argc, char **argv)
         exchange.setConsecutiveCloseCount(start);
         setterCosts.push_back(double(monotonicNanoseconds() - start) / 1e6);
         channel.post(MenuExchangeNotification::bitsUpdated);
-        if (!waitUntil([&] {
-                return lines.mid(before).filter("suite ").size() >= 1 && lines.mid(before).filter("bits ").size() >= 1;
-            }, 5000)) {
+        if (!waitUntil(
+                    [&] {
+                        return lines.mid(before).filter("suite ").size() >= 1
+                                && lines.mid(before).filter("bits ").size() >= 1;
+                    },
+                    5000)) {
             std::fprintf(stderr, "the write of round %d was not seen\n", i);
             return 1;
         }

@@ -3,10 +3,10 @@
 
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneMeetingKit/EventIdentity.h"
-#include "MurvaneTestSupport/LogCapture.h"
-#include "MurvaneTestSupport/Printers.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
+#include "MurvaneTestSupport/LogCapture.h"
+#include "MurvaneTestSupport/Printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +29,7 @@ namespace {
 
 const auto privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                    | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 QString key(Key k)
 {
@@ -52,17 +52,20 @@ TEST(AppGroupExchange, FreshSuiteReadsTheDefaults)
     for (bool value : {x.detectionEnabled(), x.autoRecordingEnabled(), x.loopbackEnabled(), x.notificationsEnabled(),
                        x.eventNotificationsEnabled(), x.notchCopilot()})
         EXPECT_TRUE(value);
-    for (bool value : {x.isRecording(), x.stealthModeActive(), x.helperOwnsDetection(), x.isAuthorized(), x.onboardingInProgress(),
-                       x.calendarAlwaysShown(), x.hadEventsToday(), x.calendarTitleSuppressed(), x.showAllDayEvents(),
-                       x.isCopilotVisible(), x.copilotWindowAvailable(), x.notchIslandHidden(), x.updateNeeded(), x.isAdminUser(),
-                       x.quitCompletelyRequested(), x.helperSnoozeDropFirst()})
+    for (bool value :
+         {x.isRecording(), x.stealthModeActive(), x.helperOwnsDetection(), x.isAuthorized(), x.onboardingInProgress(),
+          x.calendarAlwaysShown(), x.hadEventsToday(), x.calendarTitleSuppressed(), x.showAllDayEvents(),
+          x.isCopilotVisible(), x.copilotWindowAvailable(), x.notchIslandHidden(), x.updateNeeded(), x.isAdminUser(),
+          x.quitCompletelyRequested(), x.helperSnoozeDropFirst()})
         EXPECT_FALSE(value);
     EXPECT_EQ(x.recordingState(), MenuRecordingState::idle);
     EXPECT_EQ(x.calendarTitleLeadMinutes(), 15);
     EXPECT_EQ(x.reminderCountToday(), 0);
     EXPECT_EQ(x.recordingPausedAccumulated(), 0);
-    EXPECT_TRUE(x.autorecordingEventIds().isEmpty() && x.helperExitHistory().isEmpty() && x.autoRecordOverrides().isEmpty());
-    EXPECT_FALSE(x.recordingStartedAt() || x.audioTapPermission() || x.lastHelperReminder() || x.pendingDeeplink() || x.helperHeartbeat());
+    EXPECT_TRUE(x.autorecordingEventIds().isEmpty() && x.helperExitHistory().isEmpty()
+                && x.autoRecordOverrides().isEmpty());
+    EXPECT_FALSE(x.recordingStartedAt() || x.audioTapPermission() || x.lastHelperReminder() || x.pendingDeeplink()
+                 || x.helperHeartbeat());
     EXPECT_TRUE(m.suite->keys().isEmpty());
 }
 
@@ -120,7 +123,8 @@ TEST(AppGroupExchange, WritingNothingRemovesAndRecordsRoundTrip)
     EXPECT_EQ(m.suite->value(key(Key::notifiedEventIds)), QVariant(QVariantList{}));
     x.setAudioTapPermission(MenuPermissionState::granted);
     EXPECT_EQ(m.suite->value(key(Key::audioTapPermission)), QVariant(QStringLiteral("granted")));
-    const MenuHelperReminderRecord record{.kind = MenuHelperReminderRecord::Kind::event, .shownAt = utcTime("2024-05-01T10:00:00Z")};
+    const MenuHelperReminderRecord record{.kind = MenuHelperReminderRecord::Kind::event,
+                                          .shownAt = utcTime("2024-05-01T10:00:00Z")};
     x.setLastHelperReminder(record);
     EXPECT_EQ(m.suite->value(key(Key::lastHelperReminder)).metaType().id(), QMetaType::QByteArray);
     EXPECT_EQ(x.lastHelperReminder(), record);
@@ -169,7 +173,8 @@ TEST(AppGroupExchange, ContainerWithoutSuiteStillReadsItsFiles)
 {
     const QString group = freshGroupId("nosuite");
     AppGroupExchange full(group);
-    const MenuEventSnapshot event{.id = "e", .title = "t", .start = utcTime("2024-05-01T10:00:00Z"), .end = utcTime("2024-05-01T11:00:00Z")};
+    const MenuEventSnapshot event{
+            .id = "e", .title = "t", .start = utcTime("2024-05-01T10:00:00Z"), .end = utcTime("2024-05-01T11:00:00Z")};
     full.writeEventsSnapshot({event});
     AppGroupExchange filesOnly{AppGroupExchange::Locations{.containerURL = full.containerURL()}};
     EXPECT_EQ(filesOnly.readEventsSnapshot(), QList<MenuEventSnapshot>{event});
@@ -210,7 +215,8 @@ TEST(AppGroupExchange, HeartbeatTakesTheLatestOfItsThreeReadings)
     const QString suiteFile = dir.filePath("Preferences/group.json");
     QDir().mkpath(dir.filePath("Preferences"));
     auto suite = std::make_shared<MemoryPreferencesStore>();
-    AppGroupExchange x{AppGroupExchange::Locations{.defaults = suite, .containerURL = dir.path(), .suitePlistURL = suiteFile}};
+    AppGroupExchange x{
+            AppGroupExchange::Locations{.defaults = suite, .containerURL = dir.path(), .suitePlistURL = suiteFile}};
 
     const QDateTime ten = utcTime("2024-05-01T10:00:00Z");
     suite->setValue(key(Key::helperHeartbeat), ten);
@@ -395,8 +401,9 @@ TEST(AppGroupExchangeFiles, EventsSnapshotRoundTripsAndLosesOnlyAMalformedEvent)
     EXPECT_TRUE(x.readEventsSnapshot().isEmpty());
     EXPECT_TRUE(log.texts().isEmpty());
     const QDateTime ten = utcTime("2024-05-01T10:00:00Z");
-    const QList<MenuEventSnapshot> events{{.id = "a", .title = "A", .start = ten, .end = ten.addSecs(60)},
-                                          {.id = "b", .title = "B", .start = ten, .end = ten.addSecs(60), .isAllDay = true}};
+    const QList<MenuEventSnapshot> events{
+            {.id = "a", .title = "A", .start = ten, .end = ten.addSecs(60)},
+            {.id = "b", .title = "B", .start = ten, .end = ten.addSecs(60), .isAllDay = true}};
     x.writeEventsSnapshot(events);
     EXPECT_EQ(x.readEventsSnapshot(), events);
     EXPECT_FALSE(QFile::permissions(*x.containerURL() + "/events-snapshot.json") & others);
@@ -426,7 +433,8 @@ TEST(AppGroupExchangeFiles, DetectionConfigWarnsOnEveryBadRead)
     EXPECT_FALSE(x.readDetectionConfig());
     x.removeDetectionConfig();
     EXPECT_TRUE(log.texts().isEmpty());
-    const MenuDetectionConfigSnapshot config{.payload = "{\"global\":{}}", .fetchedAt = utcTime("2024-05-01T10:00:00Z")};
+    const MenuDetectionConfigSnapshot config{.payload = "{\"global\":{}}",
+                                             .fetchedAt = utcTime("2024-05-01T10:00:00Z")};
     x.writeDetectionConfig(config);
     EXPECT_EQ(x.readDetectionConfig(), config);
 

@@ -18,7 +18,11 @@ QDateTime utc(const char *text)
 
 QJsonObject minimalEvent()
 {
-    return QJsonObject{{"id", "e1"}, {"title", "Standup"}, {"start", "2024-05-01T10:00:00Z"}, {"end", "2024-05-01T10:30:00Z"}, {"hasConference", false}};
+    return QJsonObject{{"id", "e1"},
+                       {"title", "Standup"},
+                       {"start", "2024-05-01T10:00:00Z"},
+                       {"end", "2024-05-01T10:30:00Z"},
+                       {"hasConference", false}};
 }
 
 MenuEventSnapshot decodeEvent(const QJsonObject &object)
@@ -60,15 +64,20 @@ TEST(MenuEventSnapshot, BadDocumentsFailWhole)
     badFlag.insert("isAllDay", "yes");
     QJsonObject badConference = minimalEvent();
     badConference.insert("conferences", QJsonArray{QJsonObject{{"typeName", "Zoom"}, {"typeRaw", "zoom"}}});
-    for (const Case &c : {Case{"hasConference missing", noConference}, Case{"rsvp maybe", maybe}, Case{"fractional date", fraction},
-                          Case{"mistyped flag", badFlag}, Case{"conference without joinURL", badConference}})
+    for (const Case &c :
+         {Case{"hasConference missing", noConference}, Case{"rsvp maybe", maybe}, Case{"fractional date", fraction},
+          Case{"mistyped flag", badFlag}, Case{"conference without joinURL", badConference}})
         EXPECT_THROW(decodeEvent(c.object), json::DecodingError) << c.name;
 }
 
 TEST(MenuEventSnapshot, EncodingWritesFlagsAndConferencesButNoAbsentOptionals)
 {
-    MenuEventSnapshot event{.id = "e1", .title = "T", .start = utc("2024-05-01T10:00:00Z"), .end = utc("2024-05-01T11:00:00Z"),
-                            .hasConference = true, .calendarId = QStringLiteral("cal"),
+    MenuEventSnapshot event{.id = "e1",
+                            .title = "T",
+                            .start = utc("2024-05-01T10:00:00Z"),
+                            .end = utc("2024-05-01T11:00:00Z"),
+                            .hasConference = true,
+                            .calendarId = QStringLiteral("cal"),
                             .conferences = {{.typeName = "Zoom", .typeRaw = "zoom", .joinURL = "https://zoom.us/j/1"}},
                             .rsvp = EventRSVP::tentative};
     const QJsonObject object = event.encode().toObject();
@@ -85,11 +94,16 @@ TEST(MenuEventSnapshot, EncodingWritesFlagsAndConferencesButNoAbsentOptionals)
 TEST(EventRSVP, AttendeeStatusTexts)
 {
     const std::vector<std::pair<std::optional<QString>, EventRSVP>> cases{
-        {std::nullopt, EventRSVP::none},          {QString("accepted"), EventRSVP::accepted},
-        {QString("Declined"), EventRSVP::declined}, {QString("TentativelyAccepted"), EventRSVP::tentative},
-        {QString("NEEDSACTION"), EventRSVP::noReply}, {QString("notResponded"), EventRSVP::noReply},
-        {QString("Organizer"), EventRSVP::accepted}, {QString(" accepted"), EventRSVP::none},
-        {QString(""), EventRSVP::none},             {QString("tentative"), EventRSVP::tentative},
+            {std::nullopt, EventRSVP::none},
+            {QString("accepted"), EventRSVP::accepted},
+            {QString("Declined"), EventRSVP::declined},
+            {QString("TentativelyAccepted"), EventRSVP::tentative},
+            {QString("NEEDSACTION"), EventRSVP::noReply},
+            {QString("notResponded"), EventRSVP::noReply},
+            {QString("Organizer"), EventRSVP::accepted},
+            {QString(" accepted"), EventRSVP::none},
+            {QString(""), EventRSVP::none},
+            {QString("tentative"), EventRSVP::tentative},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(eventRSVP(text), expected) << text.value_or("<none>").toStdString();
@@ -97,7 +111,8 @@ TEST(EventRSVP, AttendeeStatusTexts)
 
 TEST(MenuHelperReminderRecord, OutcomeIsWrittenOnlyWhenPresent)
 {
-    const MenuHelperReminderRecord shown{.detectedAppKey = QStringLiteral("Zoom"), .kind = MenuHelperReminderRecord::Kind::detection,
+    const MenuHelperReminderRecord shown{.detectedAppKey = QStringLiteral("Zoom"),
+                                         .kind = MenuHelperReminderRecord::Kind::detection,
                                          .shownAt = utc("2024-05-01T10:00:00Z")};
     EXPECT_FALSE(shown.encode().toObject().contains("outcome"));
     const auto ended = shown.withOutcome(MenuHelperReminderRecord::Outcome::snoozedRestOfDay);
@@ -109,11 +124,13 @@ TEST(MenuHelperReminderRecord, OutcomeIsWrittenOnlyWhenPresent)
 
 TEST(MenuDetectionConfigSnapshot, PayloadTravelsAsBase64)
 {
-    const MenuDetectionConfigSnapshot config{.payload = QByteArray("{\"global\":{}}\x00\xff", 15), .fetchedAt = utc("2024-05-01T10:00:00Z")};
+    const MenuDetectionConfigSnapshot config{.payload = QByteArray("{\"global\":{}}\x00\xff", 15),
+                                             .fetchedAt = utc("2024-05-01T10:00:00Z")};
     const QByteArray document = encodeDocument(config);
     EXPECT_TRUE(document.contains(config.payload.toBase64()));
     EXPECT_EQ(json::decode<MenuDetectionConfigSnapshot>(document), config);
-    EXPECT_THROW(json::decode<MenuDetectionConfigSnapshot>(R"({"payload":"!!","fetchedAt":"2024-05-01T10:00:00Z"})"), json::DecodingError);
+    EXPECT_THROW(json::decode<MenuDetectionConfigSnapshot>(R"({"payload":"!!","fetchedAt":"2024-05-01T10:00:00Z"})"),
+                 json::DecodingError);
 }
 
 TEST(ExchangeEnumerations, RawValuesConvertExactly)
@@ -143,8 +160,9 @@ TEST(EventIdentity, OccurrenceKeysTruncateAndPrune)
 
     const QDateTime now = utc("2024-05-10T00:00:00Z");
     const qint64 nowSeconds = now.toSecsSinceEpoch();
-    const QStringList list{QStringLiteral("six|%1").arg(nowSeconds - 6 * 86400), QStringLiteral("eight|%1").arg(nowSeconds - 8 * 86400),
-                           "plain", "odd|later", QStringLiteral("future|%1").arg(nowSeconds + 86400)};
+    const QStringList list{QStringLiteral("six|%1").arg(nowSeconds - 6 * 86400),
+                           QStringLiteral("eight|%1").arg(nowSeconds - 8 * 86400), "plain", "odd|later",
+                           QStringLiteral("future|%1").arg(nowSeconds + 86400)};
     EXPECT_EQ(EventReminderPlanner::pruneOccurrenceKeys(list, now, 604800),
               (QStringList{list[0], "plain", "odd|later", list[4]}));
 }

@@ -13,7 +13,10 @@ namespace murvane::test {
 inline QString freshGroupId(const char *name)
 {
     static int counter = 0;
-    return QStringLiteral("group.tests.%1.%2.%3").arg(QString::fromLatin1(name)).arg(QCoreApplication::applicationPid()).arg(++counter);
+    return QStringLiteral("group.tests.%1.%2.%3")
+            .arg(QString::fromLatin1(name))
+            .arg(QCoreApplication::applicationPid())
+            .arg(++counter);
 }
 
 inline QDateTime utcTime(const char *text)

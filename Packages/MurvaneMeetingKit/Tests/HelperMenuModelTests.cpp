@@ -23,7 +23,8 @@ QDateTime localTime(int year, int month, int day, int hour, int minute = 0)
 // Monday 6 May 2024, 10:00 local time.
 const QDateTime monday = localTime(2024, 5, 6, 10);
 
-MenuEventSnapshot event(const QString &id, const QDateTime &start, double minutes, const QString &title = QStringLiteral("Meeting"))
+MenuEventSnapshot event(const QString &id, const QDateTime &start, double minutes,
+                        const QString &title = QStringLiteral("Meeting"))
 {
     return {.id = id, .title = title, .start = start, .end = start.addSecs(qint64(minutes * 60))};
 }
@@ -48,8 +49,14 @@ QStringList outline(const std::vector<HelperMenuEntry> &entries)
         case Kind::literal: lines.append("literal:" + entry.text); break;
         case Kind::dayHeader: lines.append("day"); break;
         case Kind::event: lines.append("event:" + entry.event->id + (entry.isCurrent ? "*" : "")); break;
-        case Kind::action: lines.append(entry.item->label.fallback + (entry.item->appendEllipsis ? "…" : "") + (entry.item->isAlternate ? "(alt)" : "")); break;
-        case Kind::toggle: lines.append(entry.item->label.fallback + (entry.isOn ? "[x]" : "[ ]") + (entry.item->isEnabled ? "" : "(off)")); break;
+        case Kind::action:
+            lines.append(entry.item->label.fallback + (entry.item->appendEllipsis ? "…" : "")
+                         + (entry.item->isAlternate ? "(alt)" : ""));
+            break;
+        case Kind::toggle:
+            lines.append(entry.item->label.fallback + (entry.isOn ? "[x]" : "[ ]")
+                         + (entry.item->isEnabled ? "" : "(off)"));
+            break;
         case Kind::submenu: lines.append("submenu:" + entry.label.fallback); break;
         }
     }
@@ -125,8 +132,9 @@ TEST(HelperMenuModel, RangesAndVisibility)
     EXPECT_FALSE(isInRange(localTime(2024, 5, 8, 0), MenuCalendarRange::two, monday));
     EXPECT_FALSE(isInRange(localTime(2024, 5, 5, 12), MenuCalendarRange::today, monday));
 
-    MenuStateSnapshot snapshot = signedIn({event("yesterday-long", localTime(2024, 5, 5, 12), 23 * 60), event("dismissed", monday.addSecs(-60), 30),
-                                           event("tomorrow", localTime(2024, 5, 7, 9), 30)});
+    MenuStateSnapshot snapshot
+            = signedIn({event("yesterday-long", localTime(2024, 5, 5, 12), 23 * 60),
+                        event("dismissed", monday.addSecs(-60), 30), event("tomorrow", localTime(2024, 5, 7, 9), 30)});
     snapshot.calendarRange = MenuCalendarRange::today;
     snapshot.dismissedEventIds = {"dismissed"};
     QStringList ids;
@@ -197,8 +205,10 @@ TEST(HelperMenuModel, TimeTexts)
     const MenuEventSnapshot soon = event("soon", now.addSecs(90), 30, "A title of twenty-one");
     EXPECT_EQ(timeText(soon, now, false), "In " + *spanText(now, now.addSecs(150), 2));
     EXPECT_EQ(timeText(event("now", now.addSecs(30), 30), now, false), "Now");
-    EXPECT_EQ(timeText(event("ago", now.addSecs(-10 * 60), 60), now, false), *spanText(now.addSecs(-600), now, 1) + " ago");
-    EXPECT_EQ(timeText(event("left", now.addSecs(-30 * 60), 60), now, true), *spanText(now, now.addSecs(1800), 1) + " left • ");
+    EXPECT_EQ(timeText(event("ago", now.addSecs(-10 * 60), 60), now, false),
+              *spanText(now.addSecs(-600), now, 1) + " ago");
+    EXPECT_EQ(timeText(event("left", now.addSecs(-30 * 60), 60), now, true),
+              *spanText(now, now.addSecs(1800), 1) + " left • ");
     EXPECT_EQ(*spanText(now, now.addSecs(3 * 3600 + 25 * 60), 1), *spanText(now, now.addSecs(3 * 3600), 1));
     EXPECT_NE(*spanText(now, now.addSecs(3 * 3600 + 25 * 60), 2), *spanText(now, now.addSecs(3 * 3600), 2));
     EXPECT_FALSE(spanText(now, now.addSecs(-1), 1));
@@ -207,7 +217,8 @@ TEST(HelperMenuModel, TimeTexts)
     snapshot.calendarDisplayMode = MenuCalendarDisplayMode::short_;
     EXPECT_EQ(calendarTitleDisplay(snapshot), HelperStatusDisplay::eventLine(timeText(soon, now, false)));
     snapshot.calendarDisplayMode = MenuCalendarDisplayMode::medium;
-    EXPECT_EQ(calendarTitleDisplay(snapshot), HelperStatusDisplay::eventLine(timeText(soon, now, true) + "A title of twenty-on…"));
+    EXPECT_EQ(calendarTitleDisplay(snapshot),
+              HelperStatusDisplay::eventLine(timeText(soon, now, true) + "A title of twenty-on…"));
 }
 
 TEST(HelperMenuModel, Truncation)
@@ -234,9 +245,9 @@ TEST(HelperMenuModel, SignedInIdleMenu)
     MenuStateSnapshot snapshot = signedIn();
     snapshot.mainAppVersionLabel = QStringLiteral("v1");
     EXPECT_EQ(outline(entries(snapshot)),
-              (QStringList{"Start Recording", "Start Recording in Stealth Mode(alt)", "---", "info:No events in nearest future", "---",
-                           "submenu:Recording Options", "---", "Show Recordings", "Settings", "Handbook", "---", "Logout…", "Quit", "---",
-                           "literal:v1"}));
+              (QStringList{"Start Recording", "Start Recording in Stealth Mode(alt)", "---",
+                           "info:No events in nearest future", "---", "submenu:Recording Options", "---",
+                           "Show Recordings", "Settings", "Handbook", "---", "Logout…", "Quit", "---", "literal:v1"}));
     const auto menu = entries(snapshot);
     EXPECT_EQ(menu[1].item->shortcut, (HelperMenuShortcut{"r", HelperMenuShortcut::Modifiers::commandOption}));
     EXPECT_EQ(menu[0].item->action, MenuAction::command(MenuCommand::startRecording));
@@ -265,7 +276,8 @@ TEST(HelperMenuModel, RecordingStealthAndOnboardingBlocks)
 
     snapshot = signedIn();
     snapshot.onboardingInProgress = true;
-    EXPECT_EQ(outline(entries(snapshot)).mid(0, 3), (QStringList{"info:No events in nearest future", "---", "Show Recordings"}));
+    EXPECT_EQ(outline(entries(snapshot)).mid(0, 3),
+              (QStringList{"info:No events in nearest future", "---", "Show Recordings"}));
 }
 
 TEST(HelperMenuModel, EventsSectionGroupsByDayAndCapsTheList)
@@ -283,8 +295,10 @@ TEST(HelperMenuModel, EventsSectionGroupsByDayAndCapsTheList)
     snapshot.events.removeLast();
     EXPECT_NE(outline(eventEntries(snapshot)).last(), "Show All Events…");
 
-    snapshot = signedIn({event("wed", localTime(2024, 5, 8, 9), 30), event("mon", monday.addSecs(7200), 30), event("tue", localTime(2024, 5, 7, 9), 30)});
-    EXPECT_EQ(outline(eventEntries(snapshot)), (QStringList{"---", "day", "event:mon", "---", "day", "event:tue", "---", "day", "event:wed"}));
+    snapshot = signedIn({event("wed", localTime(2024, 5, 8, 9), 30), event("mon", monday.addSecs(7200), 30),
+                         event("tue", localTime(2024, 5, 7, 9), 30)});
+    EXPECT_EQ(outline(eventEntries(snapshot)),
+              (QStringList{"---", "day", "event:mon", "---", "day", "event:tue", "---", "day", "event:wed"}));
 }
 
 TEST(HelperMenuModel, TitleEventBlock)
@@ -294,8 +308,12 @@ TEST(HelperMenuModel, TitleEventBlock)
     EXPECT_EQ(outline(titleEventEntries(snapshot)), (QStringList{"---", "Dismiss Event"}));
     EXPECT_EQ(outline(eventEntries(snapshot)), (QStringList{"---", "Dismiss Event", "---", "day", "event:m*"}));
 
-    meeting.conferences = {{.typeName = "Zoom", .typeRaw = "zoom", .joinURL = "https://zoom.us/j/1", .nativeJoinURL = QStringLiteral("zoommtg://zoom.us/join?confno=1")},
-                           {.typeName = "Teams", .typeRaw = "teams", .joinURL = "https://teams.microsoft.com/l/meetup-join/1"}};
+    meeting.conferences
+            = {{.typeName = "Zoom",
+                .typeRaw = "zoom",
+                .joinURL = "https://zoom.us/j/1",
+                .nativeJoinURL = QStringLiteral("zoommtg://zoom.us/join?confno=1")},
+               {.typeName = "Teams", .typeRaw = "teams", .joinURL = "https://teams.microsoft.com/l/meetup-join/1"}};
     meeting.calendarAppURL = QStringLiteral("https://calendar.google.com/event?eid=1");
     meeting.isFantasticalEvent = true;
     snapshot.events = {meeting};
@@ -303,9 +321,11 @@ TEST(HelperMenuModel, TitleEventBlock)
     EXPECT_EQ(outline(block), (QStringList{"---", "submenu:Join Event", "Open in Fantastical", "Dismiss Event"}));
     EXPECT_TRUE(block[1].appendEllipsis);
     ASSERT_EQ(block[1].entries.size(), 2u);
-    EXPECT_EQ(block[1].entries[1].item->label, (HelperMenuLabel{"menubar.event.join", "Join %@ Event", QStringLiteral("Teams")}));
+    EXPECT_EQ(block[1].entries[1].item->label,
+              (HelperMenuLabel{"menubar.event.join", "Join %@ Event", QStringLiteral("Teams")}));
     EXPECT_EQ(block[1].entries[0].item->action,
-              MenuAction::joinConference("https://zoom.us/j/1", QStringLiteral("zoommtg://zoom.us/join?confno=1"), "m", true));
+              MenuAction::joinConference("https://zoom.us/j/1", QStringLiteral("zoommtg://zoom.us/join?confno=1"), "m",
+                                         true));
     snapshot.calendarTitleSuppressed = true;
     EXPECT_TRUE(titleEventEntries(snapshot).empty());
 }
@@ -314,13 +334,16 @@ TEST(HelperMenuModel, InvitationLinksOpenOnlyForTheWebAndMeetingApplications)
 {
     for (const char *good : {"https://zoom.us/j/1", "zoommtg://zoom.us/join?confno=1", "msteams:/l/meetup-join/1"})
         EXPECT_TRUE(isOpenableInvitationLink(QString::fromUtf8(good))) << good;
-    for (const char *bad : {"file:///home/user/.bashrc", "/usr/share/applications/evil.desktop", "murvane://logout", "http://zoom.us/j/1",
-                            "javascript:alert(1)", "https://", "smb://host/share", ""})
+    for (const char *bad : {"file:///home/user/.bashrc", "/usr/share/applications/evil.desktop", "murvane://logout",
+                            "http://zoom.us/j/1", "javascript:alert(1)", "https://", "smb://host/share", ""})
         EXPECT_FALSE(isOpenableInvitationLink(QString::fromUtf8(bad))) << bad;
 
     MenuEventSnapshot meeting = event("m", monday.addSecs(120), 30);
     meeting.conferences = {{.typeName = "Evil", .typeRaw = "zoom", .joinURL = "file:///etc/passwd"},
-                           {.typeName = "Zoom", .typeRaw = "zoom", .joinURL = "https://zoom.us/j/1", .nativeJoinURL = QStringLiteral("murvane://logout")}};
+                           {.typeName = "Zoom",
+                            .typeRaw = "zoom",
+                            .joinURL = "https://zoom.us/j/1",
+                            .nativeJoinURL = QStringLiteral("murvane://logout")}};
     meeting.calendarAppURL = QStringLiteral("file:///tmp/x.desktop");
     const auto block = titleEventEntries(signedIn({meeting}));
     EXPECT_EQ(outline(block), (QStringList{"---", "Join %@ Event", "Dismiss Event"}));
@@ -341,8 +364,9 @@ TEST(HelperMenuModel, RecordingOptions)
     snapshot.copilotScreenID = QStringLiteral("gone");
     snapshot.snoozeActive = true;
     const auto options = recordingOptionsEntries(snapshot);
-    EXPECT_EQ(outline(options), (QStringList{"Automatically Start on Meeting[x]", "Meeting Detection[x]", "System Audio[x]", "submenu:Choose Microphone",
-                                             "submenu:Show Copilot On", "Drop Snooze (enabled until %@)"}));
+    EXPECT_EQ(outline(options),
+              (QStringList{"Automatically Start on Meeting[x]", "Meeting Detection[x]", "System Audio[x]",
+                           "submenu:Choose Microphone", "submenu:Show Copilot On", "Drop Snooze (enabled until %@)"}));
     EXPECT_EQ(outline(options[3].entries), (QStringList{"Mic %@[ ]", "USB[x]"}));
     EXPECT_EQ(options[3].entries[0].item->label.key, QString());
     EXPECT_EQ(outline(options[4].entries), (QStringList{"Automatic[x]", "---", "Built-in[ ]", "External[ ]"}));

@@ -42,7 +42,8 @@ bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000)
 
 void trustThisTestProgram(ExchangeProgram self)
 {
-    MenuExchangeChannel::setCommandPolicy({.self = self, .trustedExecutables = {QCoreApplication::applicationFilePath()}});
+    MenuExchangeChannel::setCommandPolicy(
+            {.self = self, .trustedExecutables = {QCoreApplication::applicationFilePath()}});
 }
 
 // A foreign process on the same bus: dbus-send posting a wire name.
@@ -51,10 +52,12 @@ bool foreignPost(const QString &wireName)
     const QString dbusSend = QStandardPaths::findExecutable("dbus-send");
     if (dbusSend.isEmpty())
         return false;
-    return QProcess::execute(dbusSend, {"--session", "--type=signal", DBusDistributedNotificationCenter::path,
-                                        DBusDistributedNotificationCenter::interface + "." + DBusDistributedNotificationCenter::member,
-                                        "string:" + wireName})
-           == 0;
+    return QProcess::execute(
+                   dbusSend,
+                   {"--session", "--type=signal", DBusDistributedNotificationCenter::path,
+                    DBusDistributedNotificationCenter::interface + "." + DBusDistributedNotificationCenter::member,
+                    "string:" + wireName})
+            == 0;
 }
 
 // The other program, played by this test binary in a child process.
@@ -104,10 +107,13 @@ void say(const QString &line)
 TEST(MenuExchangeChannel, WireNames)
 {
     const MenuExchangeChannel channel(QStringLiteral("group.recording.status"));
-    EXPECT_EQ(channel.darwinName(MenuExchangeNotification::bitsUpdated), "ai.murvane.menu.bitsUpdated.group.recording.status");
+    EXPECT_EQ(channel.darwinName(MenuExchangeNotification::bitsUpdated),
+              "ai.murvane.menu.bitsUpdated.group.recording.status");
     EXPECT_EQ(channel.darwinName(MenuCommand::quitApp), "ai.murvane.menu.cmd.quitApp.group.recording.status");
-    EXPECT_EQ(MenuExchangeChannel::busName("group.recording.status", ExchangeProgram::helper), "ai.murvane.MenuHelper.group.recording.status");
-    EXPECT_EQ(MenuExchangeChannel::busName("1.bad name", ExchangeProgram::mainApplication), "ai.murvane.MainApplication._1.bad_name");
+    EXPECT_EQ(MenuExchangeChannel::busName("group.recording.status", ExchangeProgram::helper),
+              "ai.murvane.MenuHelper.group.recording.status");
+    EXPECT_EQ(MenuExchangeChannel::busName("1.bad name", ExchangeProgram::mainApplication),
+              "ai.murvane.MainApplication._1.bad_name");
 }
 
 TEST(MenuExchangeChannel, RawValuesConvertOnlyExactly)
@@ -116,9 +122,10 @@ TEST(MenuExchangeChannel, RawValuesConvertOnlyExactly)
     EXPECT_EQ(menuExchangeNotification("ai.murvane.menu.snapshotUpdated"), MenuExchangeNotification::snapshotUpdated);
     EXPECT_FALSE(menuCommand("QuitApp"));
     EXPECT_EQ(menuCommand("quitApp"), MenuCommand::quitApp);
-    const QList<MenuCommand> expected{MenuCommand::startRecording, MenuCommand::stopRecording, MenuCommand::startStealthRecording,
-                                      MenuCommand::focusCopilot, MenuCommand::showRecordings, MenuCommand::openSettings,
-                                      MenuCommand::logout, MenuCommand::quitApp, MenuCommand::runAdminAction};
+    const QList<MenuCommand> expected{
+            MenuCommand::startRecording, MenuCommand::stopRecording,  MenuCommand::startStealthRecording,
+            MenuCommand::focusCopilot,   MenuCommand::showRecordings, MenuCommand::openSettings,
+            MenuCommand::logout,         MenuCommand::quitApp,        MenuCommand::runAdminAction};
     EXPECT_EQ(allCases<MenuCommand>(), expected);
 }
 
@@ -160,8 +167,9 @@ TEST(MenuExchangeChannel, ACommandFromAForeignProcessIsRefusedAndLogged)
     waitFor([] { return false; }, 100);
     EXPECT_EQ(logouts, 1);
     ASSERT_EQ(log.texts("menuBar").size(), 1);
-    EXPECT_TRUE(log.texts("menuBar").first().startsWith("MenuExchangeChannel: refused ai.murvane.menu.cmd.logout." + group + " from :"))
-        << log.texts("menuBar").first().toStdString();
+    EXPECT_TRUE(log.texts("menuBar").first().startsWith("MenuExchangeChannel: refused ai.murvane.menu.cmd.logout."
+                                                        + group + " from :"))
+            << log.texts("menuBar").first().toStdString();
 }
 
 TEST(MenuExchangeChannel, OnlyOneProcessHoldsAProgramsName)
@@ -188,7 +196,8 @@ TEST(MenuExchangeChild, Run)
     if (group.isEmpty())
         GTEST_SKIP() << "child half of a two-process test";
     if (mode == "claim") {
-        say(QStringLiteral("claim %1").arg(MenuExchangeChannel::claim(group, ExchangeProgram::helper) ? "true" : "false"));
+        say(QStringLiteral("claim %1")
+                    .arg(MenuExchangeChannel::claim(group, ExchangeProgram::helper) ? "true" : "false"));
         return;
     }
     trustThisTestProgram(ExchangeProgram::helper);
@@ -242,7 +251,8 @@ TEST(MenuExchangeChannel, TwoProgramsShareStateAndCommandEachOther)
     int showRecordings = 0;
     bool sawRecording = false;
     auto commandObservation = channel.observe(MenuCommand::showRecordings, [&] { ++showRecordings; });
-    auto bitsObservation = channel.observe(MenuExchangeNotification::bitsUpdated, [&] { sawRecording = sawRecording || exchange.isRecording(); });
+    auto bitsObservation = channel.observe(MenuExchangeNotification::bitsUpdated,
+                                           [&] { sawRecording = sawRecording || exchange.isRecording(); });
 
     ChildProgram child(group, "helper");
     ASSERT_TRUE(child.waitForLine("ready")) << child.lines().join('|').toStdString();

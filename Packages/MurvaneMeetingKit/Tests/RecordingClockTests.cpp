@@ -32,12 +32,12 @@ TEST(SessionActivity, RulesOverTheSessionAttributes)
         bool locked;
     };
     const std::vector<Case> cases{
-        {"no session", std::nullopt, true, false},
-        {"empty", QVariantMap{}, true, false},
-        {"locked on console", QVariantMap{{screenIsLockedKey, true}, {onConsoleKey, true}}, false, true},
-        {"not on console", QVariantMap{{onConsoleKey, false}}, false, false},
-        {"lock as text", QVariantMap{{screenIsLockedKey, QStringLiteral("true")}}, true, false},
-        {"unlocked on console", QVariantMap{{screenIsLockedKey, false}, {onConsoleKey, true}}, true, false},
+            {"no session", std::nullopt, true, false},
+            {"empty", QVariantMap{}, true, false},
+            {"locked on console", QVariantMap{{screenIsLockedKey, true}, {onConsoleKey, true}}, false, true},
+            {"not on console", QVariantMap{{onConsoleKey, false}}, false, false},
+            {"lock as text", QVariantMap{{screenIsLockedKey, QStringLiteral("true")}}, true, false},
+            {"unlocked on console", QVariantMap{{screenIsLockedKey, false}, {onConsoleKey, true}}, true, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(isMachineInUse(c.info), c.inUse) << c.name;
@@ -66,7 +66,10 @@ class FakeLoginManager : public QObject
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public Q_SLOTS:
-    QDBusObjectPath GetSessionByPID(uint) { return QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/_31")); }
+    QDBusObjectPath GetSessionByPID(uint)
+    {
+        return QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/_31"));
+    }
 };
 
 } // namespace
@@ -83,8 +86,10 @@ TEST(LoginSession, ReadsTheSessionOfThisProcess)
     manager.moveToThread(&serving);
     session.moveToThread(&serving);
     QDBusConnection service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-logind"));
-    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/login1/session/_31"), &session, QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager,
+                                       QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/login1/session/_31"), &session,
+                                       QDBusConnection::ExportAllProperties));
     ASSERT_TRUE(service.registerService(LoginSession::service));
 
     const auto properties = LoginSession::currentProperties(QDBusConnection::sessionBus());

@@ -5,8 +5,8 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
-#include <QHash>
 #include <QFile>
+#include <QHash>
 
 #include <atomic>
 
@@ -23,20 +23,23 @@ class DBusObservation final : public QObject
 
 public:
     DBusObservation(QDBusConnection bus, QString name, DistributedNotificationCenter::Handler handler)
-        : m_bus(std::move(bus)), m_name(std::move(name)), m_handler(std::move(handler))
+        : m_bus(std::move(bus))
+        , m_name(std::move(name))
+        , m_handler(std::move(handler))
     {
         m_connected = m_bus.isConnected()
-                      && m_bus.connect(QString(), DBusDistributedNotificationCenter::path,
-                                       DBusDistributedNotificationCenter::interface, DBusDistributedNotificationCenter::member,
-                                       {m_name}, QStringLiteral("s"), this, SLOT(deliver(QString, QDBusMessage)));
+                && m_bus.connect(QString(), DBusDistributedNotificationCenter::path,
+                                 DBusDistributedNotificationCenter::interface,
+                                 DBusDistributedNotificationCenter::member, {m_name}, QStringLiteral("s"), this,
+                                 SLOT(deliver(QString, QDBusMessage)));
     }
 
     ~DBusObservation() override
     {
         if (m_connected)
-            m_bus.disconnect(QString(), DBusDistributedNotificationCenter::path, DBusDistributedNotificationCenter::interface,
-                             DBusDistributedNotificationCenter::member, {m_name}, QStringLiteral("s"), this,
-                             SLOT(deliver(QString, QDBusMessage)));
+            m_bus.disconnect(QString(), DBusDistributedNotificationCenter::path,
+                             DBusDistributedNotificationCenter::interface, DBusDistributedNotificationCenter::member,
+                             {m_name}, QStringLiteral("s"), this, SLOT(deliver(QString, QDBusMessage)));
     }
 
 private Q_SLOTS:
@@ -60,10 +63,13 @@ class OwnerWatch final : public QObject
     Q_OBJECT
 
 public:
-    explicit OwnerWatch(QDBusConnection bus) : m_watcher(QString(), bus, QDBusServiceWatcher::WatchForOwnerChange)
+    explicit OwnerWatch(QDBusConnection bus)
+        : m_watcher(QString(), bus, QDBusServiceWatcher::WatchForOwnerChange)
     {
         connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this](const QString &name, const QString &, const QString &newOwner) { m_owners.insert(name, newOwner); });
+                [this](const QString &name, const QString &, const QString &newOwner) {
+                    m_owners.insert(name, newOwner);
+                });
     }
 
     std::optional<QString> owner(const QString &name)
@@ -101,7 +107,10 @@ void DistributedNotificationCenter::setShared(DistributedNotificationCenter *cen
     distributed_detail::installed.store(center);
 }
 
-DBusDistributedNotificationCenter::DBusDistributedNotificationCenter(QDBusConnection bus) : m_bus(std::move(bus)) {}
+DBusDistributedNotificationCenter::DBusDistributedNotificationCenter(QDBusConnection bus)
+    : m_bus(std::move(bus))
+{
+}
 
 void DBusDistributedNotificationCenter::post(const QString &name)
 {
@@ -123,7 +132,8 @@ QString nameElement(const QString &text)
 {
     QString element;
     for (const QChar c : text) {
-        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+                || c == u'-';
         element.append(plain ? c : QChar(u'_'));
     }
     if (element.isEmpty() || element.front().isDigit())
@@ -135,9 +145,8 @@ bool requestName(const QString &name, QDBusConnection bus)
 {
     if (!bus.isConnected())
         return false;
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        bus.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
-                                         QDBusConnectionInterface::DontAllowReplacement);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+            name, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
 }
 

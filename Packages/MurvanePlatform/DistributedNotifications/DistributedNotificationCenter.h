@@ -61,8 +61,8 @@ private:
     QDBusConnection m_bus;
 };
 
-using ScopedDistributedNotificationCenter =
-    ScopedService<DistributedNotificationCenter, &DistributedNotificationCenter::setShared>;
+using ScopedDistributedNotificationCenter
+        = ScopedService<DistributedNotificationCenter, &DistributedNotificationCenter::setShared>;
 
 // Names and peers on the session bus: well-known names give liveness and single-instance checks,
 // and a peer's credentials tell which program sent a message.

@@ -199,7 +199,8 @@ std::optional<DecodedDocument> decodeDocument(const QByteArray &document, QStrin
 // process sees the old or the new file whole. The new file comes back open, so that the caller can
 // wait for the disk (syncToDisk) after giving up the lock: others see the change at once, and it
 // is on the disk before the writer goes on.
-std::unique_ptr<QFile> replaceFile(const QString &path, const QByteArray &contents, QFileDevice::Permissions permissions, QString *error)
+std::unique_ptr<QFile> replaceFile(const QString &path, const QByteArray &contents,
+                                   QFileDevice::Permissions permissions, QString *error)
 {
     auto file = std::make_unique<QFile>(path + QStringLiteral(".tmp.") + QUuid::createUuid().toString(QUuid::Id128));
     if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -239,7 +240,9 @@ void removeLeftovers(const QString &path)
 {
     const QFileInfo info(path);
     const QDateTime cutOff = QDateTime::currentDateTimeUtc().addSecs(-60);
-    const QFileInfoList entries = QDir(info.absolutePath()).entryInfoList({info.fileName() + QStringLiteral(".tmp.*")}, QDir::Files | QDir::Hidden);
+    const QFileInfoList entries
+            = QDir(info.absolutePath())
+                      .entryInfoList({info.fileName() + QStringLiteral(".tmp.*")}, QDir::Files | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
         if (entry.lastModified().toUTC() < cutOff)
             QFile::remove(entry.absoluteFilePath());

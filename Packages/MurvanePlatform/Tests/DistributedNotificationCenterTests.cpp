@@ -33,7 +33,8 @@ TEST(DistributedNotificationCenter, NamesWithDotsTravelAndOnlyTheirObserversHear
     QList<NotificationSender> heard;
     int others = 0;
     {
-        auto observation = center.addObserver("ai.murvane.tests.one.with.dots", [&](const NotificationSender &sender) { heard.append(sender); });
+        auto observation = center.addObserver("ai.murvane.tests.one.with.dots",
+                                              [&](const NotificationSender &sender) { heard.append(sender); });
         auto other = center.addObserver("ai.murvane.tests.two", [&](const NotificationSender &) { ++others; });
         center.post("ai.murvane.tests.one.with.dots");
         ASSERT_TRUE(waitFor([&] { return !heard.isEmpty(); }));
@@ -76,7 +77,8 @@ TEST(SessionBus, OwnersArePeersWithTheirProcess)
     ASSERT_TRUE(peer);
     EXPECT_EQ(peer->uid, uint(getuid()));
     EXPECT_EQ(peer->pid, uint(QCoreApplication::applicationPid()));
-    EXPECT_EQ(QFileInfo(peer->executable).canonicalFilePath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(peer->executable).canonicalFilePath(),
+              QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
     EXPECT_FALSE(SessionBus::peerProcess(":1.999999"));
 
     SessionBus::releaseName(name, second);

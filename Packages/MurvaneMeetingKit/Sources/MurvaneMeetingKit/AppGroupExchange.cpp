@@ -59,7 +59,8 @@ void makePrivateFolder(const QString &path)
 // a write still in progress in the other program.
 void removeLeftovers(const QString &container)
 {
-    static const QRegularExpression temporary(QStringLiteral("^\\.(events-snapshot|detection-config)\\.json\\..+\\.tmp$"));
+    static const QRegularExpression temporary(
+            QStringLiteral("^\\.(events-snapshot|detection-config)\\.json\\..+\\.tmp$"));
     const QDateTime cutOff = QDateTime::currentDateTimeUtc().addSecs(-60);
     const QFileInfoList entries = QDir(container).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
@@ -72,15 +73,13 @@ void removeLeftovers(const QString &container)
 bool boolFrom(const QVariant &value, bool fallback)
 {
     switch (value.metaType().id()) {
-    case QMetaType::Bool:
-        return value.toBool();
+    case QMetaType::Bool: return value.toBool();
     case QMetaType::LongLong:
     case QMetaType::Double:
         if (value.toDouble() == 0 || value.toDouble() == 1)
             return value.toDouble() == 1;
         return fallback;
-    default:
-        return fallback;
+    default: return fallback;
     }
 }
 
@@ -88,18 +87,14 @@ bool boolFrom(const QVariant &value, bool fallback)
 qint64 intFrom(const QVariant &value)
 {
     switch (value.metaType().id()) {
-    case QMetaType::LongLong:
-        return value.toLongLong();
+    case QMetaType::LongLong: return value.toLongLong();
     case QMetaType::Double: {
         const double d = value.toDouble();
         return std::isfinite(d) && std::fabs(d) < 9.2e18 ? qint64(d) : 0;
     }
-    case QMetaType::Bool:
-        return value.toBool() ? 1 : 0;
-    case QMetaType::QString:
-        return value.toString().trimmed().toLongLong();
-    default:
-        return 0;
+    case QMetaType::Bool: return value.toBool() ? 1 : 0;
+    case QMetaType::QString: return value.toString().trimmed().toLongLong();
+    default: return 0;
     }
 }
 
@@ -167,9 +162,9 @@ std::optional<HelperSnoozeRequest> snoozeRequest(const QVariantMap &values)
         return std::nullopt;
     const QVariant dropFirst = values.value(key(Key::helperSnoozeDropFirst));
     return HelperSnoozeRequest{
-        .until = dateFrom(values.value(key(Key::helperSnoozeRequestUntil))),
-        .requestedAt = *requestedAt,
-        .dropFirst = dropFirst.metaType().id() == QMetaType::Bool && dropFirst.toBool(),
+            .until = dateFrom(values.value(key(Key::helperSnoozeRequestUntil))),
+            .requestedAt = *requestedAt,
+            .dropFirst = dropFirst.metaType().id() == QMetaType::Bool && dropFirst.toBool(),
     };
 }
 
@@ -281,9 +276,11 @@ AppGroupExchange::AppGroupExchange(const QString &appGroupId)
         m_defaults = sharedSuite(appGroupId);
     }
     if (!m_defaults)
-        Log::warning(Log::message("AppGroupExchange: no UserDefaults suite for app group ", appGroupId), {.domain = Log::Domain::menuBar});
+        Log::warning(Log::message("AppGroupExchange: no UserDefaults suite for app group ", appGroupId),
+                     {.domain = Log::Domain::menuBar});
     if (!m_containerURL)
-        Log::warning(Log::message("AppGroupExchange: no container URL for app group ", appGroupId), {.domain = Log::Domain::menuBar});
+        Log::warning(Log::message("AppGroupExchange: no container URL for app group ", appGroupId),
+                     {.domain = Log::Domain::menuBar});
 }
 
 AppGroupExchange::AppGroupExchange(Locations locations)
@@ -1214,8 +1211,10 @@ void AppGroupExchange::setPendingAutostart(const MenuEventSnapshot &event)
 {
     transaction([&](QVariantMap &values) {
         values.insert(key(Key::pendingAutostartEventId), event.id);
-        put(values, Key::pendingAutostartEventStart, dateValue(event.start.isValid() ? std::optional(event.start) : std::nullopt));
-        put(values, Key::pendingAutostartEventEnd, dateValue(event.end.isValid() ? std::optional(event.end) : std::nullopt));
+        put(values, Key::pendingAutostartEventStart,
+            dateValue(event.start.isValid() ? std::optional(event.start) : std::nullopt));
+        put(values, Key::pendingAutostartEventEnd,
+            dateValue(event.end.isValid() ? std::optional(event.end) : std::nullopt));
     });
 }
 
@@ -1249,7 +1248,8 @@ bool AppGroupExchange::clearPendingAutostart(const QString &matching)
             return;
         const QStringList storedAliases = EventReminderPlanner::eventIdAliases(*stored);
         const QStringList aliases = EventReminderPlanner::eventIdAliases(matching);
-        if (std::none_of(aliases.cbegin(), aliases.cend(), [&](const QString &alias) { return storedAliases.contains(alias); }))
+        if (std::none_of(aliases.cbegin(), aliases.cend(),
+                         [&](const QString &alias) { return storedAliases.contains(alias); }))
             return;
         clearAutostart(values);
         cleared = true;
@@ -1296,7 +1296,7 @@ bool AppGroupExchange::writeFile(ExchangeFile file, const QByteArray &contents)
     const QString name = rawValue(file);
     const QString destination = *m_containerURL + u'/' + name;
     const QString temporary = *m_containerURL + QStringLiteral("/.") + name + u'.'
-                              + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".tmp");
+            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".tmp");
     makePrivateFolder(*m_containerURL);
     QFile out(temporary);
     QString problem;
@@ -1308,7 +1308,8 @@ bool AppGroupExchange::writeFile(ExchangeFile file, const QByteArray &contents)
             problem = out.errorString();
         out.close();
         // The replace is atomic: a reader sees the previous or the new complete file.
-        if (problem.isEmpty() && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) != 0)
+        if (problem.isEmpty()
+            && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) != 0)
             problem = QString::fromLocal8Bit(strerror(errno));
     }
     if (problem.isEmpty())
@@ -1317,7 +1318,8 @@ bool AppGroupExchange::writeFile(ExchangeFile file, const QByteArray &contents)
     Log::logError(Log::Level::error,
                   CommonError(Log::message("AppGroupExchange failed to write ", name),
                               {.domain = Log::Domain::menuBar,
-                               .underlyingError = makeErrorPtr(CommonError(Log::message(problem), {.domain = Log::Domain::menuBar}))}),
+                               .underlyingError
+                               = makeErrorPtr(CommonError(Log::message(problem), {.domain = Log::Domain::menuBar}))}),
                   false, {});
     return false;
 }
@@ -1330,7 +1332,8 @@ std::optional<QByteArray> AppGroupExchange::readFile(ExchangeFile file) const
     if (!in.exists())
         return std::nullopt;
     if (!in.open(QIODevice::ReadOnly)) {
-        Log::warning(Log::message("AppGroupExchange failed to read ", rawValue(file), ": ", in.errorString()), {.domain = Log::Domain::menuBar});
+        Log::warning(Log::message("AppGroupExchange failed to read ", rawValue(file), ": ", in.errorString()),
+                     {.domain = Log::Domain::menuBar});
         return std::nullopt;
     }
     return in.readAll();
@@ -1360,12 +1363,14 @@ QList<MenuEventSnapshot> AppGroupExchange::readEventsSnapshot() const
             try {
                 events.append(element.decode<MenuEventSnapshot>());
             } catch (const json::DecodingError &error) {
-                Log::warning(Log::message("AppGroupExchange failed to read an event of ", name, ": ", error.description()),
-                             {.domain = Log::Domain::menuBar});
+                Log::warning(
+                        Log::message("AppGroupExchange failed to read an event of ", name, ": ", error.description()),
+                        {.domain = Log::Domain::menuBar});
             }
         }
     } catch (const json::DecodingError &error) {
-        Log::warning(Log::message("AppGroupExchange failed to read ", name, ": ", error.description()), {.domain = Log::Domain::menuBar});
+        Log::warning(Log::message("AppGroupExchange failed to read ", name, ": ", error.description()),
+                     {.domain = Log::Domain::menuBar});
         return {};
     }
     return events;
@@ -1384,7 +1389,8 @@ std::optional<MenuDetectionConfigSnapshot> AppGroupExchange::readDetectionConfig
     try {
         return json::decode<MenuDetectionConfigSnapshot>(*contents);
     } catch (const json::DecodingError &error) {
-        Log::warning(Log::message("AppGroupExchange failed to read ", rawValue(ExchangeFile::detectionConfig), ": ", error.description()),
+        Log::warning(Log::message("AppGroupExchange failed to read ", rawValue(ExchangeFile::detectionConfig), ": ",
+                                  error.description()),
                      {.domain = Log::Domain::menuBar});
         return std::nullopt;
     }

@@ -18,7 +18,8 @@ QStringList eventIdAliases(const QString &id)
     QStringList aliases;
     for (const QString &base : bases) {
         aliases.append(base);
-        aliases.append(base.endsWith(googleEventSuffix) ? base.chopped(googleEventSuffix.size()) : base + googleEventSuffix);
+        aliases.append(base.endsWith(googleEventSuffix) ? base.chopped(googleEventSuffix.size())
+                                                        : base + googleEventSuffix);
     }
     return aliases;
 }
@@ -30,7 +31,8 @@ QString occurrenceKey(const QString &id, const QDateTime &start)
     return id + u'|' + QString::number(seconds);
 }
 
-bool isMarked(const QStringList &list, const QString &eventId, const std::optional<QString> &alternateId, const QDateTime &start)
+bool isMarked(const QStringList &list, const QString &eventId, const std::optional<QString> &alternateId,
+              const QDateTime &start)
 {
     QStringList aliases = eventIdAliases(eventId);
     if (alternateId && *alternateId != eventId)

@@ -13,13 +13,13 @@ EventRSVP eventRSVP(const std::optional<QString> &attendeeStatus)
     if (!attendeeStatus)
         return EventRSVP::none;
     static const std::array<std::pair<const char *, EventRSVP>, 7> table{{
-        {"accepted", EventRSVP::accepted},
-        {"declined", EventRSVP::declined},
-        {"tentative", EventRSVP::tentative},
-        {"needsaction", EventRSVP::noReply},
-        {"tentativelyaccepted", EventRSVP::tentative},
-        {"notresponded", EventRSVP::noReply},
-        {"organizer", EventRSVP::accepted},
+            {"accepted", EventRSVP::accepted},
+            {"declined", EventRSVP::declined},
+            {"tentative", EventRSVP::tentative},
+            {"needsaction", EventRSVP::noReply},
+            {"tentativelyaccepted", EventRSVP::tentative},
+            {"notresponded", EventRSVP::noReply},
+            {"organizer", EventRSVP::accepted},
     }};
     const QString lowered = attendeeStatus->toLower();
     for (const auto &[text, rsvp] : table) {
@@ -32,10 +32,10 @@ EventRSVP eventRSVP(const std::optional<QString> &attendeeStatus)
 MenuConference MenuConference::decode(const json::Decoder &decoder)
 {
     return {
-        .typeName = decoder.required<QString>(QStringLiteral("typeName")),
-        .typeRaw = decoder.required<QString>(QStringLiteral("typeRaw")),
-        .joinURL = decoder.required<QString>(QStringLiteral("joinURL")),
-        .nativeJoinURL = decoder.optional<QString>(QStringLiteral("nativeJoinURL")),
+            .typeName = decoder.required<QString>(QStringLiteral("typeName")),
+            .typeRaw = decoder.required<QString>(QStringLiteral("typeRaw")),
+            .joinURL = decoder.required<QString>(QStringLiteral("joinURL")),
+            .nativeJoinURL = decoder.optional<QString>(QStringLiteral("nativeJoinURL")),
     };
 }
 
@@ -62,7 +62,8 @@ MenuEventSnapshot MenuEventSnapshot::decode(const json::Decoder &decoder)
     event.hasConference = decoder.required<bool>(QStringLiteral("hasConference"));
     event.calendarId = decoder.optional<QString>(QStringLiteral("calendarId"));
     event.calendarColorHex = decoder.optional<QString>(QStringLiteral("calendarColorHex"));
-    event.conferences = decoder.optional<QList<MenuConference>>(QStringLiteral("conferences")).value_or(QList<MenuConference>{});
+    event.conferences
+            = decoder.optional<QList<MenuConference>>(QStringLiteral("conferences")).value_or(QList<MenuConference>{});
     event.calendarAppURL = decoder.optional<QString>(QStringLiteral("calendarAppURL"));
     event.isCronEvent = decoder.optional<bool>(QStringLiteral("isCronEvent")).value_or(false);
     event.isFantasticalEvent = decoder.optional<bool>(QStringLiteral("isFantasticalEvent")).value_or(false);
@@ -78,19 +79,20 @@ QJsonValue MenuEventSnapshot::encode() const
     for (const MenuConference &conference : conferences)
         conferenceList.append(conference.encode());
     QJsonObject object{
-        {"id", id},
-        {"title", title},
-        {"start", formatIsoDate(start)},
-        {"end", formatIsoDate(end)},
-        {"hasConference", hasConference},
-        {"conferences", conferenceList},
-        {"isCronEvent", isCronEvent},
-        {"isFantasticalEvent", isFantasticalEvent},
-        {"isAllDay", isAllDay},
-        {"rsvp", rawValue(rsvp)},
+            {"id", id},
+            {"title", title},
+            {"start", formatIsoDate(start)},
+            {"end", formatIsoDate(end)},
+            {"hasConference", hasConference},
+            {"conferences", conferenceList},
+            {"isCronEvent", isCronEvent},
+            {"isFantasticalEvent", isFantasticalEvent},
+            {"isAllDay", isAllDay},
+            {"rsvp", rawValue(rsvp)},
     };
-    for (const auto &[key, value] : {std::pair{"calendarId", &calendarId}, std::pair{"calendarColorHex", &calendarColorHex},
-                                     std::pair{"calendarAppURL", &calendarAppURL}, std::pair{"seriesId", &seriesId}}) {
+    for (const auto &[key, value] :
+         {std::pair{"calendarId", &calendarId}, std::pair{"calendarColorHex", &calendarColorHex},
+          std::pair{"calendarAppURL", &calendarAppURL}, std::pair{"seriesId", &seriesId}}) {
         if (*value)
             object.insert(QLatin1String(key), **value);
     }
@@ -107,10 +109,10 @@ MenuHelperReminderRecord MenuHelperReminderRecord::withOutcome(Outcome newOutcom
 MenuHelperReminderRecord MenuHelperReminderRecord::decode(const json::Decoder &decoder)
 {
     return {
-        .detectedAppKey = decoder.optional<QString>(QStringLiteral("detectedAppKey")),
-        .kind = requiredEnum<Kind>(decoder, QStringLiteral("kind")),
-        .shownAt = requiredDate(decoder, QStringLiteral("shownAt")),
-        .outcome = optionalEnum<Outcome>(decoder, QStringLiteral("outcome")),
+            .detectedAppKey = decoder.optional<QString>(QStringLiteral("detectedAppKey")),
+            .kind = requiredEnum<Kind>(decoder, QStringLiteral("kind")),
+            .shownAt = requiredDate(decoder, QStringLiteral("shownAt")),
+            .outcome = optionalEnum<Outcome>(decoder, QStringLiteral("outcome")),
     };
 }
 
@@ -129,7 +131,8 @@ MenuDetectionConfigSnapshot MenuDetectionConfigSnapshot::decode(const json::Deco
     const QString text = decoder.required<QString>(QStringLiteral("payload"));
     auto bytes = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes)
-        decoder.nested(QStringLiteral("payload")).throwDataCorrupted(QStringLiteral("Encountered Data is not valid Base64."));
+        decoder.nested(QStringLiteral("payload"))
+                .throwDataCorrupted(QStringLiteral("Encountered Data is not valid Base64."));
     return {.payload = *bytes, .fetchedAt = requiredDate(decoder, QStringLiteral("fetchedAt"))};
 }
 

@@ -22,11 +22,11 @@ template<>
 struct EnumTable<EventRSVP>
 {
     static constexpr std::array<std::pair<EventRSVP, const char *>, 5> entries{{
-        {EventRSVP::accepted, "accepted"},
-        {EventRSVP::declined, "declined"},
-        {EventRSVP::tentative, "tentative"},
-        {EventRSVP::noReply, "noReply"},
-        {EventRSVP::none, "none"},
+            {EventRSVP::accepted, "accepted"},
+            {EventRSVP::declined, "declined"},
+            {EventRSVP::tentative, "tentative"},
+            {EventRSVP::noReply, "noReply"},
+            {EventRSVP::none, "none"},
     }};
 };
 // The answer from a calendar's participant status text (letter case ignored, nothing trimmed).
@@ -88,18 +88,18 @@ template<>
 struct EnumTable<MenuHelperReminderRecord::Kind>
 {
     static constexpr std::array<std::pair<MenuHelperReminderRecord::Kind, const char *>, 2> entries{{
-        {MenuHelperReminderRecord::Kind::detection, "detection"},
-        {MenuHelperReminderRecord::Kind::event, "event"},
+            {MenuHelperReminderRecord::Kind::detection, "detection"},
+            {MenuHelperReminderRecord::Kind::event, "event"},
     }};
 };
 template<>
 struct EnumTable<MenuHelperReminderRecord::Outcome>
 {
     static constexpr std::array<std::pair<MenuHelperReminderRecord::Outcome, const char *>, 4> entries{{
-        {MenuHelperReminderRecord::Outcome::closed, "closed"},
-        {MenuHelperReminderRecord::Outcome::expired, "expired"},
-        {MenuHelperReminderRecord::Outcome::snoozed2h, "snooze_2h"},
-        {MenuHelperReminderRecord::Outcome::snoozedRestOfDay, "snooze_rest_of_day"},
+            {MenuHelperReminderRecord::Outcome::closed, "closed"},
+            {MenuHelperReminderRecord::Outcome::expired, "expired"},
+            {MenuHelperReminderRecord::Outcome::snoozed2h, "snooze_2h"},
+            {MenuHelperReminderRecord::Outcome::snoozedRestOfDay, "snooze_rest_of_day"},
     }};
 };
 
@@ -108,10 +108,10 @@ template<>
 struct EnumTable<MenuRecordingState>
 {
     static constexpr std::array<std::pair<MenuRecordingState, const char *>, 4> entries{{
-        {MenuRecordingState::idle, "idle"},
-        {MenuRecordingState::recording, "recording"},
-        {MenuRecordingState::paused, "paused"},
-        {MenuRecordingState::interrupted, "interrupted"},
+            {MenuRecordingState::idle, "idle"},
+            {MenuRecordingState::recording, "recording"},
+            {MenuRecordingState::paused, "paused"},
+            {MenuRecordingState::interrupted, "interrupted"},
     }};
 };
 
@@ -121,9 +121,9 @@ template<>
 struct EnumTable<MenuPermissionState>
 {
     static constexpr std::array<std::pair<MenuPermissionState, const char *>, 3> entries{{
-        {MenuPermissionState::granted, "granted"},
-        {MenuPermissionState::denied, "denied"},
-        {MenuPermissionState::undetermined, "undetermined"},
+            {MenuPermissionState::granted, "granted"},
+            {MenuPermissionState::denied, "denied"},
+            {MenuPermissionState::undetermined, "undetermined"},
     }};
 };
 

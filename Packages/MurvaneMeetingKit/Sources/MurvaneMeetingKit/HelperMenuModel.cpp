@@ -43,10 +43,14 @@ HelperMenuLabel label(const char *key, const char *fallback, std::optional<QStri
 HelperMenuActionItem item(HelperMenuLabel label, MenuAction action, std::optional<HelperMenuIcon> icon = std::nullopt,
                           std::optional<HelperMenuShortcut> shortcut = std::nullopt)
 {
-    return {.label = std::move(label), .action = std::move(action), .icon = std::move(icon), .shortcut = std::move(shortcut)};
+    return {.label = std::move(label),
+            .action = std::move(action),
+            .icon = std::move(icon),
+            .shortcut = std::move(shortcut)};
 }
 
-HelperMenuShortcut shortcut(const char *key, HelperMenuShortcut::Modifiers modifiers = HelperMenuShortcut::Modifiers::command)
+HelperMenuShortcut shortcut(const char *key,
+                            HelperMenuShortcut::Modifiers modifiers = HelperMenuShortcut::Modifiers::command)
 {
     return {QString::fromUtf8(key), modifiers};
 }
@@ -69,12 +73,9 @@ void appendVersion(std::vector<HelperMenuEntry> &menu, const MenuStateSnapshot &
 QString titleForMode(const QString &title, MenuCalendarDisplayMode mode)
 {
     switch (mode) {
-    case MenuCalendarDisplayMode::short_:
-        return {};
-    case MenuCalendarDisplayMode::medium:
-        return truncated(title, statusTitleLimit);
-    case MenuCalendarDisplayMode::full:
-        return title;
+    case MenuCalendarDisplayMode::short_: return {};
+    case MenuCalendarDisplayMode::medium: return truncated(title, statusTitleLimit);
+    case MenuCalendarDisplayMode::full: return title;
     }
     return title;
 }
@@ -98,14 +99,10 @@ bool isInRange(const QDateTime &start, MenuCalendarRange range, const QDateTime 
     const QDate day = local(start).date();
     const QDate today = local(now).date();
     switch (range) {
-    case MenuCalendarRange::week:
-        return Date::isInSameWeek(start, now);
-    case MenuCalendarRange::today:
-        return day == today;
-    case MenuCalendarRange::two:
-        return day == today || day == today.addDays(1);
-    case MenuCalendarRange::twoWeeks:
-        return day == today || (today <= day && day < today.addDays(15));
+    case MenuCalendarRange::week: return Date::isInSameWeek(start, now);
+    case MenuCalendarRange::today: return day == today;
+    case MenuCalendarRange::two: return day == today || day == today.addDays(1);
+    case MenuCalendarRange::twoWeeks: return day == today || (today <= day && day < today.addDays(15));
     }
     return false;
 }
@@ -165,16 +162,14 @@ HelperStatusDisplay statusDisplay(const MenuStateSnapshot &snapshot)
         return calendarTitleDisplay(snapshot);
     switch (snapshot.recordingState) {
     case MenuRecordingState::paused:
-    case MenuRecordingState::interrupted:
-        return HelperStatusDisplay::interrupted();
-    case MenuRecordingState::idle:
-        return calendarTitleDisplay(snapshot);
-    case MenuRecordingState::recording:
-        break;
+    case MenuRecordingState::interrupted: return HelperStatusDisplay::interrupted();
+    case MenuRecordingState::idle: return calendarTitleDisplay(snapshot);
+    case MenuRecordingState::recording: break;
     }
     if (!snapshot.mainAppAlive || !snapshot.recordingStartedAt)
         return HelperStatusDisplay::interrupted();
-    const double elapsed = double(snapshot.recordingStartedAt->msecsTo(snapshot.now)) / 1000.0 - snapshot.recordingPausedAccumulated;
+    const double elapsed
+            = double(snapshot.recordingStartedAt->msecsTo(snapshot.now)) / 1000.0 - snapshot.recordingPausedAccumulated;
     return HelperStatusDisplay::timer(elapsed < 0 ? 0 : elapsed);
 }
 
@@ -197,8 +192,9 @@ HelperStatusDisplay calendarTitleDisplay(const MenuStateSnapshot &snapshot)
             return HelperStatusDisplay::allDayEventLine(titleForMode(allDay->title, mode));
     }
     if (snapshot.calendarAlwaysShown) {
-        return HelperStatusDisplay::filler(snapshot.hadEventsToday ? label("menubar.events.no_more_today", "No more events today")
-                                                                   : label("menubar.events.none_today", "No events today"));
+        return HelperStatusDisplay::filler(snapshot.hadEventsToday
+                                                   ? label("menubar.events.no_more_today", "No more events today")
+                                                   : label("menubar.events.none_today", "No events today"));
     }
     return HelperStatusDisplay::plain();
 }
@@ -227,19 +223,20 @@ std::optional<QString> spanText(const QDateTime &from, const QDateTime &to, int 
     values[5] = (rest % 3600) / 60;
 
     UErrorCode status = U_ZERO_ERROR;
-    const QString localeName = QLocale().name() == QLatin1String("C") ? QStringLiteral("en_US_POSIX") : QLocale().name();
+    const QString localeName
+            = QLocale().name() == QLatin1String("C") ? QStringLiteral("en_US_POSIX") : QLocale().name();
     std::vector<icu::Measure> measures;
     bool months = false;
     for (int i = 0; i < 6 && int(measures.size()) < std::max(1, maximumUnits) && U_SUCCESS(status); ++i) {
         if (values[i] == 0)
             continue;
         months = months || i == 1;
-        icu::MeasureUnit *unit = i == 0   ? icu::MeasureUnit::createYear(status)
-                                 : i == 1 ? icu::MeasureUnit::createMonth(status)
-                                 : i == 2 ? icu::MeasureUnit::createWeek(status)
-                                 : i == 3 ? icu::MeasureUnit::createDay(status)
-                                 : i == 4 ? icu::MeasureUnit::createHour(status)
-                                          : icu::MeasureUnit::createMinute(status);
+        icu::MeasureUnit *unit = i == 0 ? icu::MeasureUnit::createYear(status)
+                : i == 1                ? icu::MeasureUnit::createMonth(status)
+                : i == 2                ? icu::MeasureUnit::createWeek(status)
+                : i == 3                ? icu::MeasureUnit::createDay(status)
+                : i == 4                ? icu::MeasureUnit::createHour(status)
+                                        : icu::MeasureUnit::createMinute(status);
         measures.emplace_back(icu::Formattable(int64_t(values[i])), unit, status);
     }
     if (measures.empty() && U_SUCCESS(status))
@@ -248,7 +245,8 @@ std::optional<QString> spanText(const QDateTime &from, const QDateTime &to, int 
         return std::nullopt;
     // The narrowest English form writes months and minutes alike ("1m"); spans with months take
     // the short form ("1 mth").
-    icu::MeasureFormat format(icu::Locale(localeName.toLatin1().constData()), months ? UMEASFMT_WIDTH_SHORT : UMEASFMT_WIDTH_NARROW, status);
+    icu::MeasureFormat format(icu::Locale(localeName.toLatin1().constData()),
+                              months ? UMEASFMT_WIDTH_SHORT : UMEASFMT_WIDTH_NARROW, status);
     icu::UnicodeString out;
     icu::FieldPosition position;
     format.formatMeasures(measures.data(), int32_t(measures.size()), out, position, status);
@@ -304,9 +302,10 @@ QString truncated(const QString &text, int limit)
 bool isOpenableInvitationLink(const QString &address)
 {
     static const QStringList meetingSchemes{
-        QStringLiteral("zoommtg"),  QStringLiteral("zoomus"),     QStringLiteral("msteams"), QStringLiteral("skype"),
-        QStringLiteral("webex"),    QStringLiteral("wbx"),        QStringLiteral("bjn"),     QStringLiteral("bluejeans"),
-        QStringLiteral("slack"),    QStringLiteral("jitsi-meet"), QStringLiteral("whereby"), QStringLiteral("fb-workplace"),
+            QStringLiteral("zoommtg"),    QStringLiteral("zoomus"),    QStringLiteral("msteams"),
+            QStringLiteral("skype"),      QStringLiteral("webex"),     QStringLiteral("wbx"),
+            QStringLiteral("bjn"),        QStringLiteral("bluejeans"), QStringLiteral("slack"),
+            QStringLiteral("jitsi-meet"), QStringLiteral("whereby"),   QStringLiteral("fb-workplace"),
     };
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid())
@@ -324,34 +323,39 @@ std::vector<HelperMenuEntry> titleEventEntries(const MenuStateSnapshot &snapshot
     const auto event = titleEvent(snapshot);
     if (!event)
         return {};
-    const bool startRecording = snapshot.recordingState == MenuRecordingState::recording ? snapshot.stealthModeActive : true;
+    const bool startRecording
+            = snapshot.recordingState == MenuRecordingState::recording ? snapshot.stealthModeActive : true;
     std::vector<HelperMenuEntry> joins;
     for (const MenuConference &conference : event->conferences) {
         // Invitations come from anyone: only web and meeting-application links are offered.
         if (!isOpenableInvitationLink(conference.joinURL))
             continue;
-        const auto native = conference.nativeJoinURL && isOpenableInvitationLink(*conference.nativeJoinURL) ? conference.nativeJoinURL
-                                                                                                             : std::nullopt;
+        const auto native = conference.nativeJoinURL && isOpenableInvitationLink(*conference.nativeJoinURL)
+                ? conference.nativeJoinURL
+                : std::nullopt;
         joins.push_back(HelperMenuEntry::action(
-            item(label("menubar.event.join", "Join %@ Event", conference.typeName),
-                 MenuAction::joinConference(conference.joinURL, native, event->id, startRecording),
-                 HelperMenuIcon{HelperMenuIcon::Kind::conferenceType, conference.typeRaw})));
+                item(label("menubar.event.join", "Join %@ Event", conference.typeName),
+                     MenuAction::joinConference(conference.joinURL, native, event->id, startRecording),
+                     HelperMenuIcon{HelperMenuIcon::Kind::conferenceType, conference.typeRaw})));
     }
     std::vector<HelperMenuEntry> block{HelperMenuEntry::separator()};
     if (joins.size() == 1) {
         block.push_back(joins.front());
     } else if (joins.size() > 1) {
         block.push_back(HelperMenuEntry::submenu(label("menubar.event.join_select", "Join Event"),
-                                                 HelperMenuIcon::mainBundleAsset("calendar-event-video-16"), true, std::move(joins)));
+                                                 HelperMenuIcon::mainBundleAsset("calendar-event-video-16"), true,
+                                                 std::move(joins)));
     }
     if (event->calendarAppURL && isOpenableInvitationLink(*event->calendarAppURL)) {
-        const HelperMenuLabel openLabel = event->isCronEvent          ? label("menubar.event.open_in_cron", "Open in Cron")
-                                          : event->isFantasticalEvent ? label("menubar.event.open_in_fantastical", "Open in Fantastical")
-                                                                      : label("menubar.event.open_in_calendar", "Open in Calendar");
-        block.push_back(HelperMenuEntry::action(item(openLabel, MenuAction::openURL(*event->calendarAppURL),
-                                                     HelperMenuIcon{HelperMenuIcon::Kind::appIconForURL, *event->calendarAppURL})));
+        const HelperMenuLabel openLabel = event->isCronEvent ? label("menubar.event.open_in_cron", "Open in Cron")
+                : event->isFantasticalEvent ? label("menubar.event.open_in_fantastical", "Open in Fantastical")
+                                            : label("menubar.event.open_in_calendar", "Open in Calendar");
+        block.push_back(HelperMenuEntry::action(
+                item(openLabel, MenuAction::openURL(*event->calendarAppURL),
+                     HelperMenuIcon{HelperMenuIcon::Kind::appIconForURL, *event->calendarAppURL})));
     }
-    block.push_back(HelperMenuEntry::action(item(label("menubar.event.dismiss", "Dismiss Event"), MenuAction::dismissEvent(event->id))));
+    block.push_back(HelperMenuEntry::action(
+            item(label("menubar.event.dismiss", "Dismiss Event"), MenuAction::dismissEvent(event->id))));
     return block;
 }
 
@@ -383,7 +387,8 @@ std::vector<HelperMenuEntry> eventEntries(const MenuStateSnapshot &snapshot)
     }
     if (listed.size() > maxListedEvents) {
         section.push_back(HelperMenuEntry::action(item(label("menubar.events.show_all", "Show All Events…"),
-                                                       MenuAction::command(MenuCommand::showRecordings), HelperMenuIcon::symbol("calendar"))));
+                                                       MenuAction::command(MenuCommand::showRecordings),
+                                                       HelperMenuIcon::symbol("calendar"))));
     }
     return section;
 }
@@ -392,29 +397,34 @@ std::vector<HelperMenuEntry> recordingOptionsEntries(const MenuStateSnapshot &sn
 {
     using Kind = MenuAction::Kind;
     std::vector<HelperMenuEntry> options;
-    options.push_back(HelperMenuEntry::toggle(item(label("menubar.recording.autostart", "Automatically Start on Meeting"),
-                                                   MenuAction::plain(Kind::toggleAutostart), HelperMenuIcon::symbol("calendar.circle.fill")),
-                                              snapshot.autoRecordingEnabled));
+    options.push_back(HelperMenuEntry::toggle(
+            item(label("menubar.recording.autostart", "Automatically Start on Meeting"),
+                 MenuAction::plain(Kind::toggleAutostart), HelperMenuIcon::symbol("calendar.circle.fill")),
+            snapshot.autoRecordingEnabled));
     if (snapshot.detectionAvailable) {
         options.push_back(HelperMenuEntry::toggle(item(label("menubar.recording.autodetection", "Meeting Detection"),
-                                                       MenuAction::plain(Kind::toggleDetection), HelperMenuIcon::symbol("waveform.path.ecg")),
+                                                       MenuAction::plain(Kind::toggleDetection),
+                                                       HelperMenuIcon::symbol("waveform.path.ecg")),
                                                   snapshot.detectionEnabled));
     }
     const bool granted = snapshot.audioTapPermission == MenuPermissionState::granted;
-    HelperMenuActionItem systemAudio = item(label("menubar.recording.system_audio", "System Audio"), MenuAction::plain(Kind::toggleLoopback),
-                                            HelperMenuIcon::symbol("waveform.and.mic"));
+    HelperMenuActionItem systemAudio
+            = item(label("menubar.recording.system_audio", "System Audio"), MenuAction::plain(Kind::toggleLoopback),
+                   HelperMenuIcon::symbol("waveform.and.mic"));
     systemAudio.isEnabled = granted;
     options.push_back(HelperMenuEntry::toggle(systemAudio, snapshot.loopbackEnabled));
     if (!granted) {
-        options.push_back(HelperMenuEntry::action(item(label("menubar.recording.grant_permission", "Grant Recording Permission"),
-                                                       MenuAction::plain(Kind::grantSystemAudioPermission),
-                                                       HelperMenuIcon::symbol("waveform.path.badge.plus"))));
+        options.push_back(
+                HelperMenuEntry::action(item(label("menubar.recording.grant_permission", "Grant Recording Permission"),
+                                             MenuAction::plain(Kind::grantSystemAudioPermission),
+                                             HelperMenuIcon::symbol("waveform.path.badge.plus"))));
     }
     if (!snapshot.inputDevices.isEmpty()) {
         std::vector<HelperMenuEntry> devices;
         for (const MenuInputDevice &device : snapshot.inputDevices) {
-            devices.push_back(HelperMenuEntry::toggle(item(HelperMenuLabel{QString(), device.name, std::nullopt}, MenuAction::selectInput(device.uid)),
-                                                      snapshot.currentInputDeviceUID == device.uid));
+            devices.push_back(HelperMenuEntry::toggle(
+                    item(HelperMenuLabel{QString(), device.name, std::nullopt}, MenuAction::selectInput(device.uid)),
+                    snapshot.currentInputDeviceUID == device.uid));
         }
         options.push_back(HelperMenuEntry::submenu(label("menubar.recording.select_microphone", "Choose Microphone"),
                                                    HelperMenuIcon::symbol("mic.fill"), false, std::move(devices)));
@@ -426,21 +436,24 @@ std::vector<HelperMenuEntry> recordingOptionsEntries(const MenuStateSnapshot &sn
                 chosen = screen.id;
         }
         std::vector<HelperMenuEntry> screens{
-            HelperMenuEntry::toggle(item(label("menubar.recording.copilot_screen.automatic", "Automatic"), MenuAction::selectCopilotScreen(std::nullopt)),
-                                    !chosen),
-            HelperMenuEntry::separator(),
+                HelperMenuEntry::toggle(item(label("menubar.recording.copilot_screen.automatic", "Automatic"),
+                                             MenuAction::selectCopilotScreen(std::nullopt)),
+                                        !chosen),
+                HelperMenuEntry::separator(),
         };
         for (const MenuScreen &screen : snapshot.screens) {
-            screens.push_back(HelperMenuEntry::toggle(item(HelperMenuLabel{QString(), screen.name, std::nullopt}, MenuAction::selectCopilotScreen(screen.id)),
+            screens.push_back(HelperMenuEntry::toggle(item(HelperMenuLabel{QString(), screen.name, std::nullopt},
+                                                           MenuAction::selectCopilotScreen(screen.id)),
                                                       chosen == screen.id));
         }
         options.push_back(HelperMenuEntry::submenu(label("menubar.recording.copilot_screen", "Show Copilot On"),
                                                    HelperMenuIcon::symbol("display.2"), false, std::move(screens)));
     }
     if (snapshot.snoozeActive) {
-        options.push_back(HelperMenuEntry::action(item(label("menubar.recording.drop_snooze", "Drop Snooze (enabled until %@)",
-                                                             snapshot.snoozeUntilLabel.value_or(QString())),
-                                                       MenuAction::plain(Kind::dropSnooze), HelperMenuIcon::symbol("alarm"))));
+        options.push_back(
+                HelperMenuEntry::action(item(label("menubar.recording.drop_snooze", "Drop Snooze (enabled until %@)",
+                                                   snapshot.snoozeUntilLabel.value_or(QString())),
+                                             MenuAction::plain(Kind::dropSnooze), HelperMenuIcon::symbol("alarm"))));
     }
     return options;
 }
@@ -453,39 +466,39 @@ std::vector<HelperMenuEntry> adminEntries()
         const char *action;
     };
     static const Row rows[] = {
-        {"Restart Onboarding", "restartOnboarding"},
-        {nullptr, nullptr},
-        {"Meeting Detection", nullptr},
-        {"Reset Meeting Detection Cooldown", "resetDetectionCooldown"},
-        {nullptr, nullptr},
-        {"Notch Copilot", nullptr},
-        {"Notch: Auto-Stop Countdown", "notchEndingCountdown"},
-        {"Notch: Recording Saved Card", "notchSavedCard"},
-        {"Notch: Recording Discarded Card", "notchDiscardedCard"},
-        {nullptr, nullptr},
-        {"Walkthrough", nullptr},
-        {"Reset Walkthrough (with triggers)", "resetWalkthrough"},
-        {"Replay All Blocks (skip triggers)", "replayWalkthrough"},
-        {nullptr, nullptr},
-        {"Home States", nullptr},
-        {"Home: 0 · Welcome (first open)", "homeStateWelcome"},
-        {"Home: 1 · Empty · checklist 1 of 4", "homeStateEmptyPending"},
-        {"Home: 2 · Empty · skipped", "homeStateEmptySkipped"},
-        {"Home: 3 · Populated · checklist 3 of 4", "homeStatePopulatedPending"},
-        {"Home: 4 · Populated · complete", "homeStatePopulatedComplete"},
-        {"Home: 5 · Populated · steady", "homeStateSteady"},
-        {"Home: stop forcing — use real state", "homeStateStopForcing"},
-        {"Home: reset stored onboarding flags", "homeStateResetFlags"},
-        {"Home: play setup celebration", "homeStateCelebration"},
-        {"Toasts", nullptr},
-        {"Toast: Success pill", "toastSuccessPill"},
-        {"Toast: Success card + actions", "toastSuccessCard"},
-        {"Toast: Failure pill", "toastFailurePill"},
-        {"Toast: Failure card + actions", "toastFailureCard"},
-        {"Toast: Progress 0→100%", "toastProgress"},
-        {"Toast: Animate → Success", "toastMorph"},
-        {"Toast: Coalesce ×3", "toastCoalesce"},
-        {"Toast: Stack of 4 (cap 3)", "toastStack"},
+            {"Restart Onboarding", "restartOnboarding"},
+            {nullptr, nullptr},
+            {"Meeting Detection", nullptr},
+            {"Reset Meeting Detection Cooldown", "resetDetectionCooldown"},
+            {nullptr, nullptr},
+            {"Notch Copilot", nullptr},
+            {"Notch: Auto-Stop Countdown", "notchEndingCountdown"},
+            {"Notch: Recording Saved Card", "notchSavedCard"},
+            {"Notch: Recording Discarded Card", "notchDiscardedCard"},
+            {nullptr, nullptr},
+            {"Walkthrough", nullptr},
+            {"Reset Walkthrough (with triggers)", "resetWalkthrough"},
+            {"Replay All Blocks (skip triggers)", "replayWalkthrough"},
+            {nullptr, nullptr},
+            {"Home States", nullptr},
+            {"Home: 0 · Welcome (first open)", "homeStateWelcome"},
+            {"Home: 1 · Empty · checklist 1 of 4", "homeStateEmptyPending"},
+            {"Home: 2 · Empty · skipped", "homeStateEmptySkipped"},
+            {"Home: 3 · Populated · checklist 3 of 4", "homeStatePopulatedPending"},
+            {"Home: 4 · Populated · complete", "homeStatePopulatedComplete"},
+            {"Home: 5 · Populated · steady", "homeStateSteady"},
+            {"Home: stop forcing — use real state", "homeStateStopForcing"},
+            {"Home: reset stored onboarding flags", "homeStateResetFlags"},
+            {"Home: play setup celebration", "homeStateCelebration"},
+            {"Toasts", nullptr},
+            {"Toast: Success pill", "toastSuccessPill"},
+            {"Toast: Success card + actions", "toastSuccessCard"},
+            {"Toast: Failure pill", "toastFailurePill"},
+            {"Toast: Failure card + actions", "toastFailureCard"},
+            {"Toast: Progress 0→100%", "toastProgress"},
+            {"Toast: Animate → Success", "toastMorph"},
+            {"Toast: Coalesce ×3", "toastCoalesce"},
+            {"Toast: Stack of 4 (cap 3)", "toastStack"},
     };
     std::vector<HelperMenuEntry> admin;
     for (const Row &row : rows) {
@@ -495,8 +508,9 @@ std::vector<HelperMenuEntry> adminEntries()
         else if (!row.action)
             admin.push_back(HelperMenuEntry::info(text));
         else
-            admin.push_back(HelperMenuEntry::action(item(text, MenuAction::runAdminAction(QString::fromUtf8(row.action)),
-                                                         admin.empty() ? std::optional(HelperMenuIcon::symbol("arrow.counterclockwise")) : std::nullopt)));
+            admin.push_back(HelperMenuEntry::action(item(
+                    text, MenuAction::runAdminAction(QString::fromUtf8(row.action)),
+                    admin.empty() ? std::optional(HelperMenuIcon::symbol("arrow.counterclockwise")) : std::nullopt)));
     }
     return admin;
 }
@@ -506,7 +520,8 @@ std::vector<HelperMenuEntry> entries(const MenuStateSnapshot &snapshot)
     using Modifiers = HelperMenuShortcut::Modifiers;
     std::vector<HelperMenuEntry> menu;
     if (!snapshot.isAuthorized) {
-        menu.push_back(HelperMenuEntry::action(item(label("menubar.open_app", "Open Murvane"), MenuAction::plain(MenuAction::Kind::openMainApp),
+        menu.push_back(HelperMenuEntry::action(item(label("menubar.open_app", "Open Murvane"),
+                                                    MenuAction::plain(MenuAction::Kind::openMainApp),
                                                     HelperMenuIcon::symbol("macwindow"))));
         menu.push_back(HelperMenuEntry::separator());
         menu.push_back(quitEntry());
@@ -515,24 +530,30 @@ std::vector<HelperMenuEntry> entries(const MenuStateSnapshot &snapshot)
     }
     if (snapshot.updateNeeded) {
         menu.push_back(HelperMenuEntry::info(label("menubar.update.alert", "⚠️ New Version Available")));
-        menu.push_back(HelperMenuEntry::action(item(label("menubar.update.message", "🚨 Update to %@ now", snapshot.updateVersion.value_or(QString())),
-                                                    MenuAction::openURL(QUrl(QString::fromUtf8(BuildConstants::updateUrl)).toString()))));
+        menu.push_back(HelperMenuEntry::action(
+                item(label("menubar.update.message", "🚨 Update to %@ now", snapshot.updateVersion.value_or(QString())),
+                     MenuAction::openURL(QUrl(QString::fromUtf8(BuildConstants::updateUrl)).toString()))));
         menu.push_back(HelperMenuEntry::separator());
     }
     if (!snapshot.stealthModeActive && !snapshot.onboardingInProgress) {
         if (snapshot.recordingState != MenuRecordingState::idle && snapshot.mainAppAlive) {
-            menu.push_back(HelperMenuEntry::action(item(label("menubar.recording.stop", "Stop Recording"), MenuAction::command(MenuCommand::stopRecording),
-                                                        HelperMenuIcon::mainBundleAsset("menu-recording"), shortcut("r"))));
+            menu.push_back(HelperMenuEntry::action(item(
+                    label("menubar.recording.stop", "Stop Recording"), MenuAction::command(MenuCommand::stopRecording),
+                    HelperMenuIcon::mainBundleAsset("menu-recording"), shortcut("r"))));
             if (snapshot.copilotWindowAvailable) {
-                menu.push_back(HelperMenuEntry::action(item(label("menubar.focus_copilot", "Focus Copilot"), MenuAction::command(MenuCommand::focusCopilot),
+                menu.push_back(HelperMenuEntry::action(item(label("menubar.focus_copilot", "Focus Copilot"),
+                                                            MenuAction::command(MenuCommand::focusCopilot),
                                                             std::nullopt, shortcut("\r", Modifiers::commandShift))));
             }
         } else {
-            menu.push_back(HelperMenuEntry::action(item(label("menubar.recording.start", "Start Recording"), MenuAction::command(MenuCommand::startRecording),
-                                                        HelperMenuIcon::mainBundleAsset("menu-recording"), shortcut("r"))));
-            HelperMenuActionItem stealth = item(label("menubar.recording.start.stealth", "Start Recording in Stealth Mode"),
-                                                MenuAction::command(MenuCommand::startStealthRecording), HelperMenuIcon::symbol("eye.slash.fill"),
-                                                shortcut("r", Modifiers::commandOption));
+            menu.push_back(
+                    HelperMenuEntry::action(item(label("menubar.recording.start", "Start Recording"),
+                                                 MenuAction::command(MenuCommand::startRecording),
+                                                 HelperMenuIcon::mainBundleAsset("menu-recording"), shortcut("r"))));
+            HelperMenuActionItem stealth
+                    = item(label("menubar.recording.start.stealth", "Start Recording in Stealth Mode"),
+                           MenuAction::command(MenuCommand::startStealthRecording),
+                           HelperMenuIcon::symbol("eye.slash.fill"), shortcut("r", Modifiers::commandOption));
             stealth.isAlternate = true;
             menu.push_back(HelperMenuEntry::action(stealth));
         }
@@ -542,21 +563,26 @@ std::vector<HelperMenuEntry> entries(const MenuStateSnapshot &snapshot)
         menu.push_back(std::move(entry));
     menu.push_back(HelperMenuEntry::separator());
     if (!snapshot.onboardingInProgress) {
-        menu.push_back(HelperMenuEntry::submenu(label("menubar.recording.options", "Recording Options"), HelperMenuIcon::symbol("gearshape.2"), false,
+        menu.push_back(HelperMenuEntry::submenu(label("menubar.recording.options", "Recording Options"),
+                                                HelperMenuIcon::symbol("gearshape.2"), false,
                                                 recordingOptionsEntries(snapshot)));
         menu.push_back(HelperMenuEntry::separator());
     }
-    menu.push_back(HelperMenuEntry::action(item(label("menubar.recordings.show", "Show Recordings"), MenuAction::command(MenuCommand::showRecordings),
+    menu.push_back(HelperMenuEntry::action(item(label("menubar.recordings.show", "Show Recordings"),
+                                                MenuAction::command(MenuCommand::showRecordings),
                                                 HelperMenuIcon::symbol("macwindow"))));
-    menu.push_back(HelperMenuEntry::action(item(label("menubar.settings", "Settings"), MenuAction::command(MenuCommand::openSettings),
+    menu.push_back(HelperMenuEntry::action(item(label("menubar.settings", "Settings"),
+                                                MenuAction::command(MenuCommand::openSettings),
                                                 HelperMenuIcon::symbol("gearshape"), shortcut(","))));
-    menu.push_back(HelperMenuEntry::action(item(label("menubar.handbook", "Handbook"),
-                                                MenuAction::openURL(QUrl(QString::fromUtf8(BuildConstants::helpUrl)).toString()),
-                                                HelperMenuIcon::symbol("book"))));
+    menu.push_back(HelperMenuEntry::action(
+            item(label("menubar.handbook", "Handbook"),
+                 MenuAction::openURL(QUrl(QString::fromUtf8(BuildConstants::helpUrl)).toString()),
+                 HelperMenuIcon::symbol("book"))));
     menu.push_back(HelperMenuEntry::separator());
     if (snapshot.isAdminUser) {
         menu.push_back(HelperMenuEntry::submenu(HelperMenuLabel{QString(), QStringLiteral("Admin"), std::nullopt},
-                                                HelperMenuIcon::symbol("person.2.badge.gearshape.fill"), false, adminEntries()));
+                                                HelperMenuIcon::symbol("person.2.badge.gearshape.fill"), false,
+                                                adminEntries()));
     }
     HelperMenuActionItem logout = item(label("menubar.log_out", "Logout"), MenuAction::command(MenuCommand::logout),
                                        HelperMenuIcon::mainBundleAsset("menu-logout"));

@@ -78,7 +78,8 @@ DistributedNotificationCenter::Handler handler(const QString &groupId, const QSt
         if (isCommand) {
             const QString reason = refusalReason(groupId, sender);
             if (!reason.isEmpty()) {
-                Log::warning(Log::message("MenuExchangeChannel: refused ", wireName, " from ", sender.uniqueName, " \u2014 ", reason),
+                Log::warning(Log::message("MenuExchangeChannel: refused ", wireName, " from ", sender.uniqueName,
+                                          " \u2014 ", reason),
                              {.domain = Log::Domain::menuBar});
                 return;
             }
@@ -89,15 +90,18 @@ DistributedNotificationCenter::Handler handler(const QString &groupId, const QSt
         try {
             block();
         } catch (const std::exception &error) {
-            Log::error(Log::message("MenuExchangeChannel: handler of ", wireName, " failed: ", QString::fromUtf8(error.what())),
+            Log::error(Log::message("MenuExchangeChannel: handler of ", wireName,
+                                    " failed: ", QString::fromUtf8(error.what())),
                        {.domain = Log::Domain::menuBar});
         }
     };
 }
 
-MenuExchangeObservation observeName(const QString &groupId, const QString &wireName, bool isCommand, std::function<void()> block)
+MenuExchangeObservation observeName(const QString &groupId, const QString &wireName, bool isCommand,
+                                    std::function<void()> block)
 {
-    auto registration = DistributedNotificationCenter::shared().addObserver(wireName, handler(groupId, wireName, isCommand, std::move(block)));
+    auto registration = DistributedNotificationCenter::shared().addObserver(
+            wireName, handler(groupId, wireName, isCommand, std::move(block)));
     if (auto *app = QCoreApplication::instance(); app && registration->thread() != app->thread())
         registration->moveToThread(app->thread());
     return MenuExchangeObservation(std::move(registration));
@@ -116,7 +120,10 @@ void postName(const QString &groupId, const QString &wireName)
 
 using namespace channel_detail;
 
-MenuExchangeObservation::MenuExchangeObservation(std::unique_ptr<QObject> registration) : m_registration(std::move(registration)) {}
+MenuExchangeObservation::MenuExchangeObservation(std::unique_ptr<QObject> registration)
+    : m_registration(std::move(registration))
+{
+}
 
 MenuExchangeObservation::~MenuExchangeObservation()
 {
@@ -154,7 +161,8 @@ void MenuExchangeChannel::post(MenuCommand command) const
     postName(groupId, darwinName(command));
 }
 
-MenuExchangeObservation MenuExchangeChannel::observe(MenuExchangeNotification notification, std::function<void()> block) const
+MenuExchangeObservation MenuExchangeChannel::observe(MenuExchangeNotification notification,
+                                                     std::function<void()> block) const
 {
     return observeName(groupId, darwinName(notification), false, std::move(block));
 }
@@ -167,7 +175,8 @@ MenuExchangeObservation MenuExchangeChannel::observe(MenuCommand command, std::f
 QString MenuExchangeChannel::busName(const QString &groupId, ExchangeProgram program)
 {
     QStringList elements{QStringLiteral("ai"), QStringLiteral("murvane"),
-                         program == ExchangeProgram::mainApplication ? QStringLiteral("MainApplication") : QStringLiteral("MenuHelper")};
+                         program == ExchangeProgram::mainApplication ? QStringLiteral("MainApplication")
+                                                                     : QStringLiteral("MenuHelper")};
     for (const QString &part : groupId.split(u'.'))
         elements.append(SessionBus::nameElement(part));
     return elements.join(u'.');

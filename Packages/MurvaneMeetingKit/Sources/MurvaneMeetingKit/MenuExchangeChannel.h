@@ -15,16 +15,22 @@
 
 namespace murvane {
 
-enum class MenuExchangeNotification { snapshotUpdated, bitsUpdated, helperShouldQuit, helperReminderShown, helperReminderOutcome };
+enum class MenuExchangeNotification {
+    snapshotUpdated,
+    bitsUpdated,
+    helperShouldQuit,
+    helperReminderShown,
+    helperReminderOutcome
+};
 template<>
 struct EnumTable<MenuExchangeNotification>
 {
     static constexpr std::array<std::pair<MenuExchangeNotification, const char *>, 5> entries{{
-        {MenuExchangeNotification::snapshotUpdated, "ai.murvane.menu.snapshotUpdated"},
-        {MenuExchangeNotification::bitsUpdated, "ai.murvane.menu.bitsUpdated"},
-        {MenuExchangeNotification::helperShouldQuit, "ai.murvane.menu.helperShouldQuit"},
-        {MenuExchangeNotification::helperReminderShown, "ai.murvane.menu.helperReminderShown"},
-        {MenuExchangeNotification::helperReminderOutcome, "ai.murvane.menu.helperReminderOutcome"},
+            {MenuExchangeNotification::snapshotUpdated, "ai.murvane.menu.snapshotUpdated"},
+            {MenuExchangeNotification::bitsUpdated, "ai.murvane.menu.bitsUpdated"},
+            {MenuExchangeNotification::helperShouldQuit, "ai.murvane.menu.helperShouldQuit"},
+            {MenuExchangeNotification::helperReminderShown, "ai.murvane.menu.helperReminderShown"},
+            {MenuExchangeNotification::helperReminderOutcome, "ai.murvane.menu.helperReminderOutcome"},
     }};
 };
 
@@ -43,15 +49,15 @@ template<>
 struct EnumTable<MenuCommand>
 {
     static constexpr std::array<std::pair<MenuCommand, const char *>, 9> entries{{
-        {MenuCommand::startRecording, "startRecording"},
-        {MenuCommand::stopRecording, "stopRecording"},
-        {MenuCommand::startStealthRecording, "startStealthRecording"},
-        {MenuCommand::focusCopilot, "focusCopilot"},
-        {MenuCommand::showRecordings, "showRecordings"},
-        {MenuCommand::openSettings, "openSettings"},
-        {MenuCommand::logout, "logout"},
-        {MenuCommand::quitApp, "quitApp"},
-        {MenuCommand::runAdminAction, "runAdminAction"},
+            {MenuCommand::startRecording, "startRecording"},
+            {MenuCommand::stopRecording, "stopRecording"},
+            {MenuCommand::startStealthRecording, "startStealthRecording"},
+            {MenuCommand::focusCopilot, "focusCopilot"},
+            {MenuCommand::showRecordings, "showRecordings"},
+            {MenuCommand::openSettings, "openSettings"},
+            {MenuCommand::logout, "logout"},
+            {MenuCommand::quitApp, "quitApp"},
+            {MenuCommand::runAdminAction, "runAdminAction"},
     }};
 };
 
@@ -82,11 +88,15 @@ struct MenuExchangeChannel
 {
     QString groupId;
 
-    explicit MenuExchangeChannel(QString groupId) : groupId(std::move(groupId)) {}
+    explicit MenuExchangeChannel(QString groupId)
+        : groupId(std::move(groupId))
+    {
+    }
 
     void post(MenuExchangeNotification notification) const;
     void post(MenuCommand command) const;
-    [[nodiscard]] MenuExchangeObservation observe(MenuExchangeNotification notification, std::function<void()> block) const;
+    [[nodiscard]] MenuExchangeObservation observe(MenuExchangeNotification notification,
+                                                  std::function<void()> block) const;
     [[nodiscard]] MenuExchangeObservation observe(MenuCommand command, std::function<void()> block) const;
 
     QString darwinName(MenuExchangeNotification notification) const;

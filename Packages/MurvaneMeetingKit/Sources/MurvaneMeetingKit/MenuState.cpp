@@ -29,11 +29,14 @@ void MenuStateSnapshot::readExchange(const AppGroupExchange &exchange, const QDa
     calendarRange = range ? fromRaw<MenuCalendarRange>(*range) : std::nullopt;
     showAllDayEvents = exchange.showAllDayEvents();
     const auto mode = exchange.calendarDisplayMode();
-    calendarDisplayMode = (mode ? fromRaw<MenuCalendarDisplayMode>(*mode) : std::nullopt).value_or(MenuCalendarDisplayMode::medium);
+    calendarDisplayMode
+            = (mode ? fromRaw<MenuCalendarDisplayMode>(*mode) : std::nullopt).value_or(MenuCalendarDisplayMode::medium);
     calendarTitleSuppressed = exchange.calendarTitleSuppressed();
     const auto snoozeEnd = exchange.effectiveAutoRecordingSnoozeUntil();
     snoozeActive = snoozeEnd && *snoozeEnd > now;
-    snoozeUntilLabel = snoozeActive ? std::optional(QLocale().toString(snoozeEnd->toLocalTime().time(), QLocale::ShortFormat)) : std::nullopt;
+    snoozeUntilLabel = snoozeActive
+            ? std::optional(QLocale().toString(snoozeEnd->toLocalTime().time(), QLocale::ShortFormat))
+            : std::nullopt;
     const QStringList dismissed = exchange.helperDismissedEventIds();
     dismissedEventIds = QSet<QString>(dismissed.cbegin(), dismissed.cend());
     detectionEnabled = exchange.detectionEnabled();

@@ -24,10 +24,10 @@ template<>
 struct EnumTable<MenuCalendarRange>
 {
     static constexpr std::array<std::pair<MenuCalendarRange, const char *>, 4> entries{{
-        {MenuCalendarRange::week, "week"},
-        {MenuCalendarRange::today, "today"},
-        {MenuCalendarRange::two, "two"},
-        {MenuCalendarRange::twoWeeks, "twoWeeks"},
+            {MenuCalendarRange::week, "week"},
+            {MenuCalendarRange::today, "today"},
+            {MenuCalendarRange::two, "two"},
+            {MenuCalendarRange::twoWeeks, "twoWeeks"},
     }};
 };
 
@@ -37,9 +37,9 @@ template<>
 struct EnumTable<MenuCalendarDisplayMode>
 {
     static constexpr std::array<std::pair<MenuCalendarDisplayMode, const char *>, 3> entries{{
-        {MenuCalendarDisplayMode::short_, "short"},
-        {MenuCalendarDisplayMode::medium, "medium"},
-        {MenuCalendarDisplayMode::full, "full"},
+            {MenuCalendarDisplayMode::short_, "short"},
+            {MenuCalendarDisplayMode::medium, "medium"},
+            {MenuCalendarDisplayMode::full, "full"},
     }};
 };
 
@@ -73,30 +73,30 @@ template<>
 struct EnumTable<AdminMenuAction>
 {
     static constexpr std::array<std::pair<AdminMenuAction, const char *>, 24> entries{{
-        {AdminMenuAction::restartOnboarding, "restartOnboarding"},
-        {AdminMenuAction::resetWalkthrough, "resetWalkthrough"},
-        {AdminMenuAction::replayWalkthrough, "replayWalkthrough"},
-        {AdminMenuAction::resetDetectionCooldown, "resetDetectionCooldown"},
-        {AdminMenuAction::notchEndingCountdown, "notchEndingCountdown"},
-        {AdminMenuAction::notchSavedCard, "notchSavedCard"},
-        {AdminMenuAction::notchDiscardedCard, "notchDiscardedCard"},
-        {AdminMenuAction::homeStateWelcome, "homeStateWelcome"},
-        {AdminMenuAction::homeStateEmptyPending, "homeStateEmptyPending"},
-        {AdminMenuAction::homeStateEmptySkipped, "homeStateEmptySkipped"},
-        {AdminMenuAction::homeStatePopulatedPending, "homeStatePopulatedPending"},
-        {AdminMenuAction::homeStatePopulatedComplete, "homeStatePopulatedComplete"},
-        {AdminMenuAction::homeStateSteady, "homeStateSteady"},
-        {AdminMenuAction::homeStateStopForcing, "homeStateStopForcing"},
-        {AdminMenuAction::homeStateResetFlags, "homeStateResetFlags"},
-        {AdminMenuAction::homeStateCelebration, "homeStateCelebration"},
-        {AdminMenuAction::toastSuccessPill, "toastSuccessPill"},
-        {AdminMenuAction::toastSuccessCard, "toastSuccessCard"},
-        {AdminMenuAction::toastFailurePill, "toastFailurePill"},
-        {AdminMenuAction::toastFailureCard, "toastFailureCard"},
-        {AdminMenuAction::toastProgress, "toastProgress"},
-        {AdminMenuAction::toastMorph, "toastMorph"},
-        {AdminMenuAction::toastCoalesce, "toastCoalesce"},
-        {AdminMenuAction::toastStack, "toastStack"},
+            {AdminMenuAction::restartOnboarding, "restartOnboarding"},
+            {AdminMenuAction::resetWalkthrough, "resetWalkthrough"},
+            {AdminMenuAction::replayWalkthrough, "replayWalkthrough"},
+            {AdminMenuAction::resetDetectionCooldown, "resetDetectionCooldown"},
+            {AdminMenuAction::notchEndingCountdown, "notchEndingCountdown"},
+            {AdminMenuAction::notchSavedCard, "notchSavedCard"},
+            {AdminMenuAction::notchDiscardedCard, "notchDiscardedCard"},
+            {AdminMenuAction::homeStateWelcome, "homeStateWelcome"},
+            {AdminMenuAction::homeStateEmptyPending, "homeStateEmptyPending"},
+            {AdminMenuAction::homeStateEmptySkipped, "homeStateEmptySkipped"},
+            {AdminMenuAction::homeStatePopulatedPending, "homeStatePopulatedPending"},
+            {AdminMenuAction::homeStatePopulatedComplete, "homeStatePopulatedComplete"},
+            {AdminMenuAction::homeStateSteady, "homeStateSteady"},
+            {AdminMenuAction::homeStateStopForcing, "homeStateStopForcing"},
+            {AdminMenuAction::homeStateResetFlags, "homeStateResetFlags"},
+            {AdminMenuAction::homeStateCelebration, "homeStateCelebration"},
+            {AdminMenuAction::toastSuccessPill, "toastSuccessPill"},
+            {AdminMenuAction::toastSuccessCard, "toastSuccessCard"},
+            {AdminMenuAction::toastFailurePill, "toastFailurePill"},
+            {AdminMenuAction::toastFailureCard, "toastFailureCard"},
+            {AdminMenuAction::toastProgress, "toastProgress"},
+            {AdminMenuAction::toastMorph, "toastMorph"},
+            {AdminMenuAction::toastCoalesce, "toastCoalesce"},
+            {AdminMenuAction::toastStack, "toastStack"},
     }};
 };
 
@@ -148,13 +148,21 @@ struct MenuAction
     static MenuAction command(MenuCommand command) { return {.kind = Kind::command, .menuCommand = command}; }
     static MenuAction selectInput(const QString &uid) { return {.kind = Kind::selectInput, .value = uid}; }
     static MenuAction openURL(const QString &url) { return {.kind = Kind::openURL, .value = url}; }
-    static MenuAction joinConference(const QString &url, const std::optional<QString> &nativeURL, const QString &eventId, bool startRecording)
+    static MenuAction joinConference(const QString &url, const std::optional<QString> &nativeURL,
+                                     const QString &eventId, bool startRecording)
     {
-        return {.kind = Kind::joinConference, .value = url, .optionalValue = nativeURL, .eventId = eventId, .startRecording = startRecording};
+        return {.kind = Kind::joinConference,
+                .value = url,
+                .optionalValue = nativeURL,
+                .eventId = eventId,
+                .startRecording = startRecording};
     }
     static MenuAction dismissEvent(const QString &id) { return {.kind = Kind::dismissEvent, .value = id}; }
     static MenuAction runAdminAction(const QString &id) { return {.kind = Kind::runAdminAction, .value = id}; }
-    static MenuAction selectCopilotScreen(const std::optional<QString> &id) { return {.kind = Kind::selectCopilotScreen, .optionalValue = id}; }
+    static MenuAction selectCopilotScreen(const std::optional<QString> &id)
+    {
+        return {.kind = Kind::selectCopilotScreen, .optionalValue = id};
+    }
     static MenuAction plain(Kind kind) { return {.kind = kind}; }
 };
 
@@ -205,17 +213,17 @@ struct HelperMenuEntry
     enum class Kind { info, literal, dayHeader, event, action, toggle, submenu, separator };
 
     Kind kind = Kind::separator;
-    HelperMenuLabel label;                   // info, submenu
-    QString text;                            // literal
-    QDateTime date;                          // dayHeader
-    std::optional<MenuEventSnapshot> event;  // event
-    bool isCurrent = false;                  // event
-    bool hasEnded = false;                   // event
+    HelperMenuLabel label; // info, submenu
+    QString text; // literal
+    QDateTime date; // dayHeader
+    std::optional<MenuEventSnapshot> event; // event
+    bool isCurrent = false; // event
+    bool hasEnded = false; // event
     std::optional<HelperMenuActionItem> item; // action, toggle
-    bool isOn = false;                       // toggle
-    std::optional<HelperMenuIcon> icon;      // submenu
-    bool appendEllipsis = false;             // submenu
-    std::vector<HelperMenuEntry> entries;    // submenu
+    bool isOn = false; // toggle
+    std::optional<HelperMenuIcon> icon; // submenu
+    bool appendEllipsis = false; // submenu
+    std::vector<HelperMenuEntry> entries; // submenu
 
     bool operator==(const HelperMenuEntry &) const = default;
 
@@ -227,11 +235,18 @@ struct HelperMenuEntry
         return {.kind = Kind::event, .event = event, .isCurrent = isCurrent, .hasEnded = hasEnded};
     }
     static HelperMenuEntry action(const HelperMenuActionItem &item) { return {.kind = Kind::action, .item = item}; }
-    static HelperMenuEntry toggle(const HelperMenuActionItem &item, bool isOn) { return {.kind = Kind::toggle, .item = item, .isOn = isOn}; }
-    static HelperMenuEntry submenu(const HelperMenuLabel &label, const std::optional<HelperMenuIcon> &icon, bool appendEllipsis,
-                                   std::vector<HelperMenuEntry> entries)
+    static HelperMenuEntry toggle(const HelperMenuActionItem &item, bool isOn)
     {
-        return {.kind = Kind::submenu, .label = label, .icon = icon, .appendEllipsis = appendEllipsis, .entries = std::move(entries)};
+        return {.kind = Kind::toggle, .item = item, .isOn = isOn};
+    }
+    static HelperMenuEntry submenu(const HelperMenuLabel &label, const std::optional<HelperMenuIcon> &icon,
+                                   bool appendEllipsis, std::vector<HelperMenuEntry> entries)
+    {
+        return {.kind = Kind::submenu,
+                .label = label,
+                .icon = icon,
+                .appendEllipsis = appendEllipsis,
+                .entries = std::move(entries)};
     }
     static HelperMenuEntry separator() { return {}; }
 };
@@ -241,13 +256,16 @@ struct HelperStatusDisplay
 {
     enum class Kind { eventLine, allDayEventLine, filler, timer, plain, interrupted };
     Kind kind = Kind::plain;
-    QString text;          // eventLine, allDayEventLine
+    QString text; // eventLine, allDayEventLine
     HelperMenuLabel label; // filler
-    double elapsed = 0;    // timer
+    double elapsed = 0; // timer
     bool operator==(const HelperStatusDisplay &) const = default;
 
     static HelperStatusDisplay eventLine(const QString &text) { return {.kind = Kind::eventLine, .text = text}; }
-    static HelperStatusDisplay allDayEventLine(const QString &text) { return {.kind = Kind::allDayEventLine, .text = text}; }
+    static HelperStatusDisplay allDayEventLine(const QString &text)
+    {
+        return {.kind = Kind::allDayEventLine, .text = text};
+    }
     static HelperStatusDisplay filler(const HelperMenuLabel &label) { return {.kind = Kind::filler, .label = label}; }
     static HelperStatusDisplay timer(double elapsed) { return {.kind = Kind::timer, .elapsed = elapsed}; }
     static HelperStatusDisplay plain() { return {}; }
