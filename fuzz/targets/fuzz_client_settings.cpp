@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QJsonValue whole = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
     flags->payloads.clear();
     for (CS::Setting setting : CS::allSettings()) {
-        const QString key = CS::rawValue(setting);
+        const QString key = rawValue(setting);
         const bool named = document.isObject() && document.object().contains(key);
         flags->payloads[key] = named ? document.object().value(key) : whole;
     }

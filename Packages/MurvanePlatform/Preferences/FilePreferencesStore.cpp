@@ -7,10 +7,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -195,6 +203,120 @@ std::optional<DecodedDocument> decodeDocument(const QByteArray &document, QStrin
     return decoded;
 }
 
+// Replaces the file with `contents`: a new file beside it is renamed over it, so a reader in any
+// process sees the old or the new file whole. The new file comes back open, so that the caller can
+// wait for the disk (syncToDisk) after giving up the lock: others see the change at once, and it
+// is on the disk before the writer goes on.
+std::unique_ptr<QFile> replaceFile(const QString &path, const QByteArray &contents,
+                                   QFileDevice::Permissions permissions, QString *error)
+{
+    auto file = std::make_unique<QFile>(path + QStringLiteral(".tmp.") + QUuid::createUuid().toString(QUuid::Id128));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = file->errorString();
+        return nullptr;
+    }
+    // A new file keeps the permissions of the one it replaces unless the store has its own.
+    if (!permissions && QFile::exists(path))
+        permissions = QFile::permissions(path);
+    if (permissions)
+        file->setPermissions(permissions);
+    if (file->write(contents) != contents.size() || !file->flush()) {
+        *error = file->errorString();
+        file->remove();
+        return nullptr;
+    }
+    if (::rename(QFile::encodeName(file->fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        file->remove();
+        return nullptr;
+    }
+    return file;
+}
+
+void syncToDisk(std::unique_ptr<QFile> &file)
+{
+    if (!file)
+        return;
+    ::fsync(file->handle());
+    file->close();
+    file.reset();
+}
+
+// Copies left by a writer that died between writing and renaming; a minute old at least, so that a
+// write in progress elsewhere keeps its own.
+void removeLeftovers(const QString &path)
+{
+    const QFileInfo info(path);
+    const QDateTime cutOff = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QFileInfoList entries
+            = QDir(info.absolutePath())
+                      .entryInfoList({info.fileName() + QStringLiteral(".tmp.*")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        if (entry.lastModified().toUTC() < cutOff)
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+// The suite's lock between processes: an advisory lock on "<file>.lock", which stays in place. The
+// kernel drops the lock of a process that dies, so a crashed writer never blocks the others, and
+// taking it costs no disk write. Waits at most two seconds; a writer that could not get it goes on
+// unlocked rather than losing its change.
+class SuiteFileLock
+{
+public:
+    SuiteFileLock(const QString &path, QFileDevice::Permissions permissions)
+    {
+        const mode_t mode = permissions ? mode_t(S_IRUSR | S_IWUSR) : mode_t(0666);
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+        if (m_fd < 0)
+            return;
+        if (permissions)
+            QFile::setPermissions(path, permissions);
+        for (int waited = 0; waited < 4000; ++waited) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_locked = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            QThread::usleep(500);
+        }
+    }
+    ~SuiteFileLock() { unlock(); }
+    SuiteFileLock(const SuiteFileLock &) = delete;
+    SuiteFileLock &operator=(const SuiteFileLock &) = delete;
+
+    void unlock()
+    {
+        if (m_fd < 0)
+            return;
+        if (m_locked)
+            ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+        m_fd = -1;
+        m_locked = false;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+};
+
+// One mutex per suite file for the whole process, shared by every store on that file.
+std::shared_ptr<std::mutex> fileMutex(const QString &path)
+{
+    static std::mutex registryLock;
+    static std::map<QString, std::weak_ptr<std::mutex>> registry;
+    std::lock_guard guard(registryLock);
+    auto &slot = registry[path];
+    auto mutex = slot.lock();
+    if (!mutex) {
+        mutex = std::make_shared<std::mutex>();
+        slot = mutex;
+    }
+    return mutex;
+}
+
 } // namespace filePreferences
 
 std::optional<QVariant> normalizedPreferenceValue(const QVariant &value)
@@ -274,7 +396,12 @@ std::unique_ptr<FilePreferencesStore> FilePreferencesStore::forSuite(const QStri
 FilePreferencesStore::FilePreferencesStore(const QString &filePath, QObject *parent)
     : PreferencesStore(parent)
     , m_filePath(QFileInfo(filePath).absoluteFilePath())
+    , m_fileMutex(filePreferences::fileMutex(m_filePath))
 {
+    // Writes are one at a time (the file mutex); a second thread lets the wait for the disk of one
+    // write overlap the next write.
+    m_writer.setMaxThreadCount(2);
+    filePreferences::removeLeftovers(m_filePath);
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     readFile();
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &FilePreferencesStore::reload);
@@ -316,8 +443,10 @@ QStringList FilePreferencesStore::readFile()
                 m_damagedContents = contents;
                 const QString aside = m_filePath + QStringLiteral(".damaged");
                 QSaveFile copy(aside);
-                const bool kept = copy.open(QIODevice::WriteOnly) && copy.write(contents) == contents.size()
-                                  && copy.commit();
+                bool kept = copy.open(QIODevice::WriteOnly);
+                if (kept && m_permissions)
+                    copy.setPermissions(m_permissions);
+                kept = kept && copy.write(contents) == contents.size() && copy.commit();
                 qWarning("Preferences file %s is damaged (%s); %s. Until it is rewritten, %d values known to "
                          "this process stay in force, and the next change rewrites the file with them",
                          qPrintable(m_filePath), qPrintable(problem),
@@ -335,8 +464,8 @@ QStringList FilePreferencesStore::readFile()
     // Changes that could not be written yet stay in force over what the file says.
     for (auto it = m_unwritten.cbegin(); it != m_unwritten.cend(); ++it) {
         notUnderstood.remove(it.key());
-        if (it.value())
-            fresh.insert(it.key(), *it.value());
+        if (it.value().first)
+            fresh.insert(it.key(), *it.value().first);
         else
             fresh.remove(it.key());
     }
@@ -355,21 +484,77 @@ QStringList FilePreferencesStore::readFile()
     return changed;
 }
 
-bool FilePreferencesStore::writeFile()
+FilePreferencesStore::~FilePreferencesStore()
 {
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = file.errorString();
-        return false;
+    m_writer.waitForDone();
+    bool pending;
+    {
+        std::lock_guard guard(m_lock);
+        pending = !m_unwritten.isEmpty() || !m_afterWrites.empty();
     }
-    // Entries this store does not understand are written back as they were read.
-    const QByteArray contents = filePreferences::encodeDocument(m_values, m_notUnderstood);
-    if (file.write(contents) != contents.size() || !file.commit()) {
-        m_lastError = file.errorString();
-        return false;
+    if (pending)
+        synchronize();
+}
+
+void FilePreferencesStore::applyPermissions(const QString &path) const
+{
+    if (m_permissions)
+        QFile::setPermissions(path, m_permissions);
+}
+
+QStringList FilePreferencesStore::writeOut(bool *written, std::unique_ptr<QFile> *toSync)
+{
+    QStringList changed;
+    QByteArray contents;
+    quint64 carried;
+    std::vector<std::function<void()>> after;
+    {
+        std::lock_guard guard(m_lock);
+        // Changes of other processes since our last read come first, so that theirs are kept.
+        changed = readFile();
+        contents = filePreferences::encodeDocument(m_values, m_notUnderstood);
+        carried = m_serial;
+        after.swap(m_afterWrites);
     }
-    m_lastError.clear();
-    return true;
+    // The disk work runs without the value lock, so readers and writers of values never wait for it.
+    QString error;
+    std::unique_ptr<QFile> replaced = filePreferences::replaceFile(m_filePath, contents, m_permissions, &error);
+    const bool ok = replaced != nullptr;
+    if (toSync)
+        *toSync = std::move(replaced);
+    else
+        filePreferences::syncToDisk(replaced);
+    {
+        std::lock_guard guard(m_lock);
+        if (ok) {
+            m_lastError.clear();
+            for (auto it = m_unwritten.begin(); it != m_unwritten.end();) {
+                if (it.value().second <= carried)
+                    it = m_unwritten.erase(it);
+                else
+                    ++it;
+            }
+        } else {
+            // A failed write (full disk, no folder) keeps the changes for this process and retries
+            // them with the next write.
+            m_lastError = error;
+        }
+    }
+    for (const auto &work : after)
+        work();
+    if (written)
+        *written = ok;
+    return changed;
+}
+
+void FilePreferencesStore::noteUnwritten(const QString &key, const std::optional<QVariant> &value)
+{
+    m_notUnderstood.remove(key);
+    if (value)
+        m_values.insert(key, *value);
+    else
+        m_values.remove(key);
+    m_unwritten.insert(key, {value, ++m_serial});
 }
 
 void FilePreferencesStore::watch()
@@ -406,38 +591,187 @@ void FilePreferencesStore::reload()
 
 void FilePreferencesStore::change(const QString &key, const std::optional<QVariant> &value)
 {
+    if (m_deferred) {
+        bool same;
+        {
+            std::lock_guard guard(m_lock);
+            const auto current = m_values.constFind(key);
+            same = value ? (current != m_values.cend() && preferenceValuesEqual(*current, *value))
+                         : current == m_values.cend();
+            // Written even when it looks unchanged: another process may have changed the file since
+            // we last read it, and this write is the latest.
+            noteUnwritten(key, value);
+            if (!m_flushQueued) {
+                m_flushQueued = true;
+                m_writer.start([this] { flushQueued(); });
+            }
+        }
+        if (!same)
+            Q_EMIT valueChanged(key);
+        return;
+    }
+    commit(
+        [&](QVariantMap &values) {
+            if (value)
+                values.insert(key, *value);
+            else
+                values.remove(key);
+        },
+        key);
+}
+
+bool FilePreferencesStore::transaction(const std::function<void(QVariantMap &values)> &body)
+{
+    return commit(body, {});
+}
+
+bool FilePreferencesStore::commit(const std::function<void(QVariantMap &values)> &body, const QString &namedKey)
+{
+    std::lock_guard fileGuard(*m_fileMutex);
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    filePreferences::SuiteFileLock lock(m_filePath + QStringLiteral(".lock"), m_permissions);
     QStringList changed;
+    bool mustWrite = false;
+    QString refusal;
     {
         std::lock_guard guard(m_lock);
-        QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-        QLockFile lock(m_filePath + QStringLiteral(".lock"));
-        const bool locked = lock.tryLock(2000);
-        // Changes of other processes since our last read come first, so that theirs are kept.
         changed = readFile();
-        const auto current = m_values.constFind(key);
-        const bool same = value ? (current != m_values.cend() && preferenceValuesEqual(*current, *value))
-                                : current == m_values.cend();
-        const bool notUnderstood = m_notUnderstood.contains(key);
-        if (!same || notUnderstood) {
+        QVariantMap edited = m_values;
+        body(edited);
+        QStringList touched = edited.keys();
+        for (const QString &key : m_values.keys()) {
+            if (!edited.contains(key))
+                touched.append(key);
+        }
+        if (!namedKey.isEmpty() && !touched.contains(namedKey))
+            touched.append(namedKey);
+        for (const QString &key : std::as_const(touched)) {
+            const auto before = m_values.constFind(key);
+            const auto after = edited.constFind(key);
+            std::optional<QVariant> value;
+            if (after != edited.cend() && after->isValid()) {
+                value = normalizedPreferenceValue(*after);
+                if (!value) {
+                    refusal = QStringLiteral("A value of type %1 cannot be stored in preferences")
+                                      .arg(QString::fromLatin1(after->metaType().name()));
+                    continue;
+                }
+            }
+            const bool same = value ? (before != m_values.cend() && preferenceValuesEqual(*before, *value))
+                                    : before == m_values.cend();
             // A key whose stored entry this store did not understand gets the new value (or goes).
-            m_notUnderstood.remove(key);
-            if (value)
-                m_values.insert(key, *value);
-            else
-                m_values.remove(key);
-            // A failed write (full disk, no folder) keeps the change for this process and retries
-            // it with the next write.
-            m_unwritten.insert(key, value);
-            if (writeFile())
-                m_unwritten.clear();
+            const bool notUnderstood = m_notUnderstood.contains(key) && (value || key == namedKey);
+            if (same && !notUnderstood)
+                continue;
+            noteUnwritten(key, value);
+            mustWrite = true;
             if (!same && !changed.contains(key))
                 changed.append(key);
         }
-        if (locked)
-            lock.unlock();
+        mustWrite = mustWrite || !m_unwritten.isEmpty();
+    }
+    bool written = true;
+    std::unique_ptr<QFile> toSync;
+    if (mustWrite) {
+        for (const QString &key : writeOut(&written, &toSync)) {
+            if (!changed.contains(key))
+                changed.append(key);
+        }
+    }
+    if (!refusal.isEmpty()) {
+        std::lock_guard guard(m_lock);
+        m_lastError = refusal;
+    }
+    lock.unlock();
+    // Everyone sees the change already; the wait for the disk is the writer thread's.
+    syncLater(toSync);
+    watch();
+    emitChanges(changed);
+    return written;
+}
+
+void FilePreferencesStore::setDeferredWrites(bool deferred)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_deferred = deferred;
+    }
+    if (!deferred)
+        synchronize();
+}
+
+void FilePreferencesStore::flushQueued()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_flushQueued = false;
+    }
+    write(false);
+}
+
+void FilePreferencesStore::syncLater(std::unique_ptr<QFile> &file)
+{
+    if (!file)
+        return;
+    std::shared_ptr<QFile> written(file.release());
+    m_writer.start([written] {
+        ::fsync(written->handle());
+        written->close();
+    });
+}
+
+void FilePreferencesStore::synchronize()
+{
+    write(true);
+}
+
+void FilePreferencesStore::write(bool waitForDisk)
+{
+    QStringList changed;
+    {
+        std::lock_guard fileGuard(*m_fileMutex);
+        bool pending;
+        {
+            std::lock_guard guard(m_lock);
+            pending = !m_unwritten.isEmpty() || !m_afterWrites.empty();
+        }
+        if (!pending)
+            return;
+        QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+        filePreferences::SuiteFileLock lock(m_filePath + QStringLiteral(".lock"), m_permissions);
+        std::unique_ptr<QFile> toSync;
+        changed = writeOut(nullptr, &toSync);
+        lock.unlock();
+        if (waitForDisk)
+            filePreferences::syncToDisk(toSync);
+        else
+            syncLater(toSync);
     }
     watch();
     emitChanges(changed);
+}
+
+void FilePreferencesStore::afterPendingWrites(std::function<void()> work)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_unwritten.isEmpty() || m_flushQueued) {
+            m_afterWrites.push_back(std::move(work));
+            if (!m_flushQueued) {
+                m_flushQueued = true;
+                m_writer.start([this] { flushQueued(); });
+            }
+            return;
+        }
+    }
+    work();
+}
+
+void FilePreferencesStore::setFilePermissions(QFileDevice::Permissions permissions)
+{
+    std::lock_guard guard(m_lock);
+    m_permissions = permissions;
+    applyPermissions(m_filePath);
 }
 
 QVariant FilePreferencesStore::value(const QString &key) const

@@ -3,10 +3,14 @@
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
+#include <QFile>
+#include <QFileDevice>
 #include <QFileSystemWatcher>
 #include <QJsonObject>
+#include <QThreadPool>
 #include <QVariantMap>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -44,6 +48,28 @@ public:
     void removeValue(const QString &key) override;
     QStringList keys() const override;
 
+    ~FilePreferencesStore() override;
+
+    // Runs `body` on the suite's current values, read from the file under the suite's lock, and
+    // writes what it changed with one replace of the file before the lock is released: a
+    // read-modify-write of several keys that no other process or store can interleave with. Values
+    // of a type a preferences file cannot hold are refused (the key keeps its value; see
+    // lastError()). `body` must not call back into the store. False when the file could not be
+    // written; the changes then stay in force in this process and go out with the next write.
+    bool transaction(const std::function<void(QVariantMap &values)> &body) override;
+
+    // With deferred writes, setValue and removeValue change the values (and emit valueChanged) at
+    // once, and a writer thread replaces the file soon after, folding every change made meanwhile
+    // into one replace. So a caller never waits for the disk. Off by default.
+    void setDeferredWrites(bool deferred);
+    // Writes every change not written yet, now, on the calling thread.
+    void synchronize() override;
+    // Runs `work` once every change made before this call has been written (or failed to be): at
+    // once on the calling thread when nothing waits, else on the writer thread.
+    void afterPendingWrites(std::function<void()> work) override;
+    // Permissions of the suite file (and its lock and damage copies); default: the process's umask.
+    void setFilePermissions(QFileDevice::Permissions permissions);
+
     QString filePath() const { return m_filePath; }
     // Why the last write failed, or empty. Unwritten changes stay in force in this process and are
     // written with the next successful write.
@@ -59,8 +85,21 @@ public:
 private:
     // Reads the file and makes it the current state; returns the keys whose values changed.
     QStringList readFile();
-    bool writeFile();
+    // Writes the values as they stand (after taking in the file), outside the value lock; the caller
+    // holds the file lock. Returns the keys the file read changed. With `toSync`, the caller waits
+    // for the disk (after releasing the lock); else it is done here.
+    QStringList writeOut(bool *written = nullptr, std::unique_ptr<QFile> *toSync = nullptr);
     void change(const QString &key, const std::optional<QVariant> &value);
+    // The transaction; `namedKey` (may be empty) is the key a single change is about, which also
+    // replaces an entry of the file this store does not understand.
+    bool commit(const std::function<void(QVariantMap &values)> &body, const QString &namedKey);
+    // Makes a change the current value and marks it for the next write.
+    void noteUnwritten(const QString &key, const std::optional<QVariant> &value);
+    void flushQueued();
+    // Writes what is pending; waits for the disk, or leaves that wait to the writer threads.
+    void write(bool waitForDisk);
+    void syncLater(std::unique_ptr<QFile> &file);
+    void applyPermissions(const QString &path) const;
     void watch();
     void emitChanges(const QStringList &keys);
 
@@ -72,8 +111,18 @@ private:
     QJsonObject m_notUnderstood;
     // The contents of the damaged file last kept aside, so that the same damage is reported once.
     QByteArray m_damagedContents;
-    QMap<QString, std::optional<QVariant>> m_unwritten;
+    // Changes not yet in the file, each with the serial number of the change that made it, so that a
+    // write clears only what it carried.
+    QMap<QString, std::pair<std::optional<QVariant>, quint64>> m_unwritten;
+    quint64 m_serial = 0;
     QString m_lastError;
+    QFileDevice::Permissions m_permissions;
+    bool m_deferred = false;
+    bool m_flushQueued = false;
+    std::vector<std::function<void()>> m_afterWrites;
+    // One writer at a time for this file in this process (the lock file guards between processes).
+    std::shared_ptr<std::mutex> m_fileMutex;
+    QThreadPool m_writer;
     QFileSystemWatcher m_watcher;
 };
 

@@ -96,4 +96,36 @@ QStringList MemoryPreferencesStore::keys() const
     return keys;
 }
 
+bool MemoryPreferencesStore::transaction(const std::function<void(QVariantMap &values)> &body)
+{
+    QStringList changed;
+    {
+        std::lock_guard guard(m_lock);
+        QVariantMap values;
+        for (const auto &[key, value] : m_values)
+            values.insert(key, value);
+        body(values);
+        for (auto it = m_values.begin(); it != m_values.end();) {
+            if (!values.contains(it->first) || !values.value(it->first).isValid()) {
+                changed.append(it->first);
+                it = m_values.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            if (!it.value().isValid())
+                continue;
+            auto current = m_values.find(it.key());
+            if (current != m_values.end() && preferenceValuesEqual(current->second, it.value()))
+                continue;
+            m_values[it.key()] = it.value();
+            changed.append(it.key());
+        }
+    }
+    for (const QString &key : std::as_const(changed))
+        Q_EMIT valueChanged(key);
+    return true;
+}
+
 } // namespace murvane

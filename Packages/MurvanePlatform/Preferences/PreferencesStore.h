@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,15 @@ public:
     virtual QStringList keys() const = 0;
     bool contains(const QString &key) const { return value(key).isValid(); }
 
+    // Runs `body` on the current values and applies what it changed as one step that no other
+    // writer of the suite interleaves with (across processes for file-backed suites). `body` must
+    // not call back into the store. False when the change could not be persisted.
+    virtual bool transaction(const std::function<void(QVariantMap &values)> &body) = 0;
+    // Persists every change made so far before returning.
+    virtual void synchronize() {}
+    // Runs `work` once every change made so far is persisted (at once when nothing waits).
+    virtual void afterPendingWrites(std::function<void()> work) { work(); }
+
     // The application's own suite; tests put an in-memory store in its place.
     static PreferencesStore &standard();
     static void setStandard(PreferencesStore *store);
@@ -51,6 +61,7 @@ public:
     void setValue(const QString &key, const QVariant &value) override;
     void removeValue(const QString &key) override;
     QStringList keys() const override;
+    bool transaction(const std::function<void(QVariantMap &values)> &body) override;
 
 private:
     mutable std::mutex m_lock;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,7 +14,10 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
+#include <condition_variable>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -426,4 +430,167 @@ TEST(FilePreferencesStore, DatesOutsideTheYearsOnceInUtcAreKeptAsWritten)
     EXPECT_EQ(written.value("late"), QJsonValue(late));
     EXPECT_EQ(written.value("early"), QJsonValue(early));
     EXPECT_EQ(written.value("inList"), QJsonValue(inList));
+}
+
+// ---- Transactions, deferred writes, permissions ----------------------------------------------
+
+namespace {
+
+void appendInTransactions(FilePreferencesStore &store, const QString &tag, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        store.transaction([&](QVariantMap &values) {
+            QVariantList list = values.value("list").toList();
+            list.append(QStringLiteral("%1-%2").arg(tag).arg(i));
+            values.insert("list", list);
+        });
+    }
+}
+
+} // namespace
+
+// Runs only as the child process of the next test.
+TEST(FilePreferencesChild, AppendsInTransactions)
+{
+    const QString path = qEnvironmentVariable("MURVANE_PREFS_CHILD_APPEND");
+    if (path.isEmpty())
+        GTEST_SKIP() << "child half of a two-process test";
+    FilePreferencesStore store(path);
+    appendInTransactions(store, "child", 100);
+}
+
+TEST(FilePreferencesStore, TwoProcessesAppendingInTransactionsKeepEveryEntry)
+{
+    QTemporaryDir dir;
+    FilePreferencesStore store(prefsPath(dir));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MURVANE_PREFS_CHILD_APPEND", prefsPath(dir));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FilePreferencesChild.AppendsInTransactions"});
+    ASSERT_TRUE(child.waitForStarted());
+    appendInTransactions(store, "parent", 100);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitCode(), 0);
+
+    FilePreferencesStore reader(prefsPath(dir));
+    const QVariantList list = reader.value("list").toList();
+    EXPECT_EQ(list.size(), 200);
+    // Each writer's entries stay in its own order.
+    QStringList parent, fromChild;
+    for (const QVariant &entry : list)
+        (entry.toString().startsWith("parent") ? parent : fromChild).append(entry.toString());
+    ASSERT_EQ(parent.size(), 100);
+    ASSERT_EQ(fromChild.size(), 100);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(parent.at(i), QStringLiteral("parent-%1").arg(i));
+        EXPECT_EQ(fromChild.at(i), QStringLiteral("child-%1").arg(i));
+    }
+}
+
+TEST(FilePreferencesStore, TransactionChangesSeveralKeysWithOneReplaceAndReportsThem)
+{
+    QTemporaryDir dir;
+    FilePreferencesStore store(prefsPath(dir));
+    store.setValue("gone", true);
+    store.setValue("kept", qint64(1));
+    QSignalSpy changes(&store, &PreferencesStore::valueChanged);
+
+    ASSERT_TRUE(store.transaction([](QVariantMap &values) {
+        values.remove("gone");
+        values.insert("id", QStringLiteral("e1"));
+        values.insert("start", QDateTime::fromSecsSinceEpoch(100, Qt::UTC));
+        values.insert("bad", QVariant::fromValue(QUrl("https://example.com")));
+    }));
+    QStringList keys;
+    for (const auto &args : changes)
+        keys.append(args.at(0).toString());
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{"gone", "id", "start"}));
+    EXPECT_FALSE(store.contains("bad"));
+    EXPECT_FALSE(store.lastError().isEmpty());
+
+    FilePreferencesStore reader(prefsPath(dir));
+    EXPECT_EQ(reader.value("id"), QVariant(QStringLiteral("e1")));
+    EXPECT_EQ(reader.value("kept"), QVariant(qint64(1)));
+    EXPECT_FALSE(reader.contains("gone"));
+    // A transaction that changes nothing does not replace the file.
+    const auto inode = [&] { return QFileInfo(prefsPath(dir)).fileTime(QFileDevice::FileMetadataChangeTime); };
+    const QDateTime before = inode();
+    QThread::msleep(20);
+    ASSERT_TRUE(store.transaction([](QVariantMap &) {}));
+    EXPECT_EQ(inode(), before);
+}
+
+TEST(FilePreferencesStore, DeferredWritesAnswerAtOnceAndReachTheFileInOneBatch)
+{
+    QTemporaryDir dir;
+    auto store = std::make_unique<FilePreferencesStore>(prefsPath(dir));
+    store->setDeferredWrites(true);
+    QSignalSpy changes(store.get(), &PreferencesStore::valueChanged);
+    for (int i = 0; i < 50; ++i)
+        store->setValue(QStringLiteral("k%1").arg(i), qint64(i));
+    // Reads and change signals come at once, before the disk.
+    EXPECT_EQ(store->value("k49"), QVariant(qint64(49)));
+    EXPECT_EQ(changes.size(), 50);
+
+    bool ran = false;
+    std::mutex m;
+    std::condition_variable cv;
+    store->afterPendingWrites([&] {
+        std::lock_guard g(m);
+        ran = true;
+        cv.notify_all();
+    });
+    {
+        std::unique_lock g(m);
+        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return ran; }));
+    }
+    // Everything written before the callback is in the file by then.
+    auto decoded = FilePreferencesStore::decode([&] {
+        QFile f(prefsPath(dir));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), 50);
+
+    // Writes still pending when the store goes away are written.
+    store->setValue("last", true);
+    store.reset();
+    FilePreferencesStore reader(prefsPath(dir));
+    EXPECT_EQ(reader.value("last"), QVariant(true));
+}
+
+TEST(FilePreferencesStore, FilePermissionsApplyToTheReplacedFile)
+{
+    QTemporaryDir dir;
+    FilePreferencesStore store(prefsPath(dir));
+    store.setFilePermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    store.setValue("secret", true);
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    for (const char *key : {"first", "again"}) {
+        store.setValue(key, true);
+        EXPECT_FALSE(QFile::permissions(prefsPath(dir)) & others) << key;
+        EXPECT_TRUE(QFile::permissions(prefsPath(dir)) & QFileDevice::WriteOwner) << key;
+    }
+}
+
+TEST(FilePreferencesStore, CopiesLeftByADeadWriterAreRemoved)
+{
+    QTemporaryDir dir;
+    const QString old = prefsPath(dir) + ".tmp.0123";
+    const QString recent = prefsPath(dir) + ".tmp.4567";
+    for (const QString &path : {old, recent})
+        writeRaw(path, "{\"half");
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-600), QFileDevice::FileModificationTime);
+    file.close();
+    FilePreferencesStore store(prefsPath(dir));
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(recent));
+    // Writing leaves no copy of its own behind.
+    store.setValue("k", true);
+    EXPECT_EQ(QDir(dir.path()).entryList({"suite.json.tmp.*"}, QDir::Files), QStringList{"suite.json.tmp.4567"});
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MurvanePlatform/Json/EnumTable.h"
+#include "MurvanePlatform/Json/IsoDate.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <QDateTime>
@@ -13,19 +14,6 @@
 
 namespace murvane {
 
-// ISO 8601 internet date-time with whole seconds and a zone designator ("2025-03-05T14:00:00Z",
-// "2025-03-05T16:00:00+02:00"). Fractional seconds, numbers and other forms do not decode.
-std::optional<QDateTime> parseIsoDate(const QString &text);
-QString formatIsoDate(const QDateTime &date);
-
-struct IsoDate
-{
-    QDateTime value;
-    static IsoDate decode(const json::Decoder &decoder);
-};
-
-QDateTime requiredDate(const json::Decoder &decoder, const QString &key);
-std::optional<QDateTime> optionalDate(const json::Decoder &decoder, const QString &key);
 
 // How dates are written: ISO 8601 text (the shared coders), or seconds since 2001-01-01T00:00:00Z
 // as a number (a coder with default settings).
