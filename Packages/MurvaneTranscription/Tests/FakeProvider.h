@@ -38,8 +38,9 @@ public:
     {
         return languages.isEmpty() || languages.contains(language);
     }
-    QCoro::Task<void> start(std::optional<QString>) override
+    QCoro::Task<void> start(std::optional<QString> language) override
     {
+        Q_UNUSED(language);
         ++starts;
         if (startOutcome == StartOutcome::warmingUp)
             throw TranscriberError::providerWarmingUp(m_name);
@@ -52,9 +53,15 @@ public:
         ++stops;
         co_return;
     }
-    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString, AudioChannel, double, ProgressCallback,
-                                                              CancellationFlag) override
+    // Parameters named: g++ 12 destroys unnamed coroutine parameters twice.
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString path, AudioChannel channel, double start,
+                                                              ProgressCallback progress, CancellationFlag cancellation) override
     {
+        Q_UNUSED(path);
+        Q_UNUSED(channel);
+        Q_UNUSED(start);
+        Q_UNUSED(progress);
+        Q_UNUSED(cancellation);
         ++transcriptions;
         co_return QList<TranscriptSegment>(fileSegments); // a copy: the promise moves from what it gets
     }

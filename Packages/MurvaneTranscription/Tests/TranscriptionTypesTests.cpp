@@ -1,4 +1,6 @@
 // The transcript model, the provider choices, the engines and the error texts.
+#include "FakeProvider.h"
+
 #include "MurvaneTranscription/ClientTranscriptionEngine.h"
 #include "MurvaneTranscription/TranscriptionProvider.h"
 #include "MurvaneTranscription/TranscriptionTypes.h"
@@ -147,29 +149,10 @@ TEST(MakePCMBuffer, OnlyMonoBuffersWithSamples)
     EXPECT_FALSE(makePCMBuffer(AudioSampleBuffer::fromFloats(samples, 0, 1, 16000, MediaTime(0, 16000))));
 }
 
-namespace {
-class LiveLessProvider : public TranscriptionProvider
-{
-public:
-    bool isAvailable() const override { return true; }
-    bool isWarmingUp() const override { return false; }
-    QString displayName() const override { return "none"; }
-    std::optional<QString> engineIdentifier() const override { return std::nullopt; }
-    bool requiresExplicitLanguage() const override { return false; }
-    bool supportsLanguage(const QString &) const override { return true; }
-    QCoro::Task<void> start(std::optional<QString>) override { co_return; }
-    QCoro::Task<void> stop() override { co_return; }
-    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString, AudioChannel, double, ProgressCallback,
-                                                              CancellationFlag) override
-    {
-        co_return {};
-    }
-};
-} // namespace
 
 TEST(TranscriptionProvider, ProviderWithoutLiveRecognitionHasAnEndedStream)
 {
-    LiveLessProvider provider;
+    test::FakeProvider provider("file only");
     auto stream = provider.segments();
     EXPECT_TRUE(stream->isAtEnd());
     EXPECT_FALSE(test::runTask(stream->next()));

@@ -355,8 +355,10 @@ QCoro::Task<QList<TranscriptSegment>> TranscriberManager::transcribeAudioFile(QS
             throw TranscriberError::providerWarmingUp(QStringLiteral("no active provider"));
         throw TranscriberError::providerUnavailable();
     }
-    co_return co_await provider->transcribeAudioFile(std::move(filePath), channel, audioStartTime, {},
-                                                     std::move(cancellation));
+    // Never `co_return co_await`: g++ 12 corrupts the heap with a non-trivial result there.
+    QList<TranscriptSegment> segments = co_await provider->transcribeAudioFile(std::move(filePath), channel,
+                                                                             audioStartTime, {}, std::move(cancellation));
+    co_return segments;
 }
 
 QCoro::Task<void> TranscriberManager::appendSampleBuffer(AudioSampleBuffer buffer, AudioChannel channel)

@@ -139,7 +139,9 @@ bool TranscriptSegmentStream::isFinished() const
 QCoro::Task<std::optional<TranscriptSegment>> TranscriptSegmentStream::next()
 {
     // The reader keeps the stream alive while it waits.
-    co_return co_await Awaiter(shared_from_this());
+    // Never `co_return co_await`: g++ 12 corrupts the heap with a non-trivial result there.
+    std::optional<TranscriptSegment> segment = co_await Awaiter(shared_from_this());
+    co_return segment;
 }
 
 } // namespace murvane

@@ -5,13 +5,18 @@ namespace murvane {
 
 TranscriptionProvider::~TranscriptionProvider() = default;
 
-QCoro::Task<void> TranscriptionProvider::appendSampleBuffer(AudioSampleBuffer, AudioChannel)
+// Coroutine parameters are named: g++ 12 destroys an unnamed parameter of a coroutine twice.
+QCoro::Task<void> TranscriptionProvider::appendSampleBuffer(AudioSampleBuffer buffer, AudioChannel channel)
 {
+    Q_UNUSED(buffer);
+    Q_UNUSED(channel);
     co_return;
 }
 
-QCoro::Task<void> TranscriptionProvider::appendBuffer(PCMBuffer, AudioChannel)
+QCoro::Task<void> TranscriptionProvider::appendBuffer(PCMBuffer buffer, AudioChannel channel)
 {
+    Q_UNUSED(buffer);
+    Q_UNUSED(channel);
     co_return;
 }
 
