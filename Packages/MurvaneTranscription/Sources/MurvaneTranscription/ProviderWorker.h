@@ -51,6 +51,18 @@ public:
             co_return std::move(*outcome.value);
     }
 
+    // Runs `work` on the worker thread without waiting for it; an exception it throws is dropped.
+    template<typename Work>
+    void post(Work work)
+    {
+        (void)QtConcurrent::run(&m_pool, [work = std::move(work)]() mutable {
+            try {
+                work();
+            } catch (...) {
+            }
+        });
+    }
+
 private:
     QThreadPool m_pool;
 };

@@ -1,6 +1,9 @@
 // Choosing, bridging and swapping transcription providers for one recording.
 #include "MurvaneTranscription/TranscriberManager.h"
 
+#include "MurvaneTranscription/SpeechAnalyzerProvider.h"
+#include "MurvaneTranscription/SystemSpeechProvider.h"
+
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneLog/Log.h"
@@ -34,7 +37,12 @@ StartFailure describe(const std::exception &error)
 
 TranscriberManager::ProviderFactories &TranscriberManager::ProviderFactories::standard()
 {
-    static ProviderFactories factories;
+    // The Whisper provider sets its own factory here when the application starts.
+    static ProviderFactories factories{
+            [] { return std::make_shared<SpeechAnalyzerProvider>(); },
+            {},
+            [] { return std::make_shared<SystemSpeechProvider>(); },
+    };
     return factories;
 }
 
@@ -158,8 +166,9 @@ QCoro::Task<TranscriberManager::StartResult> TranscriberManager::start(std::opti
         }
 
         std::optional<StartFailure> failure;
+        auto starting = provider->start(language);
         try {
-            co_await provider->start(language);
+            co_await std::move(starting);
         } catch (const std::exception &error) {
             failure = describe(error);
         }
@@ -236,7 +245,10 @@ void TranscriberManager::installObservers(const std::optional<QString> &language
         // Swaps run on the main thread, one task per notification.
         DispatchQueue::runOnMain(0, [weak, language] {
             if (auto manager = weak.lock())
-                runDetached([manager, language]() -> QCoro::Task<void> { co_await manager->swapBridgeToPrimary(language); });
+                runDetached([manager, language]() -> QCoro::Task<void> {
+                    auto swapping = manager->swapBridgeToPrimary(language);
+                    co_await std::move(swapping);
+                });
         });
     };
     std::vector<NotificationCenter::Observation> observations;
@@ -271,8 +283,9 @@ QCoro::Task<void> TranscriberManager::swapBridgeToPrimary(std::optional<QString>
     }
 
     std::optional<QString> failure;
+    auto starting = primary.provider->start(language);
     try {
-        co_await primary.provider->start(language);
+        co_await std::move(starting);
     } catch (const std::exception &error) {
         failure = localizedDescription(error);
     }
@@ -292,8 +305,10 @@ QCoro::Task<void> TranscriberManager::swapBridgeToPrimary(std::optional<QString>
         co_return;
     }
 
-    if (bridge && bridge != primary.provider)
-        co_await bridge->stop();
+    if (bridge && bridge != primary.provider) {
+        auto stopping = bridge->stop();
+        co_await std::move(stopping);
+    }
     {
         std::lock_guard lock(m_providerLock);
         m_activeProvider = primary.provider;
@@ -315,7 +330,8 @@ QCoro::Task<bool> TranscriberManager::ensureActiveProvider(std::optional<QString
 {
     if (activeProvider())
         co_return true;
-    co_await swapBridgeToPrimary(language);
+    auto swapping = swapBridgeToPrimary(language);
+    co_await std::move(swapping);
     co_return activeProvider() != nullptr;
 }
 
@@ -330,12 +346,14 @@ QCoro::Task<void> TranscriberManager::stop()
         m_pendingPrimaryEntry.reset();
     }
     removeObservers();
+    // Each task is made before it is awaited (see docs/architecture.md on g++ 12 and coroutines).
     if (active) {
-        co_await active->stop();
-        if (bridge && bridge != active)
-            co_await bridge->stop();
-    } else if (bridge) {
-        co_await bridge->stop();
+        auto stopping = active->stop();
+        co_await std::move(stopping);
+    }
+    if (bridge && bridge != active) {
+        auto stopping = bridge->stop();
+        co_await std::move(stopping);
     }
 }
 
@@ -356,21 +374,26 @@ QCoro::Task<QList<TranscriptSegment>> TranscriberManager::transcribeAudioFile(QS
         throw TranscriberError::providerUnavailable();
     }
     // Never `co_return co_await`: g++ 12 corrupts the heap with a non-trivial result there.
-    QList<TranscriptSegment> segments = co_await provider->transcribeAudioFile(std::move(filePath), channel,
-                                                                             audioStartTime, {}, std::move(cancellation));
+    auto transcribing = provider->transcribeAudioFile(std::move(filePath), channel, audioStartTime, {},
+                                                      std::move(cancellation));
+    QList<TranscriptSegment> segments = co_await std::move(transcribing);
     co_return segments;
 }
 
 QCoro::Task<void> TranscriberManager::appendSampleBuffer(AudioSampleBuffer buffer, AudioChannel channel)
 {
-    if (auto provider = activeProvider())
-        co_await provider->appendSampleBuffer(std::move(buffer), channel);
+    if (auto provider = activeProvider()) {
+        auto appending = provider->appendSampleBuffer(std::move(buffer), channel);
+        co_await std::move(appending);
+    }
 }
 
 QCoro::Task<void> TranscriberManager::appendBuffer(PCMBuffer buffer, AudioChannel channel)
 {
-    if (auto provider = activeProvider())
-        co_await provider->appendBuffer(std::move(buffer), channel);
+    if (auto provider = activeProvider()) {
+        auto appending = provider->appendBuffer(std::move(buffer), channel);
+        co_await std::move(appending);
+    }
 }
 
 std::shared_ptr<TranscriptSegmentStream> TranscriberManager::segments() const

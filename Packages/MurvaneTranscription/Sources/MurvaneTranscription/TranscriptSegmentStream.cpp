@@ -140,7 +140,8 @@ QCoro::Task<std::optional<TranscriptSegment>> TranscriptSegmentStream::next()
 {
     // The reader keeps the stream alive while it waits.
     // Never `co_return co_await`: g++ 12 corrupts the heap with a non-trivial result there.
-    std::optional<TranscriptSegment> segment = co_await Awaiter(shared_from_this());
+    Awaiter awaiter(shared_from_this());
+    std::optional<TranscriptSegment> segment = co_await std::move(awaiter);
     co_return segment;
 }
 
