@@ -245,8 +245,15 @@ void vadSavings(const QList<Clip> &all)
     std::vector<std::vector<float>> chunks;
     for (const Clip &clip : all) {
         auto speech = readMonoAudioFile(clip.path, 16000).samples;
+        // As long again of room tone: noise at about -58 dBFS, below the filter's floor.
+        std::vector<float> quiet(speech.size());
+        uint32_t noise = 12345;
+        for (float &sample : quiet) {
+            noise = noise * 1664525u + 1013904223u;
+            sample = (float(noise >> 8) / float(1u << 24) - 0.5f) * 0.0044f;
+        }
         chunks.push_back(speech);
-        chunks.push_back(std::vector<float>(speech.size(), 0.0f)); // as long, silent
+        chunks.push_back(quiet);
     }
     const VADFilter filter;
     std::vector<double> without, with;
@@ -265,6 +272,14 @@ void vadSavings(const QList<Clip> &all)
     std::printf("half-silent chunks, no filter:     CPU %.3f s\n", median(without));
     std::printf("half-silent chunks, with filter:   CPU %.3f s  (%.0f%% saved)\n", median(with),
                 100.0 * (1.0 - median(with) / median(without)));
+    // The filter's own cost: an hour of room tone scanned to the end (no early exit).
+    std::vector<float> hour(size_t(16000) * 3600);
+    for (size_t i = 0; i < hour.size(); ++i)
+        hour[i] = chunks[1][i % chunks[1].size()];
+    const double cpu = cpuSeconds(RUSAGE_SELF);
+    const bool speech = filter.containsSpeech(hour);
+    std::printf("filter on an hour of room tone:    CPU %.3f s (speech: %s)\n", cpuSeconds(RUSAGE_SELF) - cpu,
+                speech ? "yes" : "no");
 }
 
 } // namespace
