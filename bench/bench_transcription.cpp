@@ -67,7 +67,8 @@ double cpuSeconds(int who)
 {
     rusage usage{};
     getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 long residentKiB()
@@ -87,11 +88,11 @@ class MemorySampler
 public:
     MemorySampler()
         : m_thread([this] {
-              while (!m_stop) {
-                  m_peak = std::max(m_peak.load(), residentKiB());
-                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-              }
-          })
+            while (!m_stop) {
+                m_peak = std::max(m_peak.load(), residentKiB());
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        })
     {
     }
     ~MemorySampler() { stop(); }
@@ -132,8 +133,18 @@ QString runContinuous(const QString &clip, long &maxRssKiB)
     const std::string hmm = QString(kModel + "en-us").toStdString();
     const std::string lm = QString(kModel + "en-us.lm.bin").toStdString();
     const std::string dict = QString(kModel + "cmudict-en-us.dict").toStdString();
-    const char *argv[] = {"pocketsphinx_continuous", "-infile", in.c_str(), "-hmm", hmm.c_str(), "-lm", lm.c_str(),
-                          "-dict", dict.c_str(), "-logfn", "/dev/null", nullptr};
+    const char *argv[] = {"pocketsphinx_continuous",
+                          "-infile",
+                          in.c_str(),
+                          "-hmm",
+                          hmm.c_str(),
+                          "-lm",
+                          lm.c_str(),
+                          "-dict",
+                          dict.c_str(),
+                          "-logfn",
+                          "/dev/null",
+                          nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -208,7 +219,8 @@ double sclite(const QList<Clip> &all, const QStringList &hypotheses)
     process.waitForFinished(60000);
     const QString output = QString::fromUtf8(process.readAllStandardOutput());
     // "| Sum/Avg|    5     71 | 69.0   25.4    5.6    4.2   35.2   80.0 |": the fifth figure is Err.
-    static const QRegularExpression sum(QStringLiteral("Sum/Avg\\s*\\|\\s*\\d+\\s+\\d+\\s*\\|\\s*([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)"));
+    static const QRegularExpression sum(QStringLiteral(
+            "Sum/Avg\\s*\\|\\s*\\d+\\s+\\d+\\s*\\|\\s*([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)"));
     const auto match = sum.match(output);
     return match.hasMatch() ? match.captured(5).toDouble() : -1;
 }
@@ -310,8 +322,10 @@ int main(int argc, char **argv)
             cpus.push_back(run.cpu);
         base.cpu = median(cpus);
     }
-    report("pocketsphinx_continuous (per clip)", referenceRuns, audio, sclite(all, referenceRuns.front().hypotheses), nullptr);
-    report("speech analyzer (fresh per file)", analyzerRuns, audio, sclite(all, analyzerRuns.front().hypotheses), &base);
+    report("pocketsphinx_continuous (per clip)", referenceRuns, audio, sclite(all, referenceRuns.front().hypotheses),
+           nullptr);
+    report("speech analyzer (fresh per file)", analyzerRuns, audio, sclite(all, analyzerRuns.front().hypotheses),
+           &base);
     report("system speech (one recognizer)", systemRuns, audio, sclite(all, systemRuns.front().hypotheses), &base);
     vadSavings(all);
     return 0;

@@ -51,9 +51,11 @@ MonoAudio readMonoAudioFile(const QString &path, double sampleRate)
     if (!d.packet || !d.frame)
         throw AudioFileError(Kind::cannotDecode, "Out of memory while decoding " + name);
     if (const int code = avformat_open_input(&d.format, name.c_str(), nullptr, nullptr); code < 0)
-        throw AudioFileError(Kind::cannotOpen, "The audio file " + name + " could not be opened: " + ffmpegReason(code));
+        throw AudioFileError(Kind::cannotOpen,
+                             "The audio file " + name + " could not be opened: " + ffmpegReason(code));
     if (const int code = avformat_find_stream_info(d.format, nullptr); code < 0)
-        throw AudioFileError(Kind::cannotDecode, "The audio file " + name + " could not be read: " + ffmpegReason(code));
+        throw AudioFileError(Kind::cannotDecode,
+                             "The audio file " + name + " could not be read: " + ffmpegReason(code));
     const AVCodec *decoder = nullptr;
     const int stream = av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (stream < 0 || !decoder)
@@ -109,7 +111,8 @@ MonoAudio readMonoAudioFile(const QString &path, double sampleRate)
         av_packet_unref(d.packet);
     }
     if (readCode != AVERROR_EOF && result.samples.empty())
-        throw AudioFileError(Kind::cannotDecode, "The audio file " + name + " could not be read: " + ffmpegReason(readCode));
+        throw AudioFileError(Kind::cannotDecode,
+                             "The audio file " + name + " could not be read: " + ffmpegReason(readCode));
     avcodec_send_packet(d.codec, nullptr);
     drain();
     convert(nullptr, 0);

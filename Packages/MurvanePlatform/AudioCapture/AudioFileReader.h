@@ -14,7 +14,11 @@ class AudioFileError : public std::runtime_error
 {
 public:
     enum class Kind { cannotOpen, noAudio, cannotDecode };
-    AudioFileError(Kind kind, const std::string &message) : std::runtime_error(message), m_kind(kind) {}
+    AudioFileError(Kind kind, const std::string &message)
+        : std::runtime_error(message)
+        , m_kind(kind)
+    {
+    }
     Kind kind() const { return m_kind; }
 
 private:

@@ -29,7 +29,8 @@ void SpeechAssetInventory::setShared(SpeechAssetInventory *inventory)
 
 QString bcp47Identifier(const QString &identifier)
 {
-    static const QRegularExpression pattern(QStringLiteral("^([A-Za-z]{2,3})(?:[-_]([A-Za-z]{4}))?(?:[-_]([A-Za-z]{2}|[0-9]{3}))?(?:[.@].*)?$"));
+    static const QRegularExpression pattern(
+            QStringLiteral("^([A-Za-z]{2,3})(?:[-_]([A-Za-z]{4}))?(?:[-_]([A-Za-z]{2}|[0-9]{3}))?(?:[.@].*)?$"));
     const auto match = pattern.match(identifier.trimmed());
     if (!match.hasMatch())
         return identifier;
@@ -72,8 +73,8 @@ QString assetStatusName(AssetStatus status)
 
 QStringList PocketSphinxAssetInventory::defaultModelRoots()
 {
-    QStringList roots = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("pocketsphinx/model"),
-                                                  QStandardPaths::LocateDirectory);
+    QStringList roots = QStandardPaths::locateAll(
+            QStandardPaths::GenericDataLocation, QStringLiteral("pocketsphinx/model"), QStandardPaths::LocateDirectory);
     const QString packaged = QStringLiteral("/usr/share/pocketsphinx/model");
     if (!roots.contains(packaged) && QFileInfo(packaged).isDir())
         roots << packaged;
@@ -93,10 +94,11 @@ bool isCompleteModel(const SpeechModel &model)
     // The library ends the process on a model it cannot parse, so a folder with missing or empty
     // parts never reaches it.
     const QString am = model.acousticModel + QLatin1Char('/');
-    const bool weights = nonEmptyFile(am + QStringLiteral("sendump")) || nonEmptyFile(am + QStringLiteral("mixture_weights"));
+    const bool weights
+            = nonEmptyFile(am + QStringLiteral("sendump")) || nonEmptyFile(am + QStringLiteral("mixture_weights"));
     return weights && nonEmptyFile(am + QStringLiteral("mdef")) && nonEmptyFile(am + QStringLiteral("means"))
-            && nonEmptyFile(am + QStringLiteral("variances")) && nonEmptyFile(am + QStringLiteral("transition_matrices"))
-            && nonEmptyFile(model.dictionary)
+            && nonEmptyFile(am + QStringLiteral("variances"))
+            && nonEmptyFile(am + QStringLiteral("transition_matrices")) && nonEmptyFile(model.dictionary)
             && (model.grammar.isEmpty() ? nonEmptyFile(model.languageModel) : nonEmptyFile(model.grammar));
 }
 
@@ -134,7 +136,8 @@ std::optional<SpeechModel> PocketSphinxAssetInventory::modelInFolder(const QStri
 }
 
 PocketSphinxAssetInventory::PocketSphinxAssetInventory(QStringList modelRoots, int maximumReserved)
-    : m_roots(std::move(modelRoots)), m_maximumReserved(maximumReserved)
+    : m_roots(std::move(modelRoots))
+    , m_maximumReserved(maximumReserved)
 {
 }
 

@@ -149,7 +149,10 @@ public:
     bool isTranscriberAvailable() const override { return transcriberAvailable; }
     QStringList supportedLocales() const override { return supported; }
     std::optional<QString> supportedLocale(const QString &equivalentTo) const override;
-    AssetStatus status(const QString &locale) const override { return statuses.value(locale, AssetStatus::unsupported); }
+    AssetStatus status(const QString &locale) const override
+    {
+        return statuses.value(locale, AssetStatus::unsupported);
+    }
     QStringList reservedLocales() const override { return reserved; }
     int maximumReservedLocales() const override { return maximumReserved; }
     bool reserve(const QString &locale) override;

@@ -66,7 +66,8 @@ std::unique_ptr<SpeechRecognizer> SpeechRecognizer::create(const SpeechModel &mo
         decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
                                       "-lm", lm.constData(), nullptr);
     if (!decoder->config)
-        throw SpeechRecognizerError("The speech model in " + model.folder.toStdString() + " has an unusable configuration");
+        throw SpeechRecognizerError("The speech model in " + model.folder.toStdString()
+                                    + " has an unusable configuration");
     decoder->ps = ps_init(decoder->config);
     if (!decoder->ps)
         throw SpeechRecognizerError("The speech model in " + model.folder.toStdString() + " could not be loaded");
@@ -74,7 +75,9 @@ std::unique_ptr<SpeechRecognizer> SpeechRecognizer::create(const SpeechModel &mo
 }
 
 SpeechRecognizer::SpeechRecognizer(SpeechModel model, Options options, std::unique_ptr<Decoder> decoder)
-    : m_model(std::move(model)), m_options(options), m_decoder(std::move(decoder))
+    : m_model(std::move(model))
+    , m_options(options)
+    , m_decoder(std::move(decoder))
 {
 }
 

@@ -55,8 +55,9 @@ QList<RecognitionResult> recognize(SpeechRecognizer &recognizer, const std::vect
 
 TEST(SpeechLocales, IdentifiersAndLanguageCodes)
 {
-    const std::pair<QString, QString> forms[] = {{"en-us", "en-US"}, {"en_US.UTF-8", "en-US"}, {"de", "de"},
-                                                 {"zh_hans_cn", "zh-Hans-CN"}, {"C", "C"}, {"", ""}};
+    const std::pair<QString, QString> forms[] = {{"en-us", "en-US"}, {"en_US.UTF-8", "en-US"},
+                                                 {"de", "de"},       {"zh_hans_cn", "zh-Hans-CN"},
+                                                 {"C", "C"},         {"", ""}};
     for (const auto &[in, out] : forms)
         EXPECT_EQ(bcp47Identifier(in), out) << in.toStdString();
     EXPECT_EQ(languageCode("en-GB"), "en");
@@ -187,8 +188,9 @@ TEST(AudioFileReader, MixesDownResamplesAndReportsBrokenFiles)
 {
     QTemporaryDir dir;
     const QString stereo = dir.filePath("stereo.m4a");
-    ASSERT_EQ(QProcess::execute("ffmpeg", {"-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=48000",
-                                           "-ac", "2", "-c:a", "aac", stereo}),
+    ASSERT_EQ(QProcess::execute("ffmpeg",
+                                {"-loglevel", "error", "-f", "lavfi", "-i",
+                                 "sine=frequency=440:duration=1:sample_rate=48000", "-ac", "2", "-c:a", "aac", stereo}),
               0);
     const auto audio = readMonoAudioFile(stereo, 16000);
     EXPECT_EQ(audio.sampleRate, 16000);

@@ -15,7 +15,8 @@ public:
     enum class StartOutcome { succeed, warmingUp, fail };
 
     explicit FakeProvider(QString name, std::optional<QString> identifier = std::nullopt)
-        : m_name(std::move(name)), m_identifier(std::move(identifier))
+        : m_name(std::move(name))
+        , m_identifier(std::move(identifier))
     {
     }
 
@@ -55,7 +56,8 @@ public:
     }
     // Parameters named: g++ 12 destroys unnamed coroutine parameters twice.
     QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString path, AudioChannel channel, double start,
-                                                              ProgressCallback progress, CancellationFlag cancellation) override
+                                                              ProgressCallback progress,
+                                                              CancellationFlag cancellation) override
     {
         Q_UNUSED(path);
         Q_UNUSED(channel);

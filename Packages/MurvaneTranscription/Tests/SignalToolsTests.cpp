@@ -1,7 +1,7 @@
 // The voice-activity filter and the audio ring buffer on generated audio.
+#include "MurvaneTestSupport/AudioFiles.h"
 #include "MurvaneTranscription/AudioRingBuffer.h"
 #include "MurvaneTranscription/VADFilter.h"
-#include "MurvaneTestSupport/AudioFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,8 @@ TEST(VADFilter, DecisionTable)
             {"NaN frame then speech", join(constant(480, nan), constant(480, 0.02f)), true},
             {"tone at -40 dBFS", tone40, true},
             {"tone at -50 dBFS", tone50, false},
-            {"silence with a tone burst at the end", join(constant(32000, 0), test::sineWave(300, 16000, 480, 0.1f)), true},
+            {"silence with a tone burst at the end", join(constant(32000, 0), test::sineWave(300, 16000, 480, 0.1f)),
+             true},
     };
     const VADFilter filter;
     for (const Case &c : cases)

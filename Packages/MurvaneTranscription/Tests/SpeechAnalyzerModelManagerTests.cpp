@@ -1,9 +1,9 @@
 // The speech-analyzer model manager over a scripted asset inventory.
-#include "MurvaneTranscription/SpeechAnalyzerModelManager.h"
-#include "MurvaneTranscription/TranscriberManager.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneTestSupport/RunTask.h"
+#include "MurvaneTranscription/SpeechAnalyzerModelManager.h"
+#include "MurvaneTranscription/TranscriberManager.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@ class ScriptedInstall : public Speech::AssetInstallationRequest
 {
 public:
     explicit ScriptedInstall(QString failure = {}, std::function<void()> onSuccess = {})
-        : m_failure(std::move(failure)), m_onSuccess(std::move(onSuccess))
+        : m_failure(std::move(failure))
+        , m_onSuccess(std::move(onSuccess))
     {
     }
     double fractionCompleted() const override { return 0.5; }
@@ -79,16 +80,36 @@ TEST_F(ModelManagerTest, RefreshTable)
     };
     const Case cases[] = {
             {"no candidate", "fr-FR", {}, {}, {}, Status::notSupported(), nullptr},
-            {"installed", "en-US", {{"en-US", AssetStatus::installed}}, {}, {}, Status::installed(),
+            {"installed",
+             "en-US",
+             {{"en-US", AssetStatus::installed}},
+             {},
+             {},
+             Status::installed(),
              "SpeechAnalyzer model installed for en-US"},
-            {"reserved counts as installed", "en-US", {{"en-US", AssetStatus::supported}}, {"en-US"}, {}, Status::installed(),
+            {"reserved counts as installed",
+             "en-US",
+             {{"en-US", AssetStatus::supported}},
+             {"en-US"},
+             {},
+             Status::installed(),
              "SpeechAnalyzer model installed for en-US"},
             {"downloading", "en-US", {{"en-US", AssetStatus::downloading}}, {}, {}, Status::downloading(0), nullptr},
-            {"reservable", "en-US", {{"en-US", AssetStatus::supported}}, {}, {}, Status::installed(),
+            {"reservable",
+             "en-US",
+             {{"en-US", AssetStatus::supported}},
+             {},
+             {},
+             Status::installed(),
              "SpeechAnalyzer model verified via reserve/release for en-US"},
             // en-AT: the other locales of the language are the candidates.
-            {"nothing qualifies", "en-AT", {{"en-US", AssetStatus::supported}, {"en-GB", AssetStatus::unsupported}}, {},
-             {false}, Status::notInstalled(), "SpeechAnalyzer model not available for language en"},
+            {"nothing qualifies",
+             "en-AT",
+             {{"en-US", AssetStatus::supported}, {"en-GB", AssetStatus::unsupported}},
+             {},
+             {false},
+             Status::notInstalled(),
+             "SpeechAnalyzer model not available for language en"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,7 +132,8 @@ TEST_F(ModelManagerTest, DownloadWithoutAnInstallRequestEndsInstalledWithOneNoti
     runTask(manager.downloadModel());
     EXPECT_EQ(manager.status(), Status::installed());
     EXPECT_EQ(readyNotifications, 1);
-    EXPECT_TRUE(log.texts().contains("SpeechAnalyzer: assetInstallationRequest returned nil \u2014 model may already be installed"));
+    EXPECT_TRUE(log.texts().contains(
+            "SpeechAnalyzer: assetInstallationRequest returned nil \u2014 model may already be installed"));
     EXPECT_TRUE(log.texts().contains("SpeechAnalyzer model ready for en-US (postStatus=installed, reserved=true)"));
     EXPECT_EQ(inventory.releaseCalls, QStringList{"en-US"});
 
@@ -129,7 +151,8 @@ TEST_F(ModelManagerTest, FailedInstallsAndReservations)
 
     // Refused for too many locales while only the target is reserved: nothing to release.
     inventory.reserved = {"en-US"};
-    inventory.installation = [](const QString &) { return std::make_shared<ScriptedInstall>("Too many allocated locales"); };
+    inventory.installation
+            = [](const QString &) { return std::make_shared<ScriptedInstall>("Too many allocated locales"); };
     runTask(manager.downloadModel());
     EXPECT_TRUE(log.texts().contains("SpeechAnalyzer: no locale to release"));
     EXPECT_EQ(manager.status(), Status::failed("Too many allocated locales"));
@@ -143,7 +166,8 @@ TEST_F(ModelManagerTest, RefusedInstallIsRetriedOnceAfterReleasingTheOldestLocal
     inventory.installation = [&](const QString &) -> std::shared_ptr<Speech::AssetInstallationRequest> {
         if (++installs == 1)
             return std::make_shared<ScriptedInstall>("Too many allocated locales (3)");
-        return std::make_shared<ScriptedInstall>(QString(), [&] { inventory.statuses["en-US"] = AssetStatus::installed; });
+        return std::make_shared<ScriptedInstall>(QString(),
+                                                 [&] { inventory.statuses["en-US"] = AssetStatus::installed; });
     };
     runTask(manager.downloadModel());
     EXPECT_EQ(installs, 2);
@@ -155,7 +179,8 @@ TEST_F(ModelManagerTest, RefusedInstallIsRetriedOnceAfterReleasingTheOldestLocal
 
 TEST_F(ModelManagerTest, LanguagesAreGroupedOnceAndStatusesTakeTheFirstLocale)
 {
-    inventory.statuses = {{"en-US", AssetStatus::installed}, {"en-GB", AssetStatus::unsupported},
+    inventory.statuses = {{"en-US", AssetStatus::installed},
+                          {"en-GB", AssetStatus::unsupported},
                           {"de-DE", AssetStatus::downloading}};
     const auto languages = runTask(manager.supportedLanguages());
     ASSERT_EQ(languages.size(), 2);

@@ -2,11 +2,11 @@
 // recognition of spoken audio and file transcription of read speech.
 #include "SpeechFixtures.h"
 
-#include "MurvaneTranscription/SpeechAnalyzerModelManager.h"
-#include "MurvaneTranscription/SpeechAnalyzerProvider.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneTestSupport/RunTask.h"
+#include "MurvaneTranscription/SpeechAnalyzerModelManager.h"
+#include "MurvaneTranscription/SpeechAnalyzerProvider.h"
 
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 
@@ -78,7 +78,11 @@ TEST(SpeechAnalyzerProvider, ResultToSegmentRule)
             {"range only", {"hello there", {}, 1.2, 0.8, true}, 0, 1.2, 2.0},
             {"duration not finite", {"hello", {}, 1.2, inf, true}, 0, 1.2, 1.2},
             {"words win", {"hello there", {{"hello", 1.25, 0.3}, {"there", 1.6, 0.3}}, 1.2, 0.8, true}, 0, 1.25, 1.9},
-            {"last word ends before the start", {"a b", {{"a", 2.0, 0.5}, {"b", 1.0, 0.2}}, 1.0, 2.0, false}, 0, 2.0, 2.0},
+            {"last word ends before the start",
+             {"a b", {{"a", 2.0, 0.5}, {"b", 1.0, 0.2}}, 1.0, 2.0, false},
+             0,
+             2.0,
+             2.0},
             {"file offset", {"x", {}, 2.5, 1.5, true}, 30, 32.5, 34.0},
     };
     for (const Case &c : cases) {
@@ -91,7 +95,8 @@ TEST(SpeechAnalyzerProvider, ResultToSegmentRule)
         EXPECT_EQ(segment.words.has_value(), !c.result.words.isEmpty()) << c.name;
         EXPECT_EQ(segment.language, QString("en"));
     }
-    const auto shifted = SpeechAnalyzerProvider::segment({"a", {{"a", 1.0, 0.5}}, 1.0, 0.5, true}, 30, AudioChannel::microphone, "en");
+    const auto shifted = SpeechAnalyzerProvider::segment({"a", {{"a", 1.0, 0.5}}, 1.0, 0.5, true}, 30,
+                                                         AudioChannel::microphone, "en");
     EXPECT_DOUBLE_EQ(shifted.words->first().start, 31.0);
     EXPECT_DOUBLE_EQ(shifted.words->first().end, 31.5);
 }
@@ -164,12 +169,26 @@ TEST_F(LocaleReservation, RefusedReservationsMakeRoomOrMoveOn)
         const char *line;
     };
     const Case cases[] = {
-            {"false with nothing else reserved", {}, {false}, {},
+            {"false with nothing else reserved",
+             {},
+             {false},
+             {},
              "SpeechAnalyzer model installed but reserve still failed for en-US"},
-            {"false, room made", {"de-DE"}, {false, true}, {"de-DE"}, "SpeechAnalyzer: releasing de-DE to make room for en-US"},
-            {"limit error, room made", {"de-DE"}, {QString("maximum reached"), true}, {"de-DE"},
+            {"false, room made",
+             {"de-DE"},
+             {false, true},
+             {"de-DE"},
+             "SpeechAnalyzer: releasing de-DE to make room for en-US"},
+            {"limit error, room made",
+             {"de-DE"},
+             {QString("maximum reached"), true},
+             {"de-DE"},
              "SpeechAnalyzer: releasing de-DE after reserve error for en-US"},
-            {"other error", {"de-DE"}, {QString("disk on fire"), true}, {}, "Failed to reserve locale en-US: disk on fire"},
+            {"other error",
+             {"de-DE"},
+             {QString("disk on fire"), true},
+             {},
+             "Failed to reserve locale en-US: disk on fire"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,9 +261,10 @@ TEST_F(SpeechAnalyzerRecognition, LiveAudioGivesVolatileThenFinalSegments)
     auto stream = provider->segments();
     // Captured audio arrives in 10 ms buffers at the capture rate.
     for (size_t first = 0; first < audio.size(); first += 480) {
-        const std::vector<float> piece(audio.begin() + long(first), audio.begin() + long(std::min(audio.size(), first + 480)));
-        runTask(provider->appendSampleBuffer(AudioSampleBuffer::fromFloats(piece.data(), int64_t(piece.size()), 1, 48000,
-                                                                           MediaTime(int64_t(first), 48000)),
+        const std::vector<float> piece(audio.begin() + long(first),
+                                       audio.begin() + long(std::min(audio.size(), first + 480)));
+        runTask(provider->appendSampleBuffer(AudioSampleBuffer::fromFloats(piece.data(), int64_t(piece.size()), 1,
+                                                                           48000, MediaTime(int64_t(first), 48000)),
                                              AudioChannel::microphone));
     }
     QList<TranscriptSegment> segments;
@@ -277,7 +297,8 @@ TEST_F(SpeechAnalyzerRecognition, FileTranscriptionNeedsAReservationAndReportsPr
     runTask(provider->start(QString("en-US")), std::chrono::seconds(60));
     QTemporaryDir dir;
     const QString tenThousand = dir.filePath("short.wav");
-    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=16000:cl=mono,atrim=end_sample=10000", "-c:a", "pcm_s16le", tenThousand}));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=16000:cl=mono,atrim=end_sample=10000", "-c:a", "pcm_s16le",
+                        tenThousand}));
     QList<double> progress;
     runTask(provider->transcribeAudioFile(tenThousand, AudioChannel::microphone, 0, [&](double f) { progress << f; }));
     EXPECT_EQ(progress, (QList<double>{0.2048, 0.4096, 0.5, 0.75}));

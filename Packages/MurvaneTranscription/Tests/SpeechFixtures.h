@@ -74,7 +74,8 @@ public:
         m_folder = m_dir.filePath(QStringLiteral("en-us"));
         QDir().mkpath(m_folder);
         QFile::link(packagedModelRoot + QStringLiteral("/en-us/en-us"), m_folder + QStringLiteral("/acoustic"));
-        QFile::link(packagedModelRoot + QStringLiteral("/en-us/cmudict-en-us.dict"), m_folder + QStringLiteral("/words.dict"));
+        QFile::link(packagedModelRoot + QStringLiteral("/en-us/cmudict-en-us.dict"),
+                    m_folder + QStringLiteral("/words.dict"));
         QFile grammar(m_folder + QStringLiteral("/meeting.gram"));
         grammar.open(QIODevice::WriteOnly);
         grammar.write("#JSGF V1.0;\ngrammar meeting;\npublic <sentence> = " + grammarRule.toUtf8() + ";\n");
@@ -89,15 +90,16 @@ private:
 // Speech of `text` synthesised by espeak-ng into a WAV file; false when espeak-ng cannot run.
 inline bool synthesize(const QString &text, const QString &path)
 {
-    return QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), path, text}) == 0 && QFile::exists(path);
+    return QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), path, text}) == 0
+            && QFile::exists(path);
 }
 
 // Runs ffmpeg with the arguments (quietly); true on success.
 inline bool ffmpeg(const QStringList &arguments)
 {
-    return QProcess::execute(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                                                   QStringLiteral("-y")}
-                                                               + arguments)
+    return QProcess::execute(QStringLiteral("ffmpeg"),
+                             QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y")}
+                                     + arguments)
             == 0;
 }
 

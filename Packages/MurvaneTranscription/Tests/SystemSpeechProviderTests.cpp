@@ -1,10 +1,10 @@
 // The system speech provider: word alignment and grouping, and recognition of real speech files.
 #include "SpeechFixtures.h"
 
-#include "MurvaneTranscription/SystemSpeechProvider.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneTestSupport/RunTask.h"
+#include "MurvaneTranscription/SystemSpeechProvider.h"
 
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 
@@ -44,7 +44,8 @@ TEST(SystemSpeechProvider, WordsKeepTheirPunctuation)
     EXPECT_EQ(words, (QList<Provider::TimedWord>{{"Hello,", 30.5, 30.9}, {"world.", 31.0, 31.5}}));
 
     // A substring missing from the text keeps its own text and does not move the search.
-    const auto odd = Provider::wordTimings("“Yes” she said!", {{"Yes", 0, 1}, {"maybe", 1, 1}, {"she", 2, 1}, {"said", 3, 1}}, 0);
+    const auto odd = Provider::wordTimings("“Yes” she said!",
+                                           {{"Yes", 0, 1}, {"maybe", 1, 1}, {"she", 2, 1}, {"said", 3, 1}}, 0);
     EXPECT_EQ(odd[0].text, "Yes”");
     EXPECT_EQ(odd[1].text, "maybe");
     EXPECT_EQ(odd[2].text, "she");
@@ -65,19 +66,22 @@ TEST(SystemSpeechProvider, GroupingTable)
     for (int i = 0; i < 50; ++i)
         monologue << QString("w%1").arg(i);
     const Case cases[] = {
-            {"sentence end after 3 s closes", spoken(eight, {}),
-             {"one two three four five six seven Okay.", "more"}},
+            {"sentence end after 3 s closes", spoken(eight, {}), {"one two three four five six seven Okay.", "more"}},
             {"sentence end before 3 s does not", spoken({"one", "two", "Okay.", "more"}, {}), {"one two Okay. more"}},
-            {"pause of 1.5 s after 3 s closes", spoken({"a", "b", "c", "d", "e", "f", "g", "h"}, {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 1.5}),
+            {"pause of 1.5 s after 3 s closes",
+             spoken({"a", "b", "c", "d", "e", "f", "g", "h"}, {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 1.5}),
              {"a b c d e f g", "h"}},
-            {"capital after 0.7 s closes", spoken({"a", "b", "c", "d", "e", "f", "g", "Hello"}, {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.7}),
+            {"capital after 0.7 s closes",
+             spoken({"a", "b", "c", "d", "e", "f", "g", "Hello"}, {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.7}),
              {"a b c d e f g", "Hello"}},
-            {"capital after 0.5 s does not", spoken({"a", "b", "c", "d", "e", "f", "g", "Hello"}, {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.5}),
+            {"capital after 0.5 s does not",
+             spoken({"a", "b", "c", "d", "e", "f", "g", "Hello"}, {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.5}),
              {"a b c d e f g Hello"}},
             {"empty", Provider::Transcription{}, {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(segmentTexts(Provider::buildSegments(c.transcription, AudioChannel::system, QString("en"), 0)), c.expected)
+        EXPECT_EQ(segmentTexts(Provider::buildSegments(c.transcription, AudioChannel::system, QString("en"), 0)),
+                  c.expected)
                 << c.name;
 
     // A 25-second monologue without punctuation is cut at the first word ending 20 s after its start.
@@ -166,7 +170,8 @@ TEST_F(SystemSpeechRecognition, SynthesisedSpeechUnderAGrammarGivesExactWordsOnT
 
     Provider provider(grammarInventory);
     runTask(provider.start(QString("en")), std::chrono::seconds(60));
-    const auto segments = runTask(provider.transcribeAudioFile(m4a, AudioChannel::system, 60), std::chrono::seconds(60));
+    const auto segments
+            = runTask(provider.transcribeAudioFile(m4a, AudioChannel::system, 60), std::chrono::seconds(60));
     ASSERT_EQ(segments.size(), 1);
     EXPECT_EQ(segments[0].text, "next item on the agenda");
     EXPECT_EQ(segments[0].channel, AudioChannel::system);

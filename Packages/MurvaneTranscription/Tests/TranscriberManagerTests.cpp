@@ -1,10 +1,10 @@
 // The transcriber manager: choice of provider, bridge and swap, fallbacks and file transcription.
 #include "FakeProvider.h"
 
-#include "MurvaneTranscription/TranscriberManager.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneTestSupport/RunTask.h"
+#include "MurvaneTranscription/TranscriberManager.h"
 
 #include <QCoreApplication>
 

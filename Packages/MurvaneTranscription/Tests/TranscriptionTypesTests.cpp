@@ -1,11 +1,11 @@
 // The transcript model, the provider choices, the engines and the error texts.
 #include "FakeProvider.h"
 
+#include "MurvaneTestSupport/Printers.h"
+#include "MurvaneTestSupport/RunTask.h"
 #include "MurvaneTranscription/ClientTranscriptionEngine.h"
 #include "MurvaneTranscription/TranscriptionProvider.h"
 #include "MurvaneTranscription/TranscriptionTypes.h"
-#include "MurvaneTestSupport/Printers.h"
-#include "MurvaneTestSupport/RunTask.h"
 
 #include <QJsonDocument>
 
@@ -38,7 +38,14 @@ TEST(TranscriptSegment, MinimalSegmentEncodesExactlyFiveKeysAndRoundTrips)
 
 TEST(TranscriptSegment, FullSegmentRoundTripsAndUnknownKeysAreIgnored)
 {
-    TranscriptSegment segment{"two words", 3, 1, false, AudioChannel::microphone, "en", 3, 4,
+    TranscriptSegment segment{"two words",
+                              3,
+                              1,
+                              false,
+                              AudioChannel::microphone,
+                              "en",
+                              3,
+                              4,
                               QList<WordTimingInfo>{{"two", 3, 3.4, 0.5f}, {"words", 3.5, 4, std::nullopt}}};
     EXPECT_EQ(roundTrip(segment), segment);
 
@@ -50,7 +57,8 @@ TEST(TranscriptSegment, FullSegmentRoundTripsAndUnknownKeysAreIgnored)
 TEST(TranscriptSegment, NullOptionalsReadAsAbsentAndBadValuesFail)
 {
     const auto decoded = json::Decoder(object(R"({"text":"a","timestamp":0,"duration":1,"isFinal":true,
-        "channel":"microphone","language":null,"words":null})")).decode<TranscriptSegment>();
+        "channel":"microphone","language":null,"words":null})"))
+                                 .decode<TranscriptSegment>();
     EXPECT_FALSE(decoded.language);
     EXPECT_FALSE(decoded.words);
 
@@ -69,8 +77,8 @@ TEST(WordTimingInfo, ConfidenceIsLeftOutWhenAbsentAndNullReadsAsAbsent)
 {
     const WordTimingInfo word{"hi", 1, 2, std::nullopt};
     EXPECT_FALSE(word.encode().toObject().contains("confidence"));
-    const auto decoded =
-            json::Decoder(object(R"({"word":"hi","start":1,"end":2,"confidence":null})")).decode<WordTimingInfo>();
+    const auto decoded
+            = json::Decoder(object(R"({"word":"hi","start":1,"end":2,"confidence":null})")).decode<WordTimingInfo>();
     EXPECT_EQ(decoded, word);
 }
 
@@ -132,7 +140,8 @@ TEST(ClientTranscriptionEngine, IdentifiersNamesAndLanguages)
     EXPECT_TRUE(std::holds_alternative<Dynamic>(languageSupport(ClientTranscriptionEngine::appleSpeech)));
     EXPECT_EQ(integrationIdentifier(ClientTranscriptionEngine::mistral), QString("mistral"));
     EXPECT_FALSE(integrationIdentifier(ClientTranscriptionEngine::appleSpeech));
-    EXPECT_EQ(toAuthorized(ClientTranscriptionEngine::appleDictation), Authorized::ClientTranscriptionEngine::appleDictation);
+    EXPECT_EQ(toAuthorized(ClientTranscriptionEngine::appleDictation),
+              Authorized::ClientTranscriptionEngine::appleDictation);
 
     EXPECT_EQ(decode(json::Decoder(QJsonValue("apple_speech"))), ClientTranscriptionEngine::appleSpeech);
     EXPECT_THROW((void)decode(json::Decoder(QJsonValue("Apple Speech"))), json::DecodingError);
@@ -148,7 +157,6 @@ TEST(MakePCMBuffer, OnlyMonoBuffersWithSamples)
     EXPECT_FALSE(makePCMBuffer(AudioSampleBuffer::fromFloats(samples, 2, 2, 16000, MediaTime(0, 16000))));
     EXPECT_FALSE(makePCMBuffer(AudioSampleBuffer::fromFloats(samples, 0, 1, 16000, MediaTime(0, 16000))));
 }
-
 
 TEST(TranscriptionProvider, ProviderWithoutLiveRecognitionHasAnEndedStream)
 {

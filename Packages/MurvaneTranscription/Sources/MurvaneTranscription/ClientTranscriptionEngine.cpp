@@ -52,8 +52,8 @@ namespace {
 // Built once on first use (thread-safe static initialisation) and shared afterwards.
 const QSet<QString> &dictationCodes()
 {
-    static const QSet<QString> codes{"ar", "ca", "cs", "da", "de", "el", "en", "es", "fi", "fr", "he",
-                                     "hi", "hr", "hu", "id", "it", "ja", "ko", "ms", "nl", "no", "pl",
+    static const QSet<QString> codes{"ar", "ca", "cs", "da", "de", "el", "en", "es", "fi", "fr",  "he",
+                                     "hi", "hr", "hu", "id", "it", "ja", "ko", "ms", "nl", "no",  "pl",
                                      "pt", "ro", "ru", "sk", "sv", "th", "tr", "uk", "vi", "yue", "zh"};
     return codes;
 }

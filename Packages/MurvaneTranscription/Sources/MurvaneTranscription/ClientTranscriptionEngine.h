@@ -34,10 +34,8 @@ MURVANE_ENUM_TABLE(ClientTranscriptionEngine, {ClientTranscriptionEngine::whispe
                    {ClientTranscriptionEngine::whisperMedium, "whisper_medium"},
                    {ClientTranscriptionEngine::appleSpeech, "apple_speech"},
                    {ClientTranscriptionEngine::appleDictation, "apple_dictation"},
-                   {ClientTranscriptionEngine::openai, "openai"},
-                   {ClientTranscriptionEngine::elevenlabs, "elevenlabs"},
-                   {ClientTranscriptionEngine::mistral, "mistral"},
-                   {ClientTranscriptionEngine::none, "none"},
+                   {ClientTranscriptionEngine::openai, "openai"}, {ClientTranscriptionEngine::elevenlabs, "elevenlabs"},
+                   {ClientTranscriptionEngine::mistral, "mistral"}, {ClientTranscriptionEngine::none, "none"},
                    {ClientTranscriptionEngine::unknown, "unknown"})
 
 namespace ClientTranscriptionEngines {

@@ -36,7 +36,8 @@ QString SpeechAnalyzerModelManager::ModelStatus::statusText() const
 {
     switch (kind) {
     case Kind::downloading:
-        return QStringLiteral("Downloading (") + QString::number(qint64(std::trunc(fraction * 100))) + QStringLiteral("%)");
+        return QStringLiteral("Downloading (") + QString::number(qint64(std::trunc(fraction * 100)))
+                + QStringLiteral("%)");
     case Kind::failed: return QStringLiteral("Failed: ") + message;
     case Kind::notSupported: return QStringLiteral("Not available for this language");
     case Kind::notInstalled: return QStringLiteral("Not installed");
@@ -51,9 +52,12 @@ SpeechAnalyzerModelManager &SpeechAnalyzerModelManager::shared()
     return *instance;
 }
 
-SpeechAnalyzerModelManager::SpeechAnalyzerModelManager(Speech::SpeechAssetInventory &inventory, NotificationCenter &center,
-                                                       QObject *parent)
-    : QObject(parent), m_inventory(inventory), m_center(center), m_currentLocale(Speech::currentLocaleIdentifier())
+SpeechAnalyzerModelManager::SpeechAnalyzerModelManager(Speech::SpeechAssetInventory &inventory,
+                                                       NotificationCenter &center, QObject *parent)
+    : QObject(parent)
+    , m_inventory(inventory)
+    , m_center(center)
+    , m_currentLocale(Speech::currentLocaleIdentifier())
 {
 }
 
@@ -136,10 +140,12 @@ QCoro::Task<void> SpeechAnalyzerModelManager::refreshStatus()
     }
     setStatus(ModelStatus::notInstalled());
     const QString language = Speech::languageCode(locale);
-    Log::debug(Log::message("SpeechAnalyzer model not available for language ", language.isEmpty() ? locale : language));
+    Log::debug(
+            Log::message("SpeechAnalyzer model not available for language ", language.isEmpty() ? locale : language));
 }
 
-QCoro::Task<std::optional<QString>> SpeechAnalyzerModelManager::install(std::shared_ptr<Speech::AssetInstallationRequest> request)
+QCoro::Task<std::optional<QString>>
+SpeechAnalyzerModelManager::install(std::shared_ptr<Speech::AssetInstallationRequest> request)
 {
     // The watcher samples the progress every 0.25 s, the first time at once; it is stopped before
     // anything else happens after the install, so a late tick never overwrites the final state.
@@ -208,7 +214,8 @@ QCoro::Task<void> SpeechAnalyzerModelManager::downloadModel()
         co_return;
     }
     const AssetStatus postStatus = m_inventory.status(*target);
-    Log::info(Log::message("SpeechAnalyzer post-download status for ", *target, ": ", Speech::assetStatusName(postStatus)));
+    Log::info(Log::message("SpeechAnalyzer post-download status for ", *target, ": ",
+                           Speech::assetStatusName(postStatus)));
     bool reserved = false;
     try {
         reserved = m_inventory.reserve(*target);
@@ -222,8 +229,8 @@ QCoro::Task<void> SpeechAnalyzerModelManager::downloadModel()
     }
     setStatus(ModelStatus::installed());
     m_center.post(TranscriptionNotification::speechAnalyzerModelReady);
-    Log::info(Log::message("SpeechAnalyzer model ready for ", *target, " (postStatus=", Speech::assetStatusName(postStatus),
-                           ", reserved=", boolText(reserved), ")"));
+    Log::info(Log::message("SpeechAnalyzer model ready for ", *target, " (postStatus=",
+                           Speech::assetStatusName(postStatus), ", reserved=", boolText(reserved), ")"));
 }
 
 QCoro::Task<bool> SpeechAnalyzerModelManager::releaseOldestAndRetry(QString targetLocale)
@@ -318,7 +325,9 @@ QString SpeechAnalyzerModelManager::currentLocaleDisplayName() const
         return m_currentLocale;
     const QString territory = QLocale::territoryToString(locale.territory());
     const QString language = QLocale::languageToString(locale.language());
-    return locale.territory() == QLocale::AnyTerritory ? language : language + QStringLiteral(" (") + territory + QStringLiteral(")");
+    return locale.territory() == QLocale::AnyTerritory
+            ? language
+            : language + QStringLiteral(" (") + territory + QStringLiteral(")");
 }
 
 QString SpeechAnalyzerModelManager::currentLanguageDisplayName() const

@@ -47,7 +47,8 @@ public:
 
     static SpeechAnalyzerModelManager &shared();
 
-    explicit SpeechAnalyzerModelManager(Speech::SpeechAssetInventory &inventory = Speech::SpeechAssetInventory::shared(),
+    explicit SpeechAnalyzerModelManager(Speech::SpeechAssetInventory &inventory
+                                        = Speech::SpeechAssetInventory::shared(),
                                         NotificationCenter &center = NotificationCenter::defaultCenter(),
                                         QObject *parent = nullptr);
 

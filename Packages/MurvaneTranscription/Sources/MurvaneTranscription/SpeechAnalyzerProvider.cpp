@@ -40,7 +40,8 @@ QString channelName(AudioChannel channel)
 
 SpeechAnalyzerProvider::SpeechAnalyzerProvider(Speech::SpeechAssetInventory &inventory,
                                                SpeechAnalyzerModelManager *modelManager)
-    : m_inventory(inventory), m_modelManager(modelManager)
+    : m_inventory(inventory)
+    , m_modelManager(modelManager)
 {
 }
 
@@ -153,7 +154,8 @@ QString SpeechAnalyzerProvider::validateLocale(const QString &requested)
         // The reservation was refused with a text.
         const QString description = std::get<QString>(answer);
         const auto other = firstOtherReserved(candidate);
-        if ((description.contains(QStringLiteral("Too many")) || description.contains(QStringLiteral("maximum"))) && other) {
+        if ((description.contains(QStringLiteral("Too many")) || description.contains(QStringLiteral("maximum")))
+            && other) {
             Log::info(Log::message("SpeechAnalyzer: releasing ", *other, " after reserve error for ", candidate));
             m_inventory.release(*other);
             const auto retry = reserve(candidate);
@@ -259,8 +261,8 @@ QCoro::Task<void> SpeechAnalyzerProvider::startChannelAnalyzer(AudioChannel chan
             state->recognizer = Speech::SpeechRecognizer::create(*model, {.volatileResults = true});
             return true;
         } catch (const std::exception &error) {
-            Log::error(Log::message("SpeechAnalyzerProvider error (", channelName(state->channel), "): ",
-                                    QString::fromUtf8(error.what())));
+            Log::error(Log::message("SpeechAnalyzerProvider error (", channelName(state->channel),
+                                    "): ", QString::fromUtf8(error.what())));
             return false;
         }
     });
@@ -309,7 +311,8 @@ QCoro::Task<void> SpeechAnalyzerProvider::appendBuffer(PCMBuffer buffer, AudioCh
         // Our recognizer hears 16 kHz only; other rates are converted on the way.
         if (std::abs(audio.format.sampleRate - Speech::SpeechRecognizer::sampleRate) >= 1) {
             if (!state->resampler || state->resampler->sourceRate() != audio.format.sampleRate)
-                state->resampler = AudioResampler::create(audio.format.sampleRate, Speech::SpeechRecognizer::sampleRate);
+                state->resampler
+                        = AudioResampler::create(audio.format.sampleRate, Speech::SpeechRecognizer::sampleRate);
             if (!state->resampler)
                 return;
             std::vector<float> floats(input.size());
@@ -417,16 +420,16 @@ TranscriptSegment SpeechAnalyzerProvider::segment(const Speech::RecognitionResul
     return segment;
 }
 
-QCoro::Task<QList<TranscriptSegment>> SpeechAnalyzerProvider::transcribeAudioFile(QString filePath, AudioChannel channel,
-                                                                                 double audioStartTime,
-                                                                                 ProgressCallback progressCallback,
-                                                                                 CancellationFlag cancellation)
+QCoro::Task<QList<TranscriptSegment>>
+SpeechAnalyzerProvider::transcribeAudioFile(QString filePath, AudioChannel channel, double audioStartTime,
+                                            ProgressCallback progressCallback, CancellationFlag cancellation)
 {
     const auto locale = reservedLocale();
     if (!locale)
         co_return QList<TranscriptSegment>();
     const auto model = m_inventory.model(*locale);
-    const QString language = Speech::languageCode(*locale).isEmpty() ? QStringLiteral("en") : Speech::languageCode(*locale);
+    const QString language
+            = Speech::languageCode(*locale).isEmpty() ? QStringLiteral("en") : Speech::languageCode(*locale);
     // Each file gets its own recognizer, so one file's result never depends on another's. Files run
     // one after another on the provider's file worker.
     auto work = m_fileWorker.run([filePath, channel, audioStartTime, progressCallback, cancellation, model, language] {

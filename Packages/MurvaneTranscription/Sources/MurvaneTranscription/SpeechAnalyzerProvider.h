@@ -20,7 +20,8 @@ namespace murvane {
 
 class SpeechAnalyzerModelManager;
 
-class SpeechAnalyzerProvider final : public TranscriptionProvider, public std::enable_shared_from_this<SpeechAnalyzerProvider>
+class SpeechAnalyzerProvider final : public TranscriptionProvider,
+                                     public std::enable_shared_from_this<SpeechAnalyzerProvider>
 {
 public:
     static constexpr size_t filePieceFrames = 4096;

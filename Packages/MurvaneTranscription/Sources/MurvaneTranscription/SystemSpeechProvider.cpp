@@ -1,8 +1,8 @@
 // File recognition with pocketsphinx, punctuation-aware word alignment and sentence grouping.
 #include "MurvaneTranscription/SystemSpeechProvider.h"
 
-#include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 
 #include <QFileInfo>
 
@@ -27,8 +27,8 @@ std::vector<int16_t> int16Samples(const std::vector<float> &samples)
     return result;
 }
 
-
-QList<Speech::RecognitionResult> recognizeSamples(Speech::SpeechRecognizer &recognizer, std::span<const int16_t> samples,
+QList<Speech::RecognitionResult> recognizeSamples(Speech::SpeechRecognizer &recognizer,
+                                                  std::span<const int16_t> samples,
                                                   const CancellationFlag &cancellation,
                                                   const std::function<void(double)> &fedFraction)
 {
@@ -50,7 +50,10 @@ QList<Speech::RecognitionResult> recognizeSamples(Speech::SpeechRecognizer &reco
     return results;
 }
 
-SystemSpeechProvider::SystemSpeechProvider(Speech::SpeechAssetInventory &inventory) : m_inventory(inventory) {}
+SystemSpeechProvider::SystemSpeechProvider(Speech::SpeechAssetInventory &inventory)
+    : m_inventory(inventory)
+{
+}
 
 SystemSpeechProvider::~SystemSpeechProvider() = default;
 
@@ -69,7 +72,8 @@ std::optional<Speech::SpeechModel> SystemSpeechProvider::modelFor(const QString 
     if (language.isEmpty())
         return std::nullopt;
     for (const QString &supported : m_inventory.supportedLocales()) {
-        if (Speech::languageCode(supported) == language && m_inventory.status(supported) >= Speech::AssetStatus::installed)
+        if (Speech::languageCode(supported) == language
+            && m_inventory.status(supported) >= Speech::AssetStatus::installed)
             return m_inventory.model(supported);
     }
     return std::nullopt;
@@ -147,9 +151,9 @@ std::shared_ptr<Speech::SpeechRecognizer> SystemSpeechProvider::fileRecognizer(c
 }
 
 QCoro::Task<QList<TranscriptSegment>> SystemSpeechProvider::transcribeAudioFile(QString filePath, AudioChannel channel,
-                                                                               double audioStartTime,
-                                                                               ProgressCallback progressCallback,
-                                                                               CancellationFlag cancellation)
+                                                                                double audioStartTime,
+                                                                                ProgressCallback progressCallback,
+                                                                                CancellationFlag cancellation)
 {
     std::optional<QString> language;
     {
@@ -185,9 +189,8 @@ QCoro::Task<QList<TranscriptSegment>> SystemSpeechProvider::transcribeAudioFile(
     co_return segments;
 }
 
-QList<SystemSpeechProvider::TimedWord> SystemSpeechProvider::wordTimings(const QString &text,
-                                                                        const QList<RecognizerSegment> &segments,
-                                                                        double offset)
+QList<SystemSpeechProvider::TimedWord>
+SystemSpeechProvider::wordTimings(const QString &text, const QList<RecognizerSegment> &segments, double offset)
 {
     static const QString quotes = QStringLiteral("\u2018\u2019\"\u201C\u201D");
     QList<TimedWord> words;
@@ -236,7 +239,8 @@ QList<TranscriptSegment> SystemSpeechProvider::buildSegments(const Transcription
             capital = gap >= capitalPauseSeconds && !next.text.isEmpty() && next.text.front().isUpper();
         }
         const double span = word.end - groupStart;
-        if (last || (span >= minimumEarlyEndSeconds && (endsSentence || pause || capital)) || span >= longestSegmentSeconds) {
+        if (last || (span >= minimumEarlyEndSeconds && (endsSentence || pause || capital))
+            || span >= longestSegmentSeconds) {
             TranscriptSegment segment;
             segment.text = texts.join(QLatin1Char(' '));
             segment.timestamp = groupStart;

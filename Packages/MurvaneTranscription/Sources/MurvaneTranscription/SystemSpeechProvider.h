@@ -9,8 +9,8 @@
 #include "MurvanePlatform/Speech/SpeechRecognizer.h"
 
 #include <memory>
-#include <span>
 #include <mutex>
+#include <span>
 
 namespace murvane {
 
@@ -65,7 +65,8 @@ public:
                                                       double offset);
     // Sentence-like segments: cut at sentence ends, pauses and capitalised words once 3 s long,
     // and at 20 s in any case.
-    [[nodiscard]] static QList<TranscriptSegment> buildSegments(const Transcription &transcription, AudioChannel channel,
+    [[nodiscard]] static QList<TranscriptSegment> buildSegments(const Transcription &transcription,
+                                                                AudioChannel channel,
                                                                 const std::optional<QString> &language,
                                                                 double audioStartTime);
 

@@ -47,7 +47,8 @@ TranscriberManager::ProviderFactories &TranscriberManager::ProviderFactories::st
 }
 
 TranscriberManager::TranscriberManager(TranscriptionProviderOption userSelection, NotificationCenter &center)
-    : m_userSelection(userSelection), m_center(center)
+    : m_userSelection(userSelection)
+    , m_center(center)
 {
 }
 
@@ -149,7 +150,8 @@ QCoro::Task<TranscriberManager::StartResult> TranscriberManager::start(std::opti
             continue;
         }
         if (!language && provider->requiresExplicitLanguage()) {
-            Log::info(Log::message("Skipping ", name, " (tier ", tier, ") \u2014 needs explicit language, none supplied"));
+            Log::info(Log::message("Skipping ", name, " (tier ", tier,
+                                   ") \u2014 needs explicit language, none supplied"));
             leaveFirst();
             continue;
         }
@@ -182,7 +184,8 @@ QCoro::Task<TranscriberManager::StartResult> TranscriberManager::start(std::opti
                 waitingPrimary = entry;
             Log::info(Log::message("Provider ", name, " is warming up, trying next as bridge..."));
         } else {
-            Log::warning(Log::message("Provider ", name, " failed to start: ", failure->description, ", trying next..."));
+            Log::warning(
+                    Log::message("Provider ", name, " failed to start: ", failure->description, ", trying next..."));
         }
     }
 
@@ -252,8 +255,10 @@ void TranscriberManager::installObservers(const std::optional<QString> &language
         });
     };
     std::vector<NotificationCenter::Observation> observations;
-    observations.push_back(m_center.addObserver(TranscriptionNotification::whisperPrewarmCompleted, nullptr, nullptr, handler));
-    observations.push_back(m_center.addObserver(TranscriptionNotification::speechAnalyzerModelReady, nullptr, nullptr, handler));
+    observations.push_back(
+            m_center.addObserver(TranscriptionNotification::whisperPrewarmCompleted, nullptr, nullptr, handler));
+    observations.push_back(
+            m_center.addObserver(TranscriptionNotification::speechAnalyzerModelReady, nullptr, nullptr, handler));
     std::lock_guard lock(m_providerLock);
     for (auto &observation : observations)
         m_prewarmObservers.push_back(std::move(observation));
@@ -374,8 +379,8 @@ QCoro::Task<QList<TranscriptSegment>> TranscriberManager::transcribeAudioFile(QS
         throw TranscriberError::providerUnavailable();
     }
     // Never `co_return co_await`: g++ 12 corrupts the heap with a non-trivial result there.
-    auto transcribing = provider->transcribeAudioFile(std::move(filePath), channel, audioStartTime, {},
-                                                      std::move(cancellation));
+    auto transcribing
+            = provider->transcribeAudioFile(std::move(filePath), channel, audioStartTime, {}, std::move(cancellation));
     QList<TranscriptSegment> segments = co_await std::move(transcribing);
     co_return segments;
 }

@@ -60,17 +60,17 @@ public:
     };
 
     // An empty registry. `center` is the centre whose readiness notifications trigger a swap.
-    [[nodiscard]] static std::shared_ptr<TranscriberManager> create(
-            TranscriptionProviderOption userSelection, NotificationCenter &center = NotificationCenter::defaultCenter());
+    [[nodiscard]] static std::shared_ptr<TranscriberManager>
+    create(TranscriptionProviderOption userSelection, NotificationCenter &center = NotificationCenter::defaultCenter());
     // The registry of the user's choice, in its order of trial:
     //   auto: speech analyzer (system), Whisper (localWhisper), system speech (serverStreaming)
     //   whisper: Whisper (system), speech analyzer (localWhisper), system speech (serverStreaming)
     //   systemSpeech: system speech (system), Whisper (localWhisper)
     //   speechAnalyzer: speech analyzer (system), Whisper (localWhisper)
-    [[nodiscard]] static std::shared_ptr<TranscriberManager> withDefaultProviders(
-            TranscriptionProviderOption userSelection,
-            const ProviderFactories &factories = ProviderFactories::standard(),
-            NotificationCenter &center = NotificationCenter::defaultCenter());
+    [[nodiscard]] static std::shared_ptr<TranscriberManager>
+    withDefaultProviders(TranscriptionProviderOption userSelection,
+                         const ProviderFactories &factories = ProviderFactories::standard(),
+                         NotificationCenter &center = NotificationCenter::defaultCenter());
 
     ~TranscriberManager();
     TranscriberManager(const TranscriberManager &) = delete;

@@ -15,7 +15,10 @@ struct TranscriptSegmentStream::Waiter
 class TranscriptSegmentStream::Awaiter
 {
 public:
-    explicit Awaiter(std::shared_ptr<TranscriptSegmentStream> stream) : m_stream(std::move(stream)) {}
+    explicit Awaiter(std::shared_ptr<TranscriptSegmentStream> stream)
+        : m_stream(std::move(stream))
+    {
+    }
     Awaiter(Awaiter &&) = default;
     // A reader destroyed while it waits (its task dropped) leaves the stream.
     ~Awaiter()
@@ -91,7 +94,8 @@ void TranscriptSegmentStream::wake(std::unique_lock<std::mutex> &lock)
     }
     lock.unlock();
     const auto handle = waiter->handle;
-    QMetaObject::invokeMethod(waiter->context.get(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            waiter->context.get(), [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 void TranscriptSegmentStream::yield(TranscriptSegment segment)

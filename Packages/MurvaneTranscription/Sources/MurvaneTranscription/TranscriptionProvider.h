@@ -27,11 +27,13 @@ struct PCMBuffer
 
     const float *floatChannelData() const
     {
-        return format.sampleFormat == SampleFormat::Float32 ? reinterpret_cast<const float *>(data.constData()) : nullptr;
+        return format.sampleFormat == SampleFormat::Float32 ? reinterpret_cast<const float *>(data.constData())
+                                                            : nullptr;
     }
     const int16_t *int16ChannelData() const
     {
-        return format.sampleFormat == SampleFormat::Int16 ? reinterpret_cast<const int16_t *>(data.constData()) : nullptr;
+        return format.sampleFormat == SampleFormat::Int16 ? reinterpret_cast<const int16_t *>(data.constData())
+                                                          : nullptr;
     }
 };
 
@@ -96,10 +98,10 @@ public:
     // Transcribes one audio file. Every segment carries `channel` and has all its times shifted by
     // `audioStartTime` (the file's start on the recording's timeline). Fails with TranscriberError,
     // TranscriberStartError, CancellationError (when `cancellation` was set) or a platform error.
-    virtual QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString filePath, AudioChannel channel,
-                                                                      double audioStartTime,
-                                                                      ProgressCallback progressCallback = {},
-                                                                      CancellationFlag cancellation = {}) = 0;
+    virtual QCoro::Task<QList<TranscriptSegment>>
+    transcribeAudioFile(QString filePath, AudioChannel channel, double audioStartTime,
+                        ProgressCallback progressCallback = {}, CancellationFlag cancellation = {})
+            = 0;
 };
 
 using TranscriptionProviderPtr = std::shared_ptr<TranscriptionProvider>;

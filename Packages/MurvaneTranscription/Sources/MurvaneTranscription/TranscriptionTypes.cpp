@@ -65,9 +65,11 @@ QString subtitle(TranscriptionProviderOption option)
     case TranscriptionProviderOption::auto_:
         return QStringLiteral("Picks the best model for your device automatically");
     case TranscriptionProviderOption::whisper:
-        return QStringLiteral("Fast and accurate, it works entirely offline and is ideal for many languages with larger models");
+        return QStringLiteral(
+                "Fast and accurate, it works entirely offline and is ideal for many languages with larger models");
     case TranscriptionProviderOption::systemSpeech:
-        return QStringLiteral("Built-in PocketSphinx engine. Works with the installed language models, requires language selection");
+        return QStringLiteral(
+                "Built-in PocketSphinx engine. Works with the installed language models, requires language selection");
     case TranscriptionProviderOption::speechAnalyzer:
         return QStringLiteral("On-device streaming recognizer (PocketSphinx) for the installed language models");
     }
@@ -94,9 +96,9 @@ ClientTranscriptionEngine engine(TranscriptionProviderOption option)
 
 const QList<TranscriptionProviderOption> &selectableOptions()
 {
-    static const QList<TranscriptionProviderOption> options{
-            TranscriptionProviderOption::auto_, TranscriptionProviderOption::whisper,
-            TranscriptionProviderOption::speechAnalyzer};
+    static const QList<TranscriptionProviderOption> options{TranscriptionProviderOption::auto_,
+                                                            TranscriptionProviderOption::whisper,
+                                                            TranscriptionProviderOption::speechAnalyzer};
     return options;
 }
 
@@ -119,7 +121,9 @@ QString underlyingDescription(const ErrorPtr &error)
 } // namespace
 
 TranscriberError::TranscriberError(Kind kind, QString text, ErrorPtr underlying)
-    : m_kind(kind), m_text(std::move(text)), m_underlying(std::move(underlying))
+    : m_kind(kind)
+    , m_text(std::move(text))
+    , m_underlying(std::move(underlying))
 {
     switch (kind) {
     case Kind::providerWarmingUp:
@@ -134,12 +138,8 @@ TranscriberError::TranscriberError(Kind kind, QString text, ErrorPtr underlying)
     case Kind::authorizationDenied:
         m_description = QStringLiteral("Speech recognition authorization was denied");
         break;
-    case Kind::providerUnavailable:
-        m_description = QStringLiteral("No transcription provider is available");
-        break;
-    case Kind::modelNotDownloaded:
-        m_description = QStringLiteral("Whisper model is not downloaded");
-        break;
+    case Kind::providerUnavailable: m_description = QStringLiteral("No transcription provider is available"); break;
+    case Kind::modelNotDownloaded: m_description = QStringLiteral("Whisper model is not downloaded"); break;
     case Kind::audioConversionFailed:
         m_description = QStringLiteral("Failed to convert audio to required format");
         break;
@@ -147,10 +147,13 @@ TranscriberError::TranscriberError(Kind kind, QString text, ErrorPtr underlying)
     m_what = m_description.toUtf8();
 }
 
-TranscriberStartError::TranscriberStartError(Kind kind, QString identifier) : m_kind(kind), m_identifier(std::move(identifier))
+TranscriberStartError::TranscriberStartError(Kind kind, QString identifier)
+    : m_kind(kind)
+    , m_identifier(std::move(identifier))
 {
     if (kind == Kind::localeNotSupported)
-        m_description = QStringLiteral("Locale '") + m_identifier + QStringLiteral("' not supported for on-device transcription");
+        m_description = QStringLiteral("Locale '") + m_identifier
+                + QStringLiteral("' not supported for on-device transcription");
     else
         m_description = QStringLiteral("Speech model for '") + m_identifier + QStringLiteral("' not installed");
     m_what = m_description.toUtf8();

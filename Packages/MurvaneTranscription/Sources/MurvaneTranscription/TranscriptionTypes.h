@@ -60,7 +60,10 @@ struct TranscriptSegment
 enum class TranscriptionTier { system = 1, localWhisper = 2, serverStreaming = 3 };
 
 namespace TranscriptionTiers {
-[[nodiscard]] inline int rawValue(TranscriptionTier tier) { return int(tier); }
+[[nodiscard]] inline int rawValue(TranscriptionTier tier)
+{
+    return int(tier);
+}
 [[nodiscard]] std::optional<TranscriptionTier> fromRaw(int raw);
 } // namespace TranscriptionTiers
 
@@ -96,7 +99,10 @@ public:
     };
 
     static TranscriberError providerWarmingUp(const QString &name) { return {Kind::providerWarmingUp, name, {}}; }
-    static TranscriberError recognitionFailed(ErrorPtr error) { return {Kind::recognitionFailed, {}, std::move(error)}; }
+    static TranscriberError recognitionFailed(ErrorPtr error)
+    {
+        return {Kind::recognitionFailed, {}, std::move(error)};
+    }
     static TranscriberError modelLoadFailed(ErrorPtr error) { return {Kind::modelLoadFailed, {}, std::move(error)}; }
     static TranscriberError authorizationDenied() { return {Kind::authorizationDenied, {}, {}}; }
     static TranscriberError providerUnavailable() { return {Kind::providerUnavailable, {}, {}}; }
@@ -126,8 +132,14 @@ class TranscriberStartError : public std::exception
 public:
     enum class Kind { localeNotSupported, modelNotInstalled };
 
-    static TranscriberStartError localeNotSupported(const QString &identifier) { return {Kind::localeNotSupported, identifier}; }
-    static TranscriberStartError modelNotInstalled(const QString &identifier) { return {Kind::modelNotInstalled, identifier}; }
+    static TranscriberStartError localeNotSupported(const QString &identifier)
+    {
+        return {Kind::localeNotSupported, identifier};
+    }
+    static TranscriberStartError modelNotInstalled(const QString &identifier)
+    {
+        return {Kind::modelNotInstalled, identifier};
+    }
 
     Kind kind() const { return m_kind; }
     const QString &identifier() const { return m_identifier; }

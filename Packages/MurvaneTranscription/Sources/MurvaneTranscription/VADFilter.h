@@ -23,7 +23,10 @@ public:
     static constexpr std::size_t frameLength = 480;
 
     VADFilter() = default;
-    explicit VADFilter(Config config) : config(config) {}
+    explicit VADFilter(Config config)
+        : config(config)
+    {
+    }
 
     // True as soon as one frame's RMS level is strictly above minRMS. A frame whose level is not a
     // number does not count.
