@@ -179,6 +179,31 @@ TEST_F(SystemSpeechRecognition, SynthesisedSpeechUnderAGrammarGivesExactWordsOnT
     EXPECT_EQ(segments[0].words->size(), 5);
 }
 
+// The recording session and the importer may ask one provider at once: the files are recognised one
+// after the other and neither result leaks into the other.
+TEST_F(SystemSpeechRecognition, OverlappingCallersQueueOnOneEngine)
+{
+    GrammarModel grammar("(start the meeting | next item on the agenda | thank you everyone)");
+    Speech::PocketSphinxAssetInventory grammarInventory({grammar.root()});
+    QTemporaryDir dir;
+    ASSERT_TRUE(synthesize("thank you everyone", dir.filePath("a.wav")));
+    ASSERT_TRUE(synthesize("start the meeting", dir.filePath("b.wav")));
+    Provider provider(grammarInventory);
+    runTask(provider.start(QString("en")), std::chrono::seconds(60));
+    const auto both = [&]() -> QCoro::Task<QStringList> {
+        // Both tasks are under way before either is awaited.
+        auto first = provider.transcribeAudioFile(dir.filePath("a.wav"), AudioChannel::microphone, 0);
+        auto second = provider.transcribeAudioFile(dir.filePath("b.wav"), AudioChannel::system, 0);
+        const QList<TranscriptSegment> a = co_await std::move(first);
+        const QList<TranscriptSegment> b = co_await std::move(second);
+        QStringList texts;
+        for (const auto &segment : a + b)
+            texts << segment.text;
+        co_return texts;
+    };
+    EXPECT_EQ(runTask(both(), std::chrono::seconds(60)), (QStringList{"thank you everyone", "start the meeting"}));
+}
+
 TEST_F(SystemSpeechRecognition, SilenceBrokenFilesAndCancellation)
 {
     Provider provider(inventory);
