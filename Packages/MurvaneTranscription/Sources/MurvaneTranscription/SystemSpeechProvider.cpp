@@ -1,0 +1,262 @@
+// File recognition with pocketsphinx, punctuation-aware word alignment and sentence grouping.
+#include "MurvaneTranscription/SystemSpeechProvider.h"
+
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/AudioCapture/AudioFileReader.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace murvane {
+
+namespace {
+constexpr size_t pieceFrames = 4096;
+
+} // namespace
+
+std::vector<int16_t> int16Samples(const std::vector<float> &samples)
+{
+    // Decoders give 16-bit sources as x / 32768: scaling back by 32768 restores them exactly.
+    std::vector<int16_t> result(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const float scaled = std::nearbyint(samples[i] * 32768.0f);
+        result[i] = std::isnan(scaled) ? int16_t(0) : int16_t(std::clamp(scaled, -32768.0f, 32767.0f));
+    }
+    return result;
+}
+
+QList<Speech::RecognitionResult> recognizeSamples(Speech::SpeechRecognizer &recognizer,
+                                                  std::span<const int16_t> samples,
+                                                  const CancellationFlag &cancellation,
+                                                  const std::function<void(double)> &fedFraction)
+{
+    QList<Speech::RecognitionResult> results;
+    const auto handler = [&results](const Speech::RecognitionResult &result) { results << result; };
+    recognizer.reset();
+    for (size_t fed = 0; fed < samples.size();) {
+        if (cancellation && cancellation->isCancelled()) {
+            recognizer.reset();
+            throw CancellationError();
+        }
+        const size_t count = std::min(pieceFrames, samples.size() - fed);
+        recognizer.process(samples.subspan(fed, count), handler);
+        fed += count;
+        if (fedFraction)
+            fedFraction(double(fed) / double(samples.size()));
+    }
+    recognizer.finish(handler);
+    return results;
+}
+
+SystemSpeechProvider::SystemSpeechProvider(Speech::SpeechAssetInventory &inventory)
+    : m_inventory(inventory)
+{
+}
+
+SystemSpeechProvider::~SystemSpeechProvider() = default;
+
+bool SystemSpeechProvider::isAvailable() const
+{
+    // There is no speech-recognition permission on this platform: the recognizer is usable when a
+    // model is installed.
+    return m_inventory.isTranscriberAvailable();
+}
+
+std::optional<Speech::SpeechModel> SystemSpeechProvider::modelFor(const QString &locale) const
+{
+    if (auto exact = m_inventory.model(Speech::bcp47Identifier(locale)))
+        return exact;
+    const QString language = Speech::languageCode(locale);
+    if (language.isEmpty())
+        return std::nullopt;
+    for (const QString &supported : m_inventory.supportedLocales()) {
+        if (Speech::languageCode(supported) == language
+            && m_inventory.status(supported) >= Speech::AssetStatus::installed)
+            return m_inventory.model(supported);
+    }
+    return std::nullopt;
+}
+
+bool SystemSpeechProvider::supportsLanguage(const QString &language) const
+{
+    return modelFor(language).has_value();
+}
+
+QCoro::Task<void> SystemSpeechProvider::start(std::optional<QString> language)
+{
+    const QString locale = language ? *language : Speech::currentLocaleIdentifier();
+    const auto model = modelFor(locale);
+    if (!model)
+        throw TranscriberError::providerUnavailable();
+    // Loading the model takes a moment: it happens here, on the worker, so the first chunk does
+    // not pay for it.
+    // (No co_await inside a try block: g++ 12 mishandles the temporaries of such awaits.)
+    auto loading = m_worker.run([model = *model]() -> std::shared_ptr<Speech::SpeechRecognizer> {
+        try {
+            return Speech::SpeechRecognizer::create(model, {});
+        } catch (const Speech::SpeechRecognizerError &error) {
+            Log::warning(Log::message("SystemSpeechProvider: ", QString::fromStdString(error.what())));
+            return nullptr;
+        }
+    });
+    const std::shared_ptr<Speech::SpeechRecognizer> recognizer = co_await std::move(loading);
+    if (!recognizer)
+        throw TranscriberError::providerUnavailable();
+    {
+        std::lock_guard lock(m_lock);
+        m_language = language;
+        m_recognizer = recognizer;
+        m_cachedFileRecognizer = recognizer;
+        m_cachedFileRecognizerLocale = locale;
+    }
+    Log::info(Log::message("SystemSpeechProvider started (locale: ", locale, ", file-based only, pre-warmed)"));
+}
+
+QCoro::Task<void> SystemSpeechProvider::stop()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_recognizer.reset();
+        m_language.reset();
+        m_cachedFileRecognizer.reset();
+        m_cachedFileRecognizerLocale.reset();
+    }
+    Log::info("SystemSpeechProvider stopped");
+    co_return;
+}
+
+std::shared_ptr<Speech::SpeechRecognizer> SystemSpeechProvider::fileRecognizer(const QString &locale)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (m_cachedFileRecognizer && m_cachedFileRecognizerLocale == locale)
+            return m_cachedFileRecognizer;
+    }
+    const auto model = modelFor(locale);
+    if (!model)
+        return nullptr;
+    std::shared_ptr<Speech::SpeechRecognizer> recognizer;
+    try {
+        recognizer = Speech::SpeechRecognizer::create(*model, {});
+    } catch (const Speech::SpeechRecognizerError &error) {
+        Log::warning(Log::message("SystemSpeechProvider: ", QString::fromStdString(error.what())));
+        return nullptr;
+    }
+    std::lock_guard lock(m_lock);
+    m_cachedFileRecognizer = recognizer;
+    m_cachedFileRecognizerLocale = locale;
+    return recognizer;
+}
+
+QCoro::Task<QList<TranscriptSegment>> SystemSpeechProvider::transcribeAudioFile(QString filePath, AudioChannel channel,
+                                                                                double audioStartTime,
+                                                                                ProgressCallback progressCallback,
+                                                                                CancellationFlag cancellation)
+{
+    std::optional<QString> language;
+    {
+        std::lock_guard lock(m_lock);
+        language = m_language;
+    }
+    const QString locale = language ? *language : Speech::currentLocaleIdentifier();
+    // The worker runs one file at a time, so the cached recognizer is never used twice at once.
+    // No progress is reported: the recognizer gives the whole file's result at once.
+    Q_UNUSED(progressCallback);
+    auto work = m_worker.run([this, filePath, channel, audioStartTime, cancellation, language, locale] {
+        const auto recognizer = fileRecognizer(locale);
+        if (!recognizer) {
+            Log::warning(Log::message("SystemSpeechProvider: no file recognizer for locale=", locale,
+                                      " \u2014 returning 0 segments"));
+            return QList<TranscriptSegment>();
+        }
+        Log::debug(Log::message("SystemSpeechProvider: transcribing ", QFileInfo(filePath).fileName(),
+                                " (locale=", recognizer->model().locale, ")"));
+        const auto audio = readMonoAudioFile(filePath, Speech::SpeechRecognizer::sampleRate);
+        const auto results = recognizeSamples(*recognizer, int16Samples(audio.samples), cancellation);
+        Transcription transcription;
+        QStringList texts;
+        for (const auto &result : results) {
+            texts << result.text;
+            for (const auto &word : result.words)
+                transcription.segments.append({word.word, word.start, word.duration});
+        }
+        transcription.formattedString = texts.join(QLatin1Char(' '));
+        return buildSegments(transcription, channel, language, audioStartTime);
+    });
+    QList<TranscriptSegment> segments = co_await std::move(work);
+    co_return segments;
+}
+
+QList<SystemSpeechProvider::TimedWord>
+SystemSpeechProvider::wordTimings(const QString &text, const QList<RecognizerSegment> &segments, double offset)
+{
+    static const QString quotes = QStringLiteral("\u2018\u2019\"\u201C\u201D");
+    QList<TimedWord> words;
+    qsizetype position = 0;
+    for (const RecognizerSegment &segment : segments) {
+        QString word = segment.substring;
+        const qsizetype found = segment.substring.isEmpty() ? -1 : text.indexOf(segment.substring, position);
+        if (found >= 0) {
+            qsizetype end = found + segment.substring.size();
+            while (end < text.size() && (text.at(end).isPunct() || quotes.contains(text.at(end))))
+                ++end;
+            word = text.mid(found, end - found);
+            position = end;
+        }
+        words.append({word, offset + segment.timestamp, offset + segment.timestamp + segment.duration});
+    }
+    return words;
+}
+
+QList<TranscriptSegment> SystemSpeechProvider::buildSegments(const Transcription &transcription, AudioChannel channel,
+                                                             const std::optional<QString> &language,
+                                                             double audioStartTime)
+{
+    if (transcription.segments.isEmpty() || transcription.formattedString.isEmpty())
+        return {};
+    const QList<TimedWord> words = wordTimings(transcription.formattedString, transcription.segments, audioStartTime);
+    static const QString sentenceEnds = QStringLiteral(".!?;");
+
+    QList<TranscriptSegment> segments;
+    QStringList texts;
+    QList<WordTimingInfo> groupWords;
+    double groupStart = 0;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const TimedWord &word = words[i];
+        if (texts.isEmpty())
+            groupStart = word.start;
+        texts << word.text;
+        groupWords.append({word.text, word.start, word.end, std::nullopt});
+        const bool endsSentence = !word.text.isEmpty() && sentenceEnds.contains(word.text.back());
+        bool pause = false, capital = false;
+        const bool last = i + 1 == words.size();
+        if (!last) {
+            const TimedWord &next = words[i + 1];
+            const double gap = next.start - word.end;
+            pause = gap >= pauseSeconds;
+            capital = gap >= capitalPauseSeconds && !next.text.isEmpty() && next.text.front().isUpper();
+        }
+        const double span = word.end - groupStart;
+        if (last || (span >= minimumEarlyEndSeconds && (endsSentence || pause || capital))
+            || span >= longestSegmentSeconds) {
+            TranscriptSegment segment;
+            segment.text = texts.join(QLatin1Char(' '));
+            segment.timestamp = groupStart;
+            segment.startTime = groupStart;
+            segment.duration = span;
+            segment.endTime = word.end;
+            segment.isFinal = true;
+            segment.channel = channel;
+            segment.language = language;
+            segment.words = groupWords;
+            segments << segment;
+            texts.clear();
+            groupWords.clear();
+        }
+    }
+    return segments;
+}
+
+} // namespace murvane
