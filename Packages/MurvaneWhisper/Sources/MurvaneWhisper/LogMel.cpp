@@ -1,0 +1,128 @@
+// Short-time power spectra through libavutil's real FFT, projected on the mel filters with sgemm.
+#include "LogMel.h"
+
+#include "WhisperError.h"
+
+#include <cblas.h>
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/tx.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+namespace murvane::whisper {
+
+namespace {
+
+double hzToMel(double hz)
+{
+    constexpr double fSp = 200.0 / 3.0, minLogHz = 1000.0, minLogMel = minLogHz / fSp;
+    static const double logStep = std::log(6.4) / 27.0;
+    return hz >= minLogHz ? minLogMel + std::log(hz / minLogHz) / logStep : hz / fSp;
+}
+
+double melToHz(double mel)
+{
+    constexpr double fSp = 200.0 / 3.0, minLogHz = 1000.0, minLogMel = minLogHz / fSp;
+    static const double logStep = std::log(6.4) / 27.0;
+    return mel >= minLogMel ? minLogHz * std::exp(logStep * (mel - minLogMel)) : fSp * mel;
+}
+
+} // namespace
+
+std::vector<float> melFilters(int melBins)
+{
+    constexpr int bins = kFftSize / 2 + 1;
+    std::vector<double> fftFreqs(bins);
+    for (int i = 0; i < bins; ++i)
+        fftFreqs[i] = i * (kSampleRate / 2.0) / (bins - 1);
+    const double melMax = hzToMel(kSampleRate / 2.0);
+    std::vector<double> melFreqs(melBins + 2);
+    for (int i = 0; i < melBins + 2; ++i)
+        melFreqs[i] = melToHz(melMax * i / (melBins + 1));
+
+    std::vector<float> filters(static_cast<size_t>(melBins) * bins);
+    for (int m = 0; m < melBins; ++m) {
+        const double lowerWidth = melFreqs[m + 1] - melFreqs[m];
+        const double upperWidth = melFreqs[m + 2] - melFreqs[m + 1];
+        const double norm = 2.0 / (melFreqs[m + 2] - melFreqs[m]);
+        for (int k = 0; k < bins; ++k) {
+            const double lower = (fftFreqs[k] - melFreqs[m]) / lowerWidth;
+            const double upper = (melFreqs[m + 2] - fftFreqs[k]) / upperWidth;
+            filters[static_cast<size_t>(m) * bins + k]
+                    = static_cast<float>(std::max(0.0, std::min(lower, upper)) * norm);
+        }
+    }
+    return filters;
+}
+
+LogMel LogMel::compute(const float *samples, int count, int melBins)
+{
+    constexpr int bins = kFftSize / 2 + 1;
+    constexpr int pad = kFftSize / 2;
+    // Audio, then 30 s of silence, reflected at both ends by half a window (centred frames).
+    const int total = std::max(count, 0) + kWindowSamples;
+    std::vector<float> padded(static_cast<size_t>(total) + 2 * pad, 0.0f);
+    std::copy(samples, samples + std::max(count, 0), padded.begin() + pad);
+    for (int i = 1; i <= pad; ++i) {
+        padded[pad - i] = padded[pad + i];
+        padded[pad + total - 1 + i] = padded[pad + total - 1 - i];
+    }
+    // The last centred frame is dropped, as the model was trained.
+    const int frameCount = total / kHopLength;
+
+    std::vector<float> window(kFftSize);
+    for (int i = 0; i < kFftSize; ++i)
+        window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / kFftSize));
+
+    AVTXContext *context = nullptr;
+    av_tx_fn transform = nullptr;
+    const float scale = 1.0f;
+    if (av_tx_init(&context, &transform, AV_TX_FLOAT_RDFT, 0, kFftSize, &scale, AV_TX_UNALIGNED) < 0)
+        fail(QStringLiteral("The audio front end could not set up its FFT"));
+    std::vector<float> input(kFftSize + 2);
+    std::vector<AVComplexFloat> spectrum(bins + 1);
+    std::vector<float> power(static_cast<size_t>(frameCount) * bins);
+    for (int t = 0; t < frameCount; ++t) {
+        const float *frame = padded.data() + static_cast<size_t>(t) * kHopLength;
+        for (int i = 0; i < kFftSize; ++i)
+            input[i] = frame[i] * window[i];
+        transform(context, spectrum.data(), input.data(), sizeof(float));
+        float *row = power.data() + static_cast<size_t>(t) * bins;
+        for (int k = 0; k < bins; ++k)
+            row[k] = spectrum[k].re * spectrum[k].re + spectrum[k].im * spectrum[k].im;
+    }
+    av_tx_uninit(&context);
+
+    LogMel mel;
+    mel.melBins = melBins;
+    mel.frames = std::max(count, 0) / kHopLength;
+    mel.storedFrames = frameCount;
+    mel.data.resize(static_cast<size_t>(melBins) * frameCount);
+    const std::vector<float> filters = melFilters(melBins);
+    // mel[m][t] = sum_k filters[m][k] * power[t][k]
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, melBins, frameCount, bins, 1.0f, filters.data(), bins,
+                power.data(), bins, 0.0f, mel.data.data(), frameCount);
+    float maximum = -1e30f;
+    for (float &v : mel.data) {
+        v = std::log10(std::max(v, 1e-10f));
+        maximum = std::max(maximum, v);
+    }
+    for (float &v : mel.data)
+        v = (std::max(v, maximum - 8.0f) + 4.0f) / 4.0f;
+    return mel;
+}
+
+std::vector<float> LogMel::window(int start) const
+{
+    std::vector<float> out(static_cast<size_t>(melBins) * kWindowFrames, 0.0f);
+    const int available = std::clamp(storedFrames - start, 0, kWindowFrames);
+    for (int m = 0; m < melBins && available > 0; ++m)
+        std::copy_n(data.begin() + static_cast<size_t>(m) * storedFrames + start, available,
+                    out.begin() + static_cast<size_t>(m) * kWindowFrames);
+    return out;
+}
+
+} // namespace murvane::whisper
