@@ -16,3 +16,15 @@ if(MURVANE_BUILD_BENCH)
     find_package(benchmark REQUIRED)
 endif()
 qcoro_enable_coroutines()
+# pocketsphinx: Debian's pocketsphinx.pc names a wrong include path, so headers and libraries are
+# found directly.
+find_path(POCKETSPHINX_INCLUDE_DIR pocketsphinx.h PATH_SUFFIXES pocketsphinx REQUIRED)
+find_path(SPHINXBASE_INCLUDE_DIR sphinxbase/cmd_ln.h PATH_SUFFIXES ${CMAKE_LIBRARY_ARCHITECTURE} REQUIRED)
+find_library(POCKETSPHINX_LIBRARY pocketsphinx REQUIRED)
+find_library(SPHINXBASE_LIBRARY sphinxbase REQUIRED)
+if(NOT TARGET PocketSphinx::PocketSphinx)
+    add_library(PocketSphinx::PocketSphinx INTERFACE IMPORTED)
+    set_target_properties(PocketSphinx::PocketSphinx PROPERTIES
+        INTERFACE_INCLUDE_DIRECTORIES "${POCKETSPHINX_INCLUDE_DIR};${SPHINXBASE_INCLUDE_DIR};${SPHINXBASE_INCLUDE_DIR}/sphinxbase"
+        INTERFACE_LINK_LIBRARIES "${POCKETSPHINX_LIBRARY};${SPHINXBASE_LIBRARY}")
+endif()

@@ -1,0 +1,129 @@
+// Whole-file decoding to mono float through libavformat, libavcodec and libswresample.
+#include "AudioFileReader.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+namespace murvane {
+
+namespace {
+
+std::string ffmpegReason(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct Decoding
+{
+    AVFormatContext *format = nullptr;
+    AVCodecContext *codec = nullptr;
+    SwrContext *swr = nullptr;
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    ~Decoding()
+    {
+        swr_free(&swr);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+};
+
+} // namespace
+
+MonoAudio readMonoAudioFile(const QString &path, double sampleRate)
+{
+    using Kind = AudioFileError::Kind;
+    const std::string name = QFile::encodeName(path).toStdString();
+    Decoding d;
+    if (!d.packet || !d.frame)
+        throw AudioFileError(Kind::cannotDecode, "Out of memory while decoding " + name);
+    if (const int code = avformat_open_input(&d.format, name.c_str(), nullptr, nullptr); code < 0)
+        throw AudioFileError(Kind::cannotOpen, "The audio file " + name + " could not be opened: " + ffmpegReason(code));
+    if (const int code = avformat_find_stream_info(d.format, nullptr); code < 0)
+        throw AudioFileError(Kind::cannotDecode, "The audio file " + name + " could not be read: " + ffmpegReason(code));
+    const AVCodec *decoder = nullptr;
+    const int stream = av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (stream < 0 || !decoder)
+        throw AudioFileError(Kind::noAudio, "The file " + name + " holds no audio");
+    d.codec = avcodec_alloc_context3(decoder);
+    if (!d.codec || avcodec_parameters_to_context(d.codec, d.format->streams[stream]->codecpar) < 0
+        || avcodec_open2(d.codec, decoder, nullptr) < 0)
+        throw AudioFileError(Kind::cannotDecode, "The audio of " + name + " cannot be decoded");
+    if (d.codec->sample_rate <= 0 || d.codec->ch_layout.nb_channels <= 0)
+        throw AudioFileError(Kind::cannotDecode, "The audio of " + name + " has no usable format");
+
+    MonoAudio result;
+    result.sourceSampleRate = d.codec->sample_rate;
+    result.sourceChannels = d.codec->ch_layout.nb_channels;
+    const int outputRate = sampleRate > 0 ? int(std::lround(sampleRate)) : d.codec->sample_rate;
+    result.sampleRate = outputRate;
+    if (d.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&d.codec->ch_layout, d.codec->ch_layout.nb_channels);
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    if (swr_alloc_set_opts2(&d.swr, &mono, AV_SAMPLE_FMT_FLT, outputRate, &d.codec->ch_layout, d.codec->sample_fmt,
+                            d.codec->sample_rate, 0, nullptr)
+                < 0
+        || swr_init(d.swr) < 0)
+        throw AudioFileError(Kind::cannotDecode, "The audio of " + name + " cannot be converted");
+
+    const auto convert = [&](const uint8_t **input, int count) {
+        const int capacity = swr_get_out_samples(d.swr, count);
+        if (capacity <= 0)
+            return;
+        const size_t start = result.samples.size();
+        result.samples.resize(start + size_t(capacity));
+        uint8_t *out[] = {reinterpret_cast<uint8_t *>(result.samples.data() + start)};
+        const int produced = swr_convert(d.swr, out, capacity, input, count);
+        result.samples.resize(start + size_t(std::max(produced, 0)));
+    };
+    int decodeFailures = 0;
+    const auto drain = [&] {
+        while (true) {
+            const int code = avcodec_receive_frame(d.codec, d.frame);
+            if (code < 0)
+                break;
+            convert(const_cast<const uint8_t **>(d.frame->extended_data), d.frame->nb_samples);
+            av_frame_unref(d.frame);
+        }
+    };
+    int readCode = 0;
+    while ((readCode = av_read_frame(d.format, d.packet)) >= 0) {
+        if (d.packet->stream_index == stream) {
+            if (avcodec_send_packet(d.codec, d.packet) < 0)
+                ++decodeFailures;
+            drain();
+        }
+        av_packet_unref(d.packet);
+    }
+    if (readCode != AVERROR_EOF && result.samples.empty())
+        throw AudioFileError(Kind::cannotDecode, "The audio file " + name + " could not be read: " + ffmpegReason(readCode));
+    avcodec_send_packet(d.codec, nullptr);
+    drain();
+    convert(nullptr, 0);
+    if (result.samples.empty() && decodeFailures > 0)
+        throw AudioFileError(Kind::cannotDecode, "The audio of " + name + " cannot be decoded");
+
+    // The container's duration leaves out the encoder's padding after the last sample.
+    const AVStream *audio = d.format->streams[stream];
+    if (audio->duration > 0) {
+        const int64_t frames = av_rescale_q(audio->duration, audio->time_base, AVRational{1, outputRate});
+        if (frames >= 0 && size_t(frames) < result.samples.size())
+            result.samples.resize(size_t(frames));
+    }
+    return result;
+}
+
+} // namespace murvane
