@@ -2,6 +2,8 @@
 // recognizer with its watchdog.
 #include "MurvaneTranscription/WhisperModelManager.h"
 
+#include "MurvaneTranscription/BackgroundWork.h"
+
 #include <MurvaneExtensions/DispatchQueue+Additions.h>
 #include <MurvaneExtensions/Task+Detached.h>
 #include <MurvaneLog/Log.h>
@@ -11,7 +13,6 @@
 #include <MurvanePlatform/Preferences/PreferencesStore.h>
 #include <MurvanePlatform/Scheduler/Scheduler.h>
 
-#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,7 +22,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <unistd.h>
 
@@ -324,8 +324,13 @@ QCoro::Task<void> WhisperModelManager::prewarm()
     std::shared_ptr<whisper::WhisperRecognizer> recognizer;
     QString failure;
     const std::shared_ptr<bool> alive = m_alive;
+    // Named, not temporary: g++ 12 mishandles temporaries inside a co_await expression.
+    std::function<std::shared_ptr<whisper::WhisperRecognizer>()> load = [configuration] {
+        return whisper::WhisperRecognizer::create(configuration);
+    };
     try {
-        recognizer = co_await QtConcurrent::run([configuration] { return whisper::WhisperRecognizer::create(configuration); });
+        QCoro::Task<std::shared_ptr<whisper::WhisperRecognizer>> loading = runInBackground(std::move(load));
+        recognizer = co_await std::move(loading);
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -429,9 +434,12 @@ QCoro::Task<void> WhisperModelManager::downloadModel(Variant variant, std::funct
 QCoro::Task<void> WhisperModelManager::fetchVariant(Variant variant, QString staging)
 {
     const qint64 cap = m_options.maxDownloadBytes > 0 ? m_options.maxDownloadBytes : downloadCap(variant);
-    QNetworkAccessManager network;
-    network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    network.setTransferTimeout(60000);
+    // The coroutine resumes inside the reply's finished() signal: the reply and its manager are
+    // released through the event loop, never while that signal is being delivered.
+    const auto later = [](QObject *object) { object->deleteLater(); };
+    std::unique_ptr<QNetworkAccessManager, decltype(later)> network(new QNetworkAccessManager, later);
+    network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    network->setTransferTimeout(60000);
     QUrl base = hubBaseURL();
     QString basePath = base.path();
     if (!basePath.endsWith(u'/'))
@@ -448,7 +456,7 @@ QCoro::Task<void> WhisperModelManager::fetchVariant(Variant variant, QString sta
         QCryptographicHash sha256(QCryptographicHash::Sha256);
         QString writeError;
         bool overCap = false;
-        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+        std::unique_ptr<QNetworkReply, decltype(later)> reply(network->get(QNetworkRequest(url)), later);
         const auto drain = [&] {
             const QByteArray chunk = reply->readAll();
             if (chunk.isEmpty() || !writeError.isEmpty() || overCap)

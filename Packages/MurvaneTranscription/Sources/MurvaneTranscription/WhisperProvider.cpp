@@ -1,6 +1,7 @@
 // The Whisper provider: audio in, the shared recognizer on a worker thread, filtered segments out.
 #include "MurvaneTranscription/WhisperProvider.h"
 
+#include "MurvaneTranscription/BackgroundWork.h"
 #include "MurvaneTranscription/WhisperModelManager.h"
 
 #include <MurvaneExtensions/Task+Detached.h>
@@ -8,10 +9,8 @@
 #include <MurvaneLog/MurvaneError.h>
 #include <MurvanePlatform/AudioCapture/AudioFileReader.h>
 
-#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <cmath>
@@ -155,7 +154,10 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QStri
         co_return {};
     }
     const QString fileName = QFileInfo(filePath).fileName();
-    const std::vector<float> samples = co_await QtConcurrent::run([filePath] { return loadAudioSamples(filePath); });
+    // Named tasks, not temporaries: g++ 12 mishandles temporaries inside a co_await expression.
+    std::function<std::vector<float>()> read = [filePath] { return loadAudioSamples(filePath); };
+    QCoro::Task<std::vector<float>> reading = runInBackground(std::move(read));
+    const std::vector<float> samples = co_await std::move(reading);
     if (samples.empty()) {
         Log::warning(Log::message("WhisperProvider.transcribeAudioFile: loaded 0 samples from ", fileName));
         co_return {};
@@ -190,9 +192,11 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QStri
     };
     std::vector<whisper::TranscriptionResult> results;
     try {
-        results = co_await QtConcurrent::run([recognizer, samples, options, progress] {
+        std::function<std::vector<whisper::TranscriptionResult>()> recognize = [recognizer, samples, options, progress] {
             return recognizer->transcribe(samples, options, progress);
-        });
+        };
+        QCoro::Task<std::vector<whisper::TranscriptionResult>> recognizing = runInBackground(std::move(recognize));
+        results = co_await std::move(recognizing);
     } catch (const CancellationError &) {
         Log::info(Log::message("WhisperProvider: transcription cancelled (", channelName(channel), ")"));
         // The caller that set its flag is told so; the contract turns it into CancellationError.
