@@ -77,24 +77,54 @@ LogMel LogMel::compute(const float *samples, int count, int melBins)
     for (int i = 0; i < kFftSize; ++i)
         window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / kFftSize));
 
-    AVTXContext *context = nullptr;
-    av_tx_fn transform = nullptr;
+    // libavutil has no fast transform of length 400 (5 x 5 x 16): the 400-point DFT is computed as a
+    // chirp convolution (Bluestein) through its power-of-two FFT, exact up to rounding.
+    constexpr int size = 1024; // at least 2 * kFftSize - 1
+    AVTXContext *forward = nullptr, *inverse = nullptr;
+    av_tx_fn forwardFn = nullptr, inverseFn = nullptr;
     const float scale = 1.0f;
-    if (av_tx_init(&context, &transform, AV_TX_FLOAT_RDFT, 0, kFftSize, &scale, AV_TX_UNALIGNED) < 0)
+    if (av_tx_init(&forward, &forwardFn, AV_TX_FLOAT_FFT, 0, size, &scale, AV_TX_UNALIGNED) < 0
+        || av_tx_init(&inverse, &inverseFn, AV_TX_FLOAT_FFT, 1, size, &scale, AV_TX_UNALIGNED) < 0) {
+        av_tx_uninit(&forward);
         fail(QStringLiteral("The audio front end could not set up its FFT"));
-    std::vector<float> input(kFftSize + 2);
-    std::vector<AVComplexFloat> spectrum(bins + 1);
+    }
+    std::vector<AVComplexFloat> chirp(kFftSize), kernel(size, AVComplexFloat{0, 0});
+    for (int i = 0; i < kFftSize; ++i) {
+        // exp(-i pi i^2 / N), with i^2 reduced modulo 2N so that the angle stays exact.
+        const double angle = M_PI * static_cast<double>((static_cast<long>(i) * i) % (2 * kFftSize)) / kFftSize;
+        chirp[i] = {static_cast<float>(std::cos(angle)), static_cast<float>(-std::sin(angle))};
+    }
+    std::vector<AVComplexFloat> kernelTime(size, AVComplexFloat{0, 0});
+    for (int i = 0; i < kFftSize; ++i) {
+        kernelTime[i] = {chirp[i].re, -chirp[i].im};
+        if (i > 0)
+            kernelTime[size - i] = kernelTime[i];
+    }
+    forwardFn(forward, kernel.data(), kernelTime.data(), sizeof(AVComplexFloat));
+
+    std::vector<AVComplexFloat> a(size), spectrum(size), product(size), result(size);
     std::vector<float> power(static_cast<size_t>(frameCount) * bins);
     for (int t = 0; t < frameCount; ++t) {
         const float *frame = padded.data() + static_cast<size_t>(t) * kHopLength;
-        for (int i = 0; i < kFftSize; ++i)
-            input[i] = frame[i] * window[i];
-        transform(context, spectrum.data(), input.data(), sizeof(float));
+        for (int i = 0; i < kFftSize; ++i) {
+            const float v = frame[i] * window[i];
+            a[i] = {v * chirp[i].re, v * chirp[i].im};
+        }
+        std::fill(a.begin() + kFftSize, a.end(), AVComplexFloat{0, 0});
+        forwardFn(forward, spectrum.data(), a.data(), sizeof(AVComplexFloat));
+        for (int i = 0; i < size; ++i)
+            product[i] = {spectrum[i].re * kernel[i].re - spectrum[i].im * kernel[i].im,
+                          spectrum[i].re * kernel[i].im + spectrum[i].im * kernel[i].re};
+        inverseFn(inverse, result.data(), product.data(), sizeof(AVComplexFloat));
         float *row = power.data() + static_cast<size_t>(t) * bins;
-        for (int k = 0; k < bins; ++k)
-            row[k] = spectrum[k].re * spectrum[k].re + spectrum[k].im * spectrum[k].im;
+        for (int k = 0; k < bins; ++k) {
+            const float re = (result[k].re * chirp[k].re - result[k].im * chirp[k].im) / size;
+            const float im = (result[k].re * chirp[k].im + result[k].im * chirp[k].re) / size;
+            row[k] = re * re + im * im;
+        }
     }
-    av_tx_uninit(&context);
+    av_tx_uninit(&forward);
+    av_tx_uninit(&inverse);
 
     LogMel mel;
     mel.melBins = melBins;

@@ -2,12 +2,12 @@
 // OpenMP loops.
 #include "WhisperModel.h"
 
+#include "Parallel.h"
 #include "WhisperError.h"
 
 #include <QDir>
 
 #include <cblas.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +24,15 @@ constexpr int kSourcePositions = 1500;
 
 void gelu(float *x, size_t n)
 {
-#pragma omp parallel for schedule(static) if (n > 65536)
-    for (size_t i = 0; i < n; ++i)
-        x[i] = 0.5f * x[i] * (1.0f + std::erf(x[i] * 0.70710678118654752f));
+    constexpr int block = 4096;
+    parallelFor(
+            static_cast<int>((n + block - 1) / block),
+            [x, n](int begin, int end) {
+                const size_t last = std::min(n, static_cast<size_t>(end) * block);
+                for (size_t i = static_cast<size_t>(begin) * block; i < last; ++i)
+                    x[i] = 0.5f * x[i] * (1.0f + std::erf(x[i] * 0.70710678118654752f));
+            },
+            4);
 }
 
 void softmaxInPlace(float *row, int n)
@@ -46,11 +52,13 @@ void softmaxInPlace(float *row, int n)
 
 } // namespace
 
+void setEngineThreads(int threads);
+
 void setThreadCount(int threads)
 {
     threads = std::max(1, threads);
     openblas_set_num_threads(threads);
-    omp_set_num_threads(threads);
+    setEngineThreads(threads);
 }
 
 WhisperModel::Linear WhisperModel::linear(const QString &prefix, int in, int out, bool bias) const
@@ -150,35 +158,43 @@ void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y) co
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, l.out, l.in, 1.0f, x, l.in, l.weight, l.in, 0.0f, y,
                 l.out);
     if (l.bias) {
-#pragma omp parallel for schedule(static) if (rows > 64)
-        for (int r = 0; r < rows; ++r) {
-            float *row = y + static_cast<size_t>(r) * l.out;
-            for (int j = 0; j < l.out; ++j)
-                row[j] += l.bias[j];
-        }
+        parallelFor(
+                rows,
+                [&](int begin, int end) {
+                    for (int r = begin; r < end; ++r) {
+                        float *row = y + static_cast<size_t>(r) * l.out;
+                        for (int j = 0; j < l.out; ++j)
+                            row[j] += l.bias[j];
+                    }
+                },
+                64);
     }
 }
 
 void WhisperModel::layerNorm(const Norm &n, const float *x, int rows, float *y) const
 {
     const int d = m_config.dModel;
-#pragma omp parallel for schedule(static) if (rows > 64)
-    for (int r = 0; r < rows; ++r) {
-        const float *in = x + static_cast<size_t>(r) * d;
-        float *out = y + static_cast<size_t>(r) * d;
-        double mean = 0.0;
-        for (int j = 0; j < d; ++j)
-            mean += in[j];
-        mean /= d;
-        double variance = 0.0;
-        for (int j = 0; j < d; ++j)
-            variance += (in[j] - mean) * (in[j] - mean);
-        variance /= d;
-        const float inverse = static_cast<float>(1.0 / std::sqrt(variance + kNormEpsilon));
-        const float m = static_cast<float>(mean);
-        for (int j = 0; j < d; ++j)
-            out[j] = (in[j] - m) * inverse * n.weight[j] + n.bias[j];
-    }
+    parallelFor(
+            rows,
+            [&](int begin, int end) {
+                for (int r = begin; r < end; ++r) {
+                    const float *in = x + static_cast<size_t>(r) * d;
+                    float *out = y + static_cast<size_t>(r) * d;
+                    double mean = 0.0;
+                    for (int j = 0; j < d; ++j)
+                        mean += in[j];
+                    mean /= d;
+                    double variance = 0.0;
+                    for (int j = 0; j < d; ++j)
+                        variance += (in[j] - mean) * (in[j] - mean);
+                    variance /= d;
+                    const float inverse = static_cast<float>(1.0 / std::sqrt(variance + kNormEpsilon));
+                    const float m = static_cast<float>(mean);
+                    for (int j = 0; j < d; ++j)
+                        out[j] = (in[j] - m) * inverse * n.weight[j] + n.bias[j];
+                }
+            },
+            64);
 }
 
 std::vector<float> WhisperModel::encode(const float *mel) const
@@ -188,48 +204,52 @@ std::vector<float> WhisperModel::encode(const float *mel) const
 
     // conv1 (kernel 3, padding 1) as one product over the unfolded input: columns [frames][mel*3].
     std::vector<float> columns(static_cast<size_t>(frames) * melBins * 3);
-#pragma omp parallel for schedule(static)
-    for (int t = 0; t < frames; ++t) {
-        float *column = columns.data() + static_cast<size_t>(t) * melBins * 3;
-        for (int m = 0; m < melBins; ++m)
-            for (int k = 0; k < 3; ++k) {
-                const int source = t + k - 1;
-                column[m * 3 + k]
-                        = source >= 0 && source < frames ? mel[static_cast<size_t>(m) * frames + source] : 0.0f;
-            }
-    }
+    parallelFor(frames, [&](int begin, int end) {
+        for (int t = begin; t < end; ++t) {
+            float *column = columns.data() + static_cast<size_t>(t) * melBins * 3;
+            for (int m = 0; m < melBins; ++m)
+                for (int k = 0; k < 3; ++k) {
+                    const int source = t + k - 1;
+                    column[m * 3 + k]
+                            = source >= 0 && source < frames ? mel[static_cast<size_t>(m) * frames + source] : 0.0f;
+                }
+        }
+    });
     std::vector<float> hidden1(static_cast<size_t>(frames) * d);
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, frames, d, melBins * 3, 1.0f, columns.data(), melBins * 3,
                 m_conv1Weight, melBins * 3, 0.0f, hidden1.data(), d);
-#pragma omp parallel for schedule(static)
-    for (int t = 0; t < frames; ++t)
-        for (int j = 0; j < d; ++j)
-            hidden1[static_cast<size_t>(t) * d + j] += m_conv1Bias[j];
+    parallelFor(frames, [&](int begin, int end) {
+        for (int t = begin; t < end; ++t)
+            for (int j = 0; j < d; ++j)
+                hidden1[static_cast<size_t>(t) * d + j] += m_conv1Bias[j];
+    });
     gelu(hidden1.data(), hidden1.size());
 
     // conv2 (kernel 3, stride 2, padding 1): columns [n][d*3] in the weight's (in, k) order.
     columns.assign(static_cast<size_t>(n) * d * 3, 0.0f);
-#pragma omp parallel for schedule(static)
-    for (int t = 0; t < n; ++t) {
-        float *column = columns.data() + static_cast<size_t>(t) * d * 3;
-        for (int k = 0; k < 3; ++k) {
-            const int source = 2 * t + k - 1;
-            if (source < 0 || source >= frames)
-                continue;
-            const float *in = hidden1.data() + static_cast<size_t>(source) * d;
-            for (int c = 0; c < d; ++c)
-                column[c * 3 + k] = in[c];
+    parallelFor(n, [&](int begin, int end) {
+        for (int t = begin; t < end; ++t) {
+            float *column = columns.data() + static_cast<size_t>(t) * d * 3;
+            for (int k = 0; k < 3; ++k) {
+                const int source = 2 * t + k - 1;
+                if (source < 0 || source >= frames)
+                    continue;
+                const float *in = hidden1.data() + static_cast<size_t>(source) * d;
+                for (int c = 0; c < d; ++c)
+                    column[c * 3 + k] = in[c];
+            }
         }
-    }
+    });
     std::vector<float> x(static_cast<size_t>(n) * d);
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, d, d * 3, 1.0f, columns.data(), d * 3, m_conv2Weight, d * 3,
                 0.0f, x.data(), d);
     hidden1 = {};
     columns = {};
-#pragma omp parallel for schedule(static)
-    for (int t = 0; t < n; ++t)
-        for (int j = 0; j < d; ++j)
-            x[static_cast<size_t>(t) * d + j] += m_conv2Bias[j];
+    parallelFor(n, [&](int begin, int end) {
+        for (int t = begin; t < end; ++t)
+            for (int j = 0; j < d; ++j)
+                x[static_cast<size_t>(t) * d + j] += m_conv2Bias[j];
+    });
     gelu(x.data(), x.size());
     for (size_t i = 0; i < x.size(); ++i)
         x[i] += m_encoderPositions[i];
@@ -247,9 +267,10 @@ std::vector<float> WhisperModel::encode(const float *mel) const
         for (int h = 0; h < heads; ++h) {
             cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, n, headDim, scale, q.data() + h * headDim, d,
                         k.data() + h * headDim, d, 0.0f, scores.data(), n);
-#pragma omp parallel for schedule(static)
-            for (int r = 0; r < n; ++r)
-                softmaxInPlace(scores.data() + static_cast<size_t>(r) * n, n);
+            parallelFor(n, [&](int begin, int end) {
+                for (int r = begin; r < end; ++r)
+                    softmaxInPlace(scores.data() + static_cast<size_t>(r) * n, n);
+            });
             cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, headDim, n, 1.0f, scores.data(), n,
                         v.data() + h * headDim, d, 0.0f, attended.data() + h * headDim, d);
         }

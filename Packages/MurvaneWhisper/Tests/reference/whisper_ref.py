@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Numerical reference for the Whisper engine's tests: the same forward pass in plain numpy.
 
-usage: whisper_ref.py MODEL_DIR SAMPLES_F32 OUT_DIR [LANGUAGE]
+usage: whisper_ref.py MODEL_DIR SAMPLES_F32 OUT_DIR [LANGUAGE [TOKENS]]
+       whisper_ref.py --bench MODEL_DIR SAMPLES_F32 TOKENS RUNS
 
 Writes mel.f32 (first window, [mel][3000]), encoder.f32 ([1500][d]), logits.f32 (after the
 prompt) and tokens.json (greedy tokens of the first window, without the end token). The decoder
@@ -13,6 +14,9 @@ import os
 import sys
 
 import numpy as np
+
+
+DTYPE = np.float64
 
 
 def load_safetensors(path):
@@ -27,7 +31,7 @@ def load_safetensors(path):
             continue
         begin, end = info["data_offsets"]
         dtype = {"F32": np.float32, "F16": np.float16}[info["dtype"]]
-        tensors[name] = np.frombuffer(raw[base + begin:base + end], dtype=dtype).reshape(info["shape"]).astype(np.float64)
+        tensors[name] = np.frombuffer(raw[base + begin:base + end], dtype=dtype).reshape(info["shape"]).astype(DTYPE)
     return tensors
 
 
@@ -235,5 +239,52 @@ def main():
     json.dump({"tokens": sampled}, open(os.path.join(out, "tokens.json"), "w"))
 
 
+def bench():
+    """Times one 30 s window in float32: log-mel, encoder, and greedy steps with a key-value cache."""
+    global DTYPE
+    import time
+    DTYPE = np.float32
+    folder, samples_path, tokens, runs = sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+    cfg = json.load(open(os.path.join(folder, "config.json")))
+    t = load_safetensors(os.path.join(folder, "model.safetensors"))
+    samples = np.fromfile(samples_path, dtype=np.float32)
+    heads = cfg["decoder_attention_heads"]
+    times = {"mel": [], "encoder": [], "decoder": []}
+    for _ in range(runs):
+        start = time.perf_counter()
+        mel = log_mel(samples, cfg["num_mel_bins"]).astype(np.float32)[:, :3000]
+        times["mel"].append(time.perf_counter() - start)
+        start = time.perf_counter()
+        enc = encode(t, cfg, mel)
+        times["encoder"].append(time.perf_counter() - start)
+        start = time.perf_counter()
+        kv = cross_kv(t, cfg, enc)
+        cache = [([], []) for _ in range(cfg["decoder_layers"])]
+        token = cfg["decoder_start_token_id"]
+        for position in range(tokens):
+            x = t["model.decoder.embed_tokens.weight"][token] + t["model.decoder.embed_positions.weight"][position]
+            x = x[None, :]
+            for i in range(cfg["decoder_layers"]):
+                p = "model.decoder.layers.%d." % i
+                h = layer_norm(x, t[p + "self_attn_layer_norm.weight"], t[p + "self_attn_layer_norm.bias"])
+                a = p + "self_attn."
+                cache[i][0].append(h @ t[a + "k_proj.weight"].T)
+                cache[i][1].append(h @ t[a + "v_proj.weight"].T + t[a + "v_proj.bias"])
+                k, v = np.concatenate(cache[i][0]), np.concatenate(cache[i][1])
+                x = x + attention(t, a, h, None, heads, False, (k, v))
+                h = layer_norm(x, t[p + "encoder_attn_layer_norm.weight"], t[p + "encoder_attn_layer_norm.bias"])
+                x = x + attention(t, p + "encoder_attn.", h, enc, heads, False, kv[i])
+                h = layer_norm(x, t[p + "final_layer_norm.weight"], t[p + "final_layer_norm.bias"])
+                x = x + gelu(h @ t[p + "fc1.weight"].T + t[p + "fc1.bias"]) @ t[p + "fc2.weight"].T + t[p + "fc2.bias"]
+            x = layer_norm(x[-1], t["model.decoder.layer_norm.weight"], t["model.decoder.layer_norm.bias"])
+            logits = t["model.decoder.embed_tokens.weight"] @ x
+            token = int(np.argmax(logits))
+        times["decoder"].append(time.perf_counter() - start)
+    print(json.dumps(times))
+
+
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) > 1 and sys.argv[1] == "--bench":
+        bench()
+    else:
+        main()
