@@ -33,7 +33,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 double median(std::vector<double> values)
 {
@@ -63,7 +66,8 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         })
-    {}
+    {
+    }
     ~MemorySampler() { stop(); }
     long stop()
     {
@@ -80,11 +84,13 @@ private:
 
 double sgemmRate(int m, int n, int k, int runs)
 {
-    std::vector<float> a(static_cast<size_t>(m) * k, 0.01f), b(static_cast<size_t>(k) * n, 0.02f), c(static_cast<size_t>(m) * n);
+    std::vector<float> a(static_cast<size_t>(m) * k, 0.01f), b(static_cast<size_t>(k) * n, 0.02f),
+            c(static_cast<size_t>(m) * n);
     std::vector<double> rates;
     for (int r = 0; r < runs + 1; ++r) {
         const auto start = Clock::now();
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, a.data(), k, b.data(), k, 0.0f, c.data(), n);
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, a.data(), k, b.data(), k, 0.0f, c.data(),
+                    n);
         if (r > 0) // the first run warms the library's threads up
             rates.push_back(2.0 * m * n * k / seconds(start) / 1e9);
     }
@@ -96,14 +102,21 @@ double sgemmRate(int m, int n, int k, int runs)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int tokens = argc > 2 ? std::max(1, atoi(argv[2])) : 224;
 
     QTemporaryDir dir;
     const QString modelDir = dir.filePath(QStringLiteral("base"));
     std::printf("writing a base-shaped model with random weights...\n");
-    test::writeTinyWhisperModel(modelDir, {.dModel = 512, .encoderLayers = 6, .decoderLayers = 6, .heads = 8, .ffnDim = 2048,
-                                           .melBins = 80, .vocabSize = 51865});
+    test::writeTinyWhisperModel(modelDir,
+                                {.dModel = 512,
+                                 .encoderLayers = 6,
+                                 .decoderLayers = 6,
+                                 .heads = 8,
+                                 .ffnDim = 2048,
+                                 .melBins = 80,
+                                 .vocabSize = 51865});
     const qint64 weightsBytes = QFileInfo(modelDir + QStringLiteral("/model.safetensors")).size();
 
     std::vector<float> audio(whisper::kWindowSamples);
@@ -122,19 +135,20 @@ int main(int argc, char **argv)
     const whisper::ModelConfig &c = model->config();
     const double d = c.dModel, n = 1500, ffn = c.encoderFfnDim;
     const double encoderFlops = 2 * 3000 * d * c.numMelBins * 3 + 2 * n * d * d * 3
-                                + c.encoderLayers * (4 * 2 * n * d * d + 2 * 2 * n * n * d + 2 * 2 * n * d * ffn);
+            + c.encoderLayers * (4 * 2 * n * d * d + 2 * 2 * n * n * d + 2 * 2 * n * d * ffn);
 
     std::printf("model: width %d, %d+%d layers, vocabulary %d, weights %.1f MB; %d runs, %d decoder steps\n", c.dModel,
                 c.encoderLayers, c.decoderLayers, c.vocabSize, weightsBytes / 1e6, runs, tokens);
     std::printf("the machine is shared with other jobs: figures are medians and vary between runs\n\n");
-    std::printf("%-8s %-12s %10s %10s %10s %10s %12s\n", "threads", "engine", "mel s", "encoder s", "decoder s", "total s",
-                "enc GFLOP/s");
+    std::printf("%-8s %-12s %10s %10s %10s %10s %12s\n", "threads", "engine", "mel s", "encoder s", "decoder s",
+                "total s", "enc GFLOP/s");
     for (int threads : {8, 2}) {
         whisper::setThreadCount(threads);
         std::vector<double> mel, encoder, decoder;
         for (int r = 0; r < runs; ++r) {
             auto start = Clock::now();
-            const whisper::LogMel logMel = whisper::LogMel::compute(audio.data(), static_cast<int>(audio.size()), c.numMelBins);
+            const whisper::LogMel logMel
+                    = whisper::LogMel::compute(audio.data(), static_cast<int>(audio.size()), c.numMelBins);
             const std::vector<float> window = logMel.window(0);
             mel.push_back(seconds(start));
             start = Clock::now();
@@ -158,8 +172,9 @@ int main(int argc, char **argv)
         environment.insert(QStringLiteral("OPENBLAS_NUM_THREADS"), QString::number(threads));
         environment.insert(QStringLiteral("OMP_NUM_THREADS"), QString::number(threads));
         python.setProcessEnvironment(environment);
-        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MURVANE_WHISPER_REFERENCE), QStringLiteral("--bench"),
-                                                          modelDir, audioPath, QString::number(tokens), QString::number(runs)});
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(MURVANE_WHISPER_REFERENCE), QStringLiteral("--bench"), modelDir, audioPath,
+                      QString::number(tokens), QString::number(runs)});
         python.waitForFinished(-1);
         const QJsonObject times = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
         const auto pick = [&](const char *key) {
@@ -172,8 +187,9 @@ int main(int argc, char **argv)
             std::printf("%-8d %-12s failed: %s\n", threads, "numpy", python.readAllStandardError().constData());
         } else {
             const double numpyTotal = pick("mel") + pick("encoder") + pick("decoder");
-            std::printf("%-8d %-12s %10.3f %10.3f %10.3f %10.3f %12.1f   (C++ %.1fx faster)\n", threads, "numpy", pick("mel"),
-                        pick("encoder"), pick("decoder"), numpyTotal, encoderFlops / pick("encoder") / 1e9, numpyTotal / total);
+            std::printf("%-8d %-12s %10.3f %10.3f %10.3f %10.3f %12.1f   (C++ %.1fx faster)\n", threads, "numpy",
+                        pick("mel"), pick("encoder"), pick("decoder"), numpyTotal, encoderFlops / pick("encoder") / 1e9,
+                        numpyTotal / total);
         }
         const double rate = sgemmRate(1500, 2048, 512, runs);
         std::printf("%-8d %-12s %54.1f   (encoder reaches %.0f%% of it)\n\n", threads, "sgemm", rate,

@@ -1,11 +1,11 @@
 // The Whisper model manager against a loopback model hub serving a tiny random-weights model.
-#include "MurvaneTranscription/WhisperModelManager.h"
-#include "MurvaneTranscription/WhisperProvider.h"
 #include "MurvaneTestSupport/HttpServer.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneTestSupport/RunTask.h"
 #include "MurvaneTestSupport/WhisperModelFixture.h"
+#include "MurvaneTranscription/WhisperModelManager.h"
+#include "MurvaneTranscription/WhisperProvider.h"
 
 #include <MurvaneLog/MurvaneError.h>
 #include <MurvanePlatform/NotificationCenter/NotificationCenter.h>
@@ -29,7 +29,8 @@ using State = WhisperModelManager::DownloadState;
 namespace {
 
 const TinyWhisperModel kModel{.dModel = 32, .encoderLayers = 1, .decoderLayers = 2, .heads = 2, .ffnDim = 64};
-const whisper::ExpectedDimensions kModelShape{.dModel = 32, .encoderLayers = 1, .decoderLayers = 2, .heads = 2, .numMelBins = 80};
+const whisper::ExpectedDimensions kModelShape{
+        .dModel = 32, .encoderLayers = 1, .decoderLayers = 2, .heads = 2, .numMelBins = 80};
 
 QByteArray readAll(const QString &path)
 {
@@ -45,7 +46,8 @@ protected:
         writeTinyWhisperModel(m_source.filePath(QStringLiteral("model")), kModel);
         for (const QString &name : WhisperModelManager::modelFiles())
             m_files.insert(name, readAll(m_source.filePath(QStringLiteral("model/") + name)));
-        m_preferences.setValue(WhisperModelManager::hubBaseURLKey, QString(m_hub.url().toString() + QStringLiteral("/hub")));
+        m_preferences.setValue(WhisperModelManager::hubBaseURLKey,
+                               QString(m_hub.url().toString() + QStringLiteral("/hub")));
     }
 
     // Serves every file of a variant, with its SHA-256 as the entity tag of the weights.
@@ -54,10 +56,14 @@ protected:
         for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
             HttpReply reply = HttpReply::text(200, it.value());
             if (it.key() == QLatin1String("model.safetensors"))
-                reply.withHeader("X-Linked-ETag", '"' + QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex() + '"');
+                reply.withHeader("X-Linked-ETag",
+                                 '"' + QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex() + '"');
             if (change)
                 change(it.key(), reply);
-            m_hub.on("GET", QStringLiteral("/hub/") + WhisperModelManager::repository(variant) + QStringLiteral("/resolve/main/") + it.key(), reply);
+            m_hub.on("GET",
+                     QStringLiteral("/hub/") + WhisperModelManager::repository(variant)
+                             + QStringLiteral("/resolve/main/") + it.key(),
+                     reply);
         }
     }
 
@@ -138,7 +144,8 @@ struct BadHub
 };
 
 class WhisperModelsFromABadHub : public WhisperModels, public ::testing::WithParamInterface<BadHub>
-{};
+{
+};
 
 TEST_P(WhisperModelsFromABadHub, FailsCleanlyAndInstallsNothing)
 {
@@ -151,7 +158,8 @@ TEST_P(WhisperModelsFromABadHub, FailsCleanlyAndInstallsNothing)
     EXPECT_EQ(state.kind, State::Kind::failed);
     EXPECT_TRUE(state.error.contains(QLatin1String(bad.reason))) << state.error.toStdString();
     EXPECT_FALSE(m->modelFolderPath(Variant::small).has_value());
-    EXPECT_FALSE(QFileInfo::exists(m->hubCacheDirectory() + QStringLiteral("/models/openai/whisper-small/openai_whisper-small")));
+    EXPECT_FALSE(QFileInfo::exists(m->hubCacheDirectory()
+                                   + QStringLiteral("/models/openai/whisper-small/openai_whisper-small")));
     EXPECT_TRUE(log.texts().join(u'\n').contains(QLatin1String("WhisperModelManager: download failed for Small: ")));
 
     // The next try clears the leftovers, starts over and succeeds once the hub is sound.
@@ -160,38 +168,42 @@ TEST_P(WhisperModelsFromABadHub, FailsCleanlyAndInstallsNothing)
     serve(Variant::small);
     QDir().mkpath(m->hubCacheDirectory() + QStringLiteral("/openai/whisper-small/openai_whisper-small"));
     EXPECT_TRUE(download(*m, Variant::small));
-    EXPECT_TRUE(log.texts().join(u'\n').contains(QLatin1String("WhisperModelManager: cleared stale hub cache for Small")));
+    EXPECT_TRUE(
+            log.texts().join(u'\n').contains(QLatin1String("WhisperModelManager: cleared stale hub cache for Small")));
     EXPECT_TRUE(m->modelFolderPath(Variant::small).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, WhisperModelsFromABadHub,
-    ::testing::Values(
-        BadHub{"ChecksumMismatch",
-               [](const QString &name, HttpReply &r) {
-                   if (name == QLatin1String("model.safetensors"))
-                       r.body[r.body.size() / 2] ^= 0x55;
-               },
-               0, false, "checksum"},
-        BadHub{"Truncated",
-               [](const QString &name, HttpReply &r) {
-                   if (name == QLatin1String("model.safetensors"))
-                       r = HttpReply::closeMidBody(200, r.body, static_cast<int>(r.body.size() / 3));
-               },
-               0, false, "model.safetensors"},
-        BadHub{"Missing", [](const QString &name, HttpReply &r) { if (name == QLatin1String("tokenizer.json")) r = HttpReply::empty(404); },
-               0, false, "HTTP 404"},
-        BadHub{"OverTheSizeCap", {}, 100000, false, "larger than its limit"},
-        BadHub{"CheckpointOfAnotherShape", {}, 0, true, "does not match the Small variant"},
-        BadHub{"DamagedWeightsWithoutChecksum",
-               [](const QString &name, HttpReply &r) {
-                   if (name == QLatin1String("model.safetensors")) {
-                       r.headers.clear();
-                       r.body.truncate(r.body.size() - 100);
-                   }
-               },
-               0, false, "corrupted"}),
-    [](const auto &info) { return std::string(info.param.name); });
+        Faults, WhisperModelsFromABadHub,
+        ::testing::Values(BadHub{"ChecksumMismatch",
+                                 [](const QString &name, HttpReply &r) {
+                                     if (name == QLatin1String("model.safetensors"))
+                                         r.body[r.body.size() / 2] ^= 0x55;
+                                 },
+                                 0, false, "checksum"},
+                          BadHub{"Truncated",
+                                 [](const QString &name, HttpReply &r) {
+                                     if (name == QLatin1String("model.safetensors"))
+                                         r = HttpReply::closeMidBody(200, r.body, static_cast<int>(r.body.size() / 3));
+                                 },
+                                 0, false, "model.safetensors"},
+                          BadHub{"Missing",
+                                 [](const QString &name, HttpReply &r) {
+                                     if (name == QLatin1String("tokenizer.json"))
+                                         r = HttpReply::empty(404);
+                                 },
+                                 0, false, "HTTP 404"},
+                          BadHub{"OverTheSizeCap", {}, 100000, false, "larger than its limit"},
+                          BadHub{"CheckpointOfAnotherShape", {}, 0, true, "does not match the Small variant"},
+                          BadHub{"DamagedWeightsWithoutChecksum",
+                                 [](const QString &name, HttpReply &r) {
+                                     if (name == QLatin1String("model.safetensors")) {
+                                         r.headers.clear();
+                                         r.body.truncate(r.body.size() - 100);
+                                     }
+                                 },
+                                 0, false, "corrupted"}),
+        [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(WhisperModels, ASecondDownloadOfTheSameVariantIsRefusedWhileTheFirstRuns)
 {
@@ -221,7 +233,8 @@ TEST_F(WhisperModels, DeletionSelectionAndRecommendation)
     EXPECT_FALSE(logged.contains(QLatin1String("WhisperModelManager: deleted Base")));
 
     m->setSelectedVariant(Variant::base);
-    EXPECT_EQ(m_preferences.value(WhisperModelManager::selectedModelKey).toString(), QStringLiteral("openai_whisper-base"));
+    EXPECT_EQ(m_preferences.value(WhisperModelManager::selectedModelKey).toString(),
+              QStringLiteral("openai_whisper-base"));
     m->setSelectedVariant(Variant::medium);
     EXPECT_EQ(m->selectedVariant(), Variant::medium);
     EXPECT_EQ(manager()->selectedVariant(), Variant::medium);
@@ -233,7 +246,8 @@ TEST_F(WhisperModels, DeletionSelectionAndRecommendation)
     EXPECT_EQ(WhisperModelManager::recommended(24 * gib), Variant::medium);
     EXPECT_EQ(WhisperModelManager::fromRaw(QStringLiteral("openai_whisper-small")), Variant::small);
     EXPECT_FALSE(WhisperModelManager::fromRaw(QStringLiteral("openai_whisper-large")).has_value());
-    EXPECT_EQ(WhisperModelManager::subtitleKey(Variant::tiny), QStringLiteral("settings.recording.whisper.tiny.subtitle"));
+    EXPECT_EQ(WhisperModelManager::subtitleKey(Variant::tiny),
+              QStringLiteral("settings.recording.whisper.tiny.subtitle"));
 }
 
 TEST_F(WhisperModels, ADamagedInstalledModelFailsItsLoadAndIsMarkedUnhealthy)

@@ -1,10 +1,10 @@
 // The Whisper provider over a manager with an installed tiny model: start, warm-up, files.
-#include "MurvaneTranscription/WhisperModelManager.h"
-#include "MurvaneTranscription/WhisperProvider.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneTestSupport/RunTask.h"
 #include "MurvaneTestSupport/WhisperModelFixture.h"
+#include "MurvaneTranscription/WhisperModelManager.h"
+#include "MurvaneTranscription/WhisperProvider.h"
 
 #include <MurvanePlatform/NotificationCenter/NotificationCenter.h>
 #include <MurvanePlatform/Preferences/PreferencesStore.h>
@@ -35,7 +35,7 @@ void writeWav(const QString &path, const std::vector<float> &samples, int rate =
     const auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
     const auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
     QByteArray wav = "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) + u32(rate * 2)
-                     + u16(2) + u16(16) + "data" + u32(data.size()) + data;
+            + u16(2) + u16(16) + "data" + u32(data.size()) + data;
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(wav);
@@ -45,7 +45,8 @@ std::vector<float> voice(double seconds, float amplitude = 0.3f)
 {
     std::vector<float> samples(static_cast<size_t>(seconds * 16000));
     for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = amplitude * static_cast<float>(std::sin(2 * M_PI * 180.0 * i / 16000) * (0.6 + 0.4 * std::sin(i / 900.0)));
+        samples[i] = amplitude
+                * static_cast<float>(std::sin(2 * M_PI * 180.0 * i / 16000) * (0.6 + 0.4 * std::sin(i / 900.0)));
     return samples;
 }
 
@@ -54,15 +55,15 @@ class WhisperProviderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        WhisperModelManager::Options options{.modelsDirectory = m_dir.filePath(QStringLiteral("WhisperModels")),
-                                             .hubCacheDirectory = m_dir.filePath(QStringLiteral("WhisperHubCache")),
-                                             .preferences = &m_preferences,
-                                             .notificationCenter = &m_center,
-                                             .expectedDimensions = [](Variant) {
-                                                 return whisper::ExpectedDimensions{.dModel = 32, .encoderLayers = 1,
-                                                                                    .decoderLayers = 2, .heads = 2,
-                                                                                    .numMelBins = 80};
-                                             }};
+        WhisperModelManager::Options options{
+                .modelsDirectory = m_dir.filePath(QStringLiteral("WhisperModels")),
+                .hubCacheDirectory = m_dir.filePath(QStringLiteral("WhisperHubCache")),
+                .preferences = &m_preferences,
+                .notificationCenter = &m_center,
+                .expectedDimensions = [](Variant) {
+                    return whisper::ExpectedDimensions{
+                            .dModel = 32, .encoderLayers = 1, .decoderLayers = 2, .heads = 2, .numMelBins = 80};
+                }};
         if (m_installed)
             writeTinyWhisperModel(options.modelsDirectory + QStringLiteral("/openai_whisper-base"),
                                   {.dModel = 32, .encoderLayers = 1, .decoderLayers = 2, .heads = 2, .ffnDim = 64});
@@ -147,7 +148,8 @@ TEST_F(WhisperProviderTest, SilenceNeverReachesTheRecognizer)
     const QString path = m_dir.filePath(QStringLiteral("silence.wav"));
     writeWav(path, std::vector<float>(16000 * 3, 0.0f));
     int calls = 0;
-    const auto segments = runTask(m_provider->transcribeAudioFile(path, AudioChannel::system, 0, [&](double) { ++calls; }));
+    const auto segments
+            = runTask(m_provider->transcribeAudioFile(path, AudioChannel::system, 0, [&](double) { ++calls; }));
     EXPECT_TRUE(segments.isEmpty());
     EXPECT_EQ(calls, 0);
 }
@@ -159,8 +161,8 @@ TEST_F(WhisperProviderTest, ReportsProgressPerWindowAndShiftsTimes)
     writeWav(path, voice(45));
     QList<double> progress;
     const auto segments = runTask(
-        m_provider->transcribeAudioFile(path, AudioChannel::microphone, 600, [&](double p) { progress.append(p); }),
-        std::chrono::seconds(120));
+            m_provider->transcribeAudioFile(path, AudioChannel::microphone, 600, [&](double p) { progress.append(p); }),
+            std::chrono::seconds(120));
     ASSERT_GE(progress.size(), 3);
     EXPECT_DOUBLE_EQ(progress[0], 0.5);
     EXPECT_DOUBLE_EQ(progress.last(), 1.0);
@@ -189,7 +191,7 @@ TEST_F(WhisperProviderTest, UnreadableFilesThrowAndAStoppedProviderReadsNothing)
     EXPECT_FALSE(m_provider->languageHint().has_value());
     EXPECT_TRUE(runTask(m_provider->transcribeAudioFile(m_dir.filePath(QStringLiteral("absent.wav")),
                                                         AudioChannel::microphone, 0))
-                    .isEmpty());
+                        .isEmpty());
 }
 
 TEST_F(WhisperProviderTest, ACancelledCallerIsToldSo)
@@ -201,6 +203,46 @@ TEST_F(WhisperProviderTest, ACancelledCallerIsToldSo)
     cancellation->cancel();
     EXPECT_THROW(runTask(m_provider->transcribeAudioFile(path, AudioChannel::microphone, 0, {}, cancellation)),
                  CancellationError);
+}
+
+// Replaces the memory readings for one test.
+class ScopedMemory
+{
+public:
+    ScopedMemory(qint64 physical, std::optional<qint64> resident)
+        : m_saved(WhisperProvider::MemoryReadings::current())
+    {
+        WhisperProvider::MemoryReadings::current() = {[physical] { return physical; }, [resident] { return resident; }};
+    }
+    ~ScopedMemory() { WhisperProvider::MemoryReadings::current() = m_saved; }
+
+private:
+    WhisperProvider::MemoryReadings m_saved;
+};
+
+TEST_F(WhisperProviderTest, NeedsMoreThanFourGigabytesAndHalfAGigabyteLeftOver)
+{
+    constexpr qint64 gib = 1024LL * 1024 * 1024;
+    {
+        ScopedMemory memory(4 * gib - 1, 0);
+        EXPECT_FALSE(m_provider->isAvailable());
+    }
+    {
+        ScopedMemory memory(4 * gib, 0);
+        EXPECT_TRUE(m_provider->isAvailable());
+    }
+    startLoaded();
+    const QString path = m_dir.filePath(QStringLiteral("speech.wav"));
+    writeWav(path, voice(2));
+    LogCapture log;
+    ScopedMemory memory(8 * gib, 8 * gib - 512LL * 1024 * 1024);
+    int calls = 0;
+    EXPECT_TRUE(runTask(m_provider->transcribeAudioFile(path, AudioChannel::microphone, 0, [&](double) {
+                    ++calls;
+                })).isEmpty());
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(log.texts().join(u'\n').contains(
+            QLatin1String("Insufficient memory for transcription (512 MB available), skipping")));
 }
 
 TEST(WhisperDecodingOptions, AreTheFixedSet)

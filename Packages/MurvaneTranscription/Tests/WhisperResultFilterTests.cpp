@@ -1,7 +1,7 @@
 // The Whisper result filter: quality gate, cleaning, hallucinations and the recording's clock.
-#include "MurvaneTranscription/WhisperProvider.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/Printers.h"
+#include "MurvaneTranscription/WhisperProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,8 @@ QList<TranscriptSegment> filter(std::vector<TranscriptionSegment> segments, doub
     TranscriptionResult result;
     result.language = QStringLiteral("en");
     result.segments = std::move(segments);
-    return WhisperProvider::filterResults({result}, AudioChannel::microphone, start, QStringLiteral("chunk.m4a"), 16000);
+    return WhisperProvider::filterResults({result}, AudioChannel::microphone, start, QStringLiteral("chunk.m4a"),
+                                          16000);
 }
 
 struct GateCase
@@ -41,12 +42,14 @@ struct GateCase
 };
 
 class QualityGate : public ::testing::TestWithParam<GateCase>
-{};
+{
+};
 
 TEST_P(QualityGate, KeepsOnlyReliableSegments)
 {
     const GateCase c = GetParam();
-    const auto out = filter({segment(QStringLiteral(" We ship on Friday."), 0, 2, c.compressionRatio, c.avgLogprob, c.noSpeechProb)});
+    const auto out = filter(
+            {segment(QStringLiteral(" We ship on Friday."), 0, 2, c.compressionRatio, c.avgLogprob, c.noSpeechProb)});
     EXPECT_EQ(out.size(), c.kept ? 1 : 0);
 }
 
@@ -67,7 +70,8 @@ struct TextCase
 };
 
 class Hallucination : public ::testing::TestWithParam<TextCase>
-{};
+{
+};
 
 TEST_P(Hallucination, IsRecognised)
 {
@@ -75,14 +79,16 @@ TEST_P(Hallucination, IsRecognised)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, Hallucination,
-    ::testing::Values(TextCase{"StockPhraseWithPunctuation", " Thanks for watching!", true},
-                      TextCase{"ExactShortWord", "So", true}, TextCase{"ShortSentence", "So what did you decide", false},
-                      TextCase{"TenTimesOneWord", "go go go go go go go go go go", true},
-                      TextCase{"EightTimesOneWord", "go go go go go go go go", false},
-                      TextCase{"LoopInLongText", "we can do it we can do it we can do it again", true},
-                      TextCase{"OrdinaryLongText", "the budget for next quarter goes to the design team first", false}),
-    [](const auto &info) { return std::string(info.param.name); });
+        Texts, Hallucination,
+        ::testing::Values(TextCase{"StockPhraseWithPunctuation", " Thanks for watching!", true},
+                          TextCase{"ExactShortWord", "So", true},
+                          TextCase{"ShortSentence", "So what did you decide", false},
+                          TextCase{"TenTimesOneWord", "go go go go go go go go go go", true},
+                          TextCase{"EightTimesOneWord", "go go go go go go go go", false},
+                          TextCase{"LoopInLongText", "we can do it we can do it we can do it again", true},
+                          TextCase{"OrdinaryLongText", "the budget for next quarter goes to the design team first",
+                                   false}),
+        [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WhisperResultFilter, RemovesSpecialTokensAndCaseSensitiveTags)
 {
@@ -96,14 +102,16 @@ TEST(WhisperResultFilter, SegmentsThatCleanToNothingGiveAnEmptyResultAndSaySo)
     test::LogCapture log;
     EXPECT_TRUE(filter({segment(QStringLiteral("<|endoftext|>"))}).isEmpty());
     EXPECT_TRUE(filter({segment(QStringLiteral("[BLANK_AUDIO]"))}).isEmpty());
-    EXPECT_TRUE(log.texts().join(u'\n').contains(QLatin1String("WhisperProvider: all segments empty after stripping special tokens (microphone)")));
+    EXPECT_TRUE(log.texts().join(u'\n').contains(
+            QLatin1String("WhisperProvider: all segments empty after stripping special tokens (microphone)")));
     EXPECT_TRUE(WhisperProvider::filterResults({}, AudioChannel::system, 0, QStringLiteral("a.m4a"), 0).isEmpty());
 }
 
 TEST(WhisperResultFilter, ShiftsSegmentsAndWordsToTheRecordingClock)
 {
     TranscriptionSegment s = segment(QStringLiteral(" Ship it."), 1.2f, 3.4f);
-    s.words = std::vector<WordTiming>{{QStringLiteral(" Ship"), 1.2f, 1.6f, 0.9f}, {QStringLiteral(" it."), 1.6f, 3.4f, 0.8f},
+    s.words = std::vector<WordTiming>{{QStringLiteral(" Ship"), 1.2f, 1.6f, 0.9f},
+                                      {QStringLiteral(" it."), 1.6f, 3.4f, 0.8f},
                                       {QStringLiteral("[Music]"), 3.0f, 3.4f, 0.5f}};
     const auto out = filter({s}, 600);
     ASSERT_EQ(out.size(), 1);
@@ -128,9 +136,9 @@ TEST(WhisperResultFilter, LogsWhatTheGateDropped)
 {
     test::LogCapture log;
     filter({segment(QStringLiteral(" a"), 0, 1.5f, 2.5f, -0.25f, 0.75f), segment(QStringLiteral(" Fine words here."))});
-    EXPECT_TRUE(log.texts().join(u'\n').contains(
-        QLatin1String("WhisperProvider: quality gate filtered 1/2 segments (microphone): 1.5s lp=-0.25 ns=0.75 cr=2.50")))
-        << log.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QLatin1String(
+            "WhisperProvider: quality gate filtered 1/2 segments (microphone): 1.5s lp=-0.25 ns=0.75 cr=2.50")))
+            << log.texts().join(u'\n').toStdString();
 }
 
 } // namespace

@@ -31,14 +31,16 @@ QCoro::Task<T> runInBackground(std::function<T()> work)
     };
     auto outcome = std::make_shared<Outcome>();
     // Lives on the awaiting thread; whichever side lets go last, it is deleted there.
-    std::shared_ptr<BackgroundWorkSignal> signal(new BackgroundWorkSignal, [](BackgroundWorkSignal *s) { s->deleteLater(); });
+    std::shared_ptr<BackgroundWorkSignal> signal(new BackgroundWorkSignal,
+                                                 [](BackgroundWorkSignal *s) { s->deleteLater(); });
     QThreadPool::globalInstance()->start([outcome, signal, work = std::move(work)] {
         try {
             outcome->value.emplace(work());
         } catch (...) {
             outcome->error = std::current_exception();
         }
-        QMetaObject::invokeMethod(signal.get(), [signal] { Q_EMIT signal->finished(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+                signal.get(), [signal] { Q_EMIT signal->finished(); }, Qt::QueuedConnection);
     });
     co_await qCoro(signal.get(), &BackgroundWorkSignal::finished);
     if (outcome->error)

@@ -41,7 +41,7 @@ bool indicatesDamagedModel(const QString &description)
 {
     const QString lower = description.toLower();
     return lower.contains(QLatin1String("corrupted")) || lower.contains(QLatin1String("metadata"))
-           || lower.contains(QLatin1String("permission"));
+            || lower.contains(QLatin1String("permission"));
 }
 
 [[noreturn]] void downloadFailure(const QString &reason)
@@ -70,7 +70,10 @@ QString WhisperModelManager::caseName(Variant variant)
     return {};
 }
 
-QString WhisperModelManager::rawValue(Variant variant) { return QStringLiteral("openai_whisper-") + caseName(variant); }
+QString WhisperModelManager::rawValue(Variant variant)
+{
+    return QStringLiteral("openai_whisper-") + caseName(variant);
+}
 
 std::optional<Variant> WhisperModelManager::fromRaw(const QString &raw)
 {
@@ -103,7 +106,10 @@ QString WhisperModelManager::subtitleKey(Variant variant)
     return QStringLiteral("settings.recording.whisper.%1.subtitle").arg(caseName(variant));
 }
 
-QString WhisperModelManager::engineIdentifier(Variant variant) { return QStringLiteral("whisper_") + caseName(variant); }
+QString WhisperModelManager::engineIdentifier(Variant variant)
+{
+    return QStringLiteral("whisper_") + caseName(variant);
+}
 
 Variant WhisperModelManager::recommended(qint64 physicalMemoryBytes)
 {
@@ -124,8 +130,10 @@ whisper::ExpectedDimensions WhisperModelManager::dimensions(Variant variant)
     switch (variant) {
     case Variant::tiny: return {.dModel = 384, .encoderLayers = 4, .decoderLayers = 4, .heads = 6, .numMelBins = 80};
     case Variant::base: return {.dModel = 512, .encoderLayers = 6, .decoderLayers = 6, .heads = 8, .numMelBins = 80};
-    case Variant::small: return {.dModel = 768, .encoderLayers = 12, .decoderLayers = 12, .heads = 12, .numMelBins = 80};
-    case Variant::medium: return {.dModel = 1024, .encoderLayers = 24, .decoderLayers = 24, .heads = 16, .numMelBins = 80};
+    case Variant::small:
+        return {.dModel = 768, .encoderLayers = 12, .decoderLayers = 12, .heads = 12, .numMelBins = 80};
+    case Variant::medium:
+        return {.dModel = 1024, .encoderLayers = 24, .decoderLayers = 24, .heads = 16, .numMelBins = 80};
     }
     return {};
 }
@@ -142,7 +150,10 @@ qint64 WhisperModelManager::downloadCap(Variant variant)
     return 0;
 }
 
-QString WhisperModelManager::repository(Variant variant) { return QStringLiteral("openai/whisper-") + caseName(variant); }
+QString WhisperModelManager::repository(Variant variant)
+{
+    return QStringLiteral("openai/whisper-") + caseName(variant);
+}
 
 const QStringList &WhisperModelManager::modelFiles()
 {
@@ -160,7 +171,7 @@ WhisperModelManager &WhisperModelManager::shared()
         Options options = sharedOptions().value_or(Options{});
         if (options.modelsDirectory.isEmpty() || options.hubCacheDirectory.isEmpty()) {
             const QString support = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                                        .filePath(QStringLiteral("ai.murvane"));
+                                            .filePath(QStringLiteral("ai.murvane"));
             options.modelsDirectory = QDir(support).filePath(QStringLiteral("WhisperModels"));
             options.hubCacheDirectory = QDir(support).filePath(QStringLiteral("WhisperHubCache"));
         }
@@ -169,7 +180,10 @@ WhisperModelManager &WhisperModelManager::shared()
     return *manager;
 }
 
-void WhisperModelManager::configureShared(Options options) { sharedOptions() = std::move(options); }
+void WhisperModelManager::configureShared(Options options)
+{
+    sharedOptions() = std::move(options);
+}
 
 WhisperModelManager::WhisperModelManager(Options options, QObject *parent)
     : QObject(parent)
@@ -186,7 +200,10 @@ WhisperModelManager::WhisperModelManager(Options options, QObject *parent)
     refreshDownloadStates();
 }
 
-WhisperModelManager::~WhisperModelManager() { *m_alive = false; }
+WhisperModelManager::~WhisperModelManager()
+{
+    *m_alive = false;
+}
 
 PreferencesStore &WhisperModelManager::preferences() const
 {
@@ -229,8 +246,8 @@ QUrl WhisperModelManager::hubBaseURL() const
     const QString stored = preferences().value(hubBaseURLKey).toString();
     const QUrl url(stored.isEmpty() ? defaultHubBaseURL : stored);
     return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
-               ? url
-               : QUrl(defaultHubBaseURL);
+            ? url
+            : QUrl(defaultHubBaseURL);
 }
 
 void WhisperModelManager::setSelectedVariant(Variant variant)
@@ -310,24 +327,28 @@ QCoro::Task<void> WhisperModelManager::prewarm()
     // The watchdog stops callers from waiting for a load that hangs; it never stops the load.
     QPointer<WhisperModelManager> self(this);
     auto watchdogCancelled = std::make_shared<bool>(false);
-    const Scheduler::WorkId watchdog = Scheduler::shared().schedule(prewarmTimeoutSeconds, [self, variant, watchdogCancelled] {
-        if (*watchdogCancelled || !self)
-            return;
-        if (self->m_isPrewarming) {
-            Log::warning(Log::message("WhisperModelManager: prewarm timed out for ", displayName(variant)));
-            self->setPrewarming(false);
-        }
-    }, this);
+    const Scheduler::WorkId watchdog = Scheduler::shared().schedule(
+            prewarmTimeoutSeconds,
+            [self, variant, watchdogCancelled] {
+                if (*watchdogCancelled || !self)
+                    return;
+                if (self->m_isPrewarming) {
+                    Log::warning(Log::message("WhisperModelManager: prewarm timed out for ", displayName(variant)));
+                    self->setPrewarming(false);
+                }
+            },
+            this);
 
-    const whisper::WhisperRecognizer::Configuration configuration{
-        .modelName = rawValue(variant), .modelFolder = *path, .expectedDimensions = m_options.expectedDimensions(variant)};
+    const whisper::WhisperRecognizer::Configuration configuration{.modelName = rawValue(variant),
+                                                                  .modelFolder = *path,
+                                                                  .expectedDimensions
+                                                                  = m_options.expectedDimensions(variant)};
     std::shared_ptr<whisper::WhisperRecognizer> recognizer;
     QString failure;
     const std::shared_ptr<bool> alive = m_alive;
     // Named, not temporary: g++ 12 mishandles temporaries inside a co_await expression.
-    std::function<std::shared_ptr<whisper::WhisperRecognizer>()> load = [configuration] {
-        return whisper::WhisperRecognizer::create(configuration);
-    };
+    std::function<std::shared_ptr<whisper::WhisperRecognizer>()> load
+            = [configuration] { return whisper::WhisperRecognizer::create(configuration); };
     try {
         QCoro::Task<std::shared_ptr<whisper::WhisperRecognizer>> loading = runInBackground(std::move(load));
         recognizer = co_await std::move(loading);
@@ -357,8 +378,9 @@ void WhisperModelManager::finishPrewarm(Variant variant, std::shared_ptr<whisper
         m_cachedRecognizer = std::move(recognizer);
         m_cachedVariant = variant;
     } else {
-        Log::info(Log::message("WhisperModelManager: prewarm for ", displayName(variant), " finished but variant changed to ",
-                               displayName(m_selectedVariant), " \u2014 discarding"));
+        Log::info(Log::message("WhisperModelManager: prewarm for ", displayName(variant),
+                               " finished but variant changed to ", displayName(m_selectedVariant),
+                               " \u2014 discarding"));
     }
     setPrewarming(false);
 }
@@ -387,8 +409,9 @@ QCoro::Task<void> WhisperModelManager::downloadModel(Variant variant, std::funct
         purgeHubCache(variant);
 
     const std::shared_ptr<bool> alive = m_alive;
-    const QString staging = QDir(m_options.hubCacheDirectory)
-                                .filePath(QStringLiteral("models/") + repository(variant) + u'/' + rawValue(variant));
+    const QString staging
+            = QDir(m_options.hubCacheDirectory)
+                      .filePath(QStringLiteral("models/") + repository(variant) + u'/' + rawValue(variant));
     QString failure;
     try {
         QDir(staging).removeRecursively();
@@ -401,7 +424,9 @@ QCoro::Task<void> WhisperModelManager::downloadModel(Variant variant, std::funct
         whisper::checkDimensions(whisper::ModelConfig::load(staging), m_options.expectedDimensions(variant),
                                  displayName(variant));
         whisper::Tokenizer::load(staging);
-        { whisper::SafeTensors check(QDir(staging).filePath(QStringLiteral("model.safetensors"))); }
+        {
+            whisper::SafeTensors check(QDir(staging).filePath(QStringLiteral("model.safetensors")));
+        }
         const QString destination = modelFolder(variant);
         if (QFileInfo::exists(destination) && !QDir(destination).removeRecursively())
             downloadFailure(QStringLiteral("Cannot remove the old model folder %1").arg(destination));
@@ -482,24 +507,29 @@ QCoro::Task<void> WhisperModelManager::fetchVariant(Variant variant, QString sta
             }
         });
         QPointer<WhisperModelManager> self(this);
-        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [&, self, index](qint64 done, qint64 total) {
-            if (!self || total <= 0)
-                return;
-            const double fraction = (static_cast<double>(index) + static_cast<double>(done) / static_cast<double>(total))
-                                    / static_cast<double>(files.size());
-            self->setDownloadState(variant, DownloadState::downloading(std::clamp(fraction, 0.0, 1.0)));
-        });
+        QObject::connect(
+                reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                [&, self, index](qint64 done, qint64 total) {
+                    if (!self || total <= 0)
+                        return;
+                    const double fraction
+                            = (static_cast<double>(index) + static_cast<double>(done) / static_cast<double>(total))
+                            / static_cast<double>(files.size());
+                    self->setDownloadState(variant, DownloadState::downloading(std::clamp(fraction, 0.0, 1.0)));
+                });
         if (!reply->isFinished())
             co_await qCoro(reply.get(), &QNetworkReply::finished);
         drain();
         if (overCap)
-            downloadFailure(QStringLiteral("The download of %1 is larger than its limit of %2 bytes").arg(displayName(variant)).arg(cap));
+            downloadFailure(QStringLiteral("The download of %1 is larger than its limit of %2 bytes")
+                                    .arg(displayName(variant))
+                                    .arg(cap));
         if (!writeError.isEmpty())
             downloadFailure(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), writeError));
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
             downloadFailure(QStringLiteral("The model hub did not deliver %1 (%2)")
-                                .arg(name, status ? QStringLiteral("HTTP %1").arg(status) : reply->errorString()));
+                                    .arg(name, status ? QStringLiteral("HTTP %1").arg(status) : reply->errorString()));
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (announced > 0 && file.size() != announced)
             downloadFailure(QStringLiteral("The download of %1 is truncated").arg(name));

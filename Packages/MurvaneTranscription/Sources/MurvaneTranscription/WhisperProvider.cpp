@@ -44,25 +44,32 @@ std::optional<qint64> readResidentSize()
 WhisperProvider::MemoryReadings &WhisperProvider::MemoryReadings::current()
 {
     static MemoryReadings readings{
-        [] { return static_cast<qint64>(sysconf(_SC_PHYS_PAGES)) * static_cast<qint64>(sysconf(_SC_PAGE_SIZE)); },
-        readResidentSize};
+            [] { return static_cast<qint64>(sysconf(_SC_PHYS_PAGES)) * static_cast<qint64>(sysconf(_SC_PAGE_SIZE)); },
+            readResidentSize};
     return readings;
 }
 
 WhisperProvider::WhisperProvider(WhisperModelManager &modelManager)
     : m_modelManager(modelManager)
-    , m_vadFilter(VADFilter::Config{.minRMS = 0.005f, .adaptiveMultiplier = 3.0f, .onsetFrames = 3, .hangoverFrames = 5,
+    , m_vadFilter(VADFilter::Config{.minRMS = 0.005f,
+                                    .adaptiveMultiplier = 3.0f,
+                                    .onsetFrames = 3,
+                                    .hangoverFrames = 5,
                                     .backgroundSmoothing = 0.05f})
-{}
+{
+}
 
 bool WhisperProvider::isAvailable() const
 {
     return m_modelManager.isSelectedModelDownloaded()
-           && m_modelManager.healthStatus(m_modelManager.selectedVariant()) != std::optional<bool>(false)
-           && MemoryReadings::current().physicalMemory() > availabilityMemoryBytes;
+            && m_modelManager.healthStatus(m_modelManager.selectedVariant()) != std::optional<bool>(false)
+            && MemoryReadings::current().physicalMemory() > availabilityMemoryBytes;
 }
 
-bool WhisperProvider::isWarmingUp() const { return m_modelManager.isPrewarming(); }
+bool WhisperProvider::isWarmingUp() const
+{
+    return m_modelManager.isPrewarming();
+}
 
 QString WhisperProvider::displayName() const
 {
@@ -150,7 +157,8 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QStri
 {
     const std::shared_ptr<whisper::WhisperRecognizer> recognizer = m_loadedRecognizer;
     if (!recognizer) {
-        Log::warning("WhisperProvider.transcribeAudioFile: the Whisper recognizer is not loaded, returning no segments");
+        Log::warning(
+                "WhisperProvider.transcribeAudioFile: the Whisper recognizer is not loaded, returning no segments");
         co_return {};
     }
     const QString fileName = QFileInfo(filePath).fileName();
@@ -163,18 +171,20 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QStri
         co_return {};
     }
     const double seconds = static_cast<double>(samples.size()) / sampleRate;
-    Log::debug(Log::message("WhisperProvider.transcribeAudioFile: loaded ", static_cast<qint64>(samples.size()), " samples (",
-                            QString::asprintf("%.1f", seconds), "s) from ", fileName));
+    Log::debug(Log::message("WhisperProvider.transcribeAudioFile: loaded ", static_cast<qint64>(samples.size()),
+                            " samples (", QString::asprintf("%.1f", seconds), "s) from ", fileName));
     if (!m_vadFilter.containsSpeech(samples)) {
-        Log::debug(Log::message("WhisperProvider: VAD rejected chunk as silence (", channelName(channel), ", ", fileName, ")"));
+        Log::debug(Log::message("WhisperProvider: VAD rejected chunk as silence (", channelName(channel), ", ",
+                                fileName, ")"));
         co_return {};
     }
     const int windows = std::max(1, static_cast<int>(std::ceil(seconds / progressWindowSeconds)));
     if (const std::optional<qint64> resident = MemoryReadings::current().residentSize()) {
         const qint64 left = MemoryReadings::current().physicalMemory() - *resident;
         if (left <= memoryFloorBytes) {
-            Log::warning(Log::message("Insufficient memory for transcription (", left / 1048576, " MB available), skipping"),
-                         {.domain = Log::Domain::recording});
+            Log::warning(
+                    Log::message("Insufficient memory for transcription (", left / 1048576, " MB available), skipping"),
+                    {.domain = Log::Domain::recording});
             co_return {};
         }
     }
@@ -182,19 +192,19 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QStri
     // Progress is reported once per window, in order; a cancelled caller stops the next window.
     auto lastWindow = std::make_shared<std::atomic<int>>(-1);
     const whisper::DecodingOptions options = decodingOptions();
-    const auto progress = [lastWindow, windows, progressCallback, cancellation](const whisper::TranscriptionProgress &p) {
-        if (p.windowId > lastWindow->load()) {
-            lastWindow->store(p.windowId);
-            if (progressCallback)
-                progressCallback(std::min(static_cast<double>(p.windowId + 1) / windows, 1.0));
-        }
-        return !(cancellation && cancellation->isCancelled());
-    };
+    const auto progress
+            = [lastWindow, windows, progressCallback, cancellation](const whisper::TranscriptionProgress &p) {
+                  if (p.windowId > lastWindow->load()) {
+                      lastWindow->store(p.windowId);
+                      if (progressCallback)
+                          progressCallback(std::min(static_cast<double>(p.windowId + 1) / windows, 1.0));
+                  }
+                  return !(cancellation && cancellation->isCancelled());
+              };
     std::vector<whisper::TranscriptionResult> results;
     try {
-        std::function<std::vector<whisper::TranscriptionResult>()> recognize = [recognizer, samples, options, progress] {
-            return recognizer->transcribe(samples, options, progress);
-        };
+        std::function<std::vector<whisper::TranscriptionResult>()> recognize =
+                [recognizer, samples, options, progress] { return recognizer->transcribe(samples, options, progress); };
         QCoro::Task<std::vector<whisper::TranscriptionResult>> recognizing = runInBackground(std::move(recognize));
         results = co_await std::move(recognizing);
     } catch (const CancellationError &) {
@@ -205,7 +215,8 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QStri
         co_return {};
     } catch (const std::exception &error) {
         Log::error(CommonError(Log::message("Whisper transcription failed"),
-                               {.domain = Log::Domain::recording, .underlyingError = makeErrorPtr(std::runtime_error(error.what()))}),
+                               {.domain = Log::Domain::recording,
+                                .underlyingError = makeErrorPtr(std::runtime_error(error.what()))}),
                    Log::Submission{QStringLiteral("app"), QStringLiteral("recording"), QStringLiteral("whisper"),
                                    QStringLiteral("transcribe")});
         co_return {};

@@ -35,7 +35,8 @@ public:
     bool supportsLanguage(const QString &) const override { return true; }
     QCoro::Task<void> start(std::optional<QString> language) override;
     QCoro::Task<void> stop() override;
-    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString filePath, AudioChannel channel, double audioStartTime,
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString filePath, AudioChannel channel,
+                                                              double audioStartTime,
                                                               ProgressCallback progressCallback = {},
                                                               CancellationFlag cancellation = {}) override;
 
@@ -54,7 +55,8 @@ public:
                                                   qint64 sampleCount);
     static bool isHallucination(const QString &text);
     static bool hasRepeatedPhrases(const QString &text, int ngramSize, int minRepeats);
-    static std::optional<QList<WordTimingInfo>> wordTimings(const whisper::TranscriptionSegment &segment, double offset);
+    static std::optional<QList<WordTimingInfo>> wordTimings(const whisper::TranscriptionSegment &segment,
+                                                            double offset);
     static const QSet<QString> &hallucinationPhrases();
 
     // Physical memory and the process's resident size, in bytes; replaceable by tests.

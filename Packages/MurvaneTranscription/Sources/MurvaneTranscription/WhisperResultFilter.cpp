@@ -24,7 +24,7 @@ QString cleaned(const QString &text)
 {
     static const QRegularExpression specialToken(QStringLiteral("<\\|[^|]*\\|>"));
     static const QRegularExpression nonSpeechTag(
-        QStringLiteral("\\[\\s*(?:BLANK_AUDIO|Silence|Music|Applause|Laughter)\\s*\\]"));
+            QStringLiteral("\\[\\s*(?:BLANK_AUDIO|Silence|Music|Applause|Laughter)\\s*\\]"));
     QString result = text;
     result.remove(specialToken);
     result.remove(nonSpeechTag);
@@ -50,22 +50,50 @@ QStringList words(const QString &lowerText)
 
 const QSet<QString> &WhisperProvider::hallucinationPhrases()
 {
-    static const QSet<QString> phrases = {
-        QStringLiteral("thank you"), QStringLiteral("thanks"), QStringLiteral("thanks for watching"),
-        QStringLiteral("thank you for watching"), QStringLiteral("please subscribe"), QStringLiteral("subscribe to my channel"),
-        QStringLiteral("like and subscribe"), QStringLiteral("thanks for listening"),
-        QStringLiteral("subtitles by the amara.org community"), QStringLiteral("transcription by castingwords"),
-        QStringLiteral("transcript emily beynon"), QStringLiteral("you"), QStringLiteral("the end"), QStringLiteral("bye"),
-        QStringLiteral("bye bye"), QStringLiteral("goodbye"), QStringLiteral("so"), QStringLiteral("okay"),
-        QStringLiteral("hmm"), QStringLiteral("uh"), QStringLiteral("um"), QStringLiteral("thank you very much"),
-        QStringLiteral("thanks a lot"), QStringLiteral("please like and subscribe"), QStringLiteral("see you next time"),
-        QStringLiteral("i'll see you in the next video"), QStringLiteral("don't forget to subscribe"),
-        QStringLiteral("music"), QStringLiteral("applause"), QStringLiteral("laughter"), QStringLiteral("hit the bell"),
-        QStringLiteral("link in the description"), QStringLiteral("subscribe to the channel"),
-        QStringLiteral("ring the bell"), QStringLiteral("leave a comment"), QStringLiteral("share this video"),
-        QStringLiteral("check out my"), QStringLiteral("follow me on"), QStringLiteral("powered by"),
-        QStringLiteral("copyright"), QStringLiteral("all rights reserved"), QStringLiteral("subtitle"),
-        QStringLiteral("subtitles"), QStringLiteral("captions")};
+    static const QSet<QString> phrases = {QStringLiteral("thank you"),
+                                          QStringLiteral("thanks"),
+                                          QStringLiteral("thanks for watching"),
+                                          QStringLiteral("thank you for watching"),
+                                          QStringLiteral("please subscribe"),
+                                          QStringLiteral("subscribe to my channel"),
+                                          QStringLiteral("like and subscribe"),
+                                          QStringLiteral("thanks for listening"),
+                                          QStringLiteral("subtitles by the amara.org community"),
+                                          QStringLiteral("transcription by castingwords"),
+                                          QStringLiteral("transcript emily beynon"),
+                                          QStringLiteral("you"),
+                                          QStringLiteral("the end"),
+                                          QStringLiteral("bye"),
+                                          QStringLiteral("bye bye"),
+                                          QStringLiteral("goodbye"),
+                                          QStringLiteral("so"),
+                                          QStringLiteral("okay"),
+                                          QStringLiteral("hmm"),
+                                          QStringLiteral("uh"),
+                                          QStringLiteral("um"),
+                                          QStringLiteral("thank you very much"),
+                                          QStringLiteral("thanks a lot"),
+                                          QStringLiteral("please like and subscribe"),
+                                          QStringLiteral("see you next time"),
+                                          QStringLiteral("i'll see you in the next video"),
+                                          QStringLiteral("don't forget to subscribe"),
+                                          QStringLiteral("music"),
+                                          QStringLiteral("applause"),
+                                          QStringLiteral("laughter"),
+                                          QStringLiteral("hit the bell"),
+                                          QStringLiteral("link in the description"),
+                                          QStringLiteral("subscribe to the channel"),
+                                          QStringLiteral("ring the bell"),
+                                          QStringLiteral("leave a comment"),
+                                          QStringLiteral("share this video"),
+                                          QStringLiteral("check out my"),
+                                          QStringLiteral("follow me on"),
+                                          QStringLiteral("powered by"),
+                                          QStringLiteral("copyright"),
+                                          QStringLiteral("all rights reserved"),
+                                          QStringLiteral("subtitle"),
+                                          QStringLiteral("subtitles"),
+                                          QStringLiteral("captions")};
     return phrases;
 }
 
@@ -134,13 +162,13 @@ QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whispe
     QStringList dropped;
     for (const whisper::TranscriptionSegment &segment : result.segments) {
         const bool unreliable = segment.compressionRatio >= kCompressionRatioLimit
-                                || (segment.noSpeechProb > kNoSpeechLimit && segment.avgLogprob < kLogProbabilityLimit);
+                || (segment.noSpeechProb > kNoSpeechLimit && segment.avgLogprob < kLogProbabilityLimit);
         if (!unreliable) {
             kept.push_back(&segment);
             continue;
         }
-        dropped.append(QString::asprintf("%.1fs lp=%.2f ns=%.2f cr=%.2f", segment.end - segment.start, segment.avgLogprob,
-                                         segment.noSpeechProb, segment.compressionRatio));
+        dropped.append(QString::asprintf("%.1fs lp=%.2f ns=%.2f cr=%.2f", segment.end - segment.start,
+                                         segment.avgLogprob, segment.noSpeechProb, segment.compressionRatio));
     }
     if (!dropped.isEmpty()) {
         Log::info(Log::message("WhisperProvider: quality gate filtered ", static_cast<qint64>(dropped.size()), "/",
@@ -153,7 +181,8 @@ QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whispe
         whole += cleaned(segment->text);
     if (trimSpacesAndTabs(whole).isEmpty()) {
         if (!kept.empty())
-            Log::info(Log::message("WhisperProvider: all segments empty after stripping special tokens (", channelText, ")"));
+            Log::info(Log::message("WhisperProvider: all segments empty after stripping special tokens (", channelText,
+                                   ")"));
         return {};
     }
 
