@@ -10,6 +10,7 @@
 #include <MurvaneLog/MurvaneError.h>
 #include <MurvanePlatform/NotificationCenter/NotificationCenter.h>
 #include <MurvanePlatform/Preferences/PreferencesStore.h>
+#include <MurvanePlatform/Scheduler/Scheduler.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,6 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -268,6 +273,40 @@ TEST_F(WhisperModels, ADamagedInstalledModelFailsItsLoadAndIsMarkedUnhealthy)
 
     WhisperProvider provider(*m);
     EXPECT_FALSE(provider.isAvailable());
+}
+
+TEST_F(WhisperModels, ALoadThatHangsStopsCountingAsLoadingAfterNinetySeconds)
+{
+    serve(Variant::base);
+    auto m = manager();
+    m->setSelectedVariant(Variant::tiny);
+    EXPECT_TRUE(download(*m, Variant::base));
+    // Weights behind a named pipe: the load blocks until the test writes to it.
+    const QString weights = *m->modelFolderPath(Variant::base) + QStringLiteral("/model.safetensors");
+    ASSERT_TRUE(QFile::remove(weights));
+    ASSERT_EQ(mkfifo(weights.toLocal8Bit().constData(), 0600), 0);
+
+    ManualScheduler scheduler;
+    ScopedScheduler scoped(scheduler);
+    LogCapture log;
+    m->setSelectedVariant(Variant::base); // starts the load
+    EXPECT_TRUE(m->isPrewarming());
+    scheduler.advance(89);
+    EXPECT_TRUE(m->isPrewarming());
+    scheduler.advance(1);
+    EXPECT_FALSE(m->isPrewarming());
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QLatin1String("WhisperModelManager: prewarm timed out for Base")));
+
+    // The load goes on and ends on its own: here with a damaged file.
+    const int writer = ::open(weights.toLocal8Bit().constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "garbage", 7), 7);
+    ::close(writer);
+    QSignalSpy spy(m.get(), &WhisperModelManager::isPrewarmingChanged);
+    for (int i = 0; i < 100 && !log.texts().join(u'\n').contains(QLatin1String("prewarm failed for Base")); ++i)
+        spy.wait(50);
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QLatin1String("WhisperModelManager: prewarm failed for Base")));
+    EXPECT_EQ(m->healthStatus(Variant::base), std::optional<bool>(false));
 }
 
 } // namespace
