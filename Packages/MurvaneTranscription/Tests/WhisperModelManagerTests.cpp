@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -297,10 +298,12 @@ TEST_F(WhisperModels, ALoadThatHangsStopsCountingAsLoadingAfterNinetySeconds)
     EXPECT_FALSE(m->isPrewarming());
     EXPECT_TRUE(log.texts().join(u'\n').contains(QLatin1String("WhisperModelManager: prewarm timed out for Base")));
 
-    // The load goes on and ends on its own: here with a damaged file.
+    // The load goes on and ends on its own once the pipe opens: here with a damaged file.
     const int writer = ::open(weights.toLocal8Bit().constData(), O_WRONLY);
     ASSERT_GE(writer, 0);
-    ASSERT_EQ(::write(writer, "garbage", 7), 7);
+    // The reader may already have given up on the empty pipe; the write's outcome does not matter.
+    std::signal(SIGPIPE, SIG_IGN);
+    [[maybe_unused]] const ssize_t written = ::write(writer, "garbage", 7);
     ::close(writer);
     QSignalSpy spy(m.get(), &WhisperModelManager::isPrewarmingChanged);
     for (int i = 0; i < 100 && !log.texts().join(u'\n').contains(QLatin1String("prewarm failed for Base")); ++i)
