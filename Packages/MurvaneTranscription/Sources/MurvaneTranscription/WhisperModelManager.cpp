@@ -1,0 +1,578 @@
+// Whisper model folders, downloads into a staging folder moved into place, and the prewarmed
+// recognizer with its watchdog.
+#include "MurvaneTranscription/WhisperModelManager.h"
+
+#include "MurvaneTranscription/BackgroundWork.h"
+
+#include <MurvaneExtensions/DispatchQueue+Additions.h>
+#include <MurvaneExtensions/Task+Detached.h>
+#include <MurvaneLog/Log.h>
+#include <MurvaneLog/MurvaneError.h>
+#include <MurvanePlatform/Clock/Clock.h>
+#include <MurvanePlatform/NotificationCenter/NotificationCenter.h>
+#include <MurvanePlatform/Preferences/PreferencesStore.h>
+#include <MurvanePlatform/Scheduler/Scheduler.h>
+
+#include <QCoroSignal>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace murvane {
+
+namespace {
+
+using Variant = WhisperModelManager::ModelVariant;
+
+std::optional<WhisperModelManager::Options> &sharedOptions()
+{
+    static std::optional<WhisperModelManager::Options> options;
+    return options;
+}
+
+bool indicatesDamagedModel(const QString &description)
+{
+    const QString lower = description.toLower();
+    return lower.contains(QLatin1String("corrupted")) || lower.contains(QLatin1String("metadata"))
+            || lower.contains(QLatin1String("permission"));
+}
+
+[[noreturn]] void downloadFailure(const QString &reason)
+{
+    throw CommonError(Log::message(reason), {.domain = Log::Domain::recognition});
+}
+
+} // namespace
+
+// ---- variants ------------------------------------------------------------------------------------
+
+const std::array<Variant, 4> &WhisperModelManager::allCases()
+{
+    static const std::array<Variant, 4> cases{Variant::tiny, Variant::base, Variant::small, Variant::medium};
+    return cases;
+}
+
+QString WhisperModelManager::caseName(Variant variant)
+{
+    switch (variant) {
+    case Variant::tiny: return QStringLiteral("tiny");
+    case Variant::base: return QStringLiteral("base");
+    case Variant::small: return QStringLiteral("small");
+    case Variant::medium: return QStringLiteral("medium");
+    }
+    return {};
+}
+
+QString WhisperModelManager::rawValue(Variant variant)
+{
+    return QStringLiteral("openai_whisper-") + caseName(variant);
+}
+
+std::optional<Variant> WhisperModelManager::fromRaw(const QString &raw)
+{
+    for (Variant variant : allCases())
+        if (rawValue(variant) == raw)
+            return variant;
+    return std::nullopt;
+}
+
+QString WhisperModelManager::displayName(Variant variant)
+{
+    QString name = caseName(variant);
+    name[0] = name[0].toUpper();
+    return name;
+}
+
+QString WhisperModelManager::sizeLabel(Variant variant)
+{
+    switch (variant) {
+    case Variant::tiny: return QStringLiteral("~75 MB");
+    case Variant::base: return QStringLiteral("~150 MB");
+    case Variant::small: return QStringLiteral("~500 MB");
+    case Variant::medium: return QStringLiteral("~1.5 GB");
+    }
+    return {};
+}
+
+QString WhisperModelManager::subtitleKey(Variant variant)
+{
+    return QStringLiteral("settings.recording.whisper.%1.subtitle").arg(caseName(variant));
+}
+
+QString WhisperModelManager::engineIdentifier(Variant variant)
+{
+    return QStringLiteral("whisper_") + caseName(variant);
+}
+
+Variant WhisperModelManager::recommended(qint64 physicalMemoryBytes)
+{
+    if (physicalMemoryBytes >= 25769803776LL)
+        return Variant::medium;
+    if (physicalMemoryBytes >= 17179869184LL)
+        return Variant::small;
+    return Variant::base;
+}
+
+Variant WhisperModelManager::recommended()
+{
+    return recommended(static_cast<qint64>(sysconf(_SC_PHYS_PAGES)) * static_cast<qint64>(sysconf(_SC_PAGE_SIZE)));
+}
+
+whisper::ExpectedDimensions WhisperModelManager::dimensions(Variant variant)
+{
+    switch (variant) {
+    case Variant::tiny: return {.dModel = 384, .encoderLayers = 4, .decoderLayers = 4, .heads = 6, .numMelBins = 80};
+    case Variant::base: return {.dModel = 512, .encoderLayers = 6, .decoderLayers = 6, .heads = 8, .numMelBins = 80};
+    case Variant::small:
+        return {.dModel = 768, .encoderLayers = 12, .decoderLayers = 12, .heads = 12, .numMelBins = 80};
+    case Variant::medium:
+        return {.dModel = 1024, .encoderLayers = 24, .decoderLayers = 24, .heads = 16, .numMelBins = 80};
+    }
+    return {};
+}
+
+qint64 WhisperModelManager::downloadCap(Variant variant)
+{
+    constexpr qint64 mb = 1024 * 1024;
+    switch (variant) {
+    case Variant::tiny: return 400 * mb;
+    case Variant::base: return 700 * mb;
+    case Variant::small: return 2200 * mb;
+    case Variant::medium: return 6000 * mb;
+    }
+    return 0;
+}
+
+QString WhisperModelManager::repository(Variant variant)
+{
+    return QStringLiteral("openai/whisper-") + caseName(variant);
+}
+
+const QStringList &WhisperModelManager::modelFiles()
+{
+    static const QStringList files = {QStringLiteral("config.json"), QStringLiteral("generation_config.json"),
+                                      QStringLiteral("tokenizer.json"), QStringLiteral("tokenizer_config.json"),
+                                      QStringLiteral("model.safetensors")};
+    return files;
+}
+
+// ---- start-up and state --------------------------------------------------------------------------
+
+WhisperModelManager &WhisperModelManager::shared()
+{
+    static WhisperModelManager *manager = [] {
+        Options options = sharedOptions().value_or(Options{});
+        if (options.modelsDirectory.isEmpty() || options.hubCacheDirectory.isEmpty()) {
+            const QString support = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                            .filePath(QStringLiteral("ai.murvane"));
+            options.modelsDirectory = QDir(support).filePath(QStringLiteral("WhisperModels"));
+            options.hubCacheDirectory = QDir(support).filePath(QStringLiteral("WhisperHubCache"));
+        }
+        return new WhisperModelManager(std::move(options));
+    }();
+    return *manager;
+}
+
+void WhisperModelManager::configureShared(Options options)
+{
+    sharedOptions() = std::move(options);
+}
+
+WhisperModelManager::WhisperModelManager(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+    if (!m_options.expectedDimensions)
+        m_options.expectedDimensions = &WhisperModelManager::dimensions;
+    m_selectedVariant = fromRaw(preferences().value(selectedModelKey).toString()).value_or(Variant::base);
+    for (Variant variant : allCases())
+        m_downloadStates.insert(variant, DownloadState::notDownloaded());
+    createModelDirectories();
+    // Earlier versions' folders and bundled models do not exist on Linux: nothing is migrated or
+    // copied, and a variant is present only once it was downloaded.
+    refreshDownloadStates();
+}
+
+WhisperModelManager::~WhisperModelManager()
+{
+    *m_alive = false;
+}
+
+PreferencesStore &WhisperModelManager::preferences() const
+{
+    return m_options.preferences ? *m_options.preferences : PreferencesStore::standard();
+}
+
+NotificationCenter &WhisperModelManager::notificationCenter() const
+{
+    return m_options.notificationCenter ? *m_options.notificationCenter : NotificationCenter::defaultCenter();
+}
+
+void WhisperModelManager::createModelDirectories()
+{
+    QDir().mkpath(m_options.modelsDirectory);
+    QDir().mkpath(m_options.hubCacheDirectory);
+}
+
+void WhisperModelManager::refreshDownloadStates()
+{
+    for (Variant variant : allCases())
+        if (modelFolderPath(variant))
+            m_downloadStates[variant] = DownloadState::downloaded();
+}
+
+QString WhisperModelManager::modelFolder(Variant variant) const
+{
+    return QDir(m_options.modelsDirectory).filePath(rawValue(variant));
+}
+
+std::optional<QString> WhisperModelManager::modelFolderPath(Variant variant) const
+{
+    const QString folder = modelFolder(variant);
+    if (QFileInfo(folder).isDir())
+        return folder;
+    return std::nullopt;
+}
+
+QUrl WhisperModelManager::hubBaseURL() const
+{
+    const QString stored = preferences().value(hubBaseURLKey).toString();
+    const QUrl url(stored.isEmpty() ? defaultHubBaseURL : stored);
+    return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
+            ? url
+            : QUrl(defaultHubBaseURL);
+}
+
+void WhisperModelManager::setSelectedVariant(Variant variant)
+{
+    const Variant previous = m_selectedVariant;
+    m_selectedVariant = variant;
+    preferences().setValue(selectedModelKey, rawValue(variant));
+    if (variant == previous)
+        return;
+    Q_EMIT selectedVariantChanged();
+    // The cache follows the selection at once; the next load is started right behind it.
+    m_cachedRecognizer.reset();
+    m_cachedVariant.reset();
+    QPointer<WhisperModelManager> self(this);
+    runDetached([self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->prewarm();
+    });
+}
+
+bool WhisperModelManager::isSelectedModelDownloaded() const
+{
+    const auto it = m_downloadStates.constFind(m_selectedVariant);
+    return it != m_downloadStates.cend() && it->kind == DownloadState::Kind::downloaded;
+}
+
+std::shared_ptr<whisper::WhisperRecognizer> WhisperModelManager::currentRecognizer() const
+{
+    return m_cachedVariant && *m_cachedVariant == m_selectedVariant ? m_cachedRecognizer : nullptr;
+}
+
+std::optional<bool> WhisperModelManager::healthStatus(Variant variant) const
+{
+    const QVariant stored = preferences().value(QStringLiteral("whisper_health_") + rawValue(variant));
+    if (!stored.isValid())
+        return std::nullopt;
+    return stored.toBool();
+}
+
+void WhisperModelManager::recordHealth(Variant variant, bool healthy)
+{
+    preferences().setValue(QStringLiteral("whisper_health_") + rawValue(variant), healthy);
+    preferences().setValue(QStringLiteral("whisper_health_date_") + rawValue(variant), Clock::shared().now());
+}
+
+void WhisperModelManager::setDownloadState(Variant variant, const DownloadState &state)
+{
+    if (m_downloadStates.value(variant) == state && m_downloadStates.contains(variant))
+        return;
+    m_downloadStates[variant] = state;
+    Q_EMIT downloadStatesChanged();
+}
+
+void WhisperModelManager::setPrewarming(bool prewarming)
+{
+    if (m_isPrewarming == prewarming)
+        return;
+    m_isPrewarming = prewarming;
+    Q_EMIT isPrewarmingChanged();
+}
+
+// ---- loading -------------------------------------------------------------------------------------
+
+QCoro::Task<void> WhisperModelManager::prewarm()
+{
+    if (!isSelectedModelDownloaded())
+        co_return;
+    const Variant variant = m_selectedVariant;
+    if (m_cachedVariant == variant)
+        co_return;
+    const std::optional<QString> path = modelFolderPath(variant);
+    if (!path)
+        co_return;
+    setPrewarming(true);
+    Log::info(Log::message("WhisperModelManager: prewarming ", displayName(variant), "..."));
+
+    // The watchdog stops callers from waiting for a load that hangs; it never stops the load.
+    QPointer<WhisperModelManager> self(this);
+    auto watchdogCancelled = std::make_shared<bool>(false);
+    const Scheduler::WorkId watchdog = Scheduler::shared().schedule(
+            prewarmTimeoutSeconds,
+            [self, variant, watchdogCancelled] {
+                if (*watchdogCancelled || !self)
+                    return;
+                if (self->m_isPrewarming) {
+                    Log::warning(Log::message("WhisperModelManager: prewarm timed out for ", displayName(variant)));
+                    self->setPrewarming(false);
+                }
+            },
+            this);
+
+    const whisper::WhisperRecognizer::Configuration configuration{.modelName = rawValue(variant),
+                                                                  .modelFolder = *path,
+                                                                  .expectedDimensions
+                                                                  = m_options.expectedDimensions(variant)};
+    std::shared_ptr<whisper::WhisperRecognizer> recognizer;
+    QString failure;
+    const std::shared_ptr<bool> alive = m_alive;
+    // Named, not temporary: g++ 12 mishandles temporaries inside a co_await expression.
+    std::function<std::shared_ptr<whisper::WhisperRecognizer>()> load
+            = [configuration] { return whisper::WhisperRecognizer::create(configuration); };
+    try {
+        QCoro::Task<std::shared_ptr<whisper::WhisperRecognizer>> loading = runInBackground(std::move(load));
+        recognizer = co_await std::move(loading);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!*alive)
+        co_return;
+    *watchdogCancelled = true;
+    Scheduler::shared().cancel(watchdog);
+    if (recognizer) {
+        recordHealth(variant, true);
+        finishPrewarm(variant, recognizer);
+        Log::info(Log::message("WhisperModelManager: prewarm complete for ", displayName(variant)));
+        notificationCenter().post(prewarmCompletedNotification);
+    } else {
+        setPrewarming(false);
+        if (indicatesDamagedModel(failure))
+            recordHealth(variant, false);
+        Log::warning(Log::message("WhisperModelManager: prewarm failed for ", displayName(variant), ": ", failure));
+    }
+}
+
+void WhisperModelManager::finishPrewarm(Variant variant, std::shared_ptr<whisper::WhisperRecognizer> recognizer)
+{
+    if (variant == m_selectedVariant) {
+        m_cachedRecognizer = std::move(recognizer);
+        m_cachedVariant = variant;
+    } else {
+        Log::info(Log::message("WhisperModelManager: prewarm for ", displayName(variant),
+                               " finished but variant changed to ", displayName(m_selectedVariant),
+                               " \u2014 discarding"));
+    }
+    setPrewarming(false);
+}
+
+// ---- downloads -----------------------------------------------------------------------------------
+
+QCoro::Task<void> WhisperModelManager::downloadModel(Variant variant, std::function<void(bool)> onComplete)
+{
+    const auto complete = [&onComplete](bool installed) {
+        if (onComplete)
+            onComplete(installed);
+    };
+    // Checked and marked in one step on the main thread, so that two downloads never interleave.
+    const DownloadState state = m_downloadStates.value(variant, DownloadState::notDownloaded());
+    if (state.kind == DownloadState::Kind::downloaded) {
+        complete(true);
+        co_return;
+    }
+    if (state.kind == DownloadState::Kind::downloading) {
+        complete(false);
+        co_return;
+    }
+    setDownloadState(variant, DownloadState::downloading(0.0));
+    createModelDirectories();
+    if (state.kind == DownloadState::Kind::failed)
+        purgeHubCache(variant);
+
+    const std::shared_ptr<bool> alive = m_alive;
+    const QString staging
+            = QDir(m_options.hubCacheDirectory)
+                      .filePath(QStringLiteral("models/") + repository(variant) + u'/' + rawValue(variant));
+    QString failure;
+    try {
+        QDir(staging).removeRecursively();
+        if (!QDir().mkpath(staging))
+            downloadFailure(QStringLiteral("Cannot create the download folder %1").arg(staging));
+        co_await fetchVariant(variant, staging);
+        if (!*alive)
+            co_return;
+        // Only a checkpoint that loads as this variant is installed.
+        whisper::checkDimensions(whisper::ModelConfig::load(staging), m_options.expectedDimensions(variant),
+                                 displayName(variant));
+        whisper::Tokenizer::load(staging);
+        {
+            whisper::SafeTensors check(QDir(staging).filePath(QStringLiteral("model.safetensors")));
+        }
+        const QString destination = modelFolder(variant);
+        if (QFileInfo::exists(destination) && !QDir(destination).removeRecursively())
+            downloadFailure(QStringLiteral("Cannot remove the old model folder %1").arg(destination));
+        if (!QDir().rename(staging, destination))
+            downloadFailure(QStringLiteral("Cannot move the downloaded model into %1").arg(destination));
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+        QDir(staging).removeRecursively();
+    }
+    if (!*alive)
+        co_return;
+    if (!failure.isEmpty()) {
+        setDownloadState(variant, DownloadState::failed(failure));
+        Log::error(Log::message("WhisperModelManager: download failed for ", displayName(variant), ": ", failure));
+        complete(false);
+        co_return;
+    }
+    setDownloadState(variant, DownloadState::downloaded());
+    Log::info(Log::message("WhisperModelManager: downloaded ", displayName(variant)));
+    if (variant == m_selectedVariant) {
+        QPointer<WhisperModelManager> self(this);
+        runDetached([self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->prewarm();
+        });
+    }
+    complete(true);
+}
+
+QCoro::Task<void> WhisperModelManager::fetchVariant(Variant variant, QString staging)
+{
+    const qint64 cap = m_options.maxDownloadBytes > 0 ? m_options.maxDownloadBytes : downloadCap(variant);
+    // The coroutine resumes inside the reply's finished() signal: the reply and its manager are
+    // released through the event loop, never while that signal is being delivered.
+    const auto later = [](QObject *object) { object->deleteLater(); };
+    std::unique_ptr<QNetworkAccessManager, decltype(later)> network(new QNetworkAccessManager, later);
+    network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    network->setTransferTimeout(60000);
+    QUrl base = hubBaseURL();
+    QString basePath = base.path();
+    if (!basePath.endsWith(u'/'))
+        basePath += u'/';
+    qint64 received = 0;
+    const QStringList &files = modelFiles();
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        const QString &name = files[index];
+        QUrl url = base;
+        url.setPath(basePath + repository(variant) + QStringLiteral("/resolve/main/") + name);
+        QFile file(QDir(staging).filePath(name));
+        if (!file.open(QIODevice::WriteOnly))
+            downloadFailure(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+        QCryptographicHash sha256(QCryptographicHash::Sha256);
+        QString writeError;
+        bool overCap = false;
+        std::unique_ptr<QNetworkReply, decltype(later)> reply(network->get(QNetworkRequest(url)), later);
+        const auto drain = [&] {
+            const QByteArray chunk = reply->readAll();
+            if (chunk.isEmpty() || !writeError.isEmpty() || overCap)
+                return;
+            received += chunk.size();
+            if (received > cap) {
+                overCap = true;
+                reply->abort();
+                return;
+            }
+            sha256.addData(chunk);
+            if (file.write(chunk) != chunk.size()) {
+                writeError = file.errorString();
+                reply->abort();
+            }
+        };
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0 && received + announced > cap) {
+                overCap = true;
+                reply->abort();
+            }
+        });
+        QPointer<WhisperModelManager> self(this);
+        QObject::connect(
+                reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                [&, self, index](qint64 done, qint64 total) {
+                    if (!self || total <= 0)
+                        return;
+                    const double fraction
+                            = (static_cast<double>(index) + static_cast<double>(done) / static_cast<double>(total))
+                            / static_cast<double>(files.size());
+                    self->setDownloadState(variant, DownloadState::downloading(std::clamp(fraction, 0.0, 1.0)));
+                });
+        if (!reply->isFinished())
+            co_await qCoro(reply.get(), &QNetworkReply::finished);
+        drain();
+        if (overCap)
+            downloadFailure(QStringLiteral("The download of %1 is larger than its limit of %2 bytes")
+                                    .arg(displayName(variant))
+                                    .arg(cap));
+        if (!writeError.isEmpty())
+            downloadFailure(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), writeError));
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
+            downloadFailure(QStringLiteral("The model hub did not deliver %1 (%2)")
+                                    .arg(name, status ? QStringLiteral("HTTP %1").arg(status) : reply->errorString()));
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > 0 && file.size() != announced)
+            downloadFailure(QStringLiteral("The download of %1 is truncated").arg(name));
+        // Hubs name a large file's SHA-256 in its entity tag; check it when they do.
+        QByteArray tag = reply->rawHeader("X-Linked-ETag");
+        if (tag.isEmpty())
+            tag = reply->rawHeader("ETag");
+        tag = tag.trimmed();
+        if (tag.startsWith("W/"))
+            tag = tag.mid(2);
+        tag.replace('"', "");
+        static const QRegularExpression sha256Form(QStringLiteral("^[0-9a-fA-F]{64}$"));
+        if (sha256Form.match(QString::fromLatin1(tag)).hasMatch() && sha256.result().toHex() != tag.toLower())
+            downloadFailure(QStringLiteral("The download of %1 does not match its checksum").arg(name));
+        if (!file.flush())
+            downloadFailure(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+        file.close();
+    }
+}
+
+void WhisperModelManager::purgeHubCache(Variant variant)
+{
+    const QDir cache(m_options.hubCacheDirectory);
+    const QString inRepository = repository(variant) + u'/' + rawValue(variant);
+    for (const QString &relative : QStringList{QStringLiteral("models/") + inRepository, inRepository}) {
+        const QString path = cache.filePath(relative);
+        if (!QFileInfo::exists(path))
+            continue;
+        if (QDir(path).removeRecursively())
+            Log::info(Log::message("WhisperModelManager: cleared stale hub cache for ", displayName(variant)));
+        else
+            Log::warning(Log::message("WhisperModelManager: could not clear hub cache for ", displayName(variant), ": ",
+                                      QStringLiteral("cannot remove ") + path));
+    }
+}
+
+void WhisperModelManager::deleteModel(Variant variant)
+{
+    if (variant == Variant::base)
+        return;
+    QDir(modelFolder(variant)).removeRecursively();
+    setDownloadState(variant, DownloadState::notDownloaded());
+    Log::info(Log::message("WhisperModelManager: deleted ", displayName(variant)));
+}
+
+} // namespace murvane

@@ -1,0 +1,137 @@
+// The on-device Whisper models: the four variants, the user's choice, downloads from the model hub,
+// deletion, health verdicts and the one recognizer kept loaded for the selected variant.
+#pragma once
+
+#include <MurvaneWhisper/WhisperRecognizer.h>
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace murvane {
+
+class NotificationCenter;
+class PreferencesStore;
+
+class WhisperModelManager : public QObject
+{
+    Q_OBJECT
+public:
+    enum class ModelVariant { tiny, base, small, medium };
+
+    struct DownloadState
+    {
+        enum class Kind { downloading, failed, notDownloaded, downloaded };
+        Kind kind = Kind::notDownloaded;
+        double progress = 0; // downloading
+        QString error; // failed
+
+        static DownloadState downloading(double progress) { return {Kind::downloading, progress, {}}; }
+        static DownloadState failed(const QString &error) { return {Kind::failed, 0, error}; }
+        static DownloadState notDownloaded() { return {Kind::notDownloaded, 0, {}}; }
+        static DownloadState downloaded() { return {Kind::downloaded, 0, {}}; }
+        friend bool operator==(const DownloadState &, const DownloadState &) = default;
+    };
+
+    // Where the manager keeps its files and whom it tells; tests pass their own.
+    struct Options
+    {
+        QString modelsDirectory; // one folder per installed variant
+        QString hubCacheDirectory; // staging of downloads
+        PreferencesStore *preferences = nullptr; // the standard store when none
+        NotificationCenter *notificationCenter = nullptr; // the default centre when none
+        // The shape a checkpoint must have to be installed or loaded as a variant.
+        std::function<whisper::ExpectedDimensions(ModelVariant)> expectedDimensions;
+        // Largest download of a variant, all files together; 0 = the variant's own cap.
+        qint64 maxDownloadBytes = 0;
+    };
+
+    static constexpr double prewarmTimeoutSeconds = 90;
+    // The setting that holds the model hub's base address, and its default.
+    static inline const QString hubBaseURLKey = QStringLiteral("whisper_model_hub_url");
+    static inline const QString defaultHubBaseURL = QStringLiteral("https://huggingface.co");
+    static inline const QString selectedModelKey = QStringLiteral("whisper_selected_model");
+    static inline const QString prewarmCompletedNotification = QStringLiteral("WhisperPrewarmCompleted");
+
+    // The one manager; made on first use with the options given to configureShared() (the
+    // application's support folder), else the default folders.
+    static WhisperModelManager &shared();
+    static void configureShared(Options options);
+
+    explicit WhisperModelManager(Options options, QObject *parent = nullptr);
+    ~WhisperModelManager() override;
+
+    static const std::array<ModelVariant, 4> &allCases();
+    static QString rawValue(ModelVariant variant);
+    static std::optional<ModelVariant> fromRaw(const QString &raw);
+    static QString displayName(ModelVariant variant);
+    static QString sizeLabel(ModelVariant variant);
+    static QString subtitleKey(ModelVariant variant);
+    static QString engineIdentifier(ModelVariant variant);
+    static QString caseName(ModelVariant variant);
+    static ModelVariant recommended(qint64 physicalMemoryBytes);
+    static ModelVariant recommended();
+    static whisper::ExpectedDimensions dimensions(ModelVariant variant);
+    static qint64 downloadCap(ModelVariant variant);
+    // The hub repository of a variant ("openai/whisper-base") and the files a variant folder holds.
+    static QString repository(ModelVariant variant);
+    static const QStringList &modelFiles();
+
+    // Published state; read and written on the main thread.
+    QHash<ModelVariant, DownloadState> downloadStates() const { return m_downloadStates; }
+    ModelVariant selectedVariant() const { return m_selectedVariant; }
+    void setSelectedVariant(ModelVariant variant);
+    bool isPrewarming() const { return m_isPrewarming; }
+    bool isSelectedModelDownloaded() const;
+    std::shared_ptr<whisper::WhisperRecognizer> currentRecognizer() const;
+
+    QString modelsDirectory() const { return m_options.modelsDirectory; }
+    QString hubCacheDirectory() const { return m_options.hubCacheDirectory; }
+    QString modelFolder(ModelVariant variant) const;
+    std::optional<QString> modelFolderPath(ModelVariant variant) const;
+    std::optional<bool> healthStatus(ModelVariant variant) const;
+    QUrl hubBaseURL() const;
+
+    QCoro::Task<void> prewarm();
+    QCoro::Task<void> downloadModel(ModelVariant variant, std::function<void(bool)> onComplete = {});
+    void deleteModel(ModelVariant variant);
+    void purgeHubCache(ModelVariant variant);
+    void createModelDirectories();
+
+Q_SIGNALS:
+    void downloadStatesChanged();
+    void selectedVariantChanged();
+    void isPrewarmingChanged();
+
+private:
+    void refreshDownloadStates();
+    void setDownloadState(ModelVariant variant, const DownloadState &state);
+    void setPrewarming(bool prewarming);
+    void recordHealth(ModelVariant variant, bool healthy);
+    void finishPrewarm(ModelVariant variant, std::shared_ptr<whisper::WhisperRecognizer> recognizer);
+    // Downloads every file of the variant into `staging`; throws CommonError.
+    QCoro::Task<void> fetchVariant(ModelVariant variant, QString staging);
+    PreferencesStore &preferences() const;
+    NotificationCenter &notificationCenter() const;
+
+    Options m_options;
+    QHash<ModelVariant, DownloadState> m_downloadStates;
+    ModelVariant m_selectedVariant = ModelVariant::base;
+    std::shared_ptr<whisper::WhisperRecognizer> m_cachedRecognizer;
+    std::optional<ModelVariant> m_cachedVariant;
+    bool m_isPrewarming = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+inline size_t qHash(WhisperModelManager::ModelVariant variant, size_t seed = 0)
+{
+    return ::qHash(static_cast<int>(variant), seed);
+}
+
+} // namespace murvane

@@ -1,0 +1,229 @@
+// The Whisper provider: audio in, the shared recognizer on a worker thread, filtered segments out.
+#include "MurvaneTranscription/WhisperProvider.h"
+
+#include "MurvaneTranscription/BackgroundWork.h"
+#include "MurvaneTranscription/WhisperModelManager.h"
+
+#include <MurvaneExtensions/Task+Detached.h>
+#include <MurvaneLog/Log.h>
+#include <MurvaneLog/MurvaneError.h>
+#include <MurvanePlatform/AudioCapture/AudioFileReader.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cmath>
+
+#include <unistd.h>
+
+namespace murvane {
+
+namespace {
+
+QString channelName(AudioChannel channel)
+{
+    return channel == AudioChannel::microphone ? QStringLiteral("microphone") : QStringLiteral("system");
+}
+
+std::optional<qint64> readResidentSize()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    bool ok = false;
+    const qint64 pages = fields.value(1).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return pages * static_cast<qint64>(sysconf(_SC_PAGE_SIZE));
+}
+
+} // namespace
+
+WhisperProvider::MemoryReadings &WhisperProvider::MemoryReadings::current()
+{
+    static MemoryReadings readings{
+            [] { return static_cast<qint64>(sysconf(_SC_PHYS_PAGES)) * static_cast<qint64>(sysconf(_SC_PAGE_SIZE)); },
+            readResidentSize};
+    return readings;
+}
+
+WhisperProvider::WhisperProvider(WhisperModelManager &modelManager)
+    : m_modelManager(modelManager)
+    , m_vadFilter(VADFilter::Config{.minRMS = 0.005f,
+                                    .adaptiveMultiplier = 3.0f,
+                                    .onsetFrames = 3,
+                                    .hangoverFrames = 5,
+                                    .backgroundSmoothing = 0.05f})
+{
+}
+
+bool WhisperProvider::isAvailable() const
+{
+    return m_modelManager.isSelectedModelDownloaded()
+            && m_modelManager.healthStatus(m_modelManager.selectedVariant()) != std::optional<bool>(false)
+            && MemoryReadings::current().physicalMemory() > availabilityMemoryBytes;
+}
+
+bool WhisperProvider::isWarmingUp() const
+{
+    return m_modelManager.isPrewarming();
+}
+
+QString WhisperProvider::displayName() const
+{
+    return QStringLiteral("Whisper \u00b7 ") + WhisperModelManager::displayName(m_modelManager.selectedVariant());
+}
+
+std::optional<QString> WhisperProvider::engineIdentifier() const
+{
+    return WhisperModelManager::engineIdentifier(m_modelManager.selectedVariant());
+}
+
+QCoro::Task<void> WhisperProvider::start(std::optional<QString> language)
+{
+    m_languageHint = language;
+    if (!m_modelManager.isSelectedModelDownloaded())
+        throw TranscriberError::modelNotDownloaded();
+    if (std::shared_ptr<whisper::WhisperRecognizer> recognizer = m_modelManager.currentRecognizer()) {
+        m_loadedRecognizer = std::move(recognizer);
+        Log::info(Log::message("WhisperProvider started (model: ",
+                               WhisperModelManager::displayName(m_modelManager.selectedVariant()), ", cached)"));
+        co_return;
+    }
+    if (m_modelManager.isPrewarming()) {
+        Log::info("WhisperProvider: prewarm in progress, no cached instance \u2014 signalling warming up for bridge");
+        throw TranscriberError::providerWarmingUp(displayName());
+    }
+    Log::info("WhisperProvider: no cached instance, triggering background prewarm for bridge");
+    std::weak_ptr<WhisperProvider> weak = weak_from_this();
+    WhisperModelManager *manager = &m_modelManager;
+    runDetached([weak, manager]() -> QCoro::Task<void> {
+        if (weak.lock())
+            co_await manager->prewarm();
+    });
+    throw TranscriberError::providerWarmingUp(displayName());
+}
+
+QCoro::Task<void> WhisperProvider::stop()
+{
+    m_loadedRecognizer.reset();
+    m_languageHint.reset();
+    Log::info("WhisperProvider stopped");
+    co_return;
+}
+
+whisper::DecodingOptions WhisperProvider::decodingOptions() const
+{
+    whisper::DecodingOptions options;
+    options.task = whisper::DecodingOptions::Task::transcribe;
+    options.language = m_languageHint;
+    options.detectLanguage = !m_languageHint.has_value();
+    options.temperature = 0.0f;
+    options.temperatureIncrementOnFallback = 0.2f;
+    options.temperatureFallbackCount = 5;
+    options.sampleLength = 224;
+    options.topK = 5;
+    options.usePrefillPrompt = true;
+    options.skipSpecialTokens = false;
+    options.withoutTimestamps = false;
+    options.wordTimestamps = true;
+    options.maxInitialTimestamp.reset();
+    options.suppressBlank = true;
+    options.suppressTokens.clear();
+    options.compressionRatioThreshold = 2.4f;
+    options.logProbThreshold = -1.0f;
+    options.firstTokenLogProbThreshold = -1.5f;
+    options.noSpeechThreshold = 0.6f;
+    return options;
+}
+
+std::vector<float> WhisperProvider::loadAudioSamples(const QString &filePath)
+{
+    try {
+        return readMonoAudioFile(filePath, sampleRate).samples;
+    } catch (const AudioFileError &error) {
+        if (error.kind() == AudioFileError::Kind::cannotDecode)
+            throw TranscriberError::audioConversionFailed();
+        throw;
+    }
+}
+
+QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QString filePath, AudioChannel channel,
+                                                                           double audioStartTime,
+                                                                           ProgressCallback progressCallback,
+                                                                           CancellationFlag cancellation)
+{
+    const std::shared_ptr<whisper::WhisperRecognizer> recognizer = m_loadedRecognizer;
+    if (!recognizer) {
+        Log::warning(
+                "WhisperProvider.transcribeAudioFile: the Whisper recognizer is not loaded, returning no segments");
+        co_return {};
+    }
+    const QString fileName = QFileInfo(filePath).fileName();
+    // Named tasks, not temporaries: g++ 12 mishandles temporaries inside a co_await expression.
+    std::function<std::vector<float>()> read = [filePath] { return loadAudioSamples(filePath); };
+    QCoro::Task<std::vector<float>> reading = runInBackground(std::move(read));
+    const std::vector<float> samples = co_await std::move(reading);
+    if (samples.empty()) {
+        Log::warning(Log::message("WhisperProvider.transcribeAudioFile: loaded 0 samples from ", fileName));
+        co_return {};
+    }
+    const double seconds = static_cast<double>(samples.size()) / sampleRate;
+    Log::debug(Log::message("WhisperProvider.transcribeAudioFile: loaded ", static_cast<qint64>(samples.size()),
+                            " samples (", QString::asprintf("%.1f", seconds), "s) from ", fileName));
+    if (!m_vadFilter.containsSpeech(samples)) {
+        Log::debug(Log::message("WhisperProvider: VAD rejected chunk as silence (", channelName(channel), ", ",
+                                fileName, ")"));
+        co_return {};
+    }
+    const int windows = std::max(1, static_cast<int>(std::ceil(seconds / progressWindowSeconds)));
+    if (const std::optional<qint64> resident = MemoryReadings::current().residentSize()) {
+        const qint64 left = MemoryReadings::current().physicalMemory() - *resident;
+        if (left <= memoryFloorBytes) {
+            Log::warning(
+                    Log::message("Insufficient memory for transcription (", left / 1048576, " MB available), skipping"),
+                    {.domain = Log::Domain::recording});
+            co_return {};
+        }
+    }
+
+    // Progress is reported once per window, in order; a cancelled caller stops the next window.
+    auto lastWindow = std::make_shared<std::atomic<int>>(-1);
+    const whisper::DecodingOptions options = decodingOptions();
+    const auto progress
+            = [lastWindow, windows, progressCallback, cancellation](const whisper::TranscriptionProgress &p) {
+                  if (p.windowId > lastWindow->load()) {
+                      lastWindow->store(p.windowId);
+                      if (progressCallback)
+                          progressCallback(std::min(static_cast<double>(p.windowId + 1) / windows, 1.0));
+                  }
+                  return !(cancellation && cancellation->isCancelled());
+              };
+    std::vector<whisper::TranscriptionResult> results;
+    try {
+        std::function<std::vector<whisper::TranscriptionResult>()> recognize =
+                [recognizer, samples, options, progress] { return recognizer->transcribe(samples, options, progress); };
+        QCoro::Task<std::vector<whisper::TranscriptionResult>> recognizing = runInBackground(std::move(recognize));
+        results = co_await std::move(recognizing);
+    } catch (const CancellationError &) {
+        Log::info(Log::message("WhisperProvider: transcription cancelled (", channelName(channel), ")"));
+        // The caller that set its flag is told so; the contract turns it into CancellationError.
+        if (cancellation && cancellation->isCancelled())
+            throw;
+        co_return {};
+    } catch (const std::exception &error) {
+        Log::error(CommonError(Log::message("Whisper transcription failed"),
+                               {.domain = Log::Domain::recording,
+                                .underlyingError = makeErrorPtr(std::runtime_error(error.what()))}),
+                   Log::Submission{QStringLiteral("app"), QStringLiteral("recording"), QStringLiteral("whisper"),
+                                   QStringLiteral("transcribe")});
+        co_return {};
+    }
+    if (progressCallback)
+        progressCallback(1.0);
+    co_return filterResults(results, channel, audioStartTime, fileName, static_cast<qint64>(samples.size()));
+}
+
+} // namespace murvane

@@ -1,0 +1,77 @@
+// The Whisper transcription provider: finished chunk and imported files through the on-device
+// Whisper recognizer that the model manager keeps loaded, and the filter of its results.
+#pragma once
+
+#include "MurvaneTranscription/TranscriptionProvider.h"
+#include "MurvaneTranscription/VADFilter.h"
+
+#include <MurvaneWhisper/WhisperRecognizer.h>
+
+#include <QSet>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace murvane {
+
+class WhisperModelManager;
+
+class WhisperProvider : public TranscriptionProvider, public std::enable_shared_from_this<WhisperProvider>
+{
+public:
+    static constexpr double sampleRate = 16000;
+    static constexpr double progressWindowSeconds = 30;
+    static constexpr qint64 memoryFloorBytes = 536870912; // left over for one transcription
+    static constexpr qint64 availabilityMemoryBytes = 4294967295; // physical memory must exceed it
+
+    explicit WhisperProvider(WhisperModelManager &modelManager);
+
+    bool isAvailable() const override;
+    bool isWarmingUp() const override;
+    QString displayName() const override;
+    std::optional<QString> engineIdentifier() const override;
+    bool requiresExplicitLanguage() const override { return false; }
+    bool supportsLanguage(const QString &) const override { return true; }
+    QCoro::Task<void> start(std::optional<QString> language) override;
+    QCoro::Task<void> stop() override;
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString filePath, AudioChannel channel,
+                                                              double audioStartTime,
+                                                              ProgressCallback progressCallback = {},
+                                                              CancellationFlag cancellation = {}) override;
+
+    const std::shared_ptr<whisper::WhisperRecognizer> &loadedRecognizer() const { return m_loadedRecognizer; }
+    const std::optional<QString> &languageHint() const { return m_languageHint; }
+    whisper::DecodingOptions decodingOptions() const;
+
+    // The file's audio as 16 kHz mono float samples. Throws the reader's error for a file that
+    // cannot be opened, TranscriberError::audioConversionFailed for one that cannot be decoded.
+    static std::vector<float> loadAudioSamples(const QString &filePath);
+
+    // The result filter: drops unreliable segments, special tokens, non-speech tags and
+    // hallucinated phrases, and shifts every time by `audioStartTime`.
+    static QList<TranscriptSegment> filterResults(const std::vector<whisper::TranscriptionResult> &results,
+                                                  AudioChannel channel, double audioStartTime, const QString &fileName,
+                                                  qint64 sampleCount);
+    static bool isHallucination(const QString &text);
+    static bool hasRepeatedPhrases(const QString &text, int ngramSize, int minRepeats);
+    static std::optional<QList<WordTimingInfo>> wordTimings(const whisper::TranscriptionSegment &segment,
+                                                            double offset);
+    static const QSet<QString> &hallucinationPhrases();
+
+    // Physical memory and the process's resident size, in bytes; replaceable by tests.
+    struct MemoryReadings
+    {
+        std::function<qint64()> physicalMemory;
+        std::function<std::optional<qint64>()> residentSize;
+        static MemoryReadings &current();
+    };
+
+private:
+    WhisperModelManager &m_modelManager;
+    VADFilter m_vadFilter;
+    std::shared_ptr<whisper::WhisperRecognizer> m_loadedRecognizer;
+    std::optional<QString> m_languageHint;
+};
+
+} // namespace murvane

@@ -1,0 +1,220 @@
+// The last step of a Whisper transcription: quality gate, cleaning, hallucination test, times.
+#include "MurvaneTranscription/WhisperProvider.h"
+
+#include <MurvaneLog/Log.h>
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace murvane {
+
+namespace {
+
+constexpr float kCompressionRatioLimit = 2.4f;
+constexpr float kNoSpeechLimit = 0.6f;
+constexpr float kLogProbabilityLimit = -1.0f;
+constexpr int kShortTextWords = 8;
+
+QString channelName(AudioChannel channel)
+{
+    return channel == AudioChannel::microphone ? QStringLiteral("microphone") : QStringLiteral("system");
+}
+
+QString cleaned(const QString &text)
+{
+    static const QRegularExpression specialToken(QStringLiteral("<\\|[^|]*\\|>"));
+    static const QRegularExpression nonSpeechTag(
+            QStringLiteral("\\[\\s*(?:BLANK_AUDIO|Silence|Music|Applause|Laughter)\\s*\\]"));
+    QString result = text;
+    result.remove(specialToken);
+    result.remove(nonSpeechTag);
+    return result;
+}
+
+QString trimSpacesAndTabs(const QString &text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QStringList words(const QString &lowerText)
+{
+    return lowerText.split(u' ', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+const QSet<QString> &WhisperProvider::hallucinationPhrases()
+{
+    static const QSet<QString> phrases = {QStringLiteral("thank you"),
+                                          QStringLiteral("thanks"),
+                                          QStringLiteral("thanks for watching"),
+                                          QStringLiteral("thank you for watching"),
+                                          QStringLiteral("please subscribe"),
+                                          QStringLiteral("subscribe to my channel"),
+                                          QStringLiteral("like and subscribe"),
+                                          QStringLiteral("thanks for listening"),
+                                          QStringLiteral("subtitles by the amara.org community"),
+                                          QStringLiteral("transcription by castingwords"),
+                                          QStringLiteral("transcript emily beynon"),
+                                          QStringLiteral("you"),
+                                          QStringLiteral("the end"),
+                                          QStringLiteral("bye"),
+                                          QStringLiteral("bye bye"),
+                                          QStringLiteral("goodbye"),
+                                          QStringLiteral("so"),
+                                          QStringLiteral("okay"),
+                                          QStringLiteral("hmm"),
+                                          QStringLiteral("uh"),
+                                          QStringLiteral("um"),
+                                          QStringLiteral("thank you very much"),
+                                          QStringLiteral("thanks a lot"),
+                                          QStringLiteral("please like and subscribe"),
+                                          QStringLiteral("see you next time"),
+                                          QStringLiteral("i'll see you in the next video"),
+                                          QStringLiteral("don't forget to subscribe"),
+                                          QStringLiteral("music"),
+                                          QStringLiteral("applause"),
+                                          QStringLiteral("laughter"),
+                                          QStringLiteral("hit the bell"),
+                                          QStringLiteral("link in the description"),
+                                          QStringLiteral("subscribe to the channel"),
+                                          QStringLiteral("ring the bell"),
+                                          QStringLiteral("leave a comment"),
+                                          QStringLiteral("share this video"),
+                                          QStringLiteral("check out my"),
+                                          QStringLiteral("follow me on"),
+                                          QStringLiteral("powered by"),
+                                          QStringLiteral("copyright"),
+                                          QStringLiteral("all rights reserved"),
+                                          QStringLiteral("subtitle"),
+                                          QStringLiteral("subtitles"),
+                                          QStringLiteral("captions")};
+    return phrases;
+}
+
+bool WhisperProvider::hasRepeatedPhrases(const QString &text, int ngramSize, int minRepeats)
+{
+    const QStringList list = words(text.toLower());
+    if (ngramSize <= 0 || list.size() < static_cast<qsizetype>(ngramSize) * minRepeats)
+        return false;
+    QHash<QString, int> counts;
+    for (qsizetype start = 0; start + ngramSize <= list.size(); ++start) {
+        const QString run = list.mid(start, ngramSize).join(u' ');
+        if (++counts[run] >= minRepeats)
+            return true;
+    }
+    return false;
+}
+
+bool WhisperProvider::isHallucination(const QString &text)
+{
+    const QString lower = text.trimmed().toLower();
+    const QSet<QString> &phrases = hallucinationPhrases();
+    if (phrases.contains(lower))
+        return true;
+    if (words(lower).size() > kShortTextWords)
+        return hasRepeatedPhrases(lower, 3, 3);
+    for (const QString &phrase : phrases) {
+        if (phrase.size() > 4 && lower.contains(phrase)
+            && static_cast<double>(phrase.size()) / static_cast<double>(lower.size()) > 0.6)
+            return true;
+    }
+    return hasRepeatedPhrases(lower, 3, 3);
+}
+
+std::optional<QList<WordTimingInfo>> WhisperProvider::wordTimings(const whisper::TranscriptionSegment &segment,
+                                                                  double offset)
+{
+    if (!segment.words)
+        return std::nullopt;
+    QList<WordTimingInfo> result;
+    for (const whisper::WordTiming &word : *segment.words) {
+        const QString trimmed = word.word.trimmed();
+        if ((trimmed.startsWith(u'[') && trimmed.endsWith(u']'))
+            || (trimmed.startsWith(QLatin1String("<|")) && trimmed.endsWith(QLatin1String("|>"))))
+            continue;
+        result.append({word.word, offset + word.start, offset + word.end, word.probability});
+    }
+    if (result.isEmpty())
+        return std::nullopt;
+    return result;
+}
+
+QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whisper::TranscriptionResult> &results,
+                                                        AudioChannel channel, double audioStartTime,
+                                                        const QString &fileName, qint64 sampleCount)
+{
+    const QString channelText = channelName(channel);
+    if (results.empty()) {
+        Log::info(Log::message("WhisperProvider: Whisper returned empty results (", channelText, ")"));
+        return {};
+    }
+    const whisper::TranscriptionResult &result = results.front();
+    Log::info(Log::message("WhisperProvider: Whisper returned ", static_cast<qint64>(result.segments.size()),
+                           " raw segments (", channelText, ")"));
+
+    std::vector<const whisper::TranscriptionSegment *> kept;
+    QStringList dropped;
+    for (const whisper::TranscriptionSegment &segment : result.segments) {
+        const bool unreliable = segment.compressionRatio >= kCompressionRatioLimit
+                || (segment.noSpeechProb > kNoSpeechLimit && segment.avgLogprob < kLogProbabilityLimit);
+        if (!unreliable) {
+            kept.push_back(&segment);
+            continue;
+        }
+        dropped.append(QString::asprintf("%.1fs lp=%.2f ns=%.2f cr=%.2f", segment.end - segment.start,
+                                         segment.avgLogprob, segment.noSpeechProb, segment.compressionRatio));
+    }
+    if (!dropped.isEmpty()) {
+        Log::info(Log::message("WhisperProvider: quality gate filtered ", static_cast<qint64>(dropped.size()), "/",
+                               static_cast<qint64>(result.segments.size()), " segments (", channelText,
+                               "): ", dropped.join(QStringLiteral("; "))));
+    }
+
+    QString whole;
+    for (const whisper::TranscriptionSegment *segment : kept)
+        whole += cleaned(segment->text);
+    if (trimSpacesAndTabs(whole).isEmpty()) {
+        if (!kept.empty())
+            Log::info(Log::message("WhisperProvider: all segments empty after stripping special tokens (", channelText,
+                                   ")"));
+        return {};
+    }
+
+    QList<TranscriptSegment> segments;
+    for (const whisper::TranscriptionSegment *segment : kept) {
+        const QString text = cleaned(segment->text).trimmed();
+        if (text.isEmpty())
+            continue;
+        if (isHallucination(text)) {
+            Log::debug(Log::message("WhisperProvider: blocked hallucination segment: \"", text.left(50), "\" (",
+                                    channelText, ")"));
+            continue;
+        }
+        TranscriptSegment out;
+        out.text = text;
+        const double start = audioStartTime + segment->start;
+        const double end = audioStartTime + segment->end;
+        out.timestamp = start;
+        out.duration = end - start;
+        out.isFinal = true;
+        out.channel = channel;
+        if (!result.language.isEmpty())
+            out.language = result.language;
+        out.startTime = start;
+        out.endTime = end;
+        out.words = wordTimings(*segment, audioStartTime);
+        segments.append(out);
+    }
+    Log::debug(Log::message("WhisperProvider: transcribed ", static_cast<qint64>(segments.size()), " segments from ",
+                            fileName, " (", channelText, ", ",
+                            QString::asprintf("%.1f", static_cast<double>(sampleCount) / sampleRate), "s)"));
+    return segments;
+}
+
+} // namespace murvane

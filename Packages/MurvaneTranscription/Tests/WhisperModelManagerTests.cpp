@@ -1,0 +1,315 @@
+// The Whisper model manager against a loopback model hub serving a tiny random-weights model.
+#include "MurvaneTestSupport/HttpServer.h"
+#include "MurvaneTestSupport/LogCapture.h"
+#include "MurvaneTestSupport/Printers.h"
+#include "MurvaneTestSupport/RunTask.h"
+#include "MurvaneTestSupport/WhisperModelFixture.h"
+#include "MurvaneTranscription/WhisperModelManager.h"
+#include "MurvaneTranscription/WhisperProvider.h"
+
+#include <MurvaneLog/MurvaneError.h>
+#include <MurvanePlatform/NotificationCenter/NotificationCenter.h>
+#include <MurvanePlatform/Preferences/PreferencesStore.h>
+#include <MurvanePlatform/Scheduler/Scheduler.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace murvane;
+using namespace murvane::test;
+using Variant = WhisperModelManager::ModelVariant;
+using State = WhisperModelManager::DownloadState;
+
+namespace {
+
+const TinyWhisperModel kModel{.dModel = 32, .encoderLayers = 1, .decoderLayers = 2, .heads = 2, .ffnDim = 64};
+const whisper::ExpectedDimensions kModelShape{
+        .dModel = 32, .encoderLayers = 1, .decoderLayers = 2, .heads = 2, .numMelBins = 80};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class WhisperModels : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        writeTinyWhisperModel(m_source.filePath(QStringLiteral("model")), kModel);
+        for (const QString &name : WhisperModelManager::modelFiles())
+            m_files.insert(name, readAll(m_source.filePath(QStringLiteral("model/") + name)));
+        m_preferences.setValue(WhisperModelManager::hubBaseURLKey,
+                               QString(m_hub.url().toString() + QStringLiteral("/hub")));
+    }
+
+    // Serves every file of a variant, with its SHA-256 as the entity tag of the weights.
+    void serve(Variant variant, std::function<void(const QString &, HttpReply &)> change = {})
+    {
+        for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+            HttpReply reply = HttpReply::text(200, it.value());
+            if (it.key() == QLatin1String("model.safetensors"))
+                reply.withHeader("X-Linked-ETag",
+                                 '"' + QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex() + '"');
+            if (change)
+                change(it.key(), reply);
+            m_hub.on("GET",
+                     QStringLiteral("/hub/") + WhisperModelManager::repository(variant)
+                             + QStringLiteral("/resolve/main/") + it.key(),
+                     reply);
+        }
+    }
+
+    std::unique_ptr<WhisperModelManager> manager(qint64 cap = 0, bool realShapes = false)
+    {
+        WhisperModelManager::Options options{.modelsDirectory = m_support.filePath(QStringLiteral("WhisperModels")),
+                                             .hubCacheDirectory = m_support.filePath(QStringLiteral("WhisperHubCache")),
+                                             .preferences = &m_preferences,
+                                             .notificationCenter = &m_center,
+                                             .maxDownloadBytes = cap};
+        if (!realShapes)
+            options.expectedDimensions = [](Variant) { return kModelShape; };
+        return std::make_unique<WhisperModelManager>(options);
+    }
+
+    bool download(WhisperModelManager &m, Variant variant)
+    {
+        std::optional<bool> completed;
+        runTask(m.downloadModel(variant, [&](bool ok) { completed = ok; }), std::chrono::seconds(60));
+        EXPECT_TRUE(completed.has_value());
+        return completed.value_or(false);
+    }
+
+    QTemporaryDir m_source, m_support;
+    HttpServer m_hub;
+    MemoryPreferencesStore m_preferences;
+    NotificationCenter m_center;
+    QMap<QString, QByteArray> m_files;
+};
+
+TEST_F(WhisperModels, DownloadsTheDefaultVariantWithProgressAndLoadsIt)
+{
+    serve(Variant::base);
+    auto m = manager();
+    EXPECT_EQ(m->selectedVariant(), Variant::base);
+    EXPECT_EQ(m->downloadStates().value(Variant::base), State::notDownloaded());
+    QList<double> progress;
+    QObject::connect(m.get(), &WhisperModelManager::downloadStatesChanged, [&] {
+        const State s = m->downloadStates().value(Variant::base);
+        if (s.kind == State::Kind::downloading)
+            progress.append(s.progress);
+    });
+    int completions = 0;
+    auto observation = m_center.addObserver(WhisperModelManager::prewarmCompletedNotification, nullptr, nullptr,
+                                            [&](const Notification &) { ++completions; });
+
+    EXPECT_TRUE(download(*m, Variant::base));
+    EXPECT_EQ(m->downloadStates().value(Variant::base), State::downloaded());
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), 0.0);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    const QString folder = *m->modelFolderPath(Variant::base);
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
+        EXPECT_EQ(readAll(QDir(folder).filePath(it.key())), it.value()) << it.key().toStdString();
+    EXPECT_TRUE(QDir(m->hubCacheDirectory() + QStringLiteral("/models/openai/whisper-base")).isEmpty());
+
+    // The selected variant is loaded right after its download and announced once.
+    QSignalSpy loaded(m.get(), &WhisperModelManager::isPrewarmingChanged);
+    for (int i = 0; i < 200 && !m->currentRecognizer(); ++i)
+        loaded.wait(50);
+    ASSERT_NE(m->currentRecognizer(), nullptr);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(m->healthStatus(Variant::base), std::optional<bool>(true));
+    EXPECT_TRUE(m_preferences.value(QStringLiteral("whisper_health_date_openai_whisper-base")).isValid());
+
+    // A second manager finds the installed folder at start-up.
+    EXPECT_EQ(manager()->downloadStates().value(Variant::base), State::downloaded());
+    EXPECT_TRUE(download(*m, Variant::base)); // already installed
+}
+
+struct BadHub
+{
+    const char *name;
+    std::function<void(const QString &, HttpReply &)> change;
+    qint64 cap;
+    bool realShapes;
+    const char *reason;
+};
+
+class WhisperModelsFromABadHub : public WhisperModels, public ::testing::WithParamInterface<BadHub>
+{
+};
+
+TEST_P(WhisperModelsFromABadHub, FailsCleanlyAndInstallsNothing)
+{
+    const BadHub &bad = GetParam();
+    serve(Variant::small, bad.change);
+    LogCapture log;
+    auto m = manager(bad.cap, bad.realShapes);
+    EXPECT_FALSE(download(*m, Variant::small));
+    const State state = m->downloadStates().value(Variant::small);
+    EXPECT_EQ(state.kind, State::Kind::failed);
+    EXPECT_TRUE(state.error.contains(QLatin1String(bad.reason))) << state.error.toStdString();
+    EXPECT_FALSE(m->modelFolderPath(Variant::small).has_value());
+    EXPECT_FALSE(QFileInfo::exists(m->hubCacheDirectory()
+                                   + QStringLiteral("/models/openai/whisper-small/openai_whisper-small")));
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QLatin1String("WhisperModelManager: download failed for Small: ")));
+
+    // The next try clears the leftovers, starts over and succeeds once the hub is sound.
+    if (bad.cap != 0 || bad.realShapes)
+        return;
+    serve(Variant::small);
+    QDir().mkpath(m->hubCacheDirectory() + QStringLiteral("/openai/whisper-small/openai_whisper-small"));
+    EXPECT_TRUE(download(*m, Variant::small));
+    EXPECT_TRUE(
+            log.texts().join(u'\n').contains(QLatin1String("WhisperModelManager: cleared stale hub cache for Small")));
+    EXPECT_TRUE(m->modelFolderPath(Variant::small).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Faults, WhisperModelsFromABadHub,
+        ::testing::Values(BadHub{"ChecksumMismatch",
+                                 [](const QString &name, HttpReply &r) {
+                                     if (name == QLatin1String("model.safetensors"))
+                                         r.body[r.body.size() / 2] ^= 0x55;
+                                 },
+                                 0, false, "checksum"},
+                          BadHub{"Truncated",
+                                 [](const QString &name, HttpReply &r) {
+                                     if (name == QLatin1String("model.safetensors"))
+                                         r = HttpReply::closeMidBody(200, r.body, static_cast<int>(r.body.size() / 3));
+                                 },
+                                 0, false, "model.safetensors"},
+                          BadHub{"Missing",
+                                 [](const QString &name, HttpReply &r) {
+                                     if (name == QLatin1String("tokenizer.json"))
+                                         r = HttpReply::empty(404);
+                                 },
+                                 0, false, "HTTP 404"},
+                          BadHub{"OverTheSizeCap", {}, 100000, false, "larger than its limit"},
+                          BadHub{"CheckpointOfAnotherShape", {}, 0, true, "does not match the Small variant"},
+                          BadHub{"DamagedWeightsWithoutChecksum",
+                                 [](const QString &name, HttpReply &r) {
+                                     if (name == QLatin1String("model.safetensors")) {
+                                         r.headers.clear();
+                                         r.body.truncate(r.body.size() - 100);
+                                     }
+                                 },
+                                 0, false, "corrupted"}),
+        [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WhisperModels, ASecondDownloadOfTheSameVariantIsRefusedWhileTheFirstRuns)
+{
+    serve(Variant::tiny, [](const QString &, HttpReply &r) { r.withDelay(100); });
+    auto m = manager();
+    std::optional<bool> first, second;
+    auto running = m->downloadModel(Variant::tiny, [&](bool ok) { first = ok; });
+    EXPECT_EQ(m->downloadStates().value(Variant::tiny).kind, State::Kind::downloading);
+    runTask(m->downloadModel(Variant::tiny, [&](bool ok) { second = ok; }));
+    EXPECT_EQ(second, std::optional<bool>(false));
+    runTask(std::move(running), std::chrono::seconds(60));
+    EXPECT_EQ(first, std::optional<bool>(true));
+}
+
+TEST_F(WhisperModels, DeletionSelectionAndRecommendation)
+{
+    LogCapture log;
+    m_preferences.setValue(WhisperModelManager::selectedModelKey, QStringLiteral("openai_whisper-large"));
+    auto m = manager();
+    EXPECT_EQ(m->selectedVariant(), Variant::base);
+
+    m->deleteModel(Variant::base);
+    m->deleteModel(Variant::medium);
+    EXPECT_EQ(m->downloadStates().value(Variant::medium), State::notDownloaded());
+    const QString logged = log.texts().join(u'\n');
+    EXPECT_TRUE(logged.contains(QLatin1String("WhisperModelManager: deleted Medium")));
+    EXPECT_FALSE(logged.contains(QLatin1String("WhisperModelManager: deleted Base")));
+
+    m->setSelectedVariant(Variant::base);
+    EXPECT_EQ(m_preferences.value(WhisperModelManager::selectedModelKey).toString(),
+              QStringLiteral("openai_whisper-base"));
+    m->setSelectedVariant(Variant::medium);
+    EXPECT_EQ(m->selectedVariant(), Variant::medium);
+    EXPECT_EQ(manager()->selectedVariant(), Variant::medium);
+
+    constexpr qint64 gib = 1024LL * 1024 * 1024;
+    EXPECT_EQ(WhisperModelManager::recommended(8 * gib), Variant::base);
+    EXPECT_EQ(WhisperModelManager::recommended(16 * gib), Variant::small);
+    EXPECT_EQ(WhisperModelManager::recommended(18 * gib), Variant::small);
+    EXPECT_EQ(WhisperModelManager::recommended(24 * gib), Variant::medium);
+    EXPECT_EQ(WhisperModelManager::fromRaw(QStringLiteral("openai_whisper-small")), Variant::small);
+    EXPECT_FALSE(WhisperModelManager::fromRaw(QStringLiteral("openai_whisper-large")).has_value());
+    EXPECT_EQ(WhisperModelManager::subtitleKey(Variant::tiny),
+              QStringLiteral("settings.recording.whisper.tiny.subtitle"));
+}
+
+TEST_F(WhisperModels, ADamagedInstalledModelFailsItsLoadAndIsMarkedUnhealthy)
+{
+    serve(Variant::base);
+    auto m = manager();
+    m->setSelectedVariant(Variant::tiny); // so that the download does not load it yet
+    EXPECT_TRUE(download(*m, Variant::base));
+    QFile weights(*m->modelFolderPath(Variant::base) + QStringLiteral("/model.safetensors"));
+    ASSERT_TRUE(weights.resize(weights.size() / 2));
+    m->setSelectedVariant(Variant::base);
+    LogCapture log;
+    runTask(m->prewarm(), std::chrono::seconds(30));
+    EXPECT_FALSE(m->isPrewarming());
+    EXPECT_EQ(m->currentRecognizer(), nullptr);
+    EXPECT_EQ(m->healthStatus(Variant::base), std::optional<bool>(false));
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QLatin1String("WhisperModelManager: prewarm failed for Base: ")));
+
+    WhisperProvider provider(*m);
+    EXPECT_FALSE(provider.isAvailable());
+}
+
+TEST_F(WhisperModels, ALoadThatHangsStopsCountingAsLoadingAfterNinetySeconds)
+{
+    serve(Variant::base);
+    auto m = manager();
+    m->setSelectedVariant(Variant::tiny);
+    EXPECT_TRUE(download(*m, Variant::base));
+    // Weights behind a named pipe: the load blocks until the test writes to it.
+    const QString weights = *m->modelFolderPath(Variant::base) + QStringLiteral("/model.safetensors");
+    ASSERT_TRUE(QFile::remove(weights));
+    ASSERT_EQ(mkfifo(weights.toLocal8Bit().constData(), 0600), 0);
+
+    ManualScheduler scheduler;
+    ScopedScheduler scoped(scheduler);
+    LogCapture log;
+    m->setSelectedVariant(Variant::base); // starts the load
+    EXPECT_TRUE(m->isPrewarming());
+    scheduler.advance(89);
+    EXPECT_TRUE(m->isPrewarming());
+    scheduler.advance(1);
+    EXPECT_FALSE(m->isPrewarming());
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QLatin1String("WhisperModelManager: prewarm timed out for Base")));
+
+    // The load goes on and ends on its own once the pipe opens: here with a damaged file.
+    const int writer = ::open(weights.toLocal8Bit().constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    // The reader may already have given up on the empty pipe; the write's outcome does not matter.
+    std::signal(SIGPIPE, SIG_IGN);
+    [[maybe_unused]] const ssize_t written = ::write(writer, "garbage", 7);
+    ::close(writer);
+    QSignalSpy spy(m.get(), &WhisperModelManager::isPrewarmingChanged);
+    for (int i = 0; i < 100 && !log.texts().join(u'\n').contains(QLatin1String("prewarm failed for Base")); ++i)
+        spy.wait(50);
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QLatin1String("WhisperModelManager: prewarm failed for Base")));
+    EXPECT_EQ(m->healthStatus(Variant::base), std::optional<bool>(false));
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// The Whisper result filter: quality gate, cleaning, hallucinations and the recording's clock.
+#include "MurvaneTestSupport/LogCapture.h"
+#include "MurvaneTestSupport/Printers.h"
+#include "MurvaneTranscription/WhisperProvider.h"
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+using whisper::TranscriptionResult;
+using whisper::TranscriptionSegment;
+using whisper::WordTiming;
+
+namespace {
+
+TranscriptionSegment segment(const QString &text, float start = 0, float end = 1, float cr = 1.2f, float lp = -0.3f,
+                             float ns = 0.1f)
+{
+    TranscriptionSegment s;
+    s.text = text;
+    s.start = start;
+    s.end = end;
+    s.compressionRatio = cr;
+    s.avgLogprob = lp;
+    s.noSpeechProb = ns;
+    return s;
+}
+
+QList<TranscriptSegment> filter(std::vector<TranscriptionSegment> segments, double start = 0)
+{
+    TranscriptionResult result;
+    result.language = QStringLiteral("en");
+    result.segments = std::move(segments);
+    return WhisperProvider::filterResults({result}, AudioChannel::microphone, start, QStringLiteral("chunk.m4a"),
+                                          16000);
+}
+
+struct GateCase
+{
+    const char *name;
+    float compressionRatio, avgLogprob, noSpeechProb;
+    bool kept;
+};
+
+class QualityGate : public ::testing::TestWithParam<GateCase>
+{
+};
+
+TEST_P(QualityGate, KeepsOnlyReliableSegments)
+{
+    const GateCase c = GetParam();
+    const auto out = filter(
+            {segment(QStringLiteral(" We ship on Friday."), 0, 2, c.compressionRatio, c.avgLogprob, c.noSpeechProb)});
+    EXPECT_EQ(out.size(), c.kept ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, QualityGate,
+                         ::testing::Values(GateCase{"Good", 1.5f, -0.3f, 0.1f, true},
+                                           GateCase{"LoopingText", 2.5f, -0.3f, 0.1f, false},
+                                           GateCase{"RatioExactlyAtLimit", 2.4f, -0.3f, 0.1f, false},
+                                           GateCase{"QuietButConfident", 1.5f, -0.5f, 0.7f, true},
+                                           GateCase{"QuietAndUnsure", 1.5f, -1.2f, 0.7f, false},
+                                           GateCase{"UnsureButSpeech", 1.5f, -1.2f, 0.5f, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct TextCase
+{
+    const char *name;
+    const char *text;
+    bool hallucination;
+};
+
+class Hallucination : public ::testing::TestWithParam<TextCase>
+{
+};
+
+TEST_P(Hallucination, IsRecognised)
+{
+    EXPECT_EQ(WhisperProvider::isHallucination(QString::fromUtf8(GetParam().text)), GetParam().hallucination);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Texts, Hallucination,
+        ::testing::Values(TextCase{"StockPhraseWithPunctuation", " Thanks for watching!", true},
+                          TextCase{"ExactShortWord", "So", true},
+                          TextCase{"ShortSentence", "So what did you decide", false},
+                          TextCase{"TenTimesOneWord", "go go go go go go go go go go", true},
+                          TextCase{"EightTimesOneWord", "go go go go go go go go", false},
+                          TextCase{"LoopInLongText", "we can do it we can do it we can do it again", true},
+                          TextCase{"OrdinaryLongText", "the budget for next quarter goes to the design team first",
+                                   false}),
+        [](const auto &info) { return std::string(info.param.name); });
+
+TEST(WhisperResultFilter, RemovesSpecialTokensAndCaseSensitiveTags)
+{
+    const auto out = filter({segment(QStringLiteral("<|0.00|> Hello [Music] there [music]<|2.00|><|endoftext|>"))});
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out[0].text, QStringLiteral("Hello  there [music]"));
+}
+
+TEST(WhisperResultFilter, SegmentsThatCleanToNothingGiveAnEmptyResultAndSaySo)
+{
+    test::LogCapture log;
+    EXPECT_TRUE(filter({segment(QStringLiteral("<|endoftext|>"))}).isEmpty());
+    EXPECT_TRUE(filter({segment(QStringLiteral("[BLANK_AUDIO]"))}).isEmpty());
+    EXPECT_TRUE(log.texts().join(u'\n').contains(
+            QLatin1String("WhisperProvider: all segments empty after stripping special tokens (microphone)")));
+    EXPECT_TRUE(WhisperProvider::filterResults({}, AudioChannel::system, 0, QStringLiteral("a.m4a"), 0).isEmpty());
+}
+
+TEST(WhisperResultFilter, ShiftsSegmentsAndWordsToTheRecordingClock)
+{
+    TranscriptionSegment s = segment(QStringLiteral(" Ship it."), 1.2f, 3.4f);
+    s.words = std::vector<WordTiming>{{QStringLiteral(" Ship"), 1.2f, 1.6f, 0.9f},
+                                      {QStringLiteral(" it."), 1.6f, 3.4f, 0.8f},
+                                      {QStringLiteral("[Music]"), 3.0f, 3.4f, 0.5f}};
+    const auto out = filter({s}, 600);
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_NEAR(out[0].timestamp, 601.2, 1e-4);
+    EXPECT_NEAR(*out[0].startTime, 601.2, 1e-4);
+    EXPECT_NEAR(*out[0].endTime, 603.4, 1e-4);
+    EXPECT_NEAR(out[0].duration, 2.2, 1e-4);
+    EXPECT_TRUE(out[0].isFinal);
+    EXPECT_EQ(out[0].language, QStringLiteral("en"));
+    ASSERT_TRUE(out[0].words.has_value());
+    ASSERT_EQ(out[0].words->size(), 2);
+    EXPECT_EQ(out[0].words->at(0).word, QStringLiteral(" Ship"));
+    EXPECT_NEAR(out[0].words->at(1).start, 601.6, 1e-4);
+    EXPECT_NEAR(*out[0].words->at(1).confidence, 0.8, 1e-6);
+
+    TranscriptionSegment onlyTag = segment(QStringLiteral(" Hej."));
+    onlyTag.words = std::vector<WordTiming>{{QStringLiteral("<|sv|>"), 0, 0.2f, 0.9f}};
+    EXPECT_FALSE(filter({onlyTag})[0].words.has_value());
+}
+
+TEST(WhisperResultFilter, LogsWhatTheGateDropped)
+{
+    test::LogCapture log;
+    filter({segment(QStringLiteral(" a"), 0, 1.5f, 2.5f, -0.25f, 0.75f), segment(QStringLiteral(" Fine words here."))});
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QLatin1String(
+            "WhisperProvider: quality gate filtered 1/2 segments (microphone): 1.5s lp=-0.25 ns=0.75 cr=2.50")))
+            << log.texts().join(u'\n').toStdString();
+}
+
+} // namespace

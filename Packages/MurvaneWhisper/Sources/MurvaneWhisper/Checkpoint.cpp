@@ -1,0 +1,290 @@
+// Reading config.json, generation_config.json and model.safetensors of a Whisper checkpoint.
+#include "Checkpoint.h"
+
+#include "WhisperError.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstring>
+#include <limits>
+
+namespace murvane::whisper {
+
+namespace {
+
+QJsonObject readJsonObject(const QString &path, bool required)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        if (required)
+            fail(QStringLiteral("The model file %1 is missing").arg(QFileInfo(path).fileName()));
+        return {};
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("The model file %1 cannot be read: %2 (permission?)")
+                     .arg(QFileInfo(path).fileName(), file.errorString()));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        fail(QStringLiteral("The model file %1 is corrupted: %2").arg(QFileInfo(path).fileName(), error.errorString()));
+    return document.object();
+}
+
+int positiveInt(const QJsonObject &object, const char *key, const QString &file, bool required = true, int fallback = 0)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull()) {
+        if (required)
+            fail(QStringLiteral("The model file %1 is corrupted: \"%2\" is missing").arg(file, QLatin1String(key)));
+        return fallback;
+    }
+    const double number = value.toDouble(-1);
+    if (!value.isDouble() || number < 0 || number > (1 << 24) || number != static_cast<int>(number))
+        fail(QStringLiteral("The model file %1 is corrupted: \"%2\" is not a valid count")
+                     .arg(file, QLatin1String(key)));
+    return static_cast<int>(number);
+}
+
+float halfToFloat(uint16_t h)
+{
+    const uint32_t sign = (h & 0x8000u) << 16;
+    uint32_t exponent = (h >> 10) & 0x1f;
+    uint32_t mantissa = h & 0x3ff;
+    uint32_t bits;
+    if (exponent == 0) {
+        if (mantissa == 0) {
+            bits = sign;
+        } else { // subnormal: normalise
+            exponent = 127 - 15 + 1;
+            while (!(mantissa & 0x400)) {
+                mantissa <<= 1;
+                --exponent;
+            }
+            mantissa &= 0x3ff;
+            bits = sign | (exponent << 23) | (mantissa << 13);
+        }
+    } else if (exponent == 31) {
+        bits = sign | 0x7f800000u | (mantissa << 13);
+    } else {
+        bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
+    }
+    float result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+}
+
+} // namespace
+
+ModelConfig ModelConfig::load(const QString &folder)
+{
+    const QDir dir(folder);
+    const QString configName = QStringLiteral("config.json");
+    const QJsonObject config = readJsonObject(dir.filePath(configName), true);
+    const QJsonObject generation = readJsonObject(dir.filePath(QStringLiteral("generation_config.json")), false);
+
+    ModelConfig c;
+    c.dModel = positiveInt(config, "d_model", configName);
+    c.encoderLayers = positiveInt(config, "encoder_layers", configName);
+    c.decoderLayers = positiveInt(config, "decoder_layers", configName);
+    c.encoderHeads = positiveInt(config, "encoder_attention_heads", configName);
+    c.decoderHeads = positiveInt(config, "decoder_attention_heads", configName);
+    c.encoderFfnDim = positiveInt(config, "encoder_ffn_dim", configName);
+    c.decoderFfnDim = positiveInt(config, "decoder_ffn_dim", configName);
+    c.numMelBins = positiveInt(config, "num_mel_bins", configName);
+    c.maxSourcePositions = positiveInt(config, "max_source_positions", configName);
+    c.maxTargetPositions = positiveInt(config, "max_target_positions", configName);
+    c.vocabSize = positiveInt(config, "vocab_size", configName);
+    c.decoderStartTokenId = positiveInt(config, "decoder_start_token_id", configName);
+    c.eosTokenId = positiveInt(config, "eos_token_id", configName);
+
+    const auto bad = [&](const char *what) {
+        fail(QStringLiteral("The model file config.json is corrupted: %1").arg(QLatin1String(what)));
+    };
+    if (c.dModel == 0 || c.encoderLayers == 0 || c.decoderLayers == 0 || c.encoderHeads == 0 || c.decoderHeads == 0
+        || c.encoderFfnDim == 0 || c.decoderFfnDim == 0 || c.numMelBins == 0 || c.vocabSize == 0)
+        bad("a dimension is zero");
+    if (c.dModel % c.encoderHeads != 0 || c.dModel % c.decoderHeads != 0)
+        bad("the width is not a multiple of the head count");
+    // The encoder sees 30 s windows of 3000 mel frames, halved by its strided convolution.
+    if (c.maxSourcePositions != 1500)
+        bad("max_source_positions must be 1500 for 30 s windows");
+    if (c.maxTargetPositions < 8)
+        bad("max_target_positions is too small");
+    if (c.decoderStartTokenId >= c.vocabSize || c.eosTokenId >= c.vocabSize)
+        bad("a special token lies outside the vocabulary");
+
+    const QString generationName = QStringLiteral("generation_config.json");
+    if (generation.contains(QLatin1String("no_timestamps_token_id")))
+        c.noTimestampsTokenId = positiveInt(generation, "no_timestamps_token_id", generationName);
+    const QJsonObject langs = generation.value(QLatin1String("lang_to_id")).toObject();
+    for (auto it = langs.begin(); it != langs.end(); ++it) {
+        QString code = it.key();
+        if (code.startsWith(QLatin1String("<|")) && code.endsWith(QLatin1String("|>")))
+            code = code.mid(2, code.size() - 4);
+        const int id = it.value().toInt(-1);
+        if (id >= 0 && id < c.vocabSize)
+            c.languageToId.insert(code, id);
+    }
+    const QJsonObject tasks = generation.value(QLatin1String("task_to_id")).toObject();
+    for (auto it = tasks.begin(); it != tasks.end(); ++it) {
+        const int id = it.value().toInt(-1);
+        if (id >= 0 && id < c.vocabSize)
+            c.taskToId.insert(it.key(), id);
+    }
+    for (const QJsonValue &pair : generation.value(QLatin1String("alignment_heads")).toArray()) {
+        const QJsonArray p = pair.toArray();
+        const int layer = p.at(0).toInt(-1), head = p.at(1).toInt(-1);
+        if (p.size() == 2 && layer >= 0 && layer < c.decoderLayers && head >= 0 && head < c.decoderHeads)
+            c.alignmentHeads.emplace_back(layer, head);
+    }
+    for (const QJsonValue &id : generation.value(QLatin1String("begin_suppress_tokens")).toArray()) {
+        if (id.toInt(-1) >= 0 && id.toInt() < c.vocabSize)
+            c.beginSuppressTokens.push_back(id.toInt());
+    }
+    return c;
+}
+
+void checkDimensions(const ModelConfig &config, const ExpectedDimensions &expected, const QString &variantName)
+{
+    if (config.dModel != expected.dModel || config.encoderLayers != expected.encoderLayers
+        || config.decoderLayers != expected.decoderLayers || config.encoderHeads != expected.heads
+        || config.decoderHeads != expected.heads || config.numMelBins != expected.numMelBins) {
+        fail(QStringLiteral("The checkpoint (width %1, %2+%3 layers, %4 heads, %5 mel bins) does not match the %6 "
+                            "variant (width %7, %8+%9 layers, %10 heads, %11 mel bins)")
+                     .arg(config.dModel)
+                     .arg(config.encoderLayers)
+                     .arg(config.decoderLayers)
+                     .arg(config.encoderHeads)
+                     .arg(config.numMelBins)
+                     .arg(variantName)
+                     .arg(expected.dModel)
+                     .arg(expected.encoderLayers)
+                     .arg(expected.decoderLayers)
+                     .arg(expected.heads)
+                     .arg(expected.numMelBins));
+    }
+}
+
+int64_t SafeTensors::Tensor::elementCount() const
+{
+    int64_t count = 1;
+    for (int64_t d : shape)
+        count *= d;
+    return count;
+}
+
+SafeTensors::SafeTensors(const QString &path)
+    : m_file(path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const auto corrupted
+            = [&](const QString &why) { fail(QStringLiteral("The model file %1 is corrupted: %2").arg(name, why)); };
+    if (!m_file.exists())
+        fail(QStringLiteral("The model file %1 is missing").arg(name));
+    if (!m_file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("The model file %1 cannot be read: %2 (permission?)").arg(name, m_file.errorString()));
+    m_size = m_file.size();
+    if (m_size < 8)
+        corrupted(QStringLiteral("it is shorter than its header"));
+    m_map = m_file.map(0, m_size);
+    if (!m_map)
+        fail(QStringLiteral("The model file %1 cannot be mapped: %2").arg(name, m_file.errorString()));
+
+    uint64_t headerSize = 0;
+    std::memcpy(&headerSize, m_map, 8); // little-endian on every platform we build for
+    if (headerSize > static_cast<uint64_t>(m_size - 8) || headerSize > (100u << 20))
+        corrupted(QStringLiteral("its header runs past the end of the file"));
+    QJsonParseError parseError;
+    const QJsonDocument header = QJsonDocument::fromJson(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(m_map + 8), static_cast<qsizetype>(headerSize)),
+            &parseError);
+    if (parseError.error != QJsonParseError::NoError || !header.isObject())
+        corrupted(QStringLiteral("its header is not valid JSON"));
+    const uint64_t dataStart = 8 + headerSize;
+    const uint64_t dataSize = static_cast<uint64_t>(m_size) - dataStart;
+
+    const QJsonObject tensors = header.object();
+    for (auto it = tensors.begin(); it != tensors.end(); ++it) {
+        if (it.key() == QLatin1String("__metadata__"))
+            continue;
+        const QJsonObject info = it.value().toObject();
+        const QString dtype = info.value(QLatin1String("dtype")).toString();
+        const QJsonArray shapeArray = info.value(QLatin1String("shape")).toArray();
+        const QJsonArray offsets = info.value(QLatin1String("data_offsets")).toArray();
+        int elementSize = 0;
+        if (dtype == QLatin1String("F32"))
+            elementSize = 4;
+        else if (dtype == QLatin1String("F16") || dtype == QLatin1String("BF16"))
+            elementSize = 2;
+        else
+            corrupted(QStringLiteral("tensor %1 has the unsupported type \"%2\"").arg(it.key(), dtype));
+        Tensor tensor;
+        uint64_t count = 1;
+        for (const QJsonValue &d : shapeArray) {
+            const double v = d.toDouble(-1);
+            if (v < 0 || v > 1e9)
+                corrupted(QStringLiteral("tensor %1 has an invalid shape").arg(it.key()));
+            tensor.shape.push_back(static_cast<int64_t>(v));
+            count *= static_cast<uint64_t>(v);
+            if (count > (uint64_t(1) << 40))
+                corrupted(QStringLiteral("tensor %1 has an invalid shape").arg(it.key()));
+        }
+        const double begin = offsets.at(0).toDouble(-1), end = offsets.at(1).toDouble(-1);
+        if (offsets.size() != 2 || begin < 0 || end < begin || end > static_cast<double>(dataSize)
+            || static_cast<uint64_t>(end - begin) != count * elementSize)
+            corrupted(QStringLiteral("tensor %1 lies outside the file or has the wrong size").arg(it.key()));
+        const uchar *source = m_map + dataStart + static_cast<uint64_t>(begin);
+        if (elementSize == 4 && reinterpret_cast<uintptr_t>(source) % alignof(float) == 0) {
+            tensor.data = reinterpret_cast<const float *>(source);
+        } else {
+            auto owned = std::make_unique<float[]>(count);
+            if (elementSize == 4) {
+                std::memcpy(owned.get(), source, count * 4);
+            } else {
+                const bool brain = dtype == QLatin1String("BF16");
+                for (uint64_t i = 0; i < count; ++i) {
+                    uint16_t h;
+                    std::memcpy(&h, source + 2 * i, 2);
+                    if (brain) {
+                        const uint32_t bits = uint32_t(h) << 16;
+                        std::memcpy(&owned[i], &bits, 4);
+                    } else {
+                        owned[i] = halfToFloat(h);
+                    }
+                }
+            }
+            tensor.data = owned.get();
+            m_owned.push_back(std::move(owned));
+        }
+        m_tensors.insert(it.key(), std::move(tensor));
+    }
+}
+
+SafeTensors::~SafeTensors()
+{
+    if (m_map)
+        m_file.unmap(const_cast<uchar *>(m_map));
+}
+
+const float *SafeTensors::tensor(const QString &name, const std::vector<int64_t> &shape) const
+{
+    const auto it = m_tensors.constFind(name);
+    if (it == m_tensors.cend())
+        fail(QStringLiteral("The model file model.safetensors is corrupted: tensor %1 is missing").arg(name));
+    if (it->shape != shape) {
+        QStringList got, want;
+        for (int64_t d : it->shape)
+            got << QString::number(d);
+        for (int64_t d : shape)
+            want << QString::number(d);
+        fail(QStringLiteral("The model file model.safetensors does not match config.json: tensor %1 has shape [%2], "
+                            "expected [%3]")
+                     .arg(name, got.join(u','), want.join(u',')));
+    }
+    return it->data;
+}
+
+} // namespace murvane::whisper

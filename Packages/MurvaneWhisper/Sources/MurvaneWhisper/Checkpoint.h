@@ -1,0 +1,85 @@
+// A Whisper checkpoint folder in the public hub layout: its configuration and its memory-mapped tensors.
+#pragma once
+
+#include <QFile>
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace murvane::whisper {
+
+// The dimensions and token ids a checkpoint declares in config.json and generation_config.json.
+struct ModelConfig
+{
+    int dModel = 0;
+    int encoderLayers = 0;
+    int decoderLayers = 0;
+    int encoderHeads = 0;
+    int decoderHeads = 0;
+    int encoderFfnDim = 0;
+    int decoderFfnDim = 0;
+    int numMelBins = 0;
+    int maxSourcePositions = 0;
+    int maxTargetPositions = 0;
+    int vocabSize = 0;
+    int decoderStartTokenId = 0; // <|startoftranscript|>
+    int eosTokenId = 0; // <|endoftext|>
+    std::optional<int> noTimestampsTokenId;
+    QHash<QString, int> languageToId; // "en" -> id of <|en|>
+    QHash<QString, int> taskToId; // "transcribe", "translate"
+    std::vector<std::pair<int, int>> alignmentHeads; // (decoder layer, head)
+    std::vector<int> beginSuppressTokens;
+
+    // Reads both files of a folder; throws CommonError naming the file and the fault.
+    static ModelConfig load(const QString &folder);
+};
+
+// The shape every variant of a family must have; checked against a checkpoint before it is used.
+struct ExpectedDimensions
+{
+    int dModel = 0;
+    int encoderLayers = 0;
+    int decoderLayers = 0;
+    int heads = 0;
+    int numMelBins = 0;
+};
+
+// Throws CommonError ("... does not match ...") when config differs from the expected shape.
+void checkDimensions(const ModelConfig &config, const ExpectedDimensions &expected, const QString &variantName);
+
+// The tensors of model.safetensors, memory-mapped. Float32 tensors whose data is aligned are used
+// in place; float16 and bfloat16 tensors are widened once into owned storage.
+class SafeTensors
+{
+public:
+    struct Tensor
+    {
+        std::vector<int64_t> shape;
+        const float *data = nullptr;
+        int64_t elementCount() const;
+    };
+
+    // Throws CommonError ("... is corrupted: ...") for a file that is truncated or malformed.
+    explicit SafeTensors(const QString &path);
+    ~SafeTensors();
+    SafeTensors(const SafeTensors &) = delete;
+    SafeTensors &operator=(const SafeTensors &) = delete;
+
+    bool contains(const QString &name) const { return m_tensors.contains(name); }
+    // Throws CommonError when the tensor is missing or has another shape.
+    const float *tensor(const QString &name, const std::vector<int64_t> &shape) const;
+    qint64 fileSize() const { return m_size; }
+
+private:
+    QFile m_file;
+    const uchar *m_map = nullptr;
+    qint64 m_size = 0;
+    QHash<QString, Tensor> m_tensors;
+    std::vector<std::unique_ptr<float[]>> m_owned;
+};
+
+} // namespace murvane::whisper

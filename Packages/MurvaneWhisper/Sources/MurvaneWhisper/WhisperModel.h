@@ -1,0 +1,96 @@
+// The Whisper network: a loaded checkpoint with its encoder and its cached-state decoder.
+#pragma once
+
+#include "Checkpoint.h"
+#include "Tokenizer.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace murvane::whisper {
+
+class WhisperModel
+{
+public:
+    // Loads a model folder (config.json, generation_config.json, tokenizer.json,
+    // model.safetensors). With `expected`, a checkpoint of another shape is refused. Throws
+    // CommonError; a damaged file's message says "corrupted".
+    static std::shared_ptr<const WhisperModel> load(const QString &folder,
+                                                    std::optional<ExpectedDimensions> expected = std::nullopt,
+                                                    const QString &variantName = {});
+
+    const ModelConfig &config() const { return m_config; }
+    const Tokenizer &tokenizer() const { return m_tokenizer; }
+    qint64 weightsFileSize() const { return m_weights->fileSize(); }
+
+    // One 30 s window of log-mel frames, row-major [melBins][3000], to the encoder's states,
+    // row-major [1500][dModel].
+    std::vector<float> encode(const float *mel) const;
+
+    // The decoder's growing state for one window: its self-attention cache and the keys and values
+    // of the encoder's states.
+    struct DecoderState
+    {
+        int length = 0;
+        std::vector<std::vector<float>> selfKeys, selfValues; // per layer [maxTarget][dModel]
+        std::vector<std::vector<float>> crossKeys, crossValues; // per layer [1500][dModel]
+    };
+    DecoderState startDecoder(const std::vector<float> &encoderStates) const;
+    // Feeds tokens after those already in the state and returns the logits of the last one. With
+    // `alignment`, appends for each fed token the cross-attention weights of the alignment heads,
+    // [heads][1500] per token.
+    std::vector<float> decode(DecoderState &state, const std::vector<int> &tokens,
+                              std::vector<float> *alignment = nullptr) const;
+    // The (layer, head) pairs whose cross-attention follows the audio in time.
+    const std::vector<std::pair<int, int>> &alignmentHeads() const { return m_alignmentHeads; }
+
+private:
+    struct Linear
+    {
+        const float *weight = nullptr; // [out][in]
+        const float *bias = nullptr; // [out] or none
+        int in = 0, out = 0;
+    };
+    struct Norm
+    {
+        const float *weight = nullptr, *bias = nullptr;
+    };
+    struct Attention
+    {
+        Linear q, k, v, out;
+    };
+    struct Layer
+    {
+        Norm selfNorm;
+        Attention self;
+        Norm crossNorm; // decoder only
+        Attention cross; // decoder only
+        Norm ffnNorm;
+        Linear fc1, fc2;
+    };
+
+    WhisperModel() = default;
+    Linear linear(const QString &prefix, int in, int out, bool bias = true) const;
+    Norm norm(const QString &prefix) const;
+    Attention attention(const QString &prefix) const;
+    void apply(const Linear &l, const float *x, int rows, float *y) const;
+    void layerNorm(const Norm &n, const float *x, int rows, float *y) const;
+
+    ModelConfig m_config;
+    Tokenizer m_tokenizer;
+    std::unique_ptr<SafeTensors> m_weights;
+    const float *m_conv1Weight = nullptr, *m_conv1Bias = nullptr; // [d][mel][3]
+    const float *m_conv2Weight = nullptr, *m_conv2Bias = nullptr; // [d][d][3]
+    const float *m_encoderPositions = nullptr; // [1500][d]
+    const float *m_tokenEmbedding = nullptr; // [vocab][d], also the output projection
+    const float *m_decoderPositions = nullptr; // [maxTarget][d]
+    std::vector<Layer> m_encoderLayers, m_decoderLayers;
+    Norm m_encoderNorm, m_decoderNorm;
+    std::vector<std::pair<int, int>> m_alignmentHeads;
+};
+
+// Sets the worker threads of the matrix library and of the engine's own loops.
+void setThreadCount(int threads);
+
+} // namespace murvane::whisper

@@ -1,0 +1,508 @@
+// Windowed decoding with timestamps, temperature fallback, segment scores and word times.
+#include "WhisperRecognizer.h"
+
+#include "LogMel.h"
+#include "WhisperError.h"
+
+#include <QtCore/qbytearray.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <random>
+
+namespace murvane::whisper {
+
+namespace {
+
+constexpr float kNegativeInfinity = -std::numeric_limits<float>::infinity();
+constexpr float kSecondsPerTimestamp = 0.02f;
+constexpr int kFramesPerTimestamp = 2; // mel frames per timestamp step
+constexpr float kSecondsPerFrame = 0.01f;
+constexpr int kSourcePositions = 1500;
+
+std::vector<float> logSoftmax(const std::vector<float> &logits)
+{
+    const float maximum = *std::max_element(logits.begin(), logits.end());
+    double sum = 0.0;
+    for (float v : logits)
+        if (v != kNegativeInfinity)
+            sum += std::exp(static_cast<double>(v - maximum));
+    const float logSum = maximum + static_cast<float>(std::log(sum));
+    std::vector<float> out(logits.size());
+    for (size_t i = 0; i < logits.size(); ++i)
+        out[i] = logits[i] - logSum;
+    return out;
+}
+
+// Median of `width` neighbours along each row, edges reflected.
+void medianFilter(std::vector<float> &matrix, int rows, int columns, int width)
+{
+    if (columns < width)
+        return;
+    const int half = width / 2;
+    std::vector<float> row(columns), window(width);
+    for (int r = 0; r < rows; ++r) {
+        float *data = matrix.data() + static_cast<size_t>(r) * columns;
+        std::copy_n(data, columns, row.begin());
+        for (int c = 0; c < columns; ++c) {
+            for (int k = -half; k <= half; ++k) {
+                int i = c + k;
+                if (i < 0)
+                    i = -i;
+                if (i >= columns)
+                    i = 2 * columns - 2 - i;
+                window[k + half] = row[i];
+            }
+            std::nth_element(window.begin(), window.begin() + half, window.end());
+            data[c] = window[half];
+        }
+    }
+}
+
+// The monotonic path through `cost` ([rows][columns]) of least total cost; for each row the first
+// column the path reaches in it.
+std::vector<int> dynamicTimeWarp(const std::vector<float> &cost, int rows, int columns)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> total(static_cast<size_t>(rows + 1) * (columns + 1), inf);
+    std::vector<uint8_t> step(total.size(), 0);
+    const auto at = [columns](int i, int j) { return static_cast<size_t>(i) * (columns + 1) + j; };
+    total[at(0, 0)] = 0;
+    for (int i = 1; i <= rows; ++i) {
+        for (int j = 1; j <= columns; ++j) {
+            const float diagonal = total[at(i - 1, j - 1)], up = total[at(i - 1, j)], left = total[at(i, j - 1)];
+            float best = diagonal;
+            uint8_t from = 0;
+            if (up < best) {
+                best = up;
+                from = 1;
+            }
+            if (left < best) {
+                best = left;
+                from = 2;
+            }
+            total[at(i, j)] = cost[static_cast<size_t>(i - 1) * columns + (j - 1)] + best;
+            step[at(i, j)] = from;
+        }
+    }
+    std::vector<int> firstColumn(rows, 0);
+    int i = rows, j = columns;
+    while (i > 0 && j > 0) {
+        firstColumn[i - 1] = j - 1;
+        switch (step[at(i, j)]) {
+        case 0:
+            --i;
+            --j;
+            break;
+        case 1: --i; break;
+        default: --j; break;
+        }
+    }
+    return firstColumn;
+}
+
+} // namespace
+
+std::shared_ptr<WhisperRecognizer> WhisperRecognizer::create(const Configuration &configuration)
+{
+    return std::make_shared<WhisperRecognizer>(
+            WhisperModel::load(configuration.modelFolder, configuration.expectedDimensions, configuration.modelName));
+}
+
+WhisperRecognizer::WhisperRecognizer(std::shared_ptr<const WhisperModel> model)
+    : m_model(std::move(model))
+{
+    const ModelConfig &c = m_model->config();
+    const Tokenizer &t = m_model->tokenizer();
+    m_eot = c.eosTokenId;
+    m_sot = c.decoderStartTokenId;
+    m_noTimestamps = c.noTimestampsTokenId ? c.noTimestampsTokenId : t.id(QStringLiteral("<|notimestamps|>"));
+    m_timestampBegin = t.id(QStringLiteral("<|0.00|>")).value_or(m_noTimestamps ? *m_noTimestamps + 1 : c.vocabSize);
+    m_noSpeech = t.id(QStringLiteral("<|nospeech|>"));
+    if (!m_noSpeech)
+        m_noSpeech = t.id(QStringLiteral("<|nocaptions|>"));
+    m_space = t.id(QStringLiteral("\u0120"));
+}
+
+float WhisperRecognizer::compressionRatio(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return 0.0f;
+    // qCompress is a zlib stream behind a four-byte length.
+    const qsizetype compressed = qCompress(text, -1).size() - 4;
+    return compressed > 0 ? static_cast<float>(text.size()) / static_cast<float>(compressed) : 0.0f;
+}
+
+std::vector<int> WhisperRecognizer::prompt(const DecodingOptions &options, std::optional<int> languageToken) const
+{
+    std::vector<int> tokens{m_sot};
+    if (!options.usePrefillPrompt)
+        return tokens;
+    const ModelConfig &c = m_model->config();
+    if (languageToken)
+        tokens.push_back(*languageToken);
+    const QString task = options.task == DecodingOptions::Task::translate ? QStringLiteral("translate")
+                                                                          : QStringLiteral("transcribe");
+    if (c.taskToId.contains(task))
+        tokens.push_back(c.taskToId.value(task));
+    if (options.withoutTimestamps && m_noTimestamps)
+        tokens.push_back(*m_noTimestamps);
+    return tokens;
+}
+
+int WhisperRecognizer::detectLanguage(const std::vector<float> &encoderStates) const
+{
+    const ModelConfig &c = m_model->config();
+    WhisperModel::DecoderState state = m_model->startDecoder(encoderStates);
+    const std::vector<float> logits = m_model->decode(state, {m_sot});
+    int best = -1;
+    for (int id : c.languageToId)
+        if (best < 0 || logits[id] > logits[best])
+            best = id;
+    return best;
+}
+
+void WhisperRecognizer::suppress(std::vector<float> &logits, const std::vector<int> &sampled,
+                                 const DecodingOptions &options) const
+{
+    const Tokenizer &t = m_model->tokenizer();
+    const int vocab = static_cast<int>(logits.size());
+    // Control tokens never appear inside a transcript.
+    for (int id = 0; id < std::min(vocab, m_timestampBegin); ++id)
+        if (id != m_eot && t.isSpecial(id))
+            logits[id] = kNegativeInfinity;
+    for (int id : options.suppressTokens)
+        if (id >= 0 && id < vocab)
+            logits[id] = kNegativeInfinity;
+    if (sampled.empty() && options.suppressBlank) {
+        logits[m_eot] = kNegativeInfinity;
+        if (m_space)
+            logits[*m_space] = kNegativeInfinity;
+    }
+    if (options.withoutTimestamps || m_timestampBegin >= vocab) {
+        for (int id = m_timestampBegin; id < vocab; ++id)
+            logits[id] = kNegativeInfinity;
+        return;
+    }
+
+    // Timestamps come in pairs around each text run and never go back.
+    const bool lastWasTimestamp = !sampled.empty() && sampled.back() >= m_timestampBegin;
+    const bool penultimateWasTimestamp = sampled.size() < 2 || sampled[sampled.size() - 2] >= m_timestampBegin;
+    if (lastWasTimestamp) {
+        if (penultimateWasTimestamp) {
+            for (int id = m_timestampBegin; id < vocab; ++id)
+                logits[id] = kNegativeInfinity;
+        } else {
+            for (int id = 0; id < m_eot; ++id)
+                logits[id] = kNegativeInfinity;
+        }
+    }
+    int lastTimestamp = -1;
+    for (auto it = sampled.rbegin(); it != sampled.rend(); ++it)
+        if (*it >= m_timestampBegin) {
+            lastTimestamp = *it;
+            break;
+        }
+    if (lastTimestamp >= 0) {
+        // A closing timestamp may repeat the opening one; a new opening one must move on.
+        const int lowest = lastWasTimestamp && !penultimateWasTimestamp ? lastTimestamp : lastTimestamp + 1;
+        for (int id = m_timestampBegin; id < std::min(lowest, vocab); ++id)
+            logits[id] = kNegativeInfinity;
+    }
+    if (sampled.empty()) {
+        for (int id = 0; id < m_timestampBegin; ++id)
+            logits[id] = kNegativeInfinity;
+        if (options.maxInitialTimestamp) {
+            const int last = m_timestampBegin
+                    + static_cast<int>(std::round(*options.maxInitialTimestamp / kSecondsPerTimestamp));
+            for (int id = last + 1; id < vocab; ++id)
+                logits[id] = kNegativeInfinity;
+        }
+    }
+    // When a timestamp is more likely than any single text token, take a timestamp.
+    const std::vector<float> logprobs = logSoftmax(logits);
+    float maxText = kNegativeInfinity;
+    for (int id = 0; id < m_timestampBegin; ++id)
+        maxText = std::max(maxText, logprobs[id]);
+    float maxTimestamp = kNegativeInfinity;
+    for (int id = m_timestampBegin; id < vocab; ++id)
+        maxTimestamp = std::max(maxTimestamp, logprobs[id]);
+    if (maxTimestamp != kNegativeInfinity) {
+        double sum = 0.0;
+        for (int id = m_timestampBegin; id < vocab; ++id)
+            sum += std::exp(static_cast<double>(logprobs[id] - maxTimestamp));
+        const float timestampMass = maxTimestamp + static_cast<float>(std::log(sum));
+        if (timestampMass > maxText)
+            for (int id = 0; id < m_timestampBegin; ++id)
+                logits[id] = kNegativeInfinity;
+    }
+}
+
+WindowDecoding WhisperRecognizer::decodeWindow(const std::vector<float> &encoderStates, const std::vector<int> &prompt,
+                                               const DecodingOptions &options, float temperature, unsigned seed) const
+{
+    const ModelConfig &c = m_model->config();
+    WindowDecoding result;
+    result.temperature = temperature;
+    WhisperModel::DecoderState state = m_model->startDecoder(encoderStates);
+    std::vector<float> *alignment = options.wordTimestamps ? &result.alignment : nullptr;
+
+    // The no-speech probability is read where the start token predicts what follows.
+    std::vector<float> logits = m_model->decode(state, {prompt.front()}, alignment);
+    if (m_noSpeech && *m_noSpeech < c.vocabSize)
+        result.noSpeechProb = std::exp(logSoftmax(logits)[*m_noSpeech]);
+    if (prompt.size() > 1)
+        logits = m_model->decode(state, std::vector<int>(prompt.begin() + 1, prompt.end()), alignment);
+
+    std::mt19937 random(seed);
+    const int limit = std::min(options.sampleLength, c.maxTargetPositions - static_cast<int>(prompt.size()));
+    for (int i = 0; i < limit; ++i) {
+        suppress(logits, result.tokens, options);
+        const std::vector<float> logprobs = logSoftmax(logits);
+        int pick = 0;
+        if (temperature <= 0.0f) {
+            pick = static_cast<int>(std::max_element(logits.begin(), logits.end()) - logits.begin());
+        } else {
+            std::vector<int> order(logits.size());
+            std::iota(order.begin(), order.end(), 0);
+            const int k = std::clamp(options.topK, 1, static_cast<int>(order.size()));
+            std::partial_sort(order.begin(), order.begin() + k, order.end(),
+                              [&](int a, int b) { return logits[a] > logits[b]; });
+            std::vector<double> weights;
+            for (int j = 0; j < k; ++j)
+                weights.push_back(
+                        logits[order[j]] == kNegativeInfinity
+                                ? 0.0
+                                : std::exp(static_cast<double>(logits[order[j]] - logits[order[0]]) / temperature));
+            pick = order[std::discrete_distribution<int>(weights.begin(), weights.end())(random)];
+        }
+        result.sumLogprob += logprobs[pick];
+        if (i == 0)
+            result.firstLogprob = logprobs[pick];
+        if (pick == m_eot)
+            break;
+        result.tokens.push_back(pick);
+        result.tokenProbabilities.push_back(std::exp(logprobs[pick]));
+        if (i + 1 == limit)
+            break;
+        logits = m_model->decode(state, {pick}, alignment);
+    }
+    result.avgLogprob = result.sumLogprob / static_cast<float>(result.tokens.size() + 1);
+    result.compressionRatio = compressionRatio(m_model->tokenizer().decodeBytes(result.tokens, true));
+    return result;
+}
+
+std::vector<TranscriptionResult>
+WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingOptions &options,
+                              const std::function<bool(const TranscriptionProgress &)> &progress) const
+{
+    const ModelConfig &c = m_model->config();
+    const Tokenizer &tokenizer = m_model->tokenizer();
+    const LogMel mel = LogMel::compute(samples.data(), static_cast<int>(samples.size()), c.numMelBins);
+
+    TranscriptionResult result;
+    std::optional<int> languageToken;
+    if (options.language) {
+        const QString code = options.language->section(u'-', 0, 0).section(u'_', 0, 0).toLower();
+        if (c.languageToId.contains(code)) {
+            languageToken = c.languageToId.value(code);
+            result.language = code;
+        }
+    }
+    const int windowCount = std::max(1, (mel.frames + kWindowFrames - 1) / kWindowFrames);
+    int seek = 0, windowId = 0;
+    while (seek < mel.frames) {
+        const int windowFrames = std::min(kWindowFrames, mel.frames - seek);
+        if (progress && !progress({windowId, windowCount}))
+            throw CancellationError();
+        const std::vector<float> states = m_model->encode(mel.window(seek).data());
+        if (!languageToken && options.detectLanguage && !c.languageToId.isEmpty()) {
+            languageToken = detectLanguage(states);
+            result.language = c.languageToId.key(*languageToken);
+        }
+        const std::vector<int> windowPrompt = prompt(options, languageToken);
+
+        // Decode greedily, then warmer while the output looks like a loop or a guess.
+        WindowDecoding decoding;
+        const int attempts = 1 + std::max(0, options.temperatureFallbackCount);
+        bool silent = false;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            const float temperature = options.temperature + attempt * options.temperatureIncrementOnFallback;
+            decoding = decodeWindow(states, windowPrompt, options, temperature,
+                                    1234u + 7919u * attempt + 31u * windowId);
+            const bool lowLogprob = options.logProbThreshold && decoding.avgLogprob < *options.logProbThreshold;
+            silent = options.noSpeechThreshold && decoding.noSpeechProb > *options.noSpeechThreshold && lowLogprob;
+            if (silent)
+                break;
+            bool fallback = false;
+            if (options.compressionRatioThreshold && decoding.compressionRatio > *options.compressionRatioThreshold)
+                fallback = true;
+            if (lowLogprob)
+                fallback = true;
+            if (options.firstTokenLogProbThreshold && decoding.firstLogprob < *options.firstTokenLogProbThreshold)
+                fallback = true;
+            if (!fallback)
+                break;
+        }
+        ++windowId;
+        const float windowStart = seek * kSecondsPerFrame;
+        if (silent) {
+            seek += windowFrames;
+            continue;
+        }
+
+        // Cut the window's tokens into segments at each closing-opening timestamp pair.
+        const std::vector<int> &tokens = decoding.tokens;
+        const auto isTimestamp = [this](int token) { return token >= m_timestampBegin; };
+        std::vector<std::pair<size_t, size_t>> ranges;
+        size_t begin = 0;
+        for (size_t i = 1; i < tokens.size(); ++i) {
+            if (isTimestamp(tokens[i]) && isTimestamp(tokens[i - 1])) {
+                ranges.emplace_back(begin, i);
+                begin = i;
+            }
+        }
+        const bool endsWithSingleTimestamp
+                = tokens.size() >= 2 && isTimestamp(tokens.back()) && !isTimestamp(tokens[tokens.size() - 2]);
+        int advance = windowFrames;
+        if (!ranges.empty()) {
+            if (endsWithSingleTimestamp || begin < tokens.size())
+                ranges.emplace_back(begin, tokens.size());
+            if (!endsWithSingleTimestamp) {
+                // Resume after the last complete segment; the rest is decoded again in the next window.
+                const int lastTimestamp = tokens[ranges[ranges.size() - 1].first] - m_timestampBegin;
+                ranges.pop_back();
+                advance = std::clamp(lastTimestamp * kFramesPerTimestamp, 1, windowFrames);
+            }
+        } else {
+            ranges.emplace_back(0, tokens.size());
+        }
+
+        const size_t firstSegment = result.segments.size();
+        for (const auto &[from, to] : ranges) {
+            std::vector<int> segmentTokens(tokens.begin() + from, tokens.begin() + to);
+            bool hasText = false;
+            for (int token : segmentTokens)
+                hasText = hasText || !isTimestamp(token);
+            if (!hasText)
+                continue;
+            TranscriptionSegment segment;
+            segment.id = static_cast<int>(result.segments.size());
+            segment.seek = seek;
+            const bool opens = !segmentTokens.empty() && isTimestamp(segmentTokens.front());
+            const bool closes = segmentTokens.size() > 1 && isTimestamp(segmentTokens.back());
+            segment.start
+                    = windowStart + (opens ? (segmentTokens.front() - m_timestampBegin) * kSecondsPerTimestamp : 0.0f);
+            segment.end = windowStart
+                    + (closes ? (segmentTokens.back() - m_timestampBegin) * kSecondsPerTimestamp
+                              : windowFrames * kSecondsPerFrame);
+            // The model may name times past the audio in a window's silent tail.
+            const float windowEnd = windowStart + windowFrames * kSecondsPerFrame;
+            segment.start = std::min(segment.start, windowEnd);
+            segment.end = std::clamp(segment.end, segment.start, windowEnd);
+            std::vector<int> shown = segmentTokens;
+            if (to == tokens.size() && !options.skipSpecialTokens)
+                shown.push_back(m_eot);
+            segment.text = tokenizer.decode(shown, options.skipSpecialTokens);
+            segment.tokens = std::move(segmentTokens);
+            segment.temperature = decoding.temperature;
+            segment.avgLogprob = decoding.avgLogprob;
+            segment.compressionRatio = decoding.compressionRatio;
+            segment.noSpeechProb = decoding.noSpeechProb;
+            result.segments.push_back(std::move(segment));
+        }
+
+        if (options.wordTimestamps && !decoding.alignment.empty()) {
+            // Text tokens of the window and the cross-attention of the step that predicted each.
+            const size_t heads = m_model->alignmentHeads().size();
+            const int columns = std::clamp(windowFrames / 2, 1, kSourcePositions);
+            std::vector<int> textIndex; // position in `tokens`
+            for (size_t i = 0; i < tokens.size(); ++i)
+                if (!isTimestamp(tokens[i]))
+                    textIndex.push_back(static_cast<int>(i));
+            const int rows = static_cast<int>(textIndex.size());
+            if (rows > 0) {
+                std::vector<float> matrix(static_cast<size_t>(rows) * columns, 0.0f);
+                std::vector<float> head(static_cast<size_t>(rows) * columns);
+                for (size_t h = 0; h < heads; ++h) {
+                    for (int r = 0; r < rows; ++r) {
+                        const size_t fed = windowPrompt.size() - 1 + textIndex[r];
+                        const float *weights = decoding.alignment.data() + (fed * heads + h) * kSourcePositions;
+                        std::copy_n(weights, columns, head.begin() + static_cast<size_t>(r) * columns);
+                    }
+                    // Standardise each frame across the tokens, then smooth along time.
+                    for (int col = 0; col < columns; ++col) {
+                        double mean = 0, square = 0;
+                        for (int r = 0; r < rows; ++r)
+                            mean += head[static_cast<size_t>(r) * columns + col];
+                        mean /= rows;
+                        for (int r = 0; r < rows; ++r) {
+                            const double delta = head[static_cast<size_t>(r) * columns + col] - mean;
+                            square += delta * delta;
+                        }
+                        const double deviation = std::sqrt(square / rows) + 1e-10;
+                        for (int r = 0; r < rows; ++r) {
+                            float &v = head[static_cast<size_t>(r) * columns + col];
+                            v = static_cast<float>((v - mean) / deviation);
+                        }
+                    }
+                    medianFilter(head, rows, columns, 7);
+                    for (size_t i = 0; i < matrix.size(); ++i)
+                        matrix[i] -= head[i] / static_cast<float>(heads);
+                }
+                const std::vector<int> firstColumn = dynamicTimeWarp(matrix, rows, columns);
+                for (size_t s = firstSegment; s < result.segments.size(); ++s) {
+                    TranscriptionSegment &segment = result.segments[s];
+                    std::vector<WordTiming> words;
+                    // Map segment tokens to rows by their position in the window.
+                    int rowCursor = 0;
+                    for (size_t s2 = firstSegment; s2 < s; ++s2)
+                        for (int token : result.segments[s2].tokens)
+                            rowCursor += isTimestamp(token) ? 0 : 1;
+                    const int segmentRowEnd = rowCursor
+                            + static_cast<int>(std::count_if(segment.tokens.begin(), segment.tokens.end(),
+                                                             [&](int token) { return !isTimestamp(token); }));
+                    std::vector<float> probabilities;
+                    QByteArray bytes;
+                    float wordStart = 0;
+                    const auto flush = [&](float end) {
+                        if (bytes.isEmpty())
+                            return;
+                        const float mean = std::accumulate(probabilities.begin(), probabilities.end(), 0.0f)
+                                / static_cast<float>(probabilities.size());
+                        words.push_back({QString::fromUtf8(bytes), std::clamp(wordStart, segment.start, segment.end),
+                                         std::clamp(end, segment.start, segment.end), mean});
+                        bytes.clear();
+                        probabilities.clear();
+                    };
+                    for (int r = rowCursor; r < segmentRowEnd && r < rows; ++r) {
+                        const int token = tokens[textIndex[r]];
+                        const QByteArray piece = tokenizer.decodeBytes({token}, false);
+                        const float time = windowStart + firstColumn[r] * kSecondsPerTimestamp;
+                        // A leading space starts a new word; other pieces continue the current one.
+                        if (piece.startsWith(' ') || bytes.isEmpty()) {
+                            flush(time);
+                            wordStart = time;
+                        }
+                        bytes.append(piece);
+                        probabilities.push_back(decoding.tokenProbabilities[textIndex[r]]);
+                    }
+                    const float end = segmentRowEnd < rows
+                            ? windowStart + firstColumn[segmentRowEnd] * kSecondsPerTimestamp
+                            : segment.end;
+                    flush(end);
+                    if (!words.empty())
+                        segment.words = std::move(words);
+                }
+            }
+        }
+        seek += advance;
+    }
+    for (const TranscriptionSegment &segment : result.segments)
+        result.text += tokenizer.decode(segment.tokens, true);
+    return {result};
+}
+
+} // namespace murvane::whisper

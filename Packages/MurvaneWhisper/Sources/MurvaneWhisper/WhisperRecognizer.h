@@ -1,0 +1,124 @@
+// The loaded recognizer: windowed decoding of 16 kHz mono audio into timed segments.
+#pragma once
+
+#include "WhisperModel.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace murvane::whisper {
+
+// What the callers fix for one transcription. Thresholds that are absent switch their test off.
+struct DecodingOptions
+{
+    enum class Task { transcribe, translate };
+    Task task = Task::transcribe;
+    std::optional<QString> language; // language code ("de"); none = detect or leave open
+    bool detectLanguage = true; // used when no language is given
+    float temperature = 0.0f;
+    float temperatureIncrementOnFallback = 0.2f;
+    int temperatureFallbackCount = 5;
+    int sampleLength = 224; // tokens per window
+    int topK = 5; // candidates when sampling above temperature 0
+    bool usePrefillPrompt = true; // start each window with start, language and task tokens
+    bool skipSpecialTokens = false; // keep timestamp and end markers in segment texts
+    bool withoutTimestamps = false;
+    bool wordTimestamps = false;
+    std::optional<float> maxInitialTimestamp; // seconds
+    bool suppressBlank = true;
+    std::vector<int> suppressTokens;
+    std::optional<float> compressionRatioThreshold = 2.4f;
+    std::optional<float> logProbThreshold = -1.0f;
+    std::optional<float> firstTokenLogProbThreshold = -1.5f;
+    std::optional<float> noSpeechThreshold = 0.6f;
+};
+
+struct WordTiming
+{
+    QString word;
+    float start = 0, end = 0; // seconds from the first sample
+    float probability = 0;
+};
+
+struct TranscriptionSegment
+{
+    int id = 0;
+    int seek = 0; // first mel frame of the window it came from
+    float start = 0, end = 0; // seconds from the first sample
+    QString text;
+    std::vector<int> tokens;
+    float temperature = 0;
+    float avgLogprob = 0;
+    float compressionRatio = 0;
+    float noSpeechProb = 0;
+    std::optional<std::vector<WordTiming>> words;
+};
+
+struct TranscriptionResult
+{
+    QString text;
+    std::vector<TranscriptionSegment> segments;
+    QString language;
+};
+
+// Reported before each 30 s window is decoded; windowId counts the windows from 0.
+struct TranscriptionProgress
+{
+    int windowId = 0;
+    int windowCount = 0;
+};
+
+// One window's decoding, kept for tests and the benchmark.
+struct WindowDecoding
+{
+    std::vector<int> tokens; // sampled tokens, without the final end-of-text
+    float sumLogprob = 0, avgLogprob = 0, firstLogprob = 0;
+    float noSpeechProb = 0;
+    float compressionRatio = 0;
+    float temperature = 0;
+    std::vector<float> tokenProbabilities;
+    std::vector<float> alignment; // per fed token [heads][1500]
+};
+
+class WhisperRecognizer
+{
+public:
+    struct Configuration
+    {
+        QString modelName;
+        QString modelFolder;
+        std::optional<ExpectedDimensions> expectedDimensions;
+    };
+    // Loads the model folder; throws CommonError (the message says "corrupted" for damaged files).
+    static std::shared_ptr<WhisperRecognizer> create(const Configuration &configuration);
+    explicit WhisperRecognizer(std::shared_ptr<const WhisperModel> model);
+
+    const WhisperModel &model() const { return *m_model; }
+
+    // Transcribes the samples window by window. The progress function answers whether to go on;
+    // false ends the run with CancellationError. Safe to call from several threads at once.
+    std::vector<TranscriptionResult> transcribe(const std::vector<float> &samples, const DecodingOptions &options,
+                                                const std::function<bool(const TranscriptionProgress &)> &progress
+                                                = {}) const;
+
+    // The building blocks, public for the numerical tests.
+    std::vector<int> prompt(const DecodingOptions &options, std::optional<int> languageToken) const;
+    int detectLanguage(const std::vector<float> &encoderStates) const;
+    WindowDecoding decodeWindow(const std::vector<float> &encoderStates, const std::vector<int> &prompt,
+                                const DecodingOptions &options, float temperature, unsigned seed) const;
+    static float compressionRatio(const QByteArray &text);
+
+private:
+    void suppress(std::vector<float> &logits, const std::vector<int> &sampled, const DecodingOptions &options) const;
+
+    std::shared_ptr<const WhisperModel> m_model;
+    int m_eot = 0, m_sot = 0;
+    std::optional<int> m_noSpeech, m_noTimestamps, m_space;
+    int m_timestampBegin = 0; // first timestamp token, or vocab size when the model has none
+};
+
+} // namespace murvane::whisper

@@ -1,0 +1,147 @@
+// The engine against the numpy reference on a tiny random-weights model, and its failure modes.
+#include <MurvaneWhisper/LogMel.h>
+#include <MurvaneWhisper/WhisperRecognizer.h>
+
+#include <MurvaneTestSupport/WhisperModelFixture.h>
+
+#include <MurvaneLog/MurvaneError.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace murvane;
+using namespace murvane::whisper;
+
+namespace {
+
+// Speech-like test audio: a gliding harmonic tone with pauses and a little noise.
+std::vector<float> testAudio(double seconds, unsigned seed = 7)
+{
+    const int count = static_cast<int>(seconds * kSampleRate);
+    std::vector<float> samples(count);
+    std::mt19937 random(seed);
+    std::normal_distribution<float> noise(0.0f, 0.01f);
+    double phase = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / kSampleRate;
+        const double pitch = 140.0 + 60.0 * std::sin(2 * M_PI * 0.7 * t);
+        phase += 2 * M_PI * pitch / kSampleRate;
+        const double envelope = std::fmod(t, 2.0) < 1.4 ? 1.0 : 0.05;
+        samples[i] = static_cast<float>(envelope * 0.2
+                                        * (std::sin(phase) + 0.5 * std::sin(2 * phase) + 0.25 * std::sin(3 * phase)))
+                + noise(random);
+    }
+    return samples;
+}
+
+std::vector<float> readFloats(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> out(bytes.size() / 4);
+    std::memcpy(out.data(), bytes.constData(), out.size() * 4);
+    return out;
+}
+
+// Largest difference relative to the largest reference magnitude.
+double relativeError(const std::vector<float> &actual, const std::vector<float> &expected)
+{
+    double worst = 0.0, scale = 0.0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        worst = std::max(worst, std::abs(static_cast<double>(actual[i]) - expected[i]));
+        scale = std::max(scale, std::abs(static_cast<double>(expected[i])));
+    }
+    return worst / std::max(scale, 1e-12);
+}
+
+// Long enough for several timestamped runs; the reference decodes without a cache, in O(n^2).
+constexpr int kSampleLength = 96;
+
+struct ReferenceCase
+{
+    const char *name;
+    bool float16;
+    double seconds;
+};
+
+class EngineAgainstReference : public ::testing::TestWithParam<ReferenceCase>
+{
+};
+
+TEST_P(EngineAgainstReference, LogMelEncoderLogitsAndGreedyTokensAgree)
+{
+    const ReferenceCase param = GetParam();
+    QTemporaryDir dir;
+    const QString modelDir = dir.filePath(QStringLiteral("model"));
+    test::writeTinyWhisperModel(modelDir, {.float16 = param.float16, .seed = 3});
+    const std::vector<float> audio = testAudio(param.seconds);
+    QFile samplesFile(dir.filePath(QStringLiteral("samples.f32")));
+    ASSERT_TRUE(samplesFile.open(QIODevice::WriteOnly));
+    samplesFile.write(reinterpret_cast<const char *>(audio.data()), static_cast<qint64>(audio.size() * 4));
+    samplesFile.close();
+
+    QProcess python;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OPENBLAS_NUM_THREADS"), QStringLiteral("1"));
+    python.setProcessEnvironment(environment);
+    const QString script
+            = QDir(qEnvironmentVariable("MURVANE_TEST_DATA")).filePath(QStringLiteral("reference/whisper_ref.py"));
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {script, modelDir, samplesFile.fileName(), dir.filePath(QStringLiteral("ref")), QStringLiteral("en"),
+                  QString::number(kSampleLength)});
+    ASSERT_TRUE(python.waitForFinished(300000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+
+    const auto model = WhisperModel::load(modelDir);
+    WhisperRecognizer recognizer(model);
+    const LogMel mel = LogMel::compute(audio.data(), static_cast<int>(audio.size()), model->config().numMelBins);
+    const std::vector<float> window = mel.window(0);
+    const std::vector<float> referenceMel = readFloats(dir.filePath(QStringLiteral("ref/mel.f32")));
+    ASSERT_EQ(window.size(), referenceMel.size());
+    EXPECT_LT(relativeError(window, referenceMel), 1e-4);
+
+    // The encoder runs on the reference's own mel so that each stage is judged on its own.
+    const std::vector<float> states = model->encode(referenceMel.data());
+    const std::vector<float> referenceStates = readFloats(dir.filePath(QStringLiteral("ref/encoder.f32")));
+    ASSERT_EQ(states.size(), referenceStates.size());
+    EXPECT_LT(relativeError(states, referenceStates), 1e-4);
+
+    DecodingOptions options;
+    options.sampleLength = kSampleLength;
+    options.language = QStringLiteral("en");
+    const std::vector<int> prompt
+            = recognizer.prompt(options, model->config().languageToId.value(QStringLiteral("en")));
+    WhisperModel::DecoderState state = model->startDecoder(referenceStates);
+    const std::vector<float> logits = model->decode(state, prompt);
+    const std::vector<float> referenceLogits = readFloats(dir.filePath(QStringLiteral("ref/logits.f32")));
+    ASSERT_EQ(logits.size(), referenceLogits.size());
+    EXPECT_LT(relativeError(logits, referenceLogits), 1e-4);
+
+    const WindowDecoding decoding = recognizer.decodeWindow(referenceStates, prompt, options, 0.0f, 1);
+    QFile tokensFile(dir.filePath(QStringLiteral("ref/tokens.json")));
+    ASSERT_TRUE(tokensFile.open(QIODevice::ReadOnly));
+    std::vector<int> referenceTokens;
+    for (const QJsonValue &v :
+         QJsonDocument::fromJson(tokensFile.readAll()).object().value(QStringLiteral("tokens")).toArray())
+        referenceTokens.push_back(v.toInt());
+    EXPECT_FALSE(referenceTokens.empty());
+    EXPECT_EQ(decoding.tokens, referenceTokens);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, EngineAgainstReference,
+                         ::testing::Values(ReferenceCase{"float32", false, 12.0}, ReferenceCase{"float16", true, 4.5}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,132 @@
+// Damaged and mismatched checkpoints give clear errors, never a crash.
+#include <MurvaneWhisper/WhisperRecognizer.h>
+
+#include <MurvaneTestSupport/WhisperModelFixture.h>
+
+#include <MurvaneLog/MurvaneError.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace murvane;
+using namespace murvane::whisper;
+
+namespace {
+
+void rewrite(const QString &path, const std::function<void(QByteArray &)> &change)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    change(bytes);
+    file.resize(0);
+    file.seek(0);
+    file.write(bytes);
+}
+
+struct DamageCase
+{
+    const char *name;
+    const char *file;
+    std::function<void(QByteArray &)> damage;
+    const char *expected; // part of the error text
+};
+
+class DamagedCheckpoint : public ::testing::TestWithParam<DamageCase>
+{
+};
+
+TEST_P(DamagedCheckpoint, IsRefusedWithItsReason)
+{
+    const DamageCase &param = GetParam();
+    QTemporaryDir dir;
+    test::writeTinyWhisperModel(dir.path(),
+                                {.dModel = 32, .encoderLayers = 1, .decoderLayers = 1, .heads = 2, .ffnDim = 64});
+    const QString path = dir.filePath(QString::fromLatin1(param.file));
+    if (param.damage)
+        rewrite(path, param.damage);
+    else
+        QFile::remove(path);
+    try {
+        WhisperModel::load(dir.path());
+        FAIL() << "loaded a damaged checkpoint";
+    } catch (const CommonError &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QLatin1String(param.expected), Qt::CaseInsensitive))
+                << QString::fromUtf8(error.what()).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Files, DamagedCheckpoint,
+        ::testing::Values(
+                DamageCase{"TruncatedWeights", "model.safetensors", [](QByteArray &b) { b.truncate(b.size() / 2); },
+                           "corrupted"},
+                DamageCase{"TinyWeightsFile", "model.safetensors", [](QByteArray &b) { b.truncate(5); }, "corrupted"},
+                DamageCase{"HeaderPastEnd", "model.safetensors", [](QByteArray &b) { b[7] = 0x7f; }, "corrupted"},
+                DamageCase{"GarbledHeader", "model.safetensors", [](QByteArray &b) { b[9] = '#'; }, "corrupted"},
+                DamageCase{"MissingTensor", "model.safetensors",
+                           [](QByteArray &b) {
+                               b.replace("model.decoder.layer_norm.bias", "model.decoder.layer_norm.bia_");
+                           },
+                           "corrupted"},
+                DamageCase{"WeightsMissing", "model.safetensors", nullptr, "missing"},
+                DamageCase{"ConfigNotJson", "config.json", [](QByteArray &b) { b = "{\"d_model\": "; }, "corrupted"},
+                DamageCase{"ConfigMissing", "config.json", nullptr, "missing"},
+                DamageCase{"ConfigWidthDiffers", "config.json",
+                           [](QByteArray &b) { b.replace("\"d_model\": 32", "\"d_model\": 48"); }, "does not match"},
+                DamageCase{"ConfigNegativeCount", "config.json",
+                           [](QByteArray &b) { b.replace("\"encoder_layers\": 1", "\"encoder_layers\": -3"); },
+                           "corrupted"},
+                DamageCase{"TokenizerNotJson", "tokenizer.json", [](QByteArray &b) { b.truncate(100); }, "corrupted"},
+                DamageCase{"TokenizerMissing", "tokenizer.json", nullptr, "missing"}),
+        [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CheckpointDimensions, ACheckpointOfAnotherVariantIsRefused)
+{
+    QTemporaryDir dir;
+    test::writeTinyWhisperModel(dir.path(),
+                                {.dModel = 32, .encoderLayers = 1, .decoderLayers = 1, .heads = 2, .ffnDim = 64});
+    const ExpectedDimensions base{.dModel = 512, .encoderLayers = 6, .decoderLayers = 6, .heads = 8, .numMelBins = 80};
+    try {
+        WhisperModel::load(dir.path(), base, QStringLiteral("Base"));
+        FAIL() << "loaded a checkpoint of the wrong shape";
+    } catch (const CommonError &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QLatin1String("does not match the Base variant")))
+                << QString::fromUtf8(error.what()).toStdString();
+    }
+    const ExpectedDimensions same{.dModel = 32, .encoderLayers = 1, .decoderLayers = 1, .heads = 2, .numMelBins = 80};
+    EXPECT_NO_THROW(WhisperModel::load(dir.path(), same, QStringLiteral("Tiny")));
+}
+
+TEST(Tokenizer, DecodesByteLevelPiecesIntoUtf8)
+{
+    QTemporaryDir dir;
+    test::writeTinyWhisperModel(dir.path(),
+                                {.dModel = 32, .encoderLayers = 1, .decoderLayers = 1, .heads = 2, .ffnDim = 64});
+    const Tokenizer tokenizer = Tokenizer::load(dir.path());
+    const int hello = *tokenizer.id(QStringLiteral("\u0120hello"));
+    const int world = *tokenizer.id(QStringLiteral("\u0120world"));
+    // "é" is the two bytes C3 A9, each its own byte token ("Ã" and "©" in the byte alphabet).
+    const int c3 = *tokenizer.id(QStringLiteral("\u00c3"));
+    const int a9 = *tokenizer.id(QStringLiteral("\u00a9"));
+    const int eot = *tokenizer.id(QStringLiteral("<|endoftext|>"));
+    const int stamp = *tokenizer.id(QStringLiteral("<|1.50|>"));
+    EXPECT_EQ(tokenizer.decode({stamp, hello, c3, a9, world, eot}, true), QStringLiteral(" hello\u00e9 world"));
+    EXPECT_EQ(tokenizer.decode({stamp, hello, eot}, false), QStringLiteral("<|1.50|> hello<|endoftext|>"));
+    EXPECT_TRUE(tokenizer.isSpecial(eot));
+    EXPECT_FALSE(tokenizer.isSpecial(hello));
+}
+
+TEST(CompressionRatio, RepetitionCompressesFarBetterThanProse)
+{
+    EXPECT_GT(WhisperRecognizer::compressionRatio(QByteArray(" the the the the").repeated(20)), 2.4f);
+    EXPECT_LT(WhisperRecognizer::compressionRatio(" So what did you decide about the budget for next quarter?"), 2.4f);
+    EXPECT_EQ(WhisperRecognizer::compressionRatio({}), 0.0f);
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+// Whole transcriptions: windows, progress, cancellation, fallback and the segments' figures.
+#include <MurvaneWhisper/LogMel.h>
+#include <MurvaneWhisper/WhisperRecognizer.h>
+
+#include <MurvaneTestSupport/WhisperModelFixture.h>
+
+#include <MurvaneLog/MurvaneError.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace murvane;
+using namespace murvane::whisper;
+
+namespace {
+
+class Transcription : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        test::writeTinyWhisperModel(s_dir->path(),
+                                    {.dModel = 32, .encoderLayers = 1, .decoderLayers = 2, .heads = 2, .ffnDim = 64});
+        s_recognizer = new WhisperRecognizer(WhisperModel::load(s_dir->path()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_recognizer;
+        delete s_dir;
+    }
+    static std::vector<float> tone(double seconds)
+    {
+        std::vector<float> samples(static_cast<size_t>(seconds * kSampleRate));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 220.0 * i / kSampleRate));
+        return samples;
+    }
+    static DecodingOptions quickOptions()
+    {
+        DecodingOptions options;
+        options.language = QStringLiteral("de");
+        options.sampleLength = 24;
+        options.temperatureFallbackCount = 0;
+        options.wordTimestamps = true;
+        return options;
+    }
+    static inline QTemporaryDir *s_dir = nullptr;
+    static inline WhisperRecognizer *s_recognizer = nullptr;
+};
+
+TEST_F(Transcription, ReportsEachWindowOnceAndKeepsSegmentsInsideTheAudio)
+{
+    std::vector<int> windows;
+    const auto results = s_recognizer->transcribe(tone(45.0), quickOptions(), [&](const TranscriptionProgress &p) {
+        windows.push_back(p.windowId);
+        EXPECT_EQ(p.windowCount, 2);
+        return true;
+    });
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_GE(windows.size(), 2u);
+    for (size_t i = 0; i < windows.size(); ++i)
+        EXPECT_EQ(windows[i], static_cast<int>(i));
+    EXPECT_EQ(results[0].language, QStringLiteral("de"));
+    float previousStart = 0;
+    for (const TranscriptionSegment &segment : results[0].segments) {
+        EXPECT_GE(segment.start, previousStart);
+        EXPECT_LE(segment.start, segment.end);
+        EXPECT_LE(segment.end, 45.0f + 1e-3f);
+        EXPECT_GE(segment.compressionRatio, 0.0f);
+        EXPECT_LE(segment.avgLogprob, 0.0f);
+        EXPECT_GE(segment.noSpeechProb, 0.0f);
+        EXPECT_LE(segment.noSpeechProb, 1.0f);
+        EXPECT_FALSE(segment.text.isEmpty());
+        if (segment.words) {
+            for (const WordTiming &word : *segment.words) {
+                EXPECT_GE(word.start, segment.start);
+                EXPECT_LE(word.end, segment.end);
+                EXPECT_LE(word.start, word.end);
+                EXPECT_GT(word.probability, 0.0f);
+            }
+        }
+        previousStart = segment.start;
+    }
+}
+
+TEST_F(Transcription, AProgressAnswerOfStopCancels)
+{
+    EXPECT_THROW(
+            s_recognizer->transcribe(tone(5.0), quickOptions(), [](const TranscriptionProgress &) { return false; }),
+            CancellationError);
+}
+
+TEST_F(Transcription, FallsBackThroughTheTemperaturesUntilTheLastOne)
+{
+    DecodingOptions options = quickOptions();
+    options.wordTimestamps = false;
+    options.noSpeechThreshold.reset();
+    options.temperatureFallbackCount = 5;
+    options.logProbThreshold = 1.0f; // no decoding can reach it: every attempt falls back
+    auto results = s_recognizer->transcribe(tone(3.0), options);
+    ASSERT_FALSE(results[0].segments.empty());
+    EXPECT_NEAR(results[0].segments[0].temperature, 1.0f, 1e-5f);
+
+    options.logProbThreshold.reset();
+    options.compressionRatioThreshold.reset();
+    options.firstTokenLogProbThreshold.reset();
+    results = s_recognizer->transcribe(tone(3.0), options);
+    ASSERT_FALSE(results[0].segments.empty());
+    EXPECT_EQ(results[0].segments[0].temperature, 0.0f);
+}
+
+TEST_F(Transcription, AWindowJudgedSilentGivesNoSegments)
+{
+    DecodingOptions options = quickOptions();
+    options.noSpeechThreshold = -1.0f; // every window counts as no speech...
+    options.logProbThreshold = 1.0f; // ...with a low score
+    EXPECT_TRUE(s_recognizer->transcribe(tone(3.0), options)[0].segments.empty());
+}
+
+TEST_F(Transcription, TimestampsComeInOrderedPairs)
+{
+    const auto results = s_recognizer->transcribe(tone(8.0), quickOptions());
+    const int begin = *s_recognizer->model().tokenizer().id(QStringLiteral("<|0.00|>"));
+    for (const TranscriptionSegment &segment : results[0].segments) {
+        int last = -1;
+        for (int token : segment.tokens) {
+            if (token >= begin) {
+                EXPECT_GE(token, last);
+                last = token;
+            }
+        }
+        EXPECT_TRUE(segment.text.startsWith(QLatin1String("<|"))) << segment.text.toStdString();
+    }
+}
+
+TEST(LogMel, EmptyAudioGivesNoFramesAndALeadingWindowOfSilence)
+{
+    const LogMel mel = LogMel::compute(nullptr, 0, 80);
+    EXPECT_EQ(mel.frames, 0);
+    EXPECT_EQ(mel.window(0).size(), 80u * kWindowFrames);
+}
+
+} // namespace
