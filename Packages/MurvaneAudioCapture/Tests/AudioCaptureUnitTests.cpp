@@ -5,7 +5,7 @@
 #include "MurvaneAudioCapture/AudioConfiguration.h"
 #include "MurvaneAudioCapture/CaptureDevice.h"
 #include "MurvaneAudioCapture/SampleBufferProcessor.h"
-#include "MurvaneAudioCapture/SerialQueue.h"
+#include "MurvaneExtensions/SerialQueue.h"
 #include "MurvaneAudioCapture/SystemAudioTapCapture.h"
 #include "MurvaneAudioCapture/VoiceProcessingMicInput.h"
 #include "MurvaneTestSupport/AudioFiles.h"

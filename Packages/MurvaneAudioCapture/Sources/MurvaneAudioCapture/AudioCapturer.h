@@ -3,7 +3,7 @@
 #pragma once
 
 #include "AudioConfiguration.h"
-#include "SerialQueue.h"
+#include "MurvaneExtensions/SerialQueue.h"
 #include "RecordedChunk.h"
 #include "SystemAudioTapCapture.h"
 #include "VoiceProcessingMicInput.h"

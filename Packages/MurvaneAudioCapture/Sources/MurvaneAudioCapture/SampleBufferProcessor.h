@@ -1,7 +1,7 @@
 // A standalone writer of one AAC file from a stream of sample buffers, working on its own queue.
 #pragma once
 
-#include "SerialQueue.h"
+#include "MurvaneExtensions/SerialQueue.h"
 
 #include "MurvaneLog/Result.h"
 #include "MurvanePlatform/AudioCapture/AudioFileWriter.h"

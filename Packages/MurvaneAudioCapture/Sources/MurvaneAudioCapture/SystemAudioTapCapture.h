@@ -2,7 +2,7 @@
 // its monitor, mixed to mono by the sound server and delivered as sample buffers on a queue.
 #pragma once
 
-#include "SerialQueue.h"
+#include "MurvaneExtensions/SerialQueue.h"
 
 #include "MurvanePlatform/AudioCapture/AudioSampleBuffer.h"
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"

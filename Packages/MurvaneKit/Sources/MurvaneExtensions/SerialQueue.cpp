@@ -1,5 +1,5 @@
 // Serial queues on std::thread, the shared hand-over pool and dispatch groups.
-#include "SerialQueue.h"
+#include "MurvaneExtensions/SerialQueue.h"
 
 #include <QThreadPool>
 
