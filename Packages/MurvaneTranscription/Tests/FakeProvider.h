@@ -1,0 +1,67 @@
+// A scripted transcription provider for the manager's tests.
+#pragma once
+
+#include "MurvaneTranscription/TranscriptionProvider.h"
+
+#include <QSet>
+
+#include <atomic>
+
+namespace murvane::test {
+
+class FakeProvider : public TranscriptionProvider
+{
+public:
+    enum class StartOutcome { succeed, warmingUp, fail };
+
+    explicit FakeProvider(QString name, std::optional<QString> identifier = std::nullopt)
+        : m_name(std::move(name)), m_identifier(std::move(identifier))
+    {
+    }
+
+    bool available = true;
+    std::atomic<bool> warming = false;
+    bool needsLanguage = false;
+    QSet<QString> languages; // empty: every language
+    StartOutcome startOutcome = StartOutcome::succeed;
+    QList<TranscriptSegment> fileSegments;
+    int starts = 0;
+    int stops = 0;
+    int transcriptions = 0;
+
+    bool isAvailable() const override { return available; }
+    bool isWarmingUp() const override { return warming; }
+    QString displayName() const override { return m_name; }
+    std::optional<QString> engineIdentifier() const override { return m_identifier; }
+    bool requiresExplicitLanguage() const override { return needsLanguage; }
+    bool supportsLanguage(const QString &language) const override
+    {
+        return languages.isEmpty() || languages.contains(language);
+    }
+    QCoro::Task<void> start(std::optional<QString>) override
+    {
+        ++starts;
+        if (startOutcome == StartOutcome::warmingUp)
+            throw TranscriberError::providerWarmingUp(m_name);
+        if (startOutcome == StartOutcome::fail)
+            throw TranscriberError::providerUnavailable();
+        co_return;
+    }
+    QCoro::Task<void> stop() override
+    {
+        ++stops;
+        co_return;
+    }
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString, AudioChannel, double, ProgressCallback,
+                                                              CancellationFlag) override
+    {
+        ++transcriptions;
+        co_return QList<TranscriptSegment>(fileSegments); // a copy: the promise moves from what it gets
+    }
+
+private:
+    QString m_name;
+    std::optional<QString> m_identifier;
+};
+
+} // namespace murvane::test
