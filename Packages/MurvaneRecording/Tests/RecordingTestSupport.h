@@ -13,6 +13,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -51,11 +54,11 @@ public:
     QList<std::pair<QUrl, double>> mediaCalls;
     QList<QUrl> directCalls;
     QList<std::pair<QString, double>> confirmCalls;
-    QList<Authorized::ClientTranscriptionEngine> createEngines;
+    QList<ClientTranscriptionEngine> createEngines;
     // The order of every call: "create", "chunk 0", "media", "put", "confirm".
     QStringList calls;
 
-    void createRecording(const QString &, const std::optional<QByteArray> &, Authorized::ClientTranscriptionEngine engine,
+    void createRecording(const QString &, const std::optional<QByteArray> &, ClientTranscriptionEngine engine,
                          Completion<ServerRecordingResult> completion) override
     {
         calls.append(QStringLiteral("create"));
@@ -166,12 +169,15 @@ public:
         }
     }
 
-    std::shared_ptr<RecordingSession> makeSession(RecordingSessionConfig config = {})
+    std::shared_ptr<RecordingSession> makeSession(RecordingSessionConfig config = {},
+                                                  const std::function<void(RecordingSession::Options &)> &adjust = {})
     {
         RecordingSession::Options options;
         options.delegate = delegate;
         options.uploader = uploader;
         options.config = config;
+        if (adjust)
+            adjust(options);
         auto session = RecordingSession::create(std::move(options));
         pump();
         return session;

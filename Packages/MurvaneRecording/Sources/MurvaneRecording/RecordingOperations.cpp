@@ -4,6 +4,7 @@
 #include "RecordingDirectories.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -15,6 +16,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
 
 namespace murvane {
 
@@ -230,7 +232,7 @@ void RecordingSession::CreateRecordingOperation::attemptCreate()
             finish();
             return;
         }
-        const Authorized::ClientTranscriptionEngine engine = session->effectiveTranscriptionEngine();
+        const ClientTranscriptionEngine engine = session->effectiveTranscriptionEngine();
         std::weak_ptr<RecordingOperation> weak = weak_from_this();
         uploader->createRecording(session->recordingType(), session->calendarMetadataJSON(), engine,
                                   [weak](Result<ServerRecordingResult> result) {
@@ -362,7 +364,10 @@ void RecordingSession::UploadChunkOperation::attemptUpload()
         waitForRecordingId();
         return;
     }
-    // The on-device transcript of the chunk is taken here once the transcriber is wired in.
+    if (!m_didCaptureTranscript) {
+        transcribe(*session);
+        return;
+    }
     if (!session->uploadMediaLink()) {
         Log::warning(Log::message("Chunk ", m_chunk.index, ": uploadMediaLink is nil — cannot upload to audio-worker"),
                      apiLog(false, [&](Log::Event &event) {
@@ -403,6 +408,142 @@ void RecordingSession::UploadChunkOperation::waitForRecordingId()
     finish();
 }
 
+struct RecordingSession::UploadChunkOperation::SegmentBox
+{
+    std::mutex lock;
+    QList<TranscriptSegment> storage;
+};
+
+namespace {
+
+// Resumes the awaiting coroutine after `seconds` through the shared scheduler (main thread).
+struct SchedulerSleep
+{
+    double seconds;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        Scheduler::shared().schedule(seconds, [handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+QString channelName(AudioChannel channel)
+{
+    return channel == AudioChannel::microphone ? QStringLiteral("microphone") : QStringLiteral("system");
+}
+
+// One file on one channel: waits for a provider that warms up (0.5 s pauses, at most 60 s); any
+// other failure gives no segments.
+QCoro::Task<QList<TranscriptSegment>> transcribeChannel(std::shared_ptr<TranscriberManager> manager, QString path,
+                                                        AudioChannel channel, double startTime,
+                                                        std::optional<QString> language, int index,
+                                                        CancellationFlag cancellation)
+{
+    const double deadline = Clock::shared().monotonic() + 60;
+    while (true) {
+        QString failure;
+        bool warmingUp = false;
+        try {
+            co_return co_await manager->transcribeAudioFile(path, channel, startTime, cancellation);
+        } catch (const TranscriberError &error) {
+            warmingUp = error.kind() == TranscriberError::Kind::providerWarmingUp;
+            failure = error.localizedDescription();
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!warmingUp || Clock::shared().monotonic() >= deadline || cancellation->isCancelled()) {
+            Log::warning(Log::message("Chunk ", index, " ", channelName(channel), " transcription failed: ", failure),
+                         recLog());
+            co_return QList<TranscriptSegment>();
+        }
+        if (!co_await manager->ensureActiveProvider(language))
+            co_await SchedulerSleep{0.5};
+    }
+}
+
+} // namespace
+
+void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &session)
+{
+    m_didCaptureTranscript = true;
+    std::shared_ptr<TranscriberManager> manager = session.transcriberManager();
+    if (!manager) {
+        // Nothing transcribes on this device: the chunk goes up without a transcript.
+        attemptUpload();
+        return;
+    }
+    m_capturedEngine = manager->activeEngine();
+    m_segmentBox = std::make_shared<SegmentBox>();
+    m_transcriptionCancellation = std::make_shared<TranscriptionCancellation>();
+    const std::optional<QString> language = session.config().transcriptionLanguage;
+    const double limit = std::max(m_chunk.duration * 0.75, 75.0);
+    std::weak_ptr<RecordingOperation> weak = weak_from_this();
+    runDetached([weak, manager, language, chunk = m_chunk, box = m_segmentBox,
+                 cancellation = m_transcriptionCancellation]() -> QCoro::Task<void> {
+        if (!chunk.microphone) {
+            Log::warning(Log::message("Chunk ", chunk.index, ": no mic URL for transcription"), recLog());
+        } else {
+            const QString path = chunk.microphone->url.toLocalFile();
+            Log::debug(Log::message("Chunk ", chunk.index, ": starting mic transcription (", QFileInfo(path).fileName(), ")"),
+                       recLog());
+            const QList<TranscriptSegment> segments = co_await transcribeChannel(
+                    manager, path, AudioChannel::microphone, chunk.chunkStartOffset, language, chunk.index, cancellation);
+            Log::debug(Log::message("Chunk ", chunk.index, ": mic transcription returned ", int(segments.size()), " segments"),
+                       recLog());
+            std::lock_guard lock(box->lock);
+            box->storage.append(segments);
+        }
+        if (chunk.loopback) {
+            const QList<TranscriptSegment> segments
+                    = co_await transcribeChannel(manager, chunk.loopback->url.toLocalFile(), AudioChannel::system,
+                                                 chunk.chunkStartOffset, language, chunk.index, cancellation);
+            Log::debug(Log::message("Chunk ", chunk.index, ": system transcription returned ", int(segments.size()),
+                                    " segments"),
+                       recLog());
+            std::lock_guard lock(box->lock);
+            box->storage.append(segments);
+        }
+        DispatchQueue::runOnMain(0, [weak] {
+            if (auto self = std::static_pointer_cast<UploadChunkOperation>(weak.lock()))
+                self->endTranscriptionWait(false);
+        });
+    });
+    after(limit, [](RecordingOperation &op) { static_cast<UploadChunkOperation &>(op).endTranscriptionWait(true); });
+}
+
+void RecordingSession::UploadChunkOperation::endTranscriptionWait(bool timedOut)
+{
+    if (m_transcriptionWaitOver)
+        return;
+    m_transcriptionWaitOver = true;
+    if (timedOut) {
+        Log::warning(Log::message("Chunk ", m_chunk.index, " transcription timed out (",
+                                  qint64(std::max(m_chunk.duration * 0.75, 75.0)), "s)"),
+                     recLog());
+        m_transcriptionCancellation->cancel();
+    }
+    m_transcriptionComplete = !timedOut;
+    QList<TranscriptSegment> segments;
+    {
+        std::lock_guard lock(m_segmentBox->lock);
+        segments = m_segmentBox->storage;
+    }
+    if (!segments.isEmpty()) {
+        if (auto session = m_session.lock()) {
+            if (auto accumulator = session->transcriptAccumulator())
+                accumulator->append(segments);
+        }
+        m_capturedSegments = segments;
+    } else {
+        Log::warning(Log::message("Chunk ", m_chunk.index, ": transcription produced 0 segments (mic=",
+                                  m_chunk.microphone ? "true" : "false", ", loopback=", m_chunk.loopback ? "true" : "false",
+                                  ")"),
+                     recLog());
+    }
+    attemptUpload();
+}
+
 void RecordingSession::UploadChunkOperation::send(RecordingSession &session)
 {
     ChunkUploadRequest request;
@@ -411,6 +552,7 @@ void RecordingSession::UploadChunkOperation::send(RecordingSession &session)
     request.totalDuration = m_totalDuration;
     request.microphoneDeviceName = session.config().microphoneDeviceName;
     request.calendarMetadata = session.calendarMetadataJSON();
+    request.transcriptSegments = m_capturedSegments;
     request.transcriptionEngine = m_capturedEngine;
     request.transcriptionComplete = m_transcriptionComplete;
     request.uploadMediaLink = *session.uploadMediaLink();
@@ -418,7 +560,7 @@ void RecordingSession::UploadChunkOperation::send(RecordingSession &session)
                                                     : (*m_transcriptionComplete ? QStringLiteral("complete")
                                                                                 : QStringLiteral("timeout"));
     Log::debug(Log::message("Uploading chunk ", m_chunk.index, " (isFinal=", boolText(m_chunk.isFinal),
-                            ", duration=", QString::asprintf("%.1f", m_chunk.duration), "s, segments=", 0,
+                            ", duration=", QString::asprintf("%.1f", m_chunk.duration), "s, segments=", int(m_capturedSegments.size()),
                             ", engine=", m_capturedEngine ? rawValue(*m_capturedEngine) : QStringLiteral("none"),
                             ", txStatus=", status, ")"),
                recLog());
@@ -479,6 +621,7 @@ void RecordingSession::UploadChunkOperation::handleResult(Result<ServerRecording
             session->removeUploadedChunkFile(m_chunk.microphone->url);
         if (m_chunk.loopback)
             session->removeUploadedChunkFile(m_chunk.loopback->url);
+        QFile::remove(RecordingSession::chunkRecordPath(m_chunk));
         const ServerRecordingResult value = *result;
         session->notifyHere([value](RecordingSessionDelegate &d, RecordingSession &s) {
             d.sessionDidReceiveServerResult(s, value);

@@ -100,6 +100,8 @@ public:
 private:
     void attemptUpload();
     void waitForRecordingId();
+    void transcribe(RecordingSession &session);
+    void endTranscriptionWait(bool timedOut);
     void send(RecordingSession &session);
     void handleResult(Result<ServerRecordingResult> result);
 
@@ -107,8 +109,14 @@ private:
     double m_totalDuration = 0;
     int m_attemptCount = 0;
     int m_recordingIdPolls = 0;
-    std::optional<Authorized::ClientTranscriptionEngine> m_capturedEngine;
+    QList<TranscriptSegment> m_capturedSegments;
+    std::optional<ClientTranscriptionEngine> m_capturedEngine;
+    bool m_didCaptureTranscript = false;
+    bool m_transcriptionWaitOver = false;
     std::optional<bool> m_transcriptionComplete;
+    struct SegmentBox;
+    std::shared_ptr<SegmentBox> m_segmentBox;
+    CancellationFlag m_transcriptionCancellation;
 };
 
 class RecordingSession::UploadMediaOperation final : public RecordingOperation

@@ -8,6 +8,7 @@
 
 #include "MurvaneAudioCapture/CaptureDevice.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
@@ -16,6 +17,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 
 #include <cmath>
 
@@ -46,9 +50,10 @@ SerialQueue &silentAutoStopQueue()
     return queue;
 }
 
-bool isServerEngine(const std::optional<Authorized::ClientTranscriptionEngine> &engine)
+bool isServerEngine(const std::optional<ClientTranscriptionEngine> &engine)
 {
-    using E = Authorized::ClientTranscriptionEngine;
+    using E = ClientTranscriptionEngine;
+    static_assert(std::is_same_v<E, murvane::ClientTranscriptionEngine>);
     return engine && (*engine == E::openai || *engine == E::elevenlabs || *engine == E::mistral);
 }
 
@@ -71,6 +76,7 @@ RecordingSession::RecordingSession(Options options)
     , m_delegate(std::move(options.delegate))
     , m_uploader(std::move(options.uploader))
     , m_transcriptionEngine(isServerEngine(options.transcriptionEngine) ? options.transcriptionEngine : std::nullopt)
+    , m_transcriberManager(std::move(options.transcriberManager))
     , m_operationQueue(std::make_shared<RecordingOperationQueue>())
     , m_deviceChangeDebouncer(std::make_unique<TrailingDebouncer>(deviceChangeQueue(), 0.8))
 {
@@ -141,7 +147,7 @@ void RecordingSession::setState(RecordingState state)
 MURVANE_GUARDED_GETTER(std::optional<QString>, recordingId, m_recordingId)
 MURVANE_GUARDED_GETTER(std::optional<QDateTime>, startRecordingTime, m_startRecordingTime)
 MURVANE_GUARDED_GETTER(std::shared_ptr<RecordingUploader>, uploader, m_uploader)
-MURVANE_GUARDED_GETTER(std::optional<Authorized::ClientTranscriptionEngine>, transcriptionEngine, m_transcriptionEngine)
+MURVANE_GUARDED_GETTER(std::optional<ClientTranscriptionEngine>, transcriptionEngine, m_transcriptionEngine)
 MURVANE_GUARDED_GETTER(std::optional<QUrl>, uploadMediaLink, m_uploadMediaLink)
 MURVANE_GUARDED_GETTER(std::optional<QUrl>, uploadFullAudioLink, m_uploadFullAudioLink)
 MURVANE_GUARDED_GETTER(std::optional<QString>, fullRecordingFileURL, m_fullRecordingFileURL)
@@ -172,9 +178,15 @@ void RecordingSession::setDelegate(std::weak_ptr<RecordingSessionDelegate> deleg
     m_delegate = std::move(delegate);
 }
 
-Authorized::ClientTranscriptionEngine RecordingSession::effectiveTranscriptionEngine() const
+ClientTranscriptionEngine RecordingSession::effectiveTranscriptionEngine() const
 {
-    return transcriptionEngine().value_or(Authorized::ClientTranscriptionEngine::none);
+    if (auto engine = transcriptionEngine())
+        return *engine;
+    if (m_transcriberManager) {
+        if (auto expected = m_transcriberManager->expectedEngine())
+            return *expected;
+    }
+    return ClientTranscriptionEngine::none;
 }
 
 std::optional<QString> RecordingSession::currentFullRecordingFileURL() const
@@ -565,6 +577,7 @@ void RecordingSession::setupAudioCapturer(const AudioDevice &device)
                 return; // stopped or cancelled while starting
         }
         self->startTimers();
+        self->startTranscriberIfNeeded();
         const QUuid id = self->m_sessionId;
         self->notifyHere([id](RecordingSessionDelegate &d, RecordingSession &s) { d.sessionDidStartWithSessionId(s, id); });
     });
@@ -751,6 +764,7 @@ void RecordingSession::handleSuccessWithChunk(const RecordedChunk &chunk)
         if (notifyRecovery) {
             notifyOnMain([](RecordingSessionDelegate &d, RecordingSession &s) { d.sessionDidRecoverFromSilentAudio(s); });
         }
+        writeChunkRecord(chunk, chunk.duration + chunk.chunkStartOffset);
         addUploadChunkOperation(chunk, chunk.duration + chunk.chunkStartOffset);
         if (chunk.isFinal)
             finalChunkSteps(chunk.index);
@@ -767,6 +781,39 @@ void RecordingSession::handleSuccessWithChunk(const RecordedChunk &chunk)
         finalChunkSteps(chunk.index);
     else
         checkAndFinalizeIfAllDone();
+}
+
+QString RecordingSession::chunkRecordPath(const RecordedChunk &chunk)
+{
+    const std::optional<RecordedChunk::File> &file = chunk.microphone ? chunk.microphone : chunk.loopback;
+    if (!file)
+        return {};
+    return QFileInfo(file->url.toLocalFile()).dir().filePath(QStringLiteral("chunk_%1.json").arg(chunk.index));
+}
+
+void RecordingSession::writeChunkRecord(const RecordedChunk &chunk, double totalDuration)
+{
+    const QString path = chunkRecordPath(chunk);
+    if (path.isEmpty())
+        return;
+    QJsonObject object{{QStringLiteral("index"), chunk.index},
+                       {QStringLiteral("duration"), std::isfinite(chunk.duration) ? chunk.duration : 0.0},
+                       {QStringLiteral("isFinal"), chunk.isFinal},
+                       {QStringLiteral("timestamp"), chunk.timestamp},
+                       {QStringLiteral("chunkStartOffset"), std::isfinite(chunk.chunkStartOffset) ? chunk.chunkStartOffset : 0.0},
+                       {QStringLiteral("totalDuration"), std::isfinite(totalDuration) ? totalDuration : 0.0}};
+    if (chunk.microphone)
+        object.insert(QStringLiteral("microphone"), QFileInfo(chunk.microphone->url.toLocalFile()).fileName());
+    if (chunk.loopback)
+        object.insert(QStringLiteral("loopback"), QFileInfo(chunk.loopback->url.toLocalFile()).fileName());
+    if (const std::optional<QString> id = recordingId())
+        object.insert(QStringLiteral("recordingId"), *id);
+    object.insert(QStringLiteral("sessionId"), m_sessionId.toString(QUuid::WithoutBraces).toUpper());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0
+        || !file.commit()) {
+        Log::warning(Log::message("Failed to write the chunk record: ", file.errorString()), sessionLog());
+    }
 }
 
 void RecordingSession::finalChunkSteps(int index)
@@ -1001,6 +1048,7 @@ void RecordingSession::cancel()
         stopAccessing = std::exchange(m_stopAccessingLocalFolder, nullptr);
     }
     m_operationQueue->cancelAll();
+    stopTranscriber();
     if (stopAccessing)
         stopAccessing();
     cancelTimers();
@@ -1015,6 +1063,84 @@ bool RecordingSession::waitForPendingUploads(double timeout)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     return true;
+}
+
+// ---- Transcription -----------------------------------------------------------------------------
+
+void RecordingSession::recordEngine(const std::optional<QString> &identifier)
+{
+    std::lock_guard lock(m_mutex);
+    if (isServerEngine(m_transcriptionEngine))
+        return;
+    std::optional<ClientTranscriptionEngine> engine;
+    if (identifier)
+        engine = fromRaw<ClientTranscriptionEngine>(*identifier);
+    m_transcriptionEngine = engine.value_or(ClientTranscriptionEngine::unknown);
+}
+
+void RecordingSession::startTranscriberIfNeeded()
+{
+    m_transcriptAccumulator = std::make_shared<TranscriptAccumulator>();
+    if (!m_transcriberManager)
+        return;
+    std::weak_ptr<RecordingSession> weak = weak_from_this();
+    m_transcriberManager->setOnBridgeSwapped([weak](const QString &identifier) {
+        DispatchQueue::runOnMain(0, [weak, identifier] {
+            if (auto self = weak.lock())
+                self->handleTranscriberSwap(identifier);
+        });
+    });
+    std::shared_ptr<TranscriberManager> manager = m_transcriberManager;
+    const std::optional<QString> language = m_config.transcriptionLanguage;
+    runDetached([weak, manager, language]() -> QCoro::Task<void> {
+        const TranscriberManager::StartResult result = co_await manager->start(language);
+        auto self = weak.lock();
+        if (!self)
+            co_return;
+        std::optional<QString> active = manager->activeEngineIdentifier();
+        if (!active)
+            active = manager->activeProviderName();
+        const QString activeText = active.value_or(QStringLiteral("none"));
+        using K = TranscriberManager::StartResult::Kind;
+        switch (result.kind) {
+        case K::bridged:
+            Log::info(Log::message("Transcription bridge started (", activeText, ") while ", result.name, " warms up"),
+                      sessionLog());
+            self->recordEngine(active);
+            self->notifyHere([active](RecordingSessionDelegate &d, RecordingSession &s) { d.sessionDidStartTranscription(s, active); });
+            break;
+        case K::warmingUp:
+            Log::info(Log::message("Transcription deferred — ", result.name, " is warming up, will start when ready"),
+                      sessionLog());
+            break;
+        case K::started:
+            Log::info(Log::message("Transcription engine started: ", activeText), sessionLog());
+            self->recordEngine(active);
+            self->notifyHere([active](RecordingSessionDelegate &d, RecordingSession &s) { d.sessionDidStartTranscription(s, active); });
+            break;
+        case K::noProvider:
+            Log::warning("No transcription provider available", sessionLog());
+            if (!isServerEngine(self->transcriptionEngine()))
+                self->notifyHere([](RecordingSessionDelegate &d, RecordingSession &s) { d.sessionDidFailToStartTranscription(s); });
+            break;
+        }
+    });
+}
+
+void RecordingSession::handleTranscriberSwap(const QString &identifier)
+{
+    recordEngine(identifier);
+    Log::info(Log::message("Transcription engine swapped to primary: ", identifier), sessionLog());
+    const std::optional<QString> engine = identifier;
+    notifyHere([engine](RecordingSessionDelegate &d, RecordingSession &s) { d.sessionDidStartTranscription(s, engine); });
+}
+
+void RecordingSession::stopTranscriber()
+{
+    if (!m_transcriberManager)
+        return;
+    std::shared_ptr<TranscriberManager> manager = m_transcriberManager;
+    DispatchQueue::runOnMain([manager] { runDetached([manager]() -> QCoro::Task<void> { co_await manager->stop(); }); });
 }
 
 // ---- Finalisation ------------------------------------------------------------------------------
@@ -1044,6 +1170,7 @@ void RecordingSession::finalizeIfAllDone()
         id = m_recordingId;
     }
     Log::info(Log::message("All upload operations finished for recording ", id.value_or(QStringLiteral("nil"))), sessionLog());
+    stopTranscriber();
     finalizeRecordingDirectory();
     if (id)
         notifyHere([id](RecordingSessionDelegate &d, RecordingSession &s) { d.sessionDidFinishAllUploads(s, *id); });

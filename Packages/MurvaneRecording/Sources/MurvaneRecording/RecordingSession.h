@@ -7,10 +7,12 @@
 #include "RecordingSessionConfig.h"
 #include "RecordingSessionDelegate.h"
 #include "RecordingTallies.h"
+#include "TranscriptAccumulator.h"
 #include "UploadRecords.h"
 
 #include "MurvaneAudioCapture/AudioCapturer.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneTranscription/TranscriberManager.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -38,7 +40,9 @@ public:
         std::optional<QByteArray> calendarMetadataJSON;
         bool stealthMode = false;
         // Kept only when it is a server engine (openai, elevenlabs, mistral).
-        std::optional<Authorized::ClientTranscriptionEngine> transcriptionEngine;
+        std::optional<ClientTranscriptionEngine> transcriptionEngine;
+        // Borrowed from the owner; started once capture runs, stopped after the last upload.
+        std::shared_ptr<TranscriberManager> transcriberManager;
         // The sound server and file writers of the capturer (defaults: the shared ones).
         AudioCapturer::Environment captureEnvironment;
     };
@@ -96,8 +100,8 @@ public:
     std::shared_ptr<RecordingSessionDelegate> delegate() const;
     void setDelegate(std::weak_ptr<RecordingSessionDelegate> delegate);
     std::shared_ptr<RecordingUploader> uploader() const;
-    std::optional<Authorized::ClientTranscriptionEngine> transcriptionEngine() const;
-    Authorized::ClientTranscriptionEngine effectiveTranscriptionEngine() const;
+    std::optional<ClientTranscriptionEngine> transcriptionEngine() const;
+    ClientTranscriptionEngine effectiveTranscriptionEngine() const;
     std::optional<QUrl> uploadMediaLink() const;
     std::optional<QUrl> uploadFullAudioLink() const;
     std::optional<QString> fullRecordingFileURL() const;
@@ -112,6 +116,9 @@ public:
     bool isStartingRecording() const;
     bool audioStartFailed() const;
     MicEngineStartReport &micEngineStartReport() { return m_micEngineStartReport; }
+    const std::shared_ptr<TranscriberManager> &transcriberManager() const { return m_transcriberManager; }
+    // Made new when capture has started (main thread only).
+    std::shared_ptr<TranscriptAccumulator> transcriptAccumulator() const { return m_transcriptAccumulator; }
 
     double recordingDuration() const;
     double currentChunkDuration() const;
@@ -142,6 +149,11 @@ public:
     void removeUploadedChunkFile(const QUrl &url);
     void checkAndFinalizeIfAllDone();
     void handleAudioDeviceChange();
+    // The record of a chunk waiting for its upload, "chunk_<index>.json" beside its files; written
+    // before the upload is queued and removed with the files, so a crash keeps what an upload needs.
+    static QString chunkRecordPath(const RecordedChunk &chunk);
+    void startTranscriberIfNeeded();
+    void handleTranscriberSwap(const QString &identifier);
 
 private:
     explicit RecordingSession(Options options);
@@ -157,12 +169,16 @@ private:
     void cancelTimers();
     void endDeviceObservation();
     void finalChunkSteps(int index);
+    void writeChunkRecord(const RecordedChunk &chunk, double totalDuration);
     void silentChunkAccounting(const RecordedChunk &chunk, qint64 micBytes, qint64 loopbackBytes);
     void escalateSilentRunIfNeeded();
     void resetSilentRun(bool notifyRecovery);
     void reportSilentChunkSummaryIfNeeded(int finalChunkIndex);
     void finalizeIfAllDone();
     void finalizeRecordingDirectory();
+    void stopTranscriber();
+    // Records the engine of a provider that started, unless a server engine was chosen.
+    void recordEngine(const std::optional<QString> &identifier);
     // Calls the delegate on the main thread (queued), if it is still there.
     void notifyOnMain(std::function<void(RecordingSessionDelegate &, RecordingSession &)> call);
     void notifyHere(const std::function<void(RecordingSessionDelegate &, RecordingSession &)> &call);
@@ -186,7 +202,7 @@ private:
     RecordingState m_state = RecordingState::idle;
     std::optional<QString> m_recordingId;
     std::optional<QDateTime> m_startRecordingTime;
-    std::optional<Authorized::ClientTranscriptionEngine> m_transcriptionEngine;
+    std::optional<ClientTranscriptionEngine> m_transcriptionEngine;
     std::optional<QUrl> m_uploadMediaLink;
     std::optional<QUrl> m_uploadFullAudioLink;
     std::optional<QString> m_fullRecordingFileURL;
@@ -210,6 +226,8 @@ private:
     // Main thread only.
     QList<Scheduler::WorkId> m_cancellables;
     MicEngineStartReport m_micEngineStartReport;
+    const std::shared_ptr<TranscriberManager> m_transcriberManager;
+    std::shared_ptr<TranscriptAccumulator> m_transcriptAccumulator;
 
     SilentChunkTally m_silentChunkTally;
     UploadLossTally m_uploadLossTally;

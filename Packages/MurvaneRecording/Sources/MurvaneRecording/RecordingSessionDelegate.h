@@ -54,7 +54,7 @@ public:
     virtual ~RecordingUploader() = default;
 
     virtual void createRecording(const QString &type, const std::optional<QByteArray> &calendarMetadata,
-                                 Authorized::ClientTranscriptionEngine transcriptionEngine,
+                                 ClientTranscriptionEngine transcriptionEngine,
                                  Completion<ServerRecordingResult> completion) = 0;
     virtual void uploadChunk(const ChunkUploadRequest &request, Completion<ServerRecordingResult> completion) = 0;
     virtual void uploadMedia(const QUrl &uploadURL, const QString &audioFilePath, double duration,

@@ -1,7 +1,7 @@
 // Runs only the last of a burst of requests, once `interval` seconds passed without a newer one.
 #pragma once
 
-#include "MurvaneAudioCapture/SerialQueue.h"
+#include "MurvaneExtensions/SerialQueue.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,8 @@
 // backend's answers, one chunk upload, and the record of a full-audio upload to take up later.
 #pragma once
 
-#include "MurvaneAPI/Authorized/AuthorizedRecordingIdentifiers.h"
+#include "MurvaneTranscription/ClientTranscriptionEngine.h"
+#include "MurvaneTranscription/TranscriptionTypes.h"
 #include "MurvaneAudioCapture/RecordedChunk.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 
@@ -32,7 +33,8 @@ struct ChunkUploadRequest
     double totalDuration = 0;
     std::optional<QString> microphoneDeviceName;
     std::optional<QByteArray> calendarMetadata;
-    std::optional<Authorized::ClientTranscriptionEngine> transcriptionEngine;
+    QList<TranscriptSegment> transcriptSegments; // microphone file first, then system audio
+    std::optional<ClientTranscriptionEngine> transcriptionEngine;
     std::optional<bool> transcriptionComplete;
     QUrl uploadMediaLink;
 };
