@@ -1,0 +1,206 @@
+// The session's companions: transcription preferences, the trailing debouncer, recording folders
+// and durable copies, and the start paths that end before capture runs.
+#include "RecordingTestSupport.h"
+
+#include "MurvaneRecording/RecordingDirectories.h"
+#include "MurvaneRecording/TrailingDebouncer.h"
+#include "MurvaneRecording/TranscriberDefaults.h"
+
+#include "MurvanePlatform/AudioDevices/AudioSystem.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+
+namespace murvane::test {
+namespace {
+
+TEST_F(SessionTest, transcriberDefaultsReadTheirDefaultsAndStoredValues)
+{
+    EXPECT_EQ(TranscriberDefaults::transcriptionProvider(), TranscriptionProviderOption::auto_);
+    EXPECT_TRUE(TranscriberDefaults::diarizationEnabled());
+    EXPECT_FALSE(TranscriberDefaults::speechAnalyzerLocale());
+    EXPECT_FALSE(TranscriberDefaults::pickedTranscriptionEngine());
+    EXPECT_EQ(TranscriberDefaults::resolvedSpeechAnalyzerLocale(), QLocale());
+
+    TranscriberDefaults::setTranscriptionProvider(TranscriptionProviderOption::whisper);
+    TranscriberDefaults::setDiarizationEnabled(false);
+    TranscriberDefaults::setSpeechAnalyzerLocale(QStringLiteral("de_DE"));
+    TranscriberDefaults::setPickedTranscriptionEngine(ClientTranscriptionEngine::mistral);
+    EXPECT_EQ(preferences.value("recording_transcriptionProvider"), QVariant(QStringLiteral("whisper")));
+    EXPECT_EQ(preferences.value("recording_pickedTranscriptionEngine"), QVariant(QStringLiteral("mistral")));
+    EXPECT_EQ(TranscriberDefaults::transcriptionProvider(), TranscriptionProviderOption::whisper);
+    EXPECT_FALSE(TranscriberDefaults::diarizationEnabled());
+    EXPECT_EQ(TranscriberDefaults::resolvedSpeechAnalyzerLocale().name(), QStringLiteral("de_DE"));
+    TranscriberDefaults::setPickedTranscriptionEngine(std::nullopt);
+    EXPECT_FALSE(preferences.value("recording_pickedTranscriptionEngine").isValid());
+    // Values that name nothing read as the default.
+    preferences.setValue("recording_transcriptionProvider", QStringLiteral("bogus"));
+    preferences.setValue("recording_diarizationEnabled", QStringLiteral("yes"));
+    EXPECT_EQ(TranscriberDefaults::transcriptionProvider(), TranscriptionProviderOption::auto_);
+    EXPECT_TRUE(TranscriberDefaults::diarizationEnabled());
+}
+
+class DebouncerTest : public SessionTest
+{
+public:
+    // Waits (really) for the queue to run what reached it.
+    void drain(SerialQueue &queue) { queue.sync([] {}); }
+};
+
+TEST_F(DebouncerTest, runsOnlyTheLastOfABurst)
+{
+    SerialQueue queue(QStringLiteral("test.debouncer"));
+    TrailingDebouncer debouncer(queue);
+    std::atomic<int> ran{0};
+    std::atomic<int> last{-1};
+    for (int i = 0; i < 5; ++i) {
+        debouncer.schedule([&, i] {
+            ++ran;
+            last = i;
+        });
+        advance(0.1);
+    }
+    advance(0.65);
+    drain(queue);
+    EXPECT_EQ(ran.load(), 0) << "0.8 s after the fifth request, not before";
+    advance(0.1);
+    drain(queue);
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(last.load(), 4);
+
+    debouncer.schedule([&] { ++ran; });
+    advance(0.5);
+    debouncer.cancel();
+    advance(2);
+    drain(queue);
+    EXPECT_EQ(ran.load(), 1);
+    debouncer.cancel(); // nothing waiting
+    debouncer.schedule([&] { ++ran; });
+    advance(1);
+    debouncer.schedule([&] { ++ran; });
+    advance(1);
+    drain(queue);
+    EXPECT_EQ(ran.load(), 3);
+}
+
+TEST_F(SessionTest, recordingFoldersAndDurableCopies)
+{
+    const QString a = RecordingDirectories::createRecordingDirectory(QStringLiteral("A"));
+    const QString b = RecordingDirectories::createRecordingDirectory(QStringLiteral("B"));
+    EXPECT_EQ(QFileInfo(a).dir(), QFileInfo(b).dir());
+    EXPECT_EQ(QFileInfo(a).dir().dirName(), clock.now().toLocalTime().toString("yyyy-MM-dd"));
+    EXPECT_TRUE(QFileInfo(a).absolutePath().contains(QStringLiteral("/Recordings/")));
+
+    const QString source = QDir(a).filePath(QStringLiteral("full_1.m4a"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("audio");
+    }
+    EXPECT_TRUE(RecordingDirectories::writeDurableAudioCopy(QStringLiteral("abc"), source));
+    EXPECT_TRUE(RecordingDirectories::writeDurableAudioCopy(QStringLiteral("abc"), source));
+    const std::optional<QString> copy = RecordingDirectories::durableAudioCopy(QStringLiteral("abc"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(QFileInfo(*copy).fileName(), QStringLiteral("abc.m4a"));
+    EXPECT_FALSE(RecordingDirectories::durableAudioCopy(QStringLiteral("ab")));
+    EXPECT_FALSE(RecordingDirectories::writeDurableAudioCopy(QStringLiteral("x"), QDir(a).filePath("missing.m4a")));
+    EXPECT_FALSE(RecordingDirectories::writeDurableAudioCopy(QStringLiteral("../escape"), source));
+
+    for (const char *bad : {"", ".", "..", "a/b", "a\\b"})
+        EXPECT_FALSE(RecordingDirectories::isSafePathComponent(QString::fromLatin1(bad))) << bad;
+    EXPECT_FALSE(RecordingDirectories::isSafePathComponent(QString(256, QLatin1Char('x'))));
+    EXPECT_TRUE(RecordingDirectories::isSafePathComponent(QStringLiteral("6650f1c2-..x")));
+    EXPECT_TRUE(RecordingDirectories::freeDiskBytes());
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+TEST_F(SessionTest, noInputDeviceEndsTheStartAndAnOrphanRecordingIsReported)
+{
+    FakeAudioSystem system;
+    uploader->onCreate = [](int) -> Result<ServerRecordingResult> { return failure(backendError("not yet")); };
+    auto session = makeSession({}, [&](RecordingSession::Options &options) {
+        options.captureEnvironment.audioSystem = &system;
+    });
+    session->startRecording();
+    session->startRecording(); // a second start while starting does nothing
+    ASSERT_TRUE(waitFor([&] { return !delegate->errors.isEmpty() && delegate->errors.last().kind != RecordingSessionError::Kind::recordingCreationFailed; }));
+    EXPECT_EQ(delegate->errors.last().kind, RecordingSessionError::Kind::noMicrophoneAvailable);
+    EXPECT_EQ(delegate->events.filter("state"), (QStringList{"state recording", "state idle"}));
+    EXPECT_EQ(session->state(), RecordingState::idle);
+    EXPECT_FALSE(session->startRecordingTime());
+}
+
+TEST_F(SessionTest, aMicrophoneThatCannotBeOpenedStopsTheSessionWithoutAnError)
+{
+    FakeAudioSystem system;
+    AudioDevice microphone;
+    microphone.uniqueID = QStringLiteral("mic");
+    microphone.name = QStringLiteral("Microphone");
+    system.setInputDevices({microphone});
+    system.setDefaultInput(microphone.uniqueID);
+    system.failStart(microphone.uniqueID, AudioError{-1, QStringLiteral("pa_stream_connect_record"), QStringLiteral("busy")});
+    auto session = makeSession({}, [&](RecordingSession::Options &options) {
+        options.captureEnvironment.audioSystem = &system;
+    });
+    session->startRecording();
+    ASSERT_TRUE(waitFor([&] { return delegate->count("stopped") == 1; })) << delegate->events.join(", ").toStdString();
+    pump();
+    EXPECT_EQ(delegate->events.filter("state"), (QStringList{"state recording", "state idle"}));
+    EXPECT_TRUE(delegate->errors.isEmpty());
+    EXPECT_TRUE(session->isAwaitingFinalChunk()) << "no final chunk will come";
+    EXPECT_FALSE(session->waitForPendingUploads(0.05));
+}
+
+TEST_F(SessionTest, deviceChangesWaitForTheGracePeriodAndBurstsSettle)
+{
+    FakeAudioSystem system;
+    AudioDevice microphone;
+    microphone.uniqueID = QStringLiteral("mic");
+    microphone.name = QStringLiteral("Microphone");
+    AudioDevice monitor = microphone;
+    monitor.uniqueID = QStringLiteral("speakers.monitor");
+    monitor.name = QStringLiteral("Monitor of speakers");
+    monitor.isMonitor = true;
+    system.setInputDevices({microphone, monitor});
+    system.setDefaultInput(microphone.uniqueID);
+    auto session = makeSession({}, [&](RecordingSession::Options &options) {
+        options.captureEnvironment.audioSystem = &system;
+    });
+    session->startRecording();
+    ASSERT_TRUE(waitFor([&] { return delegate->count("started") == 1 || !delegate->errors.isEmpty(); }));
+    ASSERT_EQ(delegate->count("started"), 1);
+
+    // Within 5 s of the start a change is ignored: nothing is even scheduled.
+    clock.advance(4.9);
+    const std::size_t before = scheduler.pendingCount();
+    NotificationCenter::defaultCenter().post(RecordingDirectories::audioInputChanged);
+    pump();
+    EXPECT_EQ(scheduler.pendingCount(), before);
+    clock.advance(0.1);
+    for (int i = 0; i < 3; ++i) {
+        NotificationCenter::defaultCenter().post(RecordingDirectories::audioInputChanged);
+        pump();
+        scheduler.advance(0.3);
+    }
+    EXPECT_EQ(scheduler.pendingCount(), before + 1) << "one request waits for the burst to settle";
+    session->stopRecording();
+    pump();
+}
+
+} // namespace
+} // namespace murvane::test
