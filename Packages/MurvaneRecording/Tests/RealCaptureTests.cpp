@@ -18,19 +18,6 @@
 namespace murvane::test {
 namespace {
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 // The multipart parts of a chunk upload: part name -> bytes.
 QMap<QString, QByteArray> multipartParts(const HttpRequest &request)
 {

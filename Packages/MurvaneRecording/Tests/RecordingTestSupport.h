@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -32,6 +34,20 @@ inline ServerRecordingResult createdResult(const QString &id = QStringLiteral("r
                                            std::optional<QUrl> fullLink = std::nullopt)
 {
     return {{}, id, std::move(link), std::move(fullLink)};
+}
+
+// Spins the event loop (real time) until the condition holds; false when the deadline passes first.
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 class FakeUploader final : public RecordingUploader

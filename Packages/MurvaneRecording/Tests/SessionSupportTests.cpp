@@ -116,19 +116,6 @@ TEST_F(SessionTest, recordingFoldersAndDurableCopies)
     EXPECT_TRUE(RecordingDirectories::freeDiskBytes());
 }
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 TEST_F(SessionTest, noInputDeviceEndsTheStartAndAnOrphanRecordingIsReported)
 {
     FakeAudioSystem system;
@@ -200,6 +187,61 @@ TEST_F(SessionTest, deviceChangesWaitForTheGracePeriodAndBurstsSettle)
     EXPECT_EQ(scheduler.pendingCount(), before + 1) << "one request waits for the burst to settle";
     session->stopRecording();
     pump();
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+class CaptureClockTest : public SessionTest
+{
+public:
+    std::shared_ptr<RecordingSession> startWithFakeCapture(RecordingSessionConfig config)
+    {
+        microphone.uniqueID = QStringLiteral("mic");
+        microphone.name = QStringLiteral("Microphone");
+        system.setInputDevices({microphone});
+        system.setDefaultInput(microphone.uniqueID);
+        config.loopbackEnabled = false;
+        config.micVoiceProcessing = false;
+        auto session = makeSession(config, [&](RecordingSession::Options &options) {
+            options.captureEnvironment.audioSystem = &system;
+        });
+        session->startRecording();
+        EXPECT_TRUE(waitFor([&] { return delegate->count("started") == 1; })) << delegate->events.join(", ").toStdString();
+        return session;
+    }
+
+    FakeAudioSystem system;
+    AudioDevice microphone;
+};
+
+TEST_F(CaptureClockTest, chunksAreCutStrictlyAfterTheirDurationAndTheMaximumStopsTheSession)
+{
+    RecordingSessionConfig config;
+    config.chunkDuration = 10;
+    config.maxRecordingDuration = 25;
+    auto session = startWithFakeCapture(config);
+    auto capturer = session->audioCapturer();
+    ASSERT_TRUE(capturer);
+    const int first = capturer->chunkIndex();
+    advance(10);
+    EXPECT_EQ(capturer->chunkIndex(), first) << "exactly the chunk duration does not cut";
+    advance(1);
+    EXPECT_EQ(capturer->chunkIndex(), first + 1);
+    EXPECT_GT(delegate->count("state recording"), 0);
+    // The maximum is checked when a chunk is due: at 32 s here.
+    advance(20);
+    EXPECT_TRUE(delegate->errors.isEmpty());
+    advance(2);
+    ASSERT_TRUE(waitFor([&] { pump(); return !delegate->errors.isEmpty(); })) << session->recordingDuration() << " " << delegate->events.join(", ").toStdString() << " pending " << scheduler.pendingCount();
+    EXPECT_EQ(delegate->errors.last().kind, RecordingSessionError::Kind::maxDurationReached);
+    EXPECT_EQ(delegate->errors.last().minutes, 0);
+    // The stop's reports come before the error.
+    EXPECT_LT(delegate->events.indexOf("stopped"), delegate->events.indexOf(QStringLiteral("error %1").arg(int(RecordingSessionError::Kind::maxDurationReached))));
+    EXPECT_EQ(session->state(), RecordingState::idle);
 }
 
 } // namespace
