@@ -246,3 +246,59 @@ TEST_F(CaptureClockTest, chunksAreCutStrictlyAfterTheirDurationAndTheMaximumStop
 
 } // namespace
 } // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+TEST(LocalNamingTest, namesAndPlaybackChoice)
+{
+    const QDateTime date(QDate(2025, 1, 31), QTime(9, 30, 5), Qt::LocalTime);
+    EXPECT_EQ(LocalRecordingNaming::fileName(LocalRecordingNameFormat::dateTimeTitle, date, QStringLiteral("Q3: plan/review"),
+                                             QStringLiteral("m4a"), QStringLiteral("legacy.m4a")),
+              QStringLiteral("2025-01-31 093005 Q3  plan review.m4a"));
+    EXPECT_EQ(LocalRecordingNaming::fileName(LocalRecordingNameFormat::dateTime, date, QStringLiteral("x"), "m4a", "l"),
+              QStringLiteral("2025-01-31 093005.m4a"));
+    EXPECT_EQ(LocalRecordingNaming::fileName(LocalRecordingNameFormat::legacy, date, {}, "m4a", "l.m4a"), QStringLiteral("l.m4a"));
+    EXPECT_FALSE(LocalRecordingNaming::sanitizedTitle(QStringLiteral("\n//\r\n")));
+    EXPECT_EQ(LocalRecordingNaming::sanitizedTitle(QString(100, QLatin1Char('a')))->size(), 80);
+    EXPECT_EQ(localRecordingNameFormatFromRaw(QStringLiteral("dateTimeTitle")), LocalRecordingNameFormat::dateTimeTitle);
+    EXPECT_FALSE(localRecordingNameFormatFromRaw(QStringLiteral("other")));
+
+    const QUrl local = QUrl::fromLocalFile(QStringLiteral("/nonexistent/a.m4a"));
+    const QUrl remote(QStringLiteral("https://cdn.test/a.m4a"));
+    EXPECT_EQ(PlaybackSource::resolve(false, local, std::nullopt), local);
+    EXPECT_EQ(PlaybackSource::resolve(true, local, remote), remote);
+    EXPECT_FALSE(PlaybackSource::resolve(true, std::nullopt, std::nullopt));
+}
+
+TEST(OutOfSpaceTest, fullDiskAlsoWhenWrapped)
+{
+    const PlatformError full(QStringLiteral("NSPOSIXErrorDomain"), ENOSPC);
+    EXPECT_TRUE(RecordingDirectories::isOutOfSpaceError(full));
+    EXPECT_TRUE(RecordingDirectories::isOutOfSpaceError(CommonError("copy failed", {.underlyingError = makeErrorPtr(full)})));
+    EXPECT_TRUE(RecordingDirectories::isOutOfSpaceError(PlatformError(QStringLiteral("Other"), 1, {}, {makeErrorPtr(full)})));
+    EXPECT_FALSE(RecordingDirectories::isOutOfSpaceError(PlatformError(QStringLiteral("NSPOSIXErrorDomain"), EACCES)));
+}
+
+TEST_F(SessionTest, localAudioFilesAreDurableCopiesAndFullSessionFiles)
+{
+    RecordingDirectories::deleteLocalAudioFiles(); // what earlier tests of this process left
+    const QString folder = RecordingDirectories::createRecordingDirectory(QStringLiteral("S"));
+    const auto write = [](const QString &path, int bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(bytes, 'x'));
+    };
+    write(QDir(folder).filePath("full_1.m4a"), 100);
+    write(QDir(folder).filePath("mic_0.m4a"), 7);
+    ASSERT_TRUE(RecordingDirectories::writeDurableAudioCopy(QStringLiteral("rid"), QDir(folder).filePath("full_1.m4a")));
+    EXPECT_EQ(RecordingDirectories::localAudioFiles().size(), 2);
+    EXPECT_EQ(RecordingDirectories::localAudioStorageBytes(), 200);
+    EXPECT_EQ(RecordingDirectories::deleteLocalAudioFiles(), 200);
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("mic_0.m4a")));
+    EXPECT_FALSE(RecordingDirectories::durableAudioCopy(QStringLiteral("rid")));
+    RecordingDirectories::removeDurableAudioCopy(QStringLiteral("rid"));
+}
+
+} // namespace
+} // namespace murvane::test

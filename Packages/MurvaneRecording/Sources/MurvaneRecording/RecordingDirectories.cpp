@@ -7,6 +7,8 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QLocale>
 #include <QFile>
 #include <QFileInfo>
 
@@ -121,6 +123,74 @@ bool writeDurableAudioCopy(const QString &recordingId, const QString &sourcePath
     return false;
 }
 
+void removeDurableAudioCopy(const QString &recordingId)
+{
+    if (const std::optional<QString> copy = durableAudioCopy(recordingId)) {
+        QFile file(*copy);
+        if (!file.remove())
+            throw CommonError(Log::message("Cannot remove ", *copy, ": ", file.errorString()), {.domain = Log::Domain::recording});
+    }
+}
+
+QStringList localAudioFiles()
+{
+    QStringList files;
+    if (const std::optional<QString> folder = durableAudioDirectory()) {
+        for (const QFileInfo &entry : QDir(*folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+            files.append(entry.filePath());
+    }
+    try {
+        const QString root = createRecordingsDirectory();
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (it.fileName().startsWith(QLatin1String("full_")))
+                files.append(path);
+        }
+    } catch (const std::exception &) {
+        // No recordings folder: only the durable copies count.
+    }
+    return files;
+}
+
+qint64 localAudioStorageBytes()
+{
+    qint64 total = 0;
+    for (const QString &path : localAudioFiles())
+        total += QFileInfo(path).size();
+    return total;
+}
+
+qint64 deleteLocalAudioFiles()
+{
+    qint64 freed = 0;
+    for (const QString &path : localAudioFiles()) {
+        const qint64 size = QFileInfo(path).size();
+        if (QFile::remove(path))
+            freed += size;
+    }
+    return freed;
+}
+
+bool isOutOfSpaceError(const std::exception &error)
+{
+    if (const auto *platform = dynamic_cast<const PlatformError *>(&error)) {
+        if ((platform->domain() == QLatin1String("NSPOSIXErrorDomain") && (platform->code() == ENOSPC || platform->code() == EDQUOT))
+            || (platform->domain() == QLatin1String("NSCocoaErrorDomain") && platform->code() == 640))
+            return true;
+        for (const ErrorPtr &underlying : platform->underlyingErrors()) {
+            if (underlying && isOutOfSpaceError(*underlying))
+                return true;
+        }
+        return false;
+    }
+    if (const auto *ours = dynamic_cast<const MurvaneError *>(&error)) {
+        const ErrorPtr underlying = ours->underlyingError();
+        return underlying && isOutOfSpaceError(*underlying);
+    }
+    return false;
+}
+
 bool isSafePathComponent(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
@@ -140,3 +210,80 @@ std::optional<quint64> freeDiskBytes()
 }
 
 } // namespace murvane::RecordingDirectories
+
+namespace murvane {
+
+namespace {
+constexpr std::pair<LocalRecordingNameFormat, const char *> kNameFormats[] = {
+        {LocalRecordingNameFormat::dateTime, "dateTime"},
+        {LocalRecordingNameFormat::dateTimeTitle, "dateTimeTitle"},
+        {LocalRecordingNameFormat::legacy, "legacy"},
+};
+} // namespace
+
+QString rawValue(LocalRecordingNameFormat format)
+{
+    for (const auto &[value, raw] : kNameFormats) {
+        if (value == format)
+            return QString::fromLatin1(raw);
+    }
+    return {};
+}
+
+std::optional<LocalRecordingNameFormat> localRecordingNameFormatFromRaw(const QString &raw)
+{
+    for (const auto &[value, text] : kNameFormats) {
+        if (raw == QLatin1String(text))
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> LocalRecordingNaming::sanitizedTitle(const std::optional<QString> &title)
+{
+    if (!title)
+        return std::nullopt;
+    static const QString forbidden = QStringLiteral("/\\:?%*|\"<>");
+    QString text;
+    QString source = *title;
+    source.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.reserve(source.size());
+    for (const QChar c : source) {
+        if (forbidden.contains(c))
+            text.append(QLatin1Char(' '));
+        else if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029))
+            text.append(QLatin1Char(' '));
+        else
+            text.append(c);
+    }
+    text = text.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text.left(80);
+}
+
+QString LocalRecordingNaming::fileName(LocalRecordingNameFormat format, const QDateTime &date,
+                                       const std::optional<QString> &title, const QString &fileExtension,
+                                       const QString &legacyName)
+{
+    if (format == LocalRecordingNameFormat::legacy)
+        return legacyName;
+    QString name = QLocale::c().toString(date.toLocalTime(), QStringLiteral("yyyy-MM-dd HHmmss"));
+    if (format == LocalRecordingNameFormat::dateTimeTitle) {
+        if (const std::optional<QString> clean = sanitizedTitle(title))
+            name += QLatin1Char(' ') + *clean;
+    }
+    return name + QLatin1Char('.') + fileExtension;
+}
+
+std::optional<QUrl> PlaybackSource::resolve(bool preferLocal, const std::optional<QUrl> &localURL,
+                                            const std::optional<QUrl> &remoteURL)
+{
+    if (preferLocal && localURL && QFileInfo::exists(localURL->toLocalFile()))
+        return localURL;
+    if (remoteURL)
+        return remoteURL;
+    return localURL;
+}
+
+} // namespace murvane

@@ -570,11 +570,17 @@ void RecordingSession::setupAudioCapturer(const AudioDevice &device)
         auto self = weak.lock();
         if (!self)
             return;
+        std::shared_ptr<AudioCapturer> late;
         {
             std::lock_guard lock(self->m_mutex);
             self->m_isStartingRecording = false;
             if (self->m_cancelled || self->m_state == RecordingState::idle)
-                return; // stopped or cancelled while starting
+                late = self->m_audioCapturer;
+        }
+        if (late) {
+            // Stopped or cancelled while the capture started: it does not run on.
+            late->stopRecording();
+            return;
         }
         self->startTimers();
         self->startTranscriberIfNeeded();
