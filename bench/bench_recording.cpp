@@ -147,7 +147,7 @@ RunResult runOnce()
         pump(scheduler);
         const double rss = residentMegabytes();
         result.peak = std::max(result.peak, rss);
-        if ((index + 1) * chunkSeconds == 600)
+        if (result.rssAt10Minutes == 0 && (index + 1) * chunkSeconds >= 600)
             result.rssAt10Minutes = rss;
     }
     for (int i = 0; i < 20 && session->hasPendingOperations(); ++i)
