@@ -108,9 +108,11 @@ public:
     }
 };
 
+// Silent chunks are reported on the capturer's delivery thread: the record is locked.
 class FakeDelegate final : public RecordingSessionDelegate
 {
 public:
+    mutable std::mutex mutex;
     QStringList events;
     QList<RecordingSessionError> errors;
     QList<PendingMediaUpload> pendingUploads;
@@ -118,42 +120,54 @@ public:
 
     void sessionDidChangeState(RecordingSession &, RecordingState state) override
     {
-        events.append(QStringLiteral("state ") + rawValue(state));
+        record(QStringLiteral("state ") + rawValue(state));
     }
-    void sessionDidStartWithSessionId(RecordingSession &, const QUuid &) override { events.append(QStringLiteral("started")); }
-    void sessionDidStopRecording(RecordingSession &) override { events.append(QStringLiteral("stopped")); }
+    void sessionDidStartWithSessionId(RecordingSession &, const QUuid &) override { record(QStringLiteral("started")); }
+    void sessionDidStopRecording(RecordingSession &) override { record(QStringLiteral("stopped")); }
     void sessionDidReceiveServerResult(RecordingSession &, const ServerRecordingResult &result) override
     {
-        events.append(QStringLiteral("result"));
+        record(QStringLiteral("result"));
+        std::lock_guard lock(mutex);
         results.append(result);
     }
     void sessionDidFinishAllUploads(RecordingSession &, const QString &id) override
     {
-        events.append(QStringLiteral("finished ") + id);
+        record(QStringLiteral("finished ") + id);
     }
     void sessionDidFailWithError(RecordingSession &, const RecordingSessionError &error) override
     {
-        events.append(QStringLiteral("error %1").arg(int(error.kind)));
+        record(QStringLiteral("error %1").arg(int(error.kind)));
+        std::lock_guard lock(mutex);
         errors.append(error);
     }
-    void sessionDidDetectBrokenAudio(RecordingSession &) override { events.append(QStringLiteral("broken")); }
-    void sessionDidDetectSilentAudio(RecordingSession &) override { events.append(QStringLiteral("silent")); }
-    void sessionDidRecoverFromSilentAudio(RecordingSession &) override { events.append(QStringLiteral("recovered")); }
-    void sessionDidPreparePendingMediaUpload(RecordingSession &, const PendingMediaUpload &record) override
+    void sessionDidDetectBrokenAudio(RecordingSession &) override { record(QStringLiteral("broken")); }
+    void sessionDidDetectSilentAudio(RecordingSession &) override { record(QStringLiteral("silent")); }
+    void sessionDidRecoverFromSilentAudio(RecordingSession &) override { record(QStringLiteral("recovered")); }
+    void sessionDidPreparePendingMediaUpload(RecordingSession &, const PendingMediaUpload &upload) override
     {
-        events.append(QStringLiteral("pending"));
-        pendingUploads.append(record);
+        record(QStringLiteral("pending"));
+        std::lock_guard lock(mutex);
+        pendingUploads.append(upload);
     }
     void sessionDidCompleteMediaUpload(RecordingSession &, const QString &id) override
     {
-        events.append(QStringLiteral("media done ") + id);
+        record(QStringLiteral("media done ") + id);
     }
     void sessionDidFailToStartDeletingRecording(RecordingSession &, const QString &id) override
     {
-        events.append(QStringLiteral("delete ") + id);
+        record(QStringLiteral("delete ") + id);
     }
 
-    int count(const QString &event) const { return int(events.count(event)); }
+    int count(const QString &event) const
+    {
+        std::lock_guard lock(mutex);
+        return int(events.count(event));
+    }
+    void record(const QString &event)
+    {
+        std::lock_guard lock(mutex);
+        events.append(event);
+    }
 };
 
 class SessionTest : public ::testing::Test
