@@ -105,6 +105,9 @@ public:
         if (m_settings.fragmentIntervalSeconds > 0) {
             av_dict_set(&options, "movflags", "empty_moov+default_base_moof", 0);
             av_dict_set_int(&options, "frag_duration", int64_t(m_settings.fragmentIntervalSeconds * 1e6), 0);
+            // Each finished fragment goes to disk at once, not when the I/O buffer fills: a
+            // recording that ends abruptly keeps everything up to its last fragment.
+            av_dict_set(&options, "flush_packets", "1", 0);
         }
         rc = avformat_write_header(m_format, &options);
         av_dict_free(&options);

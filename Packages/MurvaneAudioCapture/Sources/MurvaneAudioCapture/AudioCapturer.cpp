@@ -584,8 +584,35 @@ void AudioCapturer::Private::handOver(int index, double duration, bool isFinal, 
     chunkRecordingCallback(std::move(chunk));
     if (isFinal) {
         finishFullSessionRecordingIfNeeded();
+        // Queued behind the finish on the same queue: waiters see a closed file.
+        std::weak_ptr<AudioCapturer> weak = weak_from_this();
+        d->fullWriterQueue.async([weak] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            std::vector<std::function<void()>> waiters;
+            {
+                std::lock_guard lock(self->d->mutex);
+                self->d->fullSessionFinished = true;
+                waiters.swap(self->d->fullSessionFinishedWaiters);
+            }
+            for (auto &waiter : waiters)
+                waiter();
+        });
         stopSystemAudioTap();
     }
+}
+
+void AudioCapturer::whenFullSessionFinished(std::function<void()> block)
+{
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->fullSessionFinished) {
+            d->fullSessionFinishedWaiters.push_back(std::move(block));
+            return;
+        }
+    }
+    block();
 }
 
 // ---- Stop ---------------------------------------------------------------------------------------

@@ -75,6 +75,9 @@ public:
     // Follows a new input device (any thread; the work runs on the session queue).
     void updateInputDevice(const AudioDevice &device);
     void setShouldKeepFullRecordingLocally(bool keep, std::optional<QString> directory);
+    // Runs `block` once the final cut has closed the full-session file (at once when it has
+    // already; otherwise on the full-session writer's queue). Readers of that file wait for it.
+    void whenFullSessionFinished(std::function<void()> block);
 
     double recordingDuration() const;
     double timeSinceLastChunkCut() const;

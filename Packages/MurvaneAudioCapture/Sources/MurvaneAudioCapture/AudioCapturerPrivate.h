@@ -10,6 +10,9 @@
 
 #include <QDir>
 
+#include <functional>
+#include <vector>
+
 namespace murvane {
 
 inline Log::Options recordingLog()
@@ -78,6 +81,9 @@ struct AudioCapturer::Private
     std::optional<QString> fullRecordingFileURL;
     bool shouldKeepFullRecordingLocally = false;
     QString fullRecordingDirectory;
+    // Set once the final cut has closed the full-session file; waiters run then.
+    bool fullSessionFinished = false;
+    std::vector<std::function<void()>> fullSessionFinishedWaiters;
     std::atomic<bool> isStopping{false};
     // Held by a non-final cut from its check of isStopping to the swap of the writers, and by
     // stopRecording() while it sets isStopping: a cut on another thread either completes before

@@ -1,0 +1,73 @@
+// Where a recording's files live: the recordings folder under the data folder, one folder per
+// session, the durable copies of full recordings, and the free-space query of the reports.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <exception>
+
+#include <optional>
+
+namespace murvane::RecordingDirectories {
+
+// "Recordings" in the application's data folder, created when missing; throws CommonError
+// "Cannot create directory for recordings" when there is no data folder, or the creation error.
+QString createRecordingsDirectory();
+// Recordings folder + "yyyy-MM-dd" + name, created when missing; never fails (falls back to the
+// temporary folder + name, reported).
+QString createRecordingDirectory(const QString &name);
+
+// "Audio" in the application's data folder, created when missing; nothing without a data folder.
+std::optional<QString> durableAudioDirectory();
+std::optional<QString> durableAudioURL(const QString &recordingId, const QString &fileExtension);
+std::optional<QString> durableAudioCopy(const QString &recordingId);
+// Copies the file unless a copy exists; true when a copy exists afterwards. A full disk posts
+// "localAudioSaveFailedLowDisk" with "recordingId" on the default notification centre.
+bool writeDurableAudioCopy(const QString &recordingId, const QString &sourcePath);
+
+// Deletes the durable copy of a recording when there is one; throws CommonError when that fails.
+void removeDurableAudioCopy(const QString &recordingId);
+// Every durable copy and every full-session file ("full_*") below the recordings folder.
+QStringList localAudioFiles();
+qint64 localAudioStorageBytes();
+// Deletes them; answers the bytes freed by the removals that succeeded.
+qint64 deleteLocalAudioFiles();
+// A full disk (ENOSPC, EDQUOT), also as the underlying error of another error.
+bool isOutOfSpaceError(const std::exception &error);
+
+// Whether an identifier from outside can name one folder or file: not empty, not "." or "..", no
+// "/", "\\" or NUL, at most 255 bytes.
+bool isSafePathComponent(const QString &name);
+
+// Free bytes of the volume holding the home folder (statvfs); nothing when it cannot tell.
+std::optional<quint64> freeDiskBytes();
+
+inline const QString localAudioSaveFailedLowDisk = QStringLiteral("localAudioSaveFailedLowDisk");
+inline const QString audioInputChanged = QStringLiteral("audioInputChanged");
+
+} // namespace murvane::RecordingDirectories
+
+namespace murvane {
+
+enum class LocalRecordingNameFormat { dateTime, dateTimeTitle, legacy };
+QString rawValue(LocalRecordingNameFormat format);
+std::optional<LocalRecordingNameFormat> localRecordingNameFormatFromRaw(const QString &raw);
+
+namespace LocalRecordingNaming {
+// "yyyy-MM-dd HHmmss[ title].ext" (local time); legacy keeps the legacy name.
+QString fileName(LocalRecordingNameFormat format, const QDateTime &date, const std::optional<QString> &title,
+                 const QString &fileExtension, const QString &legacyName);
+// The title with / \ : ? % * | " < > and line breaks turned into spaces, trimmed, at most 80
+// characters; nothing when empty.
+std::optional<QString> sanitizedTitle(const std::optional<QString> &title);
+} // namespace LocalRecordingNaming
+
+namespace PlaybackSource {
+// The local file when preferred and present, else the remote address, else the local file.
+std::optional<QUrl> resolve(bool preferLocal, const std::optional<QUrl> &localURL, const std::optional<QUrl> &remoteURL);
+} // namespace PlaybackSource
+
+} // namespace murvane

@@ -1,0 +1,239 @@
+// One recording from its creation to its last upload: creates the backend recording, runs the
+// capturer, cuts chunks, uploads each on one serial operation queue, uploads the full audio and
+// finalises the recording's folder.
+#pragma once
+
+#include "RecordedChunkAudit.h"
+#include "RecordingSessionConfig.h"
+#include "RecordingSessionDelegate.h"
+#include "RecordingTallies.h"
+#include "TranscriptAccumulator.h"
+#include "UploadRecords.h"
+
+#include "MurvaneAudioCapture/AudioCapturer.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneTranscription/TranscriberManager.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace murvane {
+
+class RecordingOperation;
+class RecordingOperationQueue;
+class TrailingDebouncer;
+
+class RecordingSession : public std::enable_shared_from_this<RecordingSession>
+{
+public:
+    struct Options
+    {
+        QString recordingType = QStringLiteral("general");
+        std::weak_ptr<RecordingSessionDelegate> delegate;
+        std::shared_ptr<RecordingUploader> uploader;
+        RecordingSessionConfig config;
+        std::optional<QByteArray> calendarMetadataJSON;
+        bool stealthMode = false;
+        // Kept only when it is a server engine (openai, elevenlabs, mistral).
+        std::optional<ClientTranscriptionEngine> transcriptionEngine;
+        // Borrowed from the owner; started once capture runs, stopped after the last upload.
+        std::shared_ptr<TranscriberManager> transcriberManager;
+        // The sound server and file writers of the capturer (defaults: the shared ones).
+        AudioCapturer::Environment captureEnvironment;
+    };
+
+    class CreateRecordingOperation;
+    class UploadChunkOperation;
+    class UploadMediaOperation;
+
+    // The retry bookkeeping of one operation. Remote settings are clamped: at least one attempt,
+    // delays of at least 0 s.
+    struct RetryPolicy
+    {
+        double initialDelay = 0;
+        double currentDelay = 0;
+        int maxRetries = 1;
+        int currentRetry = 0;
+        ErrorPtr lastError;
+
+        static RetryPolicy make(double delay, int maxRetries);
+        // One more retry; the delay grows by half, to at most 15 s. Answers the new delay.
+        double backOff();
+    };
+
+    // Queues the create-recording operation before it returns (main thread).
+    static std::shared_ptr<RecordingSession> create(Options options);
+    ~RecordingSession();
+    RecordingSession(const RecordingSession &) = delete;
+    RecordingSession &operator=(const RecordingSession &) = delete;
+
+    // Control (main thread, except stopRecording, which any thread may call).
+    void startRecording();
+    void stopRecording();
+    void cancel();
+    void cutTheChunkIfNeeded(bool forced, bool skipSending);
+    void adoptRecordingId(const QString &id);
+    bool isMuted() const;
+    void setMuted(bool muted);
+    void setEnableLoopbackAudio(bool enable);
+    void setSaveFullRecordingLocally(bool save, std::optional<QString> directory);
+    void updateFullRecordingDirectory(std::optional<QString> directory, std::function<void()> stopAccessing);
+    // Spins the event loop until the final chunk was handled and the queue is empty, or the
+    // timeout passed; never cancels anything.
+    bool waitForPendingUploads(double timeout);
+
+    // State.
+    RecordingState state() const;
+    void setState(RecordingState state);
+    std::optional<QString> recordingId() const;
+    std::optional<QDateTime> startRecordingTime() const;
+    const QString &recordingType() const { return m_recordingType; }
+    const QUuid &sessionId() const { return m_sessionId; }
+    const std::optional<QByteArray> &calendarMetadataJSON() const { return m_calendarMetadataJSON; }
+    bool stealthMode() const { return m_stealthMode; }
+    const RecordingSessionConfig &config() const { return m_config; }
+    std::shared_ptr<RecordingSessionDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<RecordingSessionDelegate> delegate);
+    std::shared_ptr<RecordingUploader> uploader() const;
+    std::optional<ClientTranscriptionEngine> transcriptionEngine() const;
+    ClientTranscriptionEngine effectiveTranscriptionEngine() const;
+    std::optional<QUrl> uploadMediaLink() const;
+    std::optional<QUrl> uploadFullAudioLink() const;
+    std::optional<QString> fullRecordingFileURL() const;
+    std::optional<QString> currentFullRecordingFileURL() const;
+    std::optional<double> fullSessionAnchorUptime() const;
+    std::optional<double> fullSessionClockBreak() const;
+    std::shared_ptr<AudioCapturer> audioCapturer() const;
+    std::optional<AudioOutputRoute> outputRoute() const;
+    // The session's chunk folder, made on first use (named after the session id).
+    QString currentRecordingDirectory() const;
+    bool isAwaitingFinalChunk() const;
+    bool isStartingRecording() const;
+    bool audioStartFailed() const;
+    MicEngineStartReport &micEngineStartReport() { return m_micEngineStartReport; }
+    const std::shared_ptr<TranscriberManager> &transcriberManager() const { return m_transcriberManager; }
+    // Made new when capture has started (main thread only).
+    std::shared_ptr<TranscriptAccumulator> transcriptAccumulator() const { return m_transcriptAccumulator; }
+
+    double recordingDuration() const;
+    double currentChunkDuration() const;
+    bool isRecording() const;
+    bool isRecordingUninterrupted() const;
+    double currentAudioLevel() const;
+    std::optional<MicEngine> micEngine() const;
+    bool hasPendingOperations() const;
+    int pendingOperationCount() const;
+    std::optional<UploadLoss> uploadLoss() const { return m_uploadLossTally.snapshot(); }
+    ErrorPtr lastUploadError() const { return m_uploadLossTally.lastError(); }
+    bool hasAudioInputDevice() const;
+
+    // Silent-run state (read for tests and the owner).
+    int consecutiveSilentChunks() const;
+    double silentRunSeconds() const;
+    bool didNotifySilentRun() const;
+    bool didAutoStopForSilence() const;
+
+    friend bool operator==(const RecordingSession &a, const RecordingSession &b) { return a.m_sessionId == b.m_sessionId; }
+
+    // Inner steps, public so the capturer's and operations' hand-offs can reach them.
+    void handleSuccessWithChunk(const RecordedChunk &chunk);
+    void handleFailureInChunk(const CommonError &error);
+    void handleChunkTimerTick();
+    void handleForcedChunkCutoff();
+    bool shouldProceedUpload(bool forced);
+    void removeUploadedChunkFile(const QUrl &url);
+    void checkAndFinalizeIfAllDone();
+    void handleAudioDeviceChange();
+    // The record of a chunk waiting for its upload, "chunk_<index>.json" beside its files; written
+    // before the upload is queued and removed with the files, so a crash keeps what an upload needs.
+    static QString chunkRecordPath(const RecordedChunk &chunk);
+    void startTranscriberIfNeeded();
+    void handleTranscriberSwap(const QString &identifier);
+
+private:
+    explicit RecordingSession(Options options);
+
+    void addCreateRecordingOperation();
+    void addUploadChunkOperation(const RecordedChunk &chunk, double totalDuration);
+    void addUploadMediaOperationIfNeeded();
+    void addOperation(const std::shared_ptr<RecordingOperation> &operation, const char *warningIfNoLast);
+    void setupAudioCapturer(const AudioDevice &device);
+    void runStartSequence();
+    void handleAudioStartFailure(const CommonError &error);
+    void startTimers();
+    void cancelTimers();
+    void endDeviceObservation();
+    void finalChunkSteps(int index);
+    void writeChunkRecord(const RecordedChunk &chunk, double totalDuration);
+    void silentChunkAccounting(const RecordedChunk &chunk, qint64 micBytes, qint64 loopbackBytes);
+    void escalateSilentRunIfNeeded();
+    void resetSilentRun(bool notifyRecovery);
+    void reportSilentChunkSummaryIfNeeded(int finalChunkIndex);
+    void finalizeIfAllDone();
+    void finalizeRecordingDirectory();
+    void stopTranscriber();
+    // Records the engine of a provider that started, unless a server engine was chosen.
+    void recordEngine(const std::optional<QString> &identifier);
+    // Calls the delegate on the main thread (queued), if it is still there.
+    void notifyOnMain(std::function<void(RecordingSessionDelegate &, RecordingSession &)> call);
+    void notifyHere(const std::function<void(RecordingSessionDelegate &, RecordingSession &)> &call);
+
+    friend class RecordingOperation;
+    friend class CreateRecordingOperation;
+    friend class UploadChunkOperation;
+    friend class UploadMediaOperation;
+
+    const QString m_recordingType;
+    const QUuid m_sessionId;
+    const std::optional<QByteArray> m_calendarMetadataJSON;
+    const bool m_stealthMode;
+    const RecordingSessionConfig m_config;
+    const AudioCapturer::Environment m_captureEnvironment;
+
+    // Everything below that two threads touch is guarded by m_mutex (never held while calling out).
+    mutable std::mutex m_mutex;
+    std::weak_ptr<RecordingSessionDelegate> m_delegate;
+    std::shared_ptr<RecordingUploader> m_uploader;
+    RecordingState m_state = RecordingState::idle;
+    std::optional<QString> m_recordingId;
+    std::optional<QDateTime> m_startRecordingTime;
+    std::optional<ClientTranscriptionEngine> m_transcriptionEngine;
+    std::optional<QUrl> m_uploadMediaLink;
+    std::optional<QUrl> m_uploadFullAudioLink;
+    std::optional<QString> m_fullRecordingFileURL;
+    std::optional<double> m_fullSessionAnchorUptime;
+    std::optional<double> m_fullSessionClockBreak;
+    bool m_muted = false;
+    std::shared_ptr<AudioCapturer> m_audioCapturer;
+    std::optional<AudioOutputRoute> m_outputRoute;
+    mutable std::optional<QString> m_currentRecordingDirectory;
+    bool m_isAwaitingFinalChunk = false;
+    bool m_finalChunkHandled = false;
+    bool m_cancelled = false;
+    bool m_finalized = false;
+    int m_consecutiveSilentChunks = 0;
+    double m_silentRunSeconds = 0;
+    bool m_didNotifySilentRun = false;
+    bool m_didAutoStopForSilence = false;
+    bool m_isStartingRecording = false;
+    bool m_audioStartFailed = false;
+    std::function<void()> m_stopAccessingLocalFolder;
+    // Main thread only.
+    QList<Scheduler::WorkId> m_cancellables;
+    MicEngineStartReport m_micEngineStartReport;
+    const std::shared_ptr<TranscriberManager> m_transcriberManager;
+    std::shared_ptr<TranscriptAccumulator> m_transcriptAccumulator;
+
+    SilentChunkTally m_silentChunkTally;
+    UploadLossTally m_uploadLossTally;
+    std::shared_ptr<RecordingOperationQueue> m_operationQueue;
+    std::unique_ptr<TrailingDebouncer> m_deviceChangeDebouncer;
+    std::shared_ptr<void> m_deviceObservation;
+};
+
+} // namespace murvane

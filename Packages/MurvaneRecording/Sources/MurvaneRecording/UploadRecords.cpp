@@ -1,0 +1,142 @@
+// Coding of the pending full-audio upload record and its store in the preferences.
+#include "UploadRecords.h"
+
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace murvane {
+
+namespace {
+// The platform's reference date: 2001-01-01T00:00:00Z.
+const QDateTime &referenceDate()
+{
+    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return date;
+}
+
+QUrl requiredUrl(const json::Decoder &decoder, const QString &key)
+{
+    const QString text = decoder.required<QString>(key);
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || text.isEmpty())
+        throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, QStringList(decoder.codingPath()) << key,
+                                  QStringLiteral("Invalid URL string."));
+    return url;
+}
+} // namespace
+
+PendingMediaUpload PendingMediaUpload::decode(const json::Decoder &decoder)
+{
+    PendingMediaUpload record;
+    record.recordingId = decoder.required<QString>(QStringLiteral("recordingId"));
+    record.uploadMediaLink = requiredUrl(decoder, QStringLiteral("uploadMediaLink"));
+    if (decoder.optional<QString>(QStringLiteral("directUploadLink")))
+        record.directUploadLink = requiredUrl(decoder, QStringLiteral("directUploadLink"));
+    record.audioFilePath = decoder.required<QString>(QStringLiteral("audioFilePath"));
+    record.duration = decoder.required<double>(QStringLiteral("duration"));
+    record.contentType = decoder.required<QString>(QStringLiteral("contentType"));
+    const double created = decoder.required<double>(QStringLiteral("createdAt"));
+    record.createdAt = referenceDate().addMSecs(qint64(std::llround(created * 1000.0)));
+    return record;
+}
+
+std::optional<QJsonValue> PendingMediaUpload::encode() const
+{
+    if (!std::isfinite(duration))
+        return std::nullopt;
+    QJsonObject object;
+    object.insert(QStringLiteral("recordingId"), recordingId);
+    object.insert(QStringLiteral("uploadMediaLink"), uploadMediaLink.toString(QUrl::FullyEncoded));
+    if (directUploadLink)
+        object.insert(QStringLiteral("directUploadLink"), directUploadLink->toString(QUrl::FullyEncoded));
+    object.insert(QStringLiteral("audioFilePath"), audioFilePath);
+    object.insert(QStringLiteral("duration"), duration);
+    object.insert(QStringLiteral("contentType"), contentType);
+    object.insert(QStringLiteral("createdAt"), double(referenceDate().msecsTo(createdAt)) / 1000.0);
+    return object;
+}
+
+bool PendingMediaUpload::isExpired(const QDateTime &at, double maxAge) const
+{
+    return double(createdAt.msecsTo(at)) / 1000.0 > maxAge;
+}
+
+std::mutex PendingMediaUploadStore::s_mutex;
+
+PendingMediaUploadStore::PendingMediaUploadStore(PreferencesStore &store)
+    : m_store(store)
+{
+}
+
+QList<PendingMediaUpload> PendingMediaUploadStore::records() const
+{
+    std::lock_guard lock(s_mutex);
+    const QVariant stored = m_store.value(key);
+    if (!stored.isValid())
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toByteArray());
+    QList<QJsonValue> values;
+    if (document.isArray()) {
+        for (const QJsonValue &value : document.array())
+            values.append(value);
+    } else if (document.isObject()) {
+        values.append(document.object());
+    }
+    QList<PendingMediaUpload> result;
+    for (const QJsonValue &value : values) {
+        try {
+            result.append(json::Decoder::parse(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact))
+                                  .decode<PendingMediaUpload>());
+        } catch (const std::exception &) {
+            // A record that does not decode counts as none.
+        }
+    }
+    return result;
+}
+
+std::optional<PendingMediaUpload> PendingMediaUploadStore::record(const QString &recordingId) const
+{
+    for (const PendingMediaUpload &record : records()) {
+        if (record.recordingId == recordingId)
+            return record;
+    }
+    return std::nullopt;
+}
+
+void PendingMediaUploadStore::save(const PendingMediaUpload &record)
+{
+    QList<PendingMediaUpload> all = records();
+    all.removeIf([&](const PendingMediaUpload &r) { return r.recordingId == record.recordingId; });
+    if (record.encode())
+        all.append(record);
+    write(all);
+}
+
+void PendingMediaUploadStore::remove(const QString &recordingId)
+{
+    QList<PendingMediaUpload> all = records();
+    all.removeIf([&](const PendingMediaUpload &r) { return r.recordingId == recordingId; });
+    write(all);
+}
+
+void PendingMediaUploadStore::write(const QList<PendingMediaUpload> &records)
+{
+    std::lock_guard lock(s_mutex);
+    if (records.isEmpty()) {
+        m_store.removeValue(key);
+        return;
+    }
+    QJsonArray array;
+    for (const PendingMediaUpload &record : records) {
+        if (auto value = record.encode())
+            array.append(*value);
+    }
+    m_store.setValue(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+} // namespace murvane

@@ -1,0 +1,86 @@
+// The values that travel between a recording session, its operations and the uploader: the
+// backend's answers, one chunk upload, and the record of a full-audio upload to take up later.
+#pragma once
+
+#include "MurvaneTranscription/ClientTranscriptionEngine.h"
+#include "MurvaneTranscription/TranscriptionTypes.h"
+#include "MurvaneAudioCapture/RecordedChunk.h"
+#include "MurvanePlatform/Json/JsonCoding.h"
+
+#include <QDateTime>
+#include <QUrl>
+
+#include <any>
+#include <mutex>
+#include <optional>
+
+namespace murvane {
+
+class PreferencesStore;
+
+struct ServerRecordingResult
+{
+    std::any data; // the backend's answer: an Authorized::MurvaneRecording, or the empty answer
+    std::optional<QString> recordingId;
+    std::optional<QUrl> uploadMediaLink;
+    std::optional<QUrl> uploadFullAudioLink;
+};
+
+struct ChunkUploadRequest
+{
+    QString recordingId;
+    RecordedChunk chunk;
+    double totalDuration = 0;
+    std::optional<QString> microphoneDeviceName;
+    std::optional<QByteArray> calendarMetadata;
+    QList<TranscriptSegment> transcriptSegments; // microphone file first, then system audio
+    std::optional<ClientTranscriptionEngine> transcriptionEngine;
+    std::optional<bool> transcriptionComplete;
+    QUrl uploadMediaLink;
+};
+
+struct PendingMediaUpload
+{
+    QString recordingId;
+    QUrl uploadMediaLink;
+    std::optional<QUrl> directUploadLink;
+    QString audioFilePath;
+    double duration = 0;
+    QString contentType;
+    QDateTime createdAt;
+
+    static PendingMediaUpload decode(const json::Decoder &decoder);
+    // Fails (nothing) only for a duration that is not finite.
+    std::optional<QJsonValue> encode() const;
+    // More than maxAge seconds after createdAt; an instant before createdAt never is.
+    bool isExpired(const QDateTime &at, double maxAge) const;
+
+    friend bool operator==(const PendingMediaUpload &, const PendingMediaUpload &) = default;
+};
+
+// The pending full-audio uploads kept in the preferences under
+// "murvane.recordings.pendingMediaUpload", one per recording, so that a second recording never
+// overwrites the record of the first. The value is a JSON array of records; a lone record written
+// in the older one-object form reads as a list of one.
+class PendingMediaUploadStore
+{
+public:
+    static inline const QString key = QStringLiteral("murvane.recordings.pendingMediaUpload");
+
+    explicit PendingMediaUploadStore(PreferencesStore &store);
+
+    // Records that do not decode are left out.
+    QList<PendingMediaUpload> records() const;
+    std::optional<PendingMediaUpload> record(const QString &recordingId) const;
+    // Replaces the record of the same recording; a record that cannot be encoded removes it.
+    void save(const PendingMediaUpload &record);
+    void remove(const QString &recordingId);
+
+private:
+    void write(const QList<PendingMediaUpload> &records);
+
+    PreferencesStore &m_store;
+    static std::mutex s_mutex;
+};
+
+} // namespace murvane

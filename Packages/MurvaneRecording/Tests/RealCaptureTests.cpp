@@ -1,0 +1,229 @@
+// The whole road with real parts: capture from the private sound server, real AAC chunks, the
+// backend client against the loopback server; and a recording killed in the middle of a chunk.
+#include "ClientUploader.h"
+#include "RecordingTestSupport.h"
+
+#include <MurvaneTestSupport/AudioFiles.h>
+#include <MurvaneTestSupport/HttpServer.h>
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace murvane::test {
+namespace {
+
+// The multipart parts of a chunk upload: part name -> bytes.
+QMap<QString, QByteArray> multipartParts(const HttpRequest &request)
+{
+    QMap<QString, QByteArray> parts;
+    const QByteArray type = request.header("Content-Type");
+    const QByteArray boundary = "--" + type.mid(type.indexOf("boundary=") + 9);
+    const QList<QByteArray> pieces = request.body.split('\n');
+    Q_UNUSED(pieces);
+    qsizetype at = 0;
+    while ((at = request.body.indexOf(boundary, at)) >= 0) {
+        at += boundary.size();
+        const qsizetype headersEnd = request.body.indexOf("\r\n\r\n", at);
+        const qsizetype next = request.body.indexOf(boundary, at);
+        if (headersEnd < 0 || next < 0)
+            break;
+        const QByteArray headers = request.body.mid(at, headersEnd - at);
+        const qsizetype nameAt = headers.indexOf("name=\"") + 6;
+        const QString name = QString::fromUtf8(headers.mid(nameAt, headers.indexOf('"', nameAt) - nameAt));
+        parts.insert(name, request.body.mid(headersEnd + 4, next - 2 - (headersEnd + 4)));
+    }
+    return parts;
+}
+
+QByteArray recordingJson(const HttpServer &server)
+{
+    return R"({"data":{"id":"rec-e2e","version":2,"time":"2025-03-05T14:00:00Z","progress":{
+        "recording":{"status":"completed","pct":100},"transcript":{"status":"completed","pct":100},
+        "summary":{"status":"in_flight","pct":10}},"uploadMediaLink":")"
+            + server.url(QStringLiteral("/upload/media")).toString().toUtf8() + R"("}})";
+}
+
+TEST(RealCaptureTest, everyChunkAndTheFullFileReachTheBackendInOrder)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+    MemoryPreferencesStore store;
+    ScopedPreferences preferences(store);
+    HttpServer server;
+    store.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+    server.setFallback([&](const HttpRequest &request) {
+        if (request.method == "PUT")
+            return HttpReply::empty(200);
+        return HttpReply::json(200, recordingJson(server));
+    });
+
+    auto delegate = std::make_shared<FakeDelegate>();
+    RecordingSession::Options options;
+    options.delegate = delegate;
+    options.uploader = std::make_shared<ClientUploader>();
+    options.config.chunkDuration = 2;
+    options.config.micVoiceProcessing = false;
+    options.config.microphoneDeviceName = QStringLiteral("Test microphone");
+    auto session = RecordingSession::create(std::move(options));
+    session->startRecording();
+    ASSERT_TRUE(waitFor([&] { return delegate->count("started") == 1 || !delegate->errors.isEmpty(); }, 15000));
+    ASSERT_TRUE(delegate->errors.isEmpty()) << "capture failed to start";
+    QElapsedTimer recording;
+    recording.start();
+    waitFor([] { return false; }, 5500);
+    session->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return delegate->count("finished rec-e2e") == 1; }, 60000)) << delegate->events.join(", ").toStdString();
+
+    const QList<HttpRequest> requests = server.requests();
+    ASSERT_GE(requests.size(), 4);
+    EXPECT_EQ(requests.first().method, QByteArray("POST"));
+    EXPECT_EQ(requests.first().path, QStringLiteral("/api/recording/new"));
+    QList<HttpRequest> chunks;
+    for (const HttpRequest &request : requests) {
+        if (request.method == "POST" && request.path == QStringLiteral("/upload/media"))
+            chunks.append(request);
+    }
+    ASSERT_GE(chunks.size(), 2);
+    double covered = 0;
+    for (int i = 0; i < chunks.size(); ++i) {
+        const QMap<QString, QByteArray> parts = multipartParts(chunks[i]);
+        const QJsonObject json = QJsonDocument::fromJson(parts.value("MurvaneJsonBody")).object();
+        EXPECT_EQ(json.value("index").toInt(-1), i);
+        EXPECT_EQ(json.value("isLast").toBool(), i == chunks.size() - 1);
+        EXPECT_GT(json.value("chunkDuration").toDouble(), 0.5);
+        EXPECT_GE(json.value("duration").toDouble(), covered);
+        covered = json.value("duration").toDouble();
+        EXPECT_EQ(json.value("device").toString(), QStringLiteral("Test microphone"));
+        EXPECT_TRUE(parts.contains("MurvaneMicAudio")) << i;
+        // System audio joins once its capture runs, so the first chunk may have none.
+        EXPECT_TRUE(i == 0 || parts.contains("MurvaneDeviceAudio")) << i;
+        // Each part is a real AAC file of the chunk's length.
+        QTemporaryDir dir;
+        QFile file(dir.filePath("mic.m4a"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(parts.value("MurvaneMicAudio"));
+        file.close();
+        const DecodedAudio decoded = decodeAudioFile(file.fileName());
+        ASSERT_TRUE(decoded.ok()) << decoded.error.toStdString();
+        EXPECT_NEAR(decoded.seconds(), json.value("chunkDuration").toDouble(), 0.3);
+    }
+    EXPECT_NEAR(covered, recording.elapsed() / 1000.0, 1.5);
+    const HttpRequest &media = requests.last();
+    EXPECT_EQ(media.method, QByteArray("PUT"));
+    EXPECT_EQ(media.path, QStringLiteral("/upload/media"));
+    EXPECT_TRUE(media.query.hasQueryItem(QStringLiteral("duration")));
+    EXPECT_GT(media.body.size(), 1000);
+    EXPECT_EQ(delegate->count("media done rec-e2e"), 1);
+    EXPECT_EQ(delegate->pendingUploads.size(), 1);
+    EXPECT_GT(delegate->pendingUploads.value(0).duration, 3);
+    // The folder now carries the recording's id and holds the full-session file only.
+    const QString folder = QFileInfo(delegate->pendingUploads.value(0).audioFilePath).dir().absolutePath();
+    const QString finalFolder = QFileInfo(folder).dir().filePath(QStringLiteral("rec-e2e"));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(QDir(finalFolder).entryList(QDir::Files).filter(QStringLiteral("full_")).size(), 1);
+    EXPECT_TRUE(QDir(finalFolder).entryList(QDir::Files).filter(QStringLiteral("mic_")).isEmpty());
+}
+
+// An uploader that never answers: the network is gone.
+class SilentUploader final : public RecordingUploader
+{
+public:
+    void createRecording(const QString &, const std::optional<QByteArray> &, ClientTranscriptionEngine,
+                         Completion<ServerRecordingResult>) override {}
+    void uploadChunk(const ChunkUploadRequest &, Completion<ServerRecordingResult>) override {}
+    void uploadMedia(const QUrl &, const QString &, double, const QString &, Completion<ServerRecordingResult>) override {}
+    void uploadFullAudioDirect(const QUrl &, const QString &, const QString &, Completion<void>) override {}
+    void confirmFullAudioUpload(const QString &, double, ConfirmCompletion) override {}
+};
+
+const char *const kCrashDirVariable = "MURVANE_RECORDING_CRASH_DIR";
+
+// Runs only inside the child process of the crash test: records until it is killed.
+TEST(CrashChild, recordsUntilKilled)
+{
+    const QString out = qEnvironmentVariable(kCrashDirVariable);
+    if (out.isEmpty())
+        GTEST_SKIP() << "runs inside the crash test only";
+    RecordingSession::Options options;
+    options.uploader = std::make_shared<SilentUploader>();
+    options.config.chunkDuration = 1;
+    options.config.micVoiceProcessing = false;
+    auto session = RecordingSession::create(std::move(options));
+    {
+        QFile file(QDir(out).filePath(QStringLiteral("folder.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(session->currentRecordingDirectory().toUtf8());
+    }
+    session->startRecording();
+    waitFor([] { return false; }, 60000);
+    FAIL() << "the parent did not kill the child";
+}
+
+TEST(CrashTest, killedMidChunkKeepsEveryFinishedChunkItsRecordAndTheFullFile)
+{
+    if (!qEnvironmentVariableIsEmpty(kCrashDirVariable))
+        GTEST_SKIP();
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+    QTemporaryDir out;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kCrashDirVariable), out.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CrashChild.*")});
+    ASSERT_TRUE(child.waitForStarted());
+    QString folder;
+    const bool recorded = waitFor([&] {
+        QFile file(QDir(out.path()).filePath(QStringLiteral("folder.txt")));
+        if (folder.isEmpty() && file.open(QIODevice::ReadOnly))
+            folder = QString::fromUtf8(file.readAll());
+        // Past the full-session file's first fragment (10 s).
+        return !folder.isEmpty() && QFileInfo::exists(QDir(folder).filePath(QStringLiteral("chunk_11.json")));
+    }, 45000);
+    QThread::msleep(400); // in the middle of the next chunk
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    ASSERT_TRUE(recorded) << "the child never got that far";
+
+    const QDir dir(folder);
+    const QStringList records = dir.entryList({QStringLiteral("chunk_*.json")}, QDir::Files);
+    ASSERT_GE(records.size(), 12);
+    for (const QString &name : records) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+        ASSERT_FALSE(record.isEmpty()) << name.toStdString();
+        const int index = record.value("index").toInt(-1);
+        EXPECT_EQ(name, QStringLiteral("chunk_%1.json").arg(index));
+        // System audio joins once its capture runs, so the first chunk may have none.
+        ASSERT_TRUE(record.contains("microphone") && (index == 0 || record.contains("loopback"))) << name.toStdString();
+        for (const char *key : {"microphone", "loopback"}) {
+            const QString audio = record.value(QLatin1String(key)).toString();
+            if (audio.isEmpty())
+                continue;
+            const DecodedAudio decoded = decodeAudioFile(dir.filePath(audio));
+            ASSERT_TRUE(decoded.ok()) << audio.toStdString() << ": " << decoded.error.toStdString();
+            // The microphone fills its chunk; system audio may join part-way.
+            if (QLatin1String(key) == QLatin1String("microphone"))
+                EXPECT_NEAR(decoded.seconds(), record.value("duration").toDouble(), 0.3) << audio.toStdString();
+            else
+                EXPECT_LE(decoded.seconds(), record.value("duration").toDouble() + 0.3) << audio.toStdString();
+        }
+    }
+    const QStringList full = dir.entryList({QStringLiteral("full_*")}, QDir::Files);
+    ASSERT_EQ(full.size(), 1);
+    const DecodedAudio decoded = decodeAudioFile(dir.filePath(full.first()));
+    ASSERT_TRUE(decoded.ok()) << decoded.error.toStdString() << " (" << QFileInfo(dir.filePath(full.first())).size()
+                              << " bytes; " << dir.entryList(QDir::Files).join(", ").toStdString() << ")";
+    EXPECT_GE(decoded.seconds(), 9.5);
+}
+
+} // namespace
+} // namespace murvane::test

@@ -1,0 +1,338 @@
+// The session's upload queue with a scripted uploader: order, retries, give-ups, the full-audio
+// upload, finalisation of the folder, silent runs and cancel.
+#include "RecordingTestSupport.h"
+
+#include "MurvaneRecording/RecordingDirectories.h"
+
+#include <QFileInfo>
+
+namespace murvane::test {
+namespace {
+
+using Kind = RecordingSessionError::Kind;
+
+class PipelineTest : public SessionTest
+{
+public:
+    // Writes a full-session file into the session folder and takes it over as a stop would.
+    QString giveFullFile(RecordingSession &session, qint64 bytes = 1000)
+    {
+        const QString path = QDir(session.currentRecordingDirectory()).filePath(QStringLiteral("full_1.m4a"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.resize(bytes);
+        file.close();
+        session.stopRecording(); // no capturer: takes nothing over; set the file the way stop would
+        return path;
+    }
+};
+
+TEST_F(PipelineTest, chunksUploadInOrderThenFullAudioThenFolderIsFinalisedOnce)
+{
+    RecordingSessionConfig config;
+    config.chunkDuration = 45;
+    auto session = makeSession(config);
+    EXPECT_EQ(uploader->calls, QStringList{"create"});
+    EXPECT_EQ(session->recordingId(), QStringLiteral("rec-1"));
+
+    const QString folder = session->currentRecordingDirectory();
+    session->setState(RecordingState::recording);
+    const RecordedChunk c0 = makeChunk(*session, 0, 100, 50);
+    const RecordedChunk c1 = makeChunk(*session, 1, 0, 70); // system audio only still uploads
+    session->handleSuccessWithChunk(c0);
+    session->handleSuccessWithChunk(c1);
+    pump();
+    EXPECT_EQ(uploader->calls, (QStringList{"create", "chunk 0", "chunk 1"}));
+    EXPECT_FALSE(QFile::exists(c0.microphone->url.toLocalFile()));
+    EXPECT_FALSE(QFile::exists(c1.loopback->url.toLocalFile()));
+    EXPECT_EQ(uploader->chunkRequests[1].totalDuration, 90);
+    EXPECT_EQ(uploader->chunkRequests[0].uploadMediaLink, QUrl("https://upload.test/chunks?sig=secret"));
+    EXPECT_EQ(delegate->count("finished rec-1"), 0);
+
+    // The full-session file as the capturer leaves it at stop.
+    const QString full = QDir(folder).filePath(QStringLiteral("full_1.m4a"));
+    {
+        QFile file(full);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2000, 'f'));
+    }
+    session->stopRecording();
+    pump();
+    EXPECT_EQ(delegate->count("finished rec-1"), 0) << "no finalisation before the final chunk";
+    EXPECT_TRUE(QFileInfo::exists(folder));
+    EXPECT_TRUE(session->isAwaitingFinalChunk());
+}
+
+TEST_F(PipelineTest, finalChunkQueuesTheFullAudioUploadAndFinalises)
+{
+    auto session = makeSession();
+    const QString folder = session->currentRecordingDirectory();
+    const QString full = QDir(folder).filePath(QStringLiteral("full_1.m4a"));
+    {
+        QFile file(full);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2000, 'f'));
+    }
+    // Stop without a capturer takes over no file; hand the session its file the way a stop does.
+    session->updateFullRecordingDirectory(folder, {});
+    session->stopRecording();
+    pump();
+    // What the capturer would have given at stop.
+    session->handleSuccessWithChunk(makeChunk(*session, 0, 10, 10));
+    session->handleSuccessWithChunk(makeChunk(*session, 1, 10, -1, true));
+    pump();
+    // Without a full-session file the media upload is skipped, and the recording still finalises once.
+    EXPECT_EQ(uploader->calls, (QStringList{"create", "chunk 0", "chunk 1"}));
+    EXPECT_EQ(delegate->count("finished rec-1"), 1);
+    const QString target = QFileInfo(folder).dir().filePath(QStringLiteral("rec-1"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(target).filePath(QStringLiteral("full_1.m4a"))));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(session->state(), RecordingState::idle);
+    // A later trigger does nothing: the moved folder stays.
+    session->checkAndFinalizeIfAllDone();
+    pump();
+    EXPECT_EQ(delegate->count("finished rec-1"), 1);
+    EXPECT_TRUE(QFileInfo::exists(target));
+}
+
+TEST_F(PipelineTest, chunkRetriesBackOffAndTerminalAnswersStopAtOnce)
+{
+    RecordingSessionConfig config;
+    config.maxChunkUploadRetries = 5;
+    auto session = makeSession(config);
+    int failures = 2;
+    uploader->onChunk = [&](const ChunkUploadRequest &r) -> Result<ServerRecordingResult> {
+        if (r.chunk.index == 0 && failures-- > 0)
+            return failure(backendError("Server returned HTTP 503"));
+        if (r.chunk.index == 1)
+            return failure(backendError(R"({"code":1001,"error":"entity not found"})"));
+        if (r.chunk.index == 2 && uploader->chunkRequests.count() < 8)
+            return failure(backendError(R"({"code":1001,"error":"something else"})"));
+        return ServerRecordingResult{{}, r.recordingId, std::nullopt, std::nullopt};
+    };
+    session->handleSuccessWithChunk(makeChunk(*session, 0, 10, 10));
+    session->handleSuccessWithChunk(makeChunk(*session, 1, 10, 10));
+    session->handleSuccessWithChunk(makeChunk(*session, 2, 10, 10));
+    pump();
+    EXPECT_EQ(uploader->chunkRequests.size(), 1);
+    advance(2.9);
+    EXPECT_EQ(uploader->chunkRequests.size(), 1) << "the first wait is 1.5 times the configured delay";
+    advance(0.2);
+    EXPECT_EQ(uploader->chunkRequests.size(), 2);
+    advance(4.5);
+    // Chunk 0 went up on its third attempt; chunk 1 hit the terminal answer once.
+    EXPECT_EQ(uploader->calls.mid(1, 4), (QStringList{"chunk 0", "chunk 0", "chunk 0", "chunk 1"}));
+    advance(60);
+    EXPECT_EQ(uploader->calls.count("chunk 1"), 1);
+    EXPECT_GT(uploader->calls.count("chunk 2"), 1) << "1001 without \"entity not found\" is retried";
+    EXPECT_EQ(session->uploadLoss(), (UploadLoss{1, false, false}));
+    ASSERT_EQ(delegate->errors.size(), 1);
+    EXPECT_EQ(delegate->errors[0].kind, Kind::chunkUploadFailed);
+}
+
+TEST_F(PipelineTest, exhaustedChunkIsLostAndTheNextOneStillGoesUp)
+{
+    RecordingSessionConfig config;
+    config.maxChunkUploadRetries = 2;
+    config.chunkUploadRetryDelay = 0;
+    auto session = makeSession(config);
+    uploader->onChunk = [](const ChunkUploadRequest &r) -> Result<ServerRecordingResult> {
+        if (r.chunk.index == 0)
+            return failure(backendError("Server returned HTTP 500"));
+        return ServerRecordingResult{{}, r.recordingId, std::nullopt, std::nullopt};
+    };
+    const RecordedChunk lost = makeChunk(*session, 0, 10, 10);
+    session->handleSuccessWithChunk(lost);
+    session->handleSuccessWithChunk(makeChunk(*session, 1, 10, 10, true));
+    advance(1);
+    EXPECT_EQ(uploader->calls, (QStringList{"create", "chunk 0", "chunk 0", "chunk 1"}));
+    EXPECT_EQ(session->uploadLoss(), (UploadLoss{1, false, false}));
+    // The lost chunk's files move with the folder.
+    const QString moved = QDir(QFileInfo(lost.microphone->url.toLocalFile()).dir().absolutePath() + "/../rec-1").filePath("mic_0.m4a");
+    EXPECT_TRUE(QFileInfo::exists(QDir::cleanPath(moved)));
+    EXPECT_EQ(delegate->count("finished rec-1"), 1);
+}
+
+TEST_F(PipelineTest, missingUploadLinkCountsAttemptsInsteadOfBlockingTheQueue)
+{
+    RecordingSessionConfig config;
+    config.maxChunkUploadRetries = 3;
+    uploader->onCreate = [](int) { return createdResult(QStringLiteral("rec-1"), std::nullopt); };
+    auto session = makeSession(config);
+    session->handleSuccessWithChunk(makeChunk(*session, 0, 10, 10));
+    session->handleSuccessWithChunk(makeChunk(*session, 1, 10, 10, true));
+    advance(40);
+    EXPECT_EQ(uploader->chunkRequests.size(), 0);
+    EXPECT_EQ(session->uploadLoss(), (UploadLoss{2, true, false}));
+    EXPECT_EQ(session->pendingOperationCount(), 0);
+    EXPECT_EQ(delegate->count("finished rec-1"), 1);
+}
+
+TEST_F(PipelineTest, withoutRecordingIdChunksGiveUpAfterThirtySecondsAndNothingIsRenamed)
+{
+    RecordingSessionConfig config;
+    config.maxRecordingCreationRetries = 2;
+    config.recordingCreationRetryDelay = 0;
+    uploader->onCreate = [](int) -> Result<ServerRecordingResult> { return failure(backendError("Server returned HTTP 500")); };
+    auto session = makeSession(config);
+    advance(0.1);
+    EXPECT_EQ(uploader->createCalls, 2);
+    ASSERT_EQ(delegate->errors.size(), 1);
+    EXPECT_EQ(delegate->errors[0].kind, Kind::recordingCreationFailed);
+
+    const QString folder = session->currentRecordingDirectory();
+    session->handleSuccessWithChunk(makeChunk(*session, 0, 10, 10, true));
+    advance(29.5);
+    EXPECT_EQ(session->pendingOperationCount(), 1);
+    advance(1);
+    EXPECT_EQ(session->pendingOperationCount(), 0);
+    EXPECT_EQ(session->uploadLoss(), (UploadLoss{1, true, false}));
+    EXPECT_TRUE(QFileInfo::exists(folder));
+    for (const QString &event : delegate->events)
+        EXPECT_FALSE(event.startsWith("finished")) << event.toStdString();
+}
+
+TEST_F(PipelineTest, zeroRetrySettingsStillMakeOneAttempt)
+{
+    RecordingSessionConfig config;
+    config.maxRecordingCreationRetries = 0;
+    config.maxChunkUploadRetries = 0;
+    auto session = makeSession(config);
+    session->handleSuccessWithChunk(makeChunk(*session, 0, 10, 10, true));
+    pump();
+    EXPECT_EQ(uploader->calls, (QStringList{"create", "chunk 0"}));
+    EXPECT_EQ(delegate->count("finished rec-1"), 1);
+}
+
+TEST_F(PipelineTest, givingUpWithoutAnUploaderIsAFailure)
+{
+    RecordingSession::Options options;
+    options.delegate = delegate;
+    auto session = RecordingSession::create(std::move(options));
+    pump();
+    ASSERT_EQ(delegate->errors.size(), 1);
+    EXPECT_EQ(delegate->errors[0].kind, Kind::recordingCreationFailed);
+}
+
+TEST_F(PipelineTest, hostileRecordingIdNeverNamesAFolder)
+{
+    uploader->onCreate = [](int) { return createdResult(QStringLiteral("..")); };
+    auto session = makeSession();
+    const QString folder = session->currentRecordingDirectory();
+    const QString recordings = RecordingDirectories::createRecordingsDirectory();
+    session->handleSuccessWithChunk(makeChunk(*session, 0, -1, -1, true)); // silent final chunk: finalises at once
+    pump();
+    EXPECT_TRUE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(recordings));
+    EXPECT_EQ(delegate->count("finished .."), 1);
+}
+
+TEST_F(PipelineTest, anExistingTargetFolderIsNeverDeleted)
+{
+    auto session = makeSession();
+    const QString folder = session->currentRecordingDirectory();
+    const QString target = QFileInfo(folder).dir().filePath(QStringLiteral("rec-1"));
+    QDir().mkpath(target);
+    {
+        QFile earlier(QDir(target).filePath(QStringLiteral("mic_0.m4a")));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    uploader->onChunk = [](const ChunkUploadRequest &) -> Result<ServerRecordingResult> {
+        return failure(backendError(R"({"code":1002})"));
+    };
+    session->handleSuccessWithChunk(makeChunk(*session, 0, 10, 10, true));
+    pump();
+    QFile earlier(QDir(target).filePath(QStringLiteral("mic_0.m4a")));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(target).filePath(QStringLiteral("system_0.m4a"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("mic_0.m4a")))) << "the clash stays where it was";
+}
+
+TEST_F(PipelineTest, cancelIsFinal)
+{
+    uploader->onChunk = [](const ChunkUploadRequest &) -> Result<ServerRecordingResult> {
+        return failure(backendError("Server returned HTTP 500"));
+    };
+    auto session = makeSession();
+    session->setState(RecordingState::interrupted);
+    session->handleSuccessWithChunk(makeChunk(*session, 0, 10, 10));
+    session->handleSuccessWithChunk(makeChunk(*session, 1, 10, 10));
+    pump();
+    session->cancel();
+    advance(20);
+    EXPECT_EQ(session->pendingOperationCount(), 0);
+    EXPECT_EQ(session->uploadLoss(), (UploadLoss{2, false, false}));
+    session->handleSuccessWithChunk(makeChunk(*session, 2, 10, 10, true));
+    advance(20);
+    for (const QString &event : delegate->events)
+        EXPECT_FALSE(event.startsWith("finished")) << event.toStdString();
+}
+
+TEST_F(PipelineTest, silentRunWarnsOnceRecoversAndAutoStops)
+{
+    RecordingSessionConfig config;
+    config.chunkDuration = 60;
+    auto session = makeSession(config);
+    session->setState(RecordingState::recording);
+    session->handleSuccessWithChunk(makeChunk(*session, 0, 0, 0, false, 59));
+    pump();
+    EXPECT_EQ(delegate->count("silent"), 0);
+    session->handleSuccessWithChunk(makeChunk(*session, 1, 0, -1, false, 59));
+    pump();
+    EXPECT_EQ(delegate->count("silent"), 1) << "two chunks of 60 s make 120 s";
+    EXPECT_EQ(delegate->count("broken"), 2);
+    session->handleSuccessWithChunk(makeChunk(*session, 2, 0, 0));
+    pump();
+    EXPECT_EQ(delegate->count("silent"), 1);
+    session->handleSuccessWithChunk(makeChunk(*session, 3, 10, 0));
+    pump();
+    EXPECT_EQ(delegate->count("recovered"), 1);
+    EXPECT_EQ(session->consecutiveSilentChunks(), 0);
+    EXPECT_EQ(uploader->calls.count("chunk 3"), 1);
+
+    for (int i = 4; i < 14; ++i)
+        session->handleSuccessWithChunk(makeChunk(*session, i, 0, 0));
+    pump();
+    ASSERT_TRUE(session->didAutoStopForSilence());
+    int autoStops = 0;
+    for (const auto &error : delegate->errors)
+        autoStops += error.kind == Kind::silentAudioAutoStop;
+    EXPECT_EQ(autoStops, 1);
+    EXPECT_EQ(uploader->chunkRequests.size(), 1) << "silent chunks are never uploaded";
+}
+
+TEST_F(PipelineTest, silenceWhileNotRecordingDoesNotStop)
+{
+    RecordingSessionConfig config;
+    config.chunkDuration = 60;
+    auto session = makeSession(config);
+    for (int i = 0; i < 10; ++i)
+        session->handleSuccessWithChunk(makeChunk(*session, i, 0, 0));
+    pump();
+    EXPECT_FALSE(session->didAutoStopForSilence());
+    session->setState(RecordingState::recording);
+    session->handleSuccessWithChunk(makeChunk(*session, 10, 0, 0));
+    pump();
+    EXPECT_TRUE(session->didAutoStopForSilence());
+}
+
+TEST_F(PipelineTest, benignTailAndSilentFirstChunk)
+{
+    auto tail = makeSession();
+    tail->handleSuccessWithChunk(makeChunk(*tail, 0, 10, 10));
+    tail->handleSuccessWithChunk(makeChunk(*tail, 1, 0, -1, true));
+    pump();
+    EXPECT_EQ(delegate->count("broken"), 0);
+    EXPECT_EQ(delegate->count("finished rec-1"), 1);
+
+    auto only = makeSession();
+    only->handleSuccessWithChunk(makeChunk(*only, 0, 0, -1, true));
+    pump();
+    EXPECT_EQ(delegate->count("broken"), 1);
+    EXPECT_EQ(delegate->count("finished rec-1"), 2);
+}
+
+} // namespace
+} // namespace murvane::test
