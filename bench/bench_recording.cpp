@@ -5,6 +5,8 @@
 // several runs.
 //
 //   bench_recording [runs]
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvaneRecording/RecordingSession.h"
 
 #include "MurvanePlatform/Clock/Clock.h"

@@ -2,6 +2,8 @@
 // it hears, the fake clock with the manual scheduler, and chunks made of real files.
 #pragma once
 
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvaneRecording/RecordingSession.h"
 
 #include "MurvanePlatform/Clock/Clock.h"

@@ -2,6 +2,7 @@
 // and durable copies, and the start paths that end before capture runs.
 #include "RecordingTestSupport.h"
 
+#include "MurvanePlatform/Fakes/FakeAudioSystem.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/TrailingDebouncer.h"
 #include "MurvaneRecording/TranscriberDefaults.h"

@@ -7,10 +7,11 @@
 #include "MurvaneTranscription/WhisperModelManager.h"
 #include "MurvaneTranscription/WhisperProvider.h"
 
-#include <MurvaneLog/MurvaneError.h>
-#include <MurvanePlatform/NotificationCenter/NotificationCenter.h>
-#include <MurvanePlatform/Preferences/PreferencesStore.h>
-#include <MurvanePlatform/Scheduler/Scheduler.h>
+#include "MurvaneLog/MurvaneError.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -585,8 +585,8 @@ void AudioCapturer::Private::handOver(int index, double duration, bool isFinal, 
     if (isFinal) {
         finishFullSessionRecordingIfNeeded();
         // Queued behind the finish on the same queue: waiters see a closed file.
-        std::weak_ptr<AudioCapturer> weak = weak_from_this();
-        d->fullWriterQueue.async([weak] {
+        std::weak_ptr<AudioCapturer> weak = q.weak_from_this();
+        fullWriterQueue.async([weak] {
             auto self = weak.lock();
             if (!self)
                 return;

@@ -445,7 +445,10 @@ QCoro::Task<QList<TranscriptSegment>> transcribeChannel(std::shared_ptr<Transcri
         QString failure;
         bool warmingUp = false;
         try {
-            co_return co_await manager->transcribeAudioFile(path, channel, startTime, cancellation);
+            // Awaited as a named task: g++ 12 corrupts temporaries held inside a co_await expression.
+            auto task = manager->transcribeAudioFile(path, channel, startTime, cancellation);
+            QList<TranscriptSegment> segments = co_await std::move(task);
+            co_return segments;
         } catch (const TranscriberError &error) {
             warmingUp = error.kind() == TranscriberError::Kind::providerWarmingUp;
             failure = error.localizedDescription();

@@ -546,9 +546,15 @@ void RecordingSession::setupAudioCapturer(const AudioDevice &device)
         else
             self->handleFailureInChunk(result.error());
     };
-    std::shared_ptr<AudioCapturer> capturer = AudioCapturer::create(device, AudioConfiguration{44100, 128000}, chunkFolder,
-                                                                    m_config.loopbackEnabled, true, fullFolder,
-                                                                    voiceProcessing, callback, m_captureEnvironment);
+    std::shared_ptr<AudioCapturer> capturer = AudioCapturer::create({.device = device,
+                                                                     .audioConfig = AudioConfiguration{44100, 128000},
+                                                                     .outputDirectory = chunkFolder,
+                                                                     .enableLoopbackAudio = m_config.loopbackEnabled,
+                                                                     .shouldKeepFullRecordingLocally = true,
+                                                                     .fullRecordingDirectory = fullFolder,
+                                                                     .voiceProcessingRequested = voiceProcessing,
+                                                                     .callback = callback,
+                                                                     .environment = m_captureEnvironment});
     {
         std::lock_guard lock(m_mutex);
         m_outputRoute = route;
