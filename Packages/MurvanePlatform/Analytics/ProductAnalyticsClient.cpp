@@ -80,8 +80,8 @@ HttpProductAnalyticsClient::~HttpProductAnalyticsClient()
 
 void HttpProductAnalyticsClient::setup(Configuration configuration)
 {
-    const bool usable = !configuration.apiKey.isEmpty() && configuration.host.isValid()
-            && !configuration.host.host().isEmpty();
+    const bool usable
+            = !configuration.apiKey.isEmpty() && configuration.host.isValid() && !configuration.host.host().isEmpty();
     configuration.flushAt = std::max(1, configuration.flushAt);
     configuration.maxQueueSize = std::max(1, configuration.maxQueueSize);
     configuration.maxBatchSize = std::max(1, configuration.maxBatchSize);
@@ -102,9 +102,15 @@ void HttpProductAnalyticsClient::setup(Configuration configuration)
     m_timer = Scheduler::shared().scheduleRepeating(interval, [this] { flush(); });
     // Whatever is queued when the application quits still goes out, within a short wait.
     if (auto *app = QCoreApplication::instance()) {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, this, [this] { flushAndWait(2.0); },
-                         Qt::DirectConnection);
+        QObject::connect(
+                app, &QCoreApplication::aboutToQuit, this, [this] { flushAndWait(2.0); }, Qt::DirectConnection);
     }
+}
+
+bool HttpProductAnalyticsClient::isIdle() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_configured || (!m_sending && (m_queue.empty() || m_lastAttemptFailed));
 }
 
 bool HttpProductAnalyticsClient::isConfigured() const
@@ -237,7 +243,8 @@ void HttpProductAnalyticsClient::flush()
 
 void HttpProductAnalyticsClient::startSending()
 {
-    QMetaObject::invokeMethod(m_worker, [this] { sendBatch(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            m_worker, [this] { sendBatch(); }, Qt::QueuedConnection);
 }
 
 void HttpProductAnalyticsClient::sendBatch()
@@ -372,8 +379,7 @@ void HttpProductAnalyticsClient::reloadFeatureFlags()
                 QNetworkRequest request(url);
                 request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
                 request.setTransferTimeout(30000);
-                request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                     QNetworkRequest::ManualRedirectPolicy);
+                request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
                 QNetworkReply *reply = m_network->post(request, body);
                 QObject::connect(reply, &QNetworkReply::finished, m_worker, [this, reply] {
                     reply->deleteLater();

@@ -85,6 +85,8 @@ public:
     std::optional<QJsonValue> featureFlagPayload(const QString &name) const override;
     void reloadFeatureFlags() override;
 
+    // Nothing is being sent, and nothing is queued unless the last attempt failed.
+    bool isIdle() const;
     bool isConfigured() const;
     QString distinctId() const;
     int queuedCount() const;

@@ -113,9 +113,10 @@ QString analytics::introducedInText(const Version &version)
     return text;
 }
 
-analytics::DeeplinkAnalytics analytics::DeeplinkAnalytics::fromDeeplinkParameters(
-        const std::optional<QString> &placement, const std::optional<QString> &feature,
-        const std::optional<QString> &detectedApp)
+analytics::DeeplinkAnalytics
+analytics::DeeplinkAnalytics::fromDeeplinkParameters(const std::optional<QString> &placement,
+                                                     const std::optional<QString> &feature,
+                                                     const std::optional<QString> &detectedApp)
 {
     DeeplinkAnalytics result;
     if (placement)

@@ -23,7 +23,8 @@ AnalyticsTracker *sharedOrLog(const std::source_location &location)
 using namespace analyticstracker_detail;
 
 AnalyticsEvent::AnalyticsEvent(QString name, QVariantMap properties, const TrackableUser *user)
-    : m_name(std::move(name)), m_properties(std::move(properties))
+    : m_name(std::move(name))
+    , m_properties(std::move(properties))
 {
     if (!user)
         return;

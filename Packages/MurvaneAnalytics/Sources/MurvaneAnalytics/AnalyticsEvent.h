@@ -63,7 +63,8 @@ class AnalyticsEvent final : public AnalyticsTrackable
 {
 public:
     AnalyticsEvent(QString name, QVariantMap properties)
-        : m_name(std::move(name)), m_properties(std::move(properties))
+        : m_name(std::move(name))
+        , m_properties(std::move(properties))
     {
     }
     // The catalogue's form: the user's properties are added, never over a key the event has.
@@ -136,7 +137,8 @@ class AnalyticsTracker final : public AnalyticsTool
 {
 public:
     AnalyticsTracker(std::vector<std::shared_ptr<AnalyticsTool>> tools, bool isEnabled)
-        : m_tools(std::move(tools)), m_isEnabled(isEnabled)
+        : m_tools(std::move(tools))
+        , m_isEnabled(isEnabled)
     {
     }
 
@@ -155,7 +157,8 @@ public:
     static void setShared(std::shared_ptr<AnalyticsTracker> tracker);
 
     // Entries on the process-wide tracker; without one they log "No tracker specified" and drop.
-    static void trackEvent(const AnalyticsEvent &event, std::source_location location = std::source_location::current());
+    static void trackEvent(const AnalyticsEvent &event,
+                           std::source_location location = std::source_location::current());
     // The process-wide form of trackLogin (a static of the same name would clash with the tool's).
     static void trackLoginEvent(const QString &userId, std::source_location location = std::source_location::current());
     static void identifyForAnalytics(const QString &userId, const QMap<QString, QString> &userInfo,

@@ -28,8 +28,11 @@ struct AnalyticsFailure
     std::optional<qint64> code;
     std::optional<QString> name;
 
-    AnalyticsFailure(QString message, std::optional<qint64> code = std::nullopt, std::optional<QString> name = std::nullopt)
-        : message(std::move(message)), code(code), name(std::move(name))
+    AnalyticsFailure(QString message, std::optional<qint64> code = std::nullopt,
+                     std::optional<QString> name = std::nullopt)
+        : message(std::move(message))
+        , code(code)
+        , name(std::move(name))
     {
     }
     AnalyticsFailure(const char *literal)

@@ -17,8 +17,7 @@ std::optional<QString> loggableText(const QVariant &value)
         const QString text = value.toString();
         return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     }
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -26,14 +25,10 @@ std::optional<QString> loggableText(const QVariant &value)
     case QMetaType::Long:
     case QMetaType::ULong:
     case QMetaType::Short:
-    case QMetaType::UShort:
-        return value.toString();
-    case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', 17);
-    case QMetaType::Float:
-        return QString::number(value.toFloat(), 'g', 9);
-    default:
-        return std::nullopt;
+    case QMetaType::UShort: return value.toString();
+    case QMetaType::Double: return QString::number(value.toDouble(), 'g', 17);
+    case QMetaType::Float: return QString::number(value.toFloat(), 'g', 9);
+    default: return std::nullopt;
     }
 }
 

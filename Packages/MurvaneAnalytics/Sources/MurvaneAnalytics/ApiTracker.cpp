@@ -24,14 +24,15 @@ void ApiTracker::track(const QDateTime &startedAt, ClientSettings::ApiMethod api
     std::optional<AnalyticsFailure> failure;
     if (error)
         failure = AnalyticsFailure(*error);
-    AnalyticsTracker::trackEvent(AnalyticsEvent::apiCalled({.meta = {QStringLiteral("API Call Tracked"), Version(3, 0, 0)},
-                                                            .apiMethod = method,
-                                                            .authMethod = authMethod,
-                                                            .recordingId = recordingId,
-                                                            .vcPlatform = vcPlatform,
-                                                            .isLastChunk = isLastChunk,
-                                                            .latency = latency,
-                                                            .failure = failure}));
+    AnalyticsTracker::trackEvent(
+            AnalyticsEvent::apiCalled({.meta = {QStringLiteral("API Call Tracked"), Version(3, 0, 0)},
+                                       .apiMethod = method,
+                                       .authMethod = authMethod,
+                                       .recordingId = recordingId,
+                                       .vcPlatform = vcPlatform,
+                                       .isLastChunk = isLastChunk,
+                                       .latency = latency,
+                                       .failure = failure}));
 }
 
 } // namespace murvane

@@ -26,7 +26,8 @@ QUrl MeetingLinks::recordingDeeplink(const ConferenceData &conference,
 }
 
 void MeetingLinks::open(const ConferenceData &conference, bool record,
-                        const std::optional<analytics::DeeplinkAnalytics> &analytics, std::function<void(bool)> completion)
+                        const std::optional<analytics::DeeplinkAnalytics> &analytics,
+                        std::function<void(bool)> completion)
 {
     Workspace &workspace = Workspace::shared();
     QUrl link = conference.joinURL();

@@ -73,7 +73,8 @@ StringMap userProperties(const Authorized::MurvaneUser &user)
     map.insert(QStringLiteral("user_name"), user.name);
     map.insert(QStringLiteral("user_email"), user.email);
     if (user.joined.isValid())
-        map.insert(QStringLiteral("user_joined"), user.joined.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'")));
+        map.insert(QStringLiteral("user_joined"),
+                   user.joined.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'")));
     map.insert(QStringLiteral("user_stngs_occupation"), rawValue(user.profile.occupation));
     map.insert(QStringLiteral("user_stngs_audio_retention"), rawValue(user.settings.audioRecordingRetention));
     put(map, QStringLiteral("user_stngs_summary_length"), rawValue(user.settings.summaryLength));
@@ -112,10 +113,11 @@ StringMap analyticsSuperProperties(const Authorized::MurvaneUser &user)
                                 {"webhook", connected(IntegrationProvider::webhook)},
                                 {"slack", connected(IntegrationProvider::slack)},
                                 {"craft", craftToken}}));
-    entries.insert(QStringLiteral("tasks_tools"), joinedNames({{"linear", connected(IntegrationProvider::linear)},
-                                                               {"asana", connected(IntegrationProvider::asana)},
-                                                               {"jira", connected(IntegrationProvider::atlassian_jira)},
-                                                               {"gtasks", connected(IntegrationProvider::google_tasks)}}));
+    entries.insert(QStringLiteral("tasks_tools"),
+                   joinedNames({{"linear", connected(IntegrationProvider::linear)},
+                                {"asana", connected(IntegrationProvider::asana)},
+                                {"jira", connected(IntegrationProvider::atlassian_jira)},
+                                {"gtasks", connected(IntegrationProvider::google_tasks)}}));
     entries.insert(QStringLiteral("ai_models"), joinedNames({{"openai", connected(IntegrationProvider::openai)}}));
     const bool calendarAccess = environment.hasCalendarAccess();
     entries.insert(QStringLiteral("calendars"),
@@ -140,7 +142,8 @@ StringMap analyticsSuperProperties(const Authorized::MurvaneUser &user)
 
     auto cache = CalendarEventsCountCache::shared();
     cache->refreshIfNeeded(600);
-    entries.insert(QStringLiteral("clndr_month_events_count"), QString::number(cache->cachedMonthNonAllDayEventsCount()));
+    entries.insert(QStringLiteral("clndr_month_events_count"),
+                   QString::number(cache->cachedMonthNonAllDayEventsCount()));
 
     if (auto microphone = environment.selectedMicrophoneName(); microphone && !microphone->isEmpty())
         entries.insert(QStringLiteral("microphone_name"), *microphone);
@@ -214,7 +217,8 @@ void AnalyticsIdentification::identify(const Authorized::MurvaneUser &user)
     QVariantMap additional;
     for (auto it = properties.begin(); it != properties.end(); ++it)
         additional.insert(it.key(), it.value());
-    Log::setUser(Log::SentryConfiguration::User{.userId = user.id, .username = user.name, .additionalData = additional});
+    Log::setUser(
+            Log::SentryConfiguration::User{.userId = user.id, .username = user.name, .additionalData = additional});
 
     StringMap merged = analyticsSuperProperties(user);
     const auto quiz = UserDefaultsValue<std::optional<QVariantMap>>("quizUserProperties", "profile").value();

@@ -3,8 +3,8 @@
 // the profile model, and the cached count of the coming month's timed calendar events.
 #pragma once
 
-#include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneAPI/Authorized/User/MurvaneUser.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
 
 #include <QDateTime>
 #include <QMap>

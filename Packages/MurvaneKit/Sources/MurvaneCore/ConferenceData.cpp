@@ -47,8 +47,8 @@ std::optional<QUrl> teamsJoinURL(const QUrl &url, const ConferenceHosts &hosts)
     const QString text = url.toString(QUrl::FullyEncoded).toLower();
     const QString business = hosts.teamsBusiness.toLower();
     const QString consumer = hosts.teamsConsumer.toLower();
-    if (!text.contains(business + QStringLiteral("/l/meetup-join/")) && !text.contains(business + QStringLiteral("/meet/"))
-        && !text.contains(consumer + QStringLiteral("/meet/")))
+    if (!text.contains(business + QStringLiteral("/l/meetup-join/"))
+        && !text.contains(business + QStringLiteral("/meet/")) && !text.contains(consumer + QStringLiteral("/meet/")))
         return std::nullopt;
     if (url.host().isEmpty())
         return url;
@@ -73,8 +73,8 @@ std::optional<QUrl> teamsJoinURL(const QUrl &url, const ConferenceHosts &hosts)
 
 bool isZoomLink(const QString &text, const ConferenceHosts &hosts)
 {
-    static const QStringList paths = {QStringLiteral("/j/"), QStringLiteral("/w/"), QStringLiteral("/join?"),
-                                      QStringLiteral("/my/")};
+    static const QStringList paths
+            = {QStringLiteral("/j/"), QStringLiteral("/w/"), QStringLiteral("/join?"), QStringLiteral("/my/")};
     const QString lower = text.toLower();
     for (const QString &domain : hosts.zoom) {
         for (const QString &path : paths) {
@@ -202,10 +202,8 @@ std::optional<ConferenceData> ConferenceData::make(ConferenceDataType type, cons
 std::optional<QUrl> ConferenceData::nativeAppJoinURL() const
 {
     switch (m_type) {
-    case ConferenceDataType::teams:
-        return withScheme(m_joinURL, QStringLiteral("msteams"));
-    case ConferenceDataType::around:
-        return withScheme(m_joinURL, QStringLiteral("around"));
+    case ConferenceDataType::teams: return withScheme(m_joinURL, QStringLiteral("msteams"));
+    case ConferenceDataType::around: return withScheme(m_joinURL, QStringLiteral("around"));
     case ConferenceDataType::skype: {
         if (!m_joinURL.isValid())
             return std::nullopt;
@@ -239,8 +237,7 @@ std::optional<QUrl> ConferenceData::nativeAppJoinURL() const
         result.setQuery(query);
         return result.isValid() ? std::optional<QUrl>(result) : std::nullopt;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

@@ -58,7 +58,10 @@ public:
 
 private:
     ConferenceData(ConferenceDataType type, QUrl joinURL, std::optional<QString> email, std::optional<QString> eventId)
-        : m_type(type), m_joinURL(std::move(joinURL)), m_email(std::move(email)), m_eventId(std::move(eventId))
+        : m_type(type)
+        , m_joinURL(std::move(joinURL))
+        , m_email(std::move(email))
+        , m_eventId(std::move(eventId))
     {
     }
 
