@@ -186,3 +186,25 @@ TEST(ProductAnalytics, FlagPayloadsArriveAsParsedJsonAndAMalformedAnswerKeepsThe
     const HttpRequest request = server.requests().first();
     EXPECT_EQ(request.query.toString(), QStringLiteral("v=3"));
 }
+
+TEST(ProductAnalytics, OutgoingTextsCarryNoTokensAndNoUrlQueries)
+{
+    HttpServer server;
+    server.on("POST", QStringLiteral("/batch/"), HttpReply::json(200, "{}"));
+    HttpProductAnalyticsClient client;
+    ProductAnalyticsTool tool(configuration(server.url()), &client);
+    tool.track(QStringLiteral("app_account"),
+               {{QStringLiteral("error"), QStringLiteral("Server said: refresh_token=opaqueSecret123 is invalid")},
+                {QStringLiteral("metadata"),
+                 QStringLiteral("opened https://upload.example.com/put/a.m4a?X-Signature=s3cr3t&x=1 ok")},
+                {QStringLiteral("nested"),
+                 QVariantMap{{QStringLiteral("link"), QStringLiteral("https://e.com/p?token=abc")}}}});
+    ProductAnalyticsTool::drain();
+    client.flush();
+    ASSERT_TRUE(waitFor([&] { return client.isIdle() && server.requestCount() == 1; }));
+    const QByteArray body = server.requests().first().body;
+    EXPECT_FALSE(body.contains("opaqueSecret123")) << body.constData();
+    EXPECT_FALSE(body.contains("s3cr3t")) << body.constData();
+    EXPECT_FALSE(body.contains("token=abc")) << body.constData();
+    EXPECT_TRUE(body.contains("https://upload.example.com/put/a.m4a ok")) << body.constData();
+}

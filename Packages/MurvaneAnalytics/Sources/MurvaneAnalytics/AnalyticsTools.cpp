@@ -3,7 +3,10 @@
 
 #include "MurvaneExtensions/SerialQueue.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneLog/LogScrubbing.h"
 #include "MurvanePlatform/Analytics/ProductAnalyticsClient.h"
+
+#include <QRegularExpression>
 
 namespace murvane {
 
@@ -44,6 +47,41 @@ void debugLog(const QString &message, Log::Metadata metadata = {})
     Log::debug(Log::Message(message), {.domain = Log::Domain::analytics, .configure = [metadata](Log::Event &event) {
                                            event.metadata.merge(metadata, Log::Metadata::PreferredSource::last);
                                        }});
+}
+
+// Texts that leave for the analytics service carry no tokens and no URL queries: error descriptions
+// may quote a server's answer, and links may carry credentials in their query.
+QVariant scrubbedForAnalytics(const QVariant &value)
+{
+    static const QRegularExpression urlQuery(QStringLiteral(R"(((?:https?|wss?)://[^\s?#"'<>]+)\?[^\s#"'<>]*)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        QString text = Log::scrubbedText(value.toString());
+        if (text.contains(QLatin1String("://")))
+            text.replace(urlQuery, QStringLiteral("\\1"));
+        return text;
+    }
+    case QMetaType::QVariantMap: {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = scrubbedForAnalytics(it.value());
+        return map;
+    }
+    case QMetaType::QVariantList: {
+        QVariantList list = value.toList();
+        for (QVariant &item : list)
+            item = scrubbedForAnalytics(item);
+        return list;
+    }
+    case QMetaType::QStringList: {
+        QStringList list = value.toStringList();
+        for (QString &item : list)
+            item = scrubbedForAnalytics(item).toString();
+        return list;
+    }
+    default: return value;
+    }
 }
 
 SerialQueue &queue()
@@ -119,7 +157,7 @@ void ProductAnalyticsTool::identify(const QString &userId, const QMap<QString, Q
     queue().async([analytics = m_analytics, userId, userInfo] {
         QVariantMap person;
         for (auto it = userInfo.begin(); it != userInfo.end(); ++it)
-            person.insert(it.key(), it.value());
+            person.insert(it.key(), scrubbedForAnalytics(it.value()));
         analytics->identify(userId, person);
     });
 }
@@ -128,7 +166,9 @@ void ProductAnalyticsTool::track(const QString &event, const QVariantMap &proper
 {
     if (event.isEmpty())
         return;
-    queue().async([analytics = m_analytics, event, properties] { analytics->capture(event, properties); });
+    queue().async([analytics = m_analytics, event, properties] {
+        analytics->capture(event, scrubbedForAnalytics(properties).toMap());
+    });
 }
 
 void ProductAnalyticsTool::reset()
