@@ -1,0 +1,210 @@
+// The product back end against a loopback analytics service: batches, identity, the offline
+// queue and its bound, flags, and silence without a key.
+#include "AnalyticsTestSupport.h"
+
+#include "MurvaneAnalytics/AnalyticsTools.h"
+#include "MurvanePlatform/Analytics/ProductAnalyticsClient.h"
+#include "MurvaneTestSupport/HttpServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+QList<QJsonObject> batchEvents(const HttpServer &server)
+{
+    QList<QJsonObject> events;
+    for (const HttpRequest &request : server.requests()) {
+        if (request.path != QLatin1String("/batch/"))
+            continue;
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        for (const QJsonValue &event : body.value(QStringLiteral("batch")).toArray())
+            events.append(event.toObject());
+    }
+    return events;
+}
+
+ProductAnalyticsTool::Configuration configuration(const QUrl &host)
+{
+    return {.apiKey = QStringLiteral("phc_testkey0000000000000000000000000000000000000"),
+            .host = host,
+            .globalProperties = QVariantMap{{QStringLiteral("app_flavor"), QStringLiteral("release")},
+                                            {QStringLiteral("app_version"), QStringLiteral("4.0.0")}}};
+}
+
+} // namespace
+
+TEST(ProductAnalytics, SendsEventsInOrderWithGlobalPropertiesIdentityAndTheKeyInTheBody)
+{
+    HttpServer server;
+    server.on("POST", QStringLiteral("/batch/"), HttpReply::json(200, R"({"status":1})"));
+    HttpProductAnalyticsClient client;
+    ProductAnalyticsTool tool(configuration(server.url()), &client);
+
+    tool.track(QStringLiteral("app_recording"), {{QStringLiteral("action"), QStringLiteral("start")}});
+    tool.track(QString(), {});
+    tool.identify(QStringLiteral("user-1"), {{QStringLiteral("user_email"), QStringLiteral("a@b.c")}});
+    tool.track(QStringLiteral("app_chat"), {{QStringLiteral("app_version"), QStringLiteral("own")}});
+    tool.reset();
+    tool.track(QStringLiteral("app_account"), {});
+    ProductAnalyticsTool::drain();
+    client.flush();
+    ASSERT_TRUE(waitFor([&] { return client.isIdle(); }));
+    EXPECT_EQ(client.queuedCount(), 0);
+
+    const QList<QJsonObject> events = batchEvents(server);
+    ASSERT_EQ(events.size(), 4);
+    QStringList names;
+    for (const auto &event : events)
+        names.append(event.value(QStringLiteral("event")).toString());
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("app_recording"), QStringLiteral("$identify"), QStringLiteral("app_chat"),
+                           QStringLiteral("app_account")}));
+    const QJsonObject first = events[0].value(QStringLiteral("properties")).toObject();
+    EXPECT_EQ(first.value(QStringLiteral("app_flavor")).toString(), QStringLiteral("release"));
+    EXPECT_EQ(first.value(QStringLiteral("action")).toString(), QStringLiteral("start"));
+    const QString anonymous = first.value(QStringLiteral("distinct_id")).toString();
+
+    const QJsonObject identify = events[1].value(QStringLiteral("properties")).toObject();
+    EXPECT_EQ(identify.value(QStringLiteral("distinct_id")).toString(), QStringLiteral("user-1"));
+    EXPECT_EQ(identify.value(QStringLiteral("$anon_distinct_id")).toString(), anonymous);
+    EXPECT_EQ(identify.value(QStringLiteral("$set")).toObject().value(QStringLiteral("user_email")).toString(),
+              QStringLiteral("a@b.c"));
+
+    const QJsonObject chat = events[2].value(QStringLiteral("properties")).toObject();
+    EXPECT_EQ(chat.value(QStringLiteral("distinct_id")).toString(), QStringLiteral("user-1"));
+    EXPECT_EQ(chat.value(QStringLiteral("app_version")).toString(), QStringLiteral("own"))
+            << "the event's own value stays";
+
+    const QString afterReset
+            = events[3].value(QStringLiteral("properties")).toObject().value(QStringLiteral("distinct_id")).toString();
+    EXPECT_NE(afterReset, QStringLiteral("user-1"));
+    EXPECT_NE(afterReset, anonymous);
+
+    for (const HttpRequest &request : server.requests()) {
+        EXPECT_FALSE(request.path.contains(QStringLiteral("phc_"))) << "no key in a URL";
+        EXPECT_TRUE(request.query.isEmpty());
+        EXPECT_EQ(QJsonDocument::fromJson(request.body).object().value(QStringLiteral("api_key")).toString(),
+                  configuration(server.url()).apiKey);
+    }
+}
+
+TEST(ProductAnalytics, WithoutAKeyNothingIsKeptOrSent)
+{
+    HttpServer server;
+    HttpProductAnalyticsClient client;
+    ProductAnalyticsTool tool({.apiKey = QString(), .host = server.url()}, &client);
+    for (int i = 0; i < 50; ++i)
+        tool.track(QStringLiteral("app_chat"), {});
+    tool.identify(QStringLiteral("u"), {});
+    ProductAnalyticsTool::drain();
+    client.flush();
+    client.reloadFeatureFlags();
+    QTest::qWait(100);
+    EXPECT_EQ(client.queuedCount(), 0);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST(ProductAnalytics, OfflineEventsAreKeptUpToTheBoundAndSentOnceTheServiceAnswers)
+{
+    HttpServer server;
+    bool offline = true;
+    server.on("POST", QStringLiteral("/batch/"), [&](const HttpRequest &) {
+        return offline ? HttpReply::closeWithoutAnswer() : HttpReply::json(200, "{}");
+    });
+    HttpProductAnalyticsClient client;
+    client.setup({.apiKey = QStringLiteral("key"),
+                  .host = server.url(),
+                  .flushAt = 5,
+                  .maxQueueSize = 30,
+                  .maxBatchSize = 10});
+    for (int i = 0; i < 100; ++i)
+        client.capture(QStringLiteral("event-%1").arg(i), {});
+    client.flush();
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() > 0 && client.isIdle(); }));
+    EXPECT_EQ(client.queuedCount(), 30);
+    EXPECT_EQ(client.droppedCount(), 70);
+
+    offline = false;
+    server.clearRequests();
+    client.flush();
+    ASSERT_TRUE(waitFor([&] { return client.isIdle(); }));
+    EXPECT_EQ(client.queuedCount(), 0);
+    const QList<QJsonObject> events = batchEvents(server);
+    ASSERT_EQ(events.size(), 30);
+    EXPECT_EQ(events.first().value(QStringLiteral("event")).toString(), QStringLiteral("event-70"))
+            << "the newest are kept";
+    EXPECT_EQ(events.last().value(QStringLiteral("event")).toString(), QStringLiteral("event-99"));
+    EXPECT_EQ(server.requestCount(), 3) << "batches of at most ten";
+}
+
+TEST(ProductAnalytics, ARefusedBatchIsDroppedNotRetriedForEver)
+{
+    HttpServer server;
+    server.on("POST", QStringLiteral("/batch/"), HttpReply::json(400, R"({"error":"bad"})"));
+    HttpProductAnalyticsClient client;
+    client.setup({.apiKey = QStringLiteral("key"), .host = server.url(), .flushAt = 100});
+    client.capture(QStringLiteral("a"), {});
+    client.capture(QStringLiteral("b"), {});
+    client.flush();
+    ASSERT_TRUE(waitFor([&] { return client.isIdle(); }));
+    EXPECT_EQ(client.queuedCount(), 0);
+    EXPECT_EQ(client.droppedCount(), 2);
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST(ProductAnalytics, FlagPayloadsArriveAsParsedJsonAndAMalformedAnswerKeepsThem)
+{
+    HttpServer server;
+    server.on("POST", QStringLiteral("/decide/"),
+              QList<HttpReply>{
+                      HttpReply::json(200, R"({"featureFlagPayloads":{"client_settings":"{\"a\":1}","plain":"text"}})"),
+                      HttpReply::json(200, R"({"featureFlagPayloads":)")});
+    HttpProductAnalyticsClient client;
+    client.setup({.apiKey = QStringLiteral("key"), .host = server.url()});
+    int received = 0;
+    QObject::connect(&client, &FeatureFlagProvider::featureFlagsReceived, [&] { ++received; });
+    client.reloadFeatureFlags();
+    ASSERT_TRUE(waitFor([&] { return received == 1; }));
+    EXPECT_EQ(
+            client.featureFlagPayload(QStringLiteral("client_settings"))->toObject().value(QStringLiteral("a")).toInt(),
+            1);
+    EXPECT_EQ(client.featureFlagPayload(QStringLiteral("plain"))->toString(), QStringLiteral("text"));
+
+    client.reloadFeatureFlags();
+    ASSERT_TRUE(server.waitForRequests(2));
+    QTest::qWait(100);
+    EXPECT_EQ(received, 1);
+    EXPECT_TRUE(client.featureFlagPayload(QStringLiteral("client_settings")).has_value());
+    const HttpRequest request = server.requests().first();
+    EXPECT_EQ(request.query.toString(), QStringLiteral("v=3"));
+}
+
+TEST(ProductAnalytics, OutgoingTextsCarryNoTokensAndNoUrlQueries)
+{
+    HttpServer server;
+    server.on("POST", QStringLiteral("/batch/"), HttpReply::json(200, "{}"));
+    HttpProductAnalyticsClient client;
+    ProductAnalyticsTool tool(configuration(server.url()), &client);
+    tool.track(QStringLiteral("app_account"),
+               {{QStringLiteral("error"), QStringLiteral("Server said: refresh_token=opaqueSecret123 is invalid")},
+                {QStringLiteral("metadata"),
+                 QStringLiteral("opened https://upload.example.com/put/a.m4a?X-Signature=s3cr3t&x=1 ok")},
+                {QStringLiteral("nested"),
+                 QVariantMap{{QStringLiteral("link"), QStringLiteral("https://e.com/p?token=abc")}}}});
+    ProductAnalyticsTool::drain();
+    client.flush();
+    ASSERT_TRUE(waitFor([&] { return client.isIdle() && server.requestCount() == 1; }));
+    const QByteArray body = server.requests().first().body;
+    EXPECT_FALSE(body.contains("opaqueSecret123")) << body.constData();
+    EXPECT_FALSE(body.contains("s3cr3t")) << body.constData();
+    EXPECT_FALSE(body.contains("token=abc")) << body.constData();
+    EXPECT_TRUE(body.contains("https://upload.example.com/put/a.m4a ok")) << body.constData();
+}

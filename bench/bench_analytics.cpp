@@ -1,0 +1,122 @@
+// The cost of one analytics track call on the calling thread, and resident memory while 100,000
+// events are queued with the analytics service unreachable (the queue keeps its bound).
+//
+// References from the same run: handing the same work to a serial queue with nothing else done (the
+// floor of any design that never blocks the caller), and the memory an unbounded queue of the same
+// serialised events would hold.
+#include "MurvaneAnalytics/AnalyticsTools.h"
+#include "MurvaneExtensions/SerialQueue.h"
+#include "MurvanePlatform/Analytics/ProductAnalyticsClient.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <vector>
+
+using namespace murvane;
+
+namespace {
+
+double residentMiB()
+{
+    QFile file(QStringLiteral("/proc/self/statm"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QVariantMap eventProperties(int i)
+{
+    return {{QStringLiteral("meta.info"), QStringLiteral("Start Recording")},
+            {QStringLiteral("meta.introduced_in"), QStringLiteral("3.0.0")},
+            {QStringLiteral("feature"), QStringLiteral("recording_start")},
+            {QStringLiteral("screen"), QStringLiteral("home")},
+            {QStringLiteral("placement"), QStringLiteral("home")},
+            {QStringLiteral("action"), QStringLiteral("start")},
+            {QStringLiteral("recording_id"), QStringLiteral("rec-%1").arg(i)}};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+
+    // An address where nothing listens: the service is unreachable for the whole run.
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    QUrl host(QStringLiteral("http://127.0.0.1"));
+    host.setPort(probe.serverPort());
+    probe.close();
+
+    HttpProductAnalyticsClient client;
+    ProductAnalyticsTool tool(
+            {.apiKey = QStringLiteral("key"),
+             .host = host,
+             .globalProperties = QVariantMap{{QStringLiteral("app_flavor"), QStringLiteral("release")}}},
+            &client);
+    SerialQueue reference(QStringLiteral("bench.reference"));
+
+    const int perRun = 20000;
+    const QVariantMap properties = eventProperties(1);
+    std::vector<double> ours, floor;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < perRun; ++i)
+            tool.track(QStringLiteral("app_recording"), properties);
+        ours.push_back(double(timer.nsecsElapsed()) / perRun / 1000.0);
+        ProductAnalyticsTool::drain();
+
+        timer.restart();
+        for (int i = 0; i < perRun; ++i)
+            reference.async([name = QStringLiteral("app_recording"), properties] { Q_UNUSED(name); });
+        floor.push_back(double(timer.nsecsElapsed()) / perRun / 1000.0);
+        reference.sync([] {});
+    }
+    std::printf("track call on the caller's thread: median %.2f us (5 runs of %d calls); "
+                "serial-queue hand-off alone: %.2f us\n",
+                median(ours), perRun, median(floor));
+
+    // 100,000 events queued offline: resident memory sampled every 10,000 events.
+    const double before = residentMiB();
+    double peak = before;
+    for (int i = 0; i < 100000; ++i) {
+        tool.track(QStringLiteral("app_recording"), eventProperties(i));
+        if (i % 10000 == 9999) {
+            ProductAnalyticsTool::drain();
+            peak = std::max(peak, residentMiB());
+            std::printf("  after %6d events: resident %.1f MiB, queued %d\n", i + 1, residentMiB(),
+                        client.queuedCount());
+        }
+    }
+    ProductAnalyticsTool::drain();
+    std::printf("offline queue: resident growth %.1f MiB at most, %d events kept (bound 1000), %lld dropped\n",
+                peak - before, client.queuedCount(), static_cast<long long>(client.droppedCount()));
+
+    // What keeping every event would have cost.
+    const double unboundedBefore = residentMiB();
+    std::deque<QByteArray> unbounded;
+    for (int i = 0; i < 100000; ++i) {
+        QJsonObject object{{QStringLiteral("event"), QStringLiteral("app_recording")},
+                           {QStringLiteral("properties"), QJsonObject::fromVariantMap(eventProperties(i))}};
+        unbounded.push_back(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    }
+    std::printf("reference, an unbounded queue of the same events: resident growth %.1f MiB\n",
+                residentMiB() - unboundedBefore);
+    return 0;
+}
