@@ -29,6 +29,7 @@ struct State
     std::optional<Theme> dark;
     std::optional<Theme> light;
     std::optional<Theme::Appearance> applicationAppearance;
+    std::optional<Theme::Appearance> temporaryAppearance;
     std::unique_ptr<QObject> observers;
     bool startingUp = false;
 };
@@ -96,6 +97,8 @@ bool isDarkOnDesktop()
 bool effectiveIsDark()
 {
     const State &s = state();
+    if (s.temporaryAppearance)
+        return *s.temporaryAppearance == Theme::Appearance::dark;
     if (s.applicationAppearance)
         return *s.applicationAppearance == Theme::Appearance::dark;
     return isDarkOnDesktop();
@@ -104,6 +107,8 @@ bool effectiveIsDark()
 Theme resolvedTheme()
 {
     const State &s = state();
+    if (s.temporaryAppearance)
+        return *s.temporaryAppearance == Theme::Appearance::dark ? *s.dark : *s.light;
     if (auto preferred = Theme::preferredTheme(PreferencesStore::standard()))
         return *preferred;
     return effectiveIsDark() ? *s.dark : *s.light;
@@ -146,7 +151,7 @@ void startUp()
                              preferredThemeDidChange();
                      });
     QObject::connect(&AppearanceService::shared(), &AppearanceService::appearanceChanged, s.observers.get(), [] {
-        if (!state().applicationAppearance)
+        if (!state().applicationAppearance && !state().temporaryAppearance)
             effectiveAppearanceDidChange();
     });
 
@@ -322,8 +327,25 @@ void Theme::setApplicationAppearance(std::optional<Appearance> appearance)
     }
     const bool wasDark = effectiveIsDark();
     s.applicationAppearance = appearance;
+    if (s.temporaryAppearance)
+        return;
     if (effectiveIsDark() != wasDark || !(resolvedTheme().identity == s.current->identity))
         effectiveAppearanceDidChange();
+}
+
+std::optional<Theme::Appearance> Theme::temporaryAppearance()
+{
+    return state().temporaryAppearance;
+}
+
+void Theme::setTemporaryAppearance(std::optional<Appearance> appearance)
+{
+    State &s = state();
+    if (s.temporaryAppearance == appearance)
+        return;
+    current();
+    s.temporaryAppearance = appearance;
+    effectiveAppearanceDidChange();
 }
 
 bool Theme::effectiveAppearanceIsDark()
@@ -507,6 +529,7 @@ void Theme::resetForTesting()
     s.dark.reset();
     s.light.reset();
     s.applicationAppearance.reset();
+    s.temporaryAppearance.reset();
     g_currentIsDark.store(false);
     std::lock_guard lock(g_reportedMutex);
     g_reported.clear();

@@ -8,6 +8,7 @@
 #include "MurvaneUI/Theme+Fonts.h"
 #include "MurvaneUI/ThemeColor.h"
 #include "MurvaneUI/ThemeColorName.h"
+#include "MurvaneUI/ThemeProxy.h"
 
 #include <QFont>
 #include <QHash>
@@ -53,6 +54,9 @@ public:
 
     enum class Appearance { light, dark };
 
+    template<typename Control>
+    using Proxy = ThemeProxy<Control>;
+
     Identity identity;
     QString name;
     Appearance appearance = Appearance::dark;
@@ -94,7 +98,11 @@ public:
     // The application's own appearance (nothing: follow the desktop) and the appearance in effect.
     static std::optional<Appearance> applicationAppearance();
     static void setApplicationAppearance(std::optional<Appearance> appearance);
-    // Safe from any thread.
+    // An appearance a flow forces for a while (onboarding's dark look): it decides the theme over
+    // the preferred theme and the desktop, and is never stored. Nothing ends it.
+    static std::optional<Appearance> temporaryAppearance();
+    static void setTemporaryAppearance(std::optional<Appearance> appearance);
+    // Whether the current theme is dark. Safe from any thread.
     static bool effectiveAppearanceIsDark();
 
     // Lookups along the parent chain; nothing when no theme of the chain defines the name.
