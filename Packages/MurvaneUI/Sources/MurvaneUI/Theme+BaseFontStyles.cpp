@@ -2,6 +2,7 @@
 #include "Theme.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 
 namespace murvane {
 
@@ -21,7 +22,7 @@ const std::optional<QString> &monoFamily()
 {
     static const std::optional<QString> family = ThemeFonts::isFamilyAvailable(QStringLiteral("SFPro-Mono"))
             ? QStringLiteral("SFPro-Mono")
-            : QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+            : QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
     return family;
 }
 

@@ -122,7 +122,8 @@ const QFont &fallbackFont()
 
 QString systemFamily()
 {
-    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    // The family the system font really resolves to ("Sans Serif" is only an alias).
+    return QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
 }
 
 bool isFamilyAvailable(const QString &family)

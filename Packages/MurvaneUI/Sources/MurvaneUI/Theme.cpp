@@ -249,7 +249,8 @@ void Theme::registerTheme(const Theme &theme)
         QSet<QString> seen;
         QString uid = theme.identity.parent;
         while (!seen.contains(uid)) {
-            if (uid == theme.identity.uid) {
+            // The uid names this theme only when no registered theme holds it already.
+            if (uid == theme.identity.uid && !registeredTheme(uid)) {
                 throw Log::error(CommonError("A theme cannot inherit from itself",
                                              {.helpAnchor = Log::message("Theme identity: ", identityText),
                                               .domain = Log::Domain::ui}));
