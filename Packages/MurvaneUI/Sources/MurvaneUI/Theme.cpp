@@ -119,8 +119,12 @@ void makeCurrent(const Theme &theme)
     State &s = state();
     s.current = theme;
     g_currentIsDark.store(theme.appearance == Theme::Appearance::dark, std::memory_order_release);
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         QApplication::setPalette(theme.palette());
+        // Qt hands the new palette to the widgets through posted events; deliver them now so the
+        // re-styling steps that run on the change notification already see it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    }
 }
 
 // The effective appearance (or what decides the theme) changed: resolve and announce, also when
