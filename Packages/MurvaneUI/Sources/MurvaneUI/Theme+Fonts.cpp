@@ -6,7 +6,10 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHash>
 #include <QJsonObject>
+
+#include <mutex>
 
 namespace murvane {
 
@@ -122,13 +125,21 @@ const QFont &fallbackFont()
 
 QString systemFamily()
 {
-    // The family the system font really resolves to ("Sans Serif" is only an alias).
-    return QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+    // The family the system font really resolves to ("Sans Serif" is only an alias); asked once.
+    static const QString family = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+    return family;
 }
 
 bool isFamilyAvailable(const QString &family)
 {
-    return QFontDatabase::families().contains(family);
+    // Each family is looked up once per process.
+    static std::mutex mutex;
+    static QHash<QString, bool> known;
+    std::lock_guard lock(mutex);
+    auto it = known.constFind(family);
+    if (it == known.constEnd())
+        it = known.insert(family, QFontDatabase::families().contains(family));
+    return *it;
 }
 
 } // namespace ThemeFonts
