@@ -216,7 +216,8 @@ TEST_F(ThemeFont, MissingStylesAndFamiliesFallBackAndAreReportedOnce)
     missing.fontFamily = QStringLiteral("No Such Family 1234");
     EXPECT_FALSE(missing.font(TextSize::medium));
     Theme::registerTheme(Theme("custom-theme", "Custom", std::nullopt, {missing}, {}, {}, theme));
-    const Theme custom = *std::find_if(Theme::registry().begin(), Theme::registry().end(),
+    const QList<Theme> registry = Theme::registry();
+    const Theme custom = *std::find_if(registry.begin(), registry.end(),
                                        [](const Theme &t) { return t.identity.uid == "custom-theme"; });
     EXPECT_EQ(custom.fontWithSpec({{"custom"}, {}}, TextSize::small).pixelSize(), 48);
     EXPECT_EQ(custom.fontWithSpec({{"custom"}, {}}, TextSize::small).pixelSize(), 48);

@@ -1,6 +1,8 @@
 // Control styles and icon sizes.
 #include "ControlStyle.h"
 
+#include "MurvaneStringStyle.h"
+
 #include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <QJsonObject>
@@ -10,33 +12,14 @@ namespace murvane {
 using N = ThemeFontStyleName;
 using C = ThemeColorName;
 
-const ControlStyle ControlStyle::title1Emphasized{N::title1Emphasized, C::text};
-const ControlStyle ControlStyle::title2Regular{N::title2Regular, C::text};
-const ControlStyle ControlStyle::title2Medium{N::title2Medium, C::text};
-const ControlStyle ControlStyle::headingMedium{N::headingMedium, C::text};
-const ControlStyle ControlStyle::bodyRegular{N::bodyRegular, C::text};
-const ControlStyle ControlStyle::calloutRegularSecondary{N::calloutRegular, C::secondaryText};
-const ControlStyle ControlStyle::regularText{N::regularText, C::text};
-const ControlStyle ControlStyle::regularTextSecondary{N::regularText, C::secondaryText};
-const ControlStyle ControlStyle::regularTextTertiary{N::regularText, C::tertiaryText};
-const ControlStyle ControlStyle::regularTextLink{N::regularText, C::link};
-const ControlStyle ControlStyle::regularTextSmall{N::regularTextSmall, C::text};
-const ControlStyle ControlStyle::regularTextSmallSecondary{N::regularTextSmall, C::secondaryText};
-const ControlStyle ControlStyle::regularTextSmallTertiary{N::regularTextSmall, C::tertiaryText};
-const ControlStyle ControlStyle::regularInputText{N::regularInputText, C::text};
-const ControlStyle ControlStyle::mediumTextSmall{N::mediumTextSmall, C::text};
-const ControlStyle ControlStyle::mediumTextSmallSecondary{N::mediumTextSmall, C::secondaryText};
-const ControlStyle ControlStyle::formLabel{N::formLabel, C::secondaryText};
-const ControlStyle ControlStyle::formDescription{N::formDescription, C::secondaryText};
-const ControlStyle ControlStyle::formDescriptionTertiary{N::formDescription, C::tertiaryText};
-const ControlStyle ControlStyle::formDescriptionLink{N::formDescriptionLink, C::link};
-const ControlStyle ControlStyle::listViewGroupTitle{N::listViewGroupTitle, C::secondaryText};
-const ControlStyle ControlStyle::listViewGroupTitleSecondary{N::listViewGroupTitleSecondary, C::tertiaryText};
-const ControlStyle ControlStyle::navigationBarText{N::navigationBarText, C::text};
-const ControlStyle ControlStyle::tokenText{N::tokenText, C::text};
-const ControlStyle ControlStyle::iconText{N::iconText, C::iconText};
-const ControlStyle ControlStyle::inlineMono{N::inlineMono, C::text};
-const ControlStyle ControlStyle::tabText{N::tabText, C::text};
+#define MURVANE_DEFINE_CONTROL_STYLE(name, font, color) \
+    const ControlStyle &ControlStyle::name() \
+    { \
+        static const ControlStyle style{N::font, C::color}; \
+        return style; \
+    }
+MURVANE_CONTROL_STYLES(MURVANE_DEFINE_CONTROL_STYLE)
+#undef MURVANE_DEFINE_CONTROL_STYLE
 
 const ControlStyle &ControlStyle::fixedRegularTextSecondary()
 {
@@ -66,6 +49,11 @@ QJsonValue ControlStyle::encode() const
 {
     return QJsonObject{{QStringLiteral("fontStyleName"), fontStyleName.encode()},
                        {QStringLiteral("colorName"), colorName.encode()}};
+}
+
+MurvaneStringStyle ControlStyle::stringStyle() const
+{
+    return MurvaneStringStyle::fromControlStyle(*this);
 }
 
 QFont ControlStyle::font() const
