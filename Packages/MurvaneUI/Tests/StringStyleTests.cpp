@@ -83,3 +83,12 @@ TEST_F(StringStyle, IconSizesFollowTheTextSize)
     EXPECT_EQ(IconSizingStyle::small12.currentSize(), QSizeF(18, 18));
     EXPECT_EQ(IconSizingStyle::fixedLarge20.size(TextSize::small), 16);
 }
+
+TEST(BlurMaterialStyle, ReducedTransparencyVariantsApplyOnlyToTheirAppearance)
+{
+    const Theme::BlurMaterialStyle style{1, 2, std::nullopt, 3};
+    EXPECT_EQ(style.material(true, false), 2);
+    EXPECT_EQ(style.material(true, true), 3);
+    EXPECT_EQ(style.material(false, true), 1);
+    EXPECT_EQ(style.material(false, false), 1);
+}

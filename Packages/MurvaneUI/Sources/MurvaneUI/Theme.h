@@ -27,6 +27,9 @@ class Theme
 {
 public:
     using ColorName = ThemeColorName;
+    using ColorNameOrColor = ThemeColorNameOrColor;
+    using AssetName = ThemeAssetName;
+    using BlurMaterialStyle = ThemeBlurMaterialStyle;
     struct FontStyle : ThemeFontStyle
     {
         using Name = ThemeFontStyleName;

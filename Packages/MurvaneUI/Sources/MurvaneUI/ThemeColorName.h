@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <optional>
 #include <variant>
 
 namespace murvane {
@@ -69,6 +70,34 @@ using ThemeColorTable = QHash<ThemeColorName, QColor>;
 
 // A theme colour or a fixed colour, for components that take either.
 using ThemeColorNameOrColor = std::variant<ThemeColorName, QColor>;
+
+// Names a theme asset; no values are defined.
+struct ThemeAssetName
+{
+    QString rawValue;
+    friend bool operator==(const ThemeAssetName &, const ThemeAssetName &) = default;
+};
+
+// The material of a blurred background per appearance, with optional variants for the
+// reduce-transparency option. Materials are the caller's own numbers (the desktop has no
+// materials of its own).
+struct ThemeBlurMaterialStyle
+{
+    int lightAppearance = 0;
+    int darkAppearance = 0;
+    std::optional<int> lightAppearanceReducedTransparency;
+    std::optional<int> darkAppearanceReducedTransparency;
+
+    // The material for an appearance and the reduce-transparency option.
+    int material(bool dark, bool reduceTransparency) const
+    {
+        if (dark)
+            return reduceTransparency ? darkAppearanceReducedTransparency.value_or(darkAppearance) : darkAppearance;
+        return reduceTransparency ? lightAppearanceReducedTransparency.value_or(lightAppearance) : lightAppearance;
+    }
+
+    friend bool operator==(const ThemeBlurMaterialStyle &, const ThemeBlurMaterialStyle &) = default;
+};
 
 namespace ThemeColors {
 // The eight appearance-independent colours of the base theme.
