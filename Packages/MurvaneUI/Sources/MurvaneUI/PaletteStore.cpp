@@ -119,16 +119,20 @@ struct Tables
 std::atomic<const Tables *> g_tables{nullptr};
 std::atomic<int> g_cacheVersion{0};
 
+// One cache slot per token: an immutable (version, colour) pair published through an atomic
+// pointer, so a hit reads it without the lock. Replaced slots stay alive like the table snapshots.
 struct CacheEntry
 {
     int version = -1;
     Color color;
 };
 
+std::array<std::atomic<const CacheEntry *>, kTokenCount> g_cache{};
+
 struct Guarded
 {
     std::mutex lock;
-    std::array<CacheEntry, kTokenCount> cache;
+    std::vector<std::unique_ptr<CacheEntry>> entries;
     std::vector<std::unique_ptr<Tables>> snapshots;
 };
 
@@ -224,18 +228,19 @@ QColor nsColor(ColorToken token, bool isDark)
 Color color(ColorToken token)
 {
     const int version = g_cacheVersion.load(std::memory_order_acquire);
-    Guarded &g = guarded();
-    {
-        std::lock_guard lock(g.lock);
-        const CacheEntry &entry = g.cache[indexOf(token)];
-        if (entry.color && entry.version == version)
-            return entry.color;
-    }
+    std::atomic<const CacheEntry *> &slot = g_cache[indexOf(token)];
+    if (const CacheEntry *entry = slot.load(std::memory_order_acquire); entry && entry->version == version)
+        return entry->color;
     Color made = std::make_shared<DynamicColor>([token] { return resolve(token, Theme::effectiveAppearanceIsDark()); });
+    Guarded &g = guarded();
     std::lock_guard lock(g.lock);
-    CacheEntry &entry = g.cache[indexOf(token)];
-    if (entry.version <= version)
-        entry = {version, made};
+    const CacheEntry *current = slot.load(std::memory_order_acquire);
+    // Two callers that missed together each made a colour: the later store wins, an older
+    // version never replaces a newer one.
+    if (!current || current->version <= version) {
+        g.entries.push_back(std::make_unique<CacheEntry>(CacheEntry{version, made}));
+        slot.store(g.entries.back().get(), std::memory_order_release);
+    }
     return made;
 }
 
@@ -281,7 +286,8 @@ void resetForTesting()
     Guarded &g = guarded();
     std::lock_guard lock(g.lock);
     g_tables.store(nullptr, std::memory_order_release);
-    g.cache = {};
+    for (auto &slot : g_cache)
+        slot.store(nullptr, std::memory_order_release);
     g_cacheVersion.store(0);
     g_elevated = g_toolbar = g_gradientTop = g_gradientBottom = {};
 }

@@ -64,7 +64,7 @@ using Color = std::shared_ptr<const DynamicColor>;
 
 // The token's colour, drawn from the selected palette of the appearance in effect when it is
 // used. The same object for every call until the selection changes. Any thread; a repeated call
-// takes one lock and allocates nothing.
+// takes no lock and allocates nothing (a miss takes the resolver's one lock).
 Color color(ColorToken token);
 // The token's current colour for an appearance; any thread, no lock once the tables are filled.
 QColor resolve(ColorToken token, bool isDark);
