@@ -1,6 +1,7 @@
 // Palette colours resolved from several threads (the hot path of every view) and the re-styling of
 // 2,000 themed widgets on one theme change. Counts heap allocations on the resolving threads and
 // samples the resident memory at the end of every run.
+#include "MurvanePlatform/Fakes/FakeAppearanceService.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 

@@ -2,6 +2,7 @@
 // registry, text size, palettes and font caches, and a log capture.
 #pragma once
 
+#include "MurvanePlatform/Fakes/FakeAppearanceService.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
