@@ -12,6 +12,7 @@
 #include <MurvaneTestSupport/RunTask.h>
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ public:
     WorkId schedule(double delaySeconds, Work work, QObject *context = nullptr) override
     {
         delays.append(delaySeconds);
+        threads.append(QThread::currentThread());
         QTimer::singleShot(0, context ? context : QCoreApplication::instance(), std::move(work));
         return WorkId(delays.size());
     }
@@ -32,6 +34,8 @@ public:
     void cancel(WorkId) override {}
 
     QList<double> delays;
+    // The thread each piece of work was scheduled from.
+    QList<QThread *> threads;
 };
 
 class ApiTest : public ::testing::Test

@@ -3,9 +3,13 @@
 #include "ApiTestSupport.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneTestSupport/LogCapture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <thread>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -18,11 +22,16 @@ class RecordingDelegate : public Authorized::AuthorizedDelegate
 public:
     RetryConfiguration retryConfiguration() override { return retry; }
     TimeoutConfiguration timeoutConfiguration() override { return timeouts; }
-    void handleServerError(const ServerError::ErrorObject &error) override { errors.append(error.code); }
+    void handleServerError(const ServerError::ErrorObject &error) override
+    {
+        errors.append(error.code);
+        errorThreads.append(QThread::currentThread());
+    }
 
     RetryConfiguration retry;
     TimeoutConfiguration timeouts;
     QList<ApiErrorCode> errors;
+    QList<QThread *> errorThreads;
 };
 
 UserCredentials credentials(const QString &accessToken = QStringLiteral("access-secret"))
@@ -170,6 +179,89 @@ TEST_F(AuthorizedClientTest, cancelledGetIsNotRetried)
     EXPECT_TRUE(scheduler.delays.isEmpty());
 }
 
+TEST_F(AuthorizedClientTest, requestsStartedOnAnyThreadCompleteOnTheMainThread)
+{
+    server.on("GET", QStringLiteral("/api/recording/preview"),
+              HttpReply::json(500, R"({"error":{"code":1000,"error":"boom"}})"));
+    delegate->retry.maxRetries = 1;
+    QThread *const mainThread = QThread::currentThread();
+
+    // The recording session's upload workers are plain threads without an event loop; a worker
+    // QThread has one. Neither may keep the request to itself.
+    QThread worker;
+    worker.start();
+    QObject onWorker;
+    onWorker.moveToThread(&worker);
+    const std::function<void(std::function<void()>)> starters[] = {
+            [](std::function<void()> start) { std::thread(std::move(start)).join(); },
+            [&](std::function<void()> start) {
+                QMetaObject::invokeMethod(&onWorker, std::move(start), Qt::BlockingQueuedConnection);
+            },
+    };
+    for (const auto &startOnAnotherThread : starters) {
+        server.clearRequests();
+        scheduler.threads.clear();
+        delegate->errorThreads.clear();
+        const auto prepared = client.getRecordingPreviews();
+        QThread *completionThread = nullptr;
+        QThread *handlerThread = nullptr;
+        std::optional<Result<QList<Authorized::RecordingPreview>>> outcome;
+        startOnAnotherThread([&] {
+            auto request = prepared;
+            request.errorHandler = [&, standard = request.errorHandler](const CommonError &error) {
+                handlerThread = QThread::currentThread();
+                return standard(error);
+            };
+            executeAsync(request, [&](Result<QList<Authorized::RecordingPreview>> result) {
+                completionThread = QThread::currentThread();
+                outcome = std::move(result);
+            });
+        });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        EXPECT_FALSE(*outcome);
+        EXPECT_EQ(server.requestCount(), 2);
+        EXPECT_EQ(completionThread, mainThread);
+        EXPECT_EQ(handlerThread, mainThread);
+        EXPECT_EQ(delegate->errorThreads, QList<QThread *>{mainThread});
+        EXPECT_EQ(scheduler.threads, QList<QThread *>{mainThread});
+    }
+    worker.quit();
+    worker.wait();
+}
+
+TEST_F(AuthorizedClientTest, everyHttpErrorStatusIsAnAnswerWithItsEnvelope)
+{
+    // Qt reports some statuses as failures of its own (400 and 407 as protocol and proxy errors);
+    // they are still the backend's answers and carry its error object.
+    for (int status : {400, 401, 403, 404, 407, 409, 422, 500, 503}) {
+        SCOPED_TRACE(status);
+        delegate->errors.clear();
+        server.on("POST", QStringLiteral("/api/r"),
+                  HttpReply::json(status, R"({"error":{"code":1002,"error":"bad"}})"));
+        const Result<bool> result = run(client.standardApiRequest<bool>(
+                MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL("r"), HTTPMethod::post)));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().failureReason().plainText(), QStringLiteral("Bad"));
+        EXPECT_EQ(delegate->errors, QList<ApiErrorCode>{ApiErrorCode::invalid_request});
+    }
+}
+
+TEST_F(AuthorizedClientTest, failureAfterTheClientWasReleasedStillReachesTheDelegate)
+{
+    // The last request of a client that is gone (signed out, replaced) still tells the
+    // application what the backend said, for example that an update is required.
+    server.on("GET", QStringLiteral("/api/recording/preview"),
+              HttpReply::json(404, R"({"error":{"code":1001,"error":"gone"}})"));
+    auto owned = std::make_unique<Authorized::Client>(credentials(), delegate);
+    std::optional<Result<QList<Authorized::RecordingPreview>>> outcome;
+    executeAsync(owned->getRecordingPreviews(), [&](auto result) { outcome = std::move(result); });
+    owned.reset();
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_FALSE(*outcome);
+    EXPECT_EQ(outcome->error().failureReason().plainText(), QStringLiteral("Gone"));
+    EXPECT_EQ(delegate->errors, QList<ApiErrorCode>{ApiErrorCode::entity_not_found});
+}
+
 TEST(RetryConfigurationTest, delaysAndConditions)
 {
     RetryConfiguration linear;
@@ -283,6 +375,25 @@ TEST_F(UploadTest, uploadStreamsTheFileAndKeepsItOnFailure)
     QCoreApplication::processEvents();
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), 1.0);
+}
+
+TEST_F(UploadTest, progressHandlerThatThrowsIsReportedAndTheUploadGoesOn)
+{
+    LogCapture log;
+    server.on("PUT", QStringLiteral("/api/upload"), HttpReply::empty(200));
+    auto prepared = client.standardApiRequest<EmptyResponse>(
+            MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL("upload"), HTTPMethod::put));
+    prepared.uploadFileURL = makeFile(QByteArray(64 * 1024, 'a'));
+    int calls = 0;
+    prepared.onUploadProgress = [&](double) {
+        ++calls;
+        throw std::runtime_error("progress view gone");
+    };
+    ASSERT_TRUE(run(prepared));
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QStringLiteral("progress view gone")))
+            << log.texts().join(u'\n').toStdString();
 }
 
 TEST_F(UploadTest, uploadOfAMissingFileFailsWithoutSending)

@@ -282,7 +282,8 @@ TEST_F(EndpointTest, hostileIdentifierNeverReachesAnotherEndpoint)
     EXPECT_EQ(URLError::find(result.error())->code(), URLError::badURL);
     EXPECT_EQ(server.requestCount(), 0);
     // An empty identifier would delete "recording/" or "recording/r1/note/" instead.
-    for (const auto &prepared : {client.deleteRecording(QString()), client.deleteNote(QStringLiteral("r1"), QString())}) {
+    for (const auto &prepared :
+         {client.deleteRecording(QString()), client.deleteNote(QStringLiteral("r1"), QString())}) {
         const auto empty = run(prepared);
         ASSERT_FALSE(empty);
         EXPECT_EQ(URLError::find(empty.error())->code(), URLError::badURL);
@@ -459,6 +460,81 @@ TEST_F(ChunkUploadTest, fullAudioUploadsStreamTheFileAndKeepIt)
     storage.on("PUT", "/bucket/obj", HttpReply::json(500, R"({"error":{"code":1000,"error":"boom"}})"));
     EXPECT_FALSE(run(client.uploadFullAudioDirect(storage.url("/bucket/obj"), path, QStringLiteral("audio/mp4"))));
     EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(ChunkUploadTest, uploadLinksOfTheBackendCarryTheCredentialsOnlyToTheirOwnOrigin)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.m4a"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("audio");
+    }
+    // The upload host the backend hands out links to, and a host that is nobody's.
+    HttpServer uploads;
+    HttpServer elsewhere;
+    uploads.on("POST", "/media", HttpReply::json(200, dataEnvelope(kRecordingJson)));
+    uploads.on("PUT", "/gateway", HttpReply::empty(200));
+    uploads.on("PUT", "/bucket", HttpReply::empty(200));
+    uploads.on("PUT", "/moved", HttpReply::empty(307).withHeader("Location", elsewhere.url("/gateway").toEncoded()));
+    elsewhere.on("PUT", "/gateway", HttpReply::empty(200));
+
+    const auto chunk = client.uploadRecording(UploadRecordingReq{}, QByteArray("m"), std::nullopt, std::nullopt,
+                                              uploads.url("/media"));
+    ASSERT_TRUE(chunk);
+    ASSERT_TRUE(run(*chunk));
+    const auto gateway = client.uploadMedia(uploads.url("/gateway"), path, 3.0, QStringLiteral("audio/mp4"));
+    ASSERT_TRUE(gateway);
+    ASSERT_TRUE(run(*gateway));
+    ASSERT_TRUE(run(client.uploadFullAudioDirect(uploads.url("/bucket"), path, QStringLiteral("audio/mp4"))));
+    ASSERT_EQ(uploads.requestCount(), 3);
+    const struct
+    {
+        const char *what;
+        bool credentials;
+    } expected[] = {{"chunk upload", true}, {"gateway upload", true}, {"direct upload", false}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i].what);
+        const HttpRequest request = uploads.requests().at(i);
+        EXPECT_EQ(request.header("Authorization"),
+                  expected[i].credentials ? QByteArray("Bearer access-secret") : QByteArray());
+        EXPECT_EQ(request.hasHeader("MurvaneSessionId"), expected[i].credentials);
+        EXPECT_EQ(request.hasHeader("MurvaneAppFlavor"), expected[i].credentials);
+        EXPECT_TRUE(request.hasHeader("MurvaneAppVersion"));
+    }
+
+    // A redirect to another origin takes the upload there without the credentials.
+    const auto moved = client.uploadMedia(uploads.url("/moved"), path, 3.0, QStringLiteral("audio/mp4"));
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(run(*moved));
+    ASSERT_EQ(elsewhere.requestCount(), 1);
+    EXPECT_EQ(uploads.requests().last().header("Authorization"), QByteArray("Bearer access-secret"));
+    EXPECT_FALSE(elsewhere.requests().first().hasHeader("Authorization"));
+    EXPECT_FALSE(elsewhere.requests().first().hasHeader("MurvaneSessionId"));
+    EXPECT_EQ(elsewhere.requests().first().body, QByteArray("audio"));
+}
+
+TEST(LinkCredentialsTest, onlyEncryptedOrLoopbackLinksMayCarryCredentials)
+{
+    const struct
+    {
+        const char *url;
+        bool allowed;
+    } cases[] = {
+            {"https://uploads.example.com/media", true},
+            {"HTTPS://uploads.example.com/media", true},
+            {"http://uploads.example.com/media", false},
+            {"http://127.0.0.1:8080/media", true},
+            {"http://127.9.9.9/media", true},
+            {"http://localhost/media", true},
+            {"http://[::1]:9000/media", true},
+            {"http://127.0.0.1.example.com/media", false},
+            {"http://10.0.0.1/media", false},
+            {"ftp://127.0.0.1/media", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(mayCarryLinkCredentials(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
 }
 
 } // namespace

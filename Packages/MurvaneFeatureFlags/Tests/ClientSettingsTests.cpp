@@ -2,6 +2,7 @@
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
+#include "MurvaneLog/SentryRateLimiter.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
@@ -40,7 +41,7 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
         ClientSettings::Testing::reset();
         ClientSettings::Testing::setParseFailureObserver({});
-        ClientSettings::setThrottlingConfigurationHandler({});
+        SentryRateLimiter::apply({});
         FeatureFlags::Testing::resetBuildFlags();
         Bundle::setMainForTesting(std::nullopt);
     }
@@ -170,19 +171,31 @@ TEST_F(ClientSettingsTest, RemoteSwitchesAreOnInInternalBuilds)
     EXPECT_TRUE(FeatureFlags::isMacAppSource());
 }
 
-TEST_F(ClientSettingsTest, RefreshHandsOverTheThrottlingConfigurationAndReloads)
+TEST_F(ClientSettingsTest, RefreshAppliesTheThrottlingConfigurationAndReloads)
 {
-    QList<QJsonObject> received;
-    setThrottlingConfigurationHandler([&](const QJsonObject &configuration) { received.append(configuration); });
+    using Configuration = SentryRateLimiter::Configuration;
+    SentryRateLimiter::apply({{QStringLiteral("/stale"), Configuration{1, {1}, {500}}}});
     refresh();
-    ASSERT_EQ(received.size(), 1);
-    EXPECT_TRUE(received[0].isEmpty());
+    EXPECT_TRUE(SentryRateLimiter::shared().configurations().isEmpty()); // absent: the built-in default holds
     EXPECT_EQ(provider.reloadCount(), 1);
 
-    set(Setting::app_sentry_http_client_throttler, R"({"any": {"upload": {"window": 60}}})");
+    set(Setting::app_sentry_http_client_throttler,
+        R"({"any": {"/upload": {"duration": 60, "logIndices": [1, 2], "statusCodes": [500, 502]}},
+            "ios": {"/other": {"duration": 1, "logIndices": [], "statusCodes": []}}})");
     ClientSettings::Testing::reset();
     refresh();
-    EXPECT_EQ(received[1].value(QStringLiteral("upload")).toObject().value(QStringLiteral("window")).toInt(), 60);
+    const QHash<QString, Configuration> expected{{QStringLiteral("/upload"), Configuration{60, {1, 2}, {500, 502}}}};
+    EXPECT_EQ(SentryRateLimiter::shared().configurations(), expected);
+    EXPECT_TRUE(failures.isEmpty());
+
+    // One member that does not decode fails the setting: reported, and an empty map is applied.
+    set(Setting::app_sentry_http_client_throttler,
+        R"({"any": {"/upload": {"duration": 60, "logIndices": [1, 2], "statusCodes": [500, 502]},
+                    "/bad": {"duration": 60, "logIndices": [1]}}})");
+    ClientSettings::Testing::reset();
+    refresh();
+    EXPECT_TRUE(SentryRateLimiter::shared().configurations().isEmpty());
+    EXPECT_EQ(failures, QStringList{QStringLiteral("app_sentry_http_client_throttler")});
 }
 
 TEST_F(ClientSettingsTest, RecordingConfigurationAppliesWholeOrNotAtAll)

@@ -143,6 +143,25 @@ TEST(LogMessage, UsernameIsMaskedOnlyAsAWholePathComponent)
     EXPECT_EQ(text("/Users/testers/x"), "/Users/testers/x");
 }
 
+TEST(LogMessage, SetsGeometryAndOptionalUserPathsInterpolate)
+{
+    EXPECT_EQ(Log::message("{", QSet<int>{7}, "}").plainText(), "{7}");
+    EXPECT_EQ(Log::message(Log::redact(QSet<QString>{"a", "b", ""}, Log::Mask::dash(1))).redactedText(), "-, -");
+    EXPECT_EQ(Log::message(QPointF(1.5, 2), " ", QSizeF(640, 480), " ", QRect(0, 0, 10, 20)).plainText(),
+              "(1.5, 2) (640, 480) (0, 0, 10, 20)");
+    EXPECT_EQ(Log::message("at ", Log::redact(QPointF(1, 2))).redactedText(), "at ####");
+
+    const QString user = Log::currentUserName();
+    ASSERT_FALSE(user.isEmpty());
+    const std::optional<QString> path = QString(QStringLiteral("/home/") + user + QStringLiteral("/notes.m4a"));
+    EXPECT_EQ(Log::message("at ", Log::redactUsername(path, "nowhere")).redactedText(), "at /home/____/notes.m4a");
+    EXPECT_EQ(Log::message("at ", Log::redactUsername(path, "nowhere")).plainText(), "at " + *path);
+    EXPECT_EQ(Log::message("at ", Log::redactUsername(std::optional<QString>(), "nowhere", Log::Mask::hash()))
+                      .redactedText(),
+              "at nowhere");
+    EXPECT_EQ(Log::message("at ", Log::redactUsername(std::optional<QUrl>(), "")).fragments().size(), 1);
+}
+
 TEST(LogMessage, TimeFormatUsesTheTwelveHourClockWithoutMarker)
 {
     EXPECT_EQ(Log::timeFormat(QDateTime(QDate(2026, 1, 1), QTime(0, 0, 0, 5), Qt::UTC)), "12:00:00.005");

@@ -328,6 +328,23 @@ TEST(SentryRateLimiterTest, RepeatedFailuresOfOneEndpointPassAtTheListedCounts)
     EXPECT_EQ(SentryRateLimiter::requestKey(errorreport::Event()), "unknown");
 }
 
+TEST(SentryRateLimiterTest, ClassLevelFormsWorkOnTheSharedInstance)
+{
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    SentryRateLimiter::apply({{"/class-level", SentryRateLimiter::Configuration{60, {2}, {502}}}});
+    EXPECT_EQ(SentryRateLimiter::shared().configurations().value("/class-level"),
+              (SentryRateLimiter::Configuration{60, {2}, {502}}));
+    QList<bool> dropped;
+    for (int i = 0; i < 3; ++i) {
+        errorreport::Event event = httpClientEvent("https://h/class-level");
+        dropped.append(SentryRateLimiter::shouldDropShared(event));
+    }
+    EXPECT_EQ(dropped, QList<bool>({true, false, false}));
+    SentryRateLimiter::apply({});
+    EXPECT_TRUE(SentryRateLimiter::shared().configurations().isEmpty());
+}
+
 TEST(SentryRateLimiterTest, WindowStatusCodesAndConfiguration)
 {
     FakeClock clock;

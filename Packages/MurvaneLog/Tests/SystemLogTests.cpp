@@ -129,6 +129,25 @@ TEST_F(SystemLogSink, ConfigureRunsBeforeBothSinksAndCanRaiseTheLevel)
     EXPECT_EQ(reports()[0]["level"].toString(), "error");
 }
 
+TEST_F(SystemLogSink, ConfigureClosureResultIsTheResultOfTheCall)
+{
+    // Before set-up the closure still runs and its result comes back.
+    EXPECT_EQ(Log::info("early", {}, [](Log::Event &) { return 7; }), 7);
+    setUpSystemLog();
+    const QString answer = Log::warning("raised", {.domain = Domain::account}, [](Log::Event &event) {
+        event.level = Log::Level::error;
+        return QStringLiteral("adjusted");
+    });
+    EXPECT_EQ(answer, "adjusted");
+    int calls = 0;
+    Log::debug(Log::message("plain ", 1), {}, [&](Log::Event &) { ++calls; });
+    EXPECT_EQ(calls, 1);
+    const auto entries = systemLog.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].text, "raised");
+    EXPECT_EQ(entries[0].type, Type::error);
+}
+
 TEST_F(SystemLogSink, OptingOutOfTheSystemLogStillReachesReporting)
 {
     setUpSystemLog();

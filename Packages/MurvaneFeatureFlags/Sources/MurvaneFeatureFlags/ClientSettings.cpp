@@ -4,6 +4,7 @@
 #include "MurvaneCore/AppFlavor.h"
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneLog/SentryRateLimiter.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 
 #include <QJsonDocument>
@@ -44,7 +45,6 @@ std::mutex &hooksMutex()
     static std::mutex mutex;
     return mutex;
 }
-std::function<void(const QJsonObject &)> throttlingHandler;
 std::function<void(const QString &)> parseFailureObserver;
 
 void store(const QString &key, Entry entry)
@@ -156,14 +156,15 @@ void startObserving()
 
 void refresh()
 {
-    const QJsonObject throttling = value<QJsonObject>(Setting::app_sentry_http_client_throttler).value_or(QJsonObject());
-    std::function<void(const QJsonObject &)> handler;
-    {
-        std::lock_guard lock(settings_detail::hooksMutex());
-        handler = settings_detail::throttlingHandler;
-    }
-    if (handler)
-        handler(throttling);
+    // A setting that does not decode was reported by the read and gives an empty map, so the rate
+    // limiter's built-in configuration holds for every endpoint.
+    using Configurations = std::map<QString, SentryRateLimiter::Configuration>;
+    const Configurations chosen
+            = value<Configurations>(Setting::app_sentry_http_client_throttler).value_or(Configurations());
+    QHash<QString, SentryRateLimiter::Configuration> configurations;
+    for (const auto &[requestKey, configuration] : chosen)
+        configurations.insert(requestKey, configuration);
+    SentryRateLimiter::apply(configurations);
     FeatureFlagProvider::shared().reloadFeatureFlags();
 }
 
@@ -171,12 +172,6 @@ bool hasReceivedFlags()
 {
     std::lock_guard lock(settings_detail::observerMutex());
     return settings_detail::receivedFlags;
-}
-
-void setThrottlingConfigurationHandler(std::function<void(const QJsonObject &)> handler)
-{
-    std::lock_guard lock(settings_detail::hooksMutex());
-    settings_detail::throttlingHandler = std::move(handler);
 }
 
 std::optional<std::any> detail::readSetting(Setting setting, const PerSourceParser &parse)

@@ -54,13 +54,10 @@ inline const QString didChangeNotification = QStringLiteral("MurvaneClientSettin
 
 // Registers for the analytics client's flag deliveries once per process and warms the payload up.
 void startObserving();
-// Applies the error-report throttling configuration and asks the analytics client to reload.
+// Hands the error-report throttling configuration of the running client to
+// SentryRateLimiter::apply and asks the analytics client to reload.
 void refresh();
 bool hasReceivedFlags();
-
-// Receives the throttling configuration on every refresh (request key -> configuration object);
-// the error-report rate limiter installs it.
-void setThrottlingConfigurationHandler(std::function<void(const QJsonObject &)> handler);
 
 namespace detail {
 using PerSourceParser = std::function<std::any(const json::Decoder &)>;

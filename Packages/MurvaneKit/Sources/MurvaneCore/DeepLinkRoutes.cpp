@@ -265,7 +265,7 @@ Result<Deeplink> parseDeeplink(const QString &text)
         const auto name = decodePiece(rawName);
         const auto param = name ? deeplinkParamFromRaw(*name) : std::nullopt;
         if (!param)
-            return refuse(QStringLiteral("unknown parameter"));
+            continue; // not ours (utm_source, a sign-in page's extra field): ignored, as every reader does
         if (!allowed.contains(*param))
             return refuse(QStringLiteral("parameter %1 does not belong to route %2").arg(*name, AppURLs::rawValue(*route)));
         if (link.params.contains(*param))

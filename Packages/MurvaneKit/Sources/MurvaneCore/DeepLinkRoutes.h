@@ -79,6 +79,22 @@ inline const QString helperReminderSource = QStringLiteral("helper_reminder");
 // "<scheme of the running flavour>://<route>".
 QUrl url(DeeplinkRoute route);
 
+// Ready-made route links, each equal to url() of its route.
+// clang-format off
+inline QUrl toggleRecordingURL() { return url(DeeplinkRoute::toggleRecording); }
+inline QUrl showReminderURL() { return url(DeeplinkRoute::showReminder); }
+inline QUrl closeMainURL() { return url(DeeplinkRoute::closeMain); }
+inline QUrl mainWindowURL() { return url(DeeplinkRoute::mainWindow); }
+inline QUrl grantCalendarURL() { return url(DeeplinkRoute::grantCalendar); }
+inline QUrl settingsURL() { return url(DeeplinkRoute::settings); }
+inline QUrl permissionsURL() { return url(DeeplinkRoute::permissions); }
+inline QUrl permissionReminderURL() { return url(DeeplinkRoute::permissionReminder); }
+inline QUrl recordingURL() { return url(DeeplinkRoute::recording); }
+inline QUrl templatesURL() { return url(DeeplinkRoute::templates); }
+inline QUrl createTemplateURL() { return url(DeeplinkRoute::createTemplate); }
+inline QUrl eventDetailURL() { return url(DeeplinkRoute::eventDetail); }
+// clang-format on
+
 // The URL with the parameters appended as query items after the existing ones; values are
 // percent-encoded so that they read back exactly. Unchanged when the URL cannot be rebuilt.
 QUrl appendingDeeplinkParams(const QUrl &url, const std::map<DeeplinkParam, QString> &params);

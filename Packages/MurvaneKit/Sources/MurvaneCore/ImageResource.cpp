@@ -314,7 +314,7 @@ MurvaneImageResource MurvaneImageResource::decode(const json::Decoder &decoder)
     if (type == rawValue(ResourceType::urlRequest)) {
         UrlRequest resource;
         readRemote(decoder, resource);
-        resource.request = decoder.required<murvane::UrlRequest>(QStringLiteral("request"));
+        resource.request = decoder.required<murvane::WebRequest>(QStringLiteral("request"));
         readRemoteImages(decoder, resource);
         return resource;
     }

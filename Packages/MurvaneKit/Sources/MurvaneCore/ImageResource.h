@@ -4,7 +4,7 @@
 // "type" key. Loading and the meaning of the transforms belong to the image loading.
 #pragma once
 
-#include "MurvaneExtensions/UrlRequest.h"
+#include "MurvaneExtensions/WebRequest.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <QByteArray>
@@ -119,7 +119,7 @@ public:
         std::shared_ptr<ImagePipeline> imagePipeline;
     };
     struct Url : Remote { QUrl url; };
-    struct UrlRequest : Remote { murvane::UrlRequest request; }; // coded as a web request ("url", "method", "headers", "body")
+    struct UrlRequest : Remote { murvane::WebRequest request; }; // coded as a web request ("url", "method", "headers", "body")
     struct Provider
     {
         std::shared_ptr<ImageProvider> provider;

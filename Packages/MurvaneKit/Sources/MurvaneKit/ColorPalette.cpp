@@ -125,6 +125,14 @@ ColorToken ColorTokenCoding::decode(const json::Decoder &decoder)
     decoder.throwDataCorrupted(QStringLiteral("Cannot initialize ColorToken from invalid String value %1").arg(raw));
 }
 
+ColorPalette::Appearance AppearanceCoding::decode(const json::Decoder &decoder)
+{
+    const QString raw = decoder.decode<QString>();
+    if (auto appearance = appearanceFromRaw(raw))
+        return *appearance;
+    decoder.throwDataCorrupted(QStringLiteral("Cannot initialize Appearance from invalid String value %1").arg(raw));
+}
+
 QString rawValue(ColorPalette::Appearance appearance)
 {
     return appearance == ColorPalette::Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -189,7 +197,8 @@ namespace NSColor {
 
 std::optional<QColor> fromHexString(const QString &hexString)
 {
-    static const QRegularExpression signedHex(QStringLiteral("^[+-]?[0-9a-fA-F]+$"));
+    // Anchored at the very end: "$" alone would also accept a trailing line feed ("FFF\n").
+    static const QRegularExpression signedHex(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9a-fA-F]+")));
     const QString rest = hexString.startsWith(QLatin1Char('#')) ? hexString.mid(1) : hexString;
     if (!signedHex.match(rest).hasMatch())
         return std::nullopt;

@@ -77,6 +77,13 @@ struct ColorPalette
 QString rawValue(ColorPalette::Appearance appearance);
 std::optional<ColorPalette::Appearance> appearanceFromRaw(const QString &raw);
 
+// Coded as its raw string; any other text fails to decode.
+struct AppearanceCoding
+{
+    static ColorPalette::Appearance decode(const json::Decoder &decoder);
+    static QJsonValue encode(ColorPalette::Appearance appearance) { return rawValue(appearance); }
+};
+
 namespace PaletteRegistry {
 inline const QString defaultDarkID = QStringLiteral("graphite");
 inline const QString defaultLightID = QStringLiteral("paper");

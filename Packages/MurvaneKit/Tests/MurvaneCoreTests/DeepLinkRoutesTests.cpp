@@ -34,6 +34,23 @@ TEST_F(DeepLinkTest, RouteUrlsUseTheSchemeOfTheFlavour)
     EXPECT_EQ(url(DeeplinkRoute::showReminder).toString(), QStringLiteral("murvaneinternal://show_reminder"));
 }
 
+TEST_F(DeepLinkTest, ReadyMadeRouteUrlsFollowTheFlavour)
+{
+    const std::pair<QUrl (*)(), DeeplinkRoute> readyMade[] = {
+        {toggleRecordingURL, DeeplinkRoute::toggleRecording}, {showReminderURL, DeeplinkRoute::showReminder},
+        {closeMainURL, DeeplinkRoute::closeMain}, {mainWindowURL, DeeplinkRoute::mainWindow},
+        {grantCalendarURL, DeeplinkRoute::grantCalendar}, {settingsURL, DeeplinkRoute::settings},
+        {permissionsURL, DeeplinkRoute::permissions}, {permissionReminderURL, DeeplinkRoute::permissionReminder},
+        {recordingURL, DeeplinkRoute::recording}, {templatesURL, DeeplinkRoute::templates},
+        {createTemplateURL, DeeplinkRoute::createTemplate}, {eventDetailURL, DeeplinkRoute::eventDetail},
+    };
+    for (const auto &[make, route] : readyMade)
+        EXPECT_EQ(make(), url(route));
+    EXPECT_EQ(permissionReminderURL().toString(), QStringLiteral("murvane://permission_reminder"));
+    ScopedMainBundle internal(Bundle(QStringLiteral("murvane.ai.macos.internal"), {}));
+    EXPECT_EQ(eventDetailURL().toString(), QStringLiteral("murvaneinternal://event_detail"));
+}
+
 TEST_F(DeepLinkTest, ValuesReadBackExactlyAsWritten)
 {
     const QStringList values{QStringLiteral("calendar"), QStringLiteral("a b&c=d"), QStringLiteral("100% + more#frag"),
@@ -78,6 +95,29 @@ TEST_F(DeepLinkTest, WellFormedLinksFromOutsideAreAccepted)
     EXPECT_EQ(parseDeeplink(links[1])->value(DeeplinkParam::recordingId), QStringLiteral("7f3e-91_ab"));
 }
 
+TEST_F(DeepLinkTest, QueryNamesOutsideTheParameterTableAreIgnored)
+{
+    const struct
+    {
+        const char *link;
+        DeeplinkParam param;
+        const char *value;
+        size_t known; // parameters the link hands on
+    } cases[] = {
+        {"murvane://settings?settings_tab=general&utm_source=mail", DeeplinkParam::settingsTab, "general", 1},
+        {"murvane://auth?access_token=eyJ.a.b&refresh_token=r1&state=xyz&auth_method=email", DeeplinkParam::refreshToken, "r1", 3},
+        {"murvane://recording?utm_source=a&utm_source=b&recording_id=r7", DeeplinkParam::recordingId, "r7", 1},
+        {"murvane://recording?recording_id=r7&&redirect=https://evil.example&x", DeeplinkParam::recordingId, "r7", 1},
+        {"murvane://recording?recording_id=r7&n%FF=%00", DeeplinkParam::recordingId, "r7", 1},
+    };
+    for (const auto &c : cases) {
+        const auto parsed = parseDeeplink(QString::fromLatin1(c.link));
+        ASSERT_TRUE(parsed) << c.link << ": " << parsed.error().failureReason().plainText().toStdString();
+        EXPECT_EQ(parsed->value(c.param), QString::fromLatin1(c.value)) << c.link;
+        EXPECT_EQ(parsed->params.size(), c.known) << c.link;
+    }
+}
+
 TEST_F(DeepLinkTest, HostileLinksAreRefusedWhole)
 {
     const QString longId = QString(200, QLatin1Char('a'));
@@ -99,10 +139,8 @@ TEST_F(DeepLinkTest, HostileLinksAreRefusedWhole)
         QStringLiteral("murvane://auth?access_token=") + hugeToken,                      // huge token
         QStringLiteral("murvane://recording?recording_id=1&recording_id=2"),             // duplicated
         QStringLiteral("murvane://recording?recording_id=1&recording%5Fid=2"),           // duplicated, encoded name
-        QStringLiteral("murvane://logout?redirect=https://evil.example"),                // unknown parameter
         QStringLiteral("murvane://logout?access_token=abc"),                             // parameter of another route
         QStringLiteral("murvane://recording?recording_id"),                              // no value
-        QStringLiteral("murvane://recording?recording_id=1&&x"),                         // empty item
         QStringLiteral("murvane://recording?recording_id=1#fragment"),                   // fragment
         QStringLiteral("murvane://show_reminder?reminder_title=a%0Ab"),                  // line feed
         QStringLiteral("murvane://settings?settings_tab=general%3Bdrop"),                // malformed tab

@@ -1,7 +1,7 @@
 // URL additions and URL requests.
 #include "MurvaneExtensions/StringDigests.h"
 #include "MurvaneExtensions/UrlAdditions.h"
-#include "MurvaneExtensions/UrlRequest.h"
+#include "MurvaneExtensions/WebRequest.h"
 #include "MurvaneLog/MurvaneError.h"
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -227,9 +227,9 @@ TEST(UrlAdditions, CopyWithoutOverwriting)
                  PlatformError);
 }
 
-TEST(UrlRequest, Coding)
+TEST(WebRequest, Coding)
 {
-    UrlRequest request;
+    WebRequest request;
     request.url = url("https://api.example.com/v1/items?x=1");
     request.method = QStringLiteral("POST");
     request.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
@@ -237,14 +237,14 @@ TEST(UrlRequest, Coding)
     const QJsonObject encoded = request.encode().toObject();
     EXPECT_EQ(encoded.value("url").toString(), QStringLiteral("https://api.example.com/v1/items?x=1"));
     EXPECT_EQ(encoded.value("body").toString(), QStringLiteral("eyJhIjoxfQ=="));
-    EXPECT_EQ(UrlRequest::decode(json::Decoder(encoded)), request);
+    EXPECT_EQ(WebRequest::decode(json::Decoder(encoded)), request);
 
-    const QJsonObject empty = UrlRequest().encode().toObject();
+    const QJsonObject empty = WebRequest().encode().toObject();
     EXPECT_EQ(empty.keys(), (QStringList{"body", "headers", "method", "url"}));
     for (const QString &key : empty.keys())
         EXPECT_TRUE(empty.value(key).isNull()) << key.toStdString();
 
-    const UrlRequest lenient = UrlRequest::decode(json::Decoder::parse(
+    const WebRequest lenient = WebRequest::decode(json::Decoder::parse(
         R"({"url":"https://example.com","method":5,"headers":{"a":1},"body":"not base64!"})"));
     EXPECT_EQ(lenient.url, url("https://example.com"));
     EXPECT_EQ(lenient.method, std::nullopt);
@@ -255,14 +255,14 @@ TEST(UrlRequest, Coding)
     EXPECT_EQ(lenient.cachePolicy, 0);
 
     for (const char *bad : {R"({"method":"GET"})", R"({"url":null})", R"({"url":"ht tp://bad"})", R"({"url":""})"})
-        EXPECT_THROW(UrlRequest::decode(json::Decoder::parse(bad)), json::DecodingError) << bad;
+        EXPECT_THROW(WebRequest::decode(json::Decoder::parse(bad)), json::DecodingError) << bad;
 }
 
-TEST(UrlRequest, CurlCommandIsShellSafe)
+TEST(WebRequest, CurlCommandIsShellSafe)
 {
-    EXPECT_EQ(UrlRequest().curlCommand(), QString());
+    EXPECT_EQ(WebRequest().curlCommand(), QString());
 
-    UrlRequest request;
+    WebRequest request;
     request.url = url("https://example.com/a?b='c'");
     request.method = QStringLiteral("POST");
     const QString hostile = QStringLiteral("x'; touch pwned-$(id)`id`\n\nrm -rf ~ #");
@@ -301,9 +301,9 @@ TEST(UrlRequest, CurlCommandIsShellSafe)
 
 // Credentials in the URL are a secret like the Authorization header: the password is masked, in
 // any letter case of the header names too.
-TEST(UrlRequest, CurlCommandMasksCredentials)
+TEST(WebRequest, CurlCommandMasksCredentials)
 {
-    UrlRequest request;
+    WebRequest request;
     request.url = url("https://ann:s3cr%27et@example.com/a");
     request.headers = {{QStringLiteral("authorization"), QStringLiteral("Bearer t0ken")},
                        {QStringLiteral("PROXY-AUTHORIZATION"), QStringLiteral("Basic cHJveHk=")}};

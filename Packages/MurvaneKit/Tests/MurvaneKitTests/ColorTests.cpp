@@ -34,6 +34,10 @@ TEST(ColorToken, RawValuesAreTheExactCaseNames)
     EXPECT_EQ(appearanceFromRaw("dark"), ColorPalette::Appearance::dark);
     EXPECT_EQ(appearanceFromRaw("Light"), std::nullopt);
     EXPECT_EQ(rawValue(ColorPalette::Appearance::light), QStringLiteral("light"));
+    EXPECT_EQ(AppearanceCoding::encode(ColorPalette::Appearance::dark), QJsonValue("dark"));
+    EXPECT_EQ(AppearanceCoding::decode(json::Decoder(QJsonValue("light"))), ColorPalette::Appearance::light);
+    EXPECT_THROW(AppearanceCoding::decode(json::Decoder(QJsonValue("Dark"))), json::DecodingError);
+    EXPECT_THROW(AppearanceCoding::decode(json::Decoder(QJsonValue(1))), json::DecodingError);
 }
 
 TEST(PaletteRegistry, ListsAndFindsTheBuiltInPalettes)
@@ -73,6 +77,7 @@ TEST(HexStringColor, ReadsSignedHexIntegersWithoutShorthand)
         {"#801E90FF", "#1E90FF"}, {"+ff", "#0000FF"},   {"-1", "#FFFFFF"},
         {"#", nullptr},         {"", nullptr},          {"#GG0000", nullptr}, {"0x1E90FF", nullptr},
         {"##1E90FF", nullptr},  {" 1E90FF", nullptr},   {"1FFFFFFFFFFFFFFFF", nullptr}, {"+", nullptr},
+        {"FFF\n", nullptr},     {"#1E90FF\r\n", nullptr}, {"1E90FF ", nullptr},
     };
     for (const auto &[text, expected] : cases) {
         const auto color = NSColor::fromHexString(QString::fromLatin1(text));

@@ -15,9 +15,11 @@
 #include "MurvaneLog/LogSystem.h"
 #include "MurvaneLog/MurvaneError.h"
 
+#include <concepts>
 #include <functional>
 #include <optional>
 #include <source_location>
+#include <type_traits>
 
 namespace murvane::Log {
 
@@ -90,6 +92,49 @@ inline void error(const char *literal, Options options = {},
                   std::source_location location = std::source_location::current())
 {
     log(Level::error, literal, std::move(options), location);
+}
+
+// Message form with a configure closure whose result is the result of the call:
+//   const bool raised = Log::info("Upload slow", {}, [&](Log::Event &event) { return adjust(event); });
+// The closure runs before either sink sees the event, also when neither has been set up.
+template<std::invocable<Event &> F>
+std::invoke_result_t<F &, Event &> log(Level level, Message message, Options options, F &&configure,
+                                       std::source_location location = std::source_location::current())
+{
+    using R = std::invoke_result_t<F &, Event &>;
+    if constexpr (std::is_void_v<R>) {
+        options.configure = [&configure](Event &event) { configure(event); };
+        log(level, std::move(message), std::move(options), location);
+    } else {
+        std::optional<R> result;
+        options.configure = [&](Event &event) { result.emplace(configure(event)); };
+        log(level, std::move(message), std::move(options), location);
+        return std::move(*result);
+    }
+}
+template<std::invocable<Event &> F>
+decltype(auto) debug(Message message, Options options, F &&configure,
+                     std::source_location location = std::source_location::current())
+{
+    return log(Level::debug, std::move(message), std::move(options), std::forward<F>(configure), location);
+}
+template<std::invocable<Event &> F>
+decltype(auto) info(Message message, Options options, F &&configure,
+                    std::source_location location = std::source_location::current())
+{
+    return log(Level::info, std::move(message), std::move(options), std::forward<F>(configure), location);
+}
+template<std::invocable<Event &> F>
+decltype(auto) warning(Message message, Options options, F &&configure,
+                       std::source_location location = std::source_location::current())
+{
+    return log(Level::warning, std::move(message), std::move(options), std::forward<F>(configure), location);
+}
+template<std::invocable<Event &> F>
+decltype(auto) error(Message message, Options options, F &&configure,
+                     std::source_location location = std::source_location::current())
+{
+    return log(Level::error, std::move(message), std::move(options), std::forward<F>(configure), location);
 }
 
 // Error form: logs the error at the level and returns it unchanged, so a call site can log and

@@ -2,6 +2,7 @@
 #include "LogMessage.h"
 
 #include <QLocale>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <pwd.h>
@@ -164,6 +165,32 @@ void appendValue(Message &message, const QUrl &value, std::optional<Mask> mask)
 void appendValue(Message &message, const QUuid &value, std::optional<Mask> mask)
 {
     appendText(message, value.toString(QUuid::WithoutBraces).toUpper(), mask);
+}
+
+namespace {
+// The numbers of a geometry value in parentheses, each as a message prints a double.
+QString parenthesized(std::initializer_list<qreal> numbers)
+{
+    QStringList texts;
+    for (qreal number : numbers)
+        texts.append(QString::number(double(number), 'g', 15));
+    return QLatin1Char('(') + texts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+} // namespace
+
+void appendValue(Message &message, const QPointF &value, std::optional<Mask> mask)
+{
+    appendText(message, parenthesized({value.x(), value.y()}), mask);
+}
+
+void appendValue(Message &message, const QSizeF &value, std::optional<Mask> mask)
+{
+    appendText(message, parenthesized({value.width(), value.height()}), mask);
+}
+
+void appendValue(Message &message, const QRectF &value, std::optional<Mask> mask)
+{
+    appendText(message, parenthesized({value.x(), value.y(), value.width(), value.height()}), mask);
 }
 
 void appendValue(Message &message, const Message &value, std::optional<Mask> mask)

@@ -3,6 +3,10 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -113,8 +117,10 @@ QList<Message::Fragment> redactUsername(const QString &text, const QString &user
 // Text pieces (const char*, QString) and values become fragments in order; an empty piece adds
 // nothing. Values render as: bool "true"/"false" (never masked), integers in decimal, floating point
 // by the default conversion, QDateTime in the log time format, QUrl as its path for files else the
-// whole URL, QUuid as 36 upper-case hex characters, lists element by element joined by ", ",
+// whole URL, QUuid as 36 upper-case hex characters, points, sizes and rectangles as their numbers in
+// parentheses ("(1.5, 2)", "(0, 0, 640, 480)"), lists and sets element by element joined by ", ",
 // enums through a `rawValue(e)` overload found by lookup, std::optional as its value or nothing.
+// An optional login-name path with a default: Log::redactUsername(optionalPath, "none").
 
 template<typename T>
 struct Redacted
@@ -137,6 +143,14 @@ struct WithDefault
 };
 
 template<typename T>
+struct UsernameWithDefault
+{
+    const std::optional<T> &value;
+    QString defaultText;
+    Mask mask;
+};
+
+template<typename T>
 Redacted<T> redact(const T &value, std::optional<Mask> mask = Mask::defaultHash())
 {
     return {value, mask};
@@ -145,6 +159,12 @@ template<typename T>
 RedactedUsername<T> redactUsername(const T &value, Mask mask = Mask::underline())
 {
     return {value, mask};
+}
+// The default text, unmasked, when the value is absent; else the value with the login name masked.
+template<typename T>
+UsernameWithDefault<T> redactUsername(const std::optional<T> &value, QString defaultText, Mask mask = Mask::underline())
+{
+    return {value, std::move(defaultText), mask};
 }
 template<typename T>
 WithDefault<T> orDefault(const std::optional<T> &value, QString defaultText, std::optional<Mask> mask = std::nullopt)
@@ -176,6 +196,21 @@ void appendValue(Message &message, const QDateTime &value, std::optional<Mask> m
 void appendValue(Message &message, const QUrl &value, std::optional<Mask> mask);
 void appendValue(Message &message, const QUuid &value, std::optional<Mask> mask);
 void appendValue(Message &message, const Message &value, std::optional<Mask> mask);
+void appendValue(Message &message, const QPointF &value, std::optional<Mask> mask);
+void appendValue(Message &message, const QSizeF &value, std::optional<Mask> mask);
+void appendValue(Message &message, const QRectF &value, std::optional<Mask> mask);
+inline void appendValue(Message &message, const QPoint &value, std::optional<Mask> mask)
+{
+    appendValue(message, QPointF(value), mask);
+}
+inline void appendValue(Message &message, const QSize &value, std::optional<Mask> mask)
+{
+    appendValue(message, QSizeF(value), mask);
+}
+inline void appendValue(Message &message, const QRect &value, std::optional<Mask> mask)
+{
+    appendValue(message, QRectF(value), mask);
+}
 void appendUsernameRedacted(Message &message, const QString &text, Mask mask);
 void appendUsernameRedacted(Message &message, const QUrl &url, Mask mask);
 
@@ -213,11 +248,11 @@ void appendValue(Message &message, const std::optional<T> &value, std::optional<
     if (value)
         appendValue(message, *value, mask);
 }
-template<typename T>
-void appendJoined(Message &message, const QList<T> &values, std::optional<Mask> mask)
+template<typename Values>
+void appendJoined(Message &message, const Values &values, std::optional<Mask> mask)
 {
     bool first = true;
-    for (const T &value : values) {
+    for (const auto &value : values) {
         Message element;
         appendValue(element, value, mask);
         if (element.isEmpty())
@@ -233,6 +268,14 @@ template<typename T>
 void appendValue(Message &message, const QList<T> &values, std::optional<Mask> mask)
 {
     // Built aside: an element that fails fails the whole list.
+    Message joined{QList<Message::Fragment>{}};
+    appendJoined(joined, values, mask);
+    message.append(joined);
+}
+template<typename T>
+void appendValue(Message &message, const QSet<T> &values, std::optional<Mask> mask)
+{
+    // In the set's iteration order, as a list would be.
     Message joined{QList<Message::Fragment>{}};
     appendJoined(joined, values, mask);
     message.append(joined);
@@ -265,6 +308,8 @@ void appendGuarded(const char *reason, Message &message, const T &value, std::op
 inline constexpr const char kSerializeFailure[] = "Unable to serialize type for interpolated value in log message";
 inline constexpr const char kSerializeOptionalFailure[]
         = "Unable to serialize optional type for interpolated value in log message";
+inline constexpr const char kSerializeOptionalUsernameFailure[]
+        = "Unable to serialize username in optional type for interpolated value in log message";
 
 template<typename T>
 void appendPiece(Message &message, const Redacted<T> &piece)
@@ -283,6 +328,19 @@ void appendPiece(Message &message, const WithDefault<T> &piece)
         appendGuarded(kSerializeOptionalFailure, message, *piece.value, piece.mask);
     else
         appendText(message, piece.defaultText, std::nullopt);
+}
+template<typename T>
+void appendPiece(Message &message, const UsernameWithDefault<T> &piece)
+{
+    if (!piece.value) {
+        appendText(message, piece.defaultText, std::nullopt);
+        return;
+    }
+    try {
+        appendUsernameRedacted(message, *piece.value, piece.mask);
+    } catch (const std::exception &error) {
+        reportInterpolationFailure(kSerializeOptionalUsernameFailure, error);
+    }
 }
 template<typename T>
 void appendPiece(Message &message, const T &value)

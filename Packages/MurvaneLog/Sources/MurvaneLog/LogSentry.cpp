@@ -212,7 +212,7 @@ void resumeAppHangTracking()
 
 std::optional<errorreport::Event> beforeSend(errorreport::Event event)
 {
-    if (SentryRateLimiter::shared().shouldDrop(event))
+    if (SentryRateLimiter::shouldDropShared(event))
         return std::nullopt;
     if (isForeignHTTPClientError(event, sentryProductDomain()))
         return std::nullopt;

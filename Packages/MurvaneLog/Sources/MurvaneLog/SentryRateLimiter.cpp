@@ -18,7 +18,11 @@ const SentryRateLimiter::Configuration &SentryRateLimiter::Configuration::defaul
 
 SentryRateLimiter::Configuration SentryRateLimiter::Configuration::decode(const QJsonValue &json)
 {
-    const json::Decoder decoder(json);
+    return decode(json::Decoder(json));
+}
+
+SentryRateLimiter::Configuration SentryRateLimiter::Configuration::decode(const json::Decoder &decoder)
+{
     Configuration configuration;
     configuration.duration = decoder.required<double>(QStringLiteral("duration"));
     if (!decoder.contains(QStringLiteral("logIndices")) || !decoder.contains(QStringLiteral("statusCodes")))
@@ -111,6 +115,16 @@ bool SentryRateLimiter::shouldDrop(errorreport::Event &event)
 void SentryRateLimiter::apply(const QHash<QString, Configuration> &configurations)
 {
     shared().update(configurations, Configuration::defaultConfiguration());
+}
+
+bool SentryRateLimiter::shouldDropShared(errorreport::Event &event)
+{
+    return shared().shouldDrop(event);
+}
+
+QHash<QString, SentryRateLimiter::Configuration> SentryRateLimiter::configurations() const
+{
+    return m_lock.withLock([&] { return m_configurations; });
 }
 
 void SentryRateLimiter::update(const QHash<QString, Configuration> &configurations,

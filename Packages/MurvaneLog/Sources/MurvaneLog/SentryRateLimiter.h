@@ -4,6 +4,7 @@
 #include "MurvaneLog/LogLock.h"
 
 #include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
+#include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <QHash>
 #include <QJsonValue>
@@ -26,6 +27,7 @@ public:
         static const Configuration &defaultConfiguration();
         // {"duration": number, "logIndices": [int], "statusCodes": [int]}, all required;
         // throws json::DecodingError otherwise.
+        static Configuration decode(const json::Decoder &decoder);
         static Configuration decode(const QJsonValue &json);
         friend bool operator==(const Configuration &, const Configuration &) = default;
     };
@@ -35,9 +37,12 @@ public:
     // True: drop the event. A matching event is recorded; one let through gets the extra entries
     // "rate_limit_count" and "rate_limit_window".
     bool shouldDrop(errorreport::Event &event);
+    // The class-level form: asks the shared instance.
+    static bool shouldDropShared(errorreport::Event &event);
     // Replaces the per-endpoint configurations and resets the default to the built-in one.
     static void apply(const QHash<QString, Configuration> &configurations);
     void update(const QHash<QString, Configuration> &configurations, const Configuration &defaultConfiguration);
+    QHash<QString, Configuration> configurations() const;
 
     // The path of the request URL with 24-digit hex ids and UUIDs replaced by "ID"; "unknown"
     // without a usable URL.

@@ -1,10 +1,10 @@
 // The signed-in client: sessions, the retry rule, the standard error handler and redirects.
 #include "MurvaneAPI/Authorized/Authorized.h"
 
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvanePlatform/Activity/SystemActivity.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QUuid>
 
@@ -63,19 +63,6 @@ namespace Authorized {
 
 namespace detail {
 
-namespace {
-void deliverProgress(const std::function<void(double)> &handler, double fraction)
-{
-    QObject *target = QCoreApplication::instance();
-    if (!target) {
-        handler(fraction);
-        return;
-    }
-    QMetaObject::invokeMethod(
-            target, [handler, fraction] { handler(fraction); }, Qt::QueuedConnection);
-}
-} // namespace
-
 URLSessionTask *makeAttemptTask(std::shared_ptr<const Attempt> attempt, int number)
 {
     auto onOutcome = [attempt, number](TaskOutcome outcome, const SystemActivity::Token &) {
@@ -109,8 +96,9 @@ URLSessionTask *makeAttemptTask(std::shared_ptr<const Attempt> attempt, int numb
                                                            onOutcome(std::move(outcome), {});
                                                        });
     if (attempt->onUploadProgress) {
-        task->setUploadProgressHandler(
-                [handler = attempt->onUploadProgress](double fraction) { deliverProgress(handler, fraction); });
+        task->setUploadProgressHandler([handler = attempt->onUploadProgress](double fraction) {
+            DispatchQueue::runOnMain(0, [handler, fraction] { handler(fraction); });
+        });
     }
     return task;
 }
@@ -188,10 +176,12 @@ void Client::updateToken(const MurvaneToken &token)
 
 std::function<bool(const CommonError &)> Client::standardErrorHandler() const
 {
-    return [client = QPointer<const Client>(this)](const CommonError &error) {
-        if (client && client->m_delegate) {
+    // The delegate is what the handler needs of the client, and it never changes: holding it keeps
+    // a request that fails after the client was released reporting to it.
+    return [delegate = m_delegate](const CommonError &error) {
+        if (delegate) {
             if (const auto *object = dynamic_cast<const ServerError::ErrorObject *>(error.underlyingError().get()))
-                client->m_delegate->handleServerError(*object);
+                delegate->handleServerError(*object);
         }
         return false;
     };

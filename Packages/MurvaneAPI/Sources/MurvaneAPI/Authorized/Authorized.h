@@ -11,7 +11,6 @@
 #include "MurvaneAPI/URLSessionDecodableResponse.h"
 
 #include <QObject>
-#include <QPointer>
 
 namespace murvane {
 

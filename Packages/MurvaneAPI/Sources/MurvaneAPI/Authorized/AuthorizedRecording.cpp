@@ -217,6 +217,7 @@ std::optional<ApiRequest<MurvaneRecording>> Client::uploadRecording(const Upload
     URLRequest urlRequest = MurvaneAPI::makeRequest(uploadMediaLink, HTTPMethod::post);
     urlRequest.setValue(body.httpContentTypeHeaderValue().toUtf8(), "Content-Type");
     urlRequest.httpBody = body.httpBody();
+    urlRequest.isBackendLink = true; // the upload-media link carries the client's credentials
 
     ApiRequest<MurvaneRecording> prepared = standardApiRequest<MurvaneRecording>(urlRequest);
     prepared.session = m_uploadSession;
@@ -241,6 +242,7 @@ std::optional<ApiRequest<EmptyResponse>> Client::uploadMedia(const QUrl &url, co
     ApiRequest<EmptyResponse> prepared;
     prepared.session = m_uploadSession;
     prepared.request = directUploadRequest(withDuration, contentType);
+    prepared.request.isBackendLink = true; // the gateway, unlike a storage link, takes the credentials
     prepared.uploadFileURL = audioFilePath;
     prepared.deleteUploadFileAfterUpload = false;
     prepared.onUploadProgress = std::move(onProgress);

@@ -2,10 +2,12 @@
 #include "MurvaneAPI/Network/URLSession.h"
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkInformation>
 #include <QNetworkReply>
@@ -155,6 +157,16 @@ int milliseconds(double seconds)
 
 } // namespace
 
+bool mayCarryLinkCredentials(const QUrl &url)
+{
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString host = url.host();
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+}
+
 URLSession::URLSession(SessionConfiguration configuration, std::shared_ptr<StopRedirectDelegate> delegate)
     : m_state(std::make_shared<const State>(State{std::move(configuration), std::move(delegate)}))
 {
@@ -178,9 +190,15 @@ URLSessionTask::URLSessionTask(std::shared_ptr<const SessionConfiguration> confi
     : m_configuration(std::move(configuration))
     , m_delegate(std::move(delegate))
     , m_request(std::move(request))
+    , m_linkURL(m_request.isBackendLink ? std::optional<QUrl>(m_request.url) : std::nullopt)
     , m_uploadFile(std::move(uploadFile))
     , m_completion(std::move(completion))
 {
+    // Tasks live on the main thread whichever thread makes them: a worker thread may have no event
+    // loop to send on, and callers expect their completions on the GUI thread.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && thread() != app->thread())
+        moveToThread(app->thread());
 }
 
 URLSessionTask::~URLSessionTask()
@@ -195,6 +213,13 @@ URLSessionTask::~URLSessionTask()
 
 void URLSessionTask::resume()
 {
+    if (!onTaskThread()) {
+        DispatchQueue::runOnMain([task = QPointer<URLSessionTask>(this)] {
+            if (task)
+                task->resume();
+        });
+        return;
+    }
     if (m_started || m_finished)
         return;
     m_started = true;
@@ -229,6 +254,13 @@ void URLSessionTask::resume()
 
 void URLSessionTask::cancel()
 {
+    if (!onTaskThread()) {
+        DispatchQueue::runOnMain([task = QPointer<URLSessionTask>(this)] {
+            if (task)
+                task->cancel();
+        });
+        return;
+    }
     if (m_finished)
         return;
     m_cancelled = true;
@@ -236,6 +268,11 @@ void URLSessionTask::cancel()
         m_reply->abort();
     else
         fail(URLError::make(URLError::cancelled));
+}
+
+bool URLSessionTask::onTaskThread() const
+{
+    return QThread::currentThread() == thread();
 }
 
 void URLSessionTask::send()
@@ -258,7 +295,8 @@ void URLSessionTask::send()
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     HttpHeaders headers = m_configuration->additionalHeaders;
-    if (sameOrigin(url, MurvaneAPI::baseURL())) {
+    if (sameOrigin(url, MurvaneAPI::baseURL())
+        || (m_linkURL && sameOrigin(url, *m_linkURL) && mayCarryLinkCredentials(url))) {
         for (const auto &[name, value] : m_configuration->credentialHeaders.fields())
             headers.set(name, value);
     }
@@ -335,7 +373,12 @@ void URLSessionTask::onReplyFinished()
         return;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportFailure(reply->error()) || !status.isValid()) {
+    // Qt reports the statuses 400 and 407 as protocol and proxy failures; with a status they are
+    // answers like any other, and their bodies carry the backend's error object.
+    const bool statusAsFailure = status.isValid()
+            && (reply->error() == QNetworkReply::ProtocolInvalidOperationError
+                || reply->error() == QNetworkReply::ProxyAuthenticationRequiredError);
+    if ((isTransportFailure(reply->error()) && !statusAsFailure) || !status.isValid()) {
         fail(URLError::make(urlErrorCode(reply->error())));
         return;
     }

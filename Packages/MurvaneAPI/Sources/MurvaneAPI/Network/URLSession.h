@@ -1,5 +1,5 @@
 // URL loading on QtNetwork: requests, sessions with their shared settings, and tasks that report
-// body, HTTP response and transport error once, on the thread that created them.
+// body, HTTP response and transport error once, on the main thread.
 #pragma once
 
 #include "MurvaneLog/MurvaneError.h"
@@ -75,6 +75,10 @@ struct URLRequest
     CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
     // Set when the body could not be encoded: sending fails with this error and sends nothing.
     ErrorPtr bodyEncodingError;
+    // A link that the backend handed out (an upload link): the session's credentials also go to
+    // the link's own origin when it is reached over https or at a loopback address, never to a
+    // redirect's other origin.
+    bool isBackendLink = false;
 
     void setValue(const QByteArray &value, const QByteArray &header) { headers.set(header, value); }
     std::optional<QByteArray> value(const QByteArray &header) const { return headers.value(header); }
@@ -100,8 +104,9 @@ struct SessionConfiguration
 {
     // Sent with every request; a header that the request sets itself wins.
     HttpHeaders additionalHeaders;
-    // Sent only to the backend's own origin (scheme, host and port of the base URL): the bearer
-    // token and the session identifier never leave for another host.
+    // Sent only to the backend's own origin (scheme, host and port of the base URL) and to the
+    // origin of a backend link (`URLRequest::isBackendLink`) that `mayCarryLinkCredentials`
+    // allows: the bearer token and the session identifier never leave for another host.
     HttpHeaders credentialHeaders;
     // Longest wait for more data, and longest total time of one task (seconds).
     double timeoutIntervalForRequest = 60;
@@ -123,6 +128,10 @@ public:
 
 class URLSessionTask;
 
+// Whether a link on another host than the backend may receive credentials: over https, or at a
+// loopback address, where nobody on the network can read them.
+bool mayCarryLinkCredentials(const QUrl &url);
+
 class URLSession
 {
 public:
@@ -134,7 +143,8 @@ public:
     const SessionConfiguration &configuration() const { return m_state->configuration; }
     const std::shared_ptr<StopRedirectDelegate> &delegate() const { return m_state->delegate; }
 
-    // Tasks are made suspended; resume() starts them. They delete themselves once finished.
+    // Tasks are made suspended; resume() starts them. They delete themselves once finished. A task
+    // runs and reports on the main thread, whichever thread made or resumed it.
     URLSessionTask *dataTask(const URLRequest &request, Completion completion) const;
     // Sends the file's content as the body, streamed from disk.
     URLSessionTask *uploadTask(const URLRequest &request, const QString &filePath, Completion completion) const;
@@ -157,6 +167,7 @@ class URLSessionTask : public QObject
 public:
     ~URLSessionTask() override;
 
+    // Both may be called from any thread until the task has finished (it then deletes itself).
     void resume();
     // Ends the task with the URL-loading "cancelled" error (unless it already finished).
     void cancel();
@@ -173,6 +184,7 @@ private:
                    std::shared_ptr<StopRedirectDelegate> delegate, URLRequest request,
                    std::optional<QString> uploadFile, URLSession::Completion completion);
 
+    bool onTaskThread() const;
     void send();
     void onReplyFinished();
     void touch();
@@ -183,6 +195,8 @@ private:
     std::shared_ptr<const SessionConfiguration> m_configuration;
     std::shared_ptr<StopRedirectDelegate> m_delegate;
     URLRequest m_request;
+    // The address a backend link was made for; credentials stay with its origin.
+    std::optional<QUrl> m_linkURL;
     std::optional<QString> m_uploadFile;
     URLSession::Completion m_completion;
     std::function<void(double)> m_progress;

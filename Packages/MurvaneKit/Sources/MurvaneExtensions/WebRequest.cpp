@@ -1,5 +1,5 @@
-// URL requests: coding and curl command lines.
-#include "UrlRequest.h"
+// Web requests: coding and curl command lines.
+#include "MurvaneExtensions/WebRequest.h"
 
 #include <QJsonObject>
 #include <QStringDecoder>
@@ -30,9 +30,9 @@ QString maskingPassword(const QUrl &url)
 
 } // namespace
 
-UrlRequest UrlRequest::decode(const json::Decoder &decoder)
+WebRequest WebRequest::decode(const json::Decoder &decoder)
 {
-    UrlRequest request;
+    WebRequest request;
     request.url = decoder.required<QUrl>(QStringLiteral("url"));
     request.method = decoder.lenient<QString>(QStringLiteral("method"));
     if (const auto headers = decoder.lenient<QJsonObject>(QStringLiteral("headers"))) {
@@ -53,7 +53,7 @@ UrlRequest UrlRequest::decode(const json::Decoder &decoder)
     return request;
 }
 
-QJsonValue UrlRequest::encode() const
+QJsonValue WebRequest::encode() const
 {
     QJsonObject object;
     object.insert(QStringLiteral("url"), url ? json::encodeValue(*url) : QJsonValue(QJsonValue::Null));
@@ -67,7 +67,7 @@ QJsonValue UrlRequest::encode() const
     return object;
 }
 
-QString UrlRequest::curlCommand() const
+QString WebRequest::curlCommand() const
 {
     if (!url)
         return QString();

@@ -1,5 +1,6 @@
-// A URL request as a value (URL, method, headers, body, cache policy, time-out), its keyed JSON
-// coding ("url", "method", "headers", "body") and a shell-safe curl command line.
+// A web request kept as data (URL, method, headers, body, cache policy, time-out), its keyed JSON
+// coding ("url", "method", "headers", "body") and a shell-safe curl command line. The backend
+// client sends its own `URLRequest` (MurvaneAPI); this one is stored, shown and repeated.
 #pragma once
 
 #include "MurvanePlatform/Json/JsonCoding.h"
@@ -13,7 +14,7 @@
 
 namespace murvane {
 
-class UrlRequest
+class WebRequest
 {
 public:
     static constexpr double defaultTimeoutInterval = 60;
@@ -29,7 +30,7 @@ public:
     QString httpMethod() const { return method.value_or(QStringLiteral("GET")); }
 
     // "url" is required; a malformed "method", "headers" or "body" is ignored.
-    static UrlRequest decode(const json::Decoder &decoder);
+    static WebRequest decode(const json::Decoder &decoder);
     // All four keys, null for absent values; the body as Base64.
     QJsonValue encode() const;
 
@@ -37,7 +38,7 @@ public:
     // Authorization headers and a password in the URL are masked and cookies left out.
     QString curlCommand() const;
 
-    friend bool operator==(const UrlRequest &, const UrlRequest &) = default;
+    friend bool operator==(const WebRequest &, const WebRequest &) = default;
 };
 
 // A text single-quoted for a POSIX shell ("it's" -> 'it'\''s').
