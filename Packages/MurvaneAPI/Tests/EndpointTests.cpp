@@ -36,7 +36,7 @@ public:
             if (request.method == "DELETE" || request.path.endsWith(QLatin1String("/notes")))
                 return HttpReply::json(200, dataEnvelope("true"));
             if (request.path.contains(QLatin1String("/note")))
-                return HttpReply::json(200, dataEnvelope(R"({"id":"n1","kind":"note","content":{}})"));
+                return HttpReply::json(200, dataEnvelope(R"({"id":"n1","kind":"note","content":{"text":"Follow up"}})"));
             if (request.path.endsWith(QLatin1String("/audio/uploaded")))
                 return HttpReply::empty(200);
             return HttpReply::json(200, dataEnvelope(kRecordingJson));

@@ -225,7 +225,7 @@ QByteArray recordingWith(const QByteArray &extra)
 TEST(RecordingModelTest, leniencyLivesInsideTheDocuments)
 {
     const auto recording = json::decode<MurvaneRecording>(recordingWith(R"(,
-        "notes":{"blocks":[{"id":"1","kind":"note"},{"kind":"broken"},{"id":"3","kind":"note"}]},
+        "notes":{"blocks":[{"id":"1","kind":"note","content":{"text":"a"}},{"kind":"broken"},{"id":"3","kind":"note","content":{"text":"c"}}]},
         "transcript":{"blocks":[],"engine":"cloud","language":5,"resolvedEngine":"whisper_huge"},
         "summary":{"blocks":null,"kind":"nope","engine":"claude"},
         "calendar":{"platform":"Zoom!"},

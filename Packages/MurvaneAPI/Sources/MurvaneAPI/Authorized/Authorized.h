@@ -4,6 +4,7 @@
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Anonymous/AnonymousAuth.h"
+#include "MurvaneAPI/Authorized/ChatModels.h"
 #include "MurvaneAPI/Authorized/AuthorizedPrepNotes.h"
 #include "MurvaneAPI/Authorized/AuthorizedRecordingRequests.h"
 #include "MurvaneAPI/Authorized/User/API/UserCalendars.h"
@@ -237,6 +238,19 @@ public:
     ApiRequest<EmptyResponse> uploadFullAudioDirect(const QUrl &url, const QString &audioFilePath,
                                                     const QString &contentType) const;
     ApiRequest<EmptyResponse> confirmFullAudioUpload(const QString &id, double duration) const;
+
+    // Chats. The streamed answers (questions and commands) are not prepared requests.
+    ApiRequest<ChatResponse> fetchRecordingChat(const QString &recordingId) const;
+    ApiRequest<ChatResponse> updateRecordingChat(const QString &recordingId, const UpdateRecordingChatReq &request) const;
+    ApiRequest<QList<ChatPreviewResponse>> fetchChats(std::optional<int> limit = std::nullopt,
+                                                      const std::optional<QString> &beforeId = std::nullopt,
+                                                      const std::optional<QString> &q = std::nullopt) const;
+    ApiRequest<ChatResponse> fetchChat(const QString &chatId) const;
+    ApiRequest<bool> deleteChat(const QString &chatId) const;
+    ApiRequest<bool> deleteChatMessage(const QString &chatId, const QString &messageId) const;
+    ApiRequest<bool> sendMessageFeedback(const QString &chatId, const QString &messageId,
+                                         const MessageFeedbackReq &feedback) const;
+    ApiRequest<ChatResponse> updateChat(const QString &chatId, const UpdateChatReq &request) const;
 
     // Prep notes.
     ApiRequest<bool> updateCalendarEventNote(const QString &eventId, const QString &content) const;

@@ -1,0 +1,399 @@
+// Decoding and encoding of the chat records, and the streamed-answer parser.
+#include "MurvaneAPI/Authorized/ChatModels.h"
+
+#include "MurvanePlatform/Clock/Clock.h"
+
+namespace murvane::Authorized {
+
+namespace chatmodels_detail {
+
+QUrl requiredURL(const json::Decoder &decoder, const QString &key)
+{
+    const QString text = decoder.required<QString>(key);
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid())
+        decoder.nested(key).throwDataCorrupted(QStringLiteral("Invalid URL string."));
+    return url;
+}
+
+template<typename T>
+QJsonArray encodeAll(const QList<T> &values)
+{
+    QJsonArray array;
+    for (const T &value : values)
+        array.append(value.encode());
+    return array;
+}
+
+} // namespace chatmodels_detail
+
+using namespace chatmodels_detail;
+
+Message Message::decode(const json::Decoder &decoder)
+{
+    Message message;
+    message.messageId = decoder.optional<QString>(QStringLiteral("messageId"));
+    message.uuid = decoder.required<QString>(QStringLiteral("uuid"));
+    message.role = requiredEnum<Role>(decoder, QStringLiteral("role"));
+    message.text = decoder.required<QString>(QStringLiteral("text"));
+    if (auto milliseconds = decoder.lenient<double>(QStringLiteral("timestamp")))
+        message.date = QDateTime::fromMSecsSinceEpoch(qint64(*milliseconds), Qt::UTC);
+    else
+        message.date = Clock::shared().now();
+    message.attachments = decoder.optional<QList<Attachment>>(QStringLiteral("attachments"));
+    return message;
+}
+
+bool operator==(const Message &a, const Message &b)
+{
+    return a.messageId == b.messageId && a.uuid == b.uuid && a.role == b.role && a.text == b.text && a.date == b.date
+            && a.attachments == b.attachments;
+}
+
+CopilotCommand CopilotCommand::decode(const json::Decoder &decoder)
+{
+    CopilotCommand command;
+    command.name = decoder.required<QString>(QStringLiteral("name"));
+    command.description = decoder.optional<QString>(QStringLiteral("description"));
+    command.command = decoder.required<QString>(QStringLiteral("command"));
+    command.metadata = decoder.optional<QString>(QStringLiteral("metadata"));
+    command.customIcon = decoder.optional<QString>(QStringLiteral("custom_icon"));
+    return command;
+}
+
+QJsonValue CopilotCommand::encode() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("name"), name);
+    json::put(object, QStringLiteral("description"), description);
+    object.insert(QStringLiteral("command"), command);
+    json::put(object, QStringLiteral("metadata"), metadata);
+    json::put(object, QStringLiteral("custom_icon"), customIcon);
+    return object;
+}
+
+CopilotLink CopilotLink::decode(const json::Decoder &decoder)
+{
+    CopilotLink link;
+    link.name = decoder.required<QString>(QStringLiteral("name"));
+    link.link = requiredURL(decoder, QStringLiteral("link"));
+    link.description = decoder.optional<QString>(QStringLiteral("description"));
+    link.customIcon = decoder.optional<QString>(QStringLiteral("custom_icon"));
+    return link;
+}
+
+QJsonValue CopilotLink::encode() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("name"), name);
+    object.insert(QStringLiteral("link"), link.toString(QUrl::FullyEncoded));
+    json::put(object, QStringLiteral("description"), description);
+    json::put(object, QStringLiteral("custom_icon"), customIcon);
+    return object;
+}
+
+CopilotCategory CopilotCategory::decode(const json::Decoder &decoder)
+{
+    CopilotCategory category;
+    category.name = decoder.required<QString>(QStringLiteral("name"));
+    category.description = decoder.optional<QString>(QStringLiteral("description"));
+    category.attachments = decoder.required<QList<Message::Attachment>>(QStringLiteral("attachments"));
+    category.customIcon = decoder.optional<QString>(QStringLiteral("custom_icon"));
+    return category;
+}
+
+QJsonValue CopilotCategory::encode() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("name"), name);
+    json::put(object, QStringLiteral("description"), description);
+    object.insert(QStringLiteral("attachments"), encodeAll(attachments));
+    json::put(object, QStringLiteral("custom_icon"), customIcon);
+    return object;
+}
+
+Message::ContentKind Message::ContentKind::decode(const json::Decoder &decoder)
+{
+    try {
+        return {CopilotCommand::decode(decoder)};
+    } catch (const json::DecodingError &) {
+    }
+    try {
+        return {CopilotLink::decode(decoder)};
+    } catch (const json::DecodingError &) {
+    }
+    try {
+        return {CopilotCategory::decode(decoder)};
+    } catch (const json::DecodingError &) {
+    }
+    decoder.throwTypeMismatch(QStringLiteral("Unknown ContentKind"));
+}
+
+QJsonValue Message::ContentKind::encode() const
+{
+    return std::visit([](const auto &payload) { return payload.encode(); }, value);
+}
+
+Message::Attachment Message::Attachment::decode(const json::Decoder &decoder)
+{
+    Attachment attachment;
+    attachment.kind = requiredEnum<Kind>(decoder, QStringLiteral("kind"));
+    attachment.content = decoder.lenient<ContentKind>(QStringLiteral("content"));
+    return attachment;
+}
+
+QJsonValue Message::Attachment::encode() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("kind"), rawValue(kind));
+    json::put(object, QStringLiteral("content"), content);
+    return object;
+}
+
+ChatScopeEntity ChatScopeEntity::decode(const json::Decoder &decoder)
+{
+    return {requiredEnum<ChatScopeType>(decoder, QStringLiteral("type")),
+            decoder.required<QString>(QStringLiteral("id"))};
+}
+
+QJsonValue ChatScopeEntity::encode() const
+{
+    return QJsonObject{{QStringLiteral("type"), rawValue(type)}, {QStringLiteral("id"), id}};
+}
+
+ChatScope ChatScope::decode(const json::Decoder &decoder)
+{
+    return {decoder.required<QList<ChatScopeEntity>>(QStringLiteral("entities"))};
+}
+
+QJsonValue ChatScope::encode() const
+{
+    return QJsonObject{{QStringLiteral("entities"), encodeAll(entities)}};
+}
+
+ChatMessageResponse ChatMessageResponse::decode(const json::Decoder &decoder)
+{
+    ChatMessageResponse message;
+    message.id = decoder.required<QString>(QStringLiteral("id"));
+    message.role = requiredEnum<Message::Role>(decoder, QStringLiteral("role"));
+    message.text = decoder.required<QString>(QStringLiteral("text"));
+    message.timestamp = decoder.required<double>(QStringLiteral("timestamp"));
+    message.model = decoder.optional<QString>(QStringLiteral("model"));
+    message.attachments = decoder.optional<QList<Message::Attachment>>(QStringLiteral("attachments"));
+    return message;
+}
+
+ChatResponse ChatResponse::decode(const json::Decoder &decoder)
+{
+    ChatResponse chat;
+    chat.id = decoder.required<QString>(QStringLiteral("id"));
+    chat.title = decoder.optional<QString>(QStringLiteral("title"));
+    chat.scope = decoder.required<ChatScope>(QStringLiteral("scope"));
+    chat.messages = decoder.required<QList<ChatMessageResponse>>(QStringLiteral("messages"));
+    chat.created = decoder.required<double>(QStringLiteral("created"));
+    chat.updated = decoder.required<double>(QStringLiteral("updated"));
+    chat.selectedMode = decoder.optional<CopilotMode>(QStringLiteral("selectedMode"));
+    chat.commands = decoder.optional<QList<Message::Attachment>>(QStringLiteral("commands"));
+    return chat;
+}
+
+ChatPreviewResponse ChatPreviewResponse::decode(const json::Decoder &decoder)
+{
+    ChatPreviewResponse preview;
+    preview.id = decoder.required<QString>(QStringLiteral("id"));
+    preview.title = decoder.optional<QString>(QStringLiteral("title"));
+    preview.scope = decoder.required<ChatScope>(QStringLiteral("scope"));
+    preview.messageCount = decoder.required<qint64>(QStringLiteral("message_count"));
+    preview.lastMessage = decoder.optional<QString>(QStringLiteral("last_message"));
+    preview.created = decoder.required<double>(QStringLiteral("created"));
+    preview.updated = decoder.required<double>(QStringLiteral("updated"));
+    return preview;
+}
+
+QJsonValue SendRecordingChatMessageReq::encode() const
+{
+    QJsonObject object{{QStringLiteral("text"), text}};
+    if (engine)
+        object.insert(QStringLiteral("engine"), engine->rawValue());
+    json::put(object, QStringLiteral("mode"), mode);
+    return object;
+}
+
+QJsonValue UpdateRecordingChatReq::encode() const
+{
+    QJsonObject object;
+    json::put(object, QStringLiteral("mode"), mode);
+    return object;
+}
+
+QJsonValue SendGeneralChatMessageReq::encode() const
+{
+    QJsonObject object{{QStringLiteral("text"), text}, {QStringLiteral("scope"), scope.encode()}};
+    if (engine)
+        object.insert(QStringLiteral("engine"), engine->rawValue());
+    json::put(object, QStringLiteral("chat_id"), chatId);
+    return object;
+}
+
+QJsonValue ChatCommandReq::encode() const
+{
+    QJsonObject object{{QStringLiteral("command"), command}};
+    json::put(object, QStringLiteral("metadata"), metadata);
+    return object;
+}
+
+QJsonValue MessageFeedbackReq::encode() const
+{
+    QJsonObject object;
+    json::put(object, QStringLiteral("feedback"), feedback);
+    return object;
+}
+
+QJsonValue UpdateChatReq::encode() const
+{
+    QJsonObject object;
+    json::put(object, QStringLiteral("title"), title);
+    json::put(object, QStringLiteral("restore_to_message_id"), restoreToMessageId);
+    return object;
+}
+
+} // namespace murvane::Authorized
+
+namespace murvane {
+
+namespace sseparser_detail {
+
+template<typename Build>
+std::optional<ChatSSEEvent> decodeData(const QString &data, Build build)
+{
+    try {
+        return ChatSSEEvent{build(json::Decoder::parseValue(data.toUtf8()))};
+    } catch (const json::DecodingError &) {
+        return std::nullopt;
+    }
+}
+
+bool isLineBreak(char c)
+{
+    return c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+} // namespace sseparser_detail
+
+using namespace sseparser_detail;
+
+std::optional<ChatSSEEvent> SSEStreamParser::parse(const QString &text)
+{
+    QString name;
+    QString data;
+    for (const QString &piece : text.split(QLatin1Char('\n'))) {
+        if (piece.startsWith(QLatin1String("event: ")))
+            name = piece.mid(7).trimmed();
+        else if (piece.startsWith(QLatin1String("data: ")))
+            data = piece.mid(6);
+    }
+    if (name.isEmpty() || data.isEmpty())
+        return std::nullopt;
+    if (name == QLatin1String("stream_start")) {
+        return decodeData(data, [](const json::Decoder &d) {
+            return ChatSSEEvent::StreamStart{d.required<QString>(QStringLiteral("chat_id")),
+                                             d.required<QString>(QStringLiteral("message_id")),
+                                             d.required<double>(QStringLiteral("timestamp"))};
+        });
+    }
+    if (name == QLatin1String("token"))
+        return decodeData(data, [](const json::Decoder &d) {
+            return ChatSSEEvent::Token{d.required<QString>(QStringLiteral("t"))};
+        });
+    if (name == QLatin1String("attachment"))
+        return decodeData(data, [](const json::Decoder &d) { return d.decode<Authorized::Message::Attachment>(); });
+    if (name == QLatin1String("done")) {
+        return decodeData(data, [](const json::Decoder &d) {
+            return ChatSSEEvent::Done{d.required<QString>(QStringLiteral("message_id")),
+                                      d.required<QString>(QStringLiteral("model")),
+                                      d.optional<QString>(QStringLiteral("finish_reason"))};
+        });
+    }
+    if (name == QLatin1String("error")) {
+        return decodeData(data, [](const json::Decoder &d) {
+            return ChatSSEEvent::Error{d.required<QString>(QStringLiteral("code")),
+                                       d.required<QString>(QStringLiteral("message"))};
+        });
+    }
+    return std::nullopt;
+}
+
+QList<ChatSSEEvent> SSEEventReader::feed(const QByteArray &bytes)
+{
+    QList<ChatSSEEvent> events;
+    for (const char c : bytes) {
+        if (isLineBreak(c)) {
+            // "\r\n" is one terminator; either way an empty line is never taken.
+            const bool crlf = m_lastWasCR && c == '\n';
+            m_lastWasCR = c == '\r';
+            if (!crlf && !m_line.isEmpty())
+                takeLine(events, m_line);
+            m_line.clear();
+            continue;
+        }
+        m_lastWasCR = false;
+        m_line.append(c);
+        // The other terminators are multi-byte UTF-8: next line (U+0085), line and paragraph
+        // separators (U+2028, U+2029).
+        if (m_line.endsWith("\xC2\x85") || m_line.endsWith("\xE2\x80\xA8") || m_line.endsWith("\xE2\x80\xA9")) {
+            m_line.chop(m_line.endsWith("\xC2\x85") ? 2 : 3);
+            if (!m_line.isEmpty())
+                takeLine(events, m_line);
+            m_line.clear();
+        }
+        // A line longer than an event may be is not kept whole: its event is dropped anyway.
+        if (m_line.size() > m_maxEventBytes) {
+            m_pendingOversized = true;
+            m_line.clear();
+        }
+    }
+    return events;
+}
+
+QList<ChatSSEEvent> SSEEventReader::finish()
+{
+    QList<ChatSSEEvent> events;
+    if (!m_line.isEmpty())
+        takeLine(events, m_line);
+    m_line.clear();
+    closePending(events);
+    return events;
+}
+
+void SSEEventReader::takeLine(QList<ChatSSEEvent> &events, const QByteArray &line)
+{
+    if (line.startsWith("event:") && (!m_pending.isEmpty() || m_pendingOversized)) {
+        closePending(events);
+        m_pending = line;
+        return;
+    }
+    if (m_pendingOversized)
+        return;
+    if (m_pending.size() + line.size() + 1 > m_maxEventBytes) {
+        m_pendingOversized = true;
+        m_pending.clear();
+        return;
+    }
+    if (!m_pending.isEmpty())
+        m_pending.append('\n');
+    m_pending.append(line);
+}
+
+void SSEEventReader::closePending(QList<ChatSSEEvent> &events)
+{
+    if (m_pendingOversized) {
+        ++m_oversized;
+    } else if (!m_pending.isEmpty()) {
+        if (auto event = SSEStreamParser::parse(QString::fromUtf8(m_pending)))
+            events.append(std::move(*event));
+    }
+    m_pending.clear();
+    m_pendingOversized = false;
+}
+
+} // namespace murvane
