@@ -5,6 +5,8 @@
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Anonymous/AnonymousAuth.h"
 #include "MurvaneAPI/Authorized/ChatModels.h"
+#include "MurvaneAPI/Authorized/AuthorizedFolders.h"
+#include "MurvaneAPI/Authorized/AuthorizedTemplates.h"
 #include "MurvaneAPI/Authorized/AuthorizedPrepNotes.h"
 #include "MurvaneAPI/Authorized/AuthorizedRecordingRequests.h"
 #include "MurvaneAPI/Authorized/User/API/UserCalendars.h"
@@ -238,6 +240,21 @@ public:
     ApiRequest<EmptyResponse> uploadFullAudioDirect(const QUrl &url, const QString &audioFilePath,
                                                     const QString &contentType) const;
     ApiRequest<EmptyResponse> confirmFullAudioUpload(const QString &id, double duration) const;
+
+    // Folders and templates. The list cursors and the limit are sent as given; no argument means
+    // no query.
+    ApiRequest<QList<Folder>> fetchFolders(std::optional<int> limit = std::nullopt,
+                                           const std::optional<QString> &beforeID = std::nullopt,
+                                           const std::optional<QString> &afterID = std::nullopt) const;
+    ApiRequest<Folder> createFolder(const CreateFolderReq &request) const;
+    ApiRequest<Folder> updateFolder(const UpdateFolderReq &request) const;
+    ApiRequest<bool> deleteFolder(const QString &id) const;
+    ApiRequest<QList<Template>> fetchTemplates(std::optional<int> limit = std::nullopt,
+                                               const std::optional<QString> &beforeID = std::nullopt,
+                                               const std::optional<QString> &afterID = std::nullopt) const;
+    ApiRequest<Template> createTemplate(const CreateTemplateReq &request) const;
+    ApiRequest<Template> updateTemplate(const UpdateTemplateReq &request) const;
+    ApiRequest<bool> deleteTemplate(const QString &id) const;
 
     // Chats. The streamed answers (questions and commands) are not prepared requests.
     ApiRequest<ChatResponse> fetchRecordingChat(const QString &recordingId) const;
