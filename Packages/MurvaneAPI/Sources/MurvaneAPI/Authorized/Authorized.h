@@ -6,7 +6,9 @@
 #include "MurvaneAPI/Anonymous/AnonymousAuth.h"
 #include "MurvaneAPI/Authorized/ChatModels.h"
 #include "MurvaneAPI/Authorized/AuthorizedFolders.h"
+#include "MurvaneAPI/Authorized/AuthorizedSlack.h"
 #include "MurvaneAPI/Authorized/AuthorizedTemplates.h"
+#include "MurvaneAPI/Authorized/InviteeNames.h"
 #include "MurvaneAPI/Authorized/AuthorizedPrepNotes.h"
 #include "MurvaneAPI/Authorized/AuthorizedRecordingRequests.h"
 #include "MurvaneAPI/Authorized/User/API/UserCalendars.h"
@@ -255,6 +257,10 @@ public:
     ApiRequest<Template> createTemplate(const CreateTemplateReq &request) const;
     ApiRequest<Template> updateTemplate(const UpdateTemplateReq &request) const;
     ApiRequest<bool> deleteTemplate(const QString &id) const;
+
+    // Slack sharing of a recording's notes. A share is posted once, never sent again on failure.
+    ApiRequest<SlackRecipientsResponse> fetchSlackRecipients(const QString &recordingId) const;
+    ApiRequest<MurvaneRecording> shareToSlack(const QString &recordingId, const SlackShareTarget &target) const;
 
     // Chats. The streamed answers (questions and commands) are not prepared requests.
     ApiRequest<ChatResponse> fetchRecordingChat(const QString &recordingId) const;
