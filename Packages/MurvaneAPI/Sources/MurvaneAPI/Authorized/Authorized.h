@@ -5,6 +5,12 @@
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Anonymous/AnonymousAuth.h"
 #include "MurvaneAPI/Authorized/ChatModels.h"
+#include "MurvaneAPI/Authorized/AuthorizedFolders.h"
+#include "MurvaneAPI/Authorized/AuthorizedSlack.h"
+#include "MurvaneAPI/Authorized/AuthorizedTeams.h"
+#include "MurvaneAPI/Authorized/AuthorizedTemplates.h"
+#include "MurvaneAPI/Authorized/AuthorizedWorkspaces.h"
+#include "MurvaneAPI/Authorized/InviteeNames.h"
 #include "MurvaneAPI/Authorized/AuthorizedPrepNotes.h"
 #include "MurvaneAPI/Authorized/AuthorizedRecordingRequests.h"
 #include "MurvaneAPI/Authorized/User/API/UserCalendars.h"
@@ -238,6 +244,52 @@ public:
     ApiRequest<EmptyResponse> uploadFullAudioDirect(const QUrl &url, const QString &audioFilePath,
                                                     const QString &contentType) const;
     ApiRequest<EmptyResponse> confirmFullAudioUpload(const QString &id, double duration) const;
+
+    // Folders and templates. The list cursors and the limit are sent as given; no argument means
+    // no query.
+    ApiRequest<QList<Folder>> fetchFolders(std::optional<int> limit = std::nullopt,
+                                           const std::optional<QString> &beforeID = std::nullopt,
+                                           const std::optional<QString> &afterID = std::nullopt) const;
+    ApiRequest<Folder> createFolder(const CreateFolderReq &request) const;
+    ApiRequest<Folder> updateFolder(const UpdateFolderReq &request) const;
+    ApiRequest<bool> deleteFolder(const QString &id) const;
+    ApiRequest<QList<Template>> fetchTemplates(std::optional<int> limit = std::nullopt,
+                                               const std::optional<QString> &beforeID = std::nullopt,
+                                               const std::optional<QString> &afterID = std::nullopt) const;
+    ApiRequest<Template> createTemplate(const CreateTemplateReq &request) const;
+    ApiRequest<Template> updateTemplate(const UpdateTemplateReq &request) const;
+    ApiRequest<bool> deleteTemplate(const QString &id) const;
+
+    // Slack sharing of a recording's notes. A share is posted once, never sent again on failure.
+    ApiRequest<SlackRecipientsResponse> fetchSlackRecipients(const QString &recordingId) const;
+    ApiRequest<MurvaneRecording> shareToSlack(const QString &recordingId, const SlackShareTarget &target) const;
+
+    // Teams, their members, and the notes, folders and templates that belong to a team.
+    ApiRequest<QList<TeamSummary>> fetchTeams() const;
+    ApiRequest<Team> createTeam(const CreateTeamReq &request) const;
+    ApiRequest<Team> fetchTeam(const QString &teamId) const;
+    ApiRequest<Team> updateTeam(const QString &teamId, const UpdateTeamReq &request) const;
+    ApiRequest<bool> deleteTeam(const QString &teamId) const;
+    ApiRequest<QList<TeamMember>> fetchTeamMembers(const QString &teamId) const;
+    ApiRequest<TeamMember> updateTeamMemberRole(const QString &teamId, const QString &userId,
+                                                const UpdateRoleReq &request) const;
+    ApiRequest<bool> removeTeamMember(const QString &teamId, const QString &userId) const;
+    ApiRequest<QList<RecordingPreview>>
+    fetchTeamRecordingPreviews(const QString &teamId, std::optional<int> limit = std::nullopt,
+                               const std::optional<QString> &beforeID = std::nullopt,
+                               const std::optional<QString> &folderID = std::nullopt) const;
+    ApiRequest<QList<Folder>> fetchTeamFolders(const QString &teamId) const;
+    ApiRequest<QList<Template>> fetchTeamTemplates(const QString &teamId) const;
+    ApiRequest<Folder> createTeamFolder(const QString &teamId, const CreateFolderReq &request) const;
+    ApiRequest<Template> createTeamTemplate(const QString &teamId, const CreateTemplateReq &request) const;
+
+    // Workspaces and their seats.
+    ApiRequest<QList<WorkspaceSummary>> fetchWorkspaces() const;
+    ApiRequest<Workspace> fetchWorkspace(const QString &workspaceId) const;
+    ApiRequest<Workspace> updateWorkspace(const QString &workspaceId, const UpdateWorkspaceReq &request) const;
+    ApiRequest<bool> deleteWorkspace(const QString &workspaceId) const;
+    ApiRequest<WorkspaceSeat> addWorkspaceSeat(const QString &workspaceId, const AddWorkspaceSeatReq &request) const;
+    ApiRequest<bool> removeWorkspaceSeat(const QString &workspaceId, const QString &seatId) const;
 
     // Chats. The streamed answers (questions and commands) are not prepared requests.
     ApiRequest<ChatResponse> fetchRecordingChat(const QString &recordingId) const;

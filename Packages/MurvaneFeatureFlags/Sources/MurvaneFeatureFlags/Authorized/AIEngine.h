@@ -3,6 +3,7 @@
 
 #include "MurvanePlatform/Json/JsonCoding.h"
 
+#include <QHashFunctions>
 #include <QString>
 
 #include <array>
@@ -33,6 +34,19 @@ public:
         }
         return {};
     }
+    // The name shown to the user.
+    QString displayName() const
+    {
+        switch (m_value) {
+        case openai: return QStringLiteral("OpenAI");
+        case gemini: return QStringLiteral("Gemini");
+        case claude: return QStringLiteral("Claude");
+        case perplexity: return QStringLiteral("Perplexity");
+        }
+        return {};
+    }
+    // The engine's small logo: "perplexity-logo16".
+    QString imageName() const { return rawValue() + QStringLiteral("-logo16"); }
     static std::optional<AIEngine> fromRaw(const QString &raw)
     {
         for (AIEngine engine : allCases()) {
@@ -56,5 +70,10 @@ public:
 private:
     Value m_value;
 };
+
+inline size_t qHash(AIEngine engine, size_t seed = 0)
+{
+    return qHash(engine.rawValue(), seed);
+}
 
 } // namespace murvane::Authorized
