@@ -9,6 +9,7 @@
 #include "MurvaneAPI/Authorized/AuthorizedRecordingRequests.h"
 #include "MurvaneAPI/Authorized/ChatEventStream.h"
 #include "MurvaneAPI/Authorized/ChatModels.h"
+#include "MurvaneAPI/Authorized/ConnectorRow.h"
 #include "MurvaneAPI/Authorized/Recap.h"
 #include "MurvaneAPI/Authorized/User/API/UserCalendars.h"
 #include "MurvaneAPI/Authorized/User/API/UserUpdate.h"

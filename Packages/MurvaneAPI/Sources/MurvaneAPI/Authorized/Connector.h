@@ -11,6 +11,8 @@
 
 namespace murvane::Authorized {
 
+enum class ConnectorPicker;
+
 // Statuses read every unlisted value (or a value that is no text) as `unknown`, never failing.
 enum class ConnectorKind { account, api_key, webhook, unknown };
 enum class ConnectorStatus { active, needs_reauth, expired, unknown };
@@ -92,6 +94,9 @@ struct ConnectorSettings
     std::optional<bool> sendSummary;
     std::optional<QString> format;
 
+    // The picker field of that name (ConnectorRow.h).
+    std::optional<ConnectorPick> pick(ConnectorPicker picker) const;
+
     static ConnectorSettings decode(const json::Decoder &decoder);
     QJsonValue encode() const;
     friend bool operator==(const ConnectorSettings &, const ConnectorSettings &) = default;
@@ -117,6 +122,9 @@ struct Connector
     // The feature of that service needs the account connected again (never when "not_granted").
     bool needsReconnect(IntegrationProvider service) const;
     std::optional<ConnectorFeature> feature(IntegrationProvider service) const;
+    // A Google or Microsoft connector: one of several accounts of its provider.
+    bool isMultiAccount() const;
+    static int googleAndMicrosoft(const QList<Connector> &connectors);
 
     static Connector decode(const json::Decoder &decoder);
     QJsonValue encode() const;
@@ -163,6 +171,8 @@ struct UpdateConnectorRequest
         std::optional<QString> format;
         std::optional<QString> key;
 
+        // Sets the picker field of that name; none makes it absent again (ConnectorRow.h).
+        void setValue(const std::optional<QString> &value, ConnectorPicker picker);
         QJsonValue encode() const;
         friend bool operator==(const SettingsChange &, const SettingsChange &) = default;
     };
