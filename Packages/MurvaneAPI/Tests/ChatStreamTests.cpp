@@ -274,3 +274,20 @@ TEST_F(ChatStreamTest, LeavingTheLoopEarlyOrReleasingTheStreamCancelsTheRequest)
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(server.requestCount(), 1);
 }
+
+TEST(ChatStreamReader, PlainAndEscapedTokensAndUnicodeLineEndsReadTheSameAtEveryCut)
+{
+    const QByteArray body = "event: token\xE2\x80\xA8" "data: {\"t\":\"plain text\"}\xC2\x85"
+                            "event: token\xE2\x80\xA9" "data: {\"t\":\"caf\xC3\xA9 \\\"q\\\"\"}\n"
+                            "event: token\ndata: {\"t\":\"a\"}\ndata: {\"t\":\"b\"}\n"
+                            "event: token\ndata: { \"t\" : \"spaced\" }";
+    const QStringList expected{QStringLiteral("token:plain text"), QString::fromUtf8("token:caf\xC3\xA9 \"q\""),
+                               QStringLiteral("token:b"), QStringLiteral("token:spaced")};
+    for (qsizetype cut = 0; cut <= body.size(); ++cut) {
+        SSEEventReader reader;
+        QList<ChatSSEEvent> events = reader.feed(body.left(cut));
+        events += reader.feed(body.mid(cut));
+        events += reader.finish();
+        EXPECT_EQ(describe(events), expected) << "cut at " << cut;
+    }
+}
