@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvanePlatform/Activity/SystemActivity.h"
 #include "MurvanePlatform/Fakes/FakeSystemActivity.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
@@ -66,6 +67,25 @@ private:
     ScopedPreferences m_preferences;
     ScopedScheduler m_scheduler;
     ScopedSystemActivity m_activity;
+};
+
+// A signed-in client against the fixture, and the request an endpoint sent.
+class EndpointTest : public ApiTest
+{
+public:
+    template<typename R>
+    HttpRequest received(const R &request)
+    {
+        server.clearRequests();
+        const auto result = run(request);
+        EXPECT_TRUE(result) << (result ? "" : result.error().failureReason().plainText().toStdString());
+        return server.requestCount() ? server.requests().first() : HttpRequest{};
+    }
+
+    Authorized::Client client{{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               Authorized::MurvaneUser::mockUser()},
+                              nullptr};
 };
 
 // Spins the event loop until the condition holds; false when the deadline passes first.

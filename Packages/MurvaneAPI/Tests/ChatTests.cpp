@@ -159,7 +159,7 @@ TEST(ChatRecords, MessageDatesAndStrictLists)
                  json::DecodingError);
 }
 
-class ChatEndpointTest : public ApiTest
+class ChatEndpointTest : public EndpointTest
 {
 public:
     ChatEndpointTest()
@@ -176,20 +176,6 @@ public:
                 "commands":[{"kind":"command_button","content":{"name":"Sum","command":"summarise"}}]})"));
         });
     }
-
-    template<typename T>
-    HttpRequest received(const ApiRequest<T> &request)
-    {
-        server.clearRequests();
-        const auto result = run(request);
-        EXPECT_TRUE(result) << (result ? "" : result.error().failureReason().plainText().toStdString());
-        return server.requestCount() ? server.requests().first() : HttpRequest{};
-    }
-
-    Client client{{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
-                   {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
-                   MurvaneUser::mockUser()},
-                  nullptr};
 };
 
 TEST_F(ChatEndpointTest, EveryEndpointAsksExactlyWhatTheBackendExpects)

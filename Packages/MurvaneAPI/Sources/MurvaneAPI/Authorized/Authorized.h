@@ -11,8 +11,13 @@
 #include "MurvaneAPI/Authorized/AuthorizedTemplates.h"
 #include "MurvaneAPI/Authorized/AuthorizedWorkspaces.h"
 #include "MurvaneAPI/Authorized/InviteeNames.h"
+#include "MurvaneAPI/Authorized/ActionItem.h"
 #include "MurvaneAPI/Authorized/AuthorizedPrepNotes.h"
 #include "MurvaneAPI/Authorized/AuthorizedRecordingRequests.h"
+#include "MurvaneAPI/Authorized/ChatEventStream.h"
+#include "MurvaneAPI/Authorized/ChatModels.h"
+#include "MurvaneAPI/Authorized/ConnectorRow.h"
+#include "MurvaneAPI/Authorized/Recap.h"
 #include "MurvaneAPI/Authorized/User/API/UserCalendars.h"
 #include "MurvaneAPI/Authorized/User/API/UserUpdate.h"
 #include "MurvaneAPI/URLSessionDecodableResponse.h"
@@ -293,7 +298,8 @@ public:
 
     // Chats. The streamed answers (questions and commands) are not prepared requests.
     ApiRequest<ChatResponse> fetchRecordingChat(const QString &recordingId) const;
-    ApiRequest<ChatResponse> updateRecordingChat(const QString &recordingId, const UpdateRecordingChatReq &request) const;
+    ApiRequest<ChatResponse> updateRecordingChat(const QString &recordingId,
+                                                 const UpdateRecordingChatReq &request) const;
     ApiRequest<QList<ChatPreviewResponse>> fetchChats(std::optional<int> limit = std::nullopt,
                                                       const std::optional<QString> &beforeId = std::nullopt,
                                                       const std::optional<QString> &q = std::nullopt) const;
@@ -303,6 +309,40 @@ public:
     ApiRequest<bool> sendMessageFeedback(const QString &chatId, const QString &messageId,
                                          const MessageFeedbackReq &feedback) const;
     ApiRequest<ChatResponse> updateChat(const QString &chatId, const UpdateChatReq &request) const;
+
+    // Streamed answers: each sends its request at once and returns the stream of its events.
+    // `pieces` alternate fixed words and identifiers as for every endpoint; an identifier that
+    // cannot be a path segment ends the stream at once with the URL error `badURL`, sending nothing.
+    std::shared_ptr<ChatEventStream> makeEventStreamRequest(const QStringList &pieces, const QJsonValue &body) const;
+    std::shared_ptr<ChatEventStream> streamRecordingChatMessage(const QString &recordingId,
+                                                                const SendRecordingChatMessageReq &request) const;
+    std::shared_ptr<ChatEventStream> streamChatMessage(const SendGeneralChatMessageReq &request) const;
+    std::shared_ptr<ChatEventStream> sendChatCommand(const QString &chatId, const ChatCommandReq &command) const;
+
+    // Recaps.
+    ApiRequest<QList<Recap>> fetchRecaps(std::optional<int> limit = std::nullopt,
+                                         const std::optional<QString> &beforeRID = std::nullopt,
+                                         const std::optional<QString> &afterRID = std::nullopt) const;
+    ApiRequest<Recap> fetchRecap(const QString &recapId) const;
+    ApiRequest<Recap> updateRecap(const QString &recapId, const UpdateRecapReq &request) const;
+    ApiRequest<bool> deleteRecap(const QString &recapId) const;
+
+    // Action items.
+    ApiRequest<QList<ActionItem>> fetchActionItems(std::optional<bool> open = std::nullopt,
+                                                   const std::optional<QDateTime> &since = std::nullopt,
+                                                   std::optional<int> limit = std::nullopt,
+                                                   const std::optional<QString> &beforeID = std::nullopt) const;
+    ApiRequest<QList<ActionItem>> fetchRecordingActionItems(const QString &recordingId) const;
+    ApiRequest<ActionItem> patchActionItem(const QString &id, const ActionItemPatch &patch) const;
+
+    // Connectors: every answer is the user's whole current connector list.
+    ApiRequest<ConnectorsResponse> fetchConnectors() const;
+    ApiRequest<ConnectorsResponse> updateConnector(const QString &connectorId,
+                                                   const UpdateConnectorRequest &request) const;
+    // With a service, only that service's feature goes; without one, the whole connector.
+    ApiRequest<ConnectorsResponse> removeConnectorFeature(const QString &connectorId,
+                                                          std::optional<IntegrationProvider> feature) const;
+    ApiRequest<ConnectorsResponse> refreshConnector(const QString &connectorId) const;
 
     // Prep notes.
     ApiRequest<bool> updateCalendarEventNote(const QString &eventId, const QString &content) const;

@@ -278,6 +278,31 @@ bool isLineBreak(char c)
     return c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// A line break, or the last byte of a multi-byte line terminator.
+bool mayEndLine(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return isLineBreak(c) || byte == 0x85 || byte == 0xA8 || byte == 0xA9;
+}
+
+// The common token event, "event: token\ndata: {"t":"…"}" with plain printable ASCII text, read
+// without the JSON decoder; anything else (escapes, other text, other shapes) takes the full path.
+std::optional<ChatSSEEvent> plainToken(const QByteArray &pending)
+{
+    static const QByteArray head = "event: token\ndata: {\"t\":\"";
+    static const QByteArray tail = "\"}";
+    if (!pending.startsWith(head) || !pending.endsWith(tail) || pending.size() < head.size() + tail.size())
+        return std::nullopt;
+    const char *begin = pending.constData() + head.size();
+    const char *end = pending.constData() + pending.size() - tail.size();
+    for (const char *p = begin; p < end; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte < 0x20 || byte > 0x7E || byte == '"' || byte == '\\')
+            return std::nullopt;
+    }
+    return ChatSSEEvent{ChatSSEEvent::Token{QString::fromLatin1(begin, end - begin)}};
+}
+
 } // namespace sseparser_detail
 
 using namespace sseparser_detail;
@@ -326,7 +351,26 @@ std::optional<ChatSSEEvent> SSEStreamParser::parse(const QString &text)
 QList<ChatSSEEvent> SSEEventReader::feed(const QByteArray &bytes)
 {
     QList<ChatSSEEvent> events;
-    for (const char c : bytes) {
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    while (p < end) {
+        // Ordinary bytes are taken in runs; only terminators and the last bytes of the multi-byte
+        // terminators need a look of their own.
+        const char *run = p;
+        while (p < end && !mayEndLine(*p))
+            ++p;
+        if (p > run) {
+            m_lastWasCR = false;
+            m_line.append(run, p - run);
+            // A line longer than an event may be is not kept whole: its event is dropped anyway.
+            if (m_line.size() > m_maxEventBytes) {
+                m_pendingOversized = true;
+                m_line.clear();
+            }
+        }
+        if (p == end)
+            break;
+        const char c = *p++;
         if (isLineBreak(c)) {
             // "\r\n" is one terminator; either way an empty line is never taken.
             const bool crlf = m_lastWasCR && c == '\n';
@@ -339,16 +383,11 @@ QList<ChatSSEEvent> SSEEventReader::feed(const QByteArray &bytes)
         m_lastWasCR = false;
         m_line.append(c);
         // The other terminators are multi-byte UTF-8: next line (U+0085), line and paragraph
-        // separators (U+2028, U+2029).
+        // separators (U+2028, U+2029); this byte may end one.
         if (m_line.endsWith("\xC2\x85") || m_line.endsWith("\xE2\x80\xA8") || m_line.endsWith("\xE2\x80\xA9")) {
             m_line.chop(m_line.endsWith("\xC2\x85") ? 2 : 3);
             if (!m_line.isEmpty())
                 takeLine(events, m_line);
-            m_line.clear();
-        }
-        // A line longer than an event may be is not kept whole: its event is dropped anyway.
-        if (m_line.size() > m_maxEventBytes) {
-            m_pendingOversized = true;
             m_line.clear();
         }
     }
@@ -388,6 +427,8 @@ void SSEEventReader::closePending(QList<ChatSSEEvent> &events)
 {
     if (m_pendingOversized) {
         ++m_oversized;
+    } else if (auto token = plainToken(m_pending)) {
+        events.append(std::move(*token));
     } else if (!m_pending.isEmpty()) {
         if (auto event = SSEStreamParser::parse(QString::fromUtf8(m_pending)))
             events.append(std::move(*event));

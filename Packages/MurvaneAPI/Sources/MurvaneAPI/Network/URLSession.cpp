@@ -336,7 +336,8 @@ void URLSessionTask::send()
     m_idleTimer->start();
 
     connect(m_reply, &QNetworkReply::finished, this, &URLSessionTask::onReplyFinished);
-    connect(m_reply, &QNetworkReply::readyRead, this, &URLSessionTask::touch);
+    m_streamedResponse.reset();
+    connect(m_reply, &QNetworkReply::readyRead, this, &URLSessionTask::onReadyRead);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &URLSessionTask::touch);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &URLSessionTask::touch);
     connect(m_reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
@@ -344,6 +345,38 @@ void URLSessionTask::send()
         if (m_progress && total > 0)
             m_progress(double(sent) / double(total));
     });
+}
+
+std::optional<HTTPURLResponse> URLSessionTask::responseOf(QNetworkReply *reply) const
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return std::nullopt;
+    HTTPURLResponse response;
+    response.statusCode = status.toInt();
+    response.url = reply->url();
+    for (const auto &[name, value] : reply->rawHeaderPairs())
+        response.headers.set(name, value);
+    return response;
+}
+
+void URLSessionTask::onReadyRead()
+{
+    touch();
+    if (!m_bodyHandler || !m_reply)
+        return;
+    if (!m_streamedResponse) {
+        m_streamedResponse = responseOf(m_reply);
+        if (!m_streamedResponse)
+            return;
+    }
+    // A redirect's body stays with the reply: it is either followed or ends the task whole.
+    const int status = m_streamedResponse->statusCode;
+    if (status >= 300 && status < 400 && status != 304)
+        return;
+    // The handler may cancel the task, which ends the reply; nothing of it is touched afterwards.
+    const HTTPURLResponse response = *m_streamedResponse;
+    m_bodyHandler(response, m_reply->readAll());
 }
 
 void URLSessionTask::touch()
@@ -381,11 +414,7 @@ void URLSessionTask::onReplyFinished()
         return;
     }
 
-    HTTPURLResponse response;
-    response.statusCode = status.toInt();
-    response.url = reply->url();
-    for (const auto &[name, value] : reply->rawHeaderPairs())
-        response.headers.set(name, value);
+    HTTPURLResponse response = *responseOf(reply);
 
     const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     std::optional<QUrl> refusedRedirect;
@@ -396,6 +425,13 @@ void URLSessionTask::onReplyFinished()
         } else if (followRedirect(target, response.statusCode)) {
             return;
         }
+    }
+    if (m_bodyHandler) {
+        const QByteArray rest = reply->readAll();
+        if (!rest.isEmpty())
+            m_bodyHandler(response, rest);
+        complete({QByteArray(), response, nullptr, refusedRedirect});
+        return;
     }
     complete({reply->readAll(), response, nullptr, refusedRedirect});
 }

@@ -165,6 +165,11 @@ public:
     void cancel();
     // Called with the completed fraction (0 to 1) of the upload whenever it changes.
     void setUploadProgressHandler(std::function<void(double)> handler) { m_progress = std::move(handler); }
+    // Hands the body of the final answer over piece by piece as it arrives, with the answer's status
+    // and headers, instead of keeping it: the completion then carries an empty body. The body of a
+    // redirect that is followed is not handed over. Set it before resume().
+    using BodyHandler = std::function<void(const HTTPURLResponse &, const QByteArray &)>;
+    void setBodyHandler(BodyHandler handler) { m_bodyHandler = std::move(handler); }
     bool isFinished() const { return m_finished; }
 
 Q_SIGNALS:
@@ -178,6 +183,9 @@ private:
     bool onTaskThread() const;
     void send();
     void onReplyFinished();
+    void onReadyRead();
+    // The answer as far as it is known; none before its status arrives.
+    std::optional<HTTPURLResponse> responseOf(QNetworkReply *reply) const;
     void touch();
     void fail(const PlatformError &error);
     void complete(TaskOutcome outcome);
@@ -190,6 +198,8 @@ private:
     std::optional<QString> m_uploadFile;
     URLSession::Completion m_completion;
     std::function<void(double)> m_progress;
+    BodyHandler m_bodyHandler;
+    std::optional<HTTPURLResponse> m_streamedResponse;
     QPointer<QNetworkReply> m_reply;
     QFile *m_file = nullptr;
     QTimer *m_idleTimer = nullptr;

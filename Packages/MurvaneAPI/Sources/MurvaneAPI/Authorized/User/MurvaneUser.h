@@ -2,7 +2,6 @@
 // enumerations that the settings, the profile update and the recording summary share.
 #pragma once
 
-#include "MurvaneAPI/Authorized/Connector.h"
 #include "MurvaneAPI/Coding.h"
 #include "MurvaneFeatureFlags/Authorized/CopilotMode.h"
 
@@ -56,6 +55,9 @@ bool isLocalIntegration(IntegrationProvider provider);
 std::optional<QString> connectorProvider(IntegrationProvider provider);
 QList<IntegrationProvider> taskExportOptions();
 QList<IntegrationProvider> exportDestinations();
+
+// Defined in Connector.h, which needs the user's settings records and is included at the end.
+struct Connector;
 
 struct MurvaneProfile
 {
@@ -191,3 +193,6 @@ MURVANE_ENUM_TABLE(
         {Authorized::IntegrationProvider::mistral, "mistral"})
 
 } // namespace murvane
+
+// The integration records and the connector record complete the user's settings.
+#include "MurvaneAPI/Authorized/User/UserIntegrations.h"

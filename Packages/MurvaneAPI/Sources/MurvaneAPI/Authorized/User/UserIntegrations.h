@@ -214,3 +214,6 @@ struct MurvaneUser::Settings::Integrations
 } // namespace Authorized
 
 } // namespace murvane
+
+// Connectors carry the Slack channel defined here.
+#include "MurvaneAPI/Authorized/Connector.h"
