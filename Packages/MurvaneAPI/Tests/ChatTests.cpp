@@ -1,6 +1,7 @@
 // Chat records, the streamed-answer reader at every byte boundary, and the chat endpoints.
 #include "ApiTestSupport.h"
 
+#include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvanePlatform/Clock/Clock.h"
 
