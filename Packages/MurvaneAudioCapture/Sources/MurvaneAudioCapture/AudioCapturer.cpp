@@ -2,6 +2,7 @@
 #include "AudioCapturerPrivate.h"
 
 #include "CaptureDevice.h"
+#include "FFmpegLog.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -51,6 +52,7 @@ AudioCapturer::AudioCapturer(AudioDevice device, AudioConfiguration audioConfig,
     , m_enableLoopbackAudio(enableLoopbackAudio)
     , d(std::make_unique<Private>())
 {
+    FFmpegLog::install();
     d->system = environment.audioSystem ? environment.audioSystem : &AudioSystem::shared();
     d->writerFactory = environment.writerFactory ? std::move(environment.writerFactory) : AudioFileWriterFactory(createAacFileWriter);
     d->outputDirectory = std::move(outputDirectory);
