@@ -2,6 +2,7 @@
 #include "MurvaneAPI/Network/URLSession.h"
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneAPI/Network/StreamedUploadReply.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -278,7 +279,8 @@ void URLSessionTask::send()
             return;
         }
         request.setHeader(QNetworkRequest::ContentLengthHeader, m_file->size());
-        m_reply = manager->sendCustomRequest(request, m_request.httpMethod, m_file);
+        // Streamed on our own socket: the manager's upload path is limited to small pieces.
+        m_reply = new StreamedUploadReply(request, m_request.httpMethod, m_file, manager);
     } else if (m_request.httpBody) {
         m_reply = manager->sendCustomRequest(request, m_request.httpMethod, *m_request.httpBody);
     } else {
