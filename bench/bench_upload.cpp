@@ -134,6 +134,21 @@ int runSink()
     }
 }
 
+bool writeFile(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = char((i * 7919) >> 3);
+    for (qint64 written = 0; written < bytes; written += block.size()) {
+        if (file.write(block.constData(), std::min<qint64>(block.size(), bytes - written)) < 0)
+            return false;
+    }
+    return file.flush();
+}
+
 // ---- our upload, in its own process ----------------------------------------------------------------
 
 int runOne(const QString &file, const QUrl &link)
@@ -145,20 +160,29 @@ int runOne(const QString &file, const QUrl &link)
     const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(30);
     Authorized::Client client({{QStringLiteral("a"), expiry}, {QStringLiteral("r"), expiry}, Authorized::MurvaneUser::mockUser()},
                               nullptr);
+    auto uploadOnce = [&](const QString &path) {
+        bool done = false;
+        bool ok = false;
+        executeAsync(client.uploadFullAudioDirect(link, path, QStringLiteral("audio/mp4")), [&](Result<EmptyResponse> result) {
+            ok = bool(result);
+            done = true;
+            if (!result)
+                std::fprintf(stderr, "upload failed: %s\n", qPrintable(result.error().failureReason().plainText()));
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return ok;
+    };
+    // A small upload first sets up what every process sets up once (network manager, connectivity
+    // backend), so the growth below belongs to moving the large file.
+    QTemporaryDir scratch;
+    const QString small = scratch.filePath(QStringLiteral("small.m4a"));
+    if (!writeFile(small, 64 * 1024) || !uploadOnce(small))
+        return 4;
     const long baseline = residentKiB("/proc/self/status");
     QElapsedTimer timer;
     timer.start();
-    bool done = false;
-    bool ok = false;
-    executeAsync(client.uploadFullAudioDirect(link, file, QStringLiteral("audio/mp4")), [&](Result<EmptyResponse> result) {
-        ok = bool(result);
-        done = true;
-        if (!result)
-            std::fprintf(stderr, "upload failed: %s\n", qPrintable(result.error().failureReason().plainText()));
-    });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (!ok)
+    if (!uploadOnce(file))
         return 4;
     std::printf("%.6f %ld\n", timer.nsecsElapsed() / 1e9, baseline);
     return 0;
@@ -257,21 +281,6 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-bool writeFile(const QString &path, qint64 bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (qsizetype i = 0; i < block.size(); ++i)
-        block[i] = char((i * 7919) >> 3);
-    for (qint64 written = 0; written < bytes; written += block.size()) {
-        if (file.write(block.constData(), std::min<qint64>(block.size(), bytes - written)) < 0)
-            return false;
-    }
-    return file.flush();
 }
 
 int compare(const std::string &self, qint64 mebibytes, int runs)

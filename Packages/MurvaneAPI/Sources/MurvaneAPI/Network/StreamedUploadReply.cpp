@@ -147,15 +147,14 @@ void StreamedUploadReply::pump()
     if (m_done || !m_headSent)
         return;
     while (m_sent < m_total && m_socket->bytesToWrite() < kUploadInFlight) {
-        if (m_chunk.isEmpty())
-            m_chunk.resize(kUploadPiece);
-        const qint64 read = m_body->read(m_chunk.data(), std::min(kUploadPiece, m_total - m_sent));
-        if (read <= 0) {
+        // A fresh array per piece: the socket keeps it in its buffer as it is, without a copy.
+        const QByteArray piece = m_body->read(std::min(kUploadPiece, m_total - m_sent));
+        if (piece.isEmpty()) {
             finishWith(UnknownNetworkError, QStringLiteral("The upload body ended before its announced length"));
             return;
         }
-        m_socket->write(m_chunk.constData(), read);
-        m_sent += read;
+        m_socket->write(piece);
+        m_sent += piece.size();
         Q_EMIT uploadProgress(m_sent, m_total);
         if (m_done)
             return;

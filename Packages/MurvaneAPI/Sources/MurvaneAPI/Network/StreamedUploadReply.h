@@ -55,7 +55,6 @@ private:
     qint64 m_sent = 0;
     bool m_headSent = false;
     bool m_done = false;
-    QByteArray m_chunk;
 
     // The answer as it arrives.
     QByteArray m_input;
