@@ -73,6 +73,13 @@ void sizes(benchmark::internal::Benchmark *benchmark)
     benchmark->Arg(10'000)->Arg(40'000)->Arg(160'000)->Unit(benchmark::kMillisecond);
 }
 
+// QTextDocument grows far faster than linearly (12 s for 40k ordinary characters), so the
+// reference runs at the smallest size only.
+void referenceSize(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Arg(10'000)->Unit(benchmark::kMillisecond);
+}
+
 void qtReference(benchmark::State &state, const std::function<QString(qsizetype)> &make)
 {
     const QString text = make(state.range(0));
@@ -85,15 +92,15 @@ void qtReference(benchmark::State &state, const std::function<QString(qsizetype)
 }
 
 BENCHMARK_CAPTURE(renderMarkdown, ordinary, ordinaryText)->Apply(sizes);
-BENCHMARK_CAPTURE(qtReference, ordinary, ordinaryText)->Apply(sizes);
+BENCHMARK_CAPTURE(qtReference, ordinary, ordinaryText)->Apply(referenceSize);
 BENCHMARK_CAPTURE(renderMarkdown, unclosedEmphasis, unclosedEmphasis)->Apply(sizes);
-BENCHMARK_CAPTURE(qtReference, unclosedEmphasis, unclosedEmphasis)->Apply(sizes);
+BENCHMARK_CAPTURE(qtReference, unclosedEmphasis, unclosedEmphasis)->Apply(referenceSize);
 BENCHMARK_CAPTURE(renderMarkdown, unclosedLinks, unclosedLinks)->Apply(sizes);
-BENCHMARK_CAPTURE(qtReference, unclosedLinks, unclosedLinks)->Apply(sizes);
+BENCHMARK_CAPTURE(qtReference, unclosedLinks, unclosedLinks)->Apply(referenceSize);
 BENCHMARK_CAPTURE(renderMarkdown, deepNesting, deepNesting)->Apply(sizes);
-BENCHMARK_CAPTURE(qtReference, deepNesting, deepNesting)->Apply(sizes);
+BENCHMARK_CAPTURE(qtReference, deepNesting, deepNesting)->Apply(referenceSize);
 BENCHMARK_CAPTURE(renderMarkdown, backtickRuns, backtickRuns)->Apply(sizes);
-BENCHMARK_CAPTURE(qtReference, backtickRuns, backtickRuns)->Apply(sizes);
+BENCHMARK_CAPTURE(qtReference, backtickRuns, backtickRuns)->Apply(referenceSize);
 
 } // namespace
 
