@@ -50,6 +50,19 @@ long residentKiB(const std::string &statusPath)
     return 0;
 }
 
+double cpuOf(const rusage &usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuOf(usage);
+}
+
 // ---- the sink: reads each request's body and throws it away, then answers 200 ------------------
 
 bool sendAll(int fd, const char *data, size_t size)
@@ -180,11 +193,12 @@ int runOne(const QString &file, const QUrl &link)
     if (!writeFile(small, 64 * 1024) || !uploadOnce(small))
         return 4;
     const long baseline = residentKiB("/proc/self/status");
+    const double cpuBefore = processCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     if (!uploadOnce(file))
         return 4;
-    std::printf("%.6f %ld\n", timer.nsecsElapsed() / 1e9, baseline);
+    std::printf("%.6f %ld %.6f\n", timer.nsecsElapsed() / 1e9, baseline, processCpuSeconds() - cpuBefore);
     return 0;
 }
 
@@ -240,6 +254,7 @@ struct Sample
     double peakMiB = 0;   // the kernel's peak resident size of the client process
     double sampledMiB = 0; // the largest of the 2 ms samples
     double startMiB = 0;  // resident size when the transfer started (ours) or at the first sample (curl)
+    double cpuSeconds = 0; // CPU time of the transfer (ours) or of the whole process (curl)
     int samples = 0;
 };
 
@@ -271,6 +286,7 @@ bool runClient(const std::vector<std::string> &arguments, Sample &sample, std::s
     output = readAll(child.out);
     ::close(child.out);
     sample.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    sample.cpuSeconds = cpuOf(usage);
     sample.sampledMiB = double(largest) / 1024.0;
     sample.startMiB = double(first) / 1024.0;
     return WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0;
@@ -304,7 +320,7 @@ int compare(const std::string &self, qint64 mebibytes, int runs)
                 (long long)mebibytes, runs);
     std::printf("%-4s %12s %14s %12s %14s %16s %9s\n", "run", "curl MiB/s", "curl peak MiB", "ours MiB/s",
                 "ours peak MiB", "ours growth MiB", "samples");
-    std::vector<double> curlRate, curlPeak, ourRate, ourPeak, ourGrowth;
+    std::vector<double> curlRate, curlPeak, ourRate, ourPeak, ourGrowth, curlCpu, ourCpu;
     int status = 0;
     for (int run = 1; run <= runs && status == 0; ++run) {
         Sample curl;
@@ -325,7 +341,7 @@ int compare(const std::string &self, qint64 mebibytes, int runs)
             break;
         }
         long baseline = 0;
-        std::sscanf(output.c_str(), "%lf %ld", &ours.seconds, &baseline);
+        std::sscanf(output.c_str(), "%lf %ld %lf", &ours.seconds, &baseline, &ours.cpuSeconds);
         ours.startMiB = double(baseline) / 1024.0;
         const double growth = std::max(ours.peakMiB, ours.sampledMiB) - ours.startMiB;
         curlRate.push_back(size / curl.seconds);
@@ -333,6 +349,8 @@ int compare(const std::string &self, qint64 mebibytes, int runs)
         ourRate.push_back(size / ours.seconds);
         ourPeak.push_back(ours.peakMiB);
         ourGrowth.push_back(growth);
+        curlCpu.push_back(curl.cpuSeconds);
+        ourCpu.push_back(ours.cpuSeconds);
         std::printf("%-4d %12.1f %14.1f %12.1f %14.1f %16.1f %4d/%-4d\n", run, curlRate.back(), curl.peakMiB,
                     ourRate.back(), ours.peakMiB, growth, curl.samples, ours.samples);
     }
@@ -346,6 +364,9 @@ int compare(const std::string &self, qint64 mebibytes, int runs)
                 median(ourPeak), median(ourGrowth));
     std::printf("throughput ours/curl (medians): %.2f (goal >= 0.80); our memory growth %.1f MiB (goal < 8)\n", ratio,
                 median(ourGrowth));
+    // CPU time is steadier than wall time on a busy machine. curl's includes its start-up.
+    std::printf("CPU seconds per upload (medians): curl %.3f, ours %.3f (ratio %.2f)\n", median(curlCpu),
+                median(ourCpu), median(ourCpu) / median(curlCpu));
     return 0;
 }
 
