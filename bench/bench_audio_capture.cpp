@@ -180,7 +180,8 @@ bool encodeFfmpeg(const std::vector<float> &source, int64_t totalFrames, const Q
             from += written;
             left -= size_t(written);
         }
-        if (at % kSampleEvery == 0)
+        // From the first 10 s on: at the very start the process is still loading.
+        if (at % kSampleEvery == 0 && at > 0)
             outcome.memory.add(residentKiB(status));
     }
     outcome.memory.add(residentKiB(status));
