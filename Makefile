@@ -24,7 +24,7 @@ test: build
 
 bench: bootstrap
 	@cmake --preset release >/dev/null && cmake --build build/release --parallel
-	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@bash scripts/run-bench build/release
 
 run: build
 	@if [ -x $(BUILD_DIR)/MacOS/murvane ]; then $(BUILD_DIR)/MacOS/murvane; \

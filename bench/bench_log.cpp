@@ -1,8 +1,12 @@
-// Cost of a log call that is filtered out (no sink set up) and of one that reaches both sinks.
+// Cost of a log call that is filtered out (no sink set up) and of one that reaches both sinks,
+// next to the reference a Qt program would otherwise use: Qt's categorized logging, filtered out
+// (category disabled) and delivered to a message handler that drops the text.
 #include "MurvaneLog/Log.h"
 
 #include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
 #include "MurvanePlatform/SystemLog/SystemLog.h"
+
+#include <QLoggingCategory>
 
 #include <benchmark/benchmark.h>
 
@@ -97,6 +101,38 @@ void BM_DeliveredErrorReport(benchmark::State &state)
         Log::error(CommonError("Upload failed", {.domain = Log::Domain::recording}), {"upload", "chunk"});
 }
 BENCHMARK(BM_DeliveredErrorReport);
+
+// ---- reference: Qt's logging ----------------------------------------------------------------------
+Q_LOGGING_CATEGORY(benchRecording, "ai.murvane.bench.recording")
+
+void dropQtMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    benchmark::DoNotOptimize(text.size());
+}
+
+void BM_QtReference_FilteredInterpolated(benchmark::State &state)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("ai.murvane.bench.*=false"));
+    int chunk = 0;
+    const QString recording = QStringLiteral("5f1d7c3a9b8e4d2f1a0b3c4d");
+    for (auto _ : state)
+        qCDebug(benchRecording) << "Uploaded chunk" << ++chunk << "of" << recording;
+    QLoggingCategory::setFilterRules(QString());
+}
+BENCHMARK(BM_QtReference_FilteredInterpolated);
+
+void BM_QtReference_DeliveredInterpolated(benchmark::State &state)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("ai.murvane.bench.*=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(dropQtMessage);
+    int chunk = 0;
+    const QString recording = QStringLiteral("5f1d7c3a9b8e4d2f1a0b3c4d");
+    for (auto _ : state)
+        qCDebug(benchRecording) << "Uploaded chunk" << ++chunk << "of" << recording;
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+}
+BENCHMARK(BM_QtReference_DeliveredInterpolated);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,10 +1,13 @@
 // Inline Markdown rendering of ordinary and hostile texts at growing sizes, so the growth shows:
-// each case runs at 10k, 40k and 160k characters.
+// each case runs at 10k, 40k and 160k characters. Each of our figures is followed by the reference
+// a Qt program would otherwise use on the same text: QTextDocument::setMarkdown (GitHub dialect).
 #include "MurvaneExtensions/Markdown.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QGuiApplication>
 #include <QString>
+#include <QTextDocument>
 
 #include <functional>
 
@@ -70,12 +73,47 @@ void sizes(benchmark::internal::Benchmark *benchmark)
     benchmark->Arg(10'000)->Arg(40'000)->Arg(160'000)->Unit(benchmark::kMillisecond);
 }
 
+// QTextDocument grows far faster than linearly (12 s for 40k ordinary characters), so the
+// reference runs at the smallest size only.
+void referenceSize(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Arg(10'000)->Unit(benchmark::kMillisecond);
+}
+
+void qtReference(benchmark::State &state, const std::function<QString(qsizetype)> &make)
+{
+    const QString text = make(state.range(0));
+    for (auto _ : state) {
+        QTextDocument document;
+        document.setMarkdown(text, QTextDocument::MarkdownDialectGitHub);
+        benchmark::DoNotOptimize(document.characterCount());
+    }
+    state.SetItemsProcessed(state.iterations() * text.size());
+}
+
 BENCHMARK_CAPTURE(renderMarkdown, ordinary, ordinaryText)->Apply(sizes);
+BENCHMARK_CAPTURE(qtReference, ordinary, ordinaryText)->Apply(referenceSize);
 BENCHMARK_CAPTURE(renderMarkdown, unclosedEmphasis, unclosedEmphasis)->Apply(sizes);
+BENCHMARK_CAPTURE(qtReference, unclosedEmphasis, unclosedEmphasis)->Apply(referenceSize);
 BENCHMARK_CAPTURE(renderMarkdown, unclosedLinks, unclosedLinks)->Apply(sizes);
+BENCHMARK_CAPTURE(qtReference, unclosedLinks, unclosedLinks)->Apply(referenceSize);
 BENCHMARK_CAPTURE(renderMarkdown, deepNesting, deepNesting)->Apply(sizes);
+BENCHMARK_CAPTURE(qtReference, deepNesting, deepNesting)->Apply(referenceSize);
 BENCHMARK_CAPTURE(renderMarkdown, backtickRuns, backtickRuns)->Apply(sizes);
+BENCHMARK_CAPTURE(qtReference, backtickRuns, backtickRuns)->Apply(referenceSize);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// QTextDocument needs a GUI application; the offscreen platform needs no display.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -28,3 +28,12 @@ if(NOT TARGET PocketSphinx::PocketSphinx)
         INTERFACE_INCLUDE_DIRECTORIES "${POCKETSPHINX_INCLUDE_DIR};${SPHINXBASE_INCLUDE_DIR};${SPHINXBASE_INCLUDE_DIR}/sphinxbase"
         INTERFACE_LINK_LIBRARIES "${POCKETSPHINX_LIBRARY};${SPHINXBASE_LIBRARY}")
 endif()
+
+# Qt's test library defines the test's build and source folders as absolute paths on every file
+# that links it: each clone would compile different text and miss the compiler cache. Nothing here
+# uses them (tests find their data through MURVANE_TEST_DATA).
+if(TARGET Qt6::Test)
+    get_target_property(murvane_qttest_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+    list(FILTER murvane_qttest_definitions EXCLUDE REGEX "^QT_TESTCASE_")
+    set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${murvane_qttest_definitions}")
+endif()

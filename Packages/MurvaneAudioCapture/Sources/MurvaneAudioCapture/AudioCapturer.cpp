@@ -2,6 +2,7 @@
 #include "MurvaneAudioCapture/AudioCapturerPrivate.h"
 
 #include "MurvaneAudioCapture/CaptureDevice.h"
+#include "MurvaneAudioCapture/FFmpegLog.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -26,6 +27,7 @@ AudioCapturer::AudioCapturer(Options options)
     , m_enableLoopbackAudio(options.enableLoopbackAudio)
     , d(std::make_unique<Private>(*this))
 {
+    FFmpegLog::install();
     Environment &environment = options.environment;
     d->system = environment.audioSystem ? environment.audioSystem : &AudioSystem::shared();
     d->writerFactory = environment.writerFactory ? std::move(environment.writerFactory) : AudioFileWriterFactory(createAacFileWriter);

@@ -1,6 +1,8 @@
 // The standalone sample-buffer writer.
 #include "MurvaneAudioCapture/SampleBufferProcessor.h"
 
+#include "FFmpegLog.h"
+
 #include "MurvaneLog/Log.h"
 
 #include <QDir>
@@ -15,6 +17,7 @@ SampleBufferProcessor::SampleBufferProcessor(QString outputURL, uint32_t targetB
     , m_targetBitRate(targetBitRate)
     , m_writerFactory(writerFactory ? std::move(writerFactory) : AudioFileWriterFactory(createAacFileWriter))
 {
+    FFmpegLog::install();
 }
 
 SampleBufferProcessor::~SampleBufferProcessor()

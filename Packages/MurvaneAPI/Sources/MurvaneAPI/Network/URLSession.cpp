@@ -3,6 +3,7 @@
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneAPI/Network/StreamedUploadReply.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -314,7 +315,8 @@ void URLSessionTask::send()
             return;
         }
         request.setHeader(QNetworkRequest::ContentLengthHeader, m_file->size());
-        m_reply = manager->sendCustomRequest(request, m_request.httpMethod, m_file);
+        // Streamed on our own socket: the manager's upload path is limited to small pieces.
+        m_reply = new StreamedUploadReply(request, m_request.httpMethod, m_file, manager);
     } else if (m_request.httpBody) {
         m_reply = manager->sendCustomRequest(request, m_request.httpMethod, *m_request.httpBody);
     } else {

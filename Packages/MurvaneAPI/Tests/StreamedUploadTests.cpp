@@ -1,0 +1,129 @@
+// Uploads from a file through a session: the whole body in order, the answer however it is framed,
+// and connections that end early.
+#include "MurvaneAPI/Network/URLSession.h"
+
+#include <MurvaneTestSupport/HttpServer.h>
+#include <MurvaneTestSupport/Printers.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace murvane;
+
+namespace {
+
+class StreamedUpload : public ::testing::Test
+{
+protected:
+    QString makeFile(const QByteArray &content)
+    {
+        const QString path = dir.filePath(QStringLiteral("upload_%1.m4a").arg(++files));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    // Uploads `path` to `url` with PUT and waits for the outcome.
+    TaskOutcome upload(const QUrl &url, const QString &path, QList<double> *progress = nullptr)
+    {
+        URLRequest request;
+        request.url = url;
+        request.httpMethod = "PUT";
+        request.setValue("audio/mp4", "Content-Type");
+        std::optional<TaskOutcome> outcome;
+        URLSessionTask *task = session.uploadTask(request, path, [&](TaskOutcome result) { outcome = std::move(result); });
+        if (progress)
+            task->setUploadProgressHandler([progress](double fraction) { progress->append(fraction); });
+        task->resume();
+        QElapsedTimer timer;
+        timer.start();
+        while (!outcome && timer.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return outcome.value_or(TaskOutcome{std::nullopt, std::nullopt, nullptr});
+    }
+
+    static qint64 errorCode(const TaskOutcome &outcome)
+    {
+        if (!outcome.error)
+            return 0;
+        const auto found = URLError::find(*outcome.error);
+        return found ? found->code() : 1;
+    }
+
+    test::HttpServer server;
+    URLSession session;
+    QTemporaryDir dir;
+    int files = 0;
+};
+
+// Bytes that differ at every position, so a piece sent twice or out of order shows.
+QByteArray patterned(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + i / 251) & 0xff);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(StreamedUpload, aLargeFileArrivesWholeWithItsHeadersAndProgressEndsAtOne)
+{
+    const QByteArray content = patterned(5 * 1024 * 1024 + 17);
+    server.on("PUT", QStringLiteral("/bucket/a.m4a"), test::HttpReply::text(201, "stored").withHeader("ETag", "\"e1\""));
+    QList<double> progress;
+    const TaskOutcome outcome = upload(server.url("/bucket/a.m4a?sig=x%2By"), makeFile(content), &progress);
+    ASSERT_EQ(errorCode(outcome), 0);
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->statusCode, 201);
+    EXPECT_EQ(outcome.response->headers.value("ETag"), QByteArray("\"e1\""));
+    EXPECT_EQ(outcome.data, QByteArray("stored"));
+    ASSERT_EQ(server.requestCount(), 1);
+    const auto &request = server.requests().first();
+    EXPECT_EQ(request.method, QByteArray("PUT"));
+    EXPECT_EQ(request.query.queryItemValue(QStringLiteral("sig"), QUrl::FullyDecoded), QStringLiteral("x+y"));
+    EXPECT_EQ(request.header("Content-Type"), QByteArray("audio/mp4"));
+    EXPECT_EQ(request.header("Content-Length"), QByteArray::number(content.size()));
+    EXPECT_TRUE(request.body == content);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.last(), 1.0);
+}
+
+TEST_F(StreamedUpload, aChunkedAnswerIsReadToItsEnd)
+{
+    server.on("PUT", QStringLiteral("/up"), test::HttpReply::chunked(200, {"{\"a\":", "1}"}, 5,
+                                                                      test::HttpReply::StreamEnd::Finish, "application/json"));
+    const TaskOutcome outcome = upload(server.url("/up"), makeFile("abc"));
+    ASSERT_EQ(errorCode(outcome), 0);
+    EXPECT_EQ(outcome.response->statusCode, 200);
+    EXPECT_EQ(outcome.data, QByteArray("{\"a\":1}"));
+}
+
+TEST_F(StreamedUpload, anAnswerCutShortIsALostConnection)
+{
+    server.on("PUT", QStringLiteral("/cut"), test::HttpReply::closeMidBody(200, "0123456789", 4));
+    server.on("PUT", QStringLiteral("/silent"), test::HttpReply::closeWithoutAnswer());
+    const QString path = makeFile(patterned(300 * 1024));
+    EXPECT_EQ(errorCode(upload(server.url("/cut"), path)), URLError::networkConnectionLost);
+    EXPECT_EQ(errorCode(upload(server.url("/silent"), path)), URLError::networkConnectionLost);
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(StreamedUpload, nobodyListeningCannotConnect)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const TaskOutcome outcome = upload(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)), makeFile("abc"));
+    EXPECT_EQ(errorCode(outcome), URLError::cannotConnectToHost);
+}
