@@ -25,7 +25,7 @@ QList<ChatSSEEvent> readAll(const QByteArray &body, int splitEvery = 0)
     return events;
 }
 
-QStringList describe(const QList<ChatSSEEvent> &events)
+QStringList describeEvents(const QList<ChatSSEEvent> &events)
 {
     QStringList out;
     for (const ChatSSEEvent &event : events) {
@@ -69,9 +69,9 @@ const QStringList kExpected
 
 TEST(ChatStream, EventsArriveTheSameWhereverTheBodyIsCut)
 {
-    EXPECT_EQ(describe(readAll(kStream)), kExpected);
+    EXPECT_EQ(describeEvents(readAll(kStream)), kExpected);
     for (int split = 1; split <= 7; ++split)
-        EXPECT_EQ(describe(readAll(kStream, split)), kExpected) << "pieces of " << split << " bytes";
+        EXPECT_EQ(describeEvents(readAll(kStream, split)), kExpected) << "pieces of " << split << " bytes";
 }
 
 TEST(ChatStream, ParserRulesForNamesAndData)
@@ -97,7 +97,7 @@ TEST(ChatStream, ParserRulesForNamesAndData)
         if (!c.expected)
             EXPECT_FALSE(event.has_value()) << c.text;
         else
-            EXPECT_EQ(describe(event ? QList<ChatSSEEvent>{*event} : QList<ChatSSEEvent>{}),
+            EXPECT_EQ(describeEvents(event ? QList<ChatSSEEvent>{*event} : QList<ChatSSEEvent>{}),
                       QStringList{QString::fromUtf8(c.expected)})
                     << c.text;
     }
@@ -111,7 +111,7 @@ TEST(ChatStream, AnOversizedEventIsDroppedWithoutHoldingItAndTheStreamGoesOn)
         events += reader.feed(QByteArray(1000, 'x'));
     events += reader.feed("\"}\nevent: token\ndata: {\"t\":\"after\"}\n");
     events += reader.finish();
-    EXPECT_EQ(describe(events), QStringList{QStringLiteral("token:after")});
+    EXPECT_EQ(describeEvents(events), QStringList{QStringLiteral("token:after")});
     EXPECT_EQ(reader.oversizedEvents(), 1);
 }
 

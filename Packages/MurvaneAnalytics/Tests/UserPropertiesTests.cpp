@@ -26,7 +26,7 @@ Authorized::MurvaneUser user()
     return u;
 }
 
-class Environment final : public AnalyticsEnvironment
+class SetUpEnvironment final : public AnalyticsEnvironment
 {
 public:
     QString provider = QStringLiteral("system_speech");
@@ -60,7 +60,7 @@ TEST(UserProperties, IdentifyPropertiesDescribeTheSetUpAndTheCalendarCountFollow
 {
     MemoryPreferencesStore preferences;
     ScopedPreferences scopedPreferences(preferences);
-    Environment environment;
+    SetUpEnvironment environment;
     ScopedService<AnalyticsEnvironment> scoped(environment);
 
     const auto first = analyticsSuperProperties(user());

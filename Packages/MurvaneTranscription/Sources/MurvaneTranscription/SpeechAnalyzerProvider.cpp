@@ -32,10 +32,6 @@ bool usable(double value)
 {
     return std::isfinite(value);
 }
-QString channelName(AudioChannel channel)
-{
-    return rawValue(channel);
-}
 } // namespace
 
 SpeechAnalyzerProvider::SpeechAnalyzerProvider(Speech::SpeechAssetInventory &inventory,
@@ -261,7 +257,7 @@ QCoro::Task<void> SpeechAnalyzerProvider::startChannelAnalyzer(AudioChannel chan
             state->recognizer = Speech::SpeechRecognizer::create(*model, {.volatileResults = true});
             return true;
         } catch (const std::exception &error) {
-            Log::error(Log::message("SpeechAnalyzerProvider error (", channelName(state->channel),
+            Log::error(Log::message("SpeechAnalyzerProvider error (", rawValue(state->channel),
                                     "): ", QString::fromUtf8(error.what())));
             return false;
         }

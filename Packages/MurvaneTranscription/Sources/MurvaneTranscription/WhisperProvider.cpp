@@ -21,11 +21,6 @@ namespace murvane {
 
 namespace {
 
-QString channelName(AudioChannel channel)
-{
-    return channel == AudioChannel::microphone ? QStringLiteral("microphone") : QStringLiteral("system");
-}
-
 std::optional<qint64> readResidentSize()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -174,7 +169,7 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QStri
     Log::debug(Log::message("WhisperProvider.transcribeAudioFile: loaded ", static_cast<qint64>(samples.size()),
                             " samples (", QString::asprintf("%.1f", seconds), "s) from ", fileName));
     if (!m_vadFilter.containsSpeech(samples)) {
-        Log::debug(Log::message("WhisperProvider: VAD rejected chunk as silence (", channelName(channel), ", ",
+        Log::debug(Log::message("WhisperProvider: VAD rejected chunk as silence (", rawValue(channel), ", ",
                                 fileName, ")"));
         co_return {};
     }
@@ -208,7 +203,7 @@ QCoro::Task<QList<TranscriptSegment>> WhisperProvider::transcribeAudioFile(QStri
         QCoro::Task<std::vector<whisper::TranscriptionResult>> recognizing = runInBackground(std::move(recognize));
         results = co_await std::move(recognizing);
     } catch (const CancellationError &) {
-        Log::info(Log::message("WhisperProvider: transcription cancelled (", channelName(channel), ")"));
+        Log::info(Log::message("WhisperProvider: transcription cancelled (", rawValue(channel), ")"));
         // The caller that set its flag is told so; the contract turns it into CancellationError.
         if (cancellation && cancellation->isCancelled())
             throw;

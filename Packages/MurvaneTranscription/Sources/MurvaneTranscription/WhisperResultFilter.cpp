@@ -15,11 +15,6 @@ constexpr float kNoSpeechLimit = 0.6f;
 constexpr float kLogProbabilityLimit = -1.0f;
 constexpr int kShortTextWords = 8;
 
-QString channelName(AudioChannel channel)
-{
-    return channel == AudioChannel::microphone ? QStringLiteral("microphone") : QStringLiteral("system");
-}
-
 QString cleaned(const QString &text)
 {
     static const QRegularExpression specialToken(QStringLiteral("<\\|[^|]*\\|>"));
@@ -149,7 +144,7 @@ QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whispe
                                                         AudioChannel channel, double audioStartTime,
                                                         const QString &fileName, qint64 sampleCount)
 {
-    const QString channelText = channelName(channel);
+    const QString channelText = rawValue(channel);
     if (results.empty()) {
         Log::info(Log::message("WhisperProvider: Whisper returned empty results (", channelText, ")"));
         return {};

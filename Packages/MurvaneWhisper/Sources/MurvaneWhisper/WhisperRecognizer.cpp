@@ -20,7 +20,7 @@ constexpr float kNegativeInfinity = -std::numeric_limits<float>::infinity();
 constexpr float kSecondsPerTimestamp = 0.02f;
 constexpr int kFramesPerTimestamp = 2; // mel frames per timestamp step
 constexpr float kSecondsPerFrame = 0.01f;
-constexpr int kSourcePositions = 1500;
+constexpr int kRecognizerSourcePositions = 1500;
 
 std::vector<float> logSoftmax(const std::vector<float> &logits)
 {
@@ -417,7 +417,7 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
         if (options.wordTimestamps && !decoding.alignment.empty()) {
             // Text tokens of the window and the cross-attention of the step that predicted each.
             const size_t heads = m_model->alignmentHeads().size();
-            const int columns = std::clamp(windowFrames / 2, 1, kSourcePositions);
+            const int columns = std::clamp(windowFrames / 2, 1, kRecognizerSourcePositions);
             std::vector<int> textIndex; // position in `tokens`
             for (size_t i = 0; i < tokens.size(); ++i)
                 if (!isTimestamp(tokens[i]))
@@ -429,7 +429,7 @@ WhisperRecognizer::transcribe(const std::vector<float> &samples, const DecodingO
                 for (size_t h = 0; h < heads; ++h) {
                     for (int r = 0; r < rows; ++r) {
                         const size_t fed = windowPrompt.size() - 1 + textIndex[r];
-                        const float *weights = decoding.alignment.data() + (fed * heads + h) * kSourcePositions;
+                        const float *weights = decoding.alignment.data() + (fed * heads + h) * kRecognizerSourcePositions;
                         std::copy_n(weights, columns, head.begin() + static_cast<size_t>(r) * columns);
                     }
                     // Standardise each frame across the tokens, then smooth along time.
