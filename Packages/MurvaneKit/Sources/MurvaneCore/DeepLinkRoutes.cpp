@@ -11,55 +11,6 @@
 namespace murvane::AppURLs {
 
 namespace deeplink_detail {
-struct RouteName { DeeplinkRoute key; const char *raw; };
-constexpr RouteName routeNames[] = {
-    {DeeplinkRoute::toggleRecording, "toggle_recording"},
-    {DeeplinkRoute::showReminder, "show_reminder"},
-    {DeeplinkRoute::closeMain, "close_main"},
-    {DeeplinkRoute::mainWindow, "main_window"},
-    {DeeplinkRoute::showRecordings, "show_recordings"},
-    {DeeplinkRoute::grantCalendar, "grant_calendar"},
-    {DeeplinkRoute::focusCopilot, "focus_copilot"},
-    {DeeplinkRoute::integrationComplete, "integration_complete"},
-    {DeeplinkRoute::leaveReview, "leave_review"},
-    {DeeplinkRoute::settings, "settings"},
-    {DeeplinkRoute::permissions, "permissions"},
-    {DeeplinkRoute::permissionReminder, "permission_reminder"},
-    {DeeplinkRoute::recording, "recording"},
-    {DeeplinkRoute::recap, "recap"},
-    {DeeplinkRoute::templates, "templates"},
-    {DeeplinkRoute::createTemplate, "create_template"},
-    {DeeplinkRoute::eventDetail, "event_detail"},
-    {DeeplinkRoute::auth, "auth"},
-    {DeeplinkRoute::logout, "logout"},
-    {DeeplinkRoute::quit, "quit"},
-    {DeeplinkRoute::stopRecordingMenu, "stop_recording"},
-    {DeeplinkRoute::dropSnooze, "drop_snooze"},
-    {DeeplinkRoute::snoozeAutorecording, "snooze_autorecording"},
-};
-
-struct ParamName { DeeplinkParam key; const char *raw; };
-constexpr ParamName paramNames[] = {
-    {DeeplinkParam::eventReference, "event_reference"},
-    {DeeplinkParam::analyticsPlacement, "analytics_placement"},
-    {DeeplinkParam::analyticsFeature, "analytics_feature"},
-    {DeeplinkParam::recordingType, "recording_type"},
-    {DeeplinkParam::analyticsDetectedApps, "analytics_detected_apps"},
-    {DeeplinkParam::analyticsSource, "analytics_source"},
-    {DeeplinkParam::reminderAutoDismissDuration, "reminder_auto_dismiss"},
-    {DeeplinkParam::reminderTitle, "reminder_title"},
-    {DeeplinkParam::reminderSubtitle, "reminder_subtitle"},
-    {DeeplinkParam::recordingId, "recording_id"},
-    {DeeplinkParam::recapId, "recap_id"},
-    {DeeplinkParam::integrationProvider, "name"},
-    {DeeplinkParam::settingsTab, "settings_tab"},
-    {DeeplinkParam::accessToken, "access_token"},
-    {DeeplinkParam::refreshToken, "refresh_token"},
-    {DeeplinkParam::authMethod, "auth_method"},
-    {DeeplinkParam::errorMsg, "error_msg"},
-    {DeeplinkParam::snoozeKind, "snooze_kind"},
-};
-
 // The longest link and value accepted from outside.
 constexpr qsizetype maxLinkLength = 16384;
 constexpr qsizetype maxTokenLength = 8192;
@@ -157,32 +108,11 @@ QList<std::pair<QStringView, std::optional<QStringView>>> rawItems(QStringView q
 }
 } // namespace deeplink_detail
 
-namespace deeplink_detail {
-template<typename Table, typename Key>
-QString nameOf(const Table &table, Key key)
-{
-    for (const auto &entry : table) {
-        if (entry.key == key)
-            return QString::fromLatin1(entry.raw);
-    }
-    return {};
-}
 
-template<typename Key, typename Table>
-std::optional<Key> keyOf(const Table &table, const QString &raw)
-{
-    for (const auto &entry : table) {
-        if (raw == QLatin1String(entry.raw))
-            return entry.key;
-    }
-    return std::nullopt;
-}
-} // namespace deeplink_detail
-
-QString rawValue(DeeplinkRoute route) { return deeplink_detail::nameOf(deeplink_detail::routeNames, route); }
-std::optional<DeeplinkRoute> deeplinkRouteFromRaw(const QString &raw) { return deeplink_detail::keyOf<DeeplinkRoute>(deeplink_detail::routeNames, raw); }
-QString rawValue(DeeplinkParam param) { return deeplink_detail::nameOf(deeplink_detail::paramNames, param); }
-std::optional<DeeplinkParam> deeplinkParamFromRaw(const QString &raw) { return deeplink_detail::keyOf<DeeplinkParam>(deeplink_detail::paramNames, raw); }
+QString rawValue(DeeplinkRoute route) { return murvane::rawValue<DeeplinkRoute>(route); }
+std::optional<DeeplinkRoute> deeplinkRouteFromRaw(const QString &raw) { return fromRaw<DeeplinkRoute>(raw); }
+QString rawValue(DeeplinkParam param) { return murvane::rawValue<DeeplinkParam>(param); }
+std::optional<DeeplinkParam> deeplinkParamFromRaw(const QString &raw) { return fromRaw<DeeplinkParam>(raw); }
 
 QueryItem queryItem(DeeplinkParam param, std::optional<QString> value)
 {

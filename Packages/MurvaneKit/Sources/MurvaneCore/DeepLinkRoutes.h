@@ -3,6 +3,8 @@
 // which refuses anything it does not fully understand.
 #pragma once
 
+#include "MurvanePlatform/Json/EnumTable.h"
+
 #include "MurvaneLog/Result.h"
 
 #include <QString>
@@ -59,6 +61,48 @@ enum class DeeplinkParam {
     errorMsg,
     snoozeKind,
 };
+
+} // namespace murvane::AppURLs
+
+namespace murvane {
+MURVANE_ENUM_TABLE(AppURLs::DeeplinkRoute, {AppURLs::DeeplinkRoute::toggleRecording, "toggle_recording"},
+                   {AppURLs::DeeplinkRoute::showReminder, "show_reminder"},
+                   {AppURLs::DeeplinkRoute::closeMain, "close_main"},
+                   {AppURLs::DeeplinkRoute::mainWindow, "main_window"},
+                   {AppURLs::DeeplinkRoute::showRecordings, "show_recordings"},
+                   {AppURLs::DeeplinkRoute::grantCalendar, "grant_calendar"},
+                   {AppURLs::DeeplinkRoute::focusCopilot, "focus_copilot"},
+                   {AppURLs::DeeplinkRoute::integrationComplete, "integration_complete"},
+                   {AppURLs::DeeplinkRoute::leaveReview, "leave_review"},
+                   {AppURLs::DeeplinkRoute::settings, "settings"}, {AppURLs::DeeplinkRoute::permissions, "permissions"},
+                   {AppURLs::DeeplinkRoute::permissionReminder, "permission_reminder"},
+                   {AppURLs::DeeplinkRoute::recording, "recording"}, {AppURLs::DeeplinkRoute::recap, "recap"},
+                   {AppURLs::DeeplinkRoute::templates, "templates"},
+                   {AppURLs::DeeplinkRoute::createTemplate, "create_template"},
+                   {AppURLs::DeeplinkRoute::eventDetail, "event_detail"}, {AppURLs::DeeplinkRoute::auth, "auth"},
+                   {AppURLs::DeeplinkRoute::logout, "logout"}, {AppURLs::DeeplinkRoute::quit, "quit"},
+                   {AppURLs::DeeplinkRoute::stopRecordingMenu, "stop_recording"},
+                   {AppURLs::DeeplinkRoute::dropSnooze, "drop_snooze"},
+                   {AppURLs::DeeplinkRoute::snoozeAutorecording, "snooze_autorecording"})
+MURVANE_ENUM_TABLE(AppURLs::DeeplinkParam, {AppURLs::DeeplinkParam::eventReference, "event_reference"},
+                   {AppURLs::DeeplinkParam::analyticsPlacement, "analytics_placement"},
+                   {AppURLs::DeeplinkParam::analyticsFeature, "analytics_feature"},
+                   {AppURLs::DeeplinkParam::recordingType, "recording_type"},
+                   {AppURLs::DeeplinkParam::analyticsDetectedApps, "analytics_detected_apps"},
+                   {AppURLs::DeeplinkParam::analyticsSource, "analytics_source"},
+                   {AppURLs::DeeplinkParam::reminderAutoDismissDuration, "reminder_auto_dismiss"},
+                   {AppURLs::DeeplinkParam::reminderTitle, "reminder_title"},
+                   {AppURLs::DeeplinkParam::reminderSubtitle, "reminder_subtitle"},
+                   {AppURLs::DeeplinkParam::recordingId, "recording_id"}, {AppURLs::DeeplinkParam::recapId, "recap_id"},
+                   {AppURLs::DeeplinkParam::integrationProvider, "name"},
+                   {AppURLs::DeeplinkParam::settingsTab, "settings_tab"},
+                   {AppURLs::DeeplinkParam::accessToken, "access_token"},
+                   {AppURLs::DeeplinkParam::refreshToken, "refresh_token"},
+                   {AppURLs::DeeplinkParam::authMethod, "auth_method"}, {AppURLs::DeeplinkParam::errorMsg, "error_msg"},
+                   {AppURLs::DeeplinkParam::snoozeKind, "snooze_kind"})
+} // namespace murvane
+
+namespace murvane::AppURLs {
 
 QString rawValue(DeeplinkRoute route);
 std::optional<DeeplinkRoute> deeplinkRouteFromRaw(const QString &raw);

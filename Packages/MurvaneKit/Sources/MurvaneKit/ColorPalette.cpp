@@ -18,12 +18,6 @@ constexpr std::array<ColorToken, 17> kAllTokens = {
     ColorToken::success,
 };
 
-constexpr const char *kTokenNames[] = {
-    "bg",   "surface",   "surfaceSecondary", "surfaceHover", "surfaceSelected", "surfaceOverlay",
-    "border", "borderSubtle", "text",         "textMuted",    "textTertiary",    "textInverse",
-    "accent", "focusRing", "danger",          "warning",      "success",
-};
-
 // The fourteen own tokens of a palette, bg ... textInverse and accent; surfaceOverlay is surface at
 // 0.95 and focusRing equals accent.
 struct OwnTokens
@@ -100,16 +94,12 @@ QList<ColorPalette> palettesOf(ColorPalette::Appearance appearance)
 
 QString rawValue(ColorToken token)
 {
-    return QString::fromLatin1(colorPalette::kTokenNames[int(token)]);
+    return murvane::rawValue<ColorToken>(token);
 }
 
 std::optional<ColorToken> colorTokenFromRaw(const QString &raw)
 {
-    for (ColorToken token : colorPalette::kAllTokens) {
-        if (raw == QLatin1String(colorPalette::kTokenNames[int(token)]))
-            return token;
-    }
-    return std::nullopt;
+    return fromRaw<ColorToken>(raw);
 }
 
 const std::array<ColorToken, 17> &allColorTokens()
@@ -135,16 +125,12 @@ ColorPalette::Appearance AppearanceCoding::decode(const json::Decoder &decoder)
 
 QString rawValue(ColorPalette::Appearance appearance)
 {
-    return appearance == ColorPalette::Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
+    return murvane::rawValue<ColorPalette::Appearance>(appearance);
 }
 
 std::optional<ColorPalette::Appearance> appearanceFromRaw(const QString &raw)
 {
-    if (raw == QLatin1String("dark"))
-        return ColorPalette::Appearance::dark;
-    if (raw == QLatin1String("light"))
-        return ColorPalette::Appearance::light;
-    return std::nullopt;
+    return fromRaw<ColorPalette::Appearance>(raw);
 }
 
 ColorPalette::TokenValue ColorPalette::tokenValue(ColorToken token) const

@@ -2,6 +2,8 @@
 // registry, and fixed named colours with hex constructors.
 #pragma once
 
+#include "MurvanePlatform/Json/EnumTable.h"
+
 #include <QColor>
 #include <QHash>
 #include <QJsonValue>
@@ -37,12 +39,24 @@ enum class ColorToken {
     success,
 };
 
+MURVANE_ENUM_TABLE(ColorToken, {ColorToken::bg, "bg"}, {ColorToken::surface, "surface"},
+                   {ColorToken::surfaceSecondary, "surfaceSecondary"}, {ColorToken::surfaceHover, "surfaceHover"},
+                   {ColorToken::surfaceSelected, "surfaceSelected"}, {ColorToken::surfaceOverlay, "surfaceOverlay"},
+                   {ColorToken::border, "border"}, {ColorToken::borderSubtle, "borderSubtle"},
+                   {ColorToken::text, "text"}, {ColorToken::textMuted, "textMuted"},
+                   {ColorToken::textTertiary, "textTertiary"}, {ColorToken::textInverse, "textInverse"},
+                   {ColorToken::accent, "accent"}, {ColorToken::focusRing, "focusRing"}, {ColorToken::danger, "danger"},
+                   {ColorToken::warning, "warning"}, {ColorToken::success, "success"})
+
 // The case name ("surfaceHover").
 QString rawValue(ColorToken token);
 // An exact, case-sensitive case name, else nothing.
 std::optional<ColorToken> colorTokenFromRaw(const QString &raw);
 const std::array<ColorToken, 17> &allColorTokens();
-inline size_t qHash(ColorToken token, size_t seed = 0) { return ::qHash(int(token), seed); }
+inline size_t qHash(ColorToken token, size_t seed = 0)
+{
+    return ::qHash(int(token), seed);
+}
 
 // Coded as its raw string.
 struct ColorTokenCoding
@@ -62,7 +76,7 @@ struct ColorPalette
 
     enum class Appearance { dark, light };
 
-    QString id;   // "graphite"
+    QString id; // "graphite"
     QString name; // "Graphite"
     Appearance appearance = Appearance::dark;
     QHash<ColorToken, TokenValue> tokens;
@@ -72,6 +86,9 @@ struct ColorPalette
 
     friend bool operator==(const ColorPalette &, const ColorPalette &) = default;
 };
+
+MURVANE_ENUM_TABLE(ColorPalette::Appearance, {ColorPalette::Appearance::dark, "dark"},
+                   {ColorPalette::Appearance::light, "light"})
 
 // "dark" and "light".
 QString rawValue(ColorPalette::Appearance appearance);
@@ -113,11 +130,12 @@ std::optional<QColor> fromHexString(const QString &hexString);
 
 namespace Murvane {
 #define MURVANE_COLOR_CONSTANTS(X) \
-    X(mint, 0x6CFFC1) X(yellow, 0xFFD60A) X(orange, 0xFF9F0A) X(indigo, 0x6361F2) X(pink, 0xFF4169) \
-    X(red, 0xFF453A) X(blue, 0x148EFF) X(sky, 0x5AC8F5) X(teal, 0x66D4CF) X(gray, 0x98989D) \
-    X(purple, 0xBF5AF2) X(green, 0x32D74B) X(denim, 0x316BA9) X(heather, 0xCD56D2) X(grape, 0x522A7A) \
-    X(mauve, 0xAA697C) X(ink, 0x182125) X(frost, 0xFCFCFE) X(cloud, 0xF1F3F7) X(mist, 0xE4E8EF) \
-    X(charcoal, 0x292D35) X(steel, 0x868990) X(slate, 0xA2A8B4) X(cobalt, 0x396ED6) X(brick, 0xC72E2B)
+    X(mint, 0x6CFFC1) \
+    X(yellow, 0xFFD60A) X(orange, 0xFF9F0A) X(indigo, 0x6361F2) X(pink, 0xFF4169) X(red, 0xFF453A) X(blue, 0x148EFF) \
+            X(sky, 0x5AC8F5) X(teal, 0x66D4CF) X(gray, 0x98989D) X(purple, 0xBF5AF2) X(green, 0x32D74B) \
+                    X(denim, 0x316BA9) X(heather, 0xCD56D2) X(grape, 0x522A7A) X(mauve, 0xAA697C) X(ink, 0x182125) \
+                            X(frost, 0xFCFCFE) X(cloud, 0xF1F3F7) X(mist, 0xE4E8EF) X(charcoal, 0x292D35) \
+                                    X(steel, 0x868990) X(slate, 0xA2A8B4) X(cobalt, 0x396ED6) X(brick, 0xC72E2B)
 #define MURVANE_COLOR_DECLARE(name, hex) QColor name();
 MURVANE_COLOR_CONSTANTS(MURVANE_COLOR_DECLARE)
 #undef MURVANE_COLOR_DECLARE
