@@ -1,4 +1,5 @@
 // The speech-analyzer model manager over a scripted asset inventory.
+#include "MurvanePlatform/Fakes/FakeSpeechAssetInventory.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneTestSupport/RunTask.h"

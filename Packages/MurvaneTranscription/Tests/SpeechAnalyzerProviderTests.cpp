@@ -2,6 +2,7 @@
 // recognition of spoken audio and file transcription of read speech.
 #include "SpeechFixtures.h"
 
+#include "MurvanePlatform/Fakes/FakeSpeechAssetInventory.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneTestSupport/RunTask.h"
