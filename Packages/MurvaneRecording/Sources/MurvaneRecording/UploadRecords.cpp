@@ -19,24 +19,15 @@ const QDateTime &referenceDate()
     return date;
 }
 
-QUrl requiredUrl(const json::Decoder &decoder, const QString &key)
-{
-    const QString text = decoder.required<QString>(key);
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || text.isEmpty())
-        throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, QStringList(decoder.codingPath()) << key,
-                                  QStringLiteral("Invalid URL string."));
-    return url;
-}
 } // namespace
 
 PendingMediaUpload PendingMediaUpload::decode(const json::Decoder &decoder)
 {
     PendingMediaUpload record;
     record.recordingId = decoder.required<QString>(QStringLiteral("recordingId"));
-    record.uploadMediaLink = requiredUrl(decoder, QStringLiteral("uploadMediaLink"));
+    record.uploadMediaLink = decoder.required<QUrl>(QStringLiteral("uploadMediaLink"));
     if (decoder.optional<QString>(QStringLiteral("directUploadLink")))
-        record.directUploadLink = requiredUrl(decoder, QStringLiteral("directUploadLink"));
+        record.directUploadLink = decoder.required<QUrl>(QStringLiteral("directUploadLink"));
     record.audioFilePath = decoder.required<QString>(QStringLiteral("audioFilePath"));
     record.duration = decoder.required<double>(QStringLiteral("duration"));
     record.contentType = decoder.required<QString>(QStringLiteral("contentType"));

@@ -7,15 +7,6 @@ namespace murvane::Authorized {
 
 namespace chatmodels_detail {
 
-QUrl requiredURL(const json::Decoder &decoder, const QString &key)
-{
-    const QString text = decoder.required<QString>(key);
-    const QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid())
-        decoder.nested(key).throwDataCorrupted(QStringLiteral("Invalid URL string."));
-    return url;
-}
-
 template<typename T>
 QJsonArray encodeAll(const QList<T> &values)
 {
@@ -76,7 +67,7 @@ CopilotLink CopilotLink::decode(const json::Decoder &decoder)
 {
     CopilotLink link;
     link.name = decoder.required<QString>(QStringLiteral("name"));
-    link.link = requiredURL(decoder, QStringLiteral("link"));
+    link.link = decoder.required<QUrl>(QStringLiteral("link"));
     link.description = decoder.optional<QString>(QStringLiteral("description"));
     link.customIcon = decoder.optional<QString>(QStringLiteral("custom_icon"));
     return link;

@@ -371,10 +371,7 @@ MurvaneAnalysis::TaskLink MurvaneAnalysis::TaskLink::decode(const json::Decoder 
 {
     TaskLink link;
     link.provider = requiredEnum<IntegrationProvider>(decoder, QStringLiteral("provider"));
-    const QString text = decoder.required<QString>(QStringLiteral("link"));
-    link.link = QUrl(text, QUrl::StrictMode);
-    if (text.isEmpty() || !link.link.isValid())
-        decoder.nested(QStringLiteral("link")).throwDataCorrupted(QStringLiteral("Invalid URL string."));
+    link.link = decoder.required<QUrl>(QStringLiteral("link"));
     return link;
 }
 
