@@ -66,8 +66,30 @@ function(murvane_setup_target target)
         target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
     if(MURVANE_USE_PCH)
-        target_precompile_headers(${target} PRIVATE ${MURVANE_PCH_HEADERS})
+        # One precompiled header for the whole build: every target compiles with the same flags
+        # and definitions as far as these headers are concerned, so a copy per target (134 MB and
+        # several seconds each) buys nothing.
+        murvane_shared_pch()
+        target_precompile_headers(${target} REUSE_FROM murvane_pch)
     endif()
+endfunction()
+
+function(murvane_shared_pch)
+    if(TARGET murvane_pch)
+        return()
+    endif()
+    set(source ${CMAKE_BINARY_DIR}/murvane_pch.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Generated: the owner of the shared precompiled header.\n")
+    add_library(murvane_pch STATIC ${source})
+    target_link_libraries(murvane_pch PRIVATE Qt6::Core)
+    target_compile_options(murvane_pch PRIVATE ${MURVANE_WARNINGS})
+    # _REENTRANT: the pkg-config flags of PulseAudio and GLib add it to every other target.
+    target_compile_definitions(murvane_pch PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER _REENTRANT)
+    set_target_properties(murvane_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    if(MURVANE_USE_UNITY)
+        target_compile_options(murvane_pch PRIVATE -Wno-subobject-linkage)
+    endif()
+    target_precompile_headers(murvane_pch PRIVATE ${MURVANE_PCH_HEADERS})
 endfunction()
 
 function(murvane_add_module name)
