@@ -7,6 +7,10 @@
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneAPI/Authorized/User/MurvaneUser.h"
+#include "MurvaneTestSupport/HttpServer.h"
+
+#include <QMap>
+#include <QUuid>
 
 namespace murvane::test {
 
@@ -55,6 +59,26 @@ public:
         body.isLast = request.chunk.isFinal;
         body.bitRate = 128000;
         body.sampleRate = 44100;
+        if (!request.transcriptSegments.isEmpty()) {
+            Authorized::OndeviceTranscript transcript;
+            transcript.engine = request.transcriptionEngine ? std::optional(rawValue(*request.transcriptionEngine))
+                                                            : std::nullopt;
+            transcript.transcriptionComplete = request.transcriptionComplete;
+            QList<Authorized::OndeviceTranscript::Segment> segments;
+            for (const TranscriptSegment &segment : request.transcriptSegments) {
+                Authorized::OndeviceTranscript::Segment uploaded;
+                uploaded.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                uploaded.text = segment.text;
+                uploaded.channel = segment.channel == AudioChannel::system ? Authorized::AudioChannel::system
+                                                                           : Authorized::AudioChannel::microphone;
+                uploaded.startTime = segment.startTime;
+                uploaded.endTime = segment.endTime;
+                uploaded.time = segment.timestamp;
+                segments.append(uploaded);
+            }
+            transcript.segments = segments;
+            body.ondeviceTranscript = transcript;
+        }
         const auto data = [](const std::optional<RecordedChunk::File> &file) -> std::optional<QByteArray> {
             if (!file)
                 return std::nullopt;
@@ -111,6 +135,54 @@ public:
 
 private:
     Authorized::Client m_client;
+};
+
+// The multipart parts of a chunk upload: part name -> bytes.
+inline QMap<QString, QByteArray> multipartParts(const HttpRequest &request)
+{
+    QMap<QString, QByteArray> parts;
+    const QByteArray type = request.header("Content-Type");
+    const QByteArray boundary = "--" + type.mid(type.indexOf("boundary=") + 9);
+    qsizetype at = 0;
+    while ((at = request.body.indexOf(boundary, at)) >= 0) {
+        at += boundary.size();
+        const qsizetype headersEnd = request.body.indexOf("\r\n\r\n", at);
+        const qsizetype next = request.body.indexOf(boundary, at);
+        if (headersEnd < 0 || next < 0)
+            break;
+        const QByteArray headers = request.body.mid(at, headersEnd - at);
+        const qsizetype nameAt = headers.indexOf("name=\"") + 6;
+        const QString name = QString::fromUtf8(headers.mid(nameAt, headers.indexOf('"', nameAt) - nameAt));
+        parts.insert(name, request.body.mid(headersEnd + 4, next - 2 - (headersEnd + 4)));
+    }
+    return parts;
+}
+
+// The backend on the loopback server, set as the client's base address while it lives: creating a
+// recording answers with `recordingId` and an upload link back to the server; uploads succeed.
+class LoopbackBackend
+{
+public:
+    explicit LoopbackBackend(const QString &recordingId)
+        : m_preferences(m_store)
+    {
+        m_store.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+        server.setFallback([this, recordingId](const HttpRequest &request) {
+            if (request.method == "PUT")
+                return HttpReply::empty(200);
+            return HttpReply::json(200, R"({"data":{"id":")" + recordingId.toUtf8() + R"(","version":2,"time":"2025-03-05T14:00:00Z","progress":{
+                "recording":{"status":"completed","pct":100},"transcript":{"status":"completed","pct":100},
+                "summary":{"status":"in_flight","pct":10}},"uploadMediaLink":")"
+                    + server.url(QStringLiteral("/upload/media")).toString().toUtf8() + R"("}})");
+        });
+    }
+
+private:
+    MemoryPreferencesStore m_store;
+    ScopedPreferences m_preferences;
+
+public:
+    HttpServer server;
 };
 
 } // namespace murvane::test

@@ -18,50 +18,12 @@
 namespace murvane::test {
 namespace {
 
-// The multipart parts of a chunk upload: part name -> bytes.
-QMap<QString, QByteArray> multipartParts(const HttpRequest &request)
-{
-    QMap<QString, QByteArray> parts;
-    const QByteArray type = request.header("Content-Type");
-    const QByteArray boundary = "--" + type.mid(type.indexOf("boundary=") + 9);
-    const QList<QByteArray> pieces = request.body.split('\n');
-    Q_UNUSED(pieces);
-    qsizetype at = 0;
-    while ((at = request.body.indexOf(boundary, at)) >= 0) {
-        at += boundary.size();
-        const qsizetype headersEnd = request.body.indexOf("\r\n\r\n", at);
-        const qsizetype next = request.body.indexOf(boundary, at);
-        if (headersEnd < 0 || next < 0)
-            break;
-        const QByteArray headers = request.body.mid(at, headersEnd - at);
-        const qsizetype nameAt = headers.indexOf("name=\"") + 6;
-        const QString name = QString::fromUtf8(headers.mid(nameAt, headers.indexOf('"', nameAt) - nameAt));
-        parts.insert(name, request.body.mid(headersEnd + 4, next - 2 - (headersEnd + 4)));
-    }
-    return parts;
-}
-
-QByteArray recordingJson(const HttpServer &server)
-{
-    return R"({"data":{"id":"rec-e2e","version":2,"time":"2025-03-05T14:00:00Z","progress":{
-        "recording":{"status":"completed","pct":100},"transcript":{"status":"completed","pct":100},
-        "summary":{"status":"in_flight","pct":10}},"uploadMediaLink":")"
-            + server.url(QStringLiteral("/upload/media")).toString().toUtf8() + R"("}})";
-}
-
 TEST(RealCaptureTest, everyChunkAndTheFullFileReachTheBackendInOrder)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
-    MemoryPreferencesStore store;
-    ScopedPreferences preferences(store);
-    HttpServer server;
-    store.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
-    server.setFallback([&](const HttpRequest &request) {
-        if (request.method == "PUT")
-            return HttpReply::empty(200);
-        return HttpReply::json(200, recordingJson(server));
-    });
+    LoopbackBackend backend(QStringLiteral("rec-e2e"));
+    HttpServer &server = backend.server;
 
     auto delegate = std::make_shared<FakeDelegate>();
     RecordingSession::Options options;

@@ -1,6 +1,6 @@
 // The speech-analyzer provider: conversions, the result-to-segment rule, locale reservation, live
 // recognition of spoken audio and file transcription of read speech.
-#include "SpeechFixtures.h"
+#include "MurvaneTestSupport/SpeechFixtures.h"
 
 #include "MurvanePlatform/Fakes/FakeSpeechAssetInventory.h"
 #include "MurvaneTestSupport/LogCapture.h"

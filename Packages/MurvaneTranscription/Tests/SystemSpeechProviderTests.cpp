@@ -1,5 +1,5 @@
 // The system speech provider: word alignment and grouping, and recognition of real speech files.
-#include "SpeechFixtures.h"
+#include "MurvaneTestSupport/SpeechFixtures.h"
 
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/Printers.h"

@@ -1,4 +1,4 @@
-// Speech fixtures for the providers' tests: the librivox clips with their transcripts, a model
+// Speech fixtures for tests that recognise speech: the librivox clips with their transcripts, a model
 // folder with a small grammar for exact words, speech synthesised with espeak-ng, and word error rate.
 #pragma once
 

@@ -1,0 +1,205 @@
+// A spoken meeting from the microphone to the backend: speech is fed into a sound server of its own
+// as its default microphone, recorded in chunks, recognised on the device and uploaded with the
+// chunks whose transcripts carry the spoken words.
+#include "ClientUploader.h"
+#include "RecordingTestSupport.h"
+
+#include "MurvaneTestSupport/SpeechFixtures.h"
+#include "MurvaneTranscription/SystemSpeechProvider.h"
+#include "MurvaneTranscription/TranscriberManager.h"
+
+#include <MurvaneTestSupport/HttpServer.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace murvane::test {
+namespace {
+
+const char *const kSpokenDirVariable = "MURVANE_SPOKEN_MEETING_DIR";
+const QString kSentence = QStringLiteral("next item on the agenda");
+const QString kGrammar = QStringLiteral("(start the meeting | next item on the agenda | thank you everyone)");
+
+// The words of every on-device transcript segment the backend received, chunk by chunk.
+QStringList uploadedTranscripts(const HttpServer &server)
+{
+    QStringList texts;
+    for (const HttpRequest &request : server.requests()) {
+        if (request.method != "POST" || request.path != QStringLiteral("/upload/media"))
+            continue;
+        const QJsonObject body = QJsonDocument::fromJson(multipartParts(request).value("MurvaneJsonBody")).object();
+        QStringList words;
+        for (const QJsonValue &segment : body.value("ondeviceTranscript").toObject().value("segments").toArray())
+            words << segment.toObject().value("text").toString();
+        texts << words.join(u' ');
+    }
+    return texts;
+}
+
+// Runs only inside the child process of the test below, whose sound server it records from.
+TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
+{
+    const QString dir = qEnvironmentVariable(kSpokenDirVariable);
+    if (dir.isEmpty())
+        GTEST_SKIP() << "runs inside the spoken meeting test only";
+    LoopbackBackend backend(QStringLiteral("rec-spoken"));
+    HttpServer &server = backend.server;
+
+    GrammarModel grammar(kGrammar);
+    Speech::PocketSphinxAssetInventory inventory({grammar.root()});
+    auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
+    manager->registerProvider(std::make_shared<SystemSpeechProvider>(inventory), TranscriptionTier::system);
+
+    auto delegate = std::make_shared<FakeDelegate>();
+    RecordingSession::Options options;
+    options.delegate = delegate;
+    options.uploader = std::make_shared<ClientUploader>();
+    options.transcriberManager = manager;
+    options.config.chunkDuration = 5;
+    options.config.transcriptionLanguage = QStringLiteral("en");
+    options.config.micVoiceProcessing = false;
+    auto session = RecordingSession::create(std::move(options));
+    session->startRecording();
+    ASSERT_TRUE(waitFor([&] { return delegate->count("started") == 1 || !delegate->errors.isEmpty(); }, 30000));
+    ASSERT_TRUE(delegate->errors.isEmpty()) << "capture failed to start";
+    {
+        // Tells the parent to start speaking.
+        QFile started(QDir(dir).filePath(QStringLiteral("started")));
+        ASSERT_TRUE(started.open(QIODevice::WriteOnly));
+    }
+    waitFor([] { return false; }, 9000);
+    session->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return delegate->count("finished rec-spoken") == 1; }, 120000))
+            << delegate->events.join(", ").toStdString();
+
+    const QStringList transcripts = uploadedTranscripts(server);
+    ASSERT_GE(transcripts.size(), 2);
+    // Spoken a second into the recording: the first chunk carries the sentence, and no chunk
+    // hears it twice.
+    EXPECT_EQ(transcripts.first(), kSentence) << transcripts.join(" | ").toStdString();
+    EXPECT_EQ(transcripts.join(u' ').count(kSentence), 1) << transcripts.join(" | ").toStdString();
+}
+
+// Feeds 16 kHz mono samples into the sound server's pipe source in real time; silence when the
+// script has run out, since a pipe source without data stops the clock of everything reading it.
+class RealTimeFeeder
+{
+public:
+    RealTimeFeeder(const QString &fifo, QByteArray samples)
+        : m_samples(std::move(samples))
+    {
+        m_fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+    }
+    ~RealTimeFeeder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    void speakNow() { m_speaking = true; }
+    // Writes what the elapsed time calls for.
+    void pump()
+    {
+        if (!m_clock.isValid())
+            m_clock.start();
+        const qint64 due = m_clock.elapsed() * 32; // bytes: 16,000 samples of 2 bytes a second
+        while (m_written < due) {
+            char block[640];
+            std::memset(block, 0, sizeof block);
+            const qsizetype size = std::min<qint64>(sizeof block, due - m_written);
+            if (m_speaking && m_offset < m_samples.size()) {
+                const qsizetype take = std::min(size, m_samples.size() - m_offset);
+                std::memcpy(block, m_samples.constData() + m_offset, size_t(take));
+                m_offset += take;
+            }
+            const ssize_t written = ::write(m_fd, block, size_t(size));
+            if (written <= 0)
+                return; // the pipe is full: the server is behind, try again later
+            m_written += written;
+        }
+    }
+
+private:
+    QByteArray m_samples;
+    int m_fd = -1;
+    QElapsedTimer m_clock;
+    qint64 m_written = 0;
+    qsizetype m_offset = 0;
+    bool m_speaking = false;
+};
+
+TEST(SpokenMeetingTest, wordsSpokenIntoTheMicrophoneReachTheBackendInTheFirstChunksTranscript)
+{
+    if (!qEnvironmentVariableIsEmpty(kSpokenDirVariable))
+        GTEST_SKIP();
+    for (const char *tool : {"pulseaudio", "pactl", "espeak-ng", "ffmpeg"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << "needs " << tool;
+    }
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("speech.wav"));
+    const QString raw = dir.filePath(QStringLiteral("speech.raw"));
+    ASSERT_TRUE(synthesize(kSentence, wav));
+    ASSERT_TRUE(ffmpeg({"-i", wav, "-af", "adelay=1000", "-ar", "16000", "-ac", "1", "-f", "s16le", raw}));
+    QFile speech(raw);
+    ASSERT_TRUE(speech.open(QIODevice::ReadOnly));
+
+    // A sound server of this test's own: a pipe source is the default microphone.
+    const QString socket = dir.filePath(QStringLiteral("pulse.sock"));
+    const QString fifo = dir.filePath(QStringLiteral("speech.fifo"));
+    QDir(dir.path()).mkdir(QStringLiteral("run"));
+    QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment serverEnvironment = QProcessEnvironment::systemEnvironment();
+    serverEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
+    serverEnvironment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir.filePath(QStringLiteral("run/pulse")));
+    serverEnvironment.insert(QStringLiteral("HOME"), dir.path());
+    QProcess pulse;
+    pulse.setProcessEnvironment(serverEnvironment);
+    pulse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    pulse.start(QStringLiteral("pulseaudio"),
+                {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--log-target=stderr", "--log-level=error",
+                 "-L", "module-pipe-source source_name=spoken_microphone file=" + fifo + " format=s16le rate=16000 channels=1",
+                 "-L", "module-null-sink sink_name=spoken_speakers",
+                 "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket});
+    ASSERT_TRUE(pulse.waitForStarted());
+    const auto stopServer = qScopeGuard([&] {
+        pulse.terminate();
+        pulse.waitForFinished(5000);
+    });
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socket) && QFileInfo::exists(fifo); }, 10000));
+    const QString server = QStringLiteral("unix:") + socket;
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"), {"-s", server, "set-default-source", "spoken_microphone"}), 0);
+    RealTimeFeeder feeder(fifo, speech.readAll());
+    ASSERT_TRUE(feeder.isOpen());
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kSpokenDirVariable), dir.path());
+    environment.insert(QStringLiteral("PULSE_SERVER"), server);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SpokenMeetingChild.*")});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool finished = waitFor([&] {
+        feeder.pump();
+        if (QFileInfo::exists(dir.filePath(QStringLiteral("started"))))
+            feeder.speakNow();
+        return child.state() == QProcess::NotRunning;
+    }, 180000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(finished) << "the recording child did not finish";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "the recording child failed (its output is above)";
+}
+
+} // namespace
+} // namespace murvane::test
