@@ -33,17 +33,23 @@ QByteArray encodeTextList(const QStringList &list)
     return compactJson(QJsonArray::fromStringList(list));
 }
 
-// A JSON array of texts; nothing for anything else (JSON null included).
+// A JSON array of texts; nothing for anything else (JSON null and arrays holding other values
+// included). Read straight from the parsed document: it runs once per row of a whole list.
 std::optional<QStringList> decodeTextList(const QByteArray &data)
 {
-    try {
-        const json::Decoder decoder = json::Decoder::parseValue(data);
-        if (decoder.isNull())
-            return std::nullopt;
-        return decoder.decodeArray<QString>();
-    } catch (const json::DecodingError &) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
+    const QJsonArray array = document.array();
+    QStringList list;
+    list.reserve(array.size());
+    for (const QJsonValue &value : array) {
+        if (!value.isString())
+            return std::nullopt;
+        list.append(value.toString());
     }
+    return list;
 }
 
 QStringList decodeTextListOrEmpty(const std::optional<QByteArray> &data)

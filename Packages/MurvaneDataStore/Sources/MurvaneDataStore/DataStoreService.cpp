@@ -135,11 +135,16 @@ QCoro::Task<QList<Result>> DataStoreServiceImpl::loadAll(
         QList<Result> results;
         try {
             const auto db = container->openReader();
+            // One read transaction for the count and the rows, so the list is sized once.
+            db->exec("BEGIN");
+            const QByteArray countRows = QByteArray("SELECT count(*) FROM ") + Table::name();
+            results.reserve(db->scalar(countRows.constData()));
             sql::Statement statement(db->handle(), Table::selectAll());
             while (statement.step()) {
                 if (auto result = rebuild(Table::read(statement)))
                     results.append(std::move(*result));
             }
+            db->exec("COMMIT");
         } catch (const std::exception &) {
             results.clear();
         }
