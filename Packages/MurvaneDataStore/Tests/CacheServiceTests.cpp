@@ -423,6 +423,31 @@ TEST_F(CacheServiceTest, RecordingDetailsAreCachedOnlyOnceSettledAndWithoutDebug
     EXPECT_EQ(db.scalar("SELECT count(*) FROM CachedRecordingDetail"), 1);
 }
 
+TEST_F(CacheServiceTest, RecordingDetailsAreEvictedOldestFirstBeyondTheirBound)
+{
+    const int bound = DataStoreServiceImpl::maxCachedRecordingDetails;
+    for (int i = 0; i <= bound; ++i) {
+        runTask(service->saveRecordingDetail(
+                recording(QStringLiteral("r%1").arg(i), Authorized::MurvaneRecording::StageStatus::completed)));
+        clock.advance(1);
+    }
+    EXPECT_FALSE(runTask(service->loadRecordingDetail("r0")).has_value());
+    EXPECT_TRUE(runTask(service->loadRecordingDetail("r1")).has_value());
+    EXPECT_TRUE(runTask(service->loadRecordingDetail(QStringLiteral("r%1").arg(bound))).has_value());
+}
+
+TEST(CachedEntityTypeTest, RawValuesAreTheCaseNamesMatchedExactly)
+{
+    const auto cases = allCases<CachedEntityType>();
+    ASSERT_EQ(cases.size(), 7);
+    EXPECT_EQ(cases.front(), CachedEntityType::recordingPreview);
+    EXPECT_EQ(cases.back(), CachedEntityType::recordingDetail);
+    EXPECT_EQ(rawValue(CachedEntityType::template_), QStringLiteral("template"));
+    EXPECT_EQ(fromRaw<CachedEntityType>("recap"), CachedEntityType::recap);
+    EXPECT_FALSE(fromRaw<CachedEntityType>("Recap").has_value());
+    EXPECT_FALSE(fromRaw<CachedEntityType>("recaps").has_value());
+}
+
 // A stored recording without its progress comes back fully processed, with the stage state the
 // decoder reads as completed; anything else that does not decode gives no recording.
 TEST_F(CacheServiceTest, ADetailWithoutProgressIsRepairedAndOtherDamageGivesNothing)

@@ -283,6 +283,11 @@ QCoro::Task<void> DataStoreServiceImpl::saveRecordingDetail(Authorized::MurvaneR
             RecordingDetailTable::bind(upsert, *row);
             upsert.run();
         }
+        // Details are not replaced by list saves, so they are bounded here: the oldest go first.
+        sql::Statement evict(db.handle(), "DELETE FROM CachedRecordingDetail WHERE id NOT IN (SELECT id FROM "
+                                          "CachedRecordingDetail ORDER BY cachedAt DESC, id DESC LIMIT ?1)");
+        evict.bind(1, qint64(DataStoreServiceImpl::maxCachedRecordingDetails));
+        evict.run();
         markFetched(db, CachedEntityType::recordingDetail);
     });
 }

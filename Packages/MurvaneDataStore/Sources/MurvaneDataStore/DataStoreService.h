@@ -52,6 +52,9 @@ public:
 class DataStoreServiceImpl final : public DataStoreService
 {
 public:
+    // Recording details kept at most; saving one more evicts the least recently saved.
+    static constexpr int maxCachedRecordingDetails = 500;
+
     explicit DataStoreServiceImpl(std::shared_ptr<StoreContainer> container);
 
     const std::shared_ptr<StoreContainer> &container() const { return m_container; }
