@@ -52,13 +52,13 @@ class MemorySampler
 public:
     MemorySampler()
         : m_thread([this] {
-              while (!m_stop.load()) {
-                  const long now = residentKiB();
-                  m_peak.store(std::max(m_peak.load(), now));
-                  ++m_samples;
-                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
-              }
-          })
+            while (!m_stop.load()) {
+                const long now = residentKiB();
+                m_peak.store(std::max(m_peak.load(), now));
+                ++m_samples;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        })
     {
     }
     ~MemorySampler()
@@ -170,21 +170,22 @@ QByteArray referenceInserts(const QList<Authorized::RecordingPreview> &previews)
                         "TEXT, cachedAt INTEGER NOT NULL);\nBEGIN IMMEDIATE;\n";
     for (const auto &p : previews) {
         const auto row = CachedRecordingPreview::make(p);
-        auto optional = [](const std::optional<QString> &text) { return text ? sqlText(*text) : QStringLiteral("NULL"); };
+        auto optional
+                = [](const std::optional<QString> &text) { return text ? sqlText(*text) : QStringLiteral("NULL"); };
         auto number = [](const std::optional<qint64> &n) { return n ? QString::number(*n) : QStringLiteral("NULL"); };
-        const QString line = QStringLiteral("INSERT INTO CachedRecordingPreview VALUES (%1, %2, %3, %4, %5, %6, %7, %8, "
-                                            "%9, %10, %11, %12, %13, %14, %15, %16, %17) ON CONFLICT (id) DO UPDATE SET "
-                                            "version = excluded.version, title = excluded.title, date = excluded.date, "
-                                            "duration = excluded.duration, summaryPreview = excluded.summaryPreview, "
-                                            "tagsJSON = excluded.tagsJSON, cachedAt = excluded.cachedAt;\n")
-                                     .arg(sqlText(row.id), QString::number(row.version), optional(row.title),
-                                          QString::number(cachetables::toMillis(row.date)),
-                                          QString::number(row.duration, 'g', 17), sqlText(row.statusRaw),
-                                          optional(row.summaryPreview), number(row.topics), number(row.tasks))
-                                     .arg(number(row.participants), optional(row.folderId),
-                                          QString::number(row.starred ? 1 : 0), optional(row.platformRaw),
-                                          optional(row.languageMain), optional(row.tagsJSON), optional(row.sourceRaw),
-                                          QString::number(cachetables::toMillis(row.cachedAt)));
+        const QString line
+                = QStringLiteral("INSERT INTO CachedRecordingPreview VALUES (%1, %2, %3, %4, %5, %6, %7, %8, "
+                                 "%9, %10, %11, %12, %13, %14, %15, %16, %17) ON CONFLICT (id) DO UPDATE SET "
+                                 "version = excluded.version, title = excluded.title, date = excluded.date, "
+                                 "duration = excluded.duration, summaryPreview = excluded.summaryPreview, "
+                                 "tagsJSON = excluded.tagsJSON, cachedAt = excluded.cachedAt;\n")
+                          .arg(sqlText(row.id), QString::number(row.version), optional(row.title),
+                               QString::number(cachetables::toMillis(row.date)), QString::number(row.duration, 'g', 17),
+                               sqlText(row.statusRaw), optional(row.summaryPreview), number(row.topics),
+                               number(row.tasks))
+                          .arg(number(row.participants), optional(row.folderId), QString::number(row.starred ? 1 : 0),
+                               optional(row.platformRaw), optional(row.languageMain), optional(row.tagsJSON),
+                               optional(row.sourceRaw), QString::number(cachetables::toMillis(row.cachedAt)));
         script += line.toUtf8();
     }
     script += "COMMIT;\n";
@@ -303,8 +304,7 @@ int main(int argc, char **argv)
     std::printf("%-4s %10.1f %10.1f %10.1f %10.1f | %10.1f %10.1f %10.1f %10.1f   (ms; tool MiB = its peak)\n", "med",
                 median(oursInsert), median(oursRefresh), median(oursLoad), median(oursStall), median(toolInsert),
                 median(toolRefresh), median(toolSelect), median(toolPeak));
-    std::printf("goals: load and convert <= 50 ms: %s; save <= 300 ms: %s\n",
-                median(oursLoad) <= 50 ? "met" : "MISSED",
+    std::printf("goals: load and convert <= 50 ms: %s; save <= 300 ms: %s\n", median(oursLoad) <= 50 ? "met" : "MISSED",
                 std::max(median(oursInsert), median(oursRefresh)) <= 300 ? "met" : "MISSED");
     std::printf("our resident memory: %.1f MiB at start, %.1f MiB peak over the comparison (%ld samples)\n", startMiB,
                 sampler.peakMiB(), sampler.samples());
@@ -316,7 +316,8 @@ int main(int argc, char **argv)
         auto list = save % 2 ? previews : refreshed;
         driveVoid(service.saveRecordingPreviews(std::move(list)));
         if (save == 1 || save % 10 == 0)
-            std::printf("  after %2d saves: %8.2f MiB\n", save, double(DataStoreContainer::storeSize(userId)) / 1048576.0);
+            std::printf("  after %2d saves: %8.2f MiB\n", save,
+                        double(DataStoreContainer::storeSize(userId)) / 1048576.0);
     }
     std::printf("our resident memory peak during the repeated saves: %.1f MiB\n", sampler.peakMiB());
     DataStoreContainer::deleteStore(userId);

@@ -187,7 +187,7 @@ TEST_F(CacheServiceTest, FoldersTemplatesChatsAndRecapsRoundTrip)
     const auto recaps = runTask(service->loadRecaps());
     ASSERT_EQ(idsOf(recaps), (QStringList{"w1", "m1"}));
     EXPECT_EQ(recaps[1], monthly); // an empty tag list stays an empty list
-    EXPECT_EQ(recaps[0], weekly);  // no tag list stays absent
+    EXPECT_EQ(recaps[0], weekly); // no tag list stays absent
 }
 
 TEST_F(CacheServiceTest, DamagedColumnsReadBackWithTheirFallbacks)
@@ -209,7 +209,8 @@ TEST_F(CacheServiceTest, DamagedColumnsReadBackWithTheirFallbacks)
     runTask(service->saveRecaps({recap}));
     {
         sql::Database db(path(), sql::Database::Mode::readWrite);
-        db.exec("UPDATE CachedTemplate SET tagsData = NULL, eventIdsData = x'00ff', kindRaw = 'Default', engineRaw = 'gpt'");
+        db.exec("UPDATE CachedTemplate SET tagsData = NULL, eventIdsData = x'00ff', kindRaw = 'Default', engineRaw = "
+                "'gpt'");
         db.exec("UPDATE CachedChatPreview SET scopeData = x''");
         db.exec("UPDATE CachedRecap SET kindRaw = 'Monthly', tagsData = '[1,2]'");
     }
@@ -266,7 +267,8 @@ TEST_F(CacheServiceTest, InterleavedSavesAreAllKeptInCallOrder)
         auto f = folder(QStringLiteral("f%1").arg(i), at(2));
         tasks.push_back(service->saveFolders({f}));
         tasks.push_back(service->saveRecaps({}));
-        tasks.push_back(service->saveRecordingPreviews({preview(QStringLiteral("r%1").arg(i), at(3))}, PreviewPage::later));
+        tasks.push_back(
+                service->saveRecordingPreviews({preview(QStringLiteral("r%1").arg(i), at(3))}, PreviewPage::later));
     }
     for (auto &task : tasks)
         runTask(std::move(task));
@@ -460,8 +462,18 @@ TEST_F(CacheServiceTest, ADetailWithoutProgressIsRepairedAndOtherDamageGivesNoth
         bool loads;
     };
     const std::vector<Case> cases = {
-            {"progress missing", [](QJsonObject o) { o.remove("progress"); return QJsonDocument(o).toJson(); }, true},
-            {"progress broken", [](QJsonObject o) { o["progress"] = 5; return QJsonDocument(o).toJson(); }, false},
+            {"progress missing",
+             [](QJsonObject o) {
+                 o.remove("progress");
+                 return QJsonDocument(o).toJson();
+             },
+             true},
+            {"progress broken",
+             [](QJsonObject o) {
+                 o["progress"] = 5;
+                 return QJsonDocument(o).toJson();
+             },
+             false},
             {"not JSON", [](QJsonObject) { return QByteArray("\x01garbage"); }, false},
             {"an array", [](QJsonObject) { return QByteArray("[1]"); }, false},
     };

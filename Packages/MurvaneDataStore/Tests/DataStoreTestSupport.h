@@ -58,8 +58,8 @@ protected:
 
     FakeClock clock{at(1)};
     ScopedClock scopedClock{clock};
-    QString userId = QStringLiteral("user-") + QString::fromLatin1(
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    QString userId = QStringLiteral("user-")
+            + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::shared_ptr<StoreContainer> container;
     std::unique_ptr<DataStoreServiceImpl> service;
 };

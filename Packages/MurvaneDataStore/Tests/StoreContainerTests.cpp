@@ -16,7 +16,9 @@ namespace {
 
 mode_t fileMode(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     ::stat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 0777;
 }
@@ -40,7 +42,8 @@ using ContainerTest = StoreTest;
 
 TEST_F(ContainerTest, StoreFileIsPrivateWriteAheadAndNamedAfterTheUser)
 {
-    EXPECT_EQ(QFileInfo(path()).fileName(), QStringLiteral("murvane-cache-v2-user-StoreFileIsPrivateWriteAheadAndNamedAfterTheUser.store"));
+    EXPECT_EQ(QFileInfo(path()).fileName(),
+              QStringLiteral("murvane-cache-v2-user-StoreFileIsPrivateWriteAheadAndNamedAfterTheUser.store"));
     EXPECT_EQ(QFileInfo(QFileInfo(path()).path()).fileName(), QStringLiteral("MurvaneCache"));
     runTask(service->saveFolders({folder("f1", at(2))}));
     EXPECT_EQ(fileMode(path()), 0600u);
@@ -154,7 +157,8 @@ TEST_F(ContainerTest, AStoreThatCannotBeCreatedFallsBackToTheCacheThatKeepsNothi
 
 TEST_F(ContainerTest, AnIdThatIsNoSingleFileNameIsRefused)
 {
-    for (const QString &id : {QStringLiteral("../escape"), QStringLiteral("a/b"), QStringLiteral("nul\0x"), QString()}) {
+    for (const QString &id :
+         {QStringLiteral("../escape"), QStringLiteral("a/b"), QStringLiteral("nul\0x"), QString()}) {
         EXPECT_FALSE(DataStoreContainer::storeFilePath(id).has_value());
         EXPECT_THROW(DataStoreContainer::makeContainer(id), std::exception);
         EXPECT_EQ(DataStoreContainer::storeSize(id), 0);

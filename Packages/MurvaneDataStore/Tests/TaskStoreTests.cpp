@@ -270,7 +270,7 @@ TEST_F(TaskStoreTest, AnAnswerOlderThanAConfirmedOrPendingWriteDoesNotOverwriteI
     clock.advance(1);
     store.toggleCompletion("r1", "b1");
     api->answer(task("t1", "r1", "b1", true)); // confirmed after the refresh was asked
-    store.toggleCompletion("r1", "b2");        // still pending
+    store.toggleCompletion("r1", "b2"); // still pending
     api->answer(QList<Authorized::ActionItem>{task("t1", "r1", "b1"), task("t2", "r1", "b2")}); // stale
     EXPECT_TRUE(store.isCompleted("r1", "b1"));
     EXPECT_TRUE(store.isCompleted("r1", "b2"));

@@ -253,7 +253,8 @@ Authorized::Recap CachedRecap::toRecap() const
     recap.tags = tagsData ? decodeTextList(*tagsData) : std::nullopt;
     recap.from = from;
     recap.to = to;
-    recap.kind = kindRaw == QLatin1String("monthly") ? Authorized::Recap::Kind::monthly : Authorized::Recap::Kind::weekly;
+    recap.kind
+            = kindRaw == QLatin1String("monthly") ? Authorized::Recap::Kind::monthly : Authorized::Recap::Kind::weekly;
     return recap;
 }
 

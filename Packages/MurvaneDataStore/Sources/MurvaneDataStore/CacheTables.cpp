@@ -33,9 +33,9 @@ CREATE TABLE CachedRecordingDetail (id TEXT NOT NULL PRIMARY KEY, jsonData BLOB 
   cachedAt INTEGER NOT NULL);
 )sql";
 
-constexpr const char *kTableNames[] = {"CacheMeta",         "CachedRecordingPreview", "CachedFolder",
-                                       "CachedTemplate",    "CachedChatPreview",      "CachedRecap",
-                                       "CachedCalendarEvent", "CachedRecordingDetail"};
+constexpr const char *kTableNames[]
+        = {"CacheMeta",   "CachedRecordingPreview", "CachedFolder",         "CachedTemplate", "CachedChatPreview",
+           "CachedRecap", "CachedCalendarEvent",    "CachedRecordingDetail"};
 
 } // namespace
 
@@ -215,7 +215,8 @@ const char *ChatPreviewTable::selectAll()
 
 const char *ChatPreviewTable::upsert()
 {
-    return "INSERT INTO CachedChatPreview (id, title, scopeData, messageCount, lastMessage, created, updated, cachedAt) "
+    return "INSERT INTO CachedChatPreview (id, title, scopeData, messageCount, lastMessage, created, updated, "
+           "cachedAt) "
            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (id) DO UPDATE SET title = ?2, scopeData = ?3, "
            "messageCount = ?4, lastMessage = ?5, created = ?6, updated = ?7, cachedAt = ?8";
 }

@@ -9,7 +9,7 @@ namespace murvane::cachetables {
 
 // Tables and schema of one store file; version and owner are recorded in the file's header.
 constexpr int kApplicationId = 0x4D525643; // "MRVC"
-constexpr int kSchemaVersion = 10000;      // 1.0.0
+constexpr int kSchemaVersion = 10000; // 1.0.0
 void createSchema(sql::Database &db);
 // Whether the file holds exactly our schema at our version.
 bool hasCurrentSchema(sql::Database &db);

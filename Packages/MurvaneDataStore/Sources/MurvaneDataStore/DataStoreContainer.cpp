@@ -75,10 +75,10 @@ struct StoreContainerAccess
 };
 
 StoreContainer::StoreContainer(QString path, std::unique_ptr<sql::Database> writer, std::unique_ptr<sql::Database> main)
-    : m_path(std::move(path)),
-      m_writer(std::move(writer)),
-      m_main(std::move(main)),
-      m_queue(std::make_unique<SerialQueue>(QStringLiteral("murvane.datastore.writer")))
+    : m_path(std::move(path))
+    , m_writer(std::move(writer))
+    , m_main(std::move(main))
+    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("murvane.datastore.writer")))
 {
 }
 

@@ -30,20 +30,13 @@ void markFetched(sql::Database &db, CachedEntityType kind)
 const char *tableOf(CachedEntityType kind)
 {
     switch (kind) {
-    case CachedEntityType::recordingPreview:
-        return PreviewTable::name();
-    case CachedEntityType::folder:
-        return FolderTable::name();
-    case CachedEntityType::template_:
-        return TemplateTable::name();
-    case CachedEntityType::chatPreview:
-        return ChatPreviewTable::name();
-    case CachedEntityType::recap:
-        return RecapTable::name();
-    case CachedEntityType::calendarEvent:
-        return CalendarEventTable::name();
-    case CachedEntityType::recordingDetail:
-        return RecordingDetailTable::name();
+    case CachedEntityType::recordingPreview: return PreviewTable::name();
+    case CachedEntityType::folder: return FolderTable::name();
+    case CachedEntityType::template_: return TemplateTable::name();
+    case CachedEntityType::chatPreview: return ChatPreviewTable::name();
+    case CachedEntityType::recap: return RecapTable::name();
+    case CachedEntityType::calendarEvent: return CalendarEventTable::name();
+    case CachedEntityType::recordingDetail: return RecordingDetailTable::name();
     }
     return PreviewTable::name();
 }
@@ -125,8 +118,8 @@ QCoro::Task<void> DataStoreServiceImpl::performBackgroundWrite(std::function<voi
 }
 
 template<typename Table, typename Result>
-QCoro::Task<QList<Result>> DataStoreServiceImpl::loadAll(
-        std::function<std::optional<Result>(const typename Table::Row &)> rebuild)
+QCoro::Task<QList<Result>>
+DataStoreServiceImpl::loadAll(std::function<std::optional<Result>(const typename Table::Row &)> rebuild)
 {
     auto promise = std::make_shared<QPromise<QList<Result>>>();
     QFuture<QList<Result>> future = promise->future();
@@ -162,7 +155,8 @@ QCoro::Task<QList<Authorized::RecordingPreview>> DataStoreServiceImpl::loadRecor
 
 QCoro::Task<QList<Authorized::Folder>> DataStoreServiceImpl::loadFolders()
 {
-    return loadAll<FolderTable, Authorized::Folder>([](const CachedFolder &row) { return std::optional(row.toFolder()); });
+    return loadAll<FolderTable, Authorized::Folder>(
+            [](const CachedFolder &row) { return std::optional(row.toFolder()); });
 }
 
 QCoro::Task<QList<Authorized::Template>> DataStoreServiceImpl::loadTemplates()
@@ -205,9 +199,9 @@ QCoro::Task<void> DataStoreServiceImpl::saveFolders(QList<Authorized::Folder> fo
 
 QCoro::Task<void> DataStoreServiceImpl::saveTemplates(QList<Authorized::Template> templates)
 {
-    return performBackgroundWrite(listWrite<TemplateTable>(
-            std::move(templates), CachedEntityType::template_, true,
-            [](const Authorized::Template &t) { return CachedTemplate::make(t); }));
+    return performBackgroundWrite(
+            listWrite<TemplateTable>(std::move(templates), CachedEntityType::template_, true,
+                                     [](const Authorized::Template &t) { return CachedTemplate::make(t); }));
 }
 
 QCoro::Task<void> DataStoreServiceImpl::saveChatPreviews(QList<Authorized::ChatPreviewResponse> chats)
@@ -284,8 +278,9 @@ QCoro::Task<void> DataStoreServiceImpl::saveRecordingDetail(Authorized::MurvaneR
             upsert.run();
         }
         // Details are not replaced by list saves, so they are bounded here: the oldest go first.
-        sql::Statement evict(db.handle(), "DELETE FROM CachedRecordingDetail WHERE id NOT IN (SELECT id FROM "
-                                          "CachedRecordingDetail ORDER BY cachedAt DESC, id DESC LIMIT ?1)");
+        sql::Statement evict(db.handle(),
+                             "DELETE FROM CachedRecordingDetail WHERE id NOT IN (SELECT id FROM "
+                             "CachedRecordingDetail ORDER BY cachedAt DESC, id DESC LIMIT ?1)");
         evict.bind(1, qint64(DataStoreServiceImpl::maxCachedRecordingDetails));
         evict.run();
         markFetched(db, CachedEntityType::recordingDetail);
@@ -295,8 +290,8 @@ QCoro::Task<void> DataStoreServiceImpl::saveRecordingDetail(Authorized::MurvaneR
 QCoro::Task<void> DataStoreServiceImpl::deleteRecording(QString id)
 {
     return performBackgroundWrite([id](sql::Database &db) {
-        for (const char *sqlText : {"DELETE FROM CachedRecordingDetail WHERE id = ?1",
-                                    "DELETE FROM CachedRecordingPreview WHERE id = ?1"}) {
+        for (const char *sqlText :
+             {"DELETE FROM CachedRecordingDetail WHERE id = ?1", "DELETE FROM CachedRecordingPreview WHERE id = ?1"}) {
             sql::Statement remove(db.handle(), sqlText);
             remove.bind(1, id);
             remove.run();

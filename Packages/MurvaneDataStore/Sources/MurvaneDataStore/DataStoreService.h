@@ -31,14 +31,16 @@ public:
     virtual QCoro::Task<QList<Authorized::Recap>> loadRecaps() = 0;
     virtual QCoro::Task<QList<CachedCalendarEventResult>> loadCalendarEvents() = 0;
     virtual QCoro::Task<void> saveRecordingPreviews(QList<Authorized::RecordingPreview> previews,
-                                                    PreviewPage page = PreviewPage::first) = 0;
+                                                    PreviewPage page = PreviewPage::first)
+            = 0;
     virtual QCoro::Task<void> saveFolders(QList<Authorized::Folder> folders) = 0;
     virtual QCoro::Task<void> saveTemplates(QList<Authorized::Template> templates) = 0;
     virtual QCoro::Task<void> saveChatPreviews(QList<Authorized::ChatPreviewResponse> chats) = 0;
     virtual QCoro::Task<void> saveRecaps(QList<Authorized::Recap> recaps) = 0;
     virtual QCoro::Task<void> saveCalendarEvents(QList<Authorized::CalendarRes::EventRes> events, QString calendarId,
                                                  QString calendarName, QString calendarPlatform,
-                                                 std::optional<QString> calendarColor) = 0;
+                                                 std::optional<QString> calendarColor)
+            = 0;
     virtual QCoro::Task<std::optional<Authorized::MurvaneRecording>> loadRecordingDetail(QString id) = 0;
     virtual QCoro::Task<void> saveRecordingDetail(Authorized::MurvaneRecording recording) = 0;
     virtual QCoro::Task<void> deleteRecording(QString id) = 0;
@@ -99,7 +101,8 @@ public:
     QCoro::Task<QList<Authorized::ChatPreviewResponse>> loadChatPreviews() override { co_return {}; }
     QCoro::Task<QList<Authorized::Recap>> loadRecaps() override { co_return {}; }
     QCoro::Task<QList<CachedCalendarEventResult>> loadCalendarEvents() override { co_return {}; }
-    QCoro::Task<void> saveRecordingPreviews(QList<Authorized::RecordingPreview>, PreviewPage = PreviewPage::first) override
+    QCoro::Task<void> saveRecordingPreviews(QList<Authorized::RecordingPreview>,
+                                            PreviewPage = PreviewPage::first) override
     {
         co_return;
     }

@@ -19,7 +19,8 @@ constexpr int kBusyTimeoutMs = 5000;
 } // namespace
 
 SqlError::SqlError(int code, const QString &message)
-    : std::runtime_error(message.toStdString()), m_code(code)
+    : std::runtime_error(message.toStdString())
+    , m_code(code)
 {
 }
 
@@ -28,7 +29,8 @@ bool SqlError::isDamagedFile() const
     return m_code == SQLITE_NOTADB || m_code == SQLITE_CORRUPT;
 }
 
-Statement::Statement(sqlite3 *db, const char *sql) : m_db(db)
+Statement::Statement(sqlite3 *db, const char *sql)
+    : m_db(db)
 {
     const int code = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr);
     if (code != SQLITE_OK)
@@ -55,7 +57,8 @@ Statement &Statement::bind(int index, const std::optional<QString> &text)
 Statement &Statement::bind(int index, const QByteArray &bytes)
 {
     // A zero-length blob, never NULL: empty bytes are a value of their own.
-    sqlite3_bind_blob(m_statement, index, bytes.isEmpty() ? "" : bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(m_statement, index, bytes.isEmpty() ? "" : bytes.constData(), int(bytes.size()),
+                      SQLITE_TRANSIENT);
     return *this;
 }
 
@@ -106,8 +109,7 @@ bool Statement::step()
 
 void Statement::run()
 {
-    while (step()) {
-    }
+    while (step()) {}
     reset();
 }
 

@@ -20,7 +20,9 @@ QDateTime taskNow()
 } // namespace
 
 TaskStore::TaskStore(std::shared_ptr<TaskAPI> api, std::shared_ptr<LegacyCompletionSource> legacy, QObject *parent)
-    : QObject(parent), m_api(std::move(api)), m_legacy(std::move(legacy))
+    : QObject(parent)
+    , m_api(std::move(api))
+    , m_legacy(std::move(legacy))
 {
 }
 

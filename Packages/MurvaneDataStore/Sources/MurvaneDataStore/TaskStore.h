@@ -23,7 +23,10 @@ class TaskAPIError : public std::exception
 {
 public:
     enum class Kind { notFound };
-    explicit TaskAPIError(Kind kind = Kind::notFound) : m_kind(kind) {}
+    explicit TaskAPIError(Kind kind = Kind::notFound)
+        : m_kind(kind)
+    {
+    }
     Kind kind() const { return m_kind; }
     const char *what() const noexcept override { return "The task no longer exists"; }
 
