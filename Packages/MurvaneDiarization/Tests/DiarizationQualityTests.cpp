@@ -50,7 +50,7 @@ double reportScore(const char *name, const Conversation &conversation, const Dia
     return score.errorRate();
 }
 
-std::optional<Conversation> voiceConversation(const QStringList &voices, const QString &folder)
+std::optional<Conversation> voiceConversation(const QStringList &voices, const QString &folder, double pause = 0.6)
 {
     QList<ConversationTurn> turns;
     for (qsizetype i = 0; i < kQualitySentences.size(); ++i) {
@@ -60,7 +60,7 @@ std::optional<Conversation> voiceConversation(const QStringList &voices, const Q
             return std::nullopt;
         turns.append({voice, std::move(*speech)});
     }
-    return joinTurns(turns, QDir(folder).filePath(QStringLiteral("conversation.wav")));
+    return joinTurns(turns, QDir(folder).filePath(QStringLiteral("conversation.wav")), pause);
 }
 
 } // namespace
@@ -74,6 +74,20 @@ TEST(DiarizationQuality, TwoVoicesTakingTurns)
         GTEST_SKIP() << "espeak-ng is not available";
     const DiarizationOutput output = diarizeConversation(*conversation);
     EXPECT_LE(reportScore("two espeak-ng voices", *conversation, output), 0.10);
+    EXPECT_EQ(output.qualitySignal->achievedSpeakers, 2);
+}
+
+// Quick exchanges: the pause between turns is shorter than a pause between words, so the speech
+// activity joins them and the speaker change has to come from the embeddings.
+TEST(DiarizationQuality, TwoVoicesWithoutPausesBetweenTurns)
+{
+    QTemporaryDir folder;
+    const std::optional<Conversation> conversation
+            = voiceConversation({QStringLiteral("en-us"), QStringLiteral("en+f3")}, folder.path(), 0.1);
+    if (!conversation)
+        GTEST_SKIP() << "espeak-ng is not available";
+    const DiarizationOutput output = diarizeConversation(*conversation);
+    EXPECT_LE(reportScore("two espeak-ng voices, no pauses", *conversation, output), 0.15);
     EXPECT_EQ(output.qualitySignal->achievedSpeakers, 2);
 }
 
