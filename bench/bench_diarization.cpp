@@ -137,9 +137,10 @@ int main(int argc, char **argv)
     const test::Conversation conversation = test::joinTurns(turns, wav, 0.6);
     turns.clear();
     const QString m4a = folder.filePath(QStringLiteral("hour.m4a"));
-    if (QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                                                     QStringLiteral("-i"), wav, QStringLiteral("-c:a"), QStringLiteral("aac"),
-                                                     QStringLiteral("-b:a"), QStringLiteral("64k"), m4a})
+    if (QProcess::execute(QStringLiteral("ffmpeg"),
+                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                           wav, QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+                           QStringLiteral("64k"), m4a})
         != 0) {
         std::fprintf(stderr, "ffmpeg could not encode the conversation\n");
         return 1;
@@ -154,10 +155,10 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         QProcess ffmpeg;
         const auto start = Clock::now();
-        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), m4a,
-                                                QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
-                                                QStringLiteral("16000"), QStringLiteral("-f"), QStringLiteral("f32le"),
-                                                QStringLiteral("-y"), QStringLiteral("/dev/null")});
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), m4a, QStringLiteral("-ac"),
+                      QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-f"),
+                      QStringLiteral("f32le"), QStringLiteral("-y"), QStringLiteral("/dev/null")});
         ffmpeg.waitForStarted();
         ResidentSampler sampler("/proc/" + std::to_string(ffmpeg.processId()) + "/status");
         ffmpeg.waitForFinished(-1);
@@ -195,13 +196,15 @@ int main(int argc, char **argv)
     const double reference = median(referenceSeconds);
     std::printf("machine: %d hardware threads, shared with other work while measuring\n",
                 int(std::thread::hardware_concurrency()));
-    std::printf("ffmpeg decode to 16 kHz mono (own process): median %.2f s of %d, real-time factor %.4f, peak RSS %.1f MB\n",
+    std::printf("ffmpeg decode to 16 kHz mono (own process): median %.2f s of %d, real-time factor %.4f, peak RSS %.1f "
+                "MB\n",
                 reference, runs, reference / conversation.duration, double(referencePeak) / 1024);
     std::printf("our diarizer (decode + features + speech + clustering):  median %.2f s of %d, real-time factor %.4f "
                 "(goal <= 0.02), peak RSS %.1f MB (%.1f MB above the %.1f MB before the run)\n",
                 ours, runs, ours / conversation.duration, double(ourPeak) / 1024, double(ourPeak - baseline) / 1024,
                 double(baseline) / 1024);
-    std::printf("result: %d speakers, %d turns; DER %.2f %% (missed %.1f s, false alarm %.1f s, confusion %.1f s of %.1f s)\n",
+    std::printf("result: %d speakers, %d turns; DER %.2f %% (missed %.1f s, false alarm %.1f s, confusion %.1f s of "
+                "%.1f s)\n",
                 int(labels.size()), int(segments.size()), 100 * score.errorRate(), score.missed, score.falseAlarm,
                 score.confusion, score.referenceSpeech);
     return 0;

@@ -32,7 +32,8 @@ std::optional<std::vector<float>> synthesise(const QString &voice, const QString
 {
     static int counter = 0;
     const QString path = QDir(folder).filePath(QStringLiteral("tts-%1.wav").arg(++counter));
-    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-w"), path, text}) != 0)
+    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-w"), path, text})
+        != 0)
         return std::nullopt;
     try {
         return trimSilence(readMonoAudioFile(path, 16000).samples);
@@ -89,8 +90,16 @@ bool writeWav16(const QString &path, const std::vector<float> &samples, int samp
         return false;
     const quint32 dataBytes = quint32(samples.size() * 2);
     QByteArray header;
-    const auto put32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); header.append(b, 4); };
-    const auto put16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); header.append(b, 2); };
+    const auto put32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        header.append(b, 4);
+    };
+    const auto put16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        header.append(b, 2);
+    };
     header.append("RIFF");
     put32(36 + dataBytes);
     header.append("WAVEfmt ");

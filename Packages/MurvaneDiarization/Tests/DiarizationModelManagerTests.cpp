@@ -88,7 +88,8 @@ TEST(DiarizationModelManager, PreparesOnceAndRetriesAfterAFailure)
         FAIL() << "preparation should fail";
     } catch (const DiarizationError &error) {
         EXPECT_EQ(error.kind(), DiarizationError::Kind::modelPreparationFailed);
-        EXPECT_EQ(error.localizedDescription(), QStringLiteral("Diarization model preparation failed: download refused"));
+        EXPECT_EQ(error.localizedDescription(),
+                  QStringLiteral("Diarization model preparation failed: download refused"));
     }
     EXPECT_EQ(manager.state(), DiarizationModelManager::ModelState::failed(QStringLiteral("download refused")));
     EXPECT_FALSE(manager.modelsPrepared());
@@ -177,12 +178,16 @@ TEST(DiarizationModelManager, ConfigurationOfARun)
         bool constrained;
     };
     const Case cases[] = {
-            {"production, automatic", std::nullopt, DiarizationTuning::production(), 2, 10, std::nullopt, 0.6, 1.0, 0.07, 0.8, true},
+            {"production, automatic", std::nullopt, DiarizationTuning::production(), 2, 10, std::nullopt, 0.6, 1.0,
+             0.07, 0.8, true},
             {"production, hint 0", 0, DiarizationTuning::production(), 2, 10, std::nullopt, 0.6, 1.0, 0.07, 0.8, true},
-            {"production, hint 3", 3, DiarizationTuning::production(), std::nullopt, std::nullopt, 3, 0.5, 0.5, 0.07, 0.8, true},
-            {"tuned, no hint", std::nullopt, DiarizationTuning::tuned(5), 2, std::nullopt, std::nullopt, 0.6, 0.5, 0.12, 0.6, false},
+            {"production, hint 3", 3, DiarizationTuning::production(), std::nullopt, std::nullopt, 3, 0.5, 0.5, 0.07,
+             0.8, true},
+            {"tuned, no hint", std::nullopt, DiarizationTuning::tuned(5), 2, std::nullopt, std::nullopt, 0.6, 0.5, 0.12,
+             0.6, false},
             {"tuned, hint 4", 4, DiarizationTuning::tuned(5), 2, 4, std::nullopt, 0.6, 0.5, 0.12, 0.6, false},
-            {"tuned, hint 12", 12, DiarizationTuning::tuned(5), 2, std::nullopt, std::nullopt, 0.6, 0.5, 0.12, 0.6, false},
+            {"tuned, hint 12", 12, DiarizationTuning::tuned(5), 2, std::nullopt, std::nullopt, 0.6, 0.5, 0.12, 0.6,
+             false},
     };
     for (const Case &test : cases) {
         const OfflineDiarizerConfig config = manager.makeDiarizerConfiguration(test.hint, test.tuning);
@@ -202,8 +207,9 @@ TEST(DiarizationModelManager, ConfigurationOfARun)
     LogCapture log;
     manager.configureForImport(5);
     EXPECT_EQ(manager.makeDiarizerConfiguration(std::nullopt, DiarizationTuning::production()).minSpeakers, 2);
-    EXPECT_EQ(log.texts(), (QStringList{QStringLiteral(
-                                   "DiarizationModelManager: configured for import (using the diarizer's default settings)")}));
+    EXPECT_EQ(log.texts(),
+              (QStringList{QStringLiteral(
+                      "DiarizationModelManager: configured for import (using the diarizer's default settings)")}));
 }
 
 TEST(DiarizationModelManager, QualitySignalOfARun)
@@ -213,8 +219,8 @@ TEST(DiarizationModelManager, QualitySignalOfARun)
     toolkit->segments = {raw("S1", 0, 10, 0.9f), raw("S2", 10, 40, 0.1f)};
 
     LogCapture log;
-    DiarizationOutput production = runTask(manager.diarize(QStringLiteral("/tmp/meeting.m4a"), std::nullopt,
-                                                           DiarizationTuning::production()));
+    DiarizationOutput production = runTask(
+            manager.diarize(QStringLiteral("/tmp/meeting.m4a"), std::nullopt, DiarizationTuning::production()));
     ASSERT_TRUE(production.qualitySignal);
     EXPECT_NEAR(*production.qualitySignal->silhouette, 0.3, 1e-6);
     EXPECT_TRUE(production.qualitySignal->lowConfidence);
@@ -222,33 +228,36 @@ TEST(DiarizationModelManager, QualitySignalOfARun)
     EXPECT_EQ(production.qualitySignal->requestedSpeakers, std::nullopt);
     EXPECT_EQ(production.segments,
               (QList<DiarizationSegment>{{QStringLiteral("S1"), 0, 10}, {QStringLiteral("S2"), 10, 40}}));
-    EXPECT_TRUE(log.texts().contains(QStringLiteral("DiarizationModelManager: starting diarization for meeting.m4a (auto)")));
-    EXPECT_TRUE(log.texts().contains(QStringLiteral(
-            "DiarizationModelManager: auto vbx=production achieved=2 absorbed=0, avgQuality=0.30, lowConfidence=true")));
+    EXPECT_TRUE(log.texts().contains(
+            QStringLiteral("DiarizationModelManager: starting diarization for meeting.m4a (auto)")));
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("DiarizationModelManager: auto vbx=production achieved=2 "
+                                                    "absorbed=0, avgQuality=0.30, lowConfidence=true")));
     EXPECT_TRUE(log.texts().contains(
             QStringLiteral("DiarizationModelManager: diarization complete \u2014 2 segments, 2 speakers")));
 
-    const DiarizationOutput tuned = runTask(manager.diarize(QStringLiteral("/tmp/meeting.m4a"), std::nullopt,
-                                                            DiarizationTuning::tuned(5)));
+    const DiarizationOutput tuned
+            = runTask(manager.diarize(QStringLiteral("/tmp/meeting.m4a"), std::nullopt, DiarizationTuning::tuned(5)));
     EXPECT_FALSE(tuned.qualitySignal->lowConfidence);
 
     // Fewer speakers than asked for: doubtful whatever the quality.
     toolkit->segments = {raw("S1", 0, 10), raw("S2", 10, 20)};
-    const DiarizationOutput hinted = runTask(manager.diarize(QStringLiteral("/tmp/a.wav"), 3, DiarizationTuning::production()));
+    const DiarizationOutput hinted
+            = runTask(manager.diarize(QStringLiteral("/tmp/a.wav"), 3, DiarizationTuning::production()));
     EXPECT_TRUE(hinted.qualitySignal->lowConfidence);
     EXPECT_EQ(hinted.qualitySignal->requestedSpeakers, 3);
     EXPECT_EQ(toolkit->lastConfig.numSpeakers, 3);
 
     // Hint 0: the automatic configuration, the hint kept as passed, confidence from quality alone.
-    const DiarizationOutput zero = runTask(manager.diarize(QStringLiteral("/tmp/a.wav"), 0, DiarizationTuning::production()));
+    const DiarizationOutput zero
+            = runTask(manager.diarize(QStringLiteral("/tmp/a.wav"), 0, DiarizationTuning::production()));
     EXPECT_EQ(zero.qualitySignal->requestedSpeakers, 0);
     EXPECT_FALSE(zero.qualitySignal->lowConfidence);
     EXPECT_EQ(toolkit->lastConfig.maxSpeakers, 10);
 
     // Nothing heard: an empty output, not an error.
     toolkit->segments.clear();
-    const DiarizationOutput empty = runTask(manager.diarize(QStringLiteral("/tmp/a.wav"), std::nullopt,
-                                                            DiarizationTuning::production()));
+    const DiarizationOutput empty
+            = runTask(manager.diarize(QStringLiteral("/tmp/a.wav"), std::nullopt, DiarizationTuning::production()));
     EXPECT_TRUE(empty.segments.isEmpty());
     EXPECT_EQ(empty.qualitySignal->achievedSpeakers, 0);
     EXPECT_EQ(empty.qualitySignal->silhouette, 0.0);
@@ -262,18 +271,19 @@ TEST(DiarizationModelManager, TunedRunAbsorbsGhostsOnlyWithoutAHint)
     DiarizationModelManager manager(toolkit);
     toolkit->segments = {raw("S1", 0, 50), raw("S3", 50, 51), raw("S3", 52, 53), raw("S1", 53, 80), raw("S2", 80, 120)};
 
-    const DiarizationOutput absorbed = runTask(manager.diarize(QStringLiteral("/tmp/a.wav"), std::nullopt,
-                                                               DiarizationTuning::tuned(5)));
+    const DiarizationOutput absorbed
+            = runTask(manager.diarize(QStringLiteral("/tmp/a.wav"), std::nullopt, DiarizationTuning::tuned(5)));
     EXPECT_EQ(absorbed.absorbedLabels, 1);
     EXPECT_EQ(absorbed.speakerIds(), (QStringList{QStringLiteral("S1"), QStringLiteral("S2")}));
     EXPECT_EQ(absorbed.tuning, DiarizationTuning::tuned(5));
 
-    const DiarizationOutput off = runTask(manager.diarize(QStringLiteral("/tmp/a.wav"), std::nullopt,
-                                                          DiarizationTuning::tuned(0)));
+    const DiarizationOutput off
+            = runTask(manager.diarize(QStringLiteral("/tmp/a.wav"), std::nullopt, DiarizationTuning::tuned(0)));
     EXPECT_EQ(off.absorbedLabels, 0);
     EXPECT_EQ(off.segments.size(), 5);
 
-    const DiarizationOutput hinted = runTask(manager.diarize(QStringLiteral("/tmp/a.wav"), 12, DiarizationTuning::tuned(5)));
+    const DiarizationOutput hinted
+            = runTask(manager.diarize(QStringLiteral("/tmp/a.wav"), 12, DiarizationTuning::tuned(5)));
     EXPECT_EQ(hinted.absorbedLabels, 0);
     EXPECT_TRUE(hinted.qualitySignal->lowConfidence);
     EXPECT_EQ(toolkit->lastConfig.maxSpeakers, std::nullopt);

@@ -35,8 +35,7 @@ const QStringList kQualitySentences = {
 DiarizationOutput diarizeConversation(const Conversation &conversation, std::optional<int> hint = std::nullopt)
 {
     DiarizationModelManager manager;
-    return runTask(manager.diarize(conversation.path, hint, DiarizationTuning::production()),
-                   std::chrono::seconds(60));
+    return runTask(manager.diarize(conversation.path, hint, DiarizationTuning::production()), std::chrono::seconds(60));
 }
 
 double reportScore(const char *name, const Conversation &conversation, const DiarizationOutput &output)
@@ -120,7 +119,8 @@ TEST(DiarizationQuality, ReadSpeechOfDifferentReaders)
     };
     QList<ConversationTurn> turns;
     for (qsizetype i = 0; i < readerA.size(); ++i) {
-        for (const auto &[speaker, clip] : {std::pair{QStringLiteral("A"), readerA[i]}, std::pair{QStringLiteral("B"), readerB[i]}}) {
+        for (const auto &[speaker, clip] :
+             {std::pair{QStringLiteral("A"), readerA[i]}, std::pair{QStringLiteral("B"), readerB[i]}}) {
             std::optional<std::vector<float>> samples = readClip(data + clip);
             if (!samples || samples->empty())
                 GTEST_SKIP() << "pocketsphinx-testdata is not installed";

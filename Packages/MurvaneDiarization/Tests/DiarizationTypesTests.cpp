@@ -43,7 +43,8 @@ TEST(DiarizationTypes, SegmentCoding)
 {
     const DiarizationSegment segment = seg("S1", 1.25, 3.5);
     const QJsonObject object = segment.encode().toObject();
-    EXPECT_EQ(object.keys(), (QStringList{QStringLiteral("endTime"), QStringLiteral("speakerId"), QStringLiteral("startTime")}));
+    EXPECT_EQ(object.keys(),
+              (QStringList{QStringLiteral("endTime"), QStringLiteral("speakerId"), QStringLiteral("startTime")}));
     EXPECT_EQ(DiarizationSegment::decode(json::Decoder(object)), segment);
 
     const QByteArray bad[] = {
@@ -53,7 +54,8 @@ TEST(DiarizationTypes, SegmentCoding)
             R"({"speakerId":"a","startTime":1,"endTime":null})",
     };
     for (const QByteArray &text : bad)
-        EXPECT_THROW(static_cast<void>(DiarizationSegment::decode(json::Decoder::parse(text))), json::DecodingError) << text.constData();
+        EXPECT_THROW(static_cast<void>(DiarizationSegment::decode(json::Decoder::parse(text))), json::DecodingError)
+                << text.constData();
 }
 
 TEST(DiarizationTypes, SpeakerIdsAreDistinctAndSorted)
@@ -99,8 +101,7 @@ TEST(GhostSpeakerAbsorption, GhostTurnsGoToTheNearestRetainedSpeaker)
 {
     // Totals A 100 s, B 40 s, C 3 s; g = 5 makes C a ghost. Its turn touches A's.
     const QList<DiarizationSegment> input = {seg("B", 100, 140), seg("A", 0, 50), seg("C", 50, 53), seg("A", 53, 103)};
-    EXPECT_EQ(absorbGhostSpeakers(input, 5),
-              (QList<DiarizationSegment>{seg("A", 0, 103), seg("B", 100, 140)}));
+    EXPECT_EQ(absorbGhostSpeakers(input, 5), (QList<DiarizationSegment>{seg("A", 0, 103), seg("B", 100, 140)}));
 }
 
 TEST(GhostSpeakerAbsorption, TiesAndOverlapsPickTheRightAnchor)

@@ -220,8 +220,9 @@ std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dim
     for (int c = 0; c < count; ++c)
         findNearest(c);
 
-    const int floorCount = std::min(count, options.exactSpeakers ? std::max(1, *options.exactSpeakers)
-                                                                 : std::max(1, options.minSpeakers.value_or(1)));
+    const int floorCount = std::min(count,
+                                    options.exactSpeakers ? std::max(1, *options.exactSpeakers)
+                                                          : std::max(1, options.minSpeakers.value_or(1)));
     const int ceilingCount = options.exactSpeakers
             ? floorCount
             : std::max(floorCount, std::min(count, options.maxSpeakers.value_or(count)));
@@ -234,7 +235,8 @@ std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dim
     while (clusters > floorCount) {
         int a = -1;
         for (int c = 0; c < count; ++c) {
-            if (alive[std::size_t(c)] && (a < 0 || nearestSimilarity[std::size_t(c)] > nearestSimilarity[std::size_t(a)]))
+            if (alive[std::size_t(c)]
+                && (a < 0 || nearestSimilarity[std::size_t(c)] > nearestSimilarity[std::size_t(a)]))
                 a = c;
         }
         const int b = nearest[std::size_t(a)];
@@ -310,9 +312,9 @@ std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dim
     std::vector<float> distance(n * n);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = i; j < n; ++j)
-            distance[i * n + j] = distance[j * n + i]
-                    = 1.0f - dot(embeddings.data() + std::size_t(sample[i]) * std::size_t(dims),
-                                 embeddings.data() + std::size_t(sample[j]) * std::size_t(dims), dims);
+            distance[i * n + j] = distance[j * n + i] = 1.0f
+                    - dot(embeddings.data() + std::size_t(sample[i]) * std::size_t(dims),
+                          embeddings.data() + std::size_t(sample[j]) * std::size_t(dims), dims);
 
     std::vector<int> bestLabels;
     double bestScore = -2;
@@ -534,9 +536,8 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     }
     result.reserve(turns.size());
     for (const Turn &turn : turns) {
-        result.push_back({QStringLiteral("S%1").arg(names[std::size_t(turn.label)] + 1),
-                          float(turn.start) / kFrameRate, float(turn.end) / kFrameRate,
-                          float(turn.length > 0 ? turn.qualitySum / turn.length : 0)});
+        result.push_back({QStringLiteral("S%1").arg(names[std::size_t(turn.label)] + 1), float(turn.start) / kFrameRate,
+                          float(turn.end) / kFrameRate, float(turn.length > 0 ? turn.qualitySum / turn.length : 0)});
     }
     return result;
 }

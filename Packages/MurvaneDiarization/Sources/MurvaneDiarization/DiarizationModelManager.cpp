@@ -39,8 +39,8 @@ ErrorPtr diarizationCurrentError()
     } catch (const AudioFileError &error) {
         return makeErrorPtr(error);
     } catch (const std::exception &error) {
-        return makeErrorPtr(CommonError(Log::message(QString::fromUtf8(error.what())),
-                                        {.domain = Log::Domain::recording}));
+        return makeErrorPtr(
+                CommonError(Log::message(QString::fromUtf8(error.what())), {.domain = Log::Domain::recording}));
     } catch (...) {
         return makeErrorPtr(CommonError("Unknown error", {.domain = Log::Domain::recording}));
     }
@@ -84,7 +84,8 @@ void DiarizationModelManager::setState(const ModelState &state)
 void DiarizationModelManager::configureForImport(int minSpeakers)
 {
     Q_UNUSED(minSpeakers) // the diarizer's own defaults stay in force
-    logDiarization(Log::message("DiarizationModelManager: configured for import (using the diarizer's default settings)"));
+    logDiarization(
+            Log::message("DiarizationModelManager: configured for import (using the diarizer's default settings)"));
 }
 
 QCoro::Task<void> DiarizationModelManager::prepareIfNeeded()
@@ -96,7 +97,8 @@ QCoro::Task<void> DiarizationModelManager::prepareIfNeeded()
     if (const std::optional<QString> folder = m_toolkit->modelFolder()) {
         if (adoptExistingModelCache(*folder, pinnedModelRevision, m_toolkit->requiredModelEntries(),
                                     m_toolkit->revisionMarkerName()))
-            logDiarization(Log::message("DiarizationModelManager: marked the existing model cache as the pinned revision"));
+            logDiarization(
+                    Log::message("DiarizationModelManager: marked the existing model cache as the pinned revision"));
     }
 
     ErrorPtr failure;
@@ -228,8 +230,8 @@ DiarizationOutput DiarizationModelManager::makeOutput(const std::vector<RawDiari
     }
     const float quality = total > 0 ? weighted / total : 0.0f;
 
-    const bool lowConfidence = (expectedSpeakers && achieved < *expectedSpeakers)
-            || (!tuning.isTuned() && quality < 0.5f);
+    const bool lowConfidence
+            = (expectedSpeakers && achieved < *expectedSpeakers) || (!tuning.isTuned() && quality < 0.5f);
 
     DiarizationOutput output;
     output.segments = finalList;
@@ -246,16 +248,15 @@ DiarizationOutput DiarizationModelManager::makeOutput(const std::vector<RawDiari
 
 QCoro::Task<DiarizationOutput> DiarizationModelManager::diarize(QString audioFilePath,
                                                                 std::optional<int> expectedSpeakers,
-                                                                DiarizationTuning tuning,
-                                                                CancellationFlag cancellation)
+                                                                DiarizationTuning tuning, CancellationFlag cancellation)
 {
     if (!m_modelsPrepared.load()) {
         QCoro::Task<void> preparation = prepareIfNeeded();
         co_await std::move(preparation);
     }
 
-    const QString hintText = expectedSpeakers ? QStringLiteral("hint=") + QString::number(*expectedSpeakers)
-                                              : QStringLiteral("auto");
+    const QString hintText
+            = expectedSpeakers ? QStringLiteral("hint=") + QString::number(*expectedSpeakers) : QStringLiteral("auto");
     logDiarization(Log::message("DiarizationModelManager: starting diarization for ",
                                 QFileInfo(audioFilePath).fileName(), " (", hintText, ")"));
 

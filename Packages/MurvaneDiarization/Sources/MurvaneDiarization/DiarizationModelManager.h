@@ -70,8 +70,7 @@ public:
     // Writes the revision marker into a complete model folder whose files are all recent enough,
     // so the toolkit uses it without a new download. True when the marker was written.
     [[nodiscard]] static bool adoptExistingModelCache(const QString &folder, const QString &revision,
-                                                      const QStringList &requiredFiles,
-                                                      const QString &markerName);
+                                                      const QStringList &requiredFiles, const QString &markerName);
     // Whether every regular file at or below `location` was modified at or after `date`.
     [[nodiscard]] static bool allRegularFilesModified(const QDateTime &date, const QString &location);
 

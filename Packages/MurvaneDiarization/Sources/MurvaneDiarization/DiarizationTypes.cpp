@@ -92,20 +92,14 @@ DiarizationError::DiarizationError(Kind kind, QString text, ErrorPtr underlying)
     switch (kind) {
     case Kind::modelPreparationFailed:
         m_description = QStringLiteral("Diarization model preparation failed: ")
-                        + diarizationUnderlyingDescription(m_underlying);
+                + diarizationUnderlyingDescription(m_underlying);
         break;
-    case Kind::audioConversionFailed:
-        m_description = QStringLiteral("Audio conversion failed: ") + m_text;
-        break;
+    case Kind::audioConversionFailed: m_description = QStringLiteral("Audio conversion failed: ") + m_text; break;
     case Kind::diarizationFailed:
         m_description = QStringLiteral("Diarization failed: ") + diarizationUnderlyingDescription(m_underlying);
         break;
-    case Kind::audioFileNotFound:
-        m_description = QStringLiteral("Audio file not found: ") + m_text;
-        break;
-    case Kind::unsupportedAudioFormat:
-        m_description = QStringLiteral("Unsupported audio format: ") + m_text;
-        break;
+    case Kind::audioFileNotFound: m_description = QStringLiteral("Audio file not found: ") + m_text; break;
+    case Kind::unsupportedAudioFormat: m_description = QStringLiteral("Unsupported audio format: ") + m_text; break;
     }
     m_what = m_description.toUtf8();
 }

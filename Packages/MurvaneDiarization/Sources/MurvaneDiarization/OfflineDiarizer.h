@@ -84,10 +84,9 @@ public:
     [[nodiscard]] virtual OfflineDiarizerModels loadModels() = 0;
     // Reads the file, converts it to the configuration's sample rate and diarizes it. Throws on a
     // file that cannot be read, and CancellationError when `cancellation` is set.
-    [[nodiscard]] virtual std::vector<RawDiarizationSegment> run(const OfflineDiarizerConfig &config,
-                                                                 const OfflineDiarizerModels &models,
-                                                                 const QString &audioFilePath,
-                                                                 const CancellationFlag &cancellation)
+    [[nodiscard]] virtual std::vector<RawDiarizationSegment>
+    run(const OfflineDiarizerConfig &config, const OfflineDiarizerModels &models, const QString &audioFilePath,
+        const CancellationFlag &cancellation)
             = 0;
 };
 
