@@ -1,0 +1,210 @@
+// Cepstra from log-mel energies: Hamming window, 512-point real FFT (libavutil), 40 mel bands
+// between 60 Hz and 7600 Hz, DCT-II. Frames are computed in parallel blocks.
+#include "MurvaneDiarization/SpectralFeatures.h"
+
+#include "MurvaneLog/MurvaneError.h"
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/tx.h>
+}
+
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace murvane::diarization {
+
+namespace {
+
+constexpr int kFftLength = 512;
+constexpr int kBins = kFftLength / 2 + 1;
+constexpr int kMelBands = 40;
+
+double hzToMel(double hz)
+{
+    return 2595.0 * std::log10(1.0 + hz / 700.0);
+}
+
+double melToHz(double mel)
+{
+    return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0);
+}
+
+struct FrontEndTables
+{
+    std::vector<float> window; // Hamming, kWindowSamples
+    std::vector<float> mel; // [kMelBands][kBins]
+    std::vector<int> melFirst, melLast; // non-zero bin range of each band
+    std::vector<float> dct; // [kCepstra][kMelBands], c1..c19
+
+    FrontEndTables()
+    {
+        window.resize(kWindowSamples);
+        for (int i = 0; i < kWindowSamples; ++i)
+            window[i] = float(0.54 - 0.46 * std::cos(2 * M_PI * i / (kWindowSamples - 1)));
+
+        mel.assign(std::size_t(kMelBands) * kBins, 0.0f);
+        melFirst.assign(kMelBands, kBins);
+        melLast.assign(kMelBands, 0);
+        const double low = hzToMel(60.0);
+        const double high = hzToMel(7600.0);
+        std::vector<double> edges(kMelBands + 2);
+        for (int i = 0; i < kMelBands + 2; ++i)
+            edges[i] = melToHz(low + (high - low) * i / (kMelBands + 1));
+        for (int band = 0; band < kMelBands; ++band) {
+            for (int bin = 0; bin < kBins; ++bin) {
+                const double hz = bin * 16000.0 / kFftLength;
+                double weight = 0;
+                if (hz > edges[band] && hz <= edges[band + 1])
+                    weight = (hz - edges[band]) / (edges[band + 1] - edges[band]);
+                else if (hz > edges[band + 1] && hz < edges[band + 2])
+                    weight = (edges[band + 2] - hz) / (edges[band + 2] - edges[band + 1]);
+                if (weight > 0) {
+                    mel[std::size_t(band) * kBins + bin] = float(weight);
+                    melFirst[band] = std::min(melFirst[band], bin);
+                    melLast[band] = std::max(melLast[band], bin);
+                }
+            }
+        }
+
+        dct.resize(std::size_t(kCepstra) * kMelBands);
+        for (int c = 0; c < kCepstra; ++c)
+            for (int m = 0; m < kMelBands; ++m)
+                dct[std::size_t(c) * kMelBands + m]
+                        = float(std::sqrt(2.0 / kMelBands) * std::cos(M_PI * (c + 1) * (m + 0.5) / kMelBands));
+    }
+};
+
+const FrontEndTables &frontEndTables()
+{
+    static const FrontEndTables tables;
+    return tables;
+}
+
+// One worker's transform and buffers.
+class FrameWorker
+{
+public:
+    FrameWorker()
+    {
+        float scale = 1.0f;
+        if (av_tx_init(&m_context, &m_transform, AV_TX_FLOAT_RDFT, 0, kFftLength, &scale, 0) < 0)
+            throw CommonError("Cannot set up the spectral transform", {.domain = Log::Domain::recording});
+        m_input = static_cast<float *>(av_malloc(sizeof(float) * (kFftLength + 2)));
+        m_output = static_cast<float *>(av_malloc(sizeof(float) * (kFftLength + 2)));
+    }
+    ~FrameWorker()
+    {
+        av_tx_uninit(&m_context);
+        av_free(m_input);
+        av_free(m_output);
+    }
+    FrameWorker(const FrameWorker &) = delete;
+    FrameWorker &operator=(const FrameWorker &) = delete;
+
+    void compute(const float *samples, std::size_t count, int frame, float *cepstra, float *energyDb)
+    {
+        const FrontEndTables &tables = frontEndTables();
+        const std::size_t start = std::size_t(frame) * kHopSamples;
+        double power = 0;
+        float previous = start > 0 && start - 1 < count ? samples[start - 1] : 0.0f;
+        for (int i = 0; i < kWindowSamples; ++i) {
+            const std::size_t at = start + std::size_t(i);
+            const float sample = at < count ? samples[at] : 0.0f;
+            power += double(sample) * sample;
+            // Pre-emphasis flattens the spectral tilt so the upper formants count.
+            m_input[i] = (sample - 0.97f * previous) * tables.window[i];
+            previous = sample;
+        }
+        std::fill(m_input + kWindowSamples, m_input + kFftLength + 2, 0.0f);
+        *energyDb = float(10.0 * std::log10(power / kWindowSamples + 1e-12));
+
+        m_transform(m_context, m_output, m_input, sizeof(float));
+        float spectrum[kBins];
+        for (int bin = 0; bin < kBins; ++bin) {
+            const float re = m_output[2 * bin];
+            const float im = m_output[2 * bin + 1];
+            spectrum[bin] = re * re + im * im;
+        }
+        float logMel[kMelBands];
+        for (int band = 0; band < kMelBands; ++band) {
+            const float *weights = tables.mel.data() + std::size_t(band) * kBins;
+            float sum = 0;
+            for (int bin = tables.melFirst[band]; bin <= tables.melLast[band]; ++bin)
+                sum += weights[bin] * spectrum[bin];
+            logMel[band] = std::log(sum + 1e-8f);
+        }
+        for (int c = 0; c < kCepstra; ++c) {
+            const float *row = tables.dct.data() + std::size_t(c) * kMelBands;
+            float sum = 0;
+            for (int band = 0; band < kMelBands; ++band)
+                sum += row[band] * logMel[band];
+            cepstra[c] = sum;
+        }
+    }
+
+private:
+    AVTXContext *m_context = nullptr;
+    av_tx_fn m_transform = nullptr;
+
+    float *m_input = nullptr;
+    float *m_output = nullptr;
+};
+
+} // namespace
+
+FrameFeatures computeFrameFeatures(const float *samples, std::size_t count, const std::function<bool()> &shouldStop)
+{
+    FrameFeatures features;
+    if (count == 0)
+        return features;
+    features.frames = int((count + kHopSamples - 1) / kHopSamples);
+    features.cepstra.assign(std::size_t(features.frames) * kCepstra, 0.0f);
+    features.energyDb.assign(std::size_t(features.frames), -120.0f);
+    frontEndTables();
+
+    // A few workers: the machine is shared with the recording and the other programs.
+    const int workers = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    constexpr int kBlock = 4096;
+    std::atomic<int> nextBlock{0};
+    std::atomic<bool> stopped{false};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto work = [&] {
+        try {
+            FrameWorker worker;
+            for (;;) {
+                const int first = nextBlock.fetch_add(kBlock);
+                if (first >= features.frames || stopped.load())
+                    return;
+                if (shouldStop && shouldStop()) {
+                    stopped.store(true);
+                    return;
+                }
+                const int last = std::min(first + kBlock, features.frames);
+                for (int frame = first; frame < last; ++frame)
+                    worker.compute(samples, count, frame, features.cepstra.data() + std::size_t(frame) * kCepstra,
+                                   &features.energyDb[std::size_t(frame)]);
+            }
+        } catch (...) {
+            std::lock_guard lock(failureLock);
+            failure = std::current_exception();
+            stopped.store(true);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < workers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return features;
+}
+
+} // namespace murvane::diarization

@@ -1,0 +1,43 @@
+// Conversations made in the test: turns of espeak-ng voices or of recorded read speech, joined with
+// pauses, written as a 16 kHz WAV file, with the reference turns.
+#pragma once
+
+#include "MurvaneDiarization/DiarizationTypes.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace murvane::test {
+
+struct Conversation
+{
+    QString path;
+    QList<DiarizationSegment> reference;
+    double duration = 0;
+};
+
+struct ConversationTurn
+{
+    QString speaker;
+    std::vector<float> samples; // 16 kHz mono, silence trimmed
+};
+
+// Speech of `text` in an espeak-ng voice ("en-us", "en+f3", ...), 16 kHz, trimmed; nothing when
+// espeak-ng cannot run.
+std::optional<std::vector<float>> synthesise(const QString &voice, const QString &text, const QString &folder);
+
+// A recorded clip (WAV, or headerless 16 kHz 16-bit little-endian ".raw"), 16 kHz, trimmed.
+std::optional<std::vector<float>> readClip(const QString &path);
+
+// The turns one after another with `pause` seconds between them, a faint deterministic noise
+// floor under everything, written to `path`.
+Conversation joinTurns(const QList<ConversationTurn> &turns, const QString &path, double pause = 0.6);
+
+// 16-bit PCM WAV.
+bool writeWav16(const QString &path, const std::vector<float> &samples, int sampleRate);
+
+} // namespace murvane::test

@@ -1,0 +1,134 @@
+// Diarization quality on conversations made in the test: espeak-ng voices taking turns, and read
+// speech of different readers joined together, scored by diarization error rate.
+#include "ConversationFixture.h"
+#include "DiarizationErrorRate.h"
+
+#include "MurvaneDiarization/DiarizationModelManager.h"
+#include "MurvaneTestSupport/RunTask.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+const QStringList kQualitySentences = {
+        QStringLiteral("Good morning everyone and thank you for joining the weekly planning meeting today."),
+        QStringLiteral("Thanks for having me. I looked at the numbers from last quarter yesterday evening."),
+        QStringLiteral("The support queue grew by almost twenty percent since the new release went out."),
+        QStringLiteral("That matches what I heard from the sales team during the customer calls."),
+        QStringLiteral("We should move two engineers to the reliability work for the next sprint."),
+        QStringLiteral("I agree but we also promised the export feature to three large customers."),
+        QStringLiteral("Could we ship a smaller version of the export first and finish it later?"),
+        QStringLiteral("Yes that sounds reasonable if the design team can simplify the screens."),
+        QStringLiteral("I will talk to them this afternoon and send a short summary to everybody."),
+        QStringLiteral("Great. Let us also review the hiring plan before the end of the month."),
+        QStringLiteral("The budget allows one more backend position and maybe a designer as well."),
+        QStringLiteral("Perfect. Then we are done for today and we meet again next Tuesday."),
+};
+
+DiarizationOutput diarizeConversation(const Conversation &conversation, std::optional<int> hint = std::nullopt)
+{
+    DiarizationModelManager manager;
+    return runTask(manager.diarize(conversation.path, hint, DiarizationTuning::production()), std::chrono::seconds(60));
+}
+
+double reportScore(const char *name, const Conversation &conversation, const DiarizationOutput &output)
+{
+    const DiarizationScore score = scoreDiarization(conversation.reference, output.segments);
+    std::printf("[diarization quality] %s: %.1f s, DER %.1f %% (missed %.2f s, false alarm %.2f s, confusion %.2f s), "
+                "%d speakers found, avg quality %.2f\n",
+                name, conversation.duration, 100 * score.errorRate(), score.missed, score.falseAlarm, score.confusion,
+                output.qualitySignal ? output.qualitySignal->achievedSpeakers : 0,
+                output.qualitySignal ? output.qualitySignal->silhouette.value_or(0) : 0);
+    return score.errorRate();
+}
+
+std::optional<Conversation> voiceConversation(const QStringList &voices, const QString &folder, double pause = 0.6)
+{
+    QList<ConversationTurn> turns;
+    for (qsizetype i = 0; i < kQualitySentences.size(); ++i) {
+        const QString &voice = voices[i % voices.size()];
+        std::optional<std::vector<float>> speech = synthesise(voice, kQualitySentences[i], folder);
+        if (!speech || speech->empty())
+            return std::nullopt;
+        turns.append({voice, std::move(*speech)});
+    }
+    return joinTurns(turns, QDir(folder).filePath(QStringLiteral("conversation.wav")), pause);
+}
+
+} // namespace
+
+TEST(DiarizationQuality, TwoVoicesTakingTurns)
+{
+    QTemporaryDir folder;
+    const std::optional<Conversation> conversation
+            = voiceConversation({QStringLiteral("en-us"), QStringLiteral("en+f3")}, folder.path());
+    if (!conversation)
+        GTEST_SKIP() << "espeak-ng is not available";
+    const DiarizationOutput output = diarizeConversation(*conversation);
+    EXPECT_LE(reportScore("two espeak-ng voices", *conversation, output), 0.10);
+    EXPECT_EQ(output.qualitySignal->achievedSpeakers, 2);
+}
+
+// Quick exchanges: the pause between turns is shorter than a pause between words, so the speech
+// activity joins them and the speaker change has to come from the embeddings.
+TEST(DiarizationQuality, TwoVoicesWithoutPausesBetweenTurns)
+{
+    QTemporaryDir folder;
+    const std::optional<Conversation> conversation
+            = voiceConversation({QStringLiteral("en-us"), QStringLiteral("en+f3")}, folder.path(), 0.1);
+    if (!conversation)
+        GTEST_SKIP() << "espeak-ng is not available";
+    const DiarizationOutput output = diarizeConversation(*conversation);
+    EXPECT_LE(reportScore("two espeak-ng voices, no pauses", *conversation, output), 0.15);
+    EXPECT_EQ(output.qualitySignal->achievedSpeakers, 2);
+}
+
+TEST(DiarizationQuality, ThreeVoicesTakingTurns)
+{
+    QTemporaryDir folder;
+    const std::optional<Conversation> conversation = voiceConversation(
+            {QStringLiteral("en-us"), QStringLiteral("en+f3"), QStringLiteral("en+m7")}, folder.path());
+    if (!conversation)
+        GTEST_SKIP() << "espeak-ng is not available";
+    const DiarizationOutput output = diarizeConversation(*conversation);
+    EXPECT_LE(reportScore("three espeak-ng voices", *conversation, output), 0.15);
+    EXPECT_EQ(output.qualitySignal->achievedSpeakers, 3);
+}
+
+TEST(DiarizationQuality, ReadSpeechOfDifferentReaders)
+{
+    const QString data = QStringLiteral("/usr/share/pocketsphinx/test/data/");
+    const QStringList readerA = {
+            QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0870.wav"),
+            QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0880.wav"),
+            QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0890.wav"),
+            QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0920.wav"),
+    };
+    const QStringList readerB = {
+            QStringLiteral("goforward.raw"),
+            QStringLiteral("numbers.raw"),
+            QStringLiteral("something.raw"),
+            QStringLiteral("tidigits/dhd.2934z.raw"),
+    };
+    QList<ConversationTurn> turns;
+    for (qsizetype i = 0; i < readerA.size(); ++i) {
+        for (const auto &[speaker, clip] :
+             {std::pair{QStringLiteral("A"), readerA[i]}, std::pair{QStringLiteral("B"), readerB[i]}}) {
+            std::optional<std::vector<float>> samples = readClip(data + clip);
+            if (!samples || samples->empty())
+                GTEST_SKIP() << "pocketsphinx-testdata is not installed";
+            turns.append({speaker, std::move(*samples)});
+        }
+    }
+    QTemporaryDir folder;
+    const Conversation conversation = joinTurns(turns, folder.filePath(QStringLiteral("readers.wav")));
+    const DiarizationOutput output = diarizeConversation(conversation);
+    EXPECT_LE(reportScore("read speech of two readers", conversation, output), 0.15);
+}
