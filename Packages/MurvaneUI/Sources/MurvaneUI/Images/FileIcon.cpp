@@ -17,6 +17,13 @@ void ensureIconTheme()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Sealed or minimal sessions may leave the system icon folders out of the data folders.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString &folder : {QStringLiteral("/usr/share/icons"), QStringLiteral("/usr/local/share/icons")}) {
+            if (!paths.contains(folder))
+                paths.append(folder);
+        }
+        QIcon::setThemeSearchPaths(paths);
         if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
             QIcon::setThemeName(QStringLiteral("Adwaita"));
         if (QIcon::fallbackThemeName().isEmpty())
