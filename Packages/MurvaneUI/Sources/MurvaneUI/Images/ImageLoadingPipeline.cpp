@@ -9,6 +9,7 @@
 #include "MurvaneLog/MurvaneError.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCache>
 #include <QDir>
 #include <QImageReader>
@@ -163,6 +164,10 @@ ImageLoadingPipeline::ImageLoadingPipeline(Options options) : d(std::make_unique
     d->options = std::move(options);
     d->memory = std::make_shared<MemoryCache>(d->options.memoryCacheBytes);
     d->manager = new QNetworkAccessManager();
+    // Loads start and report on the GUI thread, wherever the pipeline was first asked for (a
+    // provider loading in the background may be first).
+    if (QCoreApplication *app = QCoreApplication::instance())
+        d->manager->moveToThread(app->thread());
     if (!d->options.diskCacheFolder.isEmpty()) {
         d->diskCache = new QNetworkDiskCache(d->manager);
         d->diskCache->setCacheDirectory(d->options.diskCacheFolder);
