@@ -8,6 +8,7 @@
 #include "MurvaneTestSupport/HttpServer.h"
 #include "MurvaneTestSupport/Printers.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -193,6 +194,22 @@ TEST_F(ImageLoading, ALargePhotoIsDecodedAtTheSizeTheViewShows)
     EXPECT_GE(decoded->width(), 100);
     EXPECT_GE(decoded->height(), 100);
     EXPECT_LE(decoded->width(), 400);
+}
+
+TEST_F(ImageLoading, AnAnswerSlowerThanTheRequestTimeOutFails)
+{
+    server.on("GET", QStringLiteral("/stalled.png"), imageReply(encodedImage(solidImage(QSize(8, 8), Qt::red))).withDelay(2500));
+    MurvaneImageResource::UrlRequest request;
+    request.request.url = server.url(QStringLiteral("/stalled.png"));
+    request.request.timeoutInterval = 1;
+    request.fallback = failure;
+    Outcome outcome;
+    QElapsedTimer timer;
+    timer.start();
+    ImageDisplay::setImageResource(&label, MurvaneImageResource(request), std::nullopt, record(outcome));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 5000));
+    EXPECT_LT(timer.elapsed(), 2400);
+    EXPECT_EQ(outcome.image->pixelColor(0, 0), QColor(Qt::magenta));
 }
 
 TEST_F(ImageLoading, AViewDestroyedWhileItsImageLoadsReceivesNothing)
