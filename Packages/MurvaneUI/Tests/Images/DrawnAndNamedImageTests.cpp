@@ -87,6 +87,21 @@ TEST(DrawnImagesTest, MasksSolidsLinesAndTints)
     EXPECT_TRUE(NSImage::isTemplate(mask));
     EXPECT_EQ(pixelAt(mask, 0.5, 0.5).alpha(), 0);
     EXPECT_EQ(pixelAt(mask, 8, 8), QColor(Qt::black));
+    EXPECT_FALSE(NSImage::capInsets(mask));
+    // A resizable mask stretches its middle and keeps its round corners.
+    const QImage resizable = NSImage::roundedCornerMask({.radius = 8, .fillColor = QColor(Qt::black), .resizable = true});
+    EXPECT_EQ(NSImage::capInsets(resizable), QMarginsF(8, 8, 8, 8));
+    QImage stretched = solidImage(QSize(100, 40), Qt::transparent);
+    {
+        QPainter painter(&stretched);
+        NSImage::drawResizable(painter, QRectF(0, 0, 100, 40), resizable);
+    }
+    saveRendered(stretched, QStringLiteral("drawn-resizable-mask"));
+    EXPECT_EQ(stretched.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(stretched.pixelColor(99, 39).alpha(), 0);
+    EXPECT_EQ(stretched.pixelColor(50, 3), QColor(Qt::black));
+    EXPECT_EQ(stretched.pixelColor(3, 20), QColor(Qt::black));
+    EXPECT_EQ(stretched.pixelColor(50, 20), QColor(Qt::black));
     EXPECT_EQ(pixelAt(NSImage::solidColor(std::nullopt, 4, 4), 2, 2), QColor(Qt::black));
     const QImage line = NSImage::dashedVerticalLine({.width = 2, .height = 20, .dash = 4, .gap = 4, .color = QColor(Qt::blue)});
     EXPECT_EQ(pixelAt(line, 1, 2), QColor(Qt::blue));

@@ -6,6 +6,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <qdrawutil.h>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -74,7 +76,49 @@ QImage roundedCornerMask(const RoundedCornerMaskOptions &options)
         }
     }
     setTemplate(canvas, options.isTemplate);
+    if (options.resizable)
+        setCapInsets(canvas, QMarginsF(options.radius, options.radius, options.radius, options.radius));
     return canvas;
+}
+
+namespace {
+const QString capInsetsTextKey = QStringLiteral("murvane-capInsets");
+}
+
+std::optional<QMarginsF> capInsets(const QImage &image)
+{
+    const QStringList values = image.text(capInsetsTextKey).split(u',');
+    if (values.size() != 4)
+        return std::nullopt;
+    return QMarginsF(values[0].toDouble(), values[1].toDouble(), values[2].toDouble(), values[3].toDouble());
+}
+
+void setCapInsets(QImage &image, const std::optional<QMarginsF> &insets)
+{
+    if (image.isNull())
+        return;
+    image.setText(capInsetsTextKey, insets ? QStringLiteral("%1,%2,%3,%4").arg(insets->left()).arg(insets->top()).arg(insets->right()).arg(insets->bottom())
+                                           : QString());
+}
+
+void drawResizable(QPainter &painter, const QRectF &rect, const QImage &image)
+{
+    const auto insets = capInsets(image);
+    if (!insets)
+        return painter.drawImage(rect, image);
+    const QPixmap pixmap = QPixmap::fromImage(image);
+    const qreal scale = image.devicePixelRatio();
+    const QMargins target = insets->toMargins();
+    QMargins source(qRound(insets->left() * scale), qRound(insets->top() * scale), qRound(insets->right() * scale),
+                    qRound(insets->bottom() * scale));
+    // Caps that meet in the middle leave it one pixel to stretch, as the platform does.
+    if (source.left() + source.right() >= image.width())
+        source.setRight(std::max(0, image.width() - source.left() - 1));
+    if (source.top() + source.bottom() >= image.height())
+        source.setBottom(std::max(0, image.height() - source.top() - 1));
+    QPixmap unscaled = pixmap;
+    unscaled.setDevicePixelRatio(1);
+    qDrawBorderPixmap(&painter, rect.toRect(), target, unscaled, unscaled.rect(), source, QTileRules(Qt::StretchTile));
 }
 
 QImage tinted(const QImage &image, const QColor &color)

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QList>
 #include <QMarginsF>
+#include <QPainter>
 #include <QString>
 
 #include <optional>
@@ -43,6 +44,13 @@ struct RoundedCornerMaskOptions
     qreal scale = defaultDrawingScale;
 };
 QImage roundedCornerMask(const RoundedCornerMaskOptions &options);
+
+// Cap insets of a resizable image (the corners keep their shape while the middle stretches);
+// nothing for an image drawn at its own size.
+std::optional<QMarginsF> capInsets(const QImage &image);
+void setCapInsets(QImage &image, const std::optional<QMarginsF> &insets);
+// Draws the image into `rect`: stretched by its cap insets when it has them, else scaled.
+void drawResizable(QPainter &painter, const QRectF &rect, const QImage &image);
 
 // Only the image's opaque pixels take `color` (source-atop); the result is not a template.
 QImage tinted(const QImage &image, const QColor &color);
