@@ -295,6 +295,21 @@ TEST_F(ImageLoading, RemovingCachedImagesLoadsAgain)
     EXPECT_EQ(server.requestCount(), 2);
 }
 
+TEST_F(ImageLoading, DownloadsAreKeptOnDiskAcrossPipelines)
+{
+    server.on("GET", QStringLiteral("/kept.png"), imageReply(encodedImage(solidImage(QSize(8, 8), Qt::red))).withHeader("Cache-Control", "max-age=3600"));
+    ImageDisplay::setImageResource(&label, remote(QStringLiteral("/kept.png")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !label.pixmap().isNull(); }, 5000));
+    // A new pipeline over the same folder (the next start of the program) has an empty memory cache.
+    ScopedPipeline next{ImageLoadingPipeline::Options{.diskCacheFolder = cacheDir.path()}};
+    QLabel view;
+    view.resize(32, 20);
+    ImageDisplay::setImageResource(&view, remote(QStringLiteral("/kept.png")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.pixmap().isNull(); }, 5000));
+    EXPECT_EQ(view.pixmap().toImage().pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
 TEST_F(ImageLoading, TheMemoryCacheStaysWithinItsBound)
 {
     ImageLoadingPipeline small(ImageLoadingPipeline::Options{.memoryCacheBytes = 100 * 1024});

@@ -62,8 +62,10 @@ public:
         networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         networkRequest.setMaximumRedirectsAllowed(5);
-        QNetworkReply *reply = m_manager->sendCustomRequest(networkRequest, request.httpMethod().toLatin1(),
-                                                            request.body.value_or(QByteArray()));
+        // Only plain GETs are cached by the network manager, so they are sent as such.
+        QNetworkReply *reply = request.httpMethod() == QLatin1String("GET") && !request.body
+                ? m_manager->get(networkRequest)
+                : m_manager->sendCustomRequest(networkRequest, request.httpMethod().toLatin1(), request.body.value_or(QByteArray()));
         QPointer<QNetworkReply> guard(reply);
         auto finished = std::make_shared<bool>(false);
         auto buffer = std::make_shared<QByteArray>();
