@@ -58,6 +58,11 @@ public:
     virtual QString className() const = 0;
     // Its own coded data; may throw.
     virtual QByteArray encodedData() const = 0;
+    // Whether producing the image may block, so the display code should call loadImage() off the
+    // GUI thread.
+    virtual bool shouldLoadAsynchronously() const { return false; }
+    // Produces the image on the calling thread (never a null result from a real provider); may block.
+    virtual QImage loadImage() const { return {}; }
 
     using Factory = std::function<std::shared_ptr<ImageProvider>(const QByteArray &data)>;
     // Makes a kind findable by name; the factory gives nothing for data it rejects.
