@@ -396,7 +396,7 @@ bool ScrollView::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_documentView && event->type() == QEvent::MouseMove) {
         auto *move = static_cast<QMouseEvent *>(event);
         if (move->buttons() & Qt::LeftButton)
-            clipView()->autoscroll(viewport()->mapFrom(m_documentView, move->position().toPoint()));
+            clipView()->autoscroll(m_documentView->mapTo(viewport(), move->position().toPoint()));
     }
     if (watched == m_documentView && event->type() == QEvent::LayoutRequest)
         updateGeometries();
