@@ -31,7 +31,9 @@ Theme::BlurMaterialStyle activatingWindowMaterial()
 
 bool isCombination(const QKeyEvent &event, const KeyEquivalent &key, ModifierKeys modifiers)
 {
-    const auto pressed = KeyEquivalent::fromEvent(event);
+    // Escape has no printable text to translate: take it from the key itself.
+    const auto pressed = event.key() == Qt::Key_Escape ? std::optional(KeyEquivalent::escape)
+                                                       : KeyEquivalent::fromEvent(event);
     return pressed && *pressed == key && NSEvent::modifierKeys(event) == modifiers;
 }
 
