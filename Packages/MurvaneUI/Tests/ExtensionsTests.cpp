@@ -1,0 +1,179 @@
+// Screen lookup and order, outlines with chosen rounded corners, and sectioned selection.
+#include "ViewsTestFixture.h"
+
+#include "MurvaneUI/Extensions/PathAdditions.h"
+#include "MurvaneUI/Extensions/ScreenAdditions.h"
+#include "MurvaneUI/Extensions/SelectionAdditions.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QStandardItemModel>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+// Sections with the given numbers of items.
+std::unique_ptr<QStandardItemModel> sectionedModel(const QList<int> &counts)
+{
+    auto model = std::make_unique<QStandardItemModel>();
+    for (int section = 0; section < counts.size(); ++section) {
+        auto *header = new QStandardItem(QStringLiteral("Section %1").arg(section));
+        for (int item = 0; item < counts[section]; ++item)
+            header->appendRow(new QStandardItem(QStringLiteral("Item %1.%2").arg(section).arg(item)));
+        model->appendRow(header);
+    }
+    return model;
+}
+
+QImage filled(const QPainterPath &path, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(path, Qt::black);
+    return image;
+}
+
+} // namespace
+
+TEST(ScreenAdditions, OverlapRatioIsSymmetricAndRelativeToTheMeanArea)
+{
+    const QRectF square(0, 0, 100, 100);
+    const QRectF half(0, 0, 100, 50);
+    EXPECT_NEAR(ScreenAdditions::overlapRatio(square, half), 5000.0 / 7500.0, 1e-9);
+    EXPECT_NEAR(ScreenAdditions::overlapRatio(half, square), 5000.0 / 7500.0, 1e-9);
+    EXPECT_EQ(ScreenAdditions::overlapRatio(square, square), 1.0);
+    EXPECT_EQ(ScreenAdditions::overlapRatio(square, QRectF(200, 200, 10, 10)), 0.0);
+}
+
+TEST(ScreenAdditions, BestFrameByCentreThenByOverlap)
+{
+    const QList<QRect> frames = {QRect(0, 0, 1000, 800), QRect(1000, 0, 1000, 800)};
+    struct Case
+    {
+        const char *name;
+        QRectF rect;
+        int expected;
+    };
+    const Case cases[] = {
+        {"centre on the second", {1500, 100, 100, 100}, 1},
+        {"straddling, more on the first", {850, 100, 200, 100}, 0},
+        {"centre in a gap below both, more on the second", {900, 750, 400, 100}, 1},
+        {"nowhere", {5000, 5000, 10, 10}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ScreenAdditions::bestFrameIndex(frames, c.rect), c.expected);
+    }
+}
+
+TEST(ScreenAdditions, PhysicalOrderRunsLeftToRightAndBottomUp)
+{
+    // The second display sits to the right and 200 points higher: horizontal distance wins.
+    EXPECT_EQ(ScreenAdditions::physicalOrder({QRect(1440, -200, 1440, 900), QRect(0, 0, 1440, 900)}),
+              (QList<int>{1, 0}));
+    // Stacked: the lower display comes first.
+    EXPECT_EQ(ScreenAdditions::physicalOrder({QRect(0, -900, 1440, 900), QRect(0, 0, 1440, 900)}),
+              (QList<int>{1, 0}));
+}
+
+TEST(ScreenAdditions, OneScreenAnswersEverythingAndStepsOnlyWithWrapping)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 1);
+    QScreen *only = QGuiApplication::primaryScreen();
+    EXPECT_EQ(ScreenAdditions::screenContaining(QRectF(-9000, -9000, 10, 10)), only);
+    EXPECT_EQ(ScreenAdditions::nextScreen(only, true), only);
+    EXPECT_EQ(ScreenAdditions::nextScreen(only, false), nullptr);
+    EXPECT_EQ(ScreenAdditions::previousScreen(only, false), nullptr);
+    EXPECT_EQ(ScreenAdditions::flippedVisibleFrame(only), only->availableGeometry());
+}
+
+TEST(PathAdditions, ChosenCornersAreRoundedAndTheOthersSharp)
+{
+    const QRectF rect(0, 0, 100, 60);
+    const QImage none = filled(PathAdditions::path(rect, {}, 20), QSize(100, 60));
+    EXPECT_EQ(qAlpha(none.pixel(0, 0)), 255);
+    EXPECT_EQ(qAlpha(none.pixel(99, 59)), 255);
+
+    const QImage topOnly = filled(
+            PathAdditions::path(rect, {RectCorner::topLeading, RectCorner::topTrailing, RectCorner::topLeading}, 20),
+            QSize(100, 60));
+    EXPECT_EQ(qAlpha(topOnly.pixel(1, 1)), 0);
+    EXPECT_EQ(qAlpha(topOnly.pixel(98, 1)), 0);
+    EXPECT_EQ(qAlpha(topOnly.pixel(0, 59)), 255);
+    EXPECT_EQ(qAlpha(topOnly.pixel(99, 59)), 255);
+
+    // All four: the same shape as a rounded rectangle.
+    QPainterPath rounded;
+    rounded.addRoundedRect(rect, 20, 20);
+    const QImage all = filled(PathAdditions::path(rect,
+                                                  {RectCorner::topLeading, RectCorner::topTrailing,
+                                                   RectCorner::bottomLeading, RectCorner::bottomTrailing},
+                                                  20),
+                              QSize(100, 60));
+    const QImage reference = filled(rounded, QSize(100, 60));
+    int differing = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 100; ++x)
+            differing += std::abs(qAlpha(all.pixel(x, y)) - qAlpha(reference.pixel(x, y))) > 8;
+    EXPECT_LE(differing, 4);
+    EXPECT_EQ(PathAdditions::path(rect, {}, 20).boundingRect(), rect);
+}
+
+TEST(SelectionAdditions, EmptinessAndFirstOrLastOfASection)
+{
+    auto empty = sectionedModel({0, 0});
+    QItemSelectionModel emptySelection(empty.get());
+    EXPECT_TRUE(SectionedSelection(&emptySelection).isEmpty());
+
+    auto model = sectionedModel({2, 0, 3});
+    QItemSelectionModel selection(model.get());
+    SectionedSelection sections(&selection);
+    EXPECT_FALSE(sections.isEmpty());
+    EXPECT_FALSE(sections.selectFirstItem(1, ScrollPosition::none, true)); // no items
+    EXPECT_FALSE(sections.selectFirstItem(-1, ScrollPosition::none, true));
+    EXPECT_FALSE(sections.selectLastItem(3, ScrollPosition::none, true));
+    EXPECT_TRUE(sections.selectLastItem(2, ScrollPosition::none, true));
+    EXPECT_EQ(sections.currentItem(), (IndexPath{2, 2}));
+    // Without exclusivity and without a scroll position the selection grows.
+    EXPECT_TRUE(sections.selectFirstItem(0, ScrollPosition::none, false));
+    EXPECT_EQ(selection.selectedIndexes().size(), 2);
+    EXPECT_TRUE(sections.selectFirstItem(0, ScrollPosition::top, true));
+    EXPECT_EQ(selection.selectedIndexes().size(), 1);
+}
+
+TEST(SelectionAdditions, NextAndPreviousSkipEmptySections)
+{
+    auto model = sectionedModel({2, 0, 3});
+    QItemSelectionModel selection(model.get());
+    SectionedSelection sections(&selection);
+    sections.selectItem({1, 0}, ScrollPosition::none);
+    EXPECT_TRUE(sections.selectNextItem(ScrollPosition::none));
+    EXPECT_EQ(sections.currentItem(), (IndexPath{0, 2}));
+    EXPECT_TRUE(sections.selectPreviousItem(ScrollPosition::none));
+    EXPECT_EQ(sections.currentItem(), (IndexPath{1, 0}));
+    sections.selectItem({0, 0}, ScrollPosition::none);
+    EXPECT_FALSE(sections.selectPreviousItem(ScrollPosition::none));
+    EXPECT_EQ(sections.currentItem(), (IndexPath{0, 0}));
+    sections.selectItem({2, 2}, ScrollPosition::none);
+    EXPECT_FALSE(sections.selectNextItem(ScrollPosition::none));
+
+    auto firstEmpty = sectionedModel({0, 4});
+    QItemSelectionModel none(firstEmpty.get());
+    SectionedSelection fresh(&none);
+    EXPECT_TRUE(fresh.selectNextItem(ScrollPosition::none)); // selects nothing and still says yes
+    EXPECT_FALSE(fresh.currentItem());
+}
+
+TEST(SelectionAdditions, ScrollPositionDescriptions)
+{
+    EXPECT_EQ(ScrollPosition::description(ScrollPosition::top | ScrollPosition::centeredHorizontally),
+              QStringLiteral("top, centeredHorizontally"));
+    EXPECT_EQ(ScrollPosition::description(ScrollPosition::none), QString());
+    EXPECT_EQ(IndexPath::firstItemInSection(3), (IndexPath{0, 3}));
+    EXPECT_EQ((IndexPath{4, 1}).replacingSection(2), (IndexPath{4, 2}));
+}
