@@ -44,7 +44,7 @@ struct ViewWindow
 };
 
 // Mouse input delivered to the window, so that it reaches the widget under the pointer.
-void clickAt(QWidget &window, QPoint point)
+void clickInWindow(QWidget &window, QPoint point)
 {
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, point);
 }
@@ -186,7 +186,7 @@ TEST_F(BaseView, APressInsideClicksAndAPressDraggedOutDoesNot)
     window.view->setOnClick([&](MurvaneView &) { ++clicks; });
     EXPECT_TRUE(window.view->isClickable());
 
-    clickAt(window.root, window.inside());
+    clickInWindow(window.root, window.inside());
     EXPECT_EQ(downs, 1);
     EXPECT_EQ(clicks, 1);
     // The mouse-up closure gets the press that started it.
@@ -216,18 +216,18 @@ TEST_F(BaseView, SwallowedPressesAndIgnoredViewsLetNothingThrough)
     ground.show();
 
     view->setPropogatesMouseDownEvents(false);
-    clickAt(ground, QPoint(20, 20));
+    clickInWindow(ground, QPoint(20, 20));
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(ground.presses, 0);
 
     view->setPropogatesMouseDownEvents(true);
     view->setOnClick({});
-    clickAt(ground, QPoint(20, 20)); // not clickable: passed on
+    clickInWindow(ground, QPoint(20, 20)); // not clickable: passed on
     EXPECT_EQ(ground.presses, 1);
 
     view->setOnClick([&](MurvaneView &) { ++clicks; });
     view->setIgnoresMouseEvents(true);
-    clickAt(ground, QPoint(20, 20));
+    clickInWindow(ground, QPoint(20, 20));
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(ground.presses, 2);
 }
@@ -306,10 +306,10 @@ TEST_F(BaseView, BlockingViewTakesEveryPressAndReportsIt)
     auto *blocker = new BlockingView(&ground);
     blocker->setGeometry(0, 0, 100, 100);
     ground.show();
-    clickAt(ground, QPoint(50, 50)); // without a handler: nothing
+    clickInWindow(ground, QPoint(50, 50)); // without a handler: nothing
     int clicks = 0;
     blocker->clickHandler = [&] { ++clicks; };
-    clickAt(ground, QPoint(50, 50));
+    clickInWindow(ground, QPoint(50, 50));
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(behind->presses, 0);
     EXPECT_EQ(ground.presses, 0);

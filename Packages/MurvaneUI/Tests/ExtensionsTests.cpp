@@ -4,6 +4,7 @@
 #include "MurvaneUI/Extensions/PathAdditions.h"
 #include "MurvaneUI/Extensions/ScreenAdditions.h"
 #include "MurvaneUI/Extensions/SelectionAdditions.h"
+#include "MurvaneUI/Extensions/TextUtilities.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -28,7 +29,7 @@ std::unique_ptr<QStandardItemModel> sectionedModel(const QList<int> &counts)
     return model;
 }
 
-QImage filled(const QPainterPath &path, QSize size)
+QImage pathCoverage(const QPainterPath &path, QSize size)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -95,11 +96,11 @@ TEST(ScreenAdditions, OneScreenAnswersEverythingAndStepsOnlyWithWrapping)
 TEST(PathAdditions, ChosenCornersAreRoundedAndTheOthersSharp)
 {
     const QRectF rect(0, 0, 100, 60);
-    const QImage none = filled(PathAdditions::path(rect, {}, 20), QSize(100, 60));
+    const QImage none = pathCoverage(PathAdditions::path(rect, {}, 20), QSize(100, 60));
     EXPECT_EQ(qAlpha(none.pixel(0, 0)), 255);
     EXPECT_EQ(qAlpha(none.pixel(99, 59)), 255);
 
-    const QImage topOnly = filled(
+    const QImage topOnly = pathCoverage(
             PathAdditions::path(rect, {RectCorner::topLeading, RectCorner::topTrailing, RectCorner::topLeading}, 20),
             QSize(100, 60));
     EXPECT_EQ(qAlpha(topOnly.pixel(1, 1)), 0);
@@ -110,12 +111,12 @@ TEST(PathAdditions, ChosenCornersAreRoundedAndTheOthersSharp)
     // All four: the same shape as a rounded rectangle.
     QPainterPath rounded;
     rounded.addRoundedRect(rect, 20, 20);
-    const QImage all = filled(PathAdditions::path(rect,
+    const QImage all = pathCoverage(PathAdditions::path(rect,
                                                   {RectCorner::topLeading, RectCorner::topTrailing,
                                                    RectCorner::bottomLeading, RectCorner::bottomTrailing},
                                                   20),
                               QSize(100, 60));
-    const QImage reference = filled(rounded, QSize(100, 60));
+    const QImage reference = pathCoverage(rounded, QSize(100, 60));
     int differing = 0;
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 100; ++x)
@@ -176,4 +177,28 @@ TEST(SelectionAdditions, ScrollPositionDescriptions)
     EXPECT_EQ(ScrollPosition::description(ScrollPosition::none), QString());
     EXPECT_EQ(IndexPath::firstItemInSection(3), (IndexPath{0, 3}));
     EXPECT_EQ((IndexPath{4, 1}).replacingSection(2), (IndexPath{4, 2}));
+}
+
+TEST(TextUtilities, QuotingMeasuringAndDrawing)
+{
+    EXPECT_EQ(TextUtilities::quoted(QStringLiteral("abc")), QStringLiteral("\"abc\""));
+    EXPECT_EQ(TextUtilities::singleQuoted(QStringLiteral("abc")), QStringLiteral("'abc'"));
+    EXPECT_EQ(TextUtilities::emDash, QString(QChar(0x2014)));
+
+    QFont inter(QStringLiteral("Inter"));
+    inter.setPixelSize(13);
+    const QSizeF exact = TextUtilities::size(QStringLiteral("Meeting notes"), inter, false);
+    const QSizeF rounded = TextUtilities::size(QStringLiteral("Meeting notes"), inter, true);
+    EXPECT_GT(exact.width(), 50);
+    EXPECT_EQ(rounded.width(), std::ceil(exact.width()));
+    EXPECT_EQ(rounded.height(), std::ceil(exact.height()));
+    EXPECT_NE(exact.width(), std::floor(exact.width())); // a fractional width, not pixel-snapped
+
+    const QImage image = TextUtilities::image(QStringLiteral("M"), 24, 2);
+    EXPECT_EQ(image.size(), QSize(48, 48));
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += qAlpha(image.pixel(x, y)) > 0;
+    EXPECT_GT(inked, 20);
 }

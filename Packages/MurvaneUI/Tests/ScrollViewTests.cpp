@@ -4,6 +4,9 @@
 
 #include "MurvaneUI/Views/ScrollView.h"
 
+#include "MurvaneKit/KeyEquivalent.h"
+#include "MurvaneKit/ModifierKeys.h"
+
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -252,4 +255,43 @@ TEST_F(Scrolling, PressesInTheInsetBandsReachTheDocument)
     scroll->setIgnoreContentInsetsInHitTest(true);
     EXPECT_EQ(scroll->hitTest(QPointF(10, 10)), firstRow);
     EXPECT_EQ(scroll->hitTest(QPointF(10, 60)), parent.childAt(10, 60)); // outside the bands
+}
+
+TEST_F(Scrolling, KeysScrollByPagesHalfPagesAndToTheEnds)
+{
+    ScrollView scroll;
+    scroll.resize(200, 400);
+    auto *document = new QWidget;
+    document->resize(200, 2000);
+    scroll.setDocumentView(document);
+    scroll.show();
+    struct Case
+    {
+        KeyEquivalent key;
+        ModifierKeys modifiers;
+        qreal from;
+        qreal expected;
+    };
+    const Case cases[] = {
+        {KeyEquivalent::pageDown, {}, 0, 360},
+        {KeyEquivalent::space, {}, 0, 360},
+        {KeyEquivalent::downArrow, {}, 0, 200},
+        {KeyEquivalent::upArrow, {}, 0, 0},
+        {KeyEquivalent::space, ModifierKeys::shift, 1000, 640},
+        {KeyEquivalent::home, {}, 1000, 0},
+        {KeyEquivalent::downArrow, ModifierKeys::command, 0, 1600},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key.rawValue.toStdString());
+        scroll.scrollTo({0, c.from}, false, false);
+        EXPECT_TRUE(scroll.scrollForKeyCombination(c.key, c.modifiers));
+        scheduler.advance(0.5);
+        EXPECT_EQ(scroll.clipBounds().y(), c.expected);
+    }
+    EXPECT_FALSE(scroll.scrollForKeyCombination(KeyEquivalent::rightArrow, ModifierKeys::command));
+
+    ScrollView empty;
+    empty.resize(100, 100);
+    EXPECT_TRUE(empty.scrollForKeyCombination(KeyEquivalent::end, {}));
+    EXPECT_EQ(empty.clipBounds().y(), 0);
 }

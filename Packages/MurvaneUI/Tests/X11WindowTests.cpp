@@ -37,7 +37,7 @@ QRect serverGeometry(QWindow *window)
 
 // Waits (real time) until the condition holds, letting the X server and the window manager work.
 template<typename Condition>
-bool waitUntil(Condition condition, int milliseconds = 3000)
+bool waitForX11(Condition condition, int milliseconds = 3000)
 {
     return QTest::qWaitFor(condition, milliseconds);
 }
@@ -61,7 +61,7 @@ TEST_F(X11, FloatingPanelStaysAboveOutOfTheTaskBarAndDoesNotTakeTheFocus)
     owner.makeKeyAndOrderFront();
     ASSERT_TRUE(QTest::qWaitForWindowActive(owner.windowHandle()));
     const auto activeBefore = X11Window::activeWindow();
-    ASSERT_TRUE(waitUntil([&] { return X11Window::activeWindow() == quint32(owner.winId()); }));
+    ASSERT_TRUE(waitForX11([&] { return X11Window::activeWindow() == quint32(owner.winId()); }));
 
     FloatingPanel panel;
     panel.resize(200, 80);
@@ -100,7 +100,7 @@ TEST_F(X11, ReminderPanelGoesToTheTopRightOfTheScreen)
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.windowHandle()));
     QRect onServer;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitForX11([&] {
         onServer = serverGeometry(panel.windowHandle());
         return onServer.topLeft() == target;
     })) << onServer.x() << "," << onServer.y() << " wanted " << target.x() << "," << target.y();

@@ -3,6 +3,8 @@
 
 #include "MurvaneUI/Views/Animator.h"
 
+#include "MurvaneKit/KeyEquivalent.h"
+#include "MurvaneKit/ModifierKeys.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
@@ -282,6 +284,36 @@ void ScrollView::scheduleEndScrolling(double delay)
         m_pendingEndScrolling = 0;
         endScrolling();
     }, this);
+}
+
+bool ScrollView::scrollForKeyCombination(const KeyEquivalent &key, ModifierKeys modifiers)
+{
+    const qreal height = this->height();
+    const qreal y = m_origin.y();
+    const ModifierKeys plain;
+    auto is = [&](const KeyEquivalent &wanted, ModifierKeys wantedModifiers) {
+        return key == wanted && modifiers == wantedModifiers;
+    };
+    std::optional<qreal> target;
+    if (is(KeyEquivalent::space, plain) || is(KeyEquivalent::pageDown, plain))
+        target = y + 0.9 * height;
+    else if (is(KeyEquivalent::downArrow, plain))
+        target = y + 0.5 * height;
+    else if (is(KeyEquivalent::space, ModifierKeys::shift) || is(KeyEquivalent::pageUp, plain))
+        target = y - 0.9 * height;
+    else if (is(KeyEquivalent::upArrow, plain))
+        target = y - 0.5 * height;
+    else if (is(KeyEquivalent::home, plain) || is(KeyEquivalent::upArrow, ModifierKeys::command))
+        target = -m_contentInsets.top;
+    else if (is(KeyEquivalent::end, plain) || is(KeyEquivalent::downArrow, ModifierKeys::command)) {
+        if (!m_documentView)
+            return true; // handled, with nothing to scroll
+        target = m_documentView->height() - height + m_contentInsets.bottom;
+    }
+    if (!target)
+        return false;
+    scrollTo({0, *target}, true, true);
+    return true;
 }
 
 QWidget *ScrollView::hitTest(QPointF pointInParent) const

@@ -17,6 +17,8 @@
 namespace murvane {
 
 class Animator;
+class KeyEquivalent;
+class ModifierKeys;
 
 struct EdgeInsets
 {
@@ -105,6 +107,10 @@ public:
     virtual QPointF visibleOrigin(const QRectF &rect, bool centered) const;
     virtual void beginScrolling();
     virtual void endScrolling();
+
+    // Scrolls for the keys users expect (Space, Page Up/Down, arrows, Home, End, Ctrl+Up/Down);
+    // false, without scrolling, for any other combination.
+    bool scrollForKeyCombination(const KeyEquivalent &key, ModifierKeys modifiers);
 
     // The view a press at the point (in the parent's coordinates) reaches: with
     // ignoreContentInsetsInHitTest, presses in the inset bands go to the document view.
