@@ -5,6 +5,8 @@
 #include "MurvaneUI/Extensions/ScreenAdditions.h"
 #include "MurvaneUI/Extensions/SelectionAdditions.h"
 #include "MurvaneUI/Extensions/TextUtilities.h"
+#include "MurvaneUI/Extensions/ViewAdditions.h"
+#include "MurvaneUI/ResourceBundle.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -201,4 +203,56 @@ TEST(TextUtilities, QuotingMeasuringAndDrawing)
         for (int x = 0; x < image.width(); ++x)
             inked += qAlpha(image.pixel(x, y)) > 0;
     EXPECT_GT(inked, 20);
+}
+
+TEST(ViewAdditions, ObscuredTreeSearchesAndPlacement)
+{
+    QWidget window;
+    window.resize(200, 100);
+    auto *view = new QWidget(&window);
+    view->setGeometry(0, 0, 100, 100);
+    auto *own = new QWidget(view);
+    own->setGeometry(10, 10, 20, 20);
+    auto *sibling = new QWidget(&window);
+    sibling->setGeometry(50, 0, 100, 100); // drawn above the right half of the view
+    window.show();
+    EXPECT_TRUE(ViewAdditions::isObscured(view, QPoint(60, 50)));
+    EXPECT_FALSE(ViewAdditions::isObscured(view, QPoint(15, 15)));
+
+    const auto all = ViewAdditions::descendants(&window, [](QWidget *, ViewAdditions::SearchControl &) { return true; });
+    EXPECT_EQ(all, (QSet<QWidget *>{view, own, sibling}));
+    const auto first = ViewAdditions::descendants(&window, [](QWidget *, ViewAdditions::SearchControl &control) {
+        control.stop = true;
+        return true;
+    });
+    EXPECT_EQ(first, QSet<QWidget *>{sibling}); // the last child is looked at first
+    const auto shallow = ViewAdditions::descendants(&window, [](QWidget *, ViewAdditions::SearchControl &control) {
+        control.skipSubviews = true;
+        return true;
+    });
+    EXPECT_EQ(shallow, (QSet<QWidget *>{view, sibling}));
+
+    EXPECT_EQ(ViewAdditions::firstSuperview(own, [&](QWidget *w) { return w == &window; }), &window);
+    EXPECT_EQ(ViewAdditions::firstSuperview(own, [](QWidget *) { return false; }), nullptr);
+    const auto placement = ViewAdditions::screenPlacement(own, QRect(0, 0, 500, 10));
+    ASSERT_TRUE(placement);
+    // Cut at the window frame's right edge.
+    EXPECT_EQ(placement->frame.right(), window.frameGeometry().right());
+    EXPECT_EQ(placement->frame.left(), own->mapToGlobal(QPoint(0, 0)).x());
+    EXPECT_TRUE(ViewAdditions::isLeftToRight(view));
+}
+
+TEST(ResourceBundle, FirstCandidateHoldingTheBundleWins)
+{
+    QTemporaryDir share;
+    QTemporaryDir program;
+    const QStringList candidates{share.path(), program.path()};
+    EXPECT_FALSE(ResourceBundle::find(candidates));
+    QDir(program.path()).mkdir(QString::fromLatin1(ResourceBundle::bundleName)); // next to the executable
+    EXPECT_EQ(ResourceBundle::find(candidates)->path(),
+              program.path() + u'/' + QLatin1String(ResourceBundle::bundleName));
+    QDir(share.path()).mkdir(QString::fromLatin1(ResourceBundle::bundleName)); // installed resources first
+    EXPECT_EQ(ResourceBundle::find(candidates)->path(),
+              share.path() + u'/' + QLatin1String(ResourceBundle::bundleName));
+    EXPECT_EQ(ResourceBundle::candidateDirectories().last(), QCoreApplication::applicationDirPath());
 }

@@ -1,6 +1,7 @@
 // The base view: painting, theme names, hover and press tracking.
 #include "MurvaneUI/Views/MurvaneView.h"
 
+#include "MurvaneUI/Extensions/ViewAdditions.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemeColor.h"
 
@@ -178,14 +179,9 @@ void MurvaneView::updateHoveredState()
 
 bool MurvaneView::isObscuredAt(QPoint globalPosition) const
 {
-    QWidget *top = window();
-    if (!top)
-        return true;
-    QWidget *hit = top->childAt(top->mapFromGlobal(globalPosition));
-    if (!hit)
-        hit = top->rect().contains(top->mapFromGlobal(globalPosition)) ? top : nullptr;
     // Subviews count as the view (a label inside a card keeps the card hovered).
-    return !hit || (hit != this && !isAncestorOf(hit));
+    const QWidget *top = window();
+    return !top || ViewAdditions::isObscured(this, top->mapFromGlobal(globalPosition));
 }
 
 void MurvaneView::paintBackground(QPainter &painter) const
