@@ -4,6 +4,7 @@
 #include "MurvaneUI/Extensions/PathAdditions.h"
 #include "MurvaneUI/Extensions/ScreenAdditions.h"
 #include "MurvaneUI/Extensions/SelectionAdditions.h"
+#include "MurvaneUI/Extensions/StackAndFieldAdditions.h"
 #include "MurvaneUI/Extensions/TextUtilities.h"
 #include "MurvaneUI/Extensions/ViewAdditions.h"
 #include "MurvaneUI/ResourceBundle.h"
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStandardItemModel>
+#include <QTest>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -255,4 +257,60 @@ TEST(ResourceBundle, FirstCandidateHoldingTheBundleWins)
     EXPECT_EQ(ResourceBundle::find(candidates)->path(),
               share.path() + u'/' + QLatin1String(ResourceBundle::bundleName));
     EXPECT_EQ(ResourceBundle::candidateDirectories().last(), QCoreApplication::applicationDirPath());
+}
+
+TEST(StackAndFieldAdditions, StacksHoldEachViewOnce)
+{
+    QWidget holder;
+    auto *stack = new QVBoxLayout(&holder);
+    auto *a = new QWidget;
+    auto *b = new QWidget;
+    EXPECT_TRUE(StackAdditions::addViewIfAbsent(stack, a, false));
+    EXPECT_FALSE(StackAdditions::addViewIfAbsent(stack, a, false));
+    EXPECT_TRUE(StackAdditions::addViewIfAbsent(stack, b, true));
+    EXPECT_EQ(stack->indexOf(b), 0);
+    EXPECT_EQ(stack->count(), 2);
+    EXPECT_TRUE(StackAdditions::removeViewIfContained(stack, a));
+    EXPECT_FALSE(StackAdditions::removeViewIfContained(stack, a));
+    StackAdditions::addArrangedSubviews(stack, [&] { return QList<QWidget *>{a}; });
+    StackAdditions::removeAllViews(stack);
+    EXPECT_EQ(stack->count(), 0);
+}
+
+TEST(StackAndFieldAdditions, FieldsEditUndoablyAndMoveTheCaretOnlyWhileEdited)
+{
+    QWidget window;
+    auto *field = new QLineEdit(&window);
+    window.show();
+    field->setText(QString::fromUtf8("😀abc"));
+    TextFieldAdditions::moveCursorToStart(field); // not being edited: nothing
+    EXPECT_EQ(field->cursorPosition(), 5);
+    EXPECT_FALSE(TextFieldAdditions::setText(field, QStringLiteral("plain"), true));
+
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    if (!field->hasFocus())
+        GTEST_SKIP() << "the platform gives no focus";
+    field->setText(QString::fromUtf8("😀abc"));
+    TextFieldAdditions::moveCursorToStart(field);
+    EXPECT_TRUE(TextFieldAdditions::isCursorAtStart(field));
+    TextFieldAdditions::moveCursorToEnd(field);
+    EXPECT_EQ(field->cursorPosition(), 5); // five UTF-16 units
+    EXPECT_TRUE(TextFieldAdditions::isCursorAtEnd(field));
+
+    int edits = 0;
+    auto token = TextFieldAdditions::observeTextChanges(field, [&](QLineEdit &) { ++edits; });
+    EXPECT_TRUE(TextFieldAdditions::setText(field, QStringLiteral("replaced"), true));
+    EXPECT_EQ(field->text(), QStringLiteral("replaced"));
+    field->undo();
+    EXPECT_EQ(field->text(), QString::fromUtf8("😀abc"));
+    QTest::keyClick(field, Qt::Key_X);
+    EXPECT_EQ(edits, 3); // the undoable set, the undo and the typed key are edits of the field
+    token.reset();
+    QTest::keyClick(field, Qt::Key_Y);
+    EXPECT_EQ(edits, 3);
+
+    TextFieldAdditions::setStrikethroughString(field, QStringLiteral("done"));
+    EXPECT_EQ(TextFieldAdditions::strikethroughString(field), QStringLiteral("done"));
+    EXPECT_TRUE(field->font().strikeOut());
 }

@@ -229,3 +229,27 @@ TEST_F(ReminderStrip, LayoutLongTextsAndLooks)
     const QColor bar = pixelAt(image, QPoint(60, strip.height() - 2));
     EXPECT_NEAR(bar.hueF(), strip.progressColor().hueF(), 0.03);
 }
+
+TEST_F(ReminderStrip, HoveredAndPressedLooks)
+{
+    appearance.setDark(false);
+    Outcomes outcomes;
+    HelperReminderStrip strip(reminderOptions(outcomes, 10));
+    strip.setFont(testFont(13));
+    strip.show();
+    const QImage resting = render(strip, QStringLiteral("reminder-strip-light"));
+    // The close button is invisible at rest and shows once the pointer is over the card.
+    // A point of the disc beside the cross, which is cut out of it.
+    const QPoint closeCentre = strip.closeButton()->geometry().center() + QPoint(0, -5);
+    hoverStrip(strip, true);
+    scheduler.advance(0.2);
+    const QImage hovered = render(strip, QStringLiteral("reminder-strip-light-hovered"));
+    EXPECT_NE(pixelAt(hovered, closeCentre), pixelAt(resting, closeCentre));
+
+    // Pressing the record button darkens it.
+    const QPoint buttonPoint = strip.recordButton()->geometry().topLeft() + QPoint(4, strip.recordButton()->height() / 2);
+    const QPoint inStrip = strip.recordButton()->parentWidget()->mapTo(&strip, buttonPoint);
+    strip.recordButton()->setDown(true);
+    const QImage pressed = render(strip, QStringLiteral("reminder-strip-light-pressed"));
+    EXPECT_LT(pixelAt(pressed, inStrip).lightness(), pixelAt(hovered, inStrip).lightness());
+}
