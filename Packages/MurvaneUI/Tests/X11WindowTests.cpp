@@ -67,7 +67,11 @@ TEST_F(X11, FloatingPanelStaysAboveOutOfTheTaskBarAndDoesNotTakeTheFocus)
     panel.resize(200, 80);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.windowHandle()));
-    const QStringList states = X11Window::windowStates(panel.windowHandle()).value_or(QStringList());
+    QStringList states;
+    waitForX11([&] {
+        states = X11Window::windowStates(panel.windowHandle()).value_or(QStringList());
+        return states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER"));
+    });
     EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << states.join(u' ').toStdString();
     EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))) << states.join(u' ').toStdString();
     EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER"))) << states.join(u' ').toStdString();

@@ -169,24 +169,20 @@ FloatingPanel::FloatingPanel(QWidget *parent)
 
 bool FloatingPanel::event(QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::WinIdChange:
-    case QEvent::Show:
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::WinIdChange || type == QEvent::Show) && !m_filterInstalled) {
         if (QWindow *handle = windowHandle()) {
-            if (!m_filterInstalled) {
-                // Presses are seen by the window before any child gets them.
-                handle->installEventFilter(this);
-                m_filterInstalled = true;
-            }
+            // Presses are seen by the window before any child gets them.
+            handle->installEventFilter(this);
+            m_filterInstalled = true;
         }
-        break;
-    case QEvent::ShowToParent:
-        X11Window::prepareFloating(windowHandle());
-        break;
-    default:
-        break;
     }
-    return QWidget::event(event);
+    if (type == QEvent::ShowToParent)
+        X11Window::prepareFloating(windowHandle()); // before mapping: the property itself
+    const bool result = QWidget::event(event);
+    if (type == QEvent::Show)
+        X11Window::prepareFloating(windowHandle()); // Qt wrote its own state when mapping: ask the window manager
+    return result;
 }
 
 bool FloatingPanel::eventFilter(QObject *watched, QEvent *event)
