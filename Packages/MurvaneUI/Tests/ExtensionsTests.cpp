@@ -1,6 +1,7 @@
 // Screen lookup and order, outlines with chosen rounded corners, and sectioned selection.
 #include "ViewsTestFixture.h"
 
+#include "MurvaneUI/Extensions/LineMetrics.h"
 #include "MurvaneUI/Extensions/PathAdditions.h"
 #include "MurvaneUI/Extensions/ScreenAdditions.h"
 #include "MurvaneUI/Extensions/SelectionAdditions.h"
@@ -313,4 +314,17 @@ TEST(StackAndFieldAdditions, FieldsEditUndoablyAndMoveTheCaretOnlyWhileEdited)
     TextFieldAdditions::setStrikethroughString(field, QStringLiteral("done"));
     EXPECT_EQ(TextFieldAdditions::strikethroughString(field), QStringLiteral("done"));
     EXPECT_TRUE(field->font().strikeOut());
+}
+
+TEST(LineMetrics, MatchTheLaidOutLineOfTheFont)
+{
+    QFont inter(QStringLiteral("Inter"));
+    inter.setPixelSize(13);
+    const LineMetricsCalculator &calculator = LineMetricsCalculator::standard();
+    EXPECT_EQ(&calculator, &LineMetricsCalculator::standard());
+    const QFontMetricsF metrics(inter);
+    EXPECT_NEAR(calculator.lineHeight(inter), metrics.height(), 1.0);
+    EXPECT_NEAR(calculator.baselineOffset(inter), metrics.ascent(), 0.5);
+    inter.setPixelSize(26);
+    EXPECT_GT(calculator.lineHeight(inter), metrics.height() * 1.8);
 }
