@@ -3,6 +3,7 @@
 
 #include "MurvaneUI/Extensions/LineMetrics.h"
 #include "MurvaneUI/Extensions/PathAdditions.h"
+#include "MurvaneUI/Extensions/RichTextAdditions.h"
 #include "MurvaneUI/Extensions/ScreenAdditions.h"
 #include "MurvaneUI/Extensions/SelectionAdditions.h"
 #include "MurvaneUI/Extensions/StackAndFieldAdditions.h"
@@ -327,4 +328,37 @@ TEST(LineMetrics, MatchTheLaidOutLineOfTheFont)
     EXPECT_NEAR(calculator.baselineOffset(inter), metrics.ascent(), 0.5);
     inter.setPixelSize(26);
     EXPECT_GT(calculator.lineHeight(inter), metrics.height() * 1.8);
+}
+
+using BaseViewRichText = ViewsTest;
+
+TEST_F(BaseViewRichText, ColoursAndFirstOccurrences)
+{
+    QTextDocument document;
+    document.setHtml(QStringLiteral("<span style='color:#ff0000;background:#00ff00'>red</span> and "
+                                    "<b style='color:#0000ff'>blue</b> and blue"));
+    auto colourAt = [&](int position) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(position + 1);
+        return cursor.charFormat();
+    };
+    // With a range: colours outside it remain.
+    RichTextAdditions::removeColors(document, RichTextAdditions::TextRange{0, 3});
+    EXPECT_FALSE(colourAt(0).hasProperty(QTextFormat::ForegroundBrush));
+    EXPECT_FALSE(colourAt(0).hasProperty(QTextFormat::BackgroundBrush));
+    EXPECT_EQ(colourAt(8).foreground().color(), QColor(Qt::blue));
+
+    // A plain replacement takes the first replaced character's format (bold here).
+    EXPECT_TRUE(RichTextAdditions::replaceFirstOccurrence(document, QStringLiteral("blue"), QStringLiteral("navy")));
+    EXPECT_EQ(document.toPlainText(), QStringLiteral("red and navy and blue"));
+    EXPECT_EQ(colourAt(8).fontWeight(), QFont::Bold);
+    EXPECT_FALSE(RichTextAdditions::replaceFirstOccurrence(document, QStringLiteral("green"), QStringLiteral("x")));
+    EXPECT_EQ(document.toPlainText(), QStringLiteral("red and navy and blue"));
+
+    appearance.setDark(false);
+    RichTextAdditions::applyColor(document, ThemeColorName::brand);
+    const QColor brand = Theme::current().color(ThemeColorName::brand).wrappedColor();
+    for (int position : {0, 8, 17})
+        EXPECT_EQ(colourAt(position).foreground().color(), brand);
+    EXPECT_EQ(colourAt(8).fontWeight(), QFont::Bold); // only colours change
 }
