@@ -1,0 +1,31 @@
+// Window-manager hints of our floating windows under X11 (EWMH through xcb). Elsewhere (Wayland,
+// offscreen) every call does nothing and every query answers "unknown".
+#pragma once
+
+#include <QRect>
+#include <QStringList>
+
+#include <optional>
+
+class QWindow;
+
+namespace murvane::X11Window {
+
+// Whether the application talks to an X server.
+bool isAvailable();
+
+// Marks a floating window before it is mapped: kept above other windows, on every desktop, out
+// of the task bar and the pager, and a utility window that the window manager does not focus.
+void prepareFloating(QWindow *window);
+
+// The names of the window's _NET_WM_STATE atoms ("_NET_WM_STATE_ABOVE", ...), as the server holds
+// them; nothing when unknown.
+std::optional<QStringList> windowStates(QWindow *window);
+// The names of the window's _NET_WM_WINDOW_TYPE atoms.
+std::optional<QStringList> windowTypes(QWindow *window);
+// Whether the window asked not to be given input focus (WM_HINTS input = false).
+std::optional<bool> acceptsFocus(QWindow *window);
+// The window that the window manager reports as active (_NET_ACTIVE_WINDOW), 0 for none.
+std::optional<quint32> activeWindow();
+
+} // namespace murvane::X11Window

@@ -1,0 +1,255 @@
+// The helper's reminder card: countdown, hover pause, outcomes, snooze menu, layout and looks.
+#include "ViewsTestFixture.h"
+
+#include "MurvaneUI/Views/ElidedLabel.h"
+#include "MurvaneUI/Views/HelperReminderStrip.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+struct Outcomes
+{
+    int records = 0;
+    int closes = 0;
+    int expiries = 0;
+    QStringList snoozes;
+};
+
+QIcon reminderTestIcon()
+{
+    QPixmap pixmap(40, 40);
+    pixmap.fill(QColor(0x30, 0x80, 0xE0));
+    return QIcon(pixmap);
+}
+
+HelperReminderStrip::Options reminderOptions(Outcomes &outcomes, double duration, bool withExpire = true,
+                                             bool withSnooze = true)
+{
+    HelperReminderStrip::Options options;
+    options.icon = reminderTestIcon();
+    options.title = QStringLiteral("Weekly design review");
+    options.subtitle = QStringLiteral("Starts in 2 minutes · Google Meet");
+    options.recordTitle = QStringLiteral("Record");
+    options.autoDismissDuration = duration;
+    options.style = {.width = 356, .cornerRadius = 16};
+    options.onRecord = [&outcomes] { ++outcomes.records; };
+    options.onClose = [&outcomes] { ++outcomes.closes; };
+    if (withExpire)
+        options.onExpire = [&outcomes] { ++outcomes.expiries; };
+    if (withSnooze) {
+        options.snoozeLabels = HelperReminderStrip::SnoozeLabels{
+                .title2h = QStringLiteral("Snooze for 2 hours"), .titleRestOfDay = QStringLiteral("Snooze for today"),
+                .kind2h = QStringLiteral("2h"), .kindRestOfDay = QStringLiteral("rest_of_day")};
+        options.onSnooze = [&outcomes](const QString &kind) { outcomes.snoozes.append(kind); };
+    }
+    return options;
+}
+
+void hoverStrip(HelperReminderStrip &strip, bool inside)
+{
+    if (inside) {
+        QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+        QCoreApplication::sendEvent(&strip, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&strip, &leave);
+    }
+}
+
+} // namespace
+
+using ReminderStrip = ViewsTest;
+
+TEST_F(ReminderStrip, TenSecondCountdownFillsTurnsRedAndExpiresOnce)
+{
+    Outcomes outcomes;
+    HelperReminderStrip strip(reminderOptions(outcomes, 10));
+    strip.startProgress();
+    scheduler.advance(5);
+    EXPECT_NEAR(strip.progressValue(), 0.5, 0.01);
+    EXPECT_NEAR(strip.progressColor().hueF(), 0.165, 0.01);
+    scheduler.advance(5.05);
+    EXPECT_DOUBLE_EQ(strip.progressValue(), 1.0);
+    EXPECT_EQ(strip.progressColor().hue(), 0);
+    EXPECT_FALSE(strip.isCountingDown());
+    EXPECT_EQ(outcomes.expiries, 1);
+    EXPECT_EQ(outcomes.closes, 0);
+}
+
+TEST_F(ReminderStrip, ExpiryWithoutExpireClosureCloses)
+{
+    Outcomes outcomes;
+    HelperReminderStrip strip(reminderOptions(outcomes, 2, /*withExpire=*/false));
+    strip.startProgress();
+    scheduler.advance(3);
+    EXPECT_EQ(outcomes.closes, 1);
+}
+
+TEST_F(ReminderStrip, SecondStartDoesNotExpireTwice)
+{
+    Outcomes outcomes;
+    HelperReminderStrip strip(reminderOptions(outcomes, 2));
+    strip.startProgress();
+    scheduler.advance(1);
+    strip.startProgress(); // while running
+    scheduler.advance(1.1);
+    strip.startProgress(); // after the expiry
+    scheduler.advance(5);
+    EXPECT_EQ(outcomes.expiries, 1);
+}
+
+TEST_F(ReminderStrip, NoCountdownWithoutDuration)
+{
+    Outcomes outcomes;
+    HelperReminderStrip strip(reminderOptions(outcomes, 0));
+    strip.startProgress();
+    hoverStrip(strip, true);
+    EXPECT_FALSE(strip.isPaused());
+    hoverStrip(strip, false);
+    scheduler.advance(60);
+    EXPECT_EQ(strip.progressValue(), 0);
+    EXPECT_EQ(outcomes.expiries + outcomes.closes, 0);
+}
+
+TEST_F(ReminderStrip, HoveringPausesTheCountdownAndFadesTheCloseButton)
+{
+    Outcomes outcomes;
+    HelperReminderStrip strip(reminderOptions(outcomes, 10));
+    strip.startProgress();
+    scheduler.advance(4);
+    EXPECT_EQ(strip.closeButtonOpacity(), 0);
+    hoverStrip(strip, true);
+    EXPECT_TRUE(strip.isPaused());
+    scheduler.advance(0.06);
+    EXPECT_GT(strip.closeButtonOpacity(), 0.1);
+    EXPECT_LT(strip.closeButtonOpacity(), 1.0);
+    scheduler.advance(2.94); // 3 s over the card
+    EXPECT_DOUBLE_EQ(strip.closeButtonOpacity(), 1.0);
+    hoverStrip(strip, false);
+    scheduler.advance(0.2);
+    EXPECT_DOUBLE_EQ(strip.closeButtonOpacity(), 0.0);
+    scheduler.advance(5.7); // 9.9 s of countdown in all
+    EXPECT_EQ(outcomes.expiries, 0);
+    scheduler.advance(0.2);
+    EXPECT_EQ(outcomes.expiries, 1);
+}
+
+TEST_F(ReminderStrip, AnsweringEndsTheCountdownEvenWhilePausedByHover)
+{
+    Outcomes outcomes;
+    HelperReminderStrip strip(reminderOptions(outcomes, 10));
+    strip.startProgress();
+    scheduler.advance(2);
+    hoverStrip(strip, true); // the pointer is over the card to press its button
+    strip.recordButton()->click();
+    hoverStrip(strip, false);
+    scheduler.advance(30);
+    EXPECT_EQ(outcomes.records, 1);
+    EXPECT_EQ(outcomes.expiries, 0);
+
+    Outcomes closed;
+    HelperReminderStrip other(reminderOptions(closed, 10));
+    other.startProgress();
+    other.closeButton()->click();
+    scheduler.advance(30);
+    EXPECT_EQ(closed.closes, 1);
+    EXPECT_EQ(closed.expiries, 0);
+}
+
+TEST_F(ReminderStrip, SnoozeMenuHandsTheKindOfThePickedItem)
+{
+    Outcomes outcomes;
+    HelperReminderStrip strip(reminderOptions(outcomes, 10));
+    strip.startProgress();
+    ASSERT_NE(strip.snoozeMenu(), nullptr);
+    const QList<QAction *> items = strip.snoozeMenu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Snooze for 2 hours"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Snooze for today"));
+    items[1]->trigger();
+    EXPECT_EQ(outcomes.snoozes, QStringList{QStringLiteral("rest_of_day")});
+    scheduler.advance(30);
+    EXPECT_EQ(outcomes.expiries, 0);
+
+    strip.snoozeMenuSelected(QVariant(42)); // not a kind: nothing
+    EXPECT_EQ(outcomes.snoozes.size(), 1);
+}
+
+TEST_F(ReminderStrip, NoSnoozeButtonWithoutLabelsOrHandler)
+{
+    Outcomes outcomes;
+    auto options = reminderOptions(outcomes, 10);
+    options.onSnooze = {};
+    HelperReminderStrip withoutHandler(options);
+    EXPECT_EQ(withoutHandler.snoozeButton(), nullptr);
+    EXPECT_EQ(withoutHandler.snoozeMenu(), nullptr);
+    HelperReminderStrip withoutLabels(reminderOptions(outcomes, 10, true, /*withSnooze=*/false));
+    EXPECT_EQ(withoutLabels.snoozeButton(), nullptr);
+}
+
+TEST_F(ReminderStrip, LayoutLongTextsAndLooks)
+{
+    appearance.setDark(true);
+    Outcomes outcomes;
+    auto options = reminderOptions(outcomes, 10);
+    options.title = QStringLiteral("Quarterly planning with the whole product and engineering organisation");
+    options.subtitle = QStringLiteral("Starts in 2 minutes · Zoom · with Alice, Bob, Carol, Dave, Erin, "
+                                      "Frank, Grace, Heidi, Ivan and Judy from three teams");
+    HelperReminderStrip strip(options);
+    strip.setFont(testFont(13));
+    strip.show();
+    strip.adjustSize();
+    EXPECT_EQ(strip.width(), 356);
+    EXPECT_EQ(strip.container()->geometry().topLeft(), QPoint(11, 11));
+    EXPECT_EQ(strip.container()->geometry().right(), strip.width() - 1);
+    // The close button is centred on the card's top-leading corner.
+    EXPECT_EQ(strip.closeButton()->geometry().center(), QPoint(10, 10));
+    EXPECT_EQ(strip.closeButton()->size(), QSize(22, 22));
+
+    auto *title = static_cast<ElidedLabel *>(strip.titleLabel());
+    auto *subtitle = static_cast<ElidedLabel *>(strip.subtitleLabel());
+    ASSERT_EQ(title->visibleLines().size(), 1);
+    EXPECT_TRUE(title->visibleLines().first().endsWith(QChar(0x2026)));
+    ASSERT_EQ(subtitle->visibleLines().size(), 2);
+    EXPECT_TRUE(subtitle->visibleLines().last().endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(title->visibleLines().first()), title->width());
+
+    strip.startProgress();
+    scheduler.advance(5);
+    const QImage image = render(strip, QStringLiteral("reminder-strip-dark"), 2);
+    // Inside the card: the dark window background tint, not the magenta ground.
+    EXPECT_NE(pixelAt(image, QPoint(200, 15)), QColor(Qt::magenta));
+    EXPECT_EQ(pixelAt(image, QPoint(2, 40)), QColor(Qt::magenta)); // the outer margin stays clear
+    // The bar's left half is filled in the countdown colour.
+    const QColor bar = pixelAt(image, QPoint(60, strip.height() - 2));
+    EXPECT_NEAR(bar.hueF(), strip.progressColor().hueF(), 0.03);
+}
+
+TEST_F(ReminderStrip, HoveredAndPressedLooks)
+{
+    appearance.setDark(false);
+    Outcomes outcomes;
+    HelperReminderStrip strip(reminderOptions(outcomes, 10));
+    strip.setFont(testFont(13));
+    strip.show();
+    const QImage resting = render(strip, QStringLiteral("reminder-strip-light"));
+    // The close button is invisible at rest and shows once the pointer is over the card.
+    // A point of the disc beside the cross, which is cut out of it.
+    const QPoint closeCentre = strip.closeButton()->geometry().center() + QPoint(0, -5);
+    hoverStrip(strip, true);
+    scheduler.advance(0.2);
+    const QImage hovered = render(strip, QStringLiteral("reminder-strip-light-hovered"));
+    EXPECT_NE(pixelAt(hovered, closeCentre), pixelAt(resting, closeCentre));
+
+    // Pressing the record button darkens it.
+    const QPoint buttonPoint = strip.recordButton()->geometry().topLeft() + QPoint(4, strip.recordButton()->height() / 2);
+    const QPoint inStrip = strip.recordButton()->parentWidget()->mapTo(&strip, buttonPoint);
+    strip.recordButton()->setDown(true);
+    const QImage pressed = render(strip, QStringLiteral("reminder-strip-light-pressed"));
+    EXPECT_LT(pixelAt(pressed, inStrip).lightness(), pixelAt(hovered, inStrip).lightness());
+}

@@ -1,0 +1,60 @@
+// Shared set-up of the view tests: the theme world of UiTest, a fake clock and a manual scheduler
+// (animations and countdowns move only when told), rendering to images kept under the build folder.
+#pragma once
+
+#include "UiTestFixture.h"
+
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFont>
+#include <QImage>
+#include <QWidget>
+
+namespace murvane::test {
+
+class ViewsTest : public UiTest
+{
+protected:
+    ViewsTest()
+        : scheduler(&clock), scopedClock(clock), scopedScheduler(scheduler)
+    {
+    }
+
+    // Renders a widget at scale 1 on a magenta ground and keeps the image as rendered/<name>.png.
+    static QImage render(QWidget &widget, const QString &name, qreal scale = 1.0)
+    {
+        QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::magenta);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+        QDir().mkpath(folder);
+        image.save(folder + u'/' + name + QStringLiteral(".png"));
+        return image;
+    }
+
+    static QColor pixelAt(const QImage &image, QPoint point)
+    {
+        const qreal scale = image.devicePixelRatio();
+        return image.pixelColor(int(point.x() * scale), int(point.y() * scale));
+    }
+
+    // The fixed test font: Inter from fonts-inter, in pixels.
+    static QFont testFont(int pixelSize)
+    {
+        QFont font(QStringLiteral("Inter"));
+        font.setPixelSize(pixelSize);
+        return font;
+    }
+
+    FakeClock clock;
+    ManualScheduler scheduler;
+    ScopedClock scopedClock;
+    ScopedScheduler scopedScheduler;
+};
+
+} // namespace murvane::test
