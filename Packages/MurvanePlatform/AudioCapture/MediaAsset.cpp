@@ -81,7 +81,7 @@ MediaAssetInfo loadMediaAsset(const QString &path)
     return info;
 }
 
-int64_t decodeAudioFile(const QString &path, const AudioDecodeOptions &options,
+int64_t decodeAudioBlocks(const QString &path, const AudioDecodeOptions &options,
                         const std::function<void(const AudioDecodeBlock &)> &handler)
 {
     using namespace mediaasset_detail;

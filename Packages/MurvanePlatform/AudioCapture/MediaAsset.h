@@ -45,7 +45,7 @@ struct AudioDecodeOptions
 // block by block (a few thousand frames each). Throws AudioFileError: noAudio for a file without
 // an audio track, cannotOpen/cannotDecode otherwise; a handler's exception passes through. Returns
 // the number of frames delivered. A damaged stretch in the middle is skipped, as players do.
-int64_t decodeAudioFile(const QString &path, const AudioDecodeOptions &options,
+int64_t decodeAudioBlocks(const QString &path, const AudioDecodeOptions &options,
                         const std::function<void(const AudioDecodeBlock &)> &handler);
 
 } // namespace murvane

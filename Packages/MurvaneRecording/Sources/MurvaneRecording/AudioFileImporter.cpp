@@ -77,7 +77,7 @@ void exportAudio(const QString &source, const QString &output, const std::atomic
     std::unique_ptr<AudioFileWriter> writer;
     int64_t written = 0;
     try {
-        decodeAudioFile(source, {.maxChannels = 2, .cancelled = &cancelled}, [&](const AudioDecodeBlock &block) {
+        decodeAudioBlocks(source, {.maxChannels = 2, .cancelled = &cancelled}, [&](const AudioDecodeBlock &block) {
             if (!writer) {
                 auto made = createAacFileWriter(output, {.sampleRate = aacSampleRate(block.sampleRate),
                                                          .channels = block.channels,
