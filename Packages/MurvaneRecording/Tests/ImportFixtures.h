@@ -2,6 +2,8 @@
 // and a scripted diarizer.
 #pragma once
 
+#include "MurvaneDiarization/DiarizationModelManager.h"
+#include "MurvaneDiarization/OfflineDiarizer.h"
 #include "MurvaneRecording/AudioFileImporter.h"
 
 #include <QCryptographicHash>
@@ -118,28 +120,29 @@ public:
     std::optional<QString> startLanguage;
 };
 
-class ScriptedDiarizer final : public ImportDiarizer
+// The diarizer's toolkit with scripted turns, behind the real diarization manager.
+class ScriptedToolkit final : public DiarizerToolkit
 {
 public:
-    std::function<DiarizationOutput(const QString &)> onDiarize = [](const QString &) { return DiarizationOutput{}; };
-    bool failPrepare = false;
-    std::optional<int> minSpeakers;
-    std::optional<int> expected;
-    std::optional<DiarizationTuning> tuning;
+    std::function<std::vector<RawDiarizationSegment>(const QString &)> onRun = [](const QString &) {
+        return std::vector<RawDiarizationSegment>{};
+    };
+    std::atomic<bool> failPrepare = false;
+    std::optional<OfflineDiarizerConfig> lastConfig;
 
-    void configureForImport(int min) override { minSpeakers = min; }
-    QCoro::Task<void> prepareIfNeeded() override
+    void prepareModels() override
     {
         if (failPrepare)
             throw CommonError("Diarizer not ready", {.domain = Log::Domain::recording});
-        co_return;
     }
-    QCoro::Task<DiarizationOutput> diarize(QString path, std::optional<int> expectedSpeakers,
-                                           DiarizationTuning t) override
+    std::optional<QString> modelFolder() const override { return std::nullopt; }
+    QStringList requiredModelEntries() const override { return {}; }
+    OfflineDiarizerModels loadModels() override { return {}; }
+    std::vector<RawDiarizationSegment> run(const OfflineDiarizerConfig &config, const OfflineDiarizerModels &,
+                                           const QString &path, const CancellationFlag &) override
     {
-        expected = expectedSpeakers;
-        tuning = t;
-        co_return onDiarize(path);
+        lastConfig = config;
+        return onRun(path);
     }
 };
 

@@ -64,10 +64,11 @@ protected:
         if (!ImportMedia::shared().ok)
             GTEST_SKIP() << "espeak-ng, sox or ffmpeg is missing";
         workDir = m_dir.filePath("Import");
-        diarizer = std::make_shared<ScriptedDiarizer>();
+        toolkit = std::make_shared<ScriptedToolkit>();
+        diarizer = std::make_unique<DiarizationModelManager>(toolkit);
         provider = std::make_shared<ScriptedProvider>();
         importer = std::make_unique<AudioFileImporter>(AudioFileImporter::Options{
-                .diarizer = diarizer,
+                .diarizer = diarizer.get(),
                 .makeWhisperProvider = [this] { return whisper ? whisper : std::make_shared<ScriptedProvider>(); },
                 .workingDirectory = workDir});
         QObject::connect(importer.get(), &AudioFileImporter::stateChanged, [this] { states.append(importer->state().kind); });
@@ -106,7 +107,8 @@ protected:
 
     QTemporaryDir m_dir;
     QString workDir;
-    std::shared_ptr<ScriptedDiarizer> diarizer;
+    std::shared_ptr<ScriptedToolkit> toolkit;
+    std::unique_ptr<DiarizationModelManager> diarizer;
     std::shared_ptr<ScriptedProvider> provider;
     std::shared_ptr<TranscriptionProvider> whisper;
     std::unique_ptr<AudioFileImporter> importer;
@@ -274,7 +276,8 @@ TEST_F(AudioFileImporterTest, ImportsEveryFormatIntoAnM4aAndLeavesTheSourceAlone
         EXPECT_EQ(states.first(), StateKind::validating);
         EXPECT_EQ(states.last(), StateKind::completed);
         EXPECT_EQ(importer->state().kind, StateKind::completed);
-        EXPECT_EQ(diarizer->expected, 2);
+        ASSERT_TRUE(toolkit->lastConfig);
+        EXPECT_EQ(toolkit->lastConfig->numSpeakers, 2);
     }
 }
 
@@ -325,7 +328,7 @@ TEST_F(AudioFileImporterTest, BrokenAndUnusableFilesGiveTheirErrorsAndLeaveNothi
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        importer = std::make_unique<AudioFileImporter>(AudioFileImporter::Options{.diarizer = diarizer,
+        importer = std::make_unique<AudioFileImporter>(AudioFileImporter::Options{.diarizer = diarizer.get(),
                                                                                   .workingDirectory = workDir});
         const QByteArray digest = fileDigest(c.path);
         EXPECT_EQ(importError(c.path), c.kind) << lastError.toStdString();
@@ -384,9 +387,8 @@ TEST_F(AudioFileImporterTest, SilentTranscriptFailsWithNoSpeech)
 
 TEST_F(AudioFileImporterTest, SpeakersComeFromTheDiarizationAndItsFailureOnlyLosesThem)
 {
-    diarizer->onDiarize = [](const QString &) {
-        return DiarizationOutput{.segments = {{"S2", 0, 1.5}, {"S1", 1.5, 3}},
-                                 .qualitySignal = DiarizationQualitySignal{.achievedSpeakers = 2}};
+    toolkit->onRun = [](const QString &) {
+        return std::vector<RawDiarizationSegment>{{"S2", 0, 1.5, 0.9f}, {"S1", 1.5, 3, 0.8f}};
     };
     const QString source = copyOf("speech.m4a");
     ImportResult result = import(source);
@@ -394,12 +396,13 @@ TEST_F(AudioFileImporterTest, SpeakersComeFromTheDiarizationAndItsFailureOnlyLos
     EXPECT_EQ(result.segments[0].speakerId, QString("S2"));
     EXPECT_EQ(result.segments[1].speakerId, QString("S1"));
     EXPECT_EQ(result.speakers, QStringList({"S1", "S2"}));
-    EXPECT_EQ(diarizer->minSpeakers, 2);
-    EXPECT_EQ(diarizer->tuning, DiarizationTuning::production());
     ASSERT_TRUE(result.diarizationQualitySignal);
+    EXPECT_EQ(result.diarizationQualitySignal->achievedSpeakers, 2);
 
     LogCapture log;
-    diarizer->failPrepare = true;
+    toolkit->onRun = [](const QString &) -> std::vector<RawDiarizationSegment> {
+        throw CommonError("The diarizer broke", {.domain = Log::Domain::recording});
+    };
     result = import(source);
     EXPECT_EQ(result.segments.size(), 2);
     EXPECT_FALSE(result.segments[0].speakerId.has_value());

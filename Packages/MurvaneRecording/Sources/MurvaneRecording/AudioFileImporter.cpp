@@ -4,6 +4,7 @@
 
 #include "MurvaneAudioCapture/AudioConfiguration.h"
 #include "MurvaneCore/AppURLs.h"
+#include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
@@ -482,12 +483,14 @@ QCoro::Task<ImportResult> AudioFileImporter::runPipeline(std::shared_ptr<Run> ru
     // 14. Diarization: it never fails the import.
     setState(State::make(State::Kind::diarizing));
     std::optional<DiarizationOutput> output;
-    if (const std::shared_ptr<ImportDiarizer> diarizer = m_options.diarizer) {
+    {
+        DiarizationModelManager &diarizer = m_options.diarizer ? *m_options.diarizer : DiarizationModelManager::shared();
         try {
-            diarizer->configureForImport(2);
-            auto prepareDiarizer = diarizer->prepareIfNeeded();
+            diarizer.configureForImport(2);
+            auto prepareDiarizer = diarizer.prepareIfNeeded();
             co_await std::move(prepareDiarizer);
-            auto diarize = diarizer->diarize(audioPath, expectedSpeakers, DiarizationTuning::production());
+            auto diarize = diarizer.diarize(audioPath, expectedSpeakers, DiarizationTuning::production(),
+                                            run->transcription);
             output = co_await std::move(diarize);
             Log::info(Log::message("Import diarization produced ", output->segments.size(), " segments, ",
                                    output->speakerIds().size(), " speakers (",
@@ -495,6 +498,10 @@ QCoro::Task<ImportResult> AudioFileImporter::runPipeline(std::shared_ptr<Run> ru
                                                     : QStringLiteral("auto"),
                                    ")"),
                       importLog());
+        } catch (const CancellationError &) {
+            if (run->cancelled.load())
+                throw;
+            output.reset();
         } catch (const std::exception &error) {
             output.reset();
             const QString errorType = readableTypeName(typeid(error));

@@ -16,6 +16,8 @@
 
 namespace murvane {
 
+class DiarizationModelManager;
+
 class AudioFileImporter : public QObject
 {
     Q_OBJECT
@@ -43,8 +45,8 @@ public:
 
     struct Options
     {
-        // The diarization manager; none: imports have no speakers.
-        std::shared_ptr<ImportDiarizer> diarizer;
+        // The diarization manager; none: the shared one.
+        DiarizationModelManager *diarizer = nullptr;
         // Makes the Whisper provider of the fallback and of imports without a provider; the default
         // is a WhisperProvider over the shared Whisper model manager.
         std::function<TranscriptionProviderPtr()> makeWhisperProvider;

@@ -18,16 +18,6 @@ QString underlyingText(const ErrorPtr &error)
 
 } // namespace importtypes_detail
 
-QStringList DiarizationOutput::speakerIds() const
-{
-    QStringList ids;
-    for (const DiarizationSegment &segment : segments)
-        if (!ids.contains(segment.speakerId))
-            ids.append(segment.speakerId);
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 ImportError &ImportError::describe()
 {
     using namespace importtypes_detail;

@@ -1,8 +1,8 @@
 // What the audio-file importer hands to the import flow: the result, its segments and the errors.
 #pragma once
 
+#include "MurvaneDiarization/DiarizationTypes.h"
 #include "MurvaneLog/MurvaneError.h"
-#include "MurvaneRecording/ImportDiarization.h"
 #include "MurvaneTranscription/TranscriptionTypes.h"
 
 #include <QList>
