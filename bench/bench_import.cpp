@@ -118,9 +118,9 @@ struct Outcome
     bool ok = false;
     double wallSeconds = 0;
     double cpuSeconds = 0;
-    long peakKiB = 0;           // the kernel's peak resident size
-    long largestSampleKiB = 0;  // the largest 50 ms sample
-    std::vector<long> samples;  // KiB
+    long peakKiB = 0; // the kernel's peak resident size
+    long largestSampleKiB = 0; // the largest 50 ms sample
+    std::vector<long> samples; // KiB
     qint64 outputBytes = 0;
 };
 
@@ -150,7 +150,8 @@ Outcome runChild(const std::vector<std::string> &args, const QString &output)
     outcome.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
             + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     outcome.peakKiB = usage.ru_maxrss;
-    outcome.largestSampleKiB = outcome.samples.empty() ? 0 : *std::max_element(outcome.samples.begin(), outcome.samples.end());
+    outcome.largestSampleKiB
+            = outcome.samples.empty() ? 0 : *std::max_element(outcome.samples.begin(), outcome.samples.end());
     outcome.outputBytes = QFileInfo(output).size();
     outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && outcome.outputBytes > 0;
     return outcome;
@@ -197,11 +198,28 @@ int main(int argc, char **argv)
     // A stereo 44.1 kHz MP3 of the chosen length: a tone with noise, like a podcast in size and form.
     const QString source = dir.filePath("meeting.mp3");
     std::printf("making a %d-minute MP3 ...\n", minutes);
-    if (QProcess::execute("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                     "sine=frequency=220:sample_rate=44100", "-f", "lavfi", "-i",
-                                     "anoisesrc=sample_rate=44100:amplitude=0.05", "-filter_complex",
-                                     "[0][1]amix=inputs=2,aformat=channel_layouts=stereo", "-t",
-                                     QString::number(minutes * 60), "-c:a", "libmp3lame", "-b:a", "128k", source})
+    if (QProcess::execute("ffmpeg",
+                          {"-nostdin",
+                           "-v",
+                           "error",
+                           "-y",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "sine=frequency=220:sample_rate=44100",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "anoisesrc=sample_rate=44100:amplitude=0.05",
+                           "-filter_complex",
+                           "[0][1]amix=inputs=2,aformat=channel_layouts=stereo",
+                           "-t",
+                           QString::number(minutes * 60),
+                           "-c:a",
+                           "libmp3lame",
+                           "-b:a",
+                           "128k",
+                           source})
         != 0) {
         std::fprintf(stderr, "cannot make the source file\n");
         return 1;

@@ -82,7 +82,7 @@ MediaAssetInfo loadMediaAsset(const QString &path)
 }
 
 int64_t decodeAudioBlocks(const QString &path, const AudioDecodeOptions &options,
-                        const std::function<void(const AudioDecodeBlock &)> &handler)
+                          const std::function<void(const AudioDecodeBlock &)> &handler)
 {
     using namespace mediaasset_detail;
     using Kind = AudioFileError::Kind;
@@ -154,7 +154,8 @@ int64_t decodeAudioBlocks(const QString &path, const AudioDecodeOptions &options
     if (isCancelled())
         return delivered;
     if (readCode != AVERROR_EOF && delivered == 0)
-        throw AudioFileError(Kind::cannotDecode, "The audio file " + name + " could not be read: " + reasonOf(readCode));
+        throw AudioFileError(Kind::cannotDecode,
+                             "The audio file " + name + " could not be read: " + reasonOf(readCode));
     avcodec_send_packet(media.codec, nullptr);
     drain();
     convert(nullptr, 0);

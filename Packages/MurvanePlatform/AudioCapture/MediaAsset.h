@@ -46,6 +46,6 @@ struct AudioDecodeOptions
 // an audio track, cannotOpen/cannotDecode otherwise; a handler's exception passes through. Returns
 // the number of frames delivered. A damaged stretch in the middle is skipped, as players do.
 int64_t decodeAudioBlocks(const QString &path, const AudioDecodeOptions &options,
-                        const std::function<void(const AudioDecodeBlock &)> &handler);
+                          const std::function<void(const AudioDecodeBlock &)> &handler);
 
 } // namespace murvane

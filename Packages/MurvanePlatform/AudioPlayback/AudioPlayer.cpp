@@ -83,10 +83,12 @@ tl::expected<void, QString> AudioPlayer::play(const QString &sinkName)
     if (!p.loop)
         return tl::unexpected(QStringLiteral("Cannot create the sound server loop"));
     const QByteArray appName = QCoreApplication::applicationName().toUtf8();
-    p.context = pa_context_new(pa_threaded_mainloop_get_api(p.loop), appName.isEmpty() ? "murvane" : appName.constData());
+    p.context
+            = pa_context_new(pa_threaded_mainloop_get_api(p.loop), appName.isEmpty() ? "murvane" : appName.constData());
     if (!p.context)
         return tl::unexpected(QStringLiteral("Cannot create the sound server context"));
-    pa_context_set_state_callback(p.context, [](pa_context *, void *u) { signalLoop(u); }, &p);
+    pa_context_set_state_callback(
+            p.context, [](pa_context *, void *u) { signalLoop(u); }, &p);
     if (pa_context_connect(p.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return tl::unexpected(QStringLiteral("Cannot reach the sound server: %1").arg(pulseError(p.context)));
     pa_threaded_mainloop_lock(p.loop);
@@ -111,10 +113,11 @@ tl::expected<void, QString> AudioPlayer::play(const QString &sinkName)
     p.stream = pa_stream_new(p.context, "chime", &spec, nullptr);
     if (!p.stream)
         return fail(QStringLiteral("Cannot create a playback stream"));
-    pa_stream_set_state_callback(p.stream, [](pa_stream *, void *u) { signalLoop(u); }, &p);
+    pa_stream_set_state_callback(
+            p.stream, [](pa_stream *, void *u) { signalLoop(u); }, &p);
     const QByteArray sink = sinkName.toUtf8();
-    if (pa_stream_connect_playback(p.stream, sink.isEmpty() ? nullptr : sink.constData(), nullptr,
-                                   PA_STREAM_NOFLAGS, nullptr, nullptr)
+    if (pa_stream_connect_playback(p.stream, sink.isEmpty() ? nullptr : sink.constData(), nullptr, PA_STREAM_NOFLAGS,
+                                   nullptr, nullptr)
         < 0)
         return fail(QStringLiteral("Cannot start playback"));
     for (;;) {

@@ -124,9 +124,8 @@ public:
 class ScriptedToolkit final : public DiarizerToolkit
 {
 public:
-    std::function<std::vector<RawDiarizationSegment>(const QString &)> onRun = [](const QString &) {
-        return std::vector<RawDiarizationSegment>{};
-    };
+    std::function<std::vector<RawDiarizationSegment>(const QString &)> onRun
+            = [](const QString &) { return std::vector<RawDiarizationSegment>{}; };
     std::atomic<bool> failPrepare = false;
     std::optional<OfflineDiarizerConfig> lastConfig;
 

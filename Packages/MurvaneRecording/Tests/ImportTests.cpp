@@ -42,16 +42,16 @@ private:
     {
         const QString wav = path("speech.wav");
         ok = espeak("hello world, this file is imported as a recording", wav)
-             && ffmpegTool({"-i", wav, "-c:a", "libmp3lame", path("speech.mp3")})
-             && ffmpegTool({"-i", wav, "-c:a", "libvorbis", path("speech.ogg")})
-             && ffmpegTool({"-i", wav, "-c:a", "aac", path("speech.m4a")})
-             && runTool("sox", {wav, path("speech.flac")})
-             && ffmpegTool({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-i", wav, "-shortest", "-c:v",
-                            "mpeg4", "-c:a", "aac", path("clip.mp4")})
-             && ffmpegTool({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "2", "-c:v", "mpeg4",
-                            path("silent-video.mp4")})
-             && ffmpegTool({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000", "-t", "0.05",
-                            path("blip.wav")});
+                && ffmpegTool({"-i", wav, "-c:a", "libmp3lame", path("speech.mp3")})
+                && ffmpegTool({"-i", wav, "-c:a", "libvorbis", path("speech.ogg")})
+                && ffmpegTool({"-i", wav, "-c:a", "aac", path("speech.m4a")})
+                && runTool("sox", {wav, path("speech.flac")})
+                && ffmpegTool({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-i", wav, "-shortest", "-c:v",
+                               "mpeg4", "-c:a", "aac", path("clip.mp4")})
+                && ffmpegTool({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "2", "-c:v", "mpeg4",
+                               path("silent-video.mp4")})
+                && ffmpegTool(
+                        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000", "-t", "0.05", path("blip.wav")});
     }
     QTemporaryDir m_dir;
 };
@@ -71,7 +71,8 @@ protected:
                 .diarizer = diarizer.get(),
                 .makeWhisperProvider = [this] { return whisper ? whisper : std::make_shared<ScriptedProvider>(); },
                 .workingDirectory = workDir});
-        QObject::connect(importer.get(), &AudioFileImporter::stateChanged, [this] { states.append(importer->state().kind); });
+        QObject::connect(importer.get(), &AudioFileImporter::stateChanged,
+                         [this] { states.append(importer->state().kind); });
     }
 
     // A copy of a suite file in this test's own folder, so the test may look at it afterwards.
@@ -171,7 +172,10 @@ TEST(ImportPreparationTest, SignaturesNameTheContentType)
         QByteArray head;
         const char *type; // nullptr: none
     } cases[] = {
-            {QByteArray("\0\0\0\x20" "ftypM4A ", 12), "m4a"},
+            {QByteArray("\0\0\0\x20"
+                        "ftypM4A ",
+                        12),
+             "m4a"},
             {QByteArray("ID3\x04\0\0\0\0\0\0\0\0", 12), "mp3"},
             {QByteArray("RIFF\0\0\0\0WAVE", 12), "wav"},
             {QByteArray("fLaC\0\0\0\0\0\0\0\0", 12), "flac"},
@@ -246,8 +250,11 @@ TEST_F(AudioFileImporterTest, ImportsEveryFormatIntoAnM4aAndLeavesTheSourceAlone
         const char *as;
         bool inPlace;
     } cases[] = {
-            {"speech.wav", "talk.WAV", false}, {"speech.mp3", "talk.mp3", false}, {"speech.ogg", "talk.ogg", false},
-            {"speech.flac", "talk.flac", false}, {"speech.m4a", "talk.m4a", true},
+            {"speech.wav", "talk.WAV", false},
+            {"speech.mp3", "talk.mp3", false},
+            {"speech.ogg", "talk.ogg", false},
+            {"speech.flac", "talk.flac", false},
+            {"speech.m4a", "talk.m4a", true},
             {"clip.mp4", "clip.mp4", false},
             // An mp3 named .wav is read as what it is.
             {"speech.mp3", "mislabelled.wav", false},
@@ -328,8 +335,8 @@ TEST_F(AudioFileImporterTest, BrokenAndUnusableFilesGiveTheirErrorsAndLeaveNothi
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        importer = std::make_unique<AudioFileImporter>(AudioFileImporter::Options{.diarizer = diarizer.get(),
-                                                                                  .workingDirectory = workDir});
+        importer = std::make_unique<AudioFileImporter>(
+                AudioFileImporter::Options{.diarizer = diarizer.get(), .workingDirectory = workDir});
         const QByteArray digest = fileDigest(c.path);
         EXPECT_EQ(importError(c.path), c.kind) << lastError.toStdString();
         EXPECT_EQ(importer->state().kind, c.state);
@@ -354,7 +361,8 @@ TEST_F(AudioFileImporterTest, SizeLimitsAreCheckedOnSparseFiles)
 
     // A real .m4a (index first) padded with sparse zeros past the upload limit.
     const QString big = m_dir.filePath("big.m4a");
-    ASSERT_TRUE(ffmpegTool({"-i", ImportMedia::shared().path("speech.wav"), "-c:a", "aac", "-movflags", "+faststart", big}));
+    ASSERT_TRUE(ffmpegTool(
+            {"-i", ImportMedia::shared().path("speech.wav"), "-c:a", "aac", "-movflags", "+faststart", big}));
     ASSERT_TRUE(QFile(big).resize(AudioFileImporter::maxUploadFileBytes + 1));
     states.clear();
     EXPECT_EQ(importError(big), Kind::fileTooLarge);
@@ -366,17 +374,16 @@ TEST_F(AudioFileImporterTest, SizeLimitsAreCheckedOnSparseFiles)
 TEST_F(AudioFileImporterTest, AudioLongerThanNinetyMinutesIsRefused)
 {
     const QString longFile = m_dir.filePath("long.m4a");
-    ASSERT_TRUE(ffmpegTool({"-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "5401", "-c:a", "aac", "-b:a",
-                            "8k", longFile}));
+    ASSERT_TRUE(ffmpegTool(
+            {"-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "5401", "-c:a", "aac", "-b:a", "8k", longFile}));
     EXPECT_EQ(importError(longFile), Kind::durationTooLong);
     EXPECT_EQ(lastError, "Audio duration (90 min) exceeds 90 min limit");
 }
 
 TEST_F(AudioFileImporterTest, SilentTranscriptFailsWithNoSpeech)
 {
-    provider->onTranscribe = [](const QString &) {
-        return QList<TranscriptSegment>{ScriptedProvider::segment("  \n ", 0, 1)};
-    };
+    provider->onTranscribe
+            = [](const QString &) { return QList<TranscriptSegment>{ScriptedProvider::segment("  \n ", 0, 1)}; };
     EXPECT_EQ(importError(copyOf("speech.m4a")), Kind::noSpeechDetected);
     EXPECT_EQ(importer->state().kind, StateKind::failed);
     const auto *error = dynamic_cast<const ImportError *>(importer->state().error.get());

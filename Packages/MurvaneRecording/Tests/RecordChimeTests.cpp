@@ -97,10 +97,13 @@ TEST(RecordChimeTest, PlaysIntoTheDefaultOutput)
     auto stream = system.createInputStream();
     std::mutex mutex;
     std::vector<float> heard;
-    auto started = stream->start("murvane_speakers.monitor", 44100, 1, [&](const CapturedAudio &audio) {
-        std::lock_guard lock(mutex);
-        heard.insert(heard.end(), audio.samples, audio.samples + audio.frames);
-    }, nullptr);
+    auto started = stream->start(
+            "murvane_speakers.monitor", 44100, 1,
+            [&](const CapturedAudio &audio) {
+                std::lock_guard lock(mutex);
+                heard.insert(heard.end(), audio.samples, audio.samples + audio.frames);
+            },
+            nullptr);
     ASSERT_TRUE(started.has_value());
 
     auto player = RecordChimePlayer::create(path);

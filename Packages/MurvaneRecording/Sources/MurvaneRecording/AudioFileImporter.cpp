@@ -56,8 +56,8 @@ Log::Options importLog(Log::Submission submit = false, Log::Configure configure 
 
 ErrorPtr extractionError(const QString &reason)
 {
-    return makeErrorPtr(PlatformError(QStringLiteral("AudioFileImporter"), -2,
-                                      {{ErrorKey::localizedDescription, reason}}));
+    return makeErrorPtr(
+            PlatformError(QStringLiteral("AudioFileImporter"), -2, {{ErrorKey::localizedDescription, reason}}));
 }
 
 void removeQuietly(const QString &path)
@@ -80,9 +80,9 @@ void exportAudio(const QString &source, const QString &output, const std::atomic
     try {
         decodeAudioBlocks(source, {.maxChannels = 2, .cancelled = &cancelled}, [&](const AudioDecodeBlock &block) {
             if (!writer) {
-                auto made = createAacFileWriter(output, {.sampleRate = aacSampleRate(block.sampleRate),
-                                                         .channels = block.channels,
-                                                         .bitRate = 128000});
+                auto made = createAacFileWriter(
+                        output,
+                        {.sampleRate = aacSampleRate(block.sampleRate), .channels = block.channels, .bitRate = 128000});
                 if (!made)
                     throw ImportError::audioExtractionFailed(extractionError(made.error()));
                 writer = std::move(*made);
@@ -173,9 +173,16 @@ bool AudioFileImporter::isSupported(const QString &fileExtension)
     return supportedAudioExtensions().contains(lower) || supportedVideoExtensions().contains(lower);
 }
 
-AudioFileImporter::AudioFileImporter(QObject *parent) : AudioFileImporter(Options{}, parent) {}
+AudioFileImporter::AudioFileImporter(QObject *parent)
+    : AudioFileImporter(Options{}, parent)
+{
+}
 
-AudioFileImporter::AudioFileImporter(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+AudioFileImporter::AudioFileImporter(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+}
 
 AudioFileImporter::~AudioFileImporter()
 {
@@ -232,14 +239,15 @@ QString AudioFileImporter::loadableSourceURL(const QString &filePath) const
     const std::optional<QString> content = sniffedExtension(filePath);
     if (!content || *content == extension)
         return filePath;
-    Log::info(Log::message("Import: file '.", extension, "' is actually '.", *content, "' — relabeling for AVFoundation"),
-              importLog());
+    Log::info(
+            Log::message("Import: file '.", extension, "' is actually '.", *content, "' — relabeling for AVFoundation"),
+            importLog());
     const QString folder = workingDirectory();
     if (!QDir().mkpath(folder))
         throw CommonError(Log::message("Cannot create the import folder ", Log::redactUsername(folder)),
                           {.domain = Log::Domain::recording});
-    const QString copy = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + "."
-                                               + *content);
+    const QString copy
+            = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + "." + *content);
     if (!QFile::copy(filePath, copy)) {
         QFile::remove(copy);
         throw CommonError(Log::message("Cannot copy the file for import to ", Log::redactUsername(copy)),
@@ -327,23 +335,27 @@ QCoro::Task<void> AudioFileImporter::waitForWhisperPrewarm()
 }
 
 QCoro::Task<TranscriptionProviderPtr> AudioFileImporter::startProvider(TranscriptionProviderPtr provider,
-                                                                      std::optional<QString> language)
+                                                                       std::optional<QString> language)
 {
-    std::optional<TranscriberError> warming;
+    QPointer<AudioFileImporter> self(this);
+    // A failed start fails the import; the state says so while the importer still exists.
+    const auto fail = [&self](const ErrorPtr &error) {
+        if (self)
+            self->setState(State::failed(error));
+        return ImportError::transcriptionFailed(error);
+    };
     try {
         auto start = provider->start(language);
         co_await std::move(start);
         co_return provider;
     } catch (const TranscriberError &error) {
-        if (error.kind() == TranscriberError::Kind::modelNotDownloaded) {
-            const ErrorPtr value = makeErrorPtr(TranscriberError::modelNotDownloaded());
-            setState(State::failed(value));
-            throw ImportError::transcriptionFailed(value);
-        }
+        if (error.kind() == TranscriberError::Kind::modelNotDownloaded)
+            throw fail(makeErrorPtr(TranscriberError::modelNotDownloaded()));
         if (error.kind() != TranscriberError::Kind::providerWarmingUp)
             throw;
-        warming = error;
     }
+    if (!self)
+        throw ImportError::cancelled();
     TranscriptionProviderPtr replacement = provider;
     if (std::dynamic_pointer_cast<WhisperProvider>(provider)) {
         auto wait = waitForWhisperPrewarm();
@@ -360,9 +372,7 @@ QCoro::Task<TranscriptionProviderPtr> AudioFileImporter::startProvider(Transcrip
         auto start = replacement->start(language);
         co_await std::move(start);
     } catch (const std::exception &error) {
-        const ErrorPtr value = makeErrorPtr(error);
-        setState(State::failed(value));
-        throw ImportError::transcriptionFailed(value);
+        throw fail(makeErrorPtr(error));
     }
     co_return replacement;
 }
@@ -484,7 +494,8 @@ QCoro::Task<ImportResult> AudioFileImporter::runPipeline(std::shared_ptr<Run> ru
     setState(State::make(State::Kind::diarizing));
     std::optional<DiarizationOutput> output;
     {
-        DiarizationModelManager &diarizer = m_options.diarizer ? *m_options.diarizer : DiarizationModelManager::shared();
+        DiarizationModelManager &diarizer
+                = m_options.diarizer ? *m_options.diarizer : DiarizationModelManager::shared();
         try {
             diarizer.configureForImport(2);
             auto prepareDiarizer = diarizer.prepareIfNeeded();
@@ -555,7 +566,7 @@ QCoro::Task<ImportResult> AudioFileImporter::runPipeline(std::shared_ptr<Run> ru
     result.engine = provider->engineIdentifier();
     if (!result.engine)
         result.engine = QStringLiteral("whisper_")
-                        + WhisperModelManager::caseName(WhisperModelManager::shared().selectedVariant());
+                + WhisperModelManager::caseName(WhisperModelManager::shared().selectedVariant());
     setState(State::make(State::Kind::completed));
     co_return result;
 }

@@ -27,7 +27,7 @@ public:
         enum class Kind { idle, validating, extractingAudio, transcribing, diarizing, merging, completed, failed };
         Kind kind = Kind::idle;
         float progress = 0; // transcribing
-        ErrorPtr error;     // failed
+        ErrorPtr error; // failed
 
         static State make(Kind kind) { return {kind, 0, {}}; }
         static State transcribing(float progress) { return {Kind::transcribing, progress, {}}; }
@@ -87,7 +87,7 @@ private:
     QCoro::Task<QString> extractAudio(std::shared_ptr<Run> run, QString filePath);
     QCoro::Task<TranscriptionProviderPtr> startProvider(TranscriptionProviderPtr provider,
                                                         std::optional<QString> language);
-    QCoro::Task<void> waitForWhisperPrewarm();
+    static QCoro::Task<void> waitForWhisperPrewarm();
     TranscriptionProviderPtr makeWhisperProvider() const;
     void setState(State state);
     void forgetResultFile();

@@ -35,17 +35,15 @@ ImportError &ImportError::describe()
     case Kind::durationTooLong:
         // A duration that is not a finite number has no minutes to show.
         m_description = std::isfinite(m_duration)
-                                ? QStringLiteral("Audio duration (%1 min) exceeds %2 min limit")
-                                          .arg(qint64(std::trunc(m_duration / 60)))
-                                          .arg(m_maxMinutes)
-                                : QStringLiteral("Audio duration (unknown) exceeds %1 min limit").arg(m_maxMinutes);
+                ? QStringLiteral("Audio duration (%1 min) exceeds %2 min limit")
+                          .arg(qint64(std::trunc(m_duration / 60)))
+                          .arg(m_maxMinutes)
+                : QStringLiteral("Audio duration (unknown) exceeds %1 min limit").arg(m_maxMinutes);
         break;
     case Kind::durationTooShort:
         m_description = QString::asprintf("Audio is too short to transcribe (%.2f s).", m_duration);
         break;
-    case Kind::unsupportedFormat:
-        m_description = QStringLiteral("Unsupported file format: ") + m_text;
-        break;
+    case Kind::unsupportedFormat: m_description = QStringLiteral("Unsupported file format: ") + m_text; break;
     case Kind::audioExtractionFailed:
         m_description = QStringLiteral("Failed to extract audio: ") + underlyingText(m_underlying);
         break;
@@ -55,21 +53,13 @@ ImportError &ImportError::describe()
     case Kind::diarizationFailed:
         m_description = QStringLiteral("Diarization failed: ") + underlyingText(m_underlying);
         break;
-    case Kind::fileNotFound:
-        m_description = QStringLiteral("File not found: ") + QFileInfo(m_text).fileName();
-        break;
-    case Kind::fileEmpty:
-        m_description = QStringLiteral("File is empty and cannot be processed.");
-        break;
-    case Kind::noAudioTrack:
-        m_description = QStringLiteral("No audio track found in video file");
-        break;
+    case Kind::fileNotFound: m_description = QStringLiteral("File not found: ") + QFileInfo(m_text).fileName(); break;
+    case Kind::fileEmpty: m_description = QStringLiteral("File is empty and cannot be processed."); break;
+    case Kind::noAudioTrack: m_description = QStringLiteral("No audio track found in video file"); break;
     case Kind::noSpeechDetected:
         m_description = QStringLiteral("No speech detected — the file appears to be silent");
         break;
-    case Kind::cancelled:
-        m_description = QStringLiteral("Import cancelled");
-        break;
+    case Kind::cancelled: m_description = QStringLiteral("Import cancelled"); break;
     }
     m_what = m_description.toUtf8();
     return *this;

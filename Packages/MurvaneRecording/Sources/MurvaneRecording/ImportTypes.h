@@ -81,7 +81,10 @@ public:
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
-    explicit ImportError(Kind kind) : m_kind(kind) {}
+    explicit ImportError(Kind kind)
+        : m_kind(kind)
+    {
+    }
     ImportError &describe();
 
     Kind m_kind;

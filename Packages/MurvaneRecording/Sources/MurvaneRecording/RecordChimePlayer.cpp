@@ -54,7 +54,10 @@ std::shared_ptr<RecordChimePlayer> RecordChimePlayer::create(std::optional<QStri
     return std::shared_ptr<RecordChimePlayer>(new RecordChimePlayer(std::move(url)));
 }
 
-RecordChimePlayer::RecordChimePlayer(std::optional<QString> url) : m_url(std::move(url)) {}
+RecordChimePlayer::RecordChimePlayer(std::optional<QString> url)
+    : m_url(std::move(url))
+{
+}
 
 RecordChimePlayer::~RecordChimePlayer() = default;
 
@@ -70,7 +73,8 @@ void RecordChimePlayer::prepare(std::function<void()> completion)
                 player->setVolume(volume);
                 player->prepareToPlay();
             } else {
-                Log::debug(Log::message("Record chime not loaded: ", loaded.error()), {.domain = Log::Domain::recording});
+                Log::debug(Log::message("Record chime not loaded: ", loaded.error()),
+                           {.domain = Log::Domain::recording});
             }
             self->m_player = std::move(player);
         }
