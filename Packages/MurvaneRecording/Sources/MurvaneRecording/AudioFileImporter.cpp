@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QUuid>
 
@@ -483,7 +484,8 @@ QCoro::Task<ImportResult> AudioFileImporter::runPipeline(std::shared_ptr<Run> ru
         if (!segment.text.trimmed().isEmpty())
             usable.append(segment);
     if (usable.isEmpty()) {
-        Log::info(Log::message("Import: transcription produced 0 usable segments (duration=", measure.duration,
+        Log::info(Log::message("Import: transcription produced 0 usable segments (duration=",
+                               QString::number(measure.duration, 'g', QLocale::FloatingPointShortest),
                                "s) — treating as silent file"),
                   importLog());
         setState(State::failed(makeErrorPtr(ImportError::noSpeechDetected())));
