@@ -1,0 +1,589 @@
+// The audio-file importer: limits, audio preparation, transcription with the Whisper fallback,
+// diarization and the result.
+#include "MurvaneRecording/AudioFileImporter.h"
+
+#include "MurvaneAudioCapture/AudioConfiguration.h"
+#include "MurvaneCore/AppURLs.h"
+#include "MurvaneDiarization/DiarizationModelManager.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
+#include "MurvanePlatform/AudioCapture/MediaAsset.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneRecording/ImportTranscriptMerger.h"
+#include "MurvaneTranscription/BackgroundWork.h"
+#include "MurvaneTranscription/WhisperModelManager.h"
+#include "MurvaneTranscription/WhisperProvider.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QUuid>
+
+#include <cmath>
+
+namespace murvane {
+
+// One import: its cancellation and the files it wrote.
+struct AudioFileImporter::Run
+{
+    std::atomic<bool> cancelled{false};
+    CancellationFlag transcription = std::make_shared<TranscriptionCancellation>();
+    std::atomic<bool> transcribing{false};
+    QString exportedFile; // removed when the import fails
+
+    void cancel()
+    {
+        cancelled.store(true);
+        transcription->cancel();
+    }
+    void checkpoint() const
+    {
+        if (cancelled.load())
+            throw CancellationError();
+    }
+};
+
+namespace {
+
+Log::Options importLog(Log::Submission submit = false, Log::Configure configure = {})
+{
+    return {.domain = Log::Domain::recording, .submit = std::move(submit), .configure = std::move(configure)};
+}
+
+ErrorPtr extractionError(const QString &reason)
+{
+    return makeErrorPtr(
+            PlatformError(QStringLiteral("AudioFileImporter"), -2, {{ErrorKey::localizedDescription, reason}}));
+}
+
+void removeQuietly(const QString &path)
+{
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
+QString mbText(double bytes)
+{
+    return QString::asprintf("%.1f", bytes / 1048576.0);
+}
+
+// The export of one file's audio into a new .m4a: decoded block by block and encoded as it comes,
+// so memory stays flat whatever the file's length. Runs on a worker thread.
+void exportAudio(const QString &source, const QString &output, const std::atomic<bool> &cancelled)
+{
+    std::unique_ptr<AudioFileWriter> writer;
+    int64_t written = 0;
+    try {
+        decodeAudioBlocks(source, {.maxChannels = 2, .cancelled = &cancelled}, [&](const AudioDecodeBlock &block) {
+            if (!writer) {
+                auto made = createAacFileWriter(
+                        output,
+                        {.sampleRate = aacSampleRate(block.sampleRate), .channels = block.channels, .bitRate = 128000});
+                if (!made)
+                    throw ImportError::audioExtractionFailed(extractionError(made.error()));
+                writer = std::move(*made);
+                if (!writer->startWriting())
+                    throw ImportError::audioExtractionFailed(extractionError(writer->error()));
+            }
+            const AudioSampleBuffer buffer = AudioSampleBuffer::fromFloats(block.samples, block.frames, block.channels,
+                                                                           block.sampleRate, MediaTime::invalid());
+            if (!writer->append(buffer))
+                throw ImportError::audioExtractionFailed(extractionError(writer->error()));
+            written += block.frames;
+        });
+    } catch (const AudioFileError &error) {
+        if (writer)
+            writer->cancelWriting();
+        if (error.kind() == AudioFileError::Kind::noAudio)
+            throw ImportError::noAudioTrack();
+        throw ImportError::audioExtractionFailed(extractionError(QString::fromStdString(error.what())));
+    } catch (...) {
+        if (writer)
+            writer->cancelWriting();
+        throw;
+    }
+    if (cancelled.load()) {
+        if (writer)
+            writer->cancelWriting();
+        throw CancellationError();
+    }
+    if (!writer) // an audio track without a single sample: nothing to import
+        throw ImportError::noAudioTrack();
+    if (!writer->finishWriting())
+        throw ImportError::audioExtractionFailed(extractionError(writer->error()));
+}
+
+struct AudioMeasure
+{
+    double duration = 0;
+    qint64 size = 0;
+};
+
+// Steps 5 to 7: the duration, the audio tracks and the upload size of the prepared audio.
+AudioMeasure measureAudio(const QString &audioPath)
+{
+    MediaAssetInfo asset;
+    try {
+        asset = loadMediaAsset(audioPath);
+    } catch (const AudioFileError &error) {
+        throw ImportError::audioExtractionFailed(extractionError(QString::fromStdString(error.what())));
+    }
+    const double duration = asset.duration;
+    if (std::isnan(duration) || duration > AudioFileImporter::maxDurationMinutes * 60.0)
+        throw ImportError::durationTooLong(duration, AudioFileImporter::maxDurationMinutes);
+    if (!std::isfinite(duration) || asset.audioTrackDurations.isEmpty())
+        throw ImportError::noAudioTrack();
+    double total = 0;
+    for (double track : asset.audioTrackDurations)
+        total += std::isfinite(track) ? track : 0;
+    if (total <= 0.1)
+        throw ImportError::noAudioTrack();
+    if (duration <= 0.1)
+        throw ImportError::durationTooShort(duration);
+    const QFileInfo info(audioPath);
+    if (!info.exists())
+        throw ImportError::fileNotFound(audioPath);
+    const qint64 size = info.size();
+    if (size > AudioFileImporter::maxUploadFileBytes)
+        throw ImportError::fileTooLarge(size, AudioFileImporter::maxUploadFileBytes);
+    return {duration, size};
+}
+
+} // namespace
+
+const QSet<QString> &AudioFileImporter::supportedAudioExtensions()
+{
+    static const QSet<QString> set{"mp3", "wav", "aiff", "aif", "flac", "m4a", "aac", "ogg"};
+    return set;
+}
+
+const QSet<QString> &AudioFileImporter::supportedVideoExtensions()
+{
+    static const QSet<QString> set{"mp4", "mov"};
+    return set;
+}
+
+bool AudioFileImporter::isSupported(const QString &fileExtension)
+{
+    const QString lower = fileExtension.toLower();
+    return supportedAudioExtensions().contains(lower) || supportedVideoExtensions().contains(lower);
+}
+
+AudioFileImporter::AudioFileImporter(QObject *parent)
+    : AudioFileImporter(Options{}, parent)
+{
+}
+
+AudioFileImporter::AudioFileImporter(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+}
+
+AudioFileImporter::~AudioFileImporter()
+{
+    if (m_importTask)
+        m_importTask->cancel();
+    forgetResultFile();
+}
+
+void AudioFileImporter::setState(State state)
+{
+    m_state = std::move(state);
+    Q_EMIT stateChanged();
+}
+
+void AudioFileImporter::forgetResultFile()
+{
+    removeQuietly(m_resultFile);
+    m_resultFile.clear();
+}
+
+QString AudioFileImporter::workingDirectory() const
+{
+    if (m_options.workingDirectory)
+        return *m_options.workingDirectory;
+    const std::optional<QString> cache = AppURLs::cacheDirectory();
+    return QDir(cache.value_or(QDir::tempPath())).filePath(QStringLiteral("Import"));
+}
+
+std::optional<QString> AudioFileImporter::sniffedExtension(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.read(12);
+    if (head.size() < 12)
+        return std::nullopt;
+    const auto byte = [&](int i) { return uchar(head.at(i)); };
+    if (head.mid(4, 4) == "ftyp")
+        return QStringLiteral("m4a");
+    if (head.startsWith("ID3"))
+        return QStringLiteral("mp3");
+    if (head.startsWith("RIFF") && head.mid(8, 4) == "WAVE")
+        return QStringLiteral("wav");
+    if (head.startsWith("fLaC"))
+        return QStringLiteral("flac");
+    if (byte(0) == 0xFF && byte(1) >= 0xE0)
+        return QStringLiteral("mp3");
+    return std::nullopt;
+}
+
+QString AudioFileImporter::loadableSourceURL(const QString &filePath) const
+{
+    const QString extension = QFileInfo(filePath).suffix().toLower();
+    const std::optional<QString> content = sniffedExtension(filePath);
+    if (!content || *content == extension)
+        return filePath;
+    Log::info(
+            Log::message("Import: file '.", extension, "' is actually '.", *content, "' — relabeling for AVFoundation"),
+            importLog());
+    const QString folder = workingDirectory();
+    if (!QDir().mkpath(folder))
+        throw CommonError(Log::message("Cannot create the import folder ", Log::redactUsername(folder)),
+                          {.domain = Log::Domain::recording});
+    const QString copy
+            = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + "." + *content);
+    if (!QFile::copy(filePath, copy)) {
+        QFile::remove(copy);
+        throw CommonError(Log::message("Cannot copy the file for import to ", Log::redactUsername(copy)),
+                          {.domain = Log::Domain::recording});
+    }
+    return copy;
+}
+
+QCoro::Task<QString> AudioFileImporter::prepareAudio(std::shared_ptr<Run> run, QString filePath)
+{
+    if (!QFileInfo::exists(filePath))
+        throw ImportError::fileNotFound(filePath);
+    const QString extension = QFileInfo(filePath).suffix().toLower();
+    if (!isSupported(extension))
+        throw ImportError::unsupportedFormat(extension);
+    if (extension == QLatin1String("m4a"))
+        co_return filePath;
+    setState(State::make(State::Kind::extractingAudio));
+    auto task = extractAudio(std::move(run), filePath);
+    QString output = co_await std::move(task);
+    co_return output;
+}
+
+QCoro::Task<QString> AudioFileImporter::extractAudio(std::shared_ptr<Run> run, QString filePath)
+{
+    QString source;
+    try {
+        source = loadableSourceURL(filePath);
+    } catch (const std::exception &error) {
+        throw ImportError::audioExtractionFailed(makeErrorPtr(error));
+    }
+    const bool relabelled = source != filePath;
+    const QString folder = workingDirectory();
+    QDir().mkpath(folder);
+    const QString output = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                                 + QStringLiteral(".m4a"));
+    run->exportedFile = output;
+    std::function<bool()> work = [run, source, output] {
+        exportAudio(source, output, run->cancelled);
+        return true;
+    };
+    auto task = runInBackground<bool>(std::move(work));
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        // The relabelled copy is ours alone: it never outlives the export.
+        if (relabelled)
+            removeQuietly(source);
+        throw;
+    }
+    if (relabelled)
+        removeQuietly(source);
+    co_return output;
+}
+
+TranscriptionProviderPtr AudioFileImporter::makeWhisperProvider() const
+{
+    if (m_options.makeWhisperProvider)
+        return m_options.makeWhisperProvider();
+    return std::make_shared<WhisperProvider>(WhisperModelManager::shared());
+}
+
+QCoro::Task<void> AudioFileImporter::waitForWhisperPrewarm()
+{
+    WhisperModelManager &manager = WhisperModelManager::shared();
+    if (!manager.isPrewarming())
+        co_return;
+    Log::info("Import: waiting for Whisper model prewarm to complete", importLog());
+    // Resumed once, by whichever comes first: the prewarm notification or the time limit.
+    auto wait = std::make_shared<BackgroundWorkSignal>();
+    auto resumed = std::make_shared<bool>(false);
+    const auto finish = [waiter = wait.get(), resumed] {
+        if (*resumed)
+            return;
+        *resumed = true;
+        Q_EMIT waiter->finished();
+    };
+    const NotificationCenter::Observation observation = NotificationCenter::defaultCenter().addObserver(
+            WhisperModelManager::prewarmCompletedNotification, nullptr, wait.get(),
+            [finish](const Notification &) { finish(); }, NotificationCenter::Delivery::Queued);
+    const Scheduler::WorkId timer = Scheduler::shared().schedule(prewarmWaitSeconds, finish, wait.get());
+    co_await qCoro(wait.get(), &BackgroundWorkSignal::finished);
+    Scheduler::shared().cancel(timer);
+    Log::info("Import: Whisper prewarm finished, continuing import", importLog());
+}
+
+QCoro::Task<TranscriptionProviderPtr> AudioFileImporter::startProvider(TranscriptionProviderPtr provider,
+                                                                       std::optional<QString> language)
+{
+    QPointer<AudioFileImporter> self(this);
+    // A failed start fails the import; the state says so while the importer still exists.
+    const auto fail = [&self](const ErrorPtr &error) {
+        if (self)
+            self->setState(State::failed(error));
+        return ImportError::transcriptionFailed(error);
+    };
+    try {
+        auto start = provider->start(language);
+        co_await std::move(start);
+        co_return provider;
+    } catch (const TranscriberError &error) {
+        if (error.kind() == TranscriberError::Kind::modelNotDownloaded)
+            throw fail(makeErrorPtr(TranscriberError::modelNotDownloaded()));
+        if (error.kind() != TranscriberError::Kind::providerWarmingUp)
+            throw;
+    }
+    if (!self)
+        throw ImportError::cancelled();
+    TranscriptionProviderPtr replacement = provider;
+    if (std::dynamic_pointer_cast<WhisperProvider>(provider)) {
+        auto wait = waitForWhisperPrewarm();
+        co_await std::move(wait);
+    } else {
+        Log::info("Import: provider warming up, falling back to Whisper", importLog());
+        replacement = makeWhisperProvider();
+        if (WhisperModelManager::shared().isPrewarming()) {
+            auto wait = waitForWhisperPrewarm();
+            co_await std::move(wait);
+        }
+    }
+    try {
+        auto start = replacement->start(language);
+        co_await std::move(start);
+    } catch (const std::exception &error) {
+        throw fail(makeErrorPtr(error));
+    }
+    co_return replacement;
+}
+
+QCoro::Task<ImportResult> AudioFileImporter::importFile(QString filePath, std::optional<QString> language,
+                                                        TranscriptionProviderPtr provider,
+                                                        std::optional<int> expectedSpeakers)
+{
+    // The file of the previous result is the importer's to remove once a new import begins.
+    forgetResultFile();
+    auto run = std::make_shared<Run>();
+    m_importTask = run;
+    QPointer<AudioFileImporter> self(this);
+    try {
+        auto task = runPipeline(run, filePath, std::move(language), std::move(provider), expectedSpeakers);
+        ImportResult result = co_await std::move(task);
+        if (self && m_importTask == run && result.audioURL != filePath)
+            m_resultFile = result.audioURL;
+        co_return result;
+    } catch (...) {
+        // Nothing an unfinished import wrote stays behind; the picked file is never touched.
+        if (run->exportedFile != filePath)
+            removeQuietly(run->exportedFile);
+        throw;
+    }
+}
+
+QCoro::Task<ImportResult> AudioFileImporter::runPipeline(std::shared_ptr<Run> run, QString filePath,
+                                                         std::optional<QString> language,
+                                                         TranscriptionProviderPtr provider,
+                                                         std::optional<int> expectedSpeakers)
+{
+    QPointer<AudioFileImporter> self(this);
+    const auto alive = [&] {
+        if (!self)
+            throw ImportError::cancelled();
+    };
+
+    // 1. Source size (a missing file is reported by the preparation).
+    if (const QFileInfo source(filePath); source.exists()) {
+        const qint64 size = source.size();
+        if (size == 0)
+            throw ImportError::fileEmpty();
+        if (size > maxSourceFileBytes)
+            throw ImportError::sourceFileTooLarge(size, maxSourceFileBytes);
+    }
+    setState(State::make(State::Kind::validating));
+
+    // 3. Audio preparation.
+    auto prepare = prepareAudio(run, filePath);
+    const QString audioPath = co_await std::move(prepare);
+    alive();
+    run->checkpoint();
+
+    // 5 to 7. Duration, audio tracks, upload size.
+    std::function<AudioMeasure()> measureWork = [audioPath] { return measureAudio(audioPath); };
+    auto measureTask = runInBackground<AudioMeasure>(std::move(measureWork));
+    const AudioMeasure measure = co_await std::move(measureTask);
+    alive();
+
+    // 8 to 11. Transcription.
+    setState(State::transcribing(0));
+    if (!provider)
+        provider = makeWhisperProvider();
+    if (language && *language == QLatin1String("unknown"))
+        language.reset();
+    auto startTask = startProvider(provider, language);
+    provider = co_await std::move(startTask);
+    alive();
+    QList<TranscriptSegment> transcript;
+    {
+        QPointer<AudioFileImporter> weak(this);
+        std::weak_ptr<Run> weakRun = run;
+        TranscriptionProvider::ProgressCallback progress = [weak, weakRun](double fraction) {
+            DispatchQueue::runOnMain(0, [weak, weakRun, fraction] {
+                const auto current = weakRun.lock();
+                if (weak && current && current->transcribing.load())
+                    weak->setState(State::transcribing(float(fraction)));
+            });
+        };
+        run->transcribing.store(true);
+        try {
+            auto transcribe = provider->transcribeAudioFile(audioPath, AudioChannel::system, 0, std::move(progress),
+                                                            run->transcription);
+            transcript = co_await std::move(transcribe);
+            run->transcribing.store(false);
+        } catch (const std::exception &error) {
+            run->transcribing.store(false);
+            const ErrorPtr value = makeErrorPtr(error);
+            if (self)
+                setState(State::failed(value));
+            throw ImportError::transcriptionFailed(value);
+        }
+    }
+    alive();
+    setState(State::transcribing(1));
+
+    run->checkpoint();
+    {
+        auto stop = provider->stop();
+        co_await std::move(stop);
+    }
+    alive();
+
+    // 13. Usable segments.
+    QList<TranscriptSegment> usable;
+    for (const TranscriptSegment &segment : transcript)
+        if (!segment.text.trimmed().isEmpty())
+            usable.append(segment);
+    if (usable.isEmpty()) {
+        Log::info(Log::message("Import: transcription produced 0 usable segments (duration=",
+                               QString::number(measure.duration, 'g', QLocale::FloatingPointShortest),
+                               "s) — treating as silent file"),
+                  importLog());
+        setState(State::failed(makeErrorPtr(ImportError::noSpeechDetected())));
+        throw ImportError::noSpeechDetected();
+    }
+
+    // 14. Diarization: it never fails the import.
+    setState(State::make(State::Kind::diarizing));
+    std::optional<DiarizationOutput> output;
+    {
+        DiarizationModelManager &diarizer
+                = m_options.diarizer ? *m_options.diarizer : DiarizationModelManager::shared();
+        try {
+            diarizer.configureForImport(2);
+            auto prepareDiarizer = diarizer.prepareIfNeeded();
+            co_await std::move(prepareDiarizer);
+            auto diarize = diarizer.diarize(audioPath, expectedSpeakers, DiarizationTuning::production(),
+                                            run->transcription);
+            output = co_await std::move(diarize);
+            Log::info(Log::message("Import diarization produced ", output->segments.size(), " segments, ",
+                                   output->speakerIds().size(), " speakers (",
+                                   expectedSpeakers ? QStringLiteral("hint=%1").arg(*expectedSpeakers)
+                                                    : QStringLiteral("auto"),
+                                   ")"),
+                      importLog());
+        } catch (const CancellationError &) {
+            if (run->cancelled.load())
+                throw;
+            output.reset();
+        } catch (const std::exception &error) {
+            output.reset();
+            const QString errorType = readableTypeName(typeid(error));
+            Log::error(CommonError("Import diarization failed",
+                                   {.domain = Log::Domain::recording, .underlyingError = makeErrorPtr(error)}),
+                       Log::Submission{"app", "import", "diarization", "failed"}, [&](Log::Event &event) {
+                           event.metadata.set(QStringLiteral("audio_duration"),
+                                              QString::asprintf("%.1f", measure.duration));
+                           event.metadata.set(QStringLiteral("audio_size_mb"), mbText(double(measure.size)));
+                           event.metadata.set(QStringLiteral("error_type"), errorType);
+                       });
+        }
+    }
+    alive();
+    run->checkpoint();
+
+    // 16. Speaker summary.
+    if (output) {
+        const QStringList ids = output->speakerIds();
+        Log::info(Log::message("Import diarization: ", output->segments.size(), " segments, ", ids.size(),
+                               " speakers [", ids.join(QStringLiteral(", ")), "]"),
+                  importLog());
+        if (ids.size() <= 1 && measure.duration > 60) {
+            const qsizetype segmentCount = output->segments.size();
+            Log::warning(CommonError(Log::message("Import diarization collapsed to ", ids.size(),
+                                                  " speaker(s) despite min=2"),
+                                     {.domain = Log::Domain::recording}),
+                         Log::Submission{"app", "import", "diarization", "single_speaker"}, [&](Log::Event &event) {
+                             event.metadata.set(QStringLiteral("audio_duration"),
+                                                QString::asprintf("%.1f", measure.duration));
+                             event.metadata.set(QStringLiteral("audio_size_mb"), mbText(double(measure.size)));
+                             event.metadata.set(QStringLiteral("segments_count"), QString::number(segmentCount));
+                         });
+        }
+    } else {
+        Log::warning("Import diarization: nil — no speaker info", importLog());
+    }
+
+    // 17. The result.
+    setState(State::make(State::Kind::merging));
+    ImportResult result;
+    if (output) {
+        result.segments = ImportTranscriptMerger::merge(usable, *output);
+        result.speakers = output->speakerIds();
+        result.diarizationQualitySignal = output->qualitySignal;
+    } else {
+        result.segments = ImportTranscriptMerger::withoutSpeakers(usable);
+    }
+    result.audioDuration = measure.duration;
+    result.audioURL = audioPath;
+    result.engine = provider->engineIdentifier();
+    if (!result.engine)
+        result.engine = QStringLiteral("whisper_")
+                + WhisperModelManager::caseName(WhisperModelManager::shared().selectedVariant());
+    setState(State::make(State::Kind::completed));
+    co_return result;
+}
+
+void AudioFileImporter::cancel()
+{
+    if (m_importTask)
+        m_importTask->cancel();
+    m_importTask.reset();
+    forgetResultFile();
+    QPointer<AudioFileImporter> self(this);
+    DispatchQueue::runOnMain(0, [self] {
+        if (self)
+            self->setState(State::make(State::Kind::idle));
+    });
+}
+
+} // namespace murvane

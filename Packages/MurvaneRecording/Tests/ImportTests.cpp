@@ -1,0 +1,509 @@
+// The audio-file importer against real media files made by espeak-ng, sox and ffmpeg: preparation,
+// limits, errors, transcription fallbacks, speakers, and what is left on disk afterwards.
+#include "ImportFixtures.h"
+
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Speech/SpeechAssetInventory.h"
+#include "MurvaneRecording/ImportTranscriptMerger.h"
+#include "MurvaneTranscription/SystemSpeechProvider.h"
+
+#include <MurvaneTestSupport/LogCapture.h>
+#include <MurvaneTestSupport/Printers.h>
+#include <MurvaneTestSupport/RunTask.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+using namespace murvane::test;
+using Kind = ImportError::Kind;
+using StateKind = AudioFileImporter::State::Kind;
+
+namespace {
+
+// Media made once for the whole suite: a few seconds of synthetic speech in every format.
+class ImportMedia
+{
+public:
+    static ImportMedia &shared()
+    {
+        static ImportMedia media;
+        return media;
+    }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    bool ok = false;
+
+private:
+    ImportMedia()
+    {
+        const QString wav = path("speech.wav");
+        ok = espeak("hello world, this file is imported as a recording", wav)
+                && ffmpegTool({"-i", wav, "-c:a", "libmp3lame", path("speech.mp3")})
+                && ffmpegTool({"-i", wav, "-c:a", "libvorbis", path("speech.ogg")})
+                && ffmpegTool({"-i", wav, "-c:a", "aac", path("speech.m4a")})
+                && runTool("sox", {wav, path("speech.flac")})
+                && ffmpegTool({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-i", wav, "-shortest", "-c:v",
+                               "mpeg4", "-c:a", "aac", path("clip.mp4")})
+                && ffmpegTool({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "2", "-c:v", "mpeg4",
+                               path("silent-video.mp4")})
+                && ffmpegTool(
+                        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000", "-t", "0.05", path("blip.wav")});
+    }
+    QTemporaryDir m_dir;
+};
+
+class AudioFileImporterTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!ImportMedia::shared().ok)
+            GTEST_SKIP() << "espeak-ng, sox or ffmpeg is missing";
+        workDir = m_dir.filePath("Import");
+        toolkit = std::make_shared<ScriptedToolkit>();
+        diarizer = std::make_unique<DiarizationModelManager>(toolkit);
+        provider = std::make_shared<ScriptedProvider>();
+        importer = std::make_unique<AudioFileImporter>(AudioFileImporter::Options{
+                .diarizer = diarizer.get(),
+                .makeWhisperProvider = [this] { return whisper ? whisper : std::make_shared<ScriptedProvider>(); },
+                .workingDirectory = workDir});
+        QObject::connect(importer.get(), &AudioFileImporter::stateChanged,
+                         [this] { states.append(importer->state().kind); });
+    }
+
+    // A copy of a suite file in this test's own folder, so the test may look at it afterwards.
+    QString copyOf(const QString &name, const QString &as = {})
+    {
+        const QString target = m_dir.filePath(as.isEmpty() ? name : as);
+        QFile::copy(ImportMedia::shared().path(name), target);
+        return target;
+    }
+
+    ImportResult import(const QString &path, std::optional<int> speakers = std::nullopt)
+    {
+        auto task = importer->importFile(path, QStringLiteral("en"), provider, speakers);
+        return runTask(std::move(task), std::chrono::seconds(60));
+    }
+
+    // The error kind the import ends with; fails the test when it succeeds or throws something else.
+    std::optional<Kind> importError(const QString &path)
+    {
+        try {
+            import(path);
+            ADD_FAILURE() << "import of " << path.toStdString() << " succeeded";
+        } catch (const ImportError &error) {
+            lastError = error.localizedDescription();
+            return error.kind();
+        } catch (const std::exception &error) {
+            ADD_FAILURE() << "unexpected error " << error.what();
+        }
+        return std::nullopt;
+    }
+
+    QStringList workFiles() const { return QDir(workDir).entryList(QDir::Files); }
+
+    QTemporaryDir m_dir;
+    QString workDir;
+    std::shared_ptr<ScriptedToolkit> toolkit;
+    std::unique_ptr<DiarizationModelManager> diarizer;
+    std::shared_ptr<ScriptedProvider> provider;
+    std::shared_ptr<TranscriptionProvider> whisper;
+    std::unique_ptr<AudioFileImporter> importer;
+    QList<StateKind> states;
+    QString lastError;
+};
+
+} // namespace
+
+TEST(ImportErrorTest, DescriptionsFollowTheirNumberRules)
+{
+    const struct
+    {
+        ImportError error;
+        const char *text;
+    } cases[] = {
+            {ImportError::fileTooLarge(200000000, 131072000), "File size (190 MB) exceeds 125 MB upload limit"},
+            {ImportError::sourceFileTooLarge(600000000, 524288000),
+             "File is too large (572 MB). Maximum supported: 500 MB."},
+            {ImportError::sourceFileTooLarge(524288001, 524288000),
+             "File is too large (500 MB). Maximum supported: 500 MB."},
+            {ImportError::durationTooLong(6000, 90), "Audio duration (100 min) exceeds 90 min limit"},
+            {ImportError::durationTooLong(5400.5, 90), "Audio duration (90 min) exceeds 90 min limit"},
+            {ImportError::durationTooLong(std::nan(""), 90), "Audio duration (unknown) exceeds 90 min limit"},
+            {ImportError::durationTooShort(0.05), "Audio is too short to transcribe (0.05 s)."},
+            {ImportError::durationTooShort(0.104), "Audio is too short to transcribe (0.10 s)."},
+            {ImportError::unsupportedFormat(""), "Unsupported file format: "},
+            {ImportError::fileNotFound("/home/someone/private/talk.mp3"), "File not found: talk.mp3"},
+            {ImportError::fileEmpty(), "File is empty and cannot be processed."},
+            {ImportError::noAudioTrack(), "No audio track found in video file"},
+            {ImportError::noSpeechDetected(), "No speech detected — the file appears to be silent"},
+            {ImportError::cancelled(), "Import cancelled"},
+            {ImportError::transcriptionFailed(makeErrorPtr(TranscriberError::modelNotDownloaded())),
+             "Transcription failed: "},
+    };
+    for (const auto &c : cases) {
+        EXPECT_TRUE(c.error.localizedDescription().startsWith(QString::fromUtf8(c.text)))
+                << c.error.localizedDescription().toStdString();
+        EXPECT_EQ(QString::fromUtf8(c.error.what()), c.error.localizedDescription());
+    }
+    EXPECT_GT(ImportError::transcriptionFailed(makeErrorPtr(TranscriberError::modelNotDownloaded()))
+                      .localizedDescription()
+                      .size(),
+              QString("Transcription failed: ").size());
+}
+
+TEST(ImportPreparationTest, SupportedExtensionsIgnoreCase)
+{
+    for (const char *ext : {"MP3", "wav", "aiff", "aif", "flac", "m4a", "aac", "ogg", "mp4", "MOV"})
+        EXPECT_TRUE(AudioFileImporter::isSupported(ext)) << ext;
+    for (const char *ext : {"txt", "", "mkv", "webm", "opus"})
+        EXPECT_FALSE(AudioFileImporter::isSupported(ext)) << ext;
+}
+
+TEST(ImportPreparationTest, SignaturesNameTheContentType)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        QByteArray head;
+        const char *type; // nullptr: none
+    } cases[] = {
+            {QByteArray("\0\0\0\x20"
+                        "ftypM4A ",
+                        12),
+             "m4a"},
+            {QByteArray("ID3\x04\0\0\0\0\0\0\0\0", 12), "mp3"},
+            {QByteArray("RIFF\0\0\0\0WAVE", 12), "wav"},
+            {QByteArray("fLaC\0\0\0\0\0\0\0\0", 12), "flac"},
+            {QByteArray("\xFF\xFB\x90\0\0\0\0\0\0\0\0\0", 12), "mp3"},
+            {QByteArray("\xFF\xDF\x90\0\0\0\0\0\0\0\0\0", 12), nullptr},
+            {QByteArray("fLaX\0\0\0\0\0\0\0\0", 12), nullptr},
+            {QByteArray("ID3\x04\0\0\0\0\0\0\0", 11), nullptr},
+            {QByteArray("OggS\0\0\0\0\0\0\0\0", 12), nullptr},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QString::number(n++));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.head);
+        file.close();
+        const auto type = AudioFileImporter::sniffedExtension(path);
+        if (c.type)
+            EXPECT_EQ(type, QString(c.type)) << n;
+        else
+            EXPECT_FALSE(type.has_value()) << n;
+    }
+    EXPECT_FALSE(AudioFileImporter::sniffedExtension(dir.filePath("missing")).has_value());
+}
+
+TEST(ImportTranscriptMergerTest, LongestSingleTurnWins)
+{
+    const auto seg = [](double s, double e) { return ScriptedProvider::segment("words", s, e); };
+    const auto turn = [](const char *id, double s, double e) { return DiarizationSegment{id, s, e}; };
+    const struct
+    {
+        TranscriptSegment segment;
+        QList<DiarizationSegment> turns;
+        std::optional<QString> speaker;
+    } cases[] = {
+            {seg(10, 12), {turn("A", 9, 10.5), turn("B", 10.5, 13)}, "B"},
+            {seg(0, 2), {turn("A", 0, 2), turn("B", 0, 2)}, "A"},
+            {seg(5, 6), {turn("A", 6, 8)}, std::nullopt},
+            // Per turn, not per speaker: A twice 1.0 s, B once 1.5 s.
+            {seg(0, 4), {turn("A", 0, 1), turn("B", 1.2, 2.7), turn("A", 3, 4)}, "B"},
+            {seg(1, 2), {}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto merged = ImportTranscriptMerger::merge({c.segment}, DiarizationOutput{.segments = c.turns});
+        ASSERT_EQ(merged.size(), 1);
+        EXPECT_EQ(merged[0].speakerId, c.speaker);
+        EXPECT_EQ(merged[0].startTime, c.segment.startTime);
+    }
+}
+
+TEST(ImportTranscriptMergerTest, DropsSegmentsWithoutTimesOrTextAndKeepsWordTimings)
+{
+    TranscriptSegment timed = ScriptedProvider::segment("kept", 0, 1);
+    timed.words = QList<WordTimingInfo>{{"kept", 0.1, 0.9, 0.8f}};
+    const QList<TranscriptSegment> transcript{timed, ScriptedProvider::segment("no end", 1, std::nullopt),
+                                              ScriptedProvider::segment("", 2, 3)};
+    const auto merged = ImportTranscriptMerger::merge(transcript, DiarizationOutput{});
+    ASSERT_EQ(merged.size(), 1);
+    EXPECT_EQ(merged[0].words, timed.words);
+    EXPECT_FALSE(merged[0].speakerId.has_value());
+    const auto plain = ImportTranscriptMerger::withoutSpeakers(transcript);
+    EXPECT_EQ(plain.size(), 2); // the empty text is the importer's to drop, not this conversion's
+    const DiarizationOutput output{.segments = {{"s2", 0, 1}, {"s1", 1, 2}, {"s2", 2, 3}}};
+    EXPECT_EQ(output.speakerIds(), QStringList({"s1", "s2"}));
+}
+
+TEST_F(AudioFileImporterTest, ImportsEveryFormatIntoAnM4aAndLeavesTheSourceAlone)
+{
+    const struct
+    {
+        const char *file;
+        const char *as;
+        bool inPlace;
+    } cases[] = {
+            {"speech.wav", "talk.WAV", false},
+            {"speech.mp3", "talk.mp3", false},
+            {"speech.ogg", "talk.ogg", false},
+            {"speech.flac", "talk.flac", false},
+            {"speech.m4a", "talk.m4a", true},
+            {"clip.mp4", "clip.mp4", false},
+            // An mp3 named .wav is read as what it is.
+            {"speech.mp3", "mislabelled.wav", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.as);
+        const QString source = copyOf(c.file, c.as);
+        const QByteArray digest = fileDigest(source);
+        states.clear();
+        const ImportResult result = import(source, 2);
+        EXPECT_EQ(fileDigest(source), digest);
+        EXPECT_NEAR(result.audioDuration, 3.3, 1.5);
+        EXPECT_EQ(result.engine, QString("scripted"));
+        if (c.inPlace) {
+            EXPECT_EQ(result.audioURL, source);
+            EXPECT_FALSE(states.contains(StateKind::extractingAudio));
+        } else {
+            EXPECT_EQ(QFileInfo(result.audioURL).absolutePath(), QFileInfo(workDir).absoluteFilePath());
+            EXPECT_TRUE(result.audioURL.endsWith(".m4a"));
+            // Only the result is left: the relabelled copy is gone.
+            EXPECT_EQ(workFiles(), QStringList{QFileInfo(result.audioURL).fileName()});
+            EXPECT_EQ(AudioFileImporter::sniffedExtension(result.audioURL), QString("m4a"));
+            EXPECT_TRUE(states.contains(StateKind::extractingAudio));
+        }
+        EXPECT_EQ(provider->transcribedFiles.last(), result.audioURL);
+        EXPECT_EQ(states.first(), StateKind::validating);
+        EXPECT_EQ(states.last(), StateKind::completed);
+        EXPECT_EQ(importer->state().kind, StateKind::completed);
+        ASSERT_TRUE(toolkit->lastConfig);
+        EXPECT_EQ(toolkit->lastConfig->numSpeakers, 2);
+    }
+}
+
+TEST_F(AudioFileImporterTest, TheNextImportRemovesThePreviousExportAndTwoExportsNeverShareAName)
+{
+    const QString source = copyOf("speech.wav");
+    const ImportResult first = import(source);
+    const QString firstFile = first.audioURL;
+    EXPECT_TRUE(QFile::exists(firstFile));
+    const ImportResult second = import(source);
+    EXPECT_NE(second.audioURL, firstFile);
+    EXPECT_FALSE(QFile::exists(firstFile));
+    EXPECT_TRUE(QFile::exists(second.audioURL));
+    importer.reset();
+    EXPECT_FALSE(QFile::exists(second.audioURL));
+}
+
+TEST_F(AudioFileImporterTest, BrokenAndUnusableFilesGiveTheirErrorsAndLeaveNothingBehind)
+{
+    QFile::copy(ImportMedia::shared().path("clip.mp4"), m_dir.filePath("cut.mp4"));
+    ASSERT_TRUE(truncateTo(m_dir.filePath("cut.mp4"), 0.5));
+    QFile::copy(ImportMedia::shared().path("speech.m4a"), m_dir.filePath("cut.m4a"));
+    ASSERT_TRUE(truncateTo(m_dir.filePath("cut.m4a"), 0.4));
+    QFile garbage(m_dir.filePath("noise.mp3"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    QFile text(m_dir.filePath("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not audio");
+    text.close();
+    QFile(m_dir.filePath("empty.wav")).open(QIODevice::WriteOnly);
+
+    const struct
+    {
+        QString path;
+        Kind kind;
+        StateKind state;
+    } cases[] = {
+            {copyOf("silent-video.mp4"), Kind::noAudioTrack, StateKind::extractingAudio},
+            {copyOf("blip.wav"), Kind::noAudioTrack, StateKind::extractingAudio},
+            {m_dir.filePath("cut.mp4"), Kind::audioExtractionFailed, StateKind::extractingAudio},
+            {m_dir.filePath("cut.m4a"), Kind::audioExtractionFailed, StateKind::validating},
+            {m_dir.filePath("noise.mp3"), Kind::audioExtractionFailed, StateKind::extractingAudio},
+            {m_dir.filePath("notes.txt"), Kind::unsupportedFormat, StateKind::validating},
+            {m_dir.filePath("missing.wav"), Kind::fileNotFound, StateKind::validating},
+            {m_dir.filePath("empty.wav"), Kind::fileEmpty, StateKind::idle},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        importer = std::make_unique<AudioFileImporter>(
+                AudioFileImporter::Options{.diarizer = diarizer.get(), .workingDirectory = workDir});
+        const QByteArray digest = fileDigest(c.path);
+        EXPECT_EQ(importError(c.path), c.kind) << lastError.toStdString();
+        EXPECT_EQ(importer->state().kind, c.state);
+        EXPECT_EQ(workFiles(), QStringList());
+        EXPECT_EQ(fileDigest(c.path), digest);
+    }
+    EXPECT_EQ(provider->starts, 0);
+}
+
+TEST_F(AudioFileImporterTest, SizeLimitsAreCheckedOnSparseFiles)
+{
+    const QString overSource = m_dir.filePath("huge.wav");
+    ASSERT_TRUE(sparseFile(overSource, AudioFileImporter::maxSourceFileBytes + 1));
+    EXPECT_EQ(importError(overSource), Kind::sourceFileTooLarge);
+    EXPECT_EQ(lastError, "File is too large (500 MB). Maximum supported: 500 MB.");
+    EXPECT_EQ(importer->state().kind, StateKind::idle);
+
+    // Exactly at the limit passes the source check (the zeros then are no media).
+    const QString atSource = m_dir.filePath("limit.wav");
+    ASSERT_TRUE(sparseFile(atSource, AudioFileImporter::maxSourceFileBytes));
+    EXPECT_EQ(importError(atSource), Kind::audioExtractionFailed);
+
+    // A real .m4a (index first) padded with sparse zeros past the upload limit.
+    const QString big = m_dir.filePath("big.m4a");
+    ASSERT_TRUE(ffmpegTool(
+            {"-i", ImportMedia::shared().path("speech.wav"), "-c:a", "aac", "-movflags", "+faststart", big}));
+    ASSERT_TRUE(QFile(big).resize(AudioFileImporter::maxUploadFileBytes + 1));
+    states.clear();
+    EXPECT_EQ(importError(big), Kind::fileTooLarge);
+    EXPECT_TRUE(lastError.startsWith("File size (125 MB) exceeds 125 MB upload limit")) << lastError.toStdString();
+    EXPECT_FALSE(states.contains(StateKind::extractingAudio));
+    EXPECT_EQ(QFileInfo(big).size(), AudioFileImporter::maxUploadFileBytes + 1);
+}
+
+TEST_F(AudioFileImporterTest, AudioLongerThanNinetyMinutesIsRefused)
+{
+    const QString longFile = m_dir.filePath("long.m4a");
+    ASSERT_TRUE(ffmpegTool(
+            {"-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "5401", "-c:a", "aac", "-b:a", "8k", longFile}));
+    EXPECT_EQ(importError(longFile), Kind::durationTooLong);
+    EXPECT_EQ(lastError, "Audio duration (90 min) exceeds 90 min limit");
+}
+
+TEST_F(AudioFileImporterTest, SilentTranscriptFailsWithNoSpeech)
+{
+    provider->onTranscribe
+            = [](const QString &) { return QList<TranscriptSegment>{ScriptedProvider::segment("  \n ", 0, 1)}; };
+    EXPECT_EQ(importError(copyOf("speech.m4a")), Kind::noSpeechDetected);
+    EXPECT_EQ(importer->state().kind, StateKind::failed);
+    const auto *error = dynamic_cast<const ImportError *>(importer->state().error.get());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), Kind::noSpeechDetected);
+    EXPECT_EQ(provider->stops, 1);
+}
+
+TEST_F(AudioFileImporterTest, SpeakersComeFromTheDiarizationAndItsFailureOnlyLosesThem)
+{
+    toolkit->onRun = [](const QString &) {
+        return std::vector<RawDiarizationSegment>{{"S2", 0, 1.5, 0.9f}, {"S1", 1.5, 3, 0.8f}};
+    };
+    const QString source = copyOf("speech.m4a");
+    ImportResult result = import(source);
+    ASSERT_EQ(result.segments.size(), 2);
+    EXPECT_EQ(result.segments[0].speakerId, QString("S2"));
+    EXPECT_EQ(result.segments[1].speakerId, QString("S1"));
+    EXPECT_EQ(result.speakers, QStringList({"S1", "S2"}));
+    ASSERT_TRUE(result.diarizationQualitySignal);
+    EXPECT_EQ(result.diarizationQualitySignal->achievedSpeakers, 2);
+
+    LogCapture log;
+    toolkit->onRun = [](const QString &) -> std::vector<RawDiarizationSegment> {
+        throw CommonError("The diarizer broke", {.domain = Log::Domain::recording});
+    };
+    result = import(source);
+    EXPECT_EQ(result.segments.size(), 2);
+    EXPECT_FALSE(result.segments[0].speakerId.has_value());
+    EXPECT_TRUE(result.speakers.isEmpty());
+    EXPECT_FALSE(result.diarizationQualitySignal);
+    EXPECT_EQ(importer->state().kind, StateKind::completed);
+    const QString texts = log.texts().join('\n');
+    EXPECT_TRUE(texts.contains("Import diarization failed"));
+    EXPECT_TRUE(texts.contains("Import diarization: nil — no speaker info"));
+}
+
+TEST_F(AudioFileImporterTest, WarmingProviderFallsBackToWhisperAndAMissingModelFails)
+{
+    provider->onStart = [] { throw TranscriberError::providerWarmingUp("Scripted"); };
+    auto replacement = std::make_shared<ScriptedProvider>();
+    replacement->engine = QStringLiteral("whisper_tiny");
+    whisper = replacement;
+    const QString source = copyOf("speech.m4a");
+    ImportResult result = import(source);
+    EXPECT_EQ(result.engine, QString("whisper_tiny"));
+    EXPECT_EQ(replacement->transcribedFiles.size(), 1);
+    EXPECT_EQ(replacement->stops, 1);
+    EXPECT_TRUE(provider->transcribedFiles.isEmpty());
+
+    replacement->onStart = [] { throw TranscriberError::providerWarmingUp("Whisper"); };
+    EXPECT_EQ(importError(source), Kind::transcriptionFailed);
+    EXPECT_EQ(importer->state().kind, StateKind::failed);
+
+    provider->onStart = [] { throw TranscriberError::modelNotDownloaded(); };
+    EXPECT_EQ(importError(source), Kind::transcriptionFailed);
+    const auto *error = dynamic_cast<const TranscriberError *>(importer->state().error.get());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), TranscriberError::Kind::modelNotDownloaded);
+
+    // Another start error passes through as it is.
+    provider->onStart = [] { throw TranscriberStartError::localeNotSupported("xx"); };
+    EXPECT_THROW(import(source), TranscriberStartError);
+    EXPECT_EQ(importer->state().kind, StateKind::transcribing);
+}
+
+TEST_F(AudioFileImporterTest, LanguageUnknownMeansAutomaticAndOtherCodesPassUnchanged)
+{
+    const QString source = copyOf("speech.m4a");
+    auto task = importer->importFile(source, QStringLiteral("unknown"), provider);
+    static_cast<void>(runTask(std::move(task), std::chrono::seconds(30)));
+    EXPECT_FALSE(provider->startLanguage.has_value());
+    auto second = importer->importFile(source, QStringLiteral("EN-gb"), provider);
+    static_cast<void>(runTask(std::move(second), std::chrono::seconds(30)));
+    EXPECT_EQ(provider->startLanguage, QString("EN-gb"));
+}
+
+TEST_F(AudioFileImporterTest, CancelStopsTheImportAndRemovesWhatItWrote)
+{
+    const QString source = copyOf("clip.mp4");
+    const QByteArray digest = fileDigest(source);
+    auto task = importer->importFile(source, std::nullopt, provider);
+    importer->cancel();
+    EXPECT_THROW(runTask(std::move(task), std::chrono::seconds(30)), CancellationError);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(importer->state().kind, StateKind::idle);
+    EXPECT_EQ(workFiles(), QStringList());
+    EXPECT_EQ(fileDigest(source), digest);
+    EXPECT_EQ(provider->starts, 0);
+}
+
+TEST_F(AudioFileImporterTest, TranscribesRealSpeechWithThePocketsphinxProvider)
+{
+    Speech::PocketSphinxAssetInventory inventory{{QStringLiteral("/usr/share/pocketsphinx/model")}};
+    if (!inventory.isTranscriberAvailable())
+        GTEST_SKIP() << "no pocketsphinx model";
+    auto sphinx = std::make_shared<SystemSpeechProvider>(inventory);
+    QList<float> progress;
+    QObject::connect(importer.get(), &AudioFileImporter::stateChanged, [&] {
+        if (importer->state().kind == StateKind::transcribing)
+            progress.append(importer->state().progress);
+    });
+    // Read speech ("he was not an ill disposed young man") in a video with a picture track.
+    const QString clip = m_dir.filePath("reader.mov");
+    ASSERT_TRUE(ffmpegTool({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-i",
+                            "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
+                            "-shortest", "-c:v", "mpeg4", "-c:a", "aac", "-f", "mov", clip}));
+    auto task = importer->importFile(clip, QStringLiteral("en-US"), sphinx);
+    const ImportResult result = runTask(std::move(task), std::chrono::seconds(60));
+    ASSERT_FALSE(result.segments.isEmpty());
+    QString text;
+    for (const ImportedSegment &segment : result.segments)
+        text += segment.text + ' ';
+    int heard = 0;
+    for (const char *word : {"he", "was", "not", "ill", "disposed", "young", "man"})
+        heard += text.split(' ').contains(word);
+    EXPECT_GE(heard, 4) << text.toStdString();
+    EXPECT_NEAR(result.audioDuration, 2.99, 0.3);
+    EXPECT_EQ(result.engine, sphinx->engineIdentifier());
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), 0.0f);
+    EXPECT_EQ(progress.last(), 1.0f);
+}
