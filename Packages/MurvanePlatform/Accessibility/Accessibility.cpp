@@ -54,7 +54,10 @@ QDBusArgument &operator<<(QDBusArgument &argument, const AtSpiReference &referen
     return argument;
 }
 
-enum class CallOutcome { ok, absent, timedOut, gone, disconnected };
+// Toolkits answer "unknown object" both for an object that is gone and for a call they do not
+// handle on an object that exists, so it only means "gone" when the role, which every accessible
+// object has, cannot be read.
+enum class CallOutcome { ok, absent, unknownObject, timedOut, gone, disconnected };
 
 CallOutcome outcomeOf(const QDBusMessage &reply)
 {
@@ -68,9 +71,10 @@ CallOutcome outcomeOf(const QDBusMessage &reply)
     if (name == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
         return CallOutcome::disconnected;
     if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
         || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
         return CallOutcome::gone;
+    if (name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject"))
+        return CallOutcome::unknownObject;
     // Unknown method, property or interface: the element simply lacks this attribute.
     return CallOutcome::absent;
 }
@@ -207,7 +211,8 @@ AttributeValues AtSpiAccessibility::copyAttributeValues(const AccessibleElement 
     AttributeValues result{AccessibilityStatus::success, QVariantList(names.size())};
     std::optional<CallOutcome> fatal;
 
-    const auto call = [&](const QString &interface, const QString &method, const QVariantList &arguments) -> QVariant {
+    const auto call = [&](const QString &interface, const QString &method, const QVariantList &arguments,
+                          bool required = false) -> QVariant {
         QDBusMessage message = QDBusMessage::createMethodCall(element.service, element.path, interface, method);
         message.setArguments(arguments);
         ++m_calls;
@@ -215,7 +220,9 @@ AttributeValues AtSpiAccessibility::copyAttributeValues(const AccessibleElement 
         const CallOutcome outcome = outcomeOf(reply);
         if (outcome == CallOutcome::ok)
             return reply.arguments().isEmpty() ? QVariant() : reply.arguments().constFirst();
-        if (outcome != CallOutcome::absent)
+        if (outcome == CallOutcome::unknownObject)
+            fatal = required ? std::optional(CallOutcome::gone) : std::nullopt;
+        else if (outcome != CallOutcome::absent)
             fatal = outcome;
         return {};
     };
@@ -237,7 +244,7 @@ AttributeValues AtSpiAccessibility::copyAttributeValues(const AccessibleElement 
         const QString &name = names[i];
         QVariant &slot = result.values[i];
         if (name == QLatin1String("AXRole")) {
-            const QVariant value = call(atSpiAccessible, QStringLiteral("GetRoleName"), {});
+            const QVariant value = call(atSpiAccessible, QStringLiteral("GetRoleName"), {}, true);
             if (value.typeId() == QMetaType::QString)
                 slot = roleName(value.toString());
         } else if (name == QLatin1String("AXIdentifier")) {
