@@ -172,3 +172,33 @@ TEST(MeetingAppTargetResolver, CandidatesAndTarget)
     EXPECT_EQ(resolve(all, holds({10, 12}), SpeakerNamesApp::zoom), (Candidate{10, SpeakerNamesApp::zoom}));
     EXPECT_FALSE(resolve(all, holds({10, 12}), SpeakerNamesApp::teams));
 }
+
+TEST(ContainerSearch, StopsAndGoesOnToTheSameContainer)
+{
+    const auto rules = readerRules(R"J({
+        "signal": "active_speaker",
+        "container": [{"role": "AXGroup"}, {"role": "AXList", "identifier": "^people$"}],
+        "participant": {"role": "AXRow"}, "name_attributes": ["title"]})J");
+    const auto reader = std::make_shared<RuleBasedAXReader>(*RuleBasedAXReader::make(SpeakerNamesApp::zoom, rules, {}, {}));
+    // The first group holds no list of people, so the chain step backtracks to the second group.
+    const auto tree = FixtureAXNode::fromJson(R"J({"children":[
+        {"role":"AXGroup","identifier":"second","children":[{"role":"AXGroup","children":[
+            {"role":"AXList","identifier":"people"}]}]},
+        {"role":"AXGroup","identifier":"first","children":[{"role":"AXList","identifier":"chat"}]}
+    ]})J");
+    const AXNodePtr expected = reader->findContainer(tree);
+    ASSERT_TRUE(expected);
+    for (int every = 2; every <= 5; ++every) {
+        ContainerSearch search(reader, tree);
+        int calls = 0;
+        int suspensions = 0;
+        ContainerSearch::State state;
+        while ((state = search.resume([&] { return ++calls % every == 0; })) == ContainerSearch::State::suspended)
+            ++suspensions;
+        EXPECT_EQ(state, ContainerSearch::State::found);
+        EXPECT_EQ(search.result(), expected) << every;
+        EXPECT_GT(suspensions, 0);
+    }
+    ContainerSearch none(reader, FixtureAXNode::fromJson(R"J({"children":[{"role":"AXGroup"}]})J"));
+    EXPECT_EQ(none.resume([] { return false; }), ContainerSearch::State::notFound);
+}

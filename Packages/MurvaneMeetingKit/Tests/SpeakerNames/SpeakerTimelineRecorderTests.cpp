@@ -251,6 +251,34 @@ TEST(SpeakerTimelineRecorder, HiddenWindowsAndBlockedVersions)
     EXPECT_EQ(blocked->stop().stats.versionBlocked, 3);
 }
 
+TEST(SpeakerTimelineRecorder, LargeTreeIsSearchedOverSeveralPolls)
+{
+    RecorderHarness h;
+    // 600 panels before the participant list: more than one poll's share of reads.
+    QStringList windowChildren;
+    for (int i = 0; i < 600; ++i) {
+        const QString path = QStringLiteral("/panel%1").arg(i);
+        h.ax.addElement(path, {{"AXRole", "AXGroup"}});
+        windowChildren.append(path);
+    }
+    windowChildren.prepend("/list"); // visited last: siblings are searched last first
+    h.ax.addElement("/window", {{"AXRole", "AXWindow"}}, windowChildren);
+    SpeakerTimelineRecorder::Tuning tuning;
+    tuning.searchReadsPerPoll = 100;
+    auto recorder = h.recorder({}, tuning);
+    recorder->start(std::nullopt);
+    h.scheduler.runPending();
+    h.scheduler.advance(2.5);
+    const SpeakerTimelineStats stats = recorder->stats();
+    EXPECT_EQ(h.rootReads, QList<double>{0});
+    EXPECT_EQ(stats.detachReason, std::nullopt);
+    EXPECT_EQ(stats.recipeMisses, 6);
+    EXPECT_EQ(stats.attachedPolls, 0);
+    h.scheduler.advance(1.0);
+    EXPECT_EQ(recorder->stats().attachedPolls, 2);
+    EXPECT_EQ(recorder->stop().turns.size(), 1);
+}
+
 TEST(SpeakerTimelineRecorder, TuningFromConfiguration)
 {
     const auto tuning = [](std::optional<qint64> pollMs) {

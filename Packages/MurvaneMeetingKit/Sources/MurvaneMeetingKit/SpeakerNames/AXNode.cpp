@@ -114,20 +114,31 @@ std::optional<QString> LiveAXNode::value()
 
 QList<AXNodePtr> LiveAXNode::children()
 {
-    if (m_children)
+    if (m_childrenComplete)
         return *m_children;
-    QList<AXNodePtr> made;
+    if (!m_children)
+        m_children.emplace();
     const QVariant elements = m_attributes.value(QStringLiteral("AXChildren"));
-    if (elements.canConvert<QList<AccessibleElement>>() && elements.userType() == qMetaTypeId<QList<AccessibleElement>>()) {
-        for (const AccessibleElement &child : elements.value<QList<AccessibleElement>>()) {
-            if (m_budget->failure)
-                break;
-            if (auto node = make(child, m_budget, m_service))
-                made.append(std::move(node));
-        }
+    if (elements.userType() != qMetaTypeId<QList<AccessibleElement>>()) {
+        m_childrenComplete = true;
+        return *m_children;
     }
-    m_children = made;
-    return made;
+    const QList<AccessibleElement> childElements = elements.value<QList<AccessibleElement>>();
+    while (m_nextChild < childElements.size()) {
+        if (m_budget->failure)
+            return *m_children; // cut short; continued after the budget is reset
+        const qsizetype index = m_nextChild;
+        auto node = make(childElements[index], m_budget, m_service);
+        // A child whose read failed with the budget is tried again later; one the platform could
+        // not read is left out.
+        if (!node && m_budget->failure)
+            return *m_children;
+        ++m_nextChild;
+        if (node)
+            m_children->append(std::move(node));
+    }
+    m_childrenComplete = true;
+    return *m_children;
 }
 
 AXNodePtr LiveAXNode::refreshed()

@@ -54,6 +54,9 @@ public:
     virtual std::optional<QString> description() = 0;
     virtual std::optional<QString> value() = 0;
     virtual QList<AXNodePtr> children() = 0;
+    // False while the children list was cut short by a spent budget; children() then goes on
+    // making the rest once the budget is reset (so a long search can continue in a later poll).
+    virtual bool childrenComplete() const { return true; }
     // A new node for the same element with freshly read attributes, or nothing.
     virtual AXNodePtr refreshed() = 0;
 };
@@ -81,6 +84,7 @@ public:
     std::optional<QString> description() override;
     std::optional<QString> value() override;
     QList<AXNodePtr> children() override;
+    bool childrenComplete() const override { return m_childrenComplete; }
     AXNodePtr refreshed() override;
 
     const AccessibleElement &element() const { return m_element; }
@@ -98,6 +102,8 @@ private:
     std::optional<QVariantMap> m_titleAttribute;
     std::optional<QVariantMap> m_contentAttributes;
     std::optional<QList<AXNodePtr>> m_children;
+    qsizetype m_nextChild = 0; // the next child element to make
+    bool m_childrenComplete = false;
 };
 
 // A recorded tree, decoded from JSON; counts the uses of its text attributes.

@@ -227,6 +227,65 @@ std::optional<AXSample> RuleBasedAXReader::sample(const AXNodePtr &container) co
     return sample;
 }
 
+ContainerSearch::ContainerSearch(std::shared_ptr<const RuleBasedAXReader> reader, const AXNodePtr &root)
+    : m_reader(std::move(reader))
+{
+    if (root && m_reader->containerChainLength() == 0)
+        m_result = root;
+    else if (root)
+        m_pendingRoot = Entry{root, 0, 0};
+}
+
+bool ContainerSearch::pushChildren(const AXNodePtr &node, int depth, qsizetype position)
+{
+    const QList<AXNodePtr> children = node->children();
+    if (!node->childrenComplete())
+        return false;
+    for (const AXNodePtr &child : children)
+        m_stack.push_back({child, depth, position});
+    return true;
+}
+
+ContainerSearch::State ContainerSearch::resume(const std::function<bool()> &shouldYield)
+{
+    if (m_result)
+        return State::found;
+    if (m_pendingRoot) {
+        if (shouldYield() || !pushChildren(m_pendingRoot->node, 1, 0))
+            return State::suspended;
+        m_pendingRoot.reset();
+    }
+    while (!m_stack.empty()) {
+        if (shouldYield())
+            return State::suspended;
+        const Entry entry = m_stack.back();
+        if (isTextInput(entry.node->role())) {
+            m_stack.pop_back();
+            continue;
+        }
+        const bool matched = m_reader->matches(*entry.node, m_reader->containerMatcher(entry.position));
+        if (matched && entry.position + 1 == m_reader->containerChainLength()) {
+            m_result = entry.node;
+            m_stack.clear();
+            return State::found;
+        }
+        const bool descends = entry.depth < m_reader->maxDepth();
+        if (matched || descends) {
+            // Read the children before taking the node off, so a cut-short list is read again.
+            entry.node->children();
+            if (!entry.node->childrenComplete())
+                return State::suspended;
+        }
+        m_stack.pop_back();
+        // The walk below this node at the same position goes on after the deeper chain step.
+        if (descends)
+            pushChildren(entry.node, entry.depth + 1, entry.position);
+        if (matched)
+            pushChildren(entry.node, 1, entry.position + 1);
+    }
+    return State::notFound;
+}
+
 QList<MeetingAppTargetResolver::Candidate> MeetingAppTargetResolver::candidates(const QList<RunningApp> &runningApps,
                                                                                const QSet<SpeakerNamesApp> &enabled)
 {

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <functional>
+#include <vector>
 
 namespace murvane {
 
@@ -45,6 +46,8 @@ public:
 
     int maxDepth() const { return m_maxDepth; }
     bool matches(AXNode &node, const AXMatcher &matcher) const;
+    qsizetype containerChainLength() const { return m_rules.container.size(); }
+    const AXMatcher &containerMatcher(qsizetype position) const { return m_rules.container[position]; }
 
 private:
     RuleBasedAXReader() = default;
@@ -62,6 +65,35 @@ private:
     std::optional<QRegularExpression> m_selfPattern;
     QHash<QString, QRegularExpression> m_matcherPatterns;
     int m_maxDepth = 25;
+};
+
+// The container search of a reader that can stop between two nodes and go on later, so a large
+// tree is searched over several polls. It visits the nodes in the order of findContainer() and
+// finds the same container.
+class ContainerSearch
+{
+public:
+    enum class State { found, notFound, suspended };
+
+    ContainerSearch(std::shared_ptr<const RuleBasedAXReader> reader, const AXNodePtr &root);
+    // Goes on until the container is found, the tree is exhausted, or `shouldYield` asks to stop
+    // (checked before each node, and when a node's children could not all be read).
+    State resume(const std::function<bool()> &shouldYield);
+    const AXNodePtr &result() const { return m_result; }
+
+private:
+    struct Entry
+    {
+        AXNodePtr node;
+        int depth = 0;
+        qsizetype position = 0;
+    };
+    bool pushChildren(const AXNodePtr &node, int depth, qsizetype position);
+
+    std::shared_ptr<const RuleBasedAXReader> m_reader;
+    std::vector<Entry> m_stack;
+    std::optional<Entry> m_pendingRoot; // the start node whose children are still to be read
+    AXNodePtr m_result;
 };
 
 namespace MeetingAppTargetResolver {

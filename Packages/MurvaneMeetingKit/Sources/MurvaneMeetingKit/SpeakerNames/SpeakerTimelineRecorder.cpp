@@ -151,7 +151,8 @@ void SpeakerTimelineRecorder::scheduleTick(double delay)
 
 struct SpeakerTimelineRecorder::Outcome
 {
-    enum class Kind { sample, failed, noTarget, versionBlocked, hidden, noContainer, overBudget };
+    // `searching`: the container search used up this poll's share of reads and goes on in the next.
+    enum class Kind { sample, failed, noTarget, versionBlocked, hidden, noContainer, overBudget, searching };
     Kind kind = Kind::noTarget;
     std::optional<AXSample> sample;
     SpeakerNamesApp app = SpeakerNamesApp::zoom;
@@ -195,6 +196,7 @@ SpeakerTimelineRecorder::Outcome SpeakerTimelineRecorder::poll(double t)
         if (pick != m_target) {
             m_target = pick;
             m_cachedContainer.reset();
+            m_search.reset();
             m_targetVersion = pick ? m_environment.appVersion(pick->pid) : std::nullopt;
             if (pick) {
                 std::lock_guard lock(m_lock);
@@ -222,8 +224,27 @@ SpeakerTimelineRecorder::Outcome SpeakerTimelineRecorder::poll(double t)
         m_cachedContainer.reset();
         if (m_budget->failure)
             return {Kind::failed, std::nullopt, m_target->app, *m_budget->failure};
-        const AXNodePtr root = m_environment.appRoot(m_target->pid, m_budget);
-        container = root ? reader.reader->findContainer(root) : nullptr;
+        auto ruleReader = std::dynamic_pointer_cast<const RuleBasedAXReader>(reader.reader);
+        if (!m_search || !ruleReader) {
+            const AXNodePtr root = m_environment.appRoot(m_target->pid, m_budget);
+            if (root && ruleReader)
+                m_search.emplace(ruleReader, root);
+            else
+                container = root ? reader.reader->findContainer(root) : nullptr;
+        }
+        if (m_search) {
+            // The search gets its share of this poll's reads; the sample may use the rest.
+            const qint64 fullLimit = m_budget->limit;
+            m_budget->limit = std::min(fullLimit, m_tuning.searchReadsPerPoll);
+            const auto state = m_search->resume([&] { return m_budget->failure || m_budget->reads >= m_budget->limit; });
+            m_budget->limit = fullLimit;
+            if (state == ContainerSearch::State::found)
+                container = m_search->result();
+            if (state != ContainerSearch::State::suspended)
+                m_search.reset();
+            else if (!m_budget->failure || *m_budget->failure == AXReadFailure::budget)
+                return {Kind::searching};
+        }
         if (!container) {
             if (m_budget->failure)
                 return {Kind::failed, std::nullopt, m_target->app, *m_budget->failure};
@@ -289,6 +310,7 @@ bool SpeakerTimelineRecorder::record(const Outcome &outcome, double t, double du
         ++m_stats.hiddenPolls;
         break;
     case Kind::noContainer:
+    case Kind::searching:
         ++m_stats.recipeMisses;
         break;
     case Kind::overBudget:

@@ -56,6 +56,10 @@ public:
         double detachAfterPoll = 1.0;
         int maxConsecutiveTimeouts = 3;
         int maxConsecutiveOverruns = 3;
+        // Reads one poll may spend searching for the participant container. A search that needs
+        // more goes on in the next poll, so a large tree is searched over several short polls
+        // instead of one that runs into detachAfterPoll.
+        qint64 searchReadsPerPoll = 400;
 
         // The poll intervals the live controller takes from the remote "poll_ms".
         static Tuning fromConfig(const SpeakerNamesConfigModel &config);
@@ -129,6 +133,7 @@ private:
     std::optional<QString> m_targetVersion;
     std::optional<double> m_lastResolve;
     AXNodePtr m_cachedContainer;
+    std::optional<ContainerSearch> m_search; // a container search that goes on over several polls
     int m_consecutiveTimeouts = 0;
     int m_consecutiveOverruns = 0;
     int m_failedWalks = 0;
