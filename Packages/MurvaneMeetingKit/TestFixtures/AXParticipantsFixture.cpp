@@ -1,5 +1,6 @@
 // A small window that shows a meeting's participant list, for the accessibility tests and benchmark.
-// Arguments: the participant labels, or "--count N" for N generated ones. Commands on standard
+// Arguments: the participant labels, or "--count N" for N generated ones and "--filler M" for a
+// chat panel of M labels after the participant list (searched first). Commands on standard
 // input: "speak <index>" marks one participant as speaking (-1: nobody).
 #include <QApplication>
 #include <QFile>
@@ -17,6 +18,11 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QStringList labels = app.arguments().mid(1);
+    int filler = 0;
+    if (labels.size() == 4 && labels[0] == QLatin1String("--count") && labels[2] == QLatin1String("--filler")) {
+        filler = labels[3].toInt();
+        labels = labels.mid(0, 2);
+    }
     if (labels.size() == 2 && labels[0] == QLatin1String("--count")) {
         const int count = labels[1].toInt();
         labels.clear();
@@ -40,6 +46,13 @@ int main(int argc, char **argv)
         rows.append(row);
     }
     layout->addWidget(box);
+    if (filler > 0) {
+        auto *chatBox = new QWidget(&window);
+        auto *chatLayout = new QVBoxLayout(chatBox);
+        for (int i = 0; i < filler; ++i)
+            chatLayout->addWidget(new QLabel(QStringLiteral("Message %1").arg(i + 1), chatBox));
+        layout->addWidget(chatBox);
+    }
     window.show();
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

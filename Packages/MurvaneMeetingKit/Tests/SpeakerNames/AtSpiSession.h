@@ -17,6 +17,11 @@ namespace murvane::test {
 class AtSpiSession
 {
 public:
+    explicit AtSpiSession(QString fixture = {})
+        : m_fixturePath(fixture.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/murvane-ax-fixture") : fixture)
+    {
+    }
+
     ~AtSpiSession()
     {
         for (QProcess *process : {&m_fixture, &m_busLauncher, &m_xvfb}) {
@@ -31,10 +36,7 @@ public:
     }
 
     static QString busLauncherPath() { return QStringLiteral("/usr/libexec/at-spi-bus-launcher"); }
-    static QString fixturePath()
-    {
-        return QCoreApplication::applicationDirPath() + QStringLiteral("/murvane-ax-fixture");
-    }
+    QString fixturePath() const { return m_fixturePath; }
 
     // Why the session cannot run here, or an empty text.
     QString unavailable() const
@@ -133,6 +135,7 @@ private:
         return false;
     }
 
+    QString m_fixturePath;
     QProcess m_xvfb;
     QProcess m_busLauncher;
     QProcess m_fixture;

@@ -236,7 +236,10 @@ SpeakerTimelineRecorder::Outcome SpeakerTimelineRecorder::poll(double t)
             // The search gets its share of this poll's reads; the sample may use the rest.
             const qint64 fullLimit = m_budget->limit;
             m_budget->limit = std::min(fullLimit, m_tuning.searchReadsPerPoll);
-            const auto state = m_search->resume([&] { return m_budget->failure || m_budget->reads >= m_budget->limit; });
+            const auto state = m_search->resume([&] {
+                return m_budget->failure || m_budget->reads >= m_budget->limit
+                    || m_environment.clock() - t >= m_tuning.searchSecondsPerPoll;
+            });
             m_budget->limit = fullLimit;
             if (state == ContainerSearch::State::found)
                 container = m_search->result();

@@ -60,6 +60,8 @@ public:
         // more goes on in the next poll, so a large tree is searched over several short polls
         // instead of one that runs into detachAfterPoll.
         qint64 searchReadsPerPoll = 400;
+        // Seconds one poll may spend searching (AT-SPI calls cost about 0.3 to 1 ms each).
+        double searchSecondsPerPoll = 0.25;
 
         // The poll intervals the live controller takes from the remote "poll_ms".
         static Tuning fromConfig(const SpeakerNamesConfigModel &config);
