@@ -35,9 +35,11 @@ double rssMiB()
 void report(const char *name, std::vector<double> samples, const char *unit = "ms")
 {
     std::sort(samples.begin(), samples.end());
-    const auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * double(samples.size() - 1) + 0.5))]; };
-    std::printf("%-52s n=%-4zu p50 %9.2f %s  p95 %9.2f %s  max %9.2f %s\n", name, samples.size(), at(0.5), unit, at(0.95),
-                unit, samples.back(), unit);
+    const auto at = [&](double q) {
+        return samples[std::min(samples.size() - 1, size_t(q * double(samples.size() - 1) + 0.5))];
+    };
+    std::printf("%-52s n=%-4zu p50 %9.2f %s  p95 %9.2f %s  max %9.2f %s\n", name, samples.size(), at(0.5), unit,
+                at(0.95), unit, samples.back(), unit);
 }
 
 const char *const pyatspiWalk = R"PY(
@@ -74,7 +76,8 @@ void accessibilityPoll(const QString &fixture)
         std::printf("accessibility poll skipped: %s\n", qPrintable(missing));
         return;
     }
-    if (!session.start({QStringLiteral("--count"), QStringLiteral("20"), QStringLiteral("--filler"), QStringLiteral("976")})) {
+    if (!session.start(
+                {QStringLiteral("--count"), QStringLiteral("20"), QStringLiteral("--filler"), QStringLiteral("976")})) {
         std::printf("accessibility poll skipped: %s\n", qPrintable(session.log()));
         return;
     }
@@ -134,8 +137,9 @@ void accessibilityPoll(const QString &fixture)
 
     QProcess python;
     python.setProcessChannelMode(QProcess::SeparateChannels);
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(pyatspiWalk), QString::number(session.pid()),
-                                             QStringLiteral("15")});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(pyatspiWalk), QString::number(session.pid()),
+                  QStringLiteral("15")});
     if (!python.waitForFinished(600000) || python.exitCode() != 0) {
         std::printf("pyatspi reference failed: %s\n", python.readAllStandardError().constData());
         return;
@@ -146,7 +150,8 @@ void accessibilityPoll(const QString &fixture)
         if (parts.value(0) == "walk") {
             walks.push_back(parts.value(1).toDouble());
             if (walks.size() == 1)
-                std::printf("pyatspi walk visits %s nodes (role, name, description, children of each)\n", parts.value(2).constData());
+                std::printf("pyatspi walk visits %s nodes (role, name, description, children of each)\n",
+                            parts.value(2).constData());
         } else if (parts.value(0) == "maxrss") {
             std::printf("pyatspi process max RSS %s MiB\n", parts.value(1).constData());
         }
@@ -164,20 +169,26 @@ void nameAssigner()
         input.participants[QStringLiteral("zoom|name:p%1").arg(p)] = {QStringLiteral("Person %1").arg(p), false, false};
     input.selfKeys = {QStringLiteral("zoom|name:p0")};
     input.selfNames = {QStringLiteral("Person 0")};
-    input.params = {.leadCompensation = 0.3, .minNamedSpeechSeconds = 3, .minShare = 0.5, .minMargin = 1.5,
-                    .stuckSpeakingFraction = 0.9, .minStuckSpanSeconds = 30};
+    input.params = {.leadCompensation = 0.3,
+                    .minNamedSpeechSeconds = 3,
+                    .minShare = 0.5,
+                    .minMargin = 1.5,
+                    .stuckSpeakingFraction = 0.9,
+                    .minStuckSpanSeconds = 30};
     const double turnLength = duration / 5000;
     for (int i = 0; i < 5000; ++i) {
         const int p = random.bounded(participants);
         const double start = i * turnLength;
-        input.turns.append({QStringLiteral("zoom|name:p%1").arg(p), start, start + turnLength * (0.6 + 0.5 * random.generateDouble())});
+        input.turns.append({QStringLiteral("zoom|name:p%1").arg(p), start,
+                            start + turnLength * (0.6 + 0.5 * random.generateDouble())});
         // The diarization sees the same speaker, split into one or two segments, slightly shifted.
         const QString cluster = QStringLiteral("S%1").arg(p);
         const double shift = 0.2 * random.generateDouble();
         input.segments.append({cluster, start + shift, start + shift + turnLength * 0.5});
         input.segments.append({cluster, start + shift + turnLength * 0.5, start + shift + turnLength * 0.9});
         input.channelSpeech.emplace();
-        (p == 0 ? input.channelSpeech->microphone : input.channelSpeech->system).append({start, start + turnLength * 0.9});
+        (p == 0 ? input.channelSpeech->microphone : input.channelSpeech->system)
+                .append({start, start + turnLength * 0.9});
     }
     std::vector<double> times, rss;
     std::optional<ClusterNameAssigner::Assignment> result;
@@ -201,6 +212,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::printf("machine shared with other builds: figures are indicative\n");
     nameAssigner();
-    accessibilityPoll(QCoreApplication::applicationDirPath() + QStringLiteral("/../Packages/MurvaneMeetingKit/murvane-ax-fixture"));
+    accessibilityPoll(QCoreApplication::applicationDirPath()
+                      + QStringLiteral("/../Packages/MurvaneMeetingKit/murvane-ax-fixture"));
     return 0;
 }

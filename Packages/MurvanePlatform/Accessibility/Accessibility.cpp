@@ -116,8 +116,9 @@ struct AtSpiAccessibility::Private
             QDBusConnection::disconnectFromBus(connectionName);
             bus.reset();
         }
-        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                          QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+        QDBusMessage ask
+                = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                 QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
         const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 2000);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return std::nullopt;
@@ -190,8 +191,8 @@ std::optional<AccessibleElement> AtSpiAccessibility::applicationElement(qint32 p
     const auto applications = qdbus_cast<QList<AtSpiReference>>(reply.arguments().constFirst());
     for (const AtSpiReference &application : applications) {
         QDBusMessage askPid = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
         askPid << application.service;
         ++m_calls;
         const QDBusMessage pidReply = bus->call(askPid, QDBus::Block, d->timeoutMs);
@@ -283,12 +284,9 @@ AttributeValues AtSpiAccessibility::copyAttributeValues(const AccessibleElement 
 
     if (fatal) {
         switch (*fatal) {
-        case CallOutcome::timedOut:
-            return {AccessibilityStatus::cannotComplete, {}};
-        case CallOutcome::disconnected:
-            return {AccessibilityStatus::apiDisabled, {}};
-        default:
-            return {AccessibilityStatus::failure, {}};
+        case CallOutcome::timedOut: return {AccessibilityStatus::cannotComplete, {}};
+        case CallOutcome::disconnected: return {AccessibilityStatus::apiDisabled, {}};
+        default: return {AccessibilityStatus::failure, {}};
         }
     }
     return result;

@@ -5,7 +5,8 @@ namespace murvane {
 
 static const QString fakeAccessibilityService = QStringLiteral(":fake.1");
 
-AccessibleElement FakeAccessibility::addElement(const QString &path, const QVariantMap &attributes, const QStringList &children)
+AccessibleElement FakeAccessibility::addElement(const QString &path, const QVariantMap &attributes,
+                                                const QStringList &children)
 {
     std::lock_guard lock(m_mutex);
     m_elements.insert(path, Element{attributes, children, std::nullopt});

@@ -90,9 +90,14 @@ TEST(AXReadBudget, ApiDisabledAndOtherErrors)
 TEST(LiveAXNode, ValueConversionAndLazyGroups)
 {
     FakeAccessibility service;
-    const auto root = service.addElement(
-        "/root", {{"AXRole", "AXGroup"}, {"AXTitle", 5}, {"AXDOMClassList", "tile"}, {"AXIdentifier", "grid"},
-                  {"AXDescription", "Ann"}, {"AXValue", "speaking"}, {"AXChildren", "not elements"}});
+    const auto root = service.addElement("/root",
+                                         {{"AXRole", "AXGroup"},
+                                          {"AXTitle", 5},
+                                          {"AXDOMClassList", "tile"},
+                                          {"AXIdentifier", "grid"},
+                                          {"AXDescription", "Ann"},
+                                          {"AXValue", "speaking"},
+                                          {"AXChildren", "not elements"}});
     auto budget = std::make_shared<AXReadBudget>(100);
     auto node = LiveAXNode::make(root, budget, service);
     EXPECT_EQ(node->title(), std::nullopt);
@@ -121,7 +126,7 @@ TEST(FixtureAXNode, DecodingAndCountedReads)
     EXPECT_THROW(FixtureAXNode::fromJson("{"), json::DecodingError);
 
     const auto tree = FixtureAXNode::fromJson(
-        R"({"role":"AXGroup","dom_class_list":["a","b"],"unknown":1,"children":[{"title":"Ann"},{"role":"AXButton"}]})");
+            R"({"role":"AXGroup","dom_class_list":["a","b"],"unknown":1,"children":[{"title":"Ann"},{"role":"AXButton"}]})");
     EXPECT_EQ(tree->domClassList(), (QStringList{"a", "b"}));
     ASSERT_EQ(tree->children().size(), 2);
     EXPECT_EQ(tree->title(), std::nullopt);

@@ -38,8 +38,9 @@ TEST(AtSpiAccessibility, ReaderReadsAParticipantWindow)
     test::AtSpiSession session;
     if (const QString missing = session.unavailable(); !missing.isEmpty())
         GTEST_SKIP() << qPrintable(missing);
-    ASSERT_TRUE(session.start({QStringLiteral("Ann Lee (Host)"), QStringLiteral("Bob Stone \U0001F3A4"), QStringLiteral("Me")}))
-        << qPrintable(session.log());
+    ASSERT_TRUE(session.start(
+            {QStringLiteral("Ann Lee (Host)"), QStringLiteral("Bob Stone \U0001F3A4"), QStringLiteral("Me")}))
+            << qPrintable(session.log());
 
     AtSpiAccessibility ax;
     ax.setMessagingTimeout(2.0);
@@ -58,9 +59,9 @@ TEST(AtSpiAccessibility, ReaderReadsAParticipantWindow)
     auto sample = reader->sample(container);
     ASSERT_TRUE(sample);
     const SpeakerTimeline::Participants expected{
-        {"name:ann lee", {QStringLiteral("Ann Lee"), false, false}},
-        {"name:bob stone", {QStringLiteral("Bob Stone"), false, false}},
-        {"raw:me", {std::nullopt, true, false}},
+            {"name:ann lee", {QStringLiteral("Ann Lee"), false, false}},
+            {"name:bob stone", {QStringLiteral("Bob Stone"), false, false}},
+            {"raw:me", {std::nullopt, true, false}},
     };
     EXPECT_EQ(sample->participants, expected);
     EXPECT_TRUE(sample->speaking.isEmpty());
@@ -87,16 +88,20 @@ TEST(AtSpiAccessibility, RecorderFollowsTheSpeaker)
 
     const qint32 pid = session.pid();
     auto environment = SpeakerTimelineRecorder::Environment::live({
-        .runningApps = [pid] { return QList<MeetingAppTargetResolver::RunningApp>{{pid, QStringLiteral("us.zoom.Zoom")}}; },
-        .micHolders = [pid] { return std::function<bool(qint32)>([pid](qint32 p) { return p == pid; }); },
+            .runningApps =
+                    [pid] {
+                        return QList<MeetingAppTargetResolver::RunningApp>{{pid, QStringLiteral("us.zoom.Zoom")}};
+                    },
+            .micHolders = [pid] { return std::function<bool(qint32)>([pid](qint32 p) { return p == pid; }); },
     });
     SpeakerTimelineRecorder::AppReaders readers{
-        {SpeakerNamesApp::zoom, {std::make_shared<RuleBasedAXReader>(*fixtureReader()), nullptr, false}}};
+            {SpeakerNamesApp::zoom, {std::make_shared<RuleBasedAXReader>(*fixtureReader()), nullptr, false}}};
     SpeakerTimelineRecorder::Tuning tuning;
     tuning.pollInterval = 0.1;
     tuning.slowPollInterval = 0.5;
-    auto recorder = SpeakerTimelineRecorder::create(readers, environment, tuning,
-                                                    std::make_shared<ThreadPollQueue>(QStringLiteral("murvane.speakerNames.test")));
+    auto recorder = SpeakerTimelineRecorder::create(
+            readers, environment, tuning,
+            std::make_shared<ThreadPollQueue>(QStringLiteral("murvane.speakerNames.test")));
     ASSERT_TRUE(session.command("speak 0"));
     recorder->start(std::nullopt);
     QThread::msleep(1200);
@@ -110,4 +115,3 @@ TEST(AtSpiAccessibility, RecorderFollowsTheSpeaker)
     EXPECT_GT(result.turns.first().end - result.turns.first().start, 0.8);
     EXPECT_EQ(result.participants.at("zoom|name:bob stone").name, QStringLiteral("Bob Stone"));
 }
-

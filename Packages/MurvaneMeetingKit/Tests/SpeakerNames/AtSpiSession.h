@@ -18,7 +18,9 @@ class AtSpiSession
 {
 public:
     explicit AtSpiSession(QString fixture = {})
-        : m_fixturePath(fixture.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/murvane-ax-fixture") : fixture)
+        : m_fixturePath(fixture.isEmpty()
+                                ? QCoreApplication::applicationDirPath() + QStringLiteral("/murvane-ax-fixture")
+                                : fixture)
     {
     }
 
@@ -55,12 +57,14 @@ public:
     // Starts Xvfb on a free display, the accessibility bus, and the window with these labels.
     bool start(const QStringList &fixtureArguments)
     {
-        m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                              QStringLiteral("800x600x24")});
+        m_xvfb.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("800x600x24")});
         QDeadlineTimer deadline(10000);
         QByteArray display;
-        while (!display.contains('\n') && !deadline.hasExpired() && m_xvfb.waitForReadyRead(int(deadline.remainingTime())))
+        while (!display.contains('\n') && !deadline.hasExpired()
+               && m_xvfb.waitForReadyRead(int(deadline.remainingTime())))
             display += m_xvfb.readAllStandardOutput();
         if (!display.contains('\n')) {
             m_log += QStringLiteral("Xvfb gave no display: ") + QString::fromUtf8(m_xvfb.readAllStandardError());
@@ -104,7 +108,8 @@ public:
                 return element;
             QThread::msleep(100);
         }
-        m_log += QStringLiteral("fixture never appeared in the registry: ") + QString::fromUtf8(m_fixture.readAllStandardError());
+        m_log += QStringLiteral("fixture never appeared in the registry: ")
+                + QString::fromUtf8(m_fixture.readAllStandardError());
         return std::nullopt;
     }
 

@@ -45,22 +45,30 @@ std::shared_ptr<FixtureAXNode> participantTree()
 TEST(RuleBasedAXReader, ConstructionRules)
 {
     const std::vector<std::pair<const char *, bool>> cases{
-        {R"J({"signal":"active_speaker","container":[],"participant":{},"name_attributes":["title"]})J", false},
-        {R"J({"signal":"active_speaker","container":[{"title":"x"}],"participant":{},"name_attributes":["title"]})J", false},
-        {R"J({"signal":"active_speaker","container":[{"role":"AXList"}],"participant":{},"name_attributes":[]})J", false},
-        {R"J({"signal":"per_participant","container":[{"role":"AXList"}],"participant":{},"name_attributes":["title"]})J", false},
-        {R"J({"signal":"per_participant","container":[{"role":"AXList"}],"participant":{},"name_attributes":["title"],
-             "speaking_pattern":"("})J", false},
-        {R"J({"signal":"active_speaker","container":[{"role":"AXList","identifier":"["}],"participant":{},
-             "name_attributes":["title"]})J", false},
-        {R"J({"signal":"active_speaker","container":[{"role":"AXList"}],"participant":{},"name_attributes":["title"]})J", true},
+            {R"J({"signal":"active_speaker","container":[],"participant":{},"name_attributes":["title"]})J", false},
+            {R"J({"signal":"active_speaker","container":[{"title":"x"}],"participant":{},"name_attributes":["title"]})J",
+             false},
+            {R"J({"signal":"active_speaker","container":[{"role":"AXList"}],"participant":{},"name_attributes":[]})J",
+             false},
+            {R"J({"signal":"per_participant","container":[{"role":"AXList"}],"participant":{},"name_attributes":["title"]})J",
+             false},
+            {R"J({"signal":"per_participant","container":[{"role":"AXList"}],"participant":{},"name_attributes":["title"],
+             "speaking_pattern":"("})J",
+             false},
+            {R"J({"signal":"active_speaker","container":[{"role":"AXList","identifier":"["}],"participant":{},
+             "name_attributes":["title"]})J",
+             false},
+            {R"J({"signal":"active_speaker","container":[{"role":"AXList"}],"participant":{},"name_attributes":["title"]})J",
+             true},
     };
     for (const auto &[json, built] : cases)
         EXPECT_EQ(RuleBasedAXReader::make(SpeakerNamesApp::zoom, readerRules(json), {}, {}).has_value(), built) << json;
 
     const auto depth = [](const char *maxDepth) {
-        const QByteArray json = QByteArray(R"J({"signal":"active_speaker","container":[{"role":"AXList"}],"participant":{},"name_attributes":["title"])J")
-            + maxDepth + "}";
+        const QByteArray json
+                = QByteArray(
+                          R"J({"signal":"active_speaker","container":[{"role":"AXList"}],"participant":{},"name_attributes":["title"])J")
+                + maxDepth + "}";
         return RuleBasedAXReader::make(SpeakerNamesApp::zoom, readerRules(json.constData()), {}, {})->maxDepth();
     };
     EXPECT_EQ(depth(""), 25);
@@ -80,9 +88,9 @@ TEST(RuleBasedAXReader, SamplesParticipants)
     const std::optional<AXSample> sample = reader->sample(container);
     ASSERT_TRUE(sample);
     const SpeakerTimeline::Participants expected{
-        {"name:ann lee", {QStringLiteral("Ann Lee"), false, true}},
-        {"name:bob stone", {QStringLiteral("Bob Stone"), true, false}},
-        {"raw:speaker 3", {std::nullopt, false, false}},
+            {"name:ann lee", {QStringLiteral("Ann Lee"), false, true}},
+            {"name:bob stone", {QStringLiteral("Bob Stone"), true, false}},
+            {"raw:speaker 3", {std::nullopt, false, false}},
     };
     EXPECT_EQ(sample->participants, expected);
     EXPECT_EQ(sample->speaking, (QSet<QString>{"name:ann lee", "raw:speaker 3"}));
@@ -97,7 +105,8 @@ TEST(RuleBasedAXReader, ActiveSpeakerNamePatternAndDepthLimits)
         "name_attributes": ["value", "title"],
         "name_pattern": "^Video of (.+)$",
         "max_depth": 2
-    })J"), {}, {});
+    })J"),
+                                                {}, {});
     ASSERT_TRUE(reader);
     const auto tree = FixtureAXNode::fromJson(R"J({"children":[{"dom_class_list":["stage","x"],"children":[
         {"role":"AXGroup","dom_identifier":"tile-1","value":"Video of Cara (Guest)"},
@@ -122,7 +131,8 @@ TEST(RuleBasedAXReader, IndicatorSevenLevelsDownIsNotFound)
         "participant": {"role": "AXRow"},
         "name_attributes": ["title"],
         "speaking_indicator": {"role": "AXImage"}
-    })J"), {}, {});
+    })J"),
+                                                {}, {});
     ASSERT_TRUE(reader);
     const auto nested = [](int levels) {
         QByteArray inner = R"J({"role":"AXImage"})J";
@@ -130,9 +140,9 @@ TEST(RuleBasedAXReader, IndicatorSevenLevelsDownIsNotFound)
             inner = R"J({"role":"AXGroup","children":[)J" + inner + "]}";
         return inner;
     };
-    const auto tree = FixtureAXNode::fromJson(R"J({"children":[{"role":"AXList","children":[{"role":"AXRow","title":"Six","children":[)J"
-                                              + nested(6) + R"J(]},{"role":"AXRow","title":"Seven","children":[)J" + nested(7)
-                                              + "]}]}]}");
+    const auto tree = FixtureAXNode::fromJson(
+            R"J({"children":[{"role":"AXList","children":[{"role":"AXRow","title":"Six","children":[)J" + nested(6)
+            + R"J(]},{"role":"AXRow","title":"Seven","children":[)J" + nested(7) + "]}]}]}");
     const auto sample = reader->sample(reader->findContainer(tree));
     ASSERT_TRUE(sample);
     EXPECT_EQ(sample->speaking, QSet<QString>{"name:six"});
@@ -143,12 +153,13 @@ TEST(RuleBasedAXReader, ContainerSearchReadsNoText)
     const auto reader = RuleBasedAXReader::make(SpeakerNamesApp::zoom, readerRules(perParticipantRules), {}, {});
     const auto tree = participantTree();
     ASSERT_TRUE(reader->findContainer(tree));
-    std::function<qint64(const std::shared_ptr<FixtureAXNode> &)> reads = [&](const std::shared_ptr<FixtureAXNode> &node) {
-        qint64 total = node->totalReads();
-        for (const auto &child : node->storedChildren())
-            total += reads(child);
-        return total;
-    };
+    std::function<qint64(const std::shared_ptr<FixtureAXNode> &)> reads
+            = [&](const std::shared_ptr<FixtureAXNode> &node) {
+                  qint64 total = node->totalReads();
+                  for (const auto &child : node->storedChildren())
+                      total += reads(child);
+                  return total;
+              };
     EXPECT_EQ(reads(tree), 0);
 }
 
@@ -162,7 +173,9 @@ TEST(MeetingAppTargetResolver, CandidatesAndTarget)
                                     {14, QStringLiteral("us.zoom.Zoom")},
                                     {15, QStringLiteral("com.microsoft.teams2")}};
     const QList<Candidate> all = candidates(running, {SpeakerNamesApp::zoom, SpeakerNamesApp::slack});
-    EXPECT_EQ(all, (QList<Candidate>{{10, SpeakerNamesApp::zoom}, {12, SpeakerNamesApp::slack}, {14, SpeakerNamesApp::zoom}}));
+    EXPECT_EQ(
+            all,
+            (QList<Candidate>{{10, SpeakerNamesApp::zoom}, {12, SpeakerNamesApp::slack}, {14, SpeakerNamesApp::zoom}}));
 
     const auto holds = [](QSet<qint32> pids) { return [pids](qint32 pid) { return pids.contains(pid); }; };
     EXPECT_EQ(resolve(all, holds({12}), std::nullopt), (Candidate{12, SpeakerNamesApp::slack}));
@@ -179,7 +192,8 @@ TEST(ContainerSearch, StopsAndGoesOnToTheSameContainer)
         "signal": "active_speaker",
         "container": [{"role": "AXGroup"}, {"role": "AXList", "identifier": "^people$"}],
         "participant": {"role": "AXRow"}, "name_attributes": ["title"]})J");
-    const auto reader = std::make_shared<RuleBasedAXReader>(*RuleBasedAXReader::make(SpeakerNamesApp::zoom, rules, {}, {}));
+    const auto reader
+            = std::make_shared<RuleBasedAXReader>(*RuleBasedAXReader::make(SpeakerNamesApp::zoom, rules, {}, {}));
     // The first group holds no list of people, so the chain step backtracks to the second group.
     const auto tree = FixtureAXNode::fromJson(R"J({"children":[
         {"role":"AXGroup","identifier":"second","children":[{"role":"AXGroup","children":[

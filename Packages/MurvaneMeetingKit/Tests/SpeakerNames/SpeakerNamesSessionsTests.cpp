@@ -29,8 +29,12 @@ private:
 
 ClusterNameAssigner::Params sessionParams()
 {
-    return {.leadCompensation = 0, .minNamedSpeechSeconds = 3, .minShare = 0.5, .minMargin = 1.5,
-            .stuckSpeakingFraction = 0.9, .minStuckSpanSeconds = 30};
+    return {.leadCompensation = 0,
+            .minNamedSpeechSeconds = 3,
+            .minShare = 0.5,
+            .minMargin = 1.5,
+            .stuckSpeakingFraction = 0.9,
+            .minStuckSpanSeconds = 30};
 }
 
 SpeakerTimelineResult annResult()
@@ -146,8 +150,9 @@ TEST(SpeakerNamesSessions, CapacityDropsTheOldest)
         ASSERT_TRUE(sessions.stop(1000.0, std::nullopt));
     }
     // The first id left the started list (12 kept), the second is still known but its material is gone.
-    EXPECT_TRUE(std::holds_alternative<SpeakerNamesSessions::NotRecorded>(sessions.relabel(ids[0], {}, {}, std::nullopt)));
+    EXPECT_TRUE(
+            std::holds_alternative<SpeakerNamesSessions::NotRecorded>(sessions.relabel(ids[0], {}, {}, std::nullopt)));
     EXPECT_TRUE(std::holds_alternative<SpeakerNamesSessions::Missing>(sessions.relabel(ids[1], {}, {}, std::nullopt)));
     EXPECT_TRUE(std::holds_alternative<SpeakerNamesSessions::Unnamed>(
-        sessions.relabel(ids[10], {{"c1", 0, 1}}, {}, std::nullopt)));
+            sessions.relabel(ids[10], {{"c1", 0, 1}}, {}, std::nullopt)));
 }

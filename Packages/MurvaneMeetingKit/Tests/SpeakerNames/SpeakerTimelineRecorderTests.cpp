@@ -67,7 +67,8 @@ public:
         SpeakerTimelineRecorder::AppReaders readers{{SpeakerNamesApp::zoom, zoomReader}};
         if (withSlack)
             readers[SpeakerNamesApp::slack] = appReader(SpeakerNamesApp::slack);
-        return SpeakerTimelineRecorder::create(readers, environment(), tuning, std::make_shared<ManualPollQueue>(scheduler));
+        return SpeakerTimelineRecorder::create(readers, environment(), tuning,
+                                               std::make_shared<ManualPollQueue>(scheduler));
     }
 
     static SpeakerTimelineRecorder::AppReader appReader(SpeakerNamesApp app = SpeakerNamesApp::zoom)
@@ -244,7 +245,8 @@ TEST(SpeakerTimelineRecorder, HiddenWindowsAndBlockedVersions)
     EXPECT_EQ(hidden->stop().stats.hiddenPolls, 3);
 
     auto blockedReader = RecorderHarness::appReader();
-    blockedReader.allowsVersion = [](const std::optional<QString> &version) { return version == QStringLiteral("6.0"); };
+    blockedReader.allowsVersion
+            = [](const std::optional<QString> &version) { return version == QStringLiteral("6.0"); };
     auto blocked = h.recorder(blockedReader);
     blocked->start(std::nullopt);
     h.scheduler.advance(1.0);

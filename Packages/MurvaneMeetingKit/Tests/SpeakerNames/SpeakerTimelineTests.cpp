@@ -34,28 +34,57 @@ SpeakerTurn turn(const char *key, double start, double end)
 TEST(SpeakerTimeline, TurnsFromSamples)
 {
     const std::vector<TimelineCase> cases{
-        {"per participant: closes after the hangover", Signal::perParticipant,
-         {{0.0, {"A"}}, {0.5, {"A"}}, {1.0, {"A"}}, {1.5, {}}, {2.0, {}}}, std::nullopt, {turn("A", 0, 1)}},
-        {"per participant: one missed poll is bridged", Signal::perParticipant,
-         {{0.0, {"A"}}, {0.5, {}}, {1.0, {"A"}}, {1.5, {}}, {2.0, {}}, {2.5, {}}}, std::nullopt, {turn("A", 0, 1)}},
-        {"per participant: seen once gives nothing", Signal::perParticipant, {{0.0, {"A"}}, {1.0, {}}, {2.0, {}}},
-         std::nullopt, {}},
-        {"per participant: 0.4 s is too short", Signal::perParticipant, {{0.0, {"A"}}, {0.4, {"A"}}, {2.0, {}}},
-         std::nullopt, {}},
-        {"per participant: exactly 0.5 s survives", Signal::perParticipant, {{0.0, {"A"}}, {0.5, {"A"}}, {2.0, {}}},
-         std::nullopt, {turn("A", 0, 0.5)}},
-        {"per participant: overlapping speakers", Signal::perParticipant,
-         {{0.0, {"A", "B"}}, {0.5, {"A", "B"}}, {1.0, {"B"}}, {3.0, {}}}, std::nullopt,
-         {turn("A", 0, 0.5), turn("B", 0, 1.0)}},
-        {"per participant: finish does not extend", Signal::perParticipant, {{0.0, {"A"}}, {1.0, {"A"}}}, 9.0,
-         {turn("A", 0, 1)}},
-        {"active: change of speaker", Signal::activeSpeaker, {{0.0, {"A"}}, {0.5, {"A"}}, {1.0, {"B"}}, {1.5, {}}},
-         std::nullopt, {turn("A", 0, 1.0)}},
-        {"active: two speakers close the turn", Signal::activeSpeaker, {{0.0, {"A"}}, {0.5, {"A"}}, {1.0, {"A", "B"}}},
-         std::nullopt, {turn("A", 0, 0.5)}},
-        {"active: short turns count", Signal::activeSpeaker, {{0.0, {"A"}}, {0.1, {"A"}}, {0.2, {}}}, std::nullopt,
-         {turn("A", 0, 0.1)}},
-        {"active: the last speaker holds the floor", Signal::activeSpeaker, {{0.0, {"A"}}}, 4.0, {turn("A", 0, 4)}},
+            {"per participant: closes after the hangover",
+             Signal::perParticipant,
+             {{0.0, {"A"}}, {0.5, {"A"}}, {1.0, {"A"}}, {1.5, {}}, {2.0, {}}},
+             std::nullopt,
+             {turn("A", 0, 1)}},
+            {"per participant: one missed poll is bridged",
+             Signal::perParticipant,
+             {{0.0, {"A"}}, {0.5, {}}, {1.0, {"A"}}, {1.5, {}}, {2.0, {}}, {2.5, {}}},
+             std::nullopt,
+             {turn("A", 0, 1)}},
+            {"per participant: seen once gives nothing",
+             Signal::perParticipant,
+             {{0.0, {"A"}}, {1.0, {}}, {2.0, {}}},
+             std::nullopt,
+             {}},
+            {"per participant: 0.4 s is too short",
+             Signal::perParticipant,
+             {{0.0, {"A"}}, {0.4, {"A"}}, {2.0, {}}},
+             std::nullopt,
+             {}},
+            {"per participant: exactly 0.5 s survives",
+             Signal::perParticipant,
+             {{0.0, {"A"}}, {0.5, {"A"}}, {2.0, {}}},
+             std::nullopt,
+             {turn("A", 0, 0.5)}},
+            {"per participant: overlapping speakers",
+             Signal::perParticipant,
+             {{0.0, {"A", "B"}}, {0.5, {"A", "B"}}, {1.0, {"B"}}, {3.0, {}}},
+             std::nullopt,
+             {turn("A", 0, 0.5), turn("B", 0, 1.0)}},
+            {"per participant: finish does not extend",
+             Signal::perParticipant,
+             {{0.0, {"A"}}, {1.0, {"A"}}},
+             9.0,
+             {turn("A", 0, 1)}},
+            {"active: change of speaker",
+             Signal::activeSpeaker,
+             {{0.0, {"A"}}, {0.5, {"A"}}, {1.0, {"B"}}, {1.5, {}}},
+             std::nullopt,
+             {turn("A", 0, 1.0)}},
+            {"active: two speakers close the turn",
+             Signal::activeSpeaker,
+             {{0.0, {"A"}}, {0.5, {"A"}}, {1.0, {"A", "B"}}},
+             std::nullopt,
+             {turn("A", 0, 0.5)}},
+            {"active: short turns count",
+             Signal::activeSpeaker,
+             {{0.0, {"A"}}, {0.1, {"A"}}, {0.2, {}}},
+             std::nullopt,
+             {turn("A", 0, 0.1)}},
+            {"active: the last speaker holds the floor", Signal::activeSpeaker, {{0.0, {"A"}}}, 4.0, {turn("A", 0, 4)}},
     };
     for (const TimelineCase &c : cases) {
         SpeakerTimeline timeline(c.mode, 0.8, 0.5, 5000);
@@ -131,8 +160,8 @@ TEST(SpeakerTimelineResult, BuildPrefixesKeysAndRebases)
 
 TEST(SpeakerTurn, DecodingNeedsAllThreeKeys)
 {
-    const SpeakerTurn decoded =
-        SpeakerTurn::decode(json::Decoder::parse(R"({"key":"a","start":1,"end":2.5,"extra":true})"));
+    const SpeakerTurn decoded
+            = SpeakerTurn::decode(json::Decoder::parse(R"({"key":"a","start":1,"end":2.5,"extra":true})"));
     EXPECT_EQ(decoded, turn("a", 1, 2.5));
     EXPECT_THROW(SpeakerTurn::decode(json::Decoder::parse(R"({"key":"a","start":1})")), json::DecodingError);
     EXPECT_EQ(SpeakerTurn::decode(json::Decoder(decoded.encode())), decoded);

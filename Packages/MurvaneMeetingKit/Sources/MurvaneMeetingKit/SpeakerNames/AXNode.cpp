@@ -6,8 +6,8 @@ namespace axnode_detail {
 
 const QStringList &baseGroup()
 {
-    static const QStringList names{QStringLiteral("AXRole"),          QStringLiteral("AXSubrole"),
-                                   QStringLiteral("AXIdentifier"),    QStringLiteral("AXDOMIdentifier"),
+    static const QStringList names{QStringLiteral("AXRole"),         QStringLiteral("AXSubrole"),
+                                   QStringLiteral("AXIdentifier"),   QStringLiteral("AXDOMIdentifier"),
                                    QStringLiteral("AXDOMClassList"), QStringLiteral("AXChildren")};
     return names;
 }
@@ -26,16 +26,10 @@ std::optional<QVariantMap> LiveAXNode::readAttributes(const QStringList &names, 
     ++budget.reads;
     const AttributeValues read = service.copyAttributeValues(element, names);
     switch (read.status) {
-    case AccessibilityStatus::apiDisabled:
-        budget.failure = AXReadFailure::apiDisabled;
-        return std::nullopt;
-    case AccessibilityStatus::cannotComplete:
-        budget.failure = AXReadFailure::timeout;
-        return std::nullopt;
-    case AccessibilityStatus::failure:
-        return std::nullopt;
-    case AccessibilityStatus::success:
-        break;
+    case AccessibilityStatus::apiDisabled: budget.failure = AXReadFailure::apiDisabled; return std::nullopt;
+    case AccessibilityStatus::cannotComplete: budget.failure = AXReadFailure::timeout; return std::nullopt;
+    case AccessibilityStatus::failure: return std::nullopt;
+    case AccessibilityStatus::success: break;
     }
     QVariantMap values;
     if (read.values.size() != names.size())
@@ -64,7 +58,8 @@ std::shared_ptr<LiveAXNode> LiveAXNode::make(const AccessibleElement &element, s
     return std::shared_ptr<LiveAXNode>(new LiveAXNode(element, std::move(budget), service, std::move(*attributes)));
 }
 
-std::shared_ptr<LiveAXNode> LiveAXNode::make(qint32 pid, std::shared_ptr<AXReadBudget> budget, AccessibilityService &service)
+std::shared_ptr<LiveAXNode> LiveAXNode::make(qint32 pid, std::shared_ptr<AXReadBudget> budget,
+                                             AccessibilityService &service)
 {
     const std::optional<AccessibleElement> application = service.applicationElement(pid);
     if (!application)
@@ -89,7 +84,8 @@ QStringList LiveAXNode::domClassList()
 std::optional<QString> LiveAXNode::title()
 {
     if (!m_titleAttribute)
-        m_titleAttribute = readAttributes({QStringLiteral("AXTitle")}, m_element, *m_budget, m_service).value_or(QVariantMap());
+        m_titleAttribute
+                = readAttributes({QStringLiteral("AXTitle")}, m_element, *m_budget, m_service).value_or(QVariantMap());
     return text(*m_titleAttribute, QStringLiteral("AXTitle"));
 }
 
@@ -98,7 +94,7 @@ const QVariantMap &LiveAXNode::contentAttributes()
     if (!m_contentAttributes)
         m_contentAttributes = readAttributes({QStringLiteral("AXDescription"), QStringLiteral("AXValue")}, m_element,
                                              *m_budget, m_service)
-                                  .value_or(QVariantMap());
+                                      .value_or(QVariantMap());
     return *m_contentAttributes;
 }
 

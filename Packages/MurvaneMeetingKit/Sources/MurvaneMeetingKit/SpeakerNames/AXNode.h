@@ -72,7 +72,8 @@ public:
 
     // One budgeted batch read: nothing when the budget is spent or the call failed; an empty map
     // when the answer does not fit the names; else the values, without the slots not filled.
-    [[nodiscard]] static std::optional<QVariantMap> readAttributes(const QStringList &names, const AccessibleElement &element,
+    [[nodiscard]] static std::optional<QVariantMap> readAttributes(const QStringList &names,
+                                                                   const AccessibleElement &element,
                                                                    AXReadBudget &budget, AccessibilityService &service);
 
     std::optional<QString> role() override { return text(m_attributes, QStringLiteral("AXRole")); }

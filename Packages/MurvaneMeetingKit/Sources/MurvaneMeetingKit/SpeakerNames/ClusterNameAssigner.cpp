@@ -64,7 +64,8 @@ QList<Span> mergedSpans(QList<Span> ranges)
     return merged;
 }
 
-QSet<QString> stuckKeys(const QList<SpeakerTurn> &turns, const QList<Segment> &segments, double fraction, double minSpan)
+QSet<QString> stuckKeys(const QList<SpeakerTurn> &turns, const QList<Segment> &segments, double fraction,
+                        double minSpan)
 {
     if (segments.isEmpty())
         return {};
@@ -106,7 +107,8 @@ OverlapTable overlapTable(const QList<Segment> &segments, const QList<SpeakerTur
     for (const Segment &segment : segments)
         if (segment.start < segment.end)
             sorted.append(segment);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Segment &a, const Segment &b) { return a.start < b.start; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Segment &a, const Segment &b) { return a.start < b.start; });
     OverlapTable table;
     for (const auto &[key, spans] : spansByKey(turns)) {
         qsizetype p = 0;
@@ -215,8 +217,8 @@ std::optional<Assignment> assign(const AssignInput &input)
     }
 
     // 4-6. Stuck keys, working turns, overlap table.
-    const QSet<QString> stuck =
-        stuckKeys(turns, input.segments, params.stuckSpeakingFraction, params.minStuckSpanSeconds) - floorUnion;
+    const QSet<QString> stuck
+            = stuckKeys(turns, input.segments, params.stuckSpeakingFraction, params.minStuckSpanSeconds) - floorUnion;
     QList<SpeakerTurn> working;
     for (const SpeakerTurn &turn : turns)
         if (!stuck.contains(turn.key))
@@ -233,8 +235,8 @@ std::optional<Assignment> assign(const AssignInput &input)
     }
 
     // 8. All self keys.
-    const QSet<QString> allSelfKeys =
-        selfKeys + channelSelfKeys(table, microphoneClusters, params.minNamedSpeechSeconds, params.minMargin);
+    const QSet<QString> allSelfKeys
+            = selfKeys + channelSelfKeys(table, microphoneClusters, params.minNamedSpeechSeconds, params.minMargin);
 
     // 9. Self seconds per cluster: self turns under one common key count once when simultaneous.
     QList<SpeakerTurn> selfTurns;
@@ -243,7 +245,8 @@ std::optional<Assignment> assign(const AssignInput &input)
         if (allSelfKeys.contains(turn.key))
             selfTurns.append({selfKey, turn.start, turn.end});
     std::map<QString, double> selfSeconds;
-    for (const auto &[cluster, amounts] : overlapTable(input.segments, shiftedTurns(selfTurns, params.leadCompensation))) {
+    for (const auto &[cluster, amounts] :
+         overlapTable(input.segments, shiftedTurns(selfTurns, params.leadCompensation))) {
         const auto found = amounts.find(selfKey);
         if (found != amounts.end())
             selfSeconds[cluster] = found->second;
@@ -291,7 +294,8 @@ std::optional<Assignment> assign(const AssignInput &input)
             const auto self = selfSeconds.find(cluster);
             total -= self == selfSeconds.end() ? 0.0 : self->second;
         }
-        if (!(t1 >= params.minNamedSpeechSeconds && total > 0 && t1 / total >= params.minShare && t1 >= params.minMargin * t2))
+        if (!(t1 >= params.minNamedSpeechSeconds && total > 0 && t1 / total >= params.minShare
+              && t1 >= params.minMargin * t2))
             continue;
         if (allSelfKeys.contains(k1) || floorKeys.contains(k1))
             continue;

@@ -21,22 +21,22 @@ QRegularExpression fixedPattern(const QString &pattern, QRegularExpression::Patt
 
 const QRegularExpression &genericSpeakerPattern()
 {
-    static const QRegularExpression pattern = fixedPattern(QStringLiteral(R"(^speaker(?:[\s_-]*s?\d+)?$)"),
-                                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern
+            = fixedPattern(QStringLiteral(R"(^speaker(?:[\s_-]*s?\d+)?$)"), QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
 const QRegularExpression &bracketSuffixPattern()
 {
-    static const QRegularExpression pattern = fixedPattern(
-        QStringLiteral(R"(^(.*?)\s*[\(\[]([^\(\)\[\]]*)[\)\]]\s*$)"), QRegularExpression::NoPatternOption);
+    static const QRegularExpression pattern = fixedPattern(QStringLiteral(R"(^(.*?)\s*[\(\[]([^\(\)\[\]]*)[\)\]]\s*$)"),
+                                                           QRegularExpression::NoPatternOption);
     return pattern;
 }
 
 const QRegularExpression &pronounPattern()
 {
-    static const QRegularExpression pattern =
-        fixedPattern(QStringLiteral(R"(^[a-z]+/[a-z]+(?:/[a-z]+)?$)"), QRegularExpression::NoPatternOption);
+    static const QRegularExpression pattern
+            = fixedPattern(QStringLiteral(R"(^[a-z]+/[a-z]+(?:/[a-z]+)?$)"), QRegularExpression::NoPatternOption);
     return pattern;
 }
 
@@ -49,19 +49,19 @@ const QStringList &selfWords()
 const QStringList &roleWords()
 {
     static const QStringList words{
-        QStringLiteral("host"),      QStringLiteral("co-host"),   QStringLiteral("cohost"),
-        QStringLiteral("guest"),     QStringLiteral("external"),  QStringLiteral("presentation"),
-        QStringLiteral("presenter"), QStringLiteral("organizer"), QStringLiteral("organiser"),
-        QStringLiteral("moderator"), QStringLiteral("unverified")};
+            QStringLiteral("host"),      QStringLiteral("co-host"),   QStringLiteral("cohost"),
+            QStringLiteral("guest"),     QStringLiteral("external"),  QStringLiteral("presentation"),
+            QStringLiteral("presenter"), QStringLiteral("organizer"), QStringLiteral("organiser"),
+            QStringLiteral("moderator"), QStringLiteral("unverified")};
     return words;
 }
 
 const QStringList &dialInPrefixes()
 {
-    static const QStringList prefixes{
-        QStringLiteral("call-in user"), QStringLiteral("call in user"), QStringLiteral("dial-in user"),
-        QStringLiteral("dial in user"), QStringLiteral("phone user"),   QStringLiteral("telephone user"),
-        QStringLiteral("call-in"),      QStringLiteral("dial-in")};
+    static const QStringList prefixes{QStringLiteral("call-in user"), QStringLiteral("call in user"),
+                                      QStringLiteral("dial-in user"), QStringLiteral("dial in user"),
+                                      QStringLiteral("phone user"),   QStringLiteral("telephone user"),
+                                      QStringLiteral("call-in"),      QStringLiteral("dial-in")};
     return prefixes;
 }
 
@@ -79,12 +79,11 @@ bool isDropped(char32_t c)
     case U_FORMAT_CHAR:
     case U_SURROGATE:
     case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-        return true;
-    default:
-        break;
+    case U_UNASSIGNED: return true;
+    default: break;
     }
-    if (u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION) || u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_MODIFIER))
+    if (u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION)
+        || u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_MODIFIER))
         return true;
     if (u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI) && c >= 0x80 && u_charType(UChar32(c)) == U_OTHER_SYMBOL)
         return true;
@@ -106,9 +105,7 @@ QString trimmingEdges(const QString &text)
 // Trims white space but not line breaks, as the tag split does.
 QString trimmingSpaces(const QString &text)
 {
-    const auto isSpace = [](QChar c) {
-        return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-    };
+    const auto isSpace = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
     qsizetype first = 0;
     qsizetype last = text.size();
     while (first < last && isSpace(text[first]))
@@ -170,7 +167,7 @@ bool looksLikePhoneNumber(const QString &text)
         return false;
     return std::all_of(scalars.begin(), scalars.end(), [](char32_t c) {
         return u_charType(UChar32(c)) == U_DECIMAL_DIGIT_NUMBER
-            || std::u32string_view(U"+-(). ").find(c) != std::u32string_view::npos;
+                || std::u32string_view(U"+-(). ").find(c) != std::u32string_view::npos;
     });
 }
 

@@ -36,8 +36,8 @@ AXNodePtr walk(const AXNodePtr &start, int depthLimit, Visit visit)
     return nullptr;
 }
 
-std::optional<QRegularExpression> compiled(const std::optional<QString> &source, QRegularExpression::PatternOptions options,
-                                           bool &ok)
+std::optional<QRegularExpression> compiled(const std::optional<QString> &source,
+                                           QRegularExpression::PatternOptions options, bool &ok)
 {
     if (!source)
         return std::nullopt;
@@ -50,12 +50,9 @@ std::optional<QRegularExpression> compiled(const std::optional<QString> &source,
 std::optional<QString> attributeText(AXNode &node, AXReaderRules::TextAttribute attribute)
 {
     switch (attribute) {
-    case AXReaderRules::TextAttribute::title:
-        return node.title();
-    case AXReaderRules::TextAttribute::description:
-        return node.description();
-    case AXReaderRules::TextAttribute::value:
-        return node.value();
+    case AXReaderRules::TextAttribute::title: return node.title();
+    case AXReaderRules::TextAttribute::description: return node.description();
+    case AXReaderRules::TextAttribute::value: return node.value();
     }
     return std::nullopt;
 }
@@ -167,10 +164,9 @@ QList<AXNodePtr> RuleBasedAXReader::participantNodes(const AXNodePtr &container)
 bool RuleBasedAXReader::hasSpeakingIndicator(const AXNodePtr &participant) const
 {
     const AXMatcher &indicator = *m_rules.speaking_indicator;
-    return walk(participant, 6, [&](const AXNodePtr &node, bool &) -> AXNodePtr {
-               return matches(*node, indicator) ? node : nullptr;
-           })
-        != nullptr;
+    return walk(participant, 6,
+                [&](const AXNodePtr &node, bool &) -> AXNodePtr { return matches(*node, indicator) ? node : nullptr; })
+            != nullptr;
 }
 
 std::optional<AXSample> RuleBasedAXReader::sample(const AXNodePtr &container) const
@@ -196,8 +192,8 @@ std::optional<AXSample> RuleBasedAXReader::sample(const AXNodePtr &container) co
         }
         if (!label)
             continue;
-        const ParticipantNameNormalizer::Result normalized =
-            ParticipantNameNormalizer::normalize(*label, m_selfMarkers, m_nameMarkers);
+        const ParticipantNameNormalizer::Result normalized
+                = ParticipantNameNormalizer::normalize(*label, m_selfMarkers, m_nameMarkers);
         QStringList rawTexts;
         for (const auto &text : {node->title(), node->description(), node->value()})
             if (text)
@@ -209,8 +205,8 @@ std::optional<AXSample> RuleBasedAXReader::sample(const AXNodePtr &container) co
         const QString key = participantKey(normalized.name, *label);
         const auto stored = sample.participants.find(key);
         const bool already = stored != sample.participants.end();
-        sample.participants[key] =
-            SpeakerTimeline::Participant{normalized.name, isSelf || (already && stored->second.isSelf), already};
+        sample.participants[key]
+                = SpeakerTimeline::Participant{normalized.name, isSelf || (already && stored->second.isSelf), already};
 
         if (m_rules.signal == AXReaderRules::Signal::activeSpeaker) {
             sample.speaking.insert(key);
@@ -287,7 +283,7 @@ ContainerSearch::State ContainerSearch::resume(const std::function<bool()> &shou
 }
 
 QList<MeetingAppTargetResolver::Candidate> MeetingAppTargetResolver::candidates(const QList<RunningApp> &runningApps,
-                                                                               const QSet<SpeakerNamesApp> &enabled)
+                                                                                const QSet<SpeakerNamesApp> &enabled)
 {
     QList<Candidate> result;
     for (const RunningApp &running : runningApps) {
@@ -300,9 +296,10 @@ QList<MeetingAppTargetResolver::Candidate> MeetingAppTargetResolver::candidates(
     return result;
 }
 
-std::optional<MeetingAppTargetResolver::Candidate> MeetingAppTargetResolver::resolve(
-    const QList<Candidate> &candidates, const std::function<bool(qint32)> &holdsMicrophone,
-    std::optional<SpeakerNamesApp> preferred)
+std::optional<MeetingAppTargetResolver::Candidate>
+MeetingAppTargetResolver::resolve(const QList<Candidate> &candidates,
+                                  const std::function<bool(qint32)> &holdsMicrophone,
+                                  std::optional<SpeakerNamesApp> preferred)
 {
     QList<Candidate> holding;
     for (const Candidate &candidate : candidates)

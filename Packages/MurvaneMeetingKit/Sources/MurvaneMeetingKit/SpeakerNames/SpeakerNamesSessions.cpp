@@ -41,8 +41,7 @@ std::optional<SpeakerNamesMissing> speakerNamesMissing(const SpeakerTimelineStat
     if (!stats.app)
         return std::nullopt;
     switch (*stats.app) {
-    case SpeakerNamesApp::slack:
-        return std::nullopt;
+    case SpeakerNamesApp::slack: return std::nullopt;
     case SpeakerNamesApp::zoom:
         if (stats.attachedPolls > 0 && turnCount == 0)
             return SpeakerNamesMissing::zoomNoSpeaker;
@@ -104,10 +103,10 @@ std::optional<std::pair<QUuid, SpeakerTimelineResult>> SpeakerNamesSessions::sto
     return std::pair{active->sessionId, result};
 }
 
-SpeakerNamesSessions::Relabel SpeakerNamesSessions::relabel(const QUuid &sessionId,
-                                                            const QList<ClusterNameAssigner::Segment> &segments,
-                                                            const QStringList &selfNames,
-                                                            const std::optional<ClusterNameAssigner::ChannelSpeech> &channelSpeech)
+SpeakerNamesSessions::Relabel
+SpeakerNamesSessions::relabel(const QUuid &sessionId, const QList<ClusterNameAssigner::Segment> &segments,
+                              const QStringList &selfNames,
+                              const std::optional<ClusterNameAssigner::ChannelSpeech> &channelSpeech)
 {
     std::optional<Pending> pending;
     bool wasStarted = false;
@@ -125,14 +124,14 @@ SpeakerNamesSessions::Relabel SpeakerNamesSessions::relabel(const QUuid &session
     if (!pending)
         return wasStarted ? Relabel(Missing{}) : Relabel(NotRecorded{});
     std::optional<ClusterNameAssigner::Assignment> assignment = ClusterNameAssigner::assign({
-        .segments = segments,
-        .turns = pending->turns,
-        .participants = pending->result.participants,
-        .selfKeys = pending->result.selfKeys,
-        .floors = pending->result.floors,
-        .selfNames = selfNames,
-        .channelSpeech = channelSpeech,
-        .params = pending->params,
+            .segments = segments,
+            .turns = pending->turns,
+            .participants = pending->result.participants,
+            .selfKeys = pending->result.selfKeys,
+            .floors = pending->result.floors,
+            .selfNames = selfNames,
+            .channelSpeech = channelSpeech,
+            .params = pending->params,
     });
     if (assignment)
         return Named{std::move(*assignment), std::move(*pending)};

@@ -48,7 +48,8 @@ struct Decision
 } // namespace SpeakerNamesGate
 
 enum class SpeakerNamesMissing { teamsHidden, zoomNoSpeaker };
-[[nodiscard]] std::optional<SpeakerNamesMissing> speakerNamesMissing(const SpeakerTimelineStats &stats, qint64 turnCount);
+[[nodiscard]] std::optional<SpeakerNamesMissing> speakerNamesMissing(const SpeakerTimelineStats &stats,
+                                                                     qint64 turnCount);
 
 // The recorder seen from the sessions: stopping it hands over its result.
 class SpeakerTimelineSource

@@ -8,12 +8,9 @@ namespace murvane {
 QString SpeakerNamesApps::displayName(SpeakerNamesApp app)
 {
     switch (app) {
-    case SpeakerNamesApp::zoom:
-        return QStringLiteral("Zoom");
-    case SpeakerNamesApp::teams:
-        return QStringLiteral("Teams");
-    case SpeakerNamesApp::slack:
-        return QStringLiteral("Slack");
+    case SpeakerNamesApp::zoom: return QStringLiteral("Zoom");
+    case SpeakerNamesApp::teams: return QStringLiteral("Teams");
+    case SpeakerNamesApp::slack: return QStringLiteral("Slack");
     }
     return {};
 }
@@ -24,10 +21,10 @@ QStringList SpeakerNamesApps::bundleIdentifiers(SpeakerNamesApp app)
     case SpeakerNamesApp::zoom:
         return {QStringLiteral("us.zoom.xos"), QStringLiteral("us.zoom.us"), QStringLiteral("us.zoom.Zoom"),
                 QStringLiteral("Zoom")};
-    case SpeakerNamesApp::teams:
-        return {QStringLiteral("com.microsoft.teams2")};
+    case SpeakerNamesApp::teams: return {QStringLiteral("com.microsoft.teams2")};
     case SpeakerNamesApp::slack:
-        return {QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral("com.slack.Slack"), QStringLiteral("slack")};
+        return {QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral("com.slack.Slack"),
+                QStringLiteral("slack")};
     }
     return {};
 }
@@ -66,7 +63,8 @@ void SpeakerTimeline::merge(const Participants &sample)
             selfKeys.insert(key);
         const auto stored = participants.find(key);
         Participant merged;
-        merged.name = participant.name ? participant.name : (stored != participants.end() ? stored->second.name : std::nullopt);
+        merged.name = participant.name ? participant.name
+                                       : (stored != participants.end() ? stored->second.name : std::nullopt);
         merged.isSelf = selfKeys.contains(key);
         merged.isAmbiguous = participant.isAmbiguous || (stored != participants.end() && stored->second.isAmbiguous);
         participants[key] = merged;
@@ -95,7 +93,8 @@ void SpeakerTimeline::closeOpenTurns()
     QList<SpeakerTurn> open;
     for (const auto &[key, turn] : openTurns)
         open.append(turn);
-    std::stable_sort(open.begin(), open.end(), [](const SpeakerTurn &a, const SpeakerTurn &b) { return a.start < b.start; });
+    std::stable_sort(open.begin(), open.end(),
+                     [](const SpeakerTurn &a, const SpeakerTurn &b) { return a.start < b.start; });
     openTurns.clear();
     for (const SpeakerTurn &turn : open)
         close(turn);

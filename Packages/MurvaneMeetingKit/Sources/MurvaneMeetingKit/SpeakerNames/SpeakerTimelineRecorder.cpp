@@ -17,18 +17,18 @@ ThreadPollQueue::ThreadPollQueue(const QString &name)
     m_context = new QObject;
     m_context->moveToThread(&m_thread);
     QMetaObject::invokeMethod(
-        m_context, [this] { m_scheduler = std::make_unique<TimerScheduler>(); }, Qt::BlockingQueuedConnection);
+            m_context, [this] { m_scheduler = std::make_unique<TimerScheduler>(); }, Qt::BlockingQueuedConnection);
 }
 
 ThreadPollQueue::~ThreadPollQueue()
 {
     QMetaObject::invokeMethod(
-        m_context,
-        [this] {
-            m_scheduler.reset();
-            delete m_context;
-        },
-        Qt::BlockingQueuedConnection);
+            m_context,
+            [this] {
+                m_scheduler.reset();
+                delete m_context;
+            },
+            Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -63,10 +63,11 @@ SpeakerTimelineRecorder::Tuning SpeakerTimelineRecorder::Tuning::fromConfig(cons
 SpeakerTimelineRecorder::Environment SpeakerTimelineRecorder::Environment::live(LiveSources sources)
 {
     Environment environment;
-    environment.runningApps = sources.runningApps ? sources.runningApps
-                                                  : [] { return QList<MeetingAppTargetResolver::RunningApp>(); };
-    environment.micHolders = sources.micHolders ? sources.micHolders
-                                                : [] { return std::function<bool(qint32)>([](qint32) { return false; }); };
+    environment.runningApps
+            = sources.runningApps ? sources.runningApps : [] { return QList<MeetingAppTargetResolver::RunningApp>(); };
+    environment.micHolders = sources.micHolders ? sources.micHolders : [] {
+        return std::function<bool(qint32)>([](qint32) { return false; });
+    };
     environment.appVersion = sources.appVersion ? sources.appVersion : [](qint32) { return std::optional<QString>(); };
     environment.windowsHidden = sources.windowsHidden ? sources.windowsHidden : [](qint32) { return false; };
     environment.appRoot = [](qint32 pid, const std::shared_ptr<AXReadBudget> &budget) -> AXNodePtr {
@@ -95,9 +96,10 @@ SpeakerTimelineRecorder::AppReaders SpeakerTimelineRecorder::appReaders(const Sp
                                               config.name_markers.value_or(QStringList()));
         if (!reader)
             continue;
-        readers[app] = AppReader{std::make_shared<RuleBasedAXReader>(std::move(*reader)),
-                                 [entry](const std::optional<QString> &version) { return entry->allowsVersion(version); },
-                                 entry->pause_when_hidden.value_or(false)};
+        readers[app]
+                = AppReader{std::make_shared<RuleBasedAXReader>(std::move(*reader)),
+                            [entry](const std::optional<QString> &version) { return entry->allowsVersion(version); },
+                            entry->pause_when_hidden.value_or(false)};
     }
     return readers;
 }
@@ -114,10 +116,11 @@ SpeakerTimelineRecorder::SpeakerTimelineRecorder(AppReaders apps, Environment en
 }
 
 std::shared_ptr<SpeakerTimelineRecorder> SpeakerTimelineRecorder::create(AppReaders apps, Environment environment,
-                                                                         Tuning tuning, std::shared_ptr<PollQueue> queue)
+                                                                         Tuning tuning,
+                                                                         std::shared_ptr<PollQueue> queue)
 {
     return std::shared_ptr<SpeakerTimelineRecorder>(
-        new SpeakerTimelineRecorder(std::move(apps), std::move(environment), tuning, std::move(queue)));
+            new SpeakerTimelineRecorder(std::move(apps), std::move(environment), tuning, std::move(queue)));
 }
 
 void SpeakerTimelineRecorder::start(std::optional<SpeakerNamesApp> platformHint)
@@ -238,7 +241,7 @@ SpeakerTimelineRecorder::Outcome SpeakerTimelineRecorder::poll(double t)
             m_budget->limit = std::min(fullLimit, m_tuning.searchReadsPerPoll);
             const auto state = m_search->resume([&] {
                 return m_budget->failure || m_budget->reads >= m_budget->limit
-                    || m_environment.clock() - t >= m_tuning.searchSecondsPerPoll;
+                        || m_environment.clock() - t >= m_tuning.searchSecondsPerPoll;
             });
             m_budget->limit = fullLimit;
             if (state == ContainerSearch::State::found)
@@ -287,7 +290,8 @@ bool SpeakerTimelineRecorder::record(const Outcome &outcome, double t, double du
         auto timeline = m_timelines.find(outcome.app);
         if (timeline == m_timelines.end()) {
             const auto reader = m_apps.find(outcome.app);
-            const auto mode = reader != m_apps.end() ? reader->second.reader->signal() : AXReaderRules::Signal::activeSpeaker;
+            const auto mode
+                    = reader != m_apps.end() ? reader->second.reader->signal() : AXReaderRules::Signal::activeSpeaker;
             timeline = m_timelines.emplace(outcome.app, SpeakerTimeline(mode, 0.8, 0.5, 5000)).first;
         }
         timeline->second.merge(outcome.sample->participants);
@@ -303,22 +307,12 @@ bool SpeakerTimelineRecorder::record(const Outcome &outcome, double t, double du
         else if (outcome.failure == AXReadFailure::budget)
             ++m_stats.budgetExceeded;
         break;
-    case Kind::noTarget:
-        ++m_stats.noTargetPolls;
-        break;
-    case Kind::versionBlocked:
-        ++m_stats.versionBlocked;
-        break;
-    case Kind::hidden:
-        ++m_stats.hiddenPolls;
-        break;
+    case Kind::noTarget: ++m_stats.noTargetPolls; break;
+    case Kind::versionBlocked: ++m_stats.versionBlocked; break;
+    case Kind::hidden: ++m_stats.hiddenPolls; break;
     case Kind::noContainer:
-    case Kind::searching:
-        ++m_stats.recipeMisses;
-        break;
-    case Kind::overBudget:
-        ++m_stats.budgetExceeded;
-        break;
+    case Kind::searching: ++m_stats.recipeMisses; break;
+    case Kind::overBudget: ++m_stats.budgetExceeded; break;
     }
     closeAll();
     return true;
@@ -363,7 +357,8 @@ void SpeakerTimelineRecorder::adjustSchedule(const Outcome &outcome, double dura
         m_failedWalks = 0;
     double next = m_interval;
     if (m_failedWalks > 0)
-        next = std::max(m_interval, std::min(m_interval * std::pow(2.0, std::min(m_failedWalks, 16)), m_tuning.resolveInterval));
+        next = std::max(m_interval,
+                        std::min(m_interval * std::pow(2.0, std::min(m_failedWalks, 16)), m_tuning.resolveInterval));
     m_scheduledInterval = next;
 }
 
