@@ -3,6 +3,7 @@
 
 #include "MurvanePlatform/Clock/Clock.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -37,6 +38,19 @@ void ThreadPollQueue::async(std::function<void()> work)
 {
     QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
 }
+
+namespace recorder_detail {
+
+// The queue's own thread must not drop the last reference to the recorder: that would destroy
+// the queue from inside its thread. The main thread drops it instead.
+void releaseOffQueue(std::shared_ptr<SpeakerTimelineRecorder> self)
+{
+    if (self.use_count() == 1 && QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [keep = std::move(self)] {}, Qt::QueuedConnection);
+}
+
+} // namespace recorder_detail
 
 std::optional<double> speakerTimelinePercentile(const QList<double> &sorted, double q)
 {
@@ -140,6 +154,7 @@ void SpeakerTimelineRecorder::start(std::optional<SpeakerNamesApp> platformHint)
         if (self->m_environment.prepare)
             self->m_environment.prepare();
         self->scheduleTick(0);
+        recorder_detail::releaseOffQueue(std::move(self));
     });
 }
 
@@ -147,8 +162,10 @@ void SpeakerTimelineRecorder::scheduleTick(double delay)
 {
     std::weak_ptr<SpeakerTimelineRecorder> weak = weak_from_this();
     m_queue->scheduler().schedule(delay, [weak] {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
             self->tick();
+            recorder_detail::releaseOffQueue(std::move(self));
+        }
     });
 }
 
