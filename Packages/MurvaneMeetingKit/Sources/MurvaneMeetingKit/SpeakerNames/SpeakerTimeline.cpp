@@ -19,7 +19,7 @@ QStringList SpeakerNamesApps::bundleIdentifiers(SpeakerNamesApp app)
 {
     switch (app) {
     case SpeakerNamesApp::zoom:
-        return {QStringLiteral("us.zoom.xos"), QStringLiteral("us.zoom.us"), QStringLiteral("us.zoom.Zoom"),
+        return {QStringLiteral("us.zoom.xos"), QStringLiteral("us.zoom.us"), QStringLiteral("zoom"), QStringLiteral("us.zoom.Zoom"),
                 QStringLiteral("Zoom")};
     case SpeakerNamesApp::teams: return {QStringLiteral("com.microsoft.teams2")};
     case SpeakerNamesApp::slack:
