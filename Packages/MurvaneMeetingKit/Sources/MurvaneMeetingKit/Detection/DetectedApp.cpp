@@ -32,7 +32,7 @@ const QList<DetectedAppRow> &detectedAppRows()
              {"us.zoom.xos", "us.zoom.us", "us.zoom.videomeetings", "us.zoom.ZoomClips"},
              false,
              false,
-             {{"Zoom", "zoom"}, {"us.zoom.Zoom"}, {"zoom", "ZoomLauncher"}, {"zoom"}}},
+             {{"zoom", "Zoom"}, {"us.zoom.Zoom"}, {"zoom", "ZoomLauncher"}, {"zoom"}}},
             {DetectedApp::skype, {"com.skype.skype"}, false, false,
              {{"skypeforlinux"}, {"com.skype.Client"}, {"skypeforlinux"}, {"skype"}}},
             {DetectedApp::bluejeans, {"com.bluejeans.bjnmeetingsapp"}, false, false,
