@@ -1,0 +1,131 @@
+// The microphone activity monitor against the sealed test sound server: a real recorder process on
+// the test microphone makes it fire and is named; recording the speakers' monitor is not microphone
+// use. Stale periodic samples never reach a receiver.
+#include "MurvaneMeetingKit/Detection/MeetingDetectionService.h"
+#include "MurvaneMeetingKit/Detection/MicrophoneActivityMonitor.h"
+#include "MurvanePlatform/AudioDevices/MicrophoneUsage.h"
+#include "MurvanePlatform/Fakes/FakeMicrophoneUsage.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Processes/ProcessTable.h"
+#include "MurvaneTestSupport/AudioFiles.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace murvane;
+
+namespace {
+
+// Runs the event loop until the condition holds or the time is up.
+template<typename Condition>
+bool waitFor(Condition condition, int timeoutMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+class Recorder
+{
+public:
+    explicit Recorder(const QString &device)
+    {
+        m_process.start(QStringLiteral("parecord"), {"--device=" + device, "--raw", "/dev/null"});
+    }
+    ~Recorder()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    bool started() { return m_process.waitForStarted(3000); }
+    qint32 pid() const { return qint32(m_process.processId()); }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+TEST(MicrophoneActivityMonitorLive, RecorderOnTheMicrophoneIsNamed)
+{
+    if (!test::hasTestSoundServer() || QStandardPaths::findExecutable("parecord").isEmpty())
+        GTEST_SKIP() << "no test sound server or no parecord";
+    PulseMicrophoneUsage usage;
+    MicrophoneActivityMonitor monitor(0.1, &usage);
+    ASSERT_EQ(monitor.inputCapturingProcessIDs(), QSet<qint32>());
+
+    std::atomic<int> activeSamples = 0;
+    monitor.start([&](bool running) {
+        if (running)
+            ++activeSamples;
+    });
+    Recorder recorder("murvane_microphone");
+    ASSERT_TRUE(recorder.started());
+    ASSERT_TRUE(waitFor([&] { return activeSamples.load() > 0; }, 10000));
+    const auto capturing = monitor.inputCapturingProcessIDs();
+    ASSERT_TRUE(capturing);
+    EXPECT_TRUE(capturing->contains(recorder.pid()));
+    // The detection rules find the recorder as the process itself and as a child of the test.
+    EXPECT_TRUE(MeetingDetectionService::processTreeOwnsCapture(recorder.pid(), *capturing, ProcessTable::shared()));
+    EXPECT_TRUE(MeetingDetectionService::processTreeOwnsCapture(qint32(QCoreApplication::applicationPid()),
+                                                                *capturing, ProcessTable::shared()));
+    monitor.stop();
+}
+
+TEST(MicrophoneActivityMonitorLive, RecordingTheSpeakersIsNotMicrophoneUse)
+{
+    if (!test::hasTestSoundServer() || QStandardPaths::findExecutable("parecord").isEmpty())
+        GTEST_SKIP() << "no test sound server or no parecord";
+    PulseMicrophoneUsage usage;
+    Recorder recorder("murvane_speakers.monitor");
+    ASSERT_TRUE(recorder.started());
+    QThread::msleep(500);
+    EXPECT_EQ(usage.capturingProcessIds(), QSet<qint32>());
+    EXPECT_FALSE(usage.isAnyInputRunning());
+}
+
+TEST(MicrophoneActivityMonitorLive, NoServerGivesNoAnswer)
+{
+    PulseMicrophoneUsage usage(QStringLiteral("unix:/nonexistent/murvane-pulse"), 500);
+    EXPECT_EQ(usage.capturingProcessIds(), std::nullopt);
+    MicrophoneActivityMonitor monitor(2.0, &usage);
+    EXPECT_TRUE(monitor.capturingProcessIDs().isEmpty());
+}
+
+TEST(MicrophoneActivityMonitor, OnlyTheLatestReceiverGetsSamples)
+{
+    ManualScheduler scheduler;
+    ScopedScheduler scoped(scheduler);
+    FakeMicrophoneUsage usage;
+    usage.set({42});
+    MicrophoneActivityMonitor monitor(2.0, &usage);
+    std::atomic<int> first = 0, second = 0;
+    monitor.start([&](bool) { ++first; });
+    monitor.start([&](bool) { ++second; });
+    scheduler.advance(1.9);
+    QThread::msleep(50);
+    EXPECT_EQ(second.load(), 0); // the first sample comes one interval after the start
+    scheduler.advance(0.2);
+    ASSERT_TRUE(waitFor([&] { return second.load() == 1; }, 2000));
+    EXPECT_EQ(first.load(), 0);
+    monitor.stop();
+    scheduler.advance(10);
+    QThread::msleep(50);
+    EXPECT_EQ(second.load(), 1);
+    // The one-shot sample is delivered whatever the periodic state.
+    std::atomic<int> oneShot = -1;
+    monitor.sampleNow([&](bool running) { oneShot = running ? 1 : 0; });
+    ASSERT_TRUE(waitFor([&] { return oneShot.load() == 1; }, 2000));
+}
