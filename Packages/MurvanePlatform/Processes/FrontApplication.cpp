@@ -123,37 +123,52 @@ std::optional<FrontApplicationInfo> X11FrontApplication::current()
         info.instanceName = QString::fromLocal8Bit(wmClass.at(0));
     if (wmClass.size() > 1)
         info.windowClass = QString::fromLocal8Bit(wmClass.at(1));
+    // Events that arrived with the replies wait in xcb's queue: look at them from the event loop.
+    if (!m_inReadEvents && !m_readQueued) {
+        m_readQueued = true;
+        QMetaObject::invokeMethod(this, &X11FrontApplication::readEvents, Qt::QueuedConnection);
+    }
     return info;
 }
 
 void X11FrontApplication::readEvents()
 {
+    m_readQueued = false;
     if (!m_connection)
         return;
-    bool activeChanged = false;
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection->xcb)) {
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-            if (notify->window == m_connection->root && notify->atom == m_connection->activeWindow)
-                activeChanged = true;
+    // Replies read by current() may have pulled events into xcb's own queue, where the socket
+    // notifier cannot see them: drain both the socket and that queue, until nothing new arrives.
+    bool first = true;
+    for (;;) {
+        bool activeChanged = false;
+        while (xcb_generic_event_t *event = first ? xcb_poll_for_event(m_connection->xcb)
+                                                  : xcb_poll_for_queued_event(m_connection->xcb)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+                if (notify->window == m_connection->root && notify->atom == m_connection->activeWindow)
+                    activeChanged = true;
+            }
+            free(event);
         }
-        free(event);
+        first = false;
+        if (xcb_connection_has_error(m_connection->xcb)) {
+            // The display went away: stop listening; a later start() reconnects.
+            m_connection->notifier->setEnabled(false);
+            return;
+        }
+        if (!activeChanged)
+            return;
+        m_inReadEvents = true;
+        const std::optional<FrontApplicationInfo> now = current();
+        m_inReadEvents = false;
+        if (now == m_last)
+            continue;
+        const std::optional<FrontApplicationInfo> previous = std::exchange(m_last, now);
+        if (previous)
+            Q_EMIT deactivated(*previous);
+        if (now)
+            Q_EMIT activated(*now);
     }
-    if (xcb_connection_has_error(m_connection->xcb)) {
-        // The display went away: stop listening; a later start() reconnects.
-        m_connection->notifier->setEnabled(false);
-        return;
-    }
-    if (!activeChanged)
-        return;
-    const std::optional<FrontApplicationInfo> now = current();
-    if (now == m_last)
-        return;
-    const std::optional<FrontApplicationInfo> previous = std::exchange(m_last, now);
-    if (previous)
-        Q_EMIT deactivated(*previous);
-    if (now)
-        Q_EMIT activated(*now);
 }
 
 } // namespace murvane

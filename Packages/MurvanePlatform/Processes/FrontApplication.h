@@ -61,6 +61,8 @@ private:
     QString m_display;
     std::unique_ptr<Connection> m_connection;
     std::optional<FrontApplicationInfo> m_last;
+    bool m_inReadEvents = false;
+    bool m_readQueued = false;
 };
 
 using ScopedFrontApplication = ScopedService<FrontApplication>;
