@@ -118,7 +118,7 @@ int main(int argc, char **argv)
         sleepers.push_back(spawn({"sleep", "100000"}));
     const int processCount = LinuxProcessTable().processIds().size();
 
-    std::vector<double> ours, reference;
+    std::vector<double> ours, reference, startup;
     long peakRss = 0;
     std::vector<long> rssSamples;
     for (int run = 0; run < runs; ++run) {
@@ -135,10 +135,17 @@ int main(int argc, char **argv)
         IdleEnvironment environment;
         NotificationCenter workspace, center;
         const double before = cpuSeconds(RUSAGE_SELF);
+        double warm = 0;
+        QElapsedTimer idleTime;
         {
             MeetingDetectionService service(environment, true,
                                             DetectionServices{&front, nullptr, &microphone, &workspace, &center});
             QTimer::singleShot(100, [&] { service.startMonitoring(); });
+            // Idle starts once monitoring has started and made its first checks.
+            QTimer::singleShot(2000, [&] {
+                warm = cpuSeconds(RUSAGE_SELF);
+                idleTime.start();
+            });
             QTimer sampler;
             QObject::connect(&sampler, &QTimer::timeout, [&] {
                 const long rss = rssKiB();
@@ -149,12 +156,14 @@ int main(int argc, char **argv)
             QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
             app.exec();
         }
-        ours.push_back((cpuSeconds(RUSAGE_SELF) - before) / seconds * 100.0);
+        const double end = cpuSeconds(RUSAGE_SELF);
+        ours.push_back((end - warm) / (double(idleTime.elapsed()) / 1000.0) * 100.0);
+        startup.push_back((warm - before) * 1000.0);
         int status = 0;
         waitpid(poller, &status, 0);
         reference.push_back((cpuSeconds(RUSAGE_CHILDREN) - childrenBefore) / seconds * 100.0);
-        std::printf("run %d: detection %.4f %% of one core, ps poller %.4f %%\n", run + 1, ours.back(),
-                    reference.back());
+        std::printf("run %d: detection %.4f %% of one core once started (start-up %.1f ms of CPU), ps poller %.4f %%\n",
+                    run + 1, ours.back(), startup.back(), reference.back());
         std::fflush(stdout);
     }
     for (const pid_t pid : sleepers)
@@ -166,6 +175,7 @@ int main(int argc, char **argv)
     std::printf("processes on the machine during the runs: %d (300 of them started here)\n", processCount);
     std::printf("idle monitoring, %d s per run, median of %d runs: %.4f %% of one core (goal < 0.2 %%)\n", seconds, runs,
                 median(ours));
+    std::printf("start-up of the service and its first checks, median: %.1f ms of CPU\n", median(startup));
     std::printf("reference ps -e polled every 15 s, median: %.4f %% of one core\n", median(reference));
     std::printf("resident memory sampled every second: median %ld KiB, peak %ld KiB\n",
                 rssSamples.empty() ? 0L : rssSamples[rssSamples.size() / 2], peakRss);

@@ -24,7 +24,7 @@ namespace {
 
 // Runs the event loop until the condition holds or the time is up.
 template<typename Condition>
-bool waitFor(Condition condition, int timeoutMs)
+bool pumpUntil(Condition condition, int timeoutMs)
 {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -73,7 +73,7 @@ TEST(MicrophoneActivityMonitorLive, RecorderOnTheMicrophoneIsNamed)
     });
     Recorder recorder("murvane_microphone");
     ASSERT_TRUE(recorder.started());
-    ASSERT_TRUE(waitFor([&] { return activeSamples.load() > 0; }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return activeSamples.load() > 0; }, 10000));
     const auto capturing = monitor.inputCapturingProcessIDs();
     ASSERT_TRUE(capturing);
     EXPECT_TRUE(capturing->contains(recorder.pid()));
@@ -118,7 +118,7 @@ TEST(MicrophoneActivityMonitor, OnlyTheLatestReceiverGetsSamples)
     QThread::msleep(50);
     EXPECT_EQ(second.load(), 0); // the first sample comes one interval after the start
     scheduler.advance(0.2);
-    ASSERT_TRUE(waitFor([&] { return second.load() == 1; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return second.load() == 1; }, 2000));
     EXPECT_EQ(first.load(), 0);
     monitor.stop();
     scheduler.advance(10);
@@ -127,5 +127,5 @@ TEST(MicrophoneActivityMonitor, OnlyTheLatestReceiverGetsSamples)
     // The one-shot sample is delivered whatever the periodic state.
     std::atomic<int> oneShot = -1;
     monitor.sampleNow([&](bool running) { oneShot = running ? 1 : 0; });
-    ASSERT_TRUE(waitFor([&] { return oneShot.load() == 1; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return oneShot.load() == 1; }, 2000));
 }

@@ -305,10 +305,14 @@ QSet<QString> MeetingDetectionService::runningApplicationIds(const ProcessTable 
 {
     QSet<QString> ids;
     for (const qint32 pid : processes.processIds()) {
-        const QString executable = QFileInfo(processes.executablePath(pid).value_or(QString())).fileName();
-        if (executable.isEmpty())
+        const QString path = processes.executablePath(pid).value_or(QString());
+        if (path.isEmpty())
             continue;
-        const auto app = DetectedApps::fromProcess(executable, processes.flatpakId(pid).value_or(QString()));
+        // Only a sandboxed application's own programs (under /app) can carry its Flatpak id; the
+        // other processes are not asked for theirs.
+        const QString flatpak = path.startsWith(QLatin1String("/app/")) ? processes.flatpakId(pid).value_or(QString())
+                                                                        : QString();
+        const auto app = DetectedApps::fromProcess(QFileInfo(path).fileName(), flatpak);
         if (app) {
             if (const auto id = DetectedApps::linuxApplicationId(*app))
                 ids.insert(*id);
