@@ -64,7 +64,9 @@ TEST(MicrophoneActivityMonitorLive, RecorderOnTheMicrophoneIsNamed)
         GTEST_SKIP() << "no test sound server or no parecord";
     PulseMicrophoneUsage usage;
     MicrophoneActivityMonitor monitor(0.1, &usage);
-    ASSERT_EQ(monitor.inputCapturingProcessIDs(), QSet<qint32>());
+    // Other test programs may record the same server's microphone meanwhile: only our recorder's
+    // presence is asserted, never an empty server.
+    ASSERT_TRUE(monitor.inputCapturingProcessIDs());
 
     std::atomic<int> activeSamples = 0;
     monitor.start([&](bool running) {
@@ -74,9 +76,11 @@ TEST(MicrophoneActivityMonitorLive, RecorderOnTheMicrophoneIsNamed)
     Recorder recorder("murvane_microphone");
     ASSERT_TRUE(recorder.started());
     ASSERT_TRUE(pumpUntil([&] { return activeSamples.load() > 0; }, 10000));
+    ASSERT_TRUE(pumpUntil(
+            [&] { return monitor.inputCapturingProcessIDs().value_or(QSet<qint32>()).contains(recorder.pid()); },
+            10000));
     const auto capturing = monitor.inputCapturingProcessIDs();
     ASSERT_TRUE(capturing);
-    EXPECT_TRUE(capturing->contains(recorder.pid()));
     // The detection rules find the recorder as the process itself and as a child of the test.
     EXPECT_TRUE(MeetingDetectionService::processTreeOwnsCapture(recorder.pid(), *capturing, ProcessTable::shared()));
     EXPECT_TRUE(MeetingDetectionService::processTreeOwnsCapture(qint32(QCoreApplication::applicationPid()),
@@ -91,9 +95,16 @@ TEST(MicrophoneActivityMonitorLive, RecordingTheSpeakersIsNotMicrophoneUse)
     PulseMicrophoneUsage usage;
     Recorder recorder("murvane_speakers.monitor");
     ASSERT_TRUE(recorder.started());
-    QThread::msleep(500);
-    EXPECT_EQ(usage.capturingProcessIds(), QSet<qint32>());
-    EXPECT_FALSE(usage.isAnyInputRunning());
+    Recorder microphone("murvane_microphone");
+    ASSERT_TRUE(microphone.started());
+    // Once the microphone recorder is seen, the speakers' recorder (started first) is connected too.
+    ASSERT_TRUE(pumpUntil([&] { return usage.capturingProcessIds().value_or(QSet<qint32>()).contains(microphone.pid()); },
+                          10000));
+    QThread::msleep(200);
+    const auto capturing = usage.capturingProcessIds();
+    ASSERT_TRUE(capturing);
+    EXPECT_FALSE(capturing->contains(recorder.pid()));
+    EXPECT_TRUE(usage.isAnyInputRunning());
 }
 
 TEST(MicrophoneActivityMonitorLive, NoServerGivesNoAnswer)

@@ -657,15 +657,16 @@ void MeetingDetectionService::startMicActivityWatcher(DetectedApp app, const QSt
     const QString appKey = rawValue(app);
     // Ownership is checked where the sample arrives (off the main thread); the count is kept on the
     // main thread, and a sample of an earlier watch is dropped there.
-    const auto receiver = [weak, generation, pid, appKey, applicationId, this](bool running) {
-        const bool accepted = running ? micSampleOwnershipAccepted(pid, appKey) : true;
+    MicrophoneActivityMonitor *monitor = &microphone();
+    ProcessTable *table = &processes();
+    const auto receiver = [weak, generation, pid, appKey, applicationId, monitor, table](bool running) {
+        const bool accepted = running ? ownershipAccepted(pid, appKey, *monitor, *table) : true;
         DispatchQueue::runOnMain(0, [weak, generation, applicationId, running, accepted] {
             if (weak && weak->m_watcherGeneration == generation && weak->m_browserMicWatcherBundleId == applicationId)
                 weak->handleBrowserMicSample(running, accepted);
         });
     };
     // The watcher's process exit ends the watch.
-    ProcessTable *table = &processes();
     if (pid > 0) {
         auto exitWatch = std::shared_ptr<ProcessExitWatch>(table->watchExit(pid, this, [weak, applicationId, generation] {
             if (weak && weak->m_watcherGeneration == generation)
@@ -725,9 +726,15 @@ void MeetingDetectionService::handleBrowserMicSample(bool running, bool ownershi
 
 bool MeetingDetectionService::micSampleOwnershipAccepted(qint32 frontPid, const QString &appKey) const
 {
+    return ownershipAccepted(frontPid, appKey, microphone(), processes());
+}
+
+bool MeetingDetectionService::ownershipAccepted(qint32 frontPid, const QString &appKey,
+                                                MicrophoneActivityMonitor &microphone, const ProcessTable &table)
+{
     if (frontPid < 1)
         return true;
-    const std::optional<QSet<qint32>> capturing = microphone().inputCapturingProcessIDs();
+    const std::optional<QSet<qint32>> capturing = microphone.inputCapturingProcessIDs();
     if (!capturing)
         return true;
     if (capturing->isEmpty()) {
@@ -735,7 +742,6 @@ bool MeetingDetectionService::micSampleOwnershipAccepted(qint32 frontPid, const 
                                    " (pid=", frontPid, ") isn't either"));
         return false;
     }
-    const ProcessTable &table = processes();
     if (processTreeOwnsCapture(frontPid, *capturing, table))
         return true;
     detectorDebug(Log::message("Mic-active sample ignored \u2014 ", appKey, " (pid=", frontPid,
