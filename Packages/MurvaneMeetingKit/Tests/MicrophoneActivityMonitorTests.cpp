@@ -1,5 +1,5 @@
 // The microphone activity monitor against the sealed test sound server: a real recorder process on
-// the test microphone makes it fire and is named; recording the speakers' monitor is not microphone
+// the test microphone makes it fire and is named; recording an output's monitor is not microphone
 // use. Stale periodic samples never reach a receiver.
 #include "MurvaneMeetingKit/Detection/MeetingDetectionService.h"
 #include "MurvaneMeetingKit/Detection/MicrophoneActivityMonitor.h"
@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -88,16 +89,22 @@ TEST(MicrophoneActivityMonitorLive, RecorderOnTheMicrophoneIsNamed)
     monitor.stop();
 }
 
-TEST(MicrophoneActivityMonitorLive, RecordingTheSpeakersIsNotMicrophoneUse)
+TEST(MicrophoneActivityMonitorLive, RecordingAnOutputIsNotMicrophoneUse)
 {
     if (!test::hasTestSoundServer() || QStandardPaths::findExecutable("parecord").isEmpty())
         GTEST_SKIP() << "no test sound server or no parecord";
     PulseMicrophoneUsage usage;
-    Recorder recorder("murvane_speakers.monitor");
+    // An output of this test's own, so that no other test's device changes move the stream.
+    QProcess load;
+    load.start(QStringLiteral("pactl"), {"load-module", "module-null-sink", "sink_name=murvane_detection_probe"});
+    ASSERT_TRUE(load.waitForFinished(5000) && load.exitCode() == 0);
+    const QString module = QString::fromLatin1(load.readAllStandardOutput()).trimmed();
+    const auto unload = qScopeGuard([&] { QProcess::execute(QStringLiteral("pactl"), {"unload-module", module}); });
+    Recorder recorder("murvane_detection_probe.monitor");
     ASSERT_TRUE(recorder.started());
     Recorder microphone("murvane_microphone");
     ASSERT_TRUE(microphone.started());
-    // Once the microphone recorder is seen, the speakers' recorder (started first) is connected too.
+    // Once the microphone recorder is seen, the monitor's recorder (started first) is connected too.
     ASSERT_TRUE(pumpUntil([&] { return usage.capturingProcessIds().value_or(QSet<qint32>()).contains(microphone.pid()); },
                           10000));
     QThread::msleep(200);
