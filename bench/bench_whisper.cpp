@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+extern "C" void openblas_set_num_threads(int);
+
 using namespace murvane;
 using Clock = std::chrono::steady_clock;
 
@@ -103,20 +105,28 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const test::TinyWhisperModel baseShape{.dModel = 512,
+                                           .encoderLayers = 6,
+                                           .decoderLayers = 6,
+                                           .heads = 8,
+                                           .ffnDim = 2048,
+                                           .melBins = 80,
+                                           .vocabSize = 51865};
+    if (argc == 3 && qstrcmp(argv[1], "--write-model") == 0) {
+        test::writeTinyWhisperModel(QString::fromLocal8Bit(argv[2]), baseShape);
+        return 0;
+    }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int tokens = argc > 2 ? std::max(1, atoi(argv[2])) : 224;
 
     QTemporaryDir dir;
     const QString modelDir = dir.filePath(QStringLiteral("base"));
     std::printf("writing a base-shaped model with random weights...\n");
-    test::writeTinyWhisperModel(modelDir,
-                                {.dModel = 512,
-                                 .encoderLayers = 6,
-                                 .decoderLayers = 6,
-                                 .heads = 8,
-                                 .ffnDim = 2048,
-                                 .melBins = 80,
-                                 .vocabSize = 51865});
+    // In a child process, so the generator's memory does not count in ours.
+    if (QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--write-model"), modelDir}) != 0) {
+        std::printf("could not write the model\n");
+        return 1;
+    }
     const qint64 weightsBytes = QFileInfo(modelDir + QStringLiteral("/model.safetensors")).size();
 
     std::vector<float> audio(whisper::kWindowSamples);
@@ -191,6 +201,7 @@ int main(int argc, char **argv)
                         pick("mel"), pick("encoder"), pick("decoder"), numpyTotal, encoderFlops / pick("encoder") / 1e9,
                         numpyTotal / total);
         }
+        openblas_set_num_threads(threads); // the engine keeps the library on one thread of its own
         const double rate = sgemmRate(1500, 2048, 512, runs);
         std::printf("%-8d %-12s %54.1f   (encoder reaches %.0f%% of it)\n\n", threads, "sgemm", rate,
                     100.0 * encoderFlops / median(encoder) / 1e9 / rate);

@@ -291,3 +291,27 @@ TEST(ChatStreamReader, PlainAndEscapedTokensAndUnicodeLineEndsReadTheSameAtEvery
         EXPECT_EQ(describe(events), expected) << "cut at " << cut;
     }
 }
+
+// The reader's own string decoder for token events gives what the full JSON decoder gives, for
+// every escape, for non-ASCII text and for what the JSON decoder refuses.
+TEST(ChatStreamReader, TokenTextDecodesAsTheJsonDecoderDecodesIt)
+{
+    const QList<QByteArray> strings{
+            "plain", "tab\\tand\\nnew line", "slash \\/ backslash \\\\ quote \\\"", "\\b\\f\\r",
+            "caf\\u00e9 \\u20AC", "\xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9", "pair \\ud83d\\ude00", "lone \\ud800 x",
+            "nul \\u0000", "raw control \x01", "bad utf-8 \xFF\xFE", "cut sequence \xE6\x97", "unknown \\x escape",
+            "short \\u12", "trailing \\", "bare \" quote", "",
+    };
+    for (const QByteArray &string : strings) {
+        const QByteArray event = "event: token\ndata: {\"t\":\"" + string + "\"}";
+        SSEEventReader reader;
+        QList<ChatSSEEvent> events = reader.feed(event + "\n");
+        events += reader.finish();
+        const std::optional<ChatSSEEvent> expected = SSEStreamParser::parse(QString::fromUtf8(event));
+        ASSERT_EQ(events.size(), expected ? 1 : 0) << string.toStdString();
+        if (expected)
+            EXPECT_EQ(std::get<ChatSSEEvent::Token>(events.first().value).text,
+                      std::get<ChatSSEEvent::Token>(expected->value).text)
+                    << string.toStdString();
+    }
+}

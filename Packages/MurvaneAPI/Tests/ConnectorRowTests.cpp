@@ -158,3 +158,41 @@ TEST(ConnectorRows, Pickers)
             [](auto &change) { change.setValue(QStringLiteral("Bug"), ConnectorPicker::jiraIssueType); });
     EXPECT_EQ(json::toBytes(request.encode()), R"({"settings":{"jiraIssueType":"Bug"}})");
 }
+
+// Connectors, rows and removals work as set members and hash keys: equal values hash alike, and a
+// difference deep inside (a nested choice, a feature's error, the service of a removal) tells
+// them apart.
+TEST(ConnectorRows, RecordsAreUsableAsSetMembers)
+{
+    const Connector base = connector("c1", "google", ConnectorStatus::active, {{"google_calendar", feature(FS::ok)}});
+    Connector nested = base;
+    nested.settings.project = ConnectorPick{QStringLiteral("p"),
+                                            {{QStringLiteral("p"), QStringLiteral("P"),
+                                              QList<ConnectorChoice>{{QStringLiteral("x"), QStringLiteral("X"), {}}}}}};
+    Connector deeper = nested;
+    deeper.settings.project->choices[0].choices->first().name = QStringLiteral("Y");
+    Connector failing = base;
+    failing.features[QStringLiteral("google_calendar")].lastError = error("E1", 3);
+    Connector channel = base;
+    channel.settings.defaultChannel = MurvaneUser::Settings::SlackChannel{QStringLiteral("C1"), QStringLiteral("general")};
+
+    const QList<Connector> distinct{base, nested, deeper, failing, channel};
+    QSet<Connector> set;
+    for (const Connector &c : distinct + distinct)
+        set.insert(c);
+    EXPECT_EQ(set.size(), distinct.size());
+    for (const Connector &c : distinct)
+        EXPECT_EQ(qHash(c, 7), qHash(Connector(c), 7));
+
+    const auto row = ConnectorRow::make(IP::google_calendar, distinct);
+    ASSERT_TRUE(row);
+    QHash<ConnectorRow, int> rows{{*row, 1}};
+    EXPECT_EQ(rows.value(*ConnectorRow::make(IP::google_calendar, distinct)), 1);
+    EXPECT_FALSE(rows.contains(*ConnectorRow::make(IP::google_calendar, {base})));
+
+    const QSet<ConnectorRow::Removal> removals{ConnectorRow::Removal::account(), ConnectorRow::Removal::account(),
+                                               ConnectorRow::Removal::product(IP::google_calendar),
+                                               ConnectorRow::Removal::product(IP::microsoft_outlook)};
+    EXPECT_EQ(removals.size(), 3);
+    EXPECT_EQ(qHash(ConnectorKind::webhook, 0), qHash(QStringLiteral("webhook"), 0));
+}

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -81,6 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                            [](QByteArray &b) { b.replace("\"d_model\": 32", "\"d_model\": 48"); }, "does not match"},
                 DamageCase{"ConfigNegativeCount", "config.json",
                            [](QByteArray &b) { b.replace("\"encoder_layers\": 1", "\"encoder_layers\": -3"); },
+                           "corrupted"},
+                DamageCase{"NoTimestampsTokenOutsideVocabulary", "generation_config.json",
+                           [](QByteArray &b) {
+                               b = QJsonDocument(QJsonObject{{"no_timestamps_token_id", 900000}}).toJson();
+                           },
                            "corrupted"},
                 DamageCase{"TokenizerNotJson", "tokenizer.json", [](QByteArray &b) { b.truncate(100); }, "corrupted"},
                 DamageCase{"TokenizerMissing", "tokenizer.json", nullptr, "missing"}),

@@ -117,8 +117,12 @@ ModelConfig ModelConfig::load(const QString &folder)
         bad("a special token lies outside the vocabulary");
 
     const QString generationName = QStringLiteral("generation_config.json");
-    if (generation.contains(QLatin1String("no_timestamps_token_id")))
+    if (generation.contains(QLatin1String("no_timestamps_token_id"))) {
         c.noTimestampsTokenId = positiveInt(generation, "no_timestamps_token_id", generationName);
+        if (*c.noTimestampsTokenId >= c.vocabSize)
+            fail(QStringLiteral("The model file generation_config.json is corrupted: no_timestamps_token_id lies "
+                                "outside the vocabulary"));
+    }
     const QJsonObject langs = generation.value(QLatin1String("lang_to_id")).toObject();
     for (auto it = langs.begin(); it != langs.end(); ++it) {
         QString code = it.key();

@@ -1,5 +1,6 @@
-// A parallel loop over short-lived threads that sleep when idle, so that they never spin against
-// the matrix library's own workers.
+// The engine's own workers: one persistent pool that every matrix product and element-wise loop
+// runs on. The matrix library runs single-threaded inside the pieces, so no two sets of threads
+// ever spin against each other.
 #pragma once
 
 #include <functional>
@@ -8,8 +9,9 @@ namespace murvane::whisper {
 
 // The engine's worker count (setThreadCount), at least 1.
 int threadCount();
-// Runs body(begin, end) over [0, count) in contiguous pieces, one per worker; the calling thread
-// takes the first piece. Small counts (below `grain` per worker) run on the calling thread.
+// Runs body(begin, end) over [0, count) in contiguous pieces of at least `grain` items, taken by
+// the pool's workers and the calling thread as they come free. A call from inside a piece, or
+// while another thread has the pool, runs on the calling thread.
 void parallelFor(int count, const std::function<void(int begin, int end)> &body, int grain = 16);
 
 } // namespace murvane::whisper

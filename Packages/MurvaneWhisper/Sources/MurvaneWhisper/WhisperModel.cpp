@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 extern "C" void openblas_set_num_threads(int);
 
@@ -21,33 +23,124 @@ namespace {
 
 constexpr float kNormEpsilon = 1e-5f;
 constexpr int kSourcePositions = 1500;
+// Rows of queries per attention piece: their scores (rows x 1500) stay in the core's cache.
+constexpr int kQueryBlock = 32;
+
+float geluOf(float x)
+{
+    return 0.5f * x * (1.0f + std::erf(x * 0.70710678118654752f));
+}
 
 void gelu(float *x, size_t n)
 {
-    constexpr int block = 4096;
-    parallelFor(
-            static_cast<int>((n + block - 1) / block),
-            [x, n](int begin, int end) {
-                const size_t last = std::min(n, static_cast<size_t>(end) * block);
-                for (size_t i = static_cast<size_t>(begin) * block; i < last; ++i)
-                    x[i] = 0.5f * x[i] * (1.0f + std::erf(x[i] * 0.70710678118654752f));
-            },
-            4);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = geluOf(x[i]);
 }
 
-void softmaxInPlace(float *row, int n)
+// Wider vector units where the processor has them, chosen when the program loads.
+#if defined(__x86_64__) && !defined(__clang__)
+#define MURVANE_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define MURVANE_VECTOR_CLONES
+#endif
+
+// Eight floats at a time, in whatever vector unit the clone below is built for.
+using Floats8 = float __attribute__((vector_size(32)));
+using Ints8 = int __attribute__((vector_size(32)));
+
+inline Floats8 load8(const float *p)
 {
-    float maximum = row[0];
-    for (int i = 1; i < n; ++i)
+    Floats8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store8(float *p, Floats8 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// e^x for x <= 0 (the argument of a softmax after its maximum is taken off), within a few units
+// in the last place (Cephes' polynomial), eight values at a time.
+inline Floats8 expNonPositive8(Floats8 x)
+{
+    const Floats8 lowest = Floats8{} - 87.0f;
+    x = x < lowest ? lowest : x;
+    const Ints8 n = __builtin_convertvector(x * 1.44269504088896341f - 0.5f, Ints8);
+    const Floats8 fn = __builtin_convertvector(n, Floats8);
+    const Floats8 r = (x - fn * 0.693359375f) + fn * 2.12194440e-4f;
+    Floats8 y = Floats8{} + 1.9875691500e-4f;
+    y = y * r + 1.3981999507e-3f;
+    y = y * r + 8.3334519073e-3f;
+    y = y * r + 4.1665795894e-2f;
+    y = y * r + 1.6666665459e-1f;
+    y = y * r + 5.0000001201e-1f;
+    y = y * r * r + r + 1.0f;
+    return y * reinterpret_cast<Floats8>((n + 127) << 23);
+}
+
+MURVANE_VECTOR_CLONES void softmaxInPlace(float *row, int n)
+{
+    int i = 0;
+    Floats8 maxima = Floats8{} - std::numeric_limits<float>::infinity();
+    for (; i + 8 <= n; i += 8) {
+        const Floats8 v = load8(row + i);
+        maxima = v > maxima ? v : maxima;
+    }
+    float maximum = -std::numeric_limits<float>::infinity();
+    for (int l = 0; l < 8; ++l)
+        maximum = std::max(maximum, maxima[l]);
+    for (; i < n; ++i)
         maximum = std::max(maximum, row[i]);
+    Floats8 sums{};
+    for (i = 0; i + 8 <= n; i += 8) {
+        const Floats8 e = expNonPositive8(load8(row + i) - maximum);
+        store8(row + i, e);
+        sums += e;
+    }
     float sum = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        row[i] = std::exp(row[i] - maximum);
+    for (int l = 0; l < 8; ++l)
+        sum += sums[l];
+    for (; i < n; ++i) {
+        row[i] = expNonPositive8(Floats8{} + (row[i] - maximum))[0];
         sum += row[i];
     }
     const float inverse = 1.0f / sum;
-    for (int i = 0; i < n; ++i)
+    for (i = 0; i + 8 <= n; i += 8)
+        store8(row + i, load8(row + i) * inverse);
+    for (; i < n; ++i)
         row[i] *= inverse;
+}
+
+// One head's attention for one query over `count` keys and values laid out with row stride
+// `stride`: the weights land in `weights` (count floats), the result in `out` (headDim floats).
+void attendOne(const float *query, const float *keys, const float *values, int stride, int count, int headDim,
+               float scale, float *weights, float *out)
+{
+    cblas_sgemv(CblasRowMajor, CblasNoTrans, count, headDim, scale, keys, stride, query, 1, 0.0f, weights, 1);
+    softmaxInPlace(weights, count);
+    cblas_sgemv(CblasRowMajor, CblasTrans, count, headDim, 1.0f, values, stride, weights, 1, 0.0f, out, 1);
+}
+
+// Per-thread scratch for the attention pieces.
+std::vector<float> &scratch(size_t size)
+{
+    thread_local std::vector<float> buffer;
+    if (buffer.size() < size)
+        buffer.resize(size);
+    return buffer;
+}
+
+void addRows(float *x, const float *y, size_t n)
+{
+    parallelFor(
+            static_cast<int>((n + 4095) / 4096),
+            [&](int begin, int end) {
+                const size_t last = std::min(n, static_cast<size_t>(end) * 4096);
+                for (size_t i = static_cast<size_t>(begin) * 4096; i < last; ++i)
+                    x[i] += y[i];
+            },
+            4);
 }
 
 } // namespace
@@ -57,7 +150,8 @@ void setEngineThreads(int threads);
 void setThreadCount(int threads)
 {
     threads = std::max(1, threads);
-    openblas_set_num_threads(threads);
+    // The matrix library runs single-threaded inside the engine's own pieces.
+    openblas_set_num_threads(1);
     setEngineThreads(threads);
 }
 
@@ -147,28 +241,48 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
     return model;
 }
 
-void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y) const
+void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Epilogue epilogue) const
 {
-    if (rows == 1) {
-        if (l.bias)
-            std::memcpy(y, l.bias, sizeof(float) * l.out);
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, l.out, l.in, 1.0f, l.weight, l.in, x, 1, l.bias ? 1.0f : 0.0f, y, 1);
-        return;
-    }
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, l.out, l.in, 1.0f, x, l.in, l.weight, l.in, 0.0f, y,
-                l.out);
-    if (l.bias) {
+    const bool accumulate = epilogue == Epilogue::Accumulate;
+    const auto finish = [&](float *block, int blockRows, int columns, int ldy, const float *bias) {
+        for (int r = 0; r < blockRows; ++r) {
+            float *row = block + static_cast<size_t>(r) * ldy;
+            if (bias)
+                for (int j = 0; j < columns; ++j)
+                    row[j] += bias[j];
+            if (epilogue == Epilogue::Gelu)
+                gelu(row, columns);
+        }
+    };
+    if (rows >= 64) {
+        // Many rows (the encoder): pieces of rows against the whole weight.
         parallelFor(
                 rows,
                 [&](int begin, int end) {
-                    for (int r = begin; r < end; ++r) {
-                        float *row = y + static_cast<size_t>(r) * l.out;
-                        for (int j = 0; j < l.out; ++j)
-                            row[j] += l.bias[j];
-                    }
+                    float *out = y + static_cast<size_t>(begin) * l.out;
+                    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, end - begin, l.out, l.in, 1.0f,
+                                x + static_cast<size_t>(begin) * l.in, l.in, l.weight, l.in, accumulate ? 1.0f : 0.0f,
+                                out, l.out);
+                    finish(out, end - begin, l.out, l.out, l.bias);
                 },
-                64);
+                32);
+        return;
     }
+    // A few rows (the decoder): pieces of the output columns, each reading its slice of the weight.
+    parallelFor(
+            l.out,
+            [&](int begin, int end) {
+                const float *weight = l.weight + static_cast<size_t>(begin) * l.in;
+                const float *bias = l.bias ? l.bias + begin : nullptr;
+                if (rows == 1)
+                    cblas_sgemv(CblasRowMajor, CblasNoTrans, end - begin, l.in, 1.0f, weight, l.in, x, 1,
+                                accumulate ? 1.0f : 0.0f, y + begin, 1);
+                else
+                    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, end - begin, l.in, 1.0f, x, l.in,
+                                weight, l.in, accumulate ? 1.0f : 0.0f, y + begin, l.out);
+                finish(y + begin, rows, end - begin, l.out, bias);
+            },
+            64);
 }
 
 void WhisperModel::layerNorm(const Norm &n, const float *x, int rows, float *y) const
@@ -180,21 +294,19 @@ void WhisperModel::layerNorm(const Norm &n, const float *x, int rows, float *y) 
                 for (int r = begin; r < end; ++r) {
                     const float *in = x + static_cast<size_t>(r) * d;
                     float *out = y + static_cast<size_t>(r) * d;
-                    double mean = 0.0;
+                    float sum = 0.0f;
                     for (int j = 0; j < d; ++j)
-                        mean += in[j];
-                    mean /= d;
-                    double variance = 0.0;
+                        sum += in[j];
+                    const float mean = sum / static_cast<float>(d);
+                    float squares = 0.0f;
                     for (int j = 0; j < d; ++j)
-                        variance += (in[j] - mean) * (in[j] - mean);
-                    variance /= d;
-                    const float inverse = static_cast<float>(1.0 / std::sqrt(variance + kNormEpsilon));
-                    const float m = static_cast<float>(mean);
+                        squares += (in[j] - mean) * (in[j] - mean);
+                    const float inverse = 1.0f / std::sqrt(squares / static_cast<float>(d) + kNormEpsilon);
                     for (int j = 0; j < d; ++j)
-                        out[j] = (in[j] - m) * inverse * n.weight[j] + n.bias[j];
+                        out[j] = (in[j] - mean) * inverse * n.weight[j] + n.bias[j];
                 }
             },
-            64);
+            16);
 }
 
 std::vector<float> WhisperModel::encode(const float *mel) const
@@ -216,14 +328,7 @@ std::vector<float> WhisperModel::encode(const float *mel) const
         }
     });
     std::vector<float> hidden1(static_cast<size_t>(frames) * d);
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, frames, d, melBins * 3, 1.0f, columns.data(), melBins * 3,
-                m_conv1Weight, melBins * 3, 0.0f, hidden1.data(), d);
-    parallelFor(frames, [&](int begin, int end) {
-        for (int t = begin; t < end; ++t)
-            for (int j = 0; j < d; ++j)
-                hidden1[static_cast<size_t>(t) * d + j] += m_conv1Bias[j];
-    });
-    gelu(hidden1.data(), hidden1.size());
+    apply({m_conv1Weight, m_conv1Bias, melBins * 3, d}, columns.data(), frames, hidden1.data(), Epilogue::Gelu);
 
     // conv2 (kernel 3, stride 2, padding 1): columns [n][d*3] in the weight's (in, k) order.
     columns.assign(static_cast<size_t>(n) * d * 3, 0.0f);
@@ -240,50 +345,47 @@ std::vector<float> WhisperModel::encode(const float *mel) const
             }
         }
     });
-    std::vector<float> x(static_cast<size_t>(n) * d);
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, d, d * 3, 1.0f, columns.data(), d * 3, m_conv2Weight, d * 3,
-                0.0f, x.data(), d);
     hidden1 = {};
+    std::vector<float> x(static_cast<size_t>(n) * d);
+    apply({m_conv2Weight, m_conv2Bias, d * 3, d}, columns.data(), n, x.data(), Epilogue::Gelu);
     columns = {};
-    parallelFor(n, [&](int begin, int end) {
-        for (int t = begin; t < end; ++t)
-            for (int j = 0; j < d; ++j)
-                x[static_cast<size_t>(t) * d + j] += m_conv2Bias[j];
-    });
-    gelu(x.data(), x.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] += m_encoderPositions[i];
+    addRows(x.data(), m_encoderPositions, x.size());
 
     const int heads = m_config.encoderHeads, headDim = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(headDim));
-    std::vector<float> normed(x.size()), q(x.size()), k(x.size()), v(x.size()), attended(x.size());
-    std::vector<float> scores(static_cast<size_t>(n) * n);
+    const int blocks = (n + kQueryBlock - 1) / kQueryBlock;
+    std::vector<float> normed(x.size()), q(x.size()), k(x.size()), v(x.size());
     std::vector<float> ffn(static_cast<size_t>(n) * m_config.encoderFfnDim);
     for (const Layer &layer : m_encoderLayers) {
         layerNorm(layer.selfNorm, x.data(), n, normed.data());
         apply(layer.self.q, normed.data(), n, q.data());
         apply(layer.self.k, normed.data(), n, k.data());
         apply(layer.self.v, normed.data(), n, v.data());
-        for (int h = 0; h < heads; ++h) {
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, n, headDim, scale, q.data() + h * headDim, d,
-                        k.data() + h * headDim, d, 0.0f, scores.data(), n);
-            parallelFor(n, [&](int begin, int end) {
-                for (int r = begin; r < end; ++r)
-                    softmaxInPlace(scores.data() + static_cast<size_t>(r) * n, n);
-            });
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, headDim, n, 1.0f, scores.data(), n,
-                        v.data() + h * headDim, d, 0.0f, attended.data() + h * headDim, d);
-        }
-        apply(layer.self.out, attended.data(), n, normed.data());
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] += normed[i];
+        // One piece per (head, block of queries): its scores, their softmax and the weighted
+        // values, while the scores are still in the cache. The result replaces the normed input.
+        parallelFor(
+                heads * blocks,
+                [&](int begin, int end) {
+                    std::vector<float> &scores = scratch(static_cast<size_t>(kQueryBlock) * n);
+                    for (int piece = begin; piece < end; ++piece) {
+                        const int h = piece / blocks, first = piece % blocks * kQueryBlock;
+                        const int rows = std::min(kQueryBlock, n - first);
+                        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, n, headDim, scale,
+                                    q.data() + static_cast<size_t>(first) * d + h * headDim, d, k.data() + h * headDim,
+                                    d, 0.0f, scores.data(), n);
+                        for (int r = 0; r < rows; ++r)
+                            softmaxInPlace(scores.data() + static_cast<size_t>(r) * n, n);
+                        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, headDim, n, 1.0f, scores.data(),
+                                    n, v.data() + h * headDim, d, 0.0f,
+                                    normed.data() + static_cast<size_t>(first) * d + h * headDim, d);
+                    }
+                },
+                1);
+        apply(layer.self.out, normed.data(), n, x.data(), Epilogue::Accumulate);
 
         layerNorm(layer.ffnNorm, x.data(), n, normed.data());
-        apply(layer.fc1, normed.data(), n, ffn.data());
-        gelu(ffn.data(), ffn.size());
-        apply(layer.fc2, ffn.data(), n, normed.data());
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] += normed[i];
+        apply(layer.fc1, normed.data(), n, ffn.data(), Epilogue::Gelu);
+        apply(layer.fc2, ffn.data(), n, x.data(), Epilogue::Accumulate);
     }
     layerNorm(m_encoderNorm, x.data(), n, x.data());
     return x;
@@ -325,81 +427,66 @@ std::vector<float> WhisperModel::decode(DecoderState &state, const std::vector<i
             x[static_cast<size_t>(i) * d + j] = embedding[j] + position[j];
     }
 
-    std::vector<float> normed(x.size()), q(x.size()), attended(x.size()), projected(x.size());
+    std::vector<float> normed(x.size()), q(x.size()), attended(x.size());
     std::vector<float> ffn(static_cast<size_t>(m) * m_config.decoderFfnDim);
-    std::vector<float> scores(std::max(kSourcePositions, m_config.maxTargetPositions));
-    size_t alignmentStart = alignment ? alignment->size() : 0;
+    const size_t alignmentStart = alignment ? alignment->size() : 0;
     if (alignment)
         alignment->resize(alignmentStart + static_cast<size_t>(m) * m_alignmentHeads.size() * kSourcePositions);
+    const size_t scoreRoom = std::max(kSourcePositions, m_config.maxTargetPositions);
+    // One piece per (token, head): attention over `visible(token)` keys and values; `weightsSeen`
+    // (when given and alignment is asked for) sees each head's weights.
+    using WeightsSeen = std::function<void(int token, int head, const float *weights)>;
+    const auto attendHeads = [&](const float *keys, const float *values, const std::function<int(int)> &visible,
+                                 const WeightsSeen &weightsSeen) {
+        parallelFor(
+                m * heads,
+                [&](int begin, int end) {
+                    std::vector<float> &scores = scratch(scoreRoom);
+                    for (int piece = begin; piece < end; ++piece) {
+                        const int i = piece / heads, h = piece % heads;
+                        const size_t offset = static_cast<size_t>(i) * d + h * headDim;
+                        attendOne(q.data() + offset, keys + h * headDim, values + h * headDim, d, visible(i), headDim,
+                                  scale, scores.data(), attended.data() + offset);
+                        if (alignment && weightsSeen)
+                            weightsSeen(i, h, scores.data());
+                    }
+                },
+                1);
+    };
 
     for (int layerIndex = 0; layerIndex < static_cast<int>(m_decoderLayers.size()); ++layerIndex) {
         const Layer &layer = m_decoderLayers[layerIndex];
         float *cacheK = state.selfKeys[layerIndex].data();
         float *cacheV = state.selfValues[layerIndex].data();
 
-        // Causal self-attention over the cache.
+        // Causal self-attention over the cache: one piece per (token, head).
         layerNorm(layer.selfNorm, x.data(), m, normed.data());
         apply(layer.self.q, normed.data(), m, q.data());
         apply(layer.self.k, normed.data(), m, cacheK + static_cast<size_t>(state.length) * d);
         apply(layer.self.v, normed.data(), m, cacheV + static_cast<size_t>(state.length) * d);
-        for (int i = 0; i < m; ++i) {
-            const int visible = state.length + i + 1;
-            for (int h = 0; h < heads; ++h) {
-                const float *query = q.data() + static_cast<size_t>(i) * d + h * headDim;
-                for (int p = 0; p < visible; ++p) {
-                    const float *key = cacheK + static_cast<size_t>(p) * d + h * headDim;
-                    float s = 0.0f;
-                    for (int j = 0; j < headDim; ++j)
-                        s += query[j] * key[j];
-                    scores[p] = s * scale;
-                }
-                softmaxInPlace(scores.data(), visible);
-                float *out = attended.data() + static_cast<size_t>(i) * d + h * headDim;
-                std::fill(out, out + headDim, 0.0f);
-                for (int p = 0; p < visible; ++p) {
-                    const float *value = cacheV + static_cast<size_t>(p) * d + h * headDim;
-                    for (int j = 0; j < headDim; ++j)
-                        out[j] += scores[p] * value[j];
-                }
-            }
-        }
-        apply(layer.self.out, attended.data(), m, projected.data());
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] += projected[i];
+        attendHeads(cacheK, cacheV, [&](int i) { return state.length + i + 1; }, nullptr);
+        apply(layer.self.out, attended.data(), m, x.data(), Epilogue::Accumulate);
 
         // Attention over the encoder's states.
         layerNorm(layer.crossNorm, x.data(), m, normed.data());
         apply(layer.cross.q, normed.data(), m, q.data());
         const float *crossK = state.crossKeys[layerIndex].data();
         const float *crossV = state.crossValues[layerIndex].data();
-        for (int i = 0; i < m; ++i) {
-            for (int h = 0; h < heads; ++h) {
-                cblas_sgemv(CblasRowMajor, CblasNoTrans, kSourcePositions, headDim, scale, crossK + h * headDim, d,
-                            q.data() + static_cast<size_t>(i) * d + h * headDim, 1, 0.0f, scores.data(), 1);
-                softmaxInPlace(scores.data(), kSourcePositions);
-                if (alignment) {
-                    for (size_t a = 0; a < m_alignmentHeads.size(); ++a) {
-                        if (m_alignmentHeads[a] == std::make_pair(layerIndex, h))
-                            std::copy_n(scores.data(), kSourcePositions,
-                                        alignment->data() + alignmentStart
-                                                + (static_cast<size_t>(i) * m_alignmentHeads.size() + a)
-                                                        * kSourcePositions);
-                    }
-                }
-                cblas_sgemv(CblasRowMajor, CblasTrans, kSourcePositions, headDim, 1.0f, crossV + h * headDim, d,
-                            scores.data(), 1, 0.0f, attended.data() + static_cast<size_t>(i) * d + h * headDim, 1);
-            }
-        }
-        apply(layer.cross.out, attended.data(), m, projected.data());
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] += projected[i];
+        attendHeads(crossK, crossV, [](int) { return kSourcePositions; },
+                    [&](int i, int h, const float *weights) {
+                        for (size_t a = 0; a < m_alignmentHeads.size(); ++a) {
+                            if (m_alignmentHeads[a] == std::make_pair(layerIndex, h))
+                                std::copy_n(weights, kSourcePositions,
+                                            alignment->data() + alignmentStart
+                                                    + (static_cast<size_t>(i) * m_alignmentHeads.size() + a)
+                                                            * kSourcePositions);
+                        }
+                    });
+        apply(layer.cross.out, attended.data(), m, x.data(), Epilogue::Accumulate);
 
         layerNorm(layer.ffnNorm, x.data(), m, normed.data());
-        apply(layer.fc1, normed.data(), m, ffn.data());
-        gelu(ffn.data(), ffn.size());
-        apply(layer.fc2, ffn.data(), m, projected.data());
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] += projected[i];
+        apply(layer.fc1, normed.data(), m, ffn.data(), Epilogue::Gelu);
+        apply(layer.fc2, ffn.data(), m, x.data(), Epilogue::Accumulate);
     }
     state.length += m;
 
@@ -407,8 +494,7 @@ std::vector<float> WhisperModel::decode(DecoderState &state, const std::vector<i
     std::vector<float> last(d);
     layerNorm(m_decoderNorm, x.data() + static_cast<size_t>(m - 1) * d, 1, last.data());
     std::vector<float> logits(m_config.vocabSize);
-    cblas_sgemv(CblasRowMajor, CblasNoTrans, m_config.vocabSize, d, 1.0f, m_tokenEmbedding, d, last.data(), 1, 0.0f,
-                logits.data(), 1);
+    apply({m_tokenEmbedding, nullptr, d, m_config.vocabSize}, last.data(), 1, logits.data());
     return logits;
 }
 

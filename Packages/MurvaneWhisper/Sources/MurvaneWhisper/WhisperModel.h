@@ -74,7 +74,10 @@ private:
     Linear linear(const QString &prefix, int in, int out, bool bias = true) const;
     Norm norm(const QString &prefix) const;
     Attention attention(const QString &prefix) const;
-    void apply(const Linear &l, const float *x, int rows, float *y) const;
+    // What follows a product, on each piece while it is in the cache: nothing, GELU, or adding to
+    // what `y` holds (the residual connection).
+    enum class Epilogue { None, Gelu, Accumulate };
+    void apply(const Linear &l, const float *x, int rows, float *y, Epilogue epilogue = Epilogue::None) const;
     void layerNorm(const Norm &n, const float *x, int rows, float *y) const;
 
     ModelConfig m_config;

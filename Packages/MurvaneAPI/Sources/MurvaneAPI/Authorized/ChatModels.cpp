@@ -276,22 +276,106 @@ bool mayEndLine(char c)
     return isLineBreak(c) || byte == 0x85 || byte == 0xA8 || byte == 0xA9;
 }
 
-// The common token event, "event: token\ndata: {"t":"…"}" with plain printable ASCII text, read
-// without the JSON decoder; anything else (escapes, other text, other shapes) takes the full path.
-std::optional<ChatSSEEvent> plainToken(const QByteArray &pending)
+int hexDigit(char c)
 {
-    static const QByteArray head = "event: token\ndata: {\"t\":\"";
-    static const QByteArray tail = "\"}";
-    if (!pending.startsWith(head) || !pending.endsWith(tail) || pending.size() < head.size() + tail.size())
-        return std::nullopt;
-    const char *begin = pending.constData() + head.size();
-    const char *end = pending.constData() + pending.size() - tail.size();
-    for (const char *p = begin; p < end; ++p) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The text of a JSON string's body (between its quotes), decoded as the JSON decoder would; nothing
+// when it holds what only that decoder should judge (control characters, a bare quote, surrogate
+// or NUL escapes, malformed UTF-8, an unknown escape).
+std::optional<QString> jsonStringBody(const char *p, const char *const end)
+{
+    QString text;
+    text.reserve(end - p);
+    const char *run = p;
+    bool ascii = true;
+    const auto flush = [&](const char *upto) {
+        if (upto == run)
+            return true;
+        const QByteArrayView bytes(run, upto - run);
+        if (ascii) {
+            text.append(QLatin1StringView(bytes));
+            return true;
+        }
+        if (!bytes.isValidUtf8())
+            return false;
+        text.append(QString::fromUtf8(bytes));
+        return true;
+    };
+    while (p < end) {
         const auto byte = static_cast<unsigned char>(*p);
-        if (byte < 0x20 || byte > 0x7E || byte == '"' || byte == '\\')
+        if (byte >= 0x80) {
+            ascii = false;
+            ++p;
+            continue;
+        }
+        if (byte < 0x20 || byte == '"')
             return std::nullopt;
+        if (byte != '\\') {
+            ++p;
+            continue;
+        }
+        if (!flush(p) || p + 1 >= end)
+            return std::nullopt;
+        char16_t unit = 0;
+        int length = 2;
+        switch (p[1]) {
+        case '"': unit = u'"'; break;
+        case '\\': unit = u'\\'; break;
+        case '/': unit = u'/'; break;
+        case 'b': unit = u'\b'; break;
+        case 'f': unit = u'\f'; break;
+        case 'n': unit = u'\n'; break;
+        case 'r': unit = u'\r'; break;
+        case 't': unit = u'\t'; break;
+        case 'u': {
+            if (end - p < 6)
+                return std::nullopt;
+            int value = 0;
+            for (int i = 2; i < 6; ++i) {
+                const int digit = hexDigit(p[i]);
+                if (digit < 0)
+                    return std::nullopt;
+                value = value * 16 + digit;
+            }
+            if (value == 0 || (value >= 0xD800 && value <= 0xDFFF))
+                return std::nullopt;
+            unit = char16_t(value);
+            length = 6;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+        text.append(QChar(unit));
+        p += length;
+        run = p;
+        ascii = true;
     }
-    return ChatSSEEvent{ChatSSEEvent::Token{QString::fromLatin1(begin, end - begin)}};
+    if (!flush(end))
+        return std::nullopt;
+    return text;
+}
+
+// The common token event, "event: token\ndata: {"t":"…"}", read without the JSON decoder; anything
+// the small string decoder above leaves (other shapes, spacing, rare escapes) takes the full path.
+std::optional<ChatSSEEvent> plainToken(QByteArrayView pending)
+{
+    constexpr QByteArrayView head = "event: token\ndata: {\"t\":\"";
+    constexpr QByteArrayView tail = "\"}";
+    if (pending.size() < head.size() + tail.size() || !pending.startsWith(head) || !pending.endsWith(tail))
+        return std::nullopt;
+    std::optional<QString> text = jsonStringBody(pending.data() + head.size(), pending.data() + pending.size() - tail.size());
+    if (!text)
+        return std::nullopt;
+    return ChatSSEEvent{ChatSSEEvent::Token{std::move(*text)}};
 }
 
 } // namespace sseparser_detail
@@ -352,11 +436,20 @@ QList<ChatSSEEvent> SSEEventReader::feed(const QByteArray &bytes)
             ++p;
         if (p > run) {
             m_lastWasCR = false;
+            if (m_line.isEmpty() && p < end && isLineBreak(*p)) {
+                // A whole line inside this piece is taken where it lies, without a copy.
+                if (p - run > m_maxEventBytes)
+                    m_pendingOversized = true;
+                else
+                    takeLine(events, QByteArrayView(run, p - run));
+                m_lastWasCR = *p++ == '\r';
+                continue;
+            }
             m_line.append(run, p - run);
             // A line longer than an event may be is not kept whole: its event is dropped anyway.
             if (m_line.size() > m_maxEventBytes) {
                 m_pendingOversized = true;
-                m_line.clear();
+                m_line.resize(0);
             }
         }
         if (p == end)
@@ -368,7 +461,7 @@ QList<ChatSSEEvent> SSEEventReader::feed(const QByteArray &bytes)
             m_lastWasCR = c == '\r';
             if (!crlf && !m_line.isEmpty())
                 takeLine(events, m_line);
-            m_line.clear();
+            m_line.resize(0);
             continue;
         }
         m_lastWasCR = false;
@@ -379,7 +472,7 @@ QList<ChatSSEEvent> SSEEventReader::feed(const QByteArray &bytes)
             m_line.chop(m_line.endsWith("\xC2\x85") ? 2 : 3);
             if (!m_line.isEmpty())
                 takeLine(events, m_line);
-            m_line.clear();
+            m_line.resize(0);
         }
     }
     return events;
@@ -390,23 +483,23 @@ QList<ChatSSEEvent> SSEEventReader::finish()
     QList<ChatSSEEvent> events;
     if (!m_line.isEmpty())
         takeLine(events, m_line);
-    m_line.clear();
+    m_line.resize(0);
     closePending(events);
     return events;
 }
 
-void SSEEventReader::takeLine(QList<ChatSSEEvent> &events, const QByteArray &line)
+void SSEEventReader::takeLine(QList<ChatSSEEvent> &events, QByteArrayView line)
 {
     if (line.startsWith("event:") && (!m_pending.isEmpty() || m_pendingOversized)) {
         closePending(events);
-        m_pending = line;
+        m_pending.append(line);
         return;
     }
     if (m_pendingOversized)
         return;
     if (m_pending.size() + line.size() + 1 > m_maxEventBytes) {
         m_pendingOversized = true;
-        m_pending.clear();
+        m_pending.resize(0);
         return;
     }
     if (!m_pending.isEmpty())
@@ -424,7 +517,7 @@ void SSEEventReader::closePending(QList<ChatSSEEvent> &events)
         if (auto event = SSEStreamParser::parse(QString::fromUtf8(m_pending)))
             events.append(std::move(*event));
     }
-    m_pending.clear();
+    m_pending.resize(0);
     m_pendingOversized = false;
 }
 

@@ -270,7 +270,7 @@ public:
     int oversizedEvents() const { return m_oversized; }
 
 private:
-    void takeLine(QList<ChatSSEEvent> &events, const QByteArray &line);
+    void takeLine(QList<ChatSSEEvent> &events, QByteArrayView line);
     void closePending(QList<ChatSSEEvent> &events);
 
     qsizetype m_maxEventBytes;

@@ -1,6 +1,8 @@
 // Reading and writing of the connector records, their predicates and the path-segment escaping.
 #include "MurvaneAPI/Authorized/Connector.h"
 
+#include "MurvaneAPI/Hashing.h"
+
 namespace murvane::Authorized {
 
 namespace connector_detail {
@@ -273,6 +275,62 @@ QJsonValue UpdateConnectorRequest::encode() const
 QString escapedPathSegment(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "!$&'()*+,:=@"));
+}
+
+size_t qHash(ConnectorKind kind, size_t seed)
+{
+    return qHash(rawValue(kind), seed);
+}
+
+size_t qHash(ConnectorStatus status, size_t seed)
+{
+    return qHash(rawValue(status), seed);
+}
+
+size_t qHash(ConnectorFeatureStatus status, size_t seed)
+{
+    return qHash(rawValue(status), seed);
+}
+
+size_t qHash(const ConnectorError &value, size_t seed)
+{
+    return hashFields(seed, value.code, value.message, value.at);
+}
+
+size_t qHash(const ConnectorFeature &value, size_t seed)
+{
+    return hashFields(seed, value.enabled, value.status, value.autoExport, value.lastError);
+}
+
+size_t qHash(const ConnectorChoice &value, size_t seed)
+{
+    return hashFields(seed, value.id, value.name, value.choices);
+}
+
+size_t qHash(const ConnectorPick &value, size_t seed)
+{
+    return hashFields(seed, value.value, value.choices);
+}
+
+size_t qHash(const ConnectorAccount &value, size_t seed)
+{
+    return hashFields(seed, value.email, value.name);
+}
+
+size_t qHash(const ConnectorSettings &value, size_t seed)
+{
+    return hashFields(seed, value.databaseId, value.defaultChannel, value.dmSelf, value.dmOwners,
+                      value.preMeetingBrief, value.jiraProject, value.jiraIssueType, value.confluenceSpace, value.team,
+                      value.workspace, value.project, value.space, value.list, value.url, value.sendAudio,
+                      value.sendTranscript, value.sendSummary, value.format);
+}
+
+size_t qHash(const Connector &value, size_t seed)
+{
+    // The features map hashes the same whatever the order of its entries.
+    const size_t features = qHashRangeCommutative(value.features.begin(), value.features.end());
+    return hashFields(seed, value.id, value.provider, value.kind, value.owner, value.account, value.status,
+                      value.connectedAt, features, value.settings, value.keyHint, value.authError);
 }
 
 } // namespace murvane::Authorized

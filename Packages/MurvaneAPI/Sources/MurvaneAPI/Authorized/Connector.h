@@ -14,9 +14,13 @@ namespace murvane::Authorized {
 enum class ConnectorPicker;
 
 // Statuses read every unlisted value (or a value that is no text) as `unknown`, never failing.
+// Each hashes as its raw value.
 enum class ConnectorKind { account, api_key, webhook, unknown };
 enum class ConnectorStatus { active, needs_reauth, expired, unknown };
 enum class ConnectorFeatureStatus { ok, no_access, not_granted, unknown };
+size_t qHash(ConnectorKind kind, size_t seed = 0);
+size_t qHash(ConnectorStatus status, size_t seed = 0);
+size_t qHash(ConnectorFeatureStatus status, size_t seed = 0);
 
 struct ConnectorError
 {
@@ -192,6 +196,16 @@ struct UpdateConnectorRequest
 // The text as one URL path segment: ASCII letters and digits and ! $ & ' ( ) * + , - . : = @ _ ~
 // stay, every other byte of its UTF-8 form is written as %XX ("/" becomes %2F, " " %20).
 QString escapedPathSegment(const QString &text);
+
+// Hashes over every field in declaration order (the features map whatever the order of its
+// entries), as equality compares them.
+size_t qHash(const ConnectorError &value, size_t seed = 0);
+size_t qHash(const ConnectorFeature &value, size_t seed = 0);
+size_t qHash(const ConnectorChoice &value, size_t seed = 0);
+size_t qHash(const ConnectorPick &value, size_t seed = 0);
+size_t qHash(const ConnectorAccount &value, size_t seed = 0);
+size_t qHash(const ConnectorSettings &value, size_t seed = 0);
+size_t qHash(const Connector &value, size_t seed = 0);
 
 } // namespace murvane::Authorized
 

@@ -1,6 +1,8 @@
 // Rows of integration services built from the connector list, and the destination pickers.
 #include "MurvaneAPI/Authorized/ConnectorRow.h"
 
+#include "MurvaneAPI/Hashing.h"
+
 namespace murvane::Authorized {
 
 namespace connectorrow_detail {
@@ -167,6 +169,29 @@ std::optional<ConnectorRow::Removal> ConnectorRow::removal(const ConnectorRowAcc
     if (account.feature && account.feature->status != ConnectorFeatureStatus::not_granted)
         return Removal::product(service);
     return std::nullopt;
+}
+
+size_t qHash(ConnectorPicker picker, size_t seed)
+{
+    return qHash(rawValue(picker), seed);
+}
+
+size_t qHash(const ConnectorRowAccount &value, size_t seed)
+{
+    return hashFields(seed, value.connector, value.feature);
+}
+
+size_t qHash(const ConnectorRow::Removal &value, size_t seed)
+{
+    if (value.kind == ConnectorRow::Removal::Kind::account)
+        return hashFields(seed, 1);
+    return hashFields(seed, 0, value.service);
+}
+
+size_t qHash(const ConnectorRow &value, size_t seed)
+{
+    return hashFields(seed, value.service, value.multiAccount, value.accounts, value.connected, value.reconnect,
+                      value.lastError, value.authError);
 }
 
 } // namespace murvane::Authorized

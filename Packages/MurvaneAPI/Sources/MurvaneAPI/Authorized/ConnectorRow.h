@@ -9,6 +9,7 @@ namespace murvane::Authorized {
 // A destination the user picks from the backend's choices; each names a field of the connector's
 // settings and of a settings change.
 enum class ConnectorPicker { project, team, workspace, space, list, jiraProject, jiraIssueType, confluenceSpace };
+size_t qHash(ConnectorPicker picker, size_t seed = 0); // as its raw value
 
 // The pickers of a service, in the order they are shown.
 QList<ConnectorPicker> pickers(IntegrationProvider service);
@@ -27,6 +28,7 @@ struct ConnectorRowAccount
     // What the user must do for this account; none when it needs nothing.
     std::optional<Action> action() const;
     friend bool operator==(const ConnectorRowAccount &, const ConnectorRowAccount &) = default;
+    friend size_t qHash(Action action, size_t seed = 0) { return qHashMulti(seed, int(action)); }
 };
 
 struct ConnectorRow
@@ -67,6 +69,11 @@ struct ConnectorRow
 
     friend bool operator==(const ConnectorRow &, const ConnectorRow &) = default;
 };
+
+size_t qHash(const ConnectorRowAccount &value, size_t seed = 0);
+// A case mark (0 product, 1 account), then the service of a product removal.
+size_t qHash(const ConnectorRow::Removal &value, size_t seed = 0);
+size_t qHash(const ConnectorRow &value, size_t seed = 0);
 
 } // namespace murvane::Authorized
 

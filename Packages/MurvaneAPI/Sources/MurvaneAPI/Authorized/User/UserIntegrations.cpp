@@ -1,6 +1,8 @@
 // Integration and export settings: lenient entries, strict content records.
 #include "MurvaneAPI/Authorized/User/UserIntegrations.h"
 
+#include "MurvaneAPI/Hashing.h"
+
 namespace murvane {
 
 namespace {
@@ -100,6 +102,11 @@ QList<S::SlackChannel> S::SlackChannel::options(const QList<SlackChannel> &liste
             return listed;
     }
     return QList<SlackChannel>{*saved} + listed;
+}
+
+size_t qHash(const S::SlackChannel &channel, size_t seed)
+{
+    return hashFields(seed, channel.id, channel.name);
 }
 
 S::SlackChannel S::SlackChannel::decode(const json::Decoder &decoder)

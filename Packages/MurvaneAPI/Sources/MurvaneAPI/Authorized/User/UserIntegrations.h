@@ -51,6 +51,7 @@ struct MurvaneUser::Settings::SlackChannel
     QJsonValue encode() const;
     friend bool operator==(const SlackChannel &, const SlackChannel &) = default;
 };
+size_t qHash(const MurvaneUser::Settings::SlackChannel &channel, size_t seed = 0);
 
 struct MurvaneUser::Settings::EmptyContent
 {
