@@ -4,9 +4,10 @@
 #     A static library from every .cpp/.h below SOURCE_DIR (default Sources/<Name>). Headers are
 #     included as <Name>/File.h: the include root is SOURCE_DIR's parent.
 #
-#   murvane_add_tests(<Name> [TEST_DIR dir] [DEPENDS targets...] [ENVIRONMENT vars...])
+#   murvane_add_tests(<Name> [TEST_DIR dir] [DEPENDS targets...] [ENVIRONMENT vars...] [REAL_TIME filter])
 #     One GoogleTest executable <Name>Tests from every .cpp below TEST_DIR (default Tests), run by
-#     CTest as the test <Name>.
+#     CTest as the test <Name>. REAL_TIME names (as a GoogleTest filter) the tests that keep pace with
+#     the sound server: they run as the test <Name>.RealTime, alone.
 
 set(MURVANE_PCH_HEADERS
     <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QJsonValue>
@@ -110,7 +111,7 @@ function(murvane_add_tests name)
     if(NOT MURVANE_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "TEST_DIR" "DEPENDS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "TEST_DIR;REAL_TIME" "DEPENDS;ENVIRONMENT" ${ARGN})
     if(NOT ARG_TEST_DIR)
         set(ARG_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/Tests)
     endif()
@@ -119,10 +120,17 @@ function(murvane_add_tests name)
     target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_DEPENDS} MurvaneTestSupport MurvaneTestMain)
     target_include_directories(${name}Tests PRIVATE ${ARG_TEST_DIR})
     murvane_setup_target(${name}Tests)
-    add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MURVANE_TEST_DATA=${ARG_TEST_DIR};${ARG_ENVIRONMENT}"
-        TIMEOUT 600)
+    set(environment "QT_QPA_PLATFORM=offscreen;MURVANE_TEST_DATA=${ARG_TEST_DIR};${ARG_ENVIRONMENT}")
+    if(ARG_REAL_TIME)
+        # Tests that keep pace with a sound server (capture that must not fall behind, speech fed in
+        # real time) run as their own entry with nothing else beside them; the rest run in parallel.
+        add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1 --gtest_filter=-${ARG_REAL_TIME})
+        add_test(NAME ${name}.RealTime COMMAND ${name}Tests --gtest_brief=1 --gtest_filter=${ARG_REAL_TIME})
+        set_tests_properties(${name}.RealTime PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600 RUN_SERIAL TRUE)
+    else()
+        add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1)
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
 endfunction()
 
 function(murvane_add_benchmark name)
