@@ -28,6 +28,21 @@ std::vector<float> trimSilence(std::vector<float> samples)
 
 } // namespace
 
+const QStringList kMeetingSentences = {
+        QStringLiteral("Good morning everyone and thank you for joining the weekly planning meeting today."),
+        QStringLiteral("Thanks for having me. I looked at the numbers from last quarter yesterday evening."),
+        QStringLiteral("The support queue grew by almost twenty percent since the new release went out."),
+        QStringLiteral("That matches what I heard from the sales team during the customer calls."),
+        QStringLiteral("We should move two engineers to the reliability work for the next sprint."),
+        QStringLiteral("I agree but we also promised the export feature to three large customers."),
+        QStringLiteral("Could we ship a smaller version of the export first and finish it later?"),
+        QStringLiteral("Yes that sounds reasonable if the design team can simplify the screens."),
+        QStringLiteral("I will talk to them this afternoon and send a short summary to everybody."),
+        QStringLiteral("Great. Let us also review the hiring plan before the end of the month."),
+        QStringLiteral("The budget allows one more backend position and maybe a designer as well."),
+        QStringLiteral("Perfect. Then we are done for today and we meet again next Tuesday."),
+};
+
 std::optional<std::vector<float>> synthesise(const QString &voice, const QString &text, const QString &folder)
 {
     static int counter = 0;
@@ -81,6 +96,19 @@ Conversation joinTurns(const QList<ConversationTurn> &turns, const QString &path
     conversation.duration = double(all.size()) / 16000;
     writeWav16(path, all, 16000);
     return conversation;
+}
+
+std::optional<Conversation> voiceConversation(const QStringList &voices, const QString &folder, double pause)
+{
+    QList<ConversationTurn> turns;
+    for (qsizetype i = 0; i < kMeetingSentences.size(); ++i) {
+        const QString &voice = voices[i % voices.size()];
+        std::optional<std::vector<float>> speech = synthesise(voice, kMeetingSentences[i], folder);
+        if (!speech || speech->empty())
+            return std::nullopt;
+        turns.append({voice, std::move(*speech)});
+    }
+    return joinTurns(turns, QDir(folder).filePath(QStringLiteral("conversation.wav")), pause);
 }
 
 bool writeWav16(const QString &path, const std::vector<float> &samples, int sampleRate)

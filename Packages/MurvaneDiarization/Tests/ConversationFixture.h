@@ -37,6 +37,13 @@ std::optional<std::vector<float>> readClip(const QString &path);
 // floor under everything, written to `path`.
 Conversation joinTurns(const QList<ConversationTurn> &turns, const QString &path, double pause = 0.6);
 
+// Twelve sentences of a short planning meeting, one per turn.
+extern const QStringList kMeetingSentences;
+
+// The meeting's sentences spoken by `voices` taking turns in order, joined by joinTurns into
+// "conversation.wav" in `folder`; nothing when espeak-ng cannot run.
+std::optional<Conversation> voiceConversation(const QStringList &voices, const QString &folder, double pause = 0.6);
+
 // 16-bit PCM WAV.
 bool writeWav16(const QString &path, const std::vector<float> &samples, int sampleRate);
 

@@ -18,7 +18,7 @@ std::unique_ptr<AudioResampler> AudioResampler::create(double sourceRate, double
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     if (swr_alloc_set_opts2(&context, &mono, AV_SAMPLE_FMT_FLT, int(std::lround(targetRate)), &mono, AV_SAMPLE_FMT_FLT,
                             int(std::lround(sourceRate)), 0, nullptr)
-            < 0
+                < 0
         || swr_init(context) < 0) {
         swr_free(&context);
         return nullptr;
@@ -47,6 +47,18 @@ std::vector<float> AudioResampler::convert(const float *samples, int count)
     uint8_t *out[] = {reinterpret_cast<uint8_t *>(output.data())};
     const uint8_t *in[] = {reinterpret_cast<const uint8_t *>(samples)};
     const int produced = swr_convert(context, out, int(output.size()), in, count);
+    if (produced <= 0)
+        return {};
+    output.resize(size_t(produced));
+    return output;
+}
+
+std::vector<float> AudioResampler::flush()
+{
+    auto *context = static_cast<SwrContext *>(m_context);
+    std::vector<float> output(size_t(swr_get_delay(context, int64_t(m_targetRate))) + 32);
+    uint8_t *out[] = {reinterpret_cast<uint8_t *>(output.data())};
+    const int produced = swr_convert(context, out, int(output.size()), nullptr, 0);
     if (produced <= 0)
         return {};
     output.resize(size_t(produced));

@@ -3,6 +3,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -120,6 +121,10 @@ int64_t decodeAudioBlocks(const QString &path, const AudioDecodeOptions &options
         || swr_init(media.swr) < 0)
         throw AudioFileError(Kind::cannotDecode, "The audio of " + name + " cannot be converted");
 
+    int64_t limit = -1;
+    if (const AVStream *audio = media.format->streams[stream]; options.endAtTrackDuration && audio->duration > 0)
+        limit = av_rescale_q(audio->duration, audio->time_base, AVRational{1, rate});
+
     std::vector<float> block;
     int64_t delivered = 0;
     const auto isCancelled = [&] { return options.cancelled && options.cancelled->load(std::memory_order_relaxed); };
@@ -129,7 +134,9 @@ int64_t decodeAudioBlocks(const QString &path, const AudioDecodeOptions &options
             return;
         block.resize(size_t(capacity) * size_t(channels));
         uint8_t *out[] = {reinterpret_cast<uint8_t *>(block.data())};
-        const int produced = swr_convert(media.swr, out, capacity, input, count);
+        int produced = swr_convert(media.swr, out, capacity, input, count);
+        if (limit >= 0)
+            produced = int(std::min<int64_t>(produced, limit - delivered));
         if (produced <= 0)
             return;
         handler(AudioDecodeBlock{block.data(), produced, channels, rate});

@@ -39,6 +39,9 @@ struct AudioDecodeOptions
     int maxChannels = 2;
     // Checked between blocks: decoding stops early when it is set (the caller checks it again).
     const std::atomic<bool> *cancelled = nullptr;
+    // Stop at the track's stated duration, leaving out the encoder's padding after the last sample
+    // (when the container states one).
+    bool endAtTrackDuration = false;
 };
 
 // Decodes the first audio track to interleaved float at the file's own rate and hands it over

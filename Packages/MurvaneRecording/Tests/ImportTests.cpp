@@ -1,5 +1,6 @@
 // The audio-file importer against real media files made by espeak-ng, sox and ffmpeg: preparation,
 // limits, errors, transcription fallbacks, speakers, and what is left on disk afterwards.
+#include "ConversationFixture.h"
 #include "ImportFixtures.h"
 
 #include "MurvanePlatform/Fakes/FakeClock.h"
@@ -419,6 +420,49 @@ TEST_F(AudioFileImporterTest, SpeakersComeFromTheDiarizationAndItsFailureOnlyLos
     const QString texts = log.texts().join('\n');
     EXPECT_TRUE(texts.contains("Import diarization failed"));
     EXPECT_TRUE(texts.contains("Import diarization: nil — no speaker info"));
+}
+
+// Our own diarizer end to end: two espeak-ng voices taking turns, as an MP3, imported; the
+// transcript's turns take the speakers the diarizer found in the exported audio.
+TEST_F(AudioFileImporterTest, TwoVoicesTakingTurnsBecomeTwoSpeakersWithTheRealDiarizer)
+{
+    const std::optional<Conversation> conversation
+            = voiceConversation({QStringLiteral("en-us"), QStringLiteral("en+f3")}, m_dir.path());
+    if (!conversation)
+        GTEST_SKIP() << "espeak-ng is not available";
+    const QString source = m_dir.filePath("meeting.mp3");
+    ASSERT_TRUE(ffmpegTool({"-i", conversation->path, "-c:a", "libmp3lame", "-b:a", "64k", source}));
+    provider->onTranscribe = [&](const QString &) {
+        QList<TranscriptSegment> transcript;
+        for (qsizetype i = 0; i < conversation->reference.size(); ++i)
+            transcript.append(ScriptedProvider::segment(kMeetingSentences[i], conversation->reference[i].startTime,
+                                                        conversation->reference[i].endTime));
+        return transcript;
+    };
+    DiarizationModelManager ourDiarizer;
+    AudioFileImporter realImporter({.diarizer = &ourDiarizer, .workingDirectory = workDir});
+    auto task = realImporter.importFile(source, QStringLiteral("en"), provider, std::nullopt);
+    const ImportResult result = runTask(std::move(task), std::chrono::seconds(120));
+
+    EXPECT_EQ(result.speakers.size(), 2) << result.speakers.join(' ').toStdString();
+    ASSERT_TRUE(result.diarizationQualitySignal);
+    EXPECT_EQ(result.diarizationQualitySignal->achievedSpeakers, 2);
+    ASSERT_EQ(result.segments.size(), conversation->reference.size());
+    // Every turn has a speaker; the turns of one voice share theirs, the two voices differ.
+    QMap<QString, QString> speakerOfVoice;
+    for (qsizetype i = 0; i < result.segments.size(); ++i) {
+        const ImportedSegment &segment = result.segments[i];
+        ASSERT_TRUE(segment.speakerId) << "turn " << i << " has no speaker";
+        EXPECT_TRUE(result.speakers.contains(*segment.speakerId));
+        const QString &voice = conversation->reference[i].speakerId;
+        if (!speakerOfVoice.contains(voice))
+            speakerOfVoice.insert(voice, *segment.speakerId);
+        EXPECT_EQ(*segment.speakerId, speakerOfVoice.value(voice)) << "turn " << i << " of " << voice.toStdString();
+    }
+    ASSERT_EQ(speakerOfVoice.size(), 2);
+    EXPECT_NE(speakerOfVoice.first(), speakerOfVoice.last());
+    EXPECT_EQ(QFileInfo(result.audioURL).suffix(), "m4a");
+    EXPECT_EQ(realImporter.state().kind, StateKind::completed);
 }
 
 TEST_F(AudioFileImporterTest, WarmingProviderFallsBackToWhisperAndAMissingModelFails)

@@ -8,10 +8,13 @@
 #include "MurvaneDiarization/SpectralFeatures.h"
 #include "MurvaneLog/MurvaneError.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
+#include "MurvanePlatform/AudioCapture/AudioResampler.h"
+#include "MurvanePlatform/AudioCapture/MediaAsset.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 namespace murvane {
@@ -418,14 +421,40 @@ std::vector<RawDiarizationSegment> ClassicalDiarizerToolkit::run(const OfflineDi
         throw CommonError(Log::message("Unsupported analysis sample rate ", config.sampleRate),
                           {.domain = Log::Domain::recording});
 
-    FrameFeatures features;
-    {
-        // The decoded samples are needed only for the front end.
-        MonoAudio audio = readMonoAudioFile(audioFilePath, 16000);
-        checkCancelled();
-        features = computeFrameFeatures(audio.samples.data(), audio.samples.size(),
-                                        [&] { return cancellation && cancellation->isCancelled(); });
+    // The file is decoded block by block and its frames computed as the blocks arrive; only the
+    // frame features stay, never the whole file's samples.
+    std::size_t expectedSamples = 0;
+    try {
+        const MediaAssetInfo info = loadMediaAsset(audioFilePath);
+        if (std::isfinite(info.duration) && info.duration > 0 && info.duration <= 86400.0)
+            expectedSamples = std::size_t(info.duration * config.sampleRate);
+    } catch (const AudioFileError &) {
+        // Only a size hint (reserved, not touched); the decoding below reports what is wrong.
     }
+    FrameFeatureStream stream([&] { return cancellation && cancellation->isCancelled(); }, expectedSamples);
+    std::unique_ptr<AudioResampler> resampler;
+    decodeAudioBlocks(
+            audioFilePath, {.maxChannels = 1, .endAtTrackDuration = true}, [&](const AudioDecodeBlock &block) {
+                checkCancelled();
+                if (block.sampleRate == config.sampleRate) {
+                    stream.append(block.samples, std::size_t(block.frames));
+                    return;
+                }
+                if (!resampler)
+                    resampler = AudioResampler::create(block.sampleRate, config.sampleRate);
+                if (!resampler)
+                    throw AudioFileError(AudioFileError::Kind::cannotDecode,
+                                         "The audio of " + audioFilePath.toStdString() + " cannot be converted from "
+                                                 + std::to_string(block.sampleRate) + " Hz");
+                const std::vector<float> converted = resampler->convert(block.samples, int(block.frames));
+                stream.append(converted.data(), converted.size());
+            });
+    if (resampler) {
+        const std::vector<float> rest = resampler->flush();
+        stream.append(rest.data(), rest.size());
+    }
+    checkCancelled();
+    const FrameFeatures features = stream.finish();
     checkCancelled();
     return diarizeFeatures(features, config);
 }

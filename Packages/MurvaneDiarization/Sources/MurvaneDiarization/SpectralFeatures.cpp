@@ -14,7 +14,9 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace murvane::diarization {
 
@@ -106,10 +108,13 @@ public:
     FrameWorker(const FrameWorker &) = delete;
     FrameWorker &operator=(const FrameWorker &) = delete;
 
-    void compute(const float *samples, std::size_t count, int frame, float *cepstra, float *energyDb)
+    // `samples` holds the input from absolute index `offset` on, `count` samples; the end of the
+    // input is at `count` when the stream is finishing (zero-padding beyond it).
+    void compute(const float *samples, std::size_t count, std::size_t offset, int frame, float *cepstra,
+                 float *energyDb)
     {
         const FrontEndTables &tables = frontEndTables();
-        const std::size_t start = std::size_t(frame) * kHopSamples;
+        const std::size_t start = std::size_t(frame) * kHopSamples - offset;
         double power = 0;
         float previous = start > 0 && start - 1 < count ? samples[start - 1] : 0.0f;
         for (int i = 0; i < kWindowSamples; ++i) {
@@ -157,38 +162,73 @@ private:
 
 } // namespace
 
-FrameFeatures computeFrameFeatures(const float *samples, std::size_t count, const std::function<bool()> &shouldStop)
+FrameFeatureStream::FrameFeatureStream(std::function<bool()> shouldStop, std::size_t expectedSamples)
+    : m_shouldStop(std::move(shouldStop))
 {
-    FrameFeatures features;
-    if (count == 0)
-        return features;
-    features.frames = int((count + kHopSamples - 1) / kHopSamples);
-    features.cepstra.assign(std::size_t(features.frames) * kCepstra, 0.0f);
-    features.energyDb.assign(std::size_t(features.frames), -120.0f);
+    const std::size_t frames = (expectedSamples + kHopSamples - 1) / kHopSamples;
+    m_features.cepstra.reserve(frames * kCepstra);
+    m_features.energyDb.reserve(frames);
     frontEndTables();
+}
+
+void FrameFeatureStream::append(const float *samples, std::size_t count)
+{
+    if (count == 0 || m_stopped)
+        return;
+    m_held.insert(m_held.end(), samples, samples + count);
+    m_total += count;
+    // Frames whose whole window has arrived, in batches large enough to share among the workers.
+    constexpr int kBatchFrames = 8192;
+    const std::size_t complete = m_total < kWindowSamples ? 0 : (m_total - kWindowSamples) / kHopSamples + 1;
+    if (complete >= std::size_t(m_features.frames) + kBatchFrames)
+        computeUpTo(int(complete));
+}
+
+FrameFeatures FrameFeatureStream::finish()
+{
+    if (!m_stopped && m_total > 0)
+        computeUpTo(int((m_total + kHopSamples - 1) / kHopSamples));
+    m_held = {};
+    m_heldStart = m_total = 0;
+    m_stopped = false;
+    return std::exchange(m_features, {});
+}
+
+void FrameFeatureStream::computeUpTo(int last)
+{
+    const int first = m_features.frames;
+    if (last <= first)
+        return;
+    m_features.cepstra.resize(std::size_t(last) * kCepstra, 0.0f);
+    m_features.energyDb.resize(std::size_t(last), -120.0f);
+    m_features.frames = last;
 
     // A few workers: the machine is shared with the recording and the other programs.
     const int workers = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
-    constexpr int kBlock = 4096;
-    std::atomic<int> nextBlock{0};
+    constexpr int kBlock = 2048;
+    std::atomic<int> nextBlock{first};
     std::atomic<bool> stopped{false};
     std::exception_ptr failure;
     std::mutex failureLock;
+    const float *held = m_held.data();
+    const std::size_t heldCount = m_held.size();
+    const std::size_t offset = m_heldStart;
     const auto work = [&] {
         try {
             FrameWorker worker;
             for (;;) {
-                const int first = nextBlock.fetch_add(kBlock);
-                if (first >= features.frames || stopped.load())
+                const int from = nextBlock.fetch_add(kBlock);
+                if (from >= last || stopped.load())
                     return;
-                if (shouldStop && shouldStop()) {
+                if (m_shouldStop && m_shouldStop()) {
                     stopped.store(true);
                     return;
                 }
-                const int last = std::min(first + kBlock, features.frames);
-                for (int frame = first; frame < last; ++frame)
-                    worker.compute(samples, count, frame, features.cepstra.data() + std::size_t(frame) * kCepstra,
-                                   &features.energyDb[std::size_t(frame)]);
+                const int to = std::min(from + kBlock, last);
+                for (int frame = from; frame < to; ++frame)
+                    worker.compute(held, heldCount, offset, frame,
+                                   m_features.cepstra.data() + std::size_t(frame) * kCepstra,
+                                   &m_features.energyDb[std::size_t(frame)]);
             }
         } catch (...) {
             std::lock_guard lock(failureLock);
@@ -204,7 +244,26 @@ FrameFeatures computeFrameFeatures(const float *samples, std::size_t count, cons
         thread.join();
     if (failure)
         std::rethrow_exception(failure);
-    return features;
+    if (stopped.load()) {
+        m_stopped = true;
+        m_held = {};
+        return;
+    }
+
+    // Keep what the next frame needs: its window and the sample before it (pre-emphasis).
+    const std::size_t keepFrom = std::size_t(last) * kHopSamples - 1;
+    if (keepFrom > m_heldStart) {
+        const std::size_t drop = std::min(keepFrom - m_heldStart, m_held.size());
+        m_held.erase(m_held.begin(), m_held.begin() + std::ptrdiff_t(drop));
+        m_heldStart += drop;
+    }
+}
+
+FrameFeatures computeFrameFeatures(const float *samples, std::size_t count, const std::function<bool()> &shouldStop)
+{
+    FrameFeatureStream stream(shouldStop, count);
+    stream.append(samples, count);
+    return stream.finish();
 }
 
 } // namespace murvane::diarization

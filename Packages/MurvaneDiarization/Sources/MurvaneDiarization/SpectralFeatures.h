@@ -22,8 +22,32 @@ struct FrameFeatures
     const float *frame(int index) const { return cepstra.data() + std::size_t(index) * kCepstra; }
 };
 
-// Frames every kHopSamples; the last partial window is zero-padded. `shouldStop` is polled every
-// few thousand frames; when it answers true the computation ends early with what it has.
+// Frames every kHopSamples, computed as the 16 kHz samples arrive: only the samples that frames
+// still to come need are kept. A frame's window that runs past the end of the input is zero-padded,
+// so the result does not depend on how the input was split. `shouldStop` is polled every few
+// thousand frames; when it answers true no further frames are computed.
+class FrameFeatureStream
+{
+public:
+    explicit FrameFeatureStream(std::function<bool()> shouldStop = {}, std::size_t expectedSamples = 0);
+
+    void append(const float *samples, std::size_t count);
+    // The frames of everything appended; the stream is empty afterwards.
+    [[nodiscard]] FrameFeatures finish();
+
+private:
+    // Computes frames [m_features.frames, last) from the held samples.
+    void computeUpTo(int last);
+
+    std::function<bool()> m_shouldStop;
+    FrameFeatures m_features;
+    std::vector<float> m_held; // samples from absolute index m_heldStart on
+    std::size_t m_heldStart = 0;
+    std::size_t m_total = 0;
+    bool m_stopped = false;
+};
+
+// The whole input at once (a FrameFeatureStream fed one block).
 [[nodiscard]] FrameFeatures computeFrameFeatures(const float *samples, std::size_t count,
                                                  const std::function<bool()> &shouldStop = {});
 
