@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <utility>
 #include <exception>
 #include <vector>
 
@@ -97,6 +98,9 @@ struct PulseAudioSystem::Core
     QHash<uint32_t, QString> modules;
     QHash<uint32_t, AudioDevice> sources;
     QHash<uint32_t, AudioDevice> sinks;
+    // The lists being answered, before they replace the two above.
+    QHash<uint32_t, AudioDevice> gatheredSources;
+    QHash<uint32_t, AudioDevice> gatheredSinks;
     QString defaultSource;
     QString defaultSink;
     std::function<void(int)> notify; // 0 devices, 1 default input, 2 default output
@@ -162,11 +166,17 @@ struct PulseAudioSystem::Core
         return device;
     }
 
-    // One entry of a source or sink list: the device, or nothing at the end of the list.
+    // One entry of a source or sink list: the device, or nothing at the end of the list. A list is
+    // gathered aside and replaces the published one whole at its end, so a lookup made while a
+    // refresh is under way (any other program's stream starting sets one off) sees the last full
+    // list, never a half-filled one.
     template<typename Info>
-    static std::optional<AudioDevice> listEntry(Core *core, const Info *info, int eol)
+    static std::optional<AudioDevice> listEntry(Core *core, const Info *info, int eol,
+                                                QHash<uint32_t, AudioDevice> &gathered,
+                                                QHash<uint32_t, AudioDevice> &published)
     {
         if (eol) {
+            published = std::exchange(gathered, {});
             core->publish(0);
             pa_threaded_mainloop_signal(core->loop, 0);
             return std::nullopt;
@@ -182,18 +192,18 @@ struct PulseAudioSystem::Core
     static void onSource(pa_context *, const pa_source_info *info, int eol, void *userdata)
     {
         auto *core = static_cast<Core *>(userdata);
-        if (std::optional<AudioDevice> device = listEntry(core, info, eol)) {
+        if (std::optional<AudioDevice> device = listEntry(core, info, eol, core->gatheredSources, core->sources)) {
             device->isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
-            core->sources.insert(info->index, *device);
+            core->gatheredSources.insert(info->index, *device);
         }
     }
 
     static void onSink(pa_context *, const pa_sink_info *info, int eol, void *userdata)
     {
         auto *core = static_cast<Core *>(userdata);
-        if (std::optional<AudioDevice> device = listEntry(core, info, eol)) {
+        if (std::optional<AudioDevice> device = listEntry(core, info, eol, core->gatheredSinks, core->sinks)) {
             device->monitorSource = pulseText(info->monitor_source_name);
-            core->sinks.insert(info->index, *device);
+            core->gatheredSinks.insert(info->index, *device);
         }
     }
 
@@ -226,8 +236,6 @@ struct PulseAudioSystem::Core
 
     void refreshDevices()
     {
-        sources.clear();
-        sinks.clear();
         // The server answers in order: the module names arrive before the devices that name them.
         pa_operation_unref(pa_context_get_module_info_list(context, &Core::onModule, this));
         pa_operation_unref(pa_context_get_source_info_list(context, &Core::onSource, this));

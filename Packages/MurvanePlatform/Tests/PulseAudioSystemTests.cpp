@@ -2,6 +2,7 @@
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
 #include "MurvaneTestSupport/AudioFiles.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -79,6 +80,29 @@ TEST_F(PulseAudioSystemTest, ReportsAChangedDefaultInput)
     ASSERT_TRUE(pactl({"set-default-source", "murvane_microphone"}));
     ASSERT_TRUE(spy.count() == 2 || spy.wait(5000));
     EXPECT_EQ(system.defaultInputUID(), "murvane_microphone");
+}
+
+// Another program adding and removing devices sets off refreshes of the lists; a lookup made in the
+// middle of one finds the devices that stayed.
+TEST_F(PulseAudioSystemTest, DevicesThatStayAreFoundWhileOthersComeAndGo)
+{
+    QProcess churn;
+    churn.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("for i in $(seq 25); do m=$(pactl load-module module-null-sink sink_name=murvane_churn) "
+                                "&& pactl unload-module \"$m\"; done")});
+    ASSERT_TRUE(churn.waitForStarted());
+    int lookups = 0;
+    int misses = 0;
+    while (churn.state() != QProcess::NotRunning) {
+        ++lookups;
+        if (!system.inputDevice(QStringLiteral("murvane_microphone")) || !system.defaultOutputDevice())
+            ++misses;
+        churn.waitForFinished(1);
+    }
+    EXPECT_EQ(churn.exitCode(), 0);
+    EXPECT_GT(lookups, 25);
+    EXPECT_EQ(misses, 0) << "of " << lookups << " lookups";
 }
 
 TEST_F(PulseAudioSystemTest, StreamOfAMissingDeviceFails)
