@@ -15,6 +15,8 @@ struct TextRange
 {
     int location = 0;
     int length = 0;
+
+    friend bool operator==(const TextRange &, const TextRange &) = default;
 };
 
 // Removes the text, background, underline and outline colours over the range (the whole text
