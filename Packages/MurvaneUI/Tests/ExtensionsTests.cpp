@@ -11,6 +11,8 @@
 #include "MurvaneUI/Extensions/ViewAdditions.h"
 #include "MurvaneUI/ResourceBundle.h"
 
+#include <QPushButton>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -361,4 +363,21 @@ TEST_F(BaseViewRichText, ColoursAndFirstOccurrences)
     for (int position : {0, 8, 17})
         EXPECT_EQ(colourAt(position).foreground().color(), brand);
     EXPECT_EQ(colourAt(8).fontWeight(), QFont::Bold); // only colours change
+}
+
+TEST(StackAndFieldAdditions, WrappingControlsFitTheOfferedWidth)
+{
+    QLabel wrapping(QString(40, u'w').replace(u'w', QStringLiteral("word ")));
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(13);
+    wrapping.setFont(font);
+    wrapping.setWordWrap(true);
+    const QSize narrow = ControlAdditions::sizeThatFits(&wrapping, 120);
+    const QSize wide = ControlAdditions::sizeThatFits(&wrapping, 600);
+    EXPECT_LE(narrow.width(), 120);
+    EXPECT_GT(narrow.height(), wide.height());
+    EXPECT_EQ(narrow.height(), wrapping.heightForWidth(narrow.width()));
+
+    QPushButton button(QStringLiteral("OK"));
+    EXPECT_EQ(ControlAdditions::sizeThatFits(&button, 10), button.sizeHint()); // its own size
 }

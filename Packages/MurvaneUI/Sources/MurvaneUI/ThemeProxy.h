@@ -25,6 +25,11 @@ public:
     virtual void adoptCurrentTheme() = 0;
 };
 
+namespace ThemedControls {
+// Re-applies the theme names kept on a Qt control (ThemedControls.h); nothing without any.
+void adoptCurrentTheme(QObject *control);
+}
+
 class ThemeProxyBase : public std::enable_shared_from_this<ThemeProxyBase>
 {
 public:
@@ -111,6 +116,9 @@ private:
             return;
         if (auto *themed = dynamic_cast<ThemedControl *>(control.data()))
             themed->adoptCurrentTheme();
+        ThemedControls::adoptCurrentTheme(control.data());
+        if (!control)
+            return;
         // A step may add further steps: run those known now.
         const size_t count = m_handlers.size();
         for (size_t i = 0; i < count && control; ++i)

@@ -1,6 +1,8 @@
 // Rich text colours and substitution.
 #include "MurvaneUI/Extensions/RichTextAdditions.h"
 
+#include "MurvaneUI/MurvaneStringStyle.h"
+#include "MurvaneUI/TextSize.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemeColor.h"
 
@@ -88,6 +90,94 @@ bool replaceFirstOccurrence(QTextDocument &document, const QString &text, const 
         return false;
     found->insertFragment(replacement);
     return true;
+}
+
+qreal inlineIconSize()
+{
+    switch (TextSizeSetting::current()) {
+    case TextSize::small: return 11;
+    case TextSize::medium: return 12;
+    case TextSize::large: return 13;
+    }
+    return 12;
+}
+
+qreal inlineIconBaselineOffset()
+{
+    switch (TextSizeSetting::current()) {
+    case TextSize::small: return 1;
+    case TextSize::medium: return 2;
+    case TextSize::large: return 3;
+    }
+    return 2;
+}
+
+std::unique_ptr<QTextDocument> icon(const MurvaneImageResource &resource, const std::optional<ThemeColorName> &tintColorName)
+{
+    auto document = std::make_unique<QTextDocument>();
+    const qreal side = inlineIconSize();
+    auto *attachment = new ImageTextAttachment(document.get(), resource,
+                                               {.padding = 0, .imageWidth = side, .imageHeight = side,
+                                                .imageScaling = ImageTextAttachment::Scaling::scaleDown,
+                                                .color = tintColorName});
+    QTextCursor cursor(document.get());
+    attachment->insert(cursor);
+    return document;
+}
+
+std::unique_ptr<QTextDocument> icon(const MurvaneImageResource &resource, const std::optional<ThemeColorName> &tintColorName,
+                                    const QTextDocument &followedBy)
+{
+    auto document = icon(resource, tintColorName);
+    if (followedBy.isEmpty())
+        return document;
+    QTextCursor cursor(document.get());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral(" "));
+    const int start = cursor.position();
+    cursor.insertFragment(QTextDocumentFragment(&followedBy));
+    // Raise the copied text: the toolkit's own offset (points) and Qt's (percent of the font size).
+    const qreal offset = inlineIconBaselineOffset();
+    for (QTextBlock block = document->findBlock(start); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int from = std::max(fragment.position(), start);
+            const int to = fragment.position() + fragment.length();
+            if (to <= from)
+                continue;
+            QTextCharFormat format = fragment.charFormat();
+            format.setProperty(MurvaneStringStyle::BaselineOffsetProperty, offset);
+            const QFont font = format.font();
+            const qreal fontSize = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+            if (fontSize > 0)
+                format.setBaselineOffset(offset / fontSize * 100.0);
+            QTextCursor run(document.get());
+            run.setPosition(from);
+            run.setPosition(to, QTextCursor::KeepAnchor);
+            run.setCharFormat(format);
+        }
+    }
+    return document;
+}
+
+std::unique_ptr<QTextDocument> image(const QUrl &url, std::optional<qreal> width, std::optional<qreal> height,
+                                     ImageTextAttachment::Scaling scaling, const std::optional<QString> &tooltip)
+{
+    auto document = std::make_unique<QTextDocument>();
+    auto *attachment = new ImageTextAttachment(document.get(), MurvaneImageResource::url(url),
+                                               {.imageURL = url, .padding = 4, .imageWidth = width, .imageHeight = height,
+                                                .imageScaling = scaling});
+    QTextCursor cursor(document.get());
+    QTextBlockFormat block;
+    block.setTopMargin(24);
+    block.setBottomMargin(16);
+    block.setAlignment(Qt::AlignHCenter);
+    cursor.setBlockFormat(block);
+    QTextCharFormat format;
+    if (tooltip)
+        format.setToolTip(*tooltip);
+    attachment->insert(cursor, format);
+    return document;
 }
 
 } // namespace murvane::RichTextAdditions

@@ -1,6 +1,8 @@
 // Box layout and line edit additions.
 #include "MurvaneUI/Extensions/StackAndFieldAdditions.h"
 
+#include <algorithm>
+
 namespace murvane {
 
 namespace StackAdditions {
@@ -44,6 +46,21 @@ void addArrangedSubviews(QBoxLayout *stack, const std::function<QList<QWidget *>
 }
 
 } // namespace StackAdditions
+
+namespace ControlAdditions {
+
+QSize sizeThatFits(const QWidget *control, int width)
+{
+    if (!control)
+        return {};
+    const QSize hint = control->sizeHint();
+    if (!control->hasHeightForWidth())
+        return hint;
+    const int fitted = std::clamp(hint.width(), 0, std::max(width, 0));
+    return {fitted, control->heightForWidth(fitted)};
+}
+
+} // namespace ControlAdditions
 
 namespace TextFieldAdditions {
 

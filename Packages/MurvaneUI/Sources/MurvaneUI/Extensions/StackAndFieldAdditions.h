@@ -25,6 +25,13 @@ bool addViewIfAbsent(QBoxLayout *stack, QWidget *view, bool prepend);
 void addArrangedSubviews(QBoxLayout *stack, const std::function<QList<QWidget *>()> &builder);
 } // namespace StackAdditions
 
+namespace ControlAdditions {
+// The size the control takes when offered `width` and any height: a control whose height depends on
+// its width (wrapping labels, layouts) is measured at its preferred width, cut to `width`; others
+// give their size hint.
+QSize sizeThatFits(const QWidget *control, int width);
+} // namespace ControlAdditions
+
 namespace TextFieldAdditions {
 // Calls the handler with the field after each edit of its text; ends when the token goes or the
 // field is destroyed.

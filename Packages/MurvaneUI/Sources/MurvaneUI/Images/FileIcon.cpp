@@ -50,6 +50,13 @@ QIcon iconForPath(const QString &path)
     if (info.isDir())
         return QIcon::fromTheme(QStringLiteral("folder"));
     static const QMimeDatabase database;
+    // A hidden ".name.ext.icloud" placeholder of a file still in the cloud shows the icon of its type.
+    if (info.fileName().startsWith(u'.') && info.suffix() == QLatin1String("icloud")) {
+        const QString inner = info.fileName().chopped(int(qstrlen(".icloud")));
+        const QMimeType type = database.mimeTypeForFile(inner, QMimeDatabase::MatchExtension);
+        QIcon icon = QIcon::fromTheme(type.iconName());
+        return icon.isNull() ? QIcon::fromTheme(type.genericIconName()) : icon;
+    }
     const QMimeType type = info.exists() ? database.mimeTypeForFile(info) : database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     QIcon icon = QIcon::fromTheme(type.iconName());
     if (icon.isNull())

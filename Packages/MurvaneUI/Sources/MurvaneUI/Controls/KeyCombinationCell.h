@@ -1,0 +1,37 @@
+// A key token inside rich text: a rounded plate with the key's text, drawn by the text layout for
+// each object character whose format carries the cell's object type.
+#pragma once
+
+#include "MurvaneUI/Theme+Fonts.h"
+#include "MurvaneUI/ThemeColorName.h"
+
+#include <QObject>
+#include <QTextFormat>
+#include <QTextObjectInterface>
+
+class QTextCursor;
+class QTextDocument;
+
+namespace murvane {
+
+class KeyCombinationCell : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+
+public:
+    static constexpr int objectType = QTextFormat::UserObject + 16;
+    enum Property { textProperty = QTextFormat::UserProperty + 160, foregroundProperty, backgroundProperty, fontStyleProperty };
+
+    // Inserts one token at the cursor, drawn with the theme's colours and font style by name.
+    static void insert(QTextCursor &cursor, const QString &text, const ThemeColorName &foreground,
+                       const ThemeColorName &background, const ThemeFontStyleName &fontStyleName);
+    // Lets the document's layout draw tokens (done by insert).
+    static void registerWith(QTextDocument *document);
+
+    QSizeF intrinsicSize(QTextDocument *document, int position, const QTextFormat &format) override;
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int position,
+                    const QTextFormat &format) override;
+};
+
+} // namespace murvane

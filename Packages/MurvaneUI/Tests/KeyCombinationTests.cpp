@@ -1,0 +1,106 @@
+// Named shortcuts, matching key events and the key-token rendering.
+#include "ViewsTestFixture.h"
+
+#include "MurvaneUI/Controls/KeyCombination.h"
+#include "MurvaneUI/Controls/KeyCombinationCell.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+
+using namespace murvane;
+using namespace murvane::test;
+
+using KeyCombinationTest = ViewsTest;
+
+TEST_F(KeyCombinationTest, PresetsAreNamedAfterTheirCombinationAndAlternatesAreEqual)
+{
+    EXPECT_EQ(KeyCombination::allPresets().size(), 87);
+    EXPECT_EQ(KeyCombination::commandO(), KeyCombination::commandOAlternate());
+    EXPECT_EQ(KeyCombination::commandL(), KeyCombination::commandLAlternate());
+    EXPECT_EQ(KeyCombination::commandT(), KeyCombination::commandTAlternate());
+    EXPECT_EQ(&KeyCombination::escape(), &KeyCombination::escape()); // made once
+    const struct { const KeyCombination &preset; ModifierKeys modifiers; QString key; } cases[] = {
+        {KeyCombination::escape(), {}, QStringLiteral("\u238B")},
+        {KeyCombination::returnKey(), {}, QStringLiteral("\r")},
+        {KeyCombination::controlOptionShiftCommandI(),
+         ModifierKeys{ModifierKeys::control, ModifierKeys::option, ModifierKeys::shift, ModifierKeys::command},
+         QStringLiteral("i")},
+        {KeyCombination::optionCommandMinus(), ModifierKeys{ModifierKeys::option, ModifierKeys::command}, QStringLiteral("-")},
+        {KeyCombination::pageDown(), {}, QStringLiteral("\u21DF")},
+        {KeyCombination::section(), {}, QStringLiteral("\u00A7")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.preset.modifierKeys, c.modifiers) << c.key.toStdString();
+        EXPECT_EQ(c.preset.keyEquivalent.rawValue, c.key);
+    }
+    // Equal values appear only for the three alternates.
+    int equalPairs = 0;
+    const auto &all = KeyCombination::allPresets();
+    for (qsizetype i = 0; i < all.size(); ++i)
+        for (qsizetype j = i + 1; j < all.size(); ++j)
+            equalPairs += all[i] == all[j];
+    EXPECT_EQ(equalPairs, 3);
+
+    EXPECT_EQ(KeyCombination::commandYOrCommandLShortcuts(), (QList{KeyCombination::commandY(), KeyCombination::commandL()}));
+    EXPECT_EQ(KeyCombination::commandCShortcuts().first(), KeyCombination(ModifierKeys::command, KeyEquivalent::c));
+    KeyCombination::returnShortcuts() = {KeyCombination::controlReturn()}; // the application may replace it
+    EXPECT_EQ(KeyCombination::returnShortcuts().first(), KeyCombination::controlReturn());
+    KeyCombination::returnShortcuts() = {KeyCombination::returnKey()};
+}
+
+TEST_F(KeyCombinationTest, KeyEventsMatchOnlyWithTheirExactModifiers)
+{
+    const QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    const QKeyEvent shiftEscape(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_TRUE(KeyCombination::escape().matches(escape));
+    EXPECT_FALSE(KeyCombination::escape().matches(shiftEscape));
+    const QKeyEvent commandO(QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier, QStringLiteral("o"));
+    EXPECT_TRUE(KeyCombination::commandO().matches(commandO));
+    EXPECT_TRUE(KeyCombination::commandOAlternate().matches(commandO));
+    const QKeyEvent release(QEvent::KeyRelease, Qt::Key_O, Qt::ControlModifier, QStringLiteral("o"));
+    const QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(KeyCombination::shiftTab().matches(backtab));
+    EXPECT_TRUE(KeyCombination::fromEvent(release).has_value());
+}
+
+TEST_F(KeyCombinationTest, TokensFollowTheModifierOrderAndAreDrawnOnTheirPlates)
+{
+    const auto document = KeyCombination::shiftCommandReturn().attributedTokens();
+    const QString text = document->toPlainText();
+    EXPECT_EQ(text, QStringLiteral("\uFFFC \uFFFC \uFFFC"));
+    QStringList tokens;
+    for (QTextBlock::iterator it = document->begin().begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        if (format.objectType() == KeyCombinationCell::objectType)
+            tokens.append(format.stringProperty(KeyCombinationCell::textProperty));
+    }
+    EXPECT_EQ(tokens, (QStringList{QStringLiteral("\u2318"), QStringLiteral("\u21E7"), KeyEquivalent::returnKey.displayName()}));
+
+    document->setDocumentMargin(0);
+    QFont font = testFont(13);
+    document->setDefaultFont(font);
+    const QSizeF size = document->documentLayout()->documentSize();
+    QImage image(size.toSize() + QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
+    const QColor ground = Theme::current().color(ThemeColorName::windowBackground).wrappedColor();
+    image.fill(ground);
+    {
+        QPainter painter(&image);
+        document->drawContents(&painter);
+    }
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    image.save(folder + QStringLiteral("/key-tokens.png"));
+    const QColor token = Theme::current().color(ThemeColorName::tokenBackground).wrappedColor();
+    const qreal a = token.alphaF();
+    const QColor plate = QColor::fromRgbF(token.redF() * a + ground.redF() * (1 - a), token.greenF() * a + ground.greenF() * (1 - a),
+                                          token.blueF() * a + ground.blueF() * (1 - a));
+    // The first token's plate sits at the left, a little in from its rounded corner.
+    const QColor sampled = image.pixelColor(2, int(size.height() / 2));
+    EXPECT_NEAR(sampled.red(), plate.red(), 6);
+    EXPECT_NEAR(sampled.green(), plate.green(), 6);
+    EXPECT_NEAR(sampled.blue(), plate.blue(), 6);
+    EXPECT_GT(size.width(), 3 * size.height() * 0.8); // three tokens in a row
+}
