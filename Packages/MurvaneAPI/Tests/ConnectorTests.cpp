@@ -121,8 +121,9 @@ TEST(Connectors, StatusesNeverFailButRequiredMembersDo)
             EXPECT_EQ(connector.kind, ConnectorKind::unknown);
             EXPECT_EQ(connector.encode().toObject().value(QStringLiteral("kind")), QStringLiteral("unknown"));
         }
-        if (QByteArray(c.member) == "status")
+        if (QByteArray(c.member) == "status") {
             EXPECT_EQ(connector.status, ConnectorStatus::unknown);
+        }
     }
     EXPECT_EQ(json::decode<ConnectorFeature>(R"({"enabled":true,"status":"okay"})").status,
               ConnectorFeatureStatus::unknown);

@@ -111,7 +111,8 @@ TEST(MicrophoneActivityMonitorLive, RecordingAnOutputIsNotMicrophoneUse)
     const auto capturing = usage.capturingProcessIds();
     ASSERT_TRUE(capturing);
     EXPECT_FALSE(capturing->contains(recorder.pid()));
-    EXPECT_TRUE(usage.isAnyInputRunning());
+    // A query the busy server does not answer in time reads as "no answer": ask again.
+    EXPECT_TRUE(pumpUntil([&] { return usage.isAnyInputRunning(); }, 10000));
 }
 
 TEST(MicrophoneActivityMonitorLive, NoServerGivesNoAnswer)
