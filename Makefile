@@ -8,6 +8,9 @@ export CCACHE_DIR ?= /var/cache/murvane-ccache
 export CCACHE_MAXSIZE ?= 8G
 export CCACHE_COMPILERCHECK ?= content
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Every object hashes the 134 MB precompiled header: keep each file's hash by inode and time
+# stamps instead of reading it again (a warm build on two cores: 247 s without, 136 s with).
+export CCACHE_INODECACHE ?= 1
 .PHONY: bootstrap configure build test run bench clean
 
 bootstrap:
