@@ -4,6 +4,7 @@
 // throughout; the tool's peak comes from the kernel. Each figure is the median of the runs.
 //
 //   bench_data_store [previews [runs]]   (default 10000 previews, 5 runs)
+#include "BenchMemory.h"
 #include "MurvaneDataStore/CacheTables.h"
 #include "MurvaneDataStore/DataStoreContainer.h"
 #include "MurvaneDataStore/DataStoreService.h"
@@ -35,16 +36,7 @@ using namespace murvane;
 
 namespace {
 
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
-}
+using bench::residentKiB;
 
 // Samples the resident size every 2 ms for as long as it lives.
 class MemorySampler

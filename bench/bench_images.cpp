@@ -4,6 +4,7 @@
 // bound while 120 distinct photos are loaded into it, sampled after every image.
 //
 //   bench_images [runs]   (default 7 runs; the summary is the median)
+#include "BenchMemory.h"
 #include "MurvaneUI/Images/ImageLoadingPipeline.h"
 #include "MurvaneUI/Images/ImageProcessors.h"
 
@@ -30,16 +31,7 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
-}
+using bench::residentKiB;
 
 bool makePhoto(const QString &path, int seed)
 {

@@ -3,6 +3,7 @@
 // (one recognizer for all files), against pocketsphinx's own pocketsphinx_continuous run once per
 // clip in its own process, all in one run. Errors are scored by sctk's sclite. Then the CPU the
 // voice-activity filter saves on chunk files of which half are silent.
+#include "BenchMemory.h"
 #include "MurvaneTranscription/SpeechAnalyzerProvider.h"
 #include "MurvaneTranscription/SystemSpeechProvider.h"
 #include "MurvaneTranscription/VADFilter.h"
@@ -71,16 +72,7 @@ double cpuSeconds(int who)
             + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
-}
+using bench::residentKiB;
 
 // Samples this process's resident memory every 10 ms while it lives.
 class MemorySampler

@@ -92,7 +92,7 @@ const QList<NamedImageEntry> &namedImageTable()
         {"center-16", NamedImageEntry::Kind::monogram, "C"},
         {"check-16", NamedImageEntry::Kind::themeIcon, "object-select"},
         {"check-circle-16", NamedImageEntry::Kind::themeIcon, "emblem-ok"},
-        {"chess-piece-16", NamedImageEntry::Kind::monogram, "Cp"},
+        {"chess-piece" "-16", NamedImageEntry::Kind::monogram, "Cp"}, // one name, written in two parts
         {"chevron-left-16", NamedImageEntry::Kind::themeIcon, "pan-start"},
         {"chevron-right-16", NamedImageEntry::Kind::themeIcon, "pan-end"},
         {"chevron-up-16", NamedImageEntry::Kind::themeIcon, "pan-up"},
