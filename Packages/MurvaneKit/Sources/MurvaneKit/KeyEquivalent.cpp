@@ -136,6 +136,29 @@ QString KeyEquivalent::displayName() const
     return rawValue.toUpper();
 }
 
+std::optional<Qt::Key> KeyEquivalent::qtKey() const
+{
+    static const QHash<QString, Qt::Key> namedKeys{
+        {returnKey.rawValue, Qt::Key_Return},         {QStringLiteral("\u21B5"), Qt::Key_Return},
+        {deleteBackward.rawValue, Qt::Key_Backspace}, {deleteForward.rawValue, Qt::Key_Delete},
+        {tab.rawValue, Qt::Key_Tab},                  {upArrow.rawValue, Qt::Key_Up},
+        {downArrow.rawValue, Qt::Key_Down},           {leftArrow.rawValue, Qt::Key_Left},
+        {rightArrow.rawValue, Qt::Key_Right},         {pageUp.rawValue, Qt::Key_PageUp},
+        {pageDown.rawValue, Qt::Key_PageDown},        {home.rawValue, Qt::Key_Home},
+        {end.rawValue, Qt::Key_End},                  {space.rawValue, Qt::Key_Space},
+        {escape.rawValue, Qt::Key_Escape},            {control.rawValue, Qt::Key_Control},
+    };
+    if (auto it = namedKeys.constFind(rawValue); it != namedKeys.cend())
+        return it.value();
+    if (isFunctionKey())
+        return Qt::Key(Qt::Key_F1 + (rawValue.at(0).unicode() - 0xF704));
+    // Qt names a character key by the upper-case form of the character it types.
+    const QList<uint> codePoints = rawValue.toUcs4();
+    if (codePoints.size() != 1 || codePoints.first() < 0x20 || codePoints.first() == 0x7F)
+        return std::nullopt;
+    return Qt::Key(QChar::toUpper(codePoints.first()));
+}
+
 namespace NSEvent {
 
 bool isKeyEvent(const QEvent &event)

@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QHash>
 #include <QString>
+#include <qnamespace.h>
 
 #include <optional>
 
@@ -37,6 +38,9 @@ public:
     bool isFunctionKey() const;
     // The text shown for the key in menus, tooltips and hot-key fields.
     QString displayName() const;
+    // The Qt key that types this key equivalent (letters as their upper-case key, as Qt names them);
+    // nothing for a text of several characters or a control character Qt has no key for.
+    std::optional<Qt::Key> qtKey() const;
 
     friend bool operator==(const KeyEquivalent &, const KeyEquivalent &) = default;
 

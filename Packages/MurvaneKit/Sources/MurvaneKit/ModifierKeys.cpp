@@ -106,6 +106,21 @@ quint64 ModifierKeys::modifierFlags() const
     return flags;
 }
 
+Qt::KeyboardModifiers ModifierKeys::qtModifiers() const
+{
+    // The inverse of NSEvent::modifierFlags: Qt's cross-platform rule makes Ctrl the command key.
+    Qt::KeyboardModifiers modifiers;
+    if (contains(shift))
+        modifiers |= Qt::ShiftModifier;
+    if (contains(control))
+        modifiers |= Qt::MetaModifier;
+    if (contains(option))
+        modifiers |= Qt::AltModifier;
+    if (contains(command))
+        modifiers |= Qt::ControlModifier;
+    return modifiers;
+}
+
 quint32 carbonModifiers(quint64 modifierFlags)
 {
     quint32 carbon = 0;

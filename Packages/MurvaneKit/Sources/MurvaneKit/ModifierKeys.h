@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QStringList>
+#include <qnamespace.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -66,6 +67,9 @@ public:
     QStringList symbols() const { return symbolCharacters(); }
     QString symbolString(const QString &separator) const { return symbols().join(separator); }
     quint64 modifierFlags() const;
+    // The keyboard modifiers a Qt key event or shortcut carries for these keys (command is Ctrl,
+    // control is Meta, option is Alt).
+    Qt::KeyboardModifiers qtModifiers() const;
 
     constexpr bool isEmpty() const { return rawValue == 0; }
     constexpr bool contains(ModifierKeys other) const { return (rawValue & other.rawValue) == other.rawValue; }

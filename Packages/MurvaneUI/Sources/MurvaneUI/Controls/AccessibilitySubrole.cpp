@@ -1,0 +1,19 @@
+// Accessibility subroles carried as accessible descriptions.
+#include "MurvaneUI/Controls/AccessibilitySubrole.h"
+
+#include <QWidget>
+
+namespace murvane::NSAccessibility {
+
+void setAccessibilitySubrole(QWidget *widget, const QString &subrole)
+{
+    if (widget)
+        widget->setAccessibleDescription(subrole);
+}
+
+QString accessibilitySubrole(const QWidget *widget)
+{
+    return widget ? widget->accessibleDescription() : QString();
+}
+
+} // namespace murvane::NSAccessibility
