@@ -384,7 +384,22 @@ TEST_F(ControlAdditionsTest, ASheetReturnsTheResponseOfTheButtonThatClosedIt)
                           QMessageBox::Ok | QMessageBox::Cancel);
         AlertAnswerer answerer([&] { return visibleBoxIn(window.root); },
                                [](QMessageBox &box) { return box.button(QMessageBox::Cancel); });
+        // While the sheet shows, its window takes no clicks; another window still does.
+        int innerClicks = 0, otherClicks = 0;
+        NSButton::setActionHandler(inner, [&] { ++innerClicks; });
+        QPushButton other(QStringLiteral("Other"));
+        NSButton::setActionHandler(&other, [&] { ++otherClicks; });
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        answerer.inspect = [&](QMessageBox &) {
+            QTest::mouseClick(window.root.windowHandle(), Qt::LeftButton, {}, inner->geometry().center());
+            QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, other.rect().center());
+        };
         const NSAlert::ModalResponse response = NSAlert::runModalSheet(alert, inner); // any view of the window
+        EXPECT_EQ(innerClicks, 0);
+        EXPECT_EQ(otherClicks, 1);
+        QTest::mouseClick(window.root.windowHandle(), Qt::LeftButton, {}, inner->geometry().center());
+        EXPECT_EQ(innerClicks, 1); // answered: the window takes clicks again
         EXPECT_TRUE(answerer.answered);
         EXPECT_EQ(response, QMessageBox::Cancel);
         EXPECT_EQ(answerer.modality, Qt::WindowModal);
