@@ -6,8 +6,10 @@
 #include "MurvaneUI/Views/MurvaneView.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -149,6 +151,16 @@ TEST_F(MouseTrackingTest, ReleasedOutsideYieldsNothingAndBackInsideYieldsTheKey)
     // The drags and releases were the loop's alone.
     EXPECT_EQ(view->movesSeen, 0);
     EXPECT_EQ(view->releasesSeen, 0);
+
+    // Afterwards the pointer is nobody's: plain moves reach the widget under it, not the view.
+    TrackingProbeView other(&window, &onPress);
+    other.setGeometry(150, 70, 100, 40);
+    other.setMouseTracking(true);
+    other.show();
+    QTest::mouseMove(handle(), QPoint(200, 90));
+    QTest::mouseMove(handle(), QPoint(210, 90));
+    EXPECT_GT(other.movesSeen, 0);
+    EXPECT_EQ(view->movesSeen, 0);
 }
 
 TEST_F(MouseTrackingTest, TheFirstPairHoldingThePressIsTracked)
@@ -284,6 +296,13 @@ TEST_F(MouseTrackingTest, TheLoopEndsWhenTheViewGoesAwayOrItsWindowHides)
     EXPECT_EQ(ViewAdditions::trackMouse(view, press, pairs), std::nullopt);
     EXPECT_FALSE(ViewAdditions::trackMouse(view, press, bodyShape, "isPressed"));
     EXPECT_TRUE(trace->writes.isEmpty());
+
+    // Shown, but pressed with another button: nothing either.
+    window.show();
+    QMouseEvent rightPress(QEvent::MouseButtonPress, QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)),
+                           Qt::RightButton, Qt::RightButton, {});
+    EXPECT_EQ(ViewAdditions::trackMouse(view, rightPress, pairs), std::nullopt);
+    EXPECT_TRUE(trace->writes.isEmpty());
 }
 
 TEST_F(MouseTrackingTest, TheAnchorPointMovesOnlyOnViewsThatTurnAboutIt)
@@ -302,4 +321,47 @@ TEST_F(MouseTrackingTest, TheAnchorPointMovesOnlyOnViewsThatTurnAboutIt)
     ViewAdditions::adjustLayerAnchorPoint(&plain, QPointF(0.5, 0.5));
     EXPECT_EQ(logged(QStringLiteral("Trying to set anchorPoint on view without explicit layer")), 1);
     EXPECT_FALSE(plain.property("anchorPoint").isValid());
+}
+
+// The same loop with real pointer and key events of an X server (run by the MurvaneUI.X11 entry).
+class X11MouseTracking : public MouseTrackingTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
+    }
+
+    static void xdotool(const QPoint &global, const QStringList &then)
+    {
+        QProcess::startDetached(QStringLiteral("xdotool"),
+                                QStringList{QStringLiteral("mousemove"), QString::number(global.x()),
+                                            QString::number(global.y())}
+                                        + then);
+    }
+};
+
+TEST_F(X11MouseTracking, DraggingOutAndBackWithAKeyPressOnTheWay)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.windowHandle()));
+    const QPoint inside = view->mapToGlobal(QPoint(10, 10));
+    const QPoint outside = view->mapToGlobal(QPoint(10, 90));
+    const QPoint backIn = view->mapToGlobal(QPoint(40, 20));
+
+    std::optional<std::optional<QByteArray>> result;
+    onPress = [&](QWidget *widget, QMouseEvent &press) {
+        const QString pause = QStringLiteral("0.15");
+        xdotool(outside, {"sleep", pause, "key", "a", "sleep", pause, "mousemove", QString::number(backIn.x()),
+                          QString::number(backIn.y()), "sleep", pause, "mouseup", "1"});
+        result = ViewAdditions::trackMouse(widget, press, pairs);
+    };
+    xdotool(inside, {"mousedown", "1"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    EXPECT_EQ(*result, QByteArray("bodyPressed"));
+    EXPECT_EQ(trace->writes, (QStringList{"bodyPressed=1", "bodyPressed=0", "bodyPressed=1", "bodyPressed=0"}));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(sibling->text(), QString());
+    EXPECT_EQ(view->releasesSeen, 0);
 }

@@ -189,7 +189,7 @@ TrackingOutcome trackMouseOnPairs(QWidget *view, const QMouseEvent &press, const
                                   const std::function<void(int, bool)> &mark, const std::function<void()> &atEnd)
 {
     TrackingOutcome outcome;
-    if (!view || !view->isVisible() || !view->window()->windowHandle())
+    if (!view || !view->isVisible() || !view->window()->windowHandle() || press.button() != Qt::LeftButton)
         return outcome;
     const QPointF start = view->mapFromGlobal(press.globalPosition());
     for (int index = 0; index < shapes.size(); ++index) {

@@ -65,8 +65,8 @@ void adjustLayerAnchorPoint(QWidget *view, QPointF unitPoint);
 // the release and key presses are taken by the loop (no other widget sees them). The pair whose
 // shape (view coordinates) holds the press is marked pressed exactly while the pointer is inside
 // its shape; a key press beeps and tracking goes on. The result names the pair when the pointer
-// was inside at the release. Nothing happens (result none) when the view is not shown in a window
-// or no shape holds the press. The loop also ends, with result none, when the view is destroyed
+// was inside at the release. Nothing happens (result none) when the view is not shown in a window,
+// the press is not of the left button or no shape holds it. The loop also ends, with result none, when the view is destroyed
 // (nothing is marked then) or it or its window is hidden.
 //
 // Pressed states are written to Qt properties of the view, named by the pair.
