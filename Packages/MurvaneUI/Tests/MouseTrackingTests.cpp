@@ -335,10 +335,10 @@ protected:
 
     static void xdotool(const QPoint &global, const QStringList &then)
     {
-        QProcess::startDetached(QStringLiteral("xdotool"),
-                                QStringList{QStringLiteral("mousemove"), QString::number(global.x()),
-                                            QString::number(global.y())}
-                                        + then);
+        QProcess::startDetached(
+                QStringLiteral("xdotool"),
+                QStringList{QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())}
+                        + then);
     }
 };
 
@@ -353,8 +353,9 @@ TEST_F(X11MouseTracking, DraggingOutAndBackWithAKeyPressOnTheWay)
     std::optional<std::optional<QByteArray>> result;
     onPress = [&](QWidget *widget, QMouseEvent &press) {
         const QString pause = QStringLiteral("0.15");
-        xdotool(outside, {"sleep", pause, "key", "a", "sleep", pause, "mousemove", QString::number(backIn.x()),
-                          QString::number(backIn.y()), "sleep", pause, "mouseup", "1"});
+        xdotool(outside,
+                {"sleep", pause, "key", "a", "sleep", pause, "mousemove", QString::number(backIn.x()),
+                 QString::number(backIn.y()), "sleep", pause, "mouseup", "1"});
         result = ViewAdditions::trackMouse(widget, press, pairs);
     };
     xdotool(inside, {"mousedown", "1"});
