@@ -133,6 +133,50 @@ TEST(PathAdditions, ChosenCornersAreRoundedAndTheOthersSharp)
     EXPECT_EQ(PathAdditions::path(rect, {}, 20).boundingRect(), rect);
 }
 
+TEST(PathAdditions, StepsOfAnOutlineAndBack)
+{
+    using Kind = PathAdditions::PathElement::Kind;
+    const QRectF rect(0, 0, 100, 60);
+
+    // No corner rounded: a move, the four corners and the close.
+    const QList<PathAdditions::PathElement> plain = PathAdditions::elements(PathAdditions::path(rect, {}, 20));
+    const QList<PathAdditions::PathElement> expected{{Kind::moveTo, {{50, 60}}},  {Kind::lineTo, {{0, 60}}},
+                                                     {Kind::lineTo, {{0, 0}}},    {Kind::lineTo, {{100, 0}}},
+                                                     {Kind::lineTo, {{100, 60}}}, {Kind::closeSubpath, {}}};
+    EXPECT_EQ(plain, expected);
+
+    // Round trips keep every point: our outlines and the platform's rounded rectangle.
+    QPainterPath platform;
+    platform.addRoundedRect(rect, 20, 20);
+    const QPainterPath all = PathAdditions::path(
+            rect, {RectCorner::topLeading, RectCorner::topTrailing, RectCorner::bottomLeading, RectCorner::bottomTrailing},
+            20);
+    for (const QPainterPath &outline : {all, platform, PathAdditions::path(rect, {RectCorner::bottomLeading}, 12)}) {
+        const QPainterPath back = PathAdditions::path(PathAdditions::elements(outline));
+        EXPECT_EQ(back, outline);
+        EXPECT_EQ(back.boundingRect(), rect);
+    }
+
+    // A quadratic step becomes the cubic of the same shape: same end, same points along the way.
+    const QPointF start(0, 0), control(50, 100), end(100, 0);
+    const QPainterPath quadratic = PathAdditions::path(
+            {{Kind::moveTo, {start}}, {Kind::quadCurveTo, {control, end}}, {Kind::closeSubpath, {}}});
+    const QList<PathAdditions::PathElement> steps = PathAdditions::elements(quadratic);
+    ASSERT_EQ(steps.size(), 3);
+    EXPECT_EQ(steps[1].kind, Kind::curveTo);
+    EXPECT_EQ(steps[1].points.last(), end);
+    // Every point of the quadratic lies on y = 200 u (1 - u) with u = x / 100.
+    const QPainterPath cubic = PathAdditions::path({steps[0], steps[1]});
+    for (const qreal t : {0.1, 0.25, 0.5, 0.75, 0.9}) {
+        const QPointF point = cubic.pointAtPercent(t);
+        const qreal u = point.x() / 100;
+        EXPECT_NEAR(point.y(), 200 * u * (1 - u), 0.05) << t;
+    }
+    QPainterPath qtQuadratic(start);
+    qtQuadratic.quadTo(control, end);
+    EXPECT_EQ(PathAdditions::path({steps[0], steps[1]}), qtQuadratic);
+}
+
 TEST(SelectionAdditions, EmptinessAndFirstOrLastOfASection)
 {
     auto empty = sectionedModel({0, 0});

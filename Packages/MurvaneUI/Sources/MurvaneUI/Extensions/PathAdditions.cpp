@@ -34,4 +34,79 @@ QPainterPath path(const QRectF &rect, const QList<RectCorner> &roundedCorners, q
     return outline;
 }
 
+QList<PathElement> elements(const QPainterPath &outline)
+{
+    QList<PathElement> result;
+    QPointF subpathStart;
+    qsizetype subpathFirst = -1; // index in `result` of the current subpath's move
+    auto closeIfBackAtStart = [&] {
+        if (subpathFirst < 0 || result.size() - subpathFirst < 2)
+            return;
+        const PathElement &last = result.last();
+        if (last.points.isEmpty() || last.points.last() != subpathStart)
+            return;
+        if (last.kind == PathElement::Kind::lineTo)
+            result.removeLast();
+        result.append({PathElement::Kind::closeSubpath, {}});
+    };
+    for (int index = 0; index < outline.elementCount(); ++index) {
+        const QPainterPath::Element element = outline.elementAt(index);
+        switch (element.type) {
+        case QPainterPath::MoveToElement:
+            closeIfBackAtStart();
+            subpathStart = element;
+            subpathFirst = result.size();
+            result.append({PathElement::Kind::moveTo, {element}});
+            break;
+        case QPainterPath::LineToElement:
+            result.append({PathElement::Kind::lineTo, {element}});
+            break;
+        case QPainterPath::CurveToElement:
+            if (index + 2 < outline.elementCount()) {
+                result.append({PathElement::Kind::curveTo,
+                                {element, outline.elementAt(index + 1), outline.elementAt(index + 2)}});
+                index += 2;
+            }
+            break;
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+    }
+    closeIfBackAtStart();
+    return result;
+}
+
+QPainterPath path(const QList<PathElement> &elements)
+{
+    QPainterPath outline;
+    for (const PathElement &element : elements) {
+        const QList<QPointF> &p = element.points;
+        switch (element.kind) {
+        case PathElement::Kind::moveTo:
+            if (!p.isEmpty())
+                outline.moveTo(p[0]);
+            break;
+        case PathElement::Kind::lineTo:
+            if (!p.isEmpty())
+                outline.lineTo(p[0]);
+            break;
+        case PathElement::Kind::quadCurveTo:
+            if (p.size() >= 2) {
+                // The cubic with control points two thirds of the way from each end to the control point.
+                const QPointF start = outline.currentPosition();
+                outline.cubicTo(start + 2.0 / 3.0 * (p[0] - start), p[1] + 2.0 / 3.0 * (p[0] - p[1]), p[1]);
+            }
+            break;
+        case PathElement::Kind::curveTo:
+            if (p.size() >= 3)
+                outline.cubicTo(p[0], p[1], p[2]);
+            break;
+        case PathElement::Kind::closeSubpath:
+            outline.closeSubpath();
+            break;
+        }
+    }
+    return outline;
+}
+
 } // namespace murvane::PathAdditions

@@ -1,5 +1,6 @@
-// Rectangle outlines with a chosen subset of rounded corners, for masks and borders of controls.
-// Qt has one path type (QPainterPath), so no conversions between path kinds are needed.
+// Rectangle outlines with a chosen subset of rounded corners, for masks and borders of controls, and
+// the walk between an outline and the list of its drawing steps. Qt has one path type (QPainterPath)
+// for drawing and shapes alike, so outlines need no conversion between path kinds.
 #pragma once
 
 #include <QList>
@@ -15,6 +16,25 @@ namespace PathAdditions {
 // The closed outline of the rectangle with the listed corners rounded by the radius (clamped to
 // half the shorter side) and the others sharp; repeated corners change nothing.
 QPainterPath path(const QRectF &rect, const QList<RectCorner> &roundedCorners, qreal radius);
+
+// One drawing step of an outline: a move or a line to points[0], a quadratic curve with control
+// point points[0] to points[1], a cubic curve with control points points[0] and points[1] to
+// points[2], or the closing of the subpath (no points).
+struct PathElement
+{
+    enum class Kind { moveTo, lineTo, quadCurveTo, curveTo, closeSubpath };
+    Kind kind = Kind::moveTo;
+    QList<QPointF> points;
+
+    bool operator==(const PathElement &) const = default;
+};
+
+// The steps of the outline: moves, lines, cubic curves and a close for each subpath that ends where
+// it began (the line back to its start, when there is one, is the close).
+QList<PathElement> elements(const QPainterPath &outline);
+// The outline of the steps; a quadratic curve becomes the cubic curve of the same shape. A step
+// without the points its kind needs is left out.
+QPainterPath path(const QList<PathElement> &elements);
 } // namespace PathAdditions
 
 } // namespace murvane

@@ -21,6 +21,7 @@ namespace murvane {
 class MurvaneView : public QWidget, public ThemedControl
 {
     Q_OBJECT
+    Q_PROPERTY(QPointF anchorPoint READ anchorPoint WRITE setAnchorPoint)
 public:
     using HoverHandler = std::function<void(MurvaneView &, bool)>;
     using MouseHandler = std::function<void(MurvaneView &, const QMouseEvent &)>;
