@@ -153,6 +153,25 @@ QStandardItem *makeRow(RowKind kind, const QString &id, const QString &text, int
     return row;
 }
 
+// The combination of a key press; the menu's named keys are recognised by their key code, since a
+// synthesised press may carry a control character (Escape) or no text at all (arrows).
+std::optional<KeyCombination> menuKeyCombination(const QKeyEvent &event)
+{
+    const std::optional<KeyCombination> combination = KeyCombination::fromEvent(event);
+    if (!combination)
+        return combination;
+    const std::pair<int, const KeyCombination *> named[] = {
+            {Qt::Key_Escape, &KeyCombination::escape()},  {Qt::Key_Return, &KeyCombination::returnKey()},
+            {Qt::Key_Enter, &KeyCombination::returnKey()}, {Qt::Key_Up, &KeyCombination::upArrow()},
+            {Qt::Key_Down, &KeyCombination::downArrow()},  {Qt::Key_Home, &KeyCombination::home()},
+            {Qt::Key_End, &KeyCombination::end()},         {Qt::Key_PageUp, &KeyCombination::pageUp()},
+            {Qt::Key_PageDown, &KeyCombination::pageDown()}};
+    for (const auto &[key, preset] : named)
+        if (event.key() == key)
+            return KeyCombination(combination->modifierKeys, preset->keyEquivalent);
+    return combination;
+}
+
 bool isSelectableRow(const QModelIndex &index)
 {
     return index.isValid() && index.flags().testFlag(Qt::ItemIsSelectable);
@@ -316,17 +335,20 @@ bool MenuListViewController::eventFilter(QObject *watched, QEvent *event)
     }
     if ((watched == m_searchTextField || watched == m_listView) && event->type() == QEvent::KeyPress) {
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
-        if (const auto combination = KeyCombination::fromEvent(*keyEvent)) {
+        if (const auto combination = menuview_detail::menuKeyCombination(*keyEvent)) {
             // With the search bar hidden every key stops at the menu; Return on an empty menu goes back.
             // Escape that nothing takes goes on to the popover, which closes.
             if (watched == m_listView && !isSearchBarVisible()) {
                 const bool handled = m_model->hasNoItems() && *combination == KeyCombination::returnKey()
                         ? handleEscape()
                         : handleKeyCombination(*combination);
-                return handled || !(*combination == KeyCombination::escape());
+                event->setAccepted(handled || !(*combination == KeyCombination::escape()));
+                return event->isAccepted();
             }
-            if (handleKeyCombination(*combination))
+            if (handleKeyCombination(*combination)) {
+                event->accept();
                 return true;
+            }
         }
     }
     return ViewController::eventFilter(watched, event);

@@ -124,6 +124,13 @@ protected:
             arrowPath.closeSubpath();
             path = path.united(arrowPath);
         }
+        // The panel colour is a tint meant for a blurred backdrop; the desktop has no blur behind a
+        // window, so it goes over the opaque window colour.
+        QColor base = popover_detail::popoverColor(ThemeColorName::windowBackground);
+        base.setAlphaF(1.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(base);
+        painter.drawPath(path);
         painter.setPen(QPen(popover_detail::popoverColor(ThemeColorName::actionPanelBorder), 1));
         painter.setBrush(popover_detail::popoverColor(ThemeColorName::actionPanelBackground));
         painter.drawPath(path);
@@ -170,9 +177,9 @@ Popover::Placement Popover::placement(QSize windowSize, const QRect &anchor, Edg
     case Edge::minX: frame.moveRight(anchor.left() - 1); break;
     }
     if (vertical)
-        frame.moveLeft(anchor.center().x() - windowSize.width() / 2);
+        frame.moveLeft(anchor.left() + (anchor.width() - windowSize.width()) / 2);
     else
-        frame.moveTop(anchor.center().y() - windowSize.height() / 2);
+        frame.moveTop(anchor.top() + (anchor.height() - windowSize.height()) / 2);
 
     // Inside the available area along the edge; across it only when there is no room on either side.
     const auto clampAxis = [](int start, int length, int low, int high) {
