@@ -3,12 +3,16 @@
 #include "ViewsTestFixture.h"
 
 #include "MurvaneCore/NotificationObservation.h"
+#include "MurvaneUI/Menus/AsyncMenuModel.h"
 #include "MurvaneUI/Menus/MenuItem.h"
 #include "MurvaneUI/Menus/MenuModel.h"
 #include "MurvaneUI/Menus/MenuViewController.h"
 #include "MurvaneUI/Popovers/Popover.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -438,6 +442,232 @@ TEST_F(MenuPopoverTest, RendersTheMenu)
     };
     EXPECT_LT(sample(2).lightness(), sample(1).lightness());
     EXPECT_EQ(sample(1).alpha(), 255);
+}
+
+
+// A loader the test answers by hand: it keeps the report callback and counts loads and cancels.
+struct ManualLoader
+{
+    AsyncMenuModel::Loader loader()
+    {
+        return [this](AsyncMenuModel::Report report) {
+            ++loads;
+            this->report = std::move(report);
+            if (answerAtOnce)
+                this->report(sections, true);
+            return AnyCancellable([this] { ++cancels; });
+        };
+    }
+    QList<MenuSection> sections{{.id = QStringLiteral("s"), .title = std::nullopt,
+                                 .items = {makeItem(QStringLiteral("a"), QStringLiteral("Alpha")),
+                                           makeItem(QStringLiteral("b"), QStringLiteral("Beta"))}}};
+    bool answerAtOnce = false;
+    int loads = 0;
+    int cancels = 0;
+    AsyncMenuModel::Report report;
+};
+
+using AsyncMenuModelTest = ViewsTest;
+
+TEST_F(AsyncMenuModelTest, APrefetchAnsweredAtOnceLeavesTheModelLoaded)
+{
+    ManualLoader source;
+    source.answerAtOnce = true;
+    const auto model = AsyncMenuModel::create(source.loader());
+    model->prefetchItems();
+    EXPECT_TRUE(model->initialItemsLoaded());
+    EXPECT_FALSE(model->initialItemsLoadingInProgress());
+    EXPECT_FALSE(model->hasInitialItemsLoadingRequest());
+    EXPECT_EQ(titlesOf(searched(*model, QStringLiteral("al"))), QStringList{QStringLiteral("Alpha")});
+    EXPECT_EQ(source.loads, 1);
+}
+
+TEST_F(AsyncMenuModelTest, OnlyTheLastSearchWhileLoadingIsAnswered)
+{
+    ManualLoader source;
+    const auto model = AsyncMenuModel::create(source.loader());
+    model->setNoneItem(makeItem(QStringLiteral("none"), QStringLiteral("None")));
+    QStringList answered;
+    const AnyCancellable first = model->search(QStringLiteral("x"), [&](auto) { answered << QStringLiteral("first"); });
+    const AnyCancellable second = model->search(QStringLiteral("y"), [&](Result<QList<MenuSection>> result) {
+        answered << titlesOf(*result);
+    });
+    EXPECT_EQ(source.loads, 1);
+    source.report(source.sections, true);
+    EXPECT_EQ(answered, (QStringList{QStringLiteral("None"), QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    EXPECT_EQ(model->itemWithId(QStringLiteral("a"))->parentMenuModel(), model);
+}
+
+TEST_F(AsyncMenuModelTest, AFailedOrCancelledLoadIsTriedAgainByTheNextSearch)
+{
+    ManualLoader source;
+    const auto model = AsyncMenuModel::create(source.loader());
+    std::optional<QString> failure;
+    static_cast<void>(model->search({}, [&](Result<QList<MenuSection>> result) {
+        if (!result)
+            failure = result.error().fullDescription();
+    }));
+    source.report(tl::unexpected(CommonError("offline")), true);
+    EXPECT_TRUE(failure && failure->contains(QStringLiteral("offline")));
+    EXPECT_FALSE(model->initialItemsLoadingInProgress());
+    static_cast<void>(model->search({}, [](auto) {}));
+    EXPECT_EQ(source.loads, 2);
+
+    // Cancelling the running load leaves the model idle; the cancelled load's late answer is ignored.
+    AsyncMenuModel::Report cancelledReport = source.report;
+    AnyCancellable request = model->search({}, [](auto) {});
+    request.cancel();
+    EXPECT_GE(source.cancels, 1);
+    EXPECT_FALSE(model->initialItemsLoadingInProgress());
+    cancelledReport(source.sections, true);
+    EXPECT_FALSE(model->initialItemsLoaded());
+    static_cast<void>(model->search({}, [](auto) {}));
+    EXPECT_EQ(source.loads, 3);
+}
+
+using PopoverTest = ViewsTest;
+
+TEST_F(PopoverTest, TheCloseHandlerRunsOnceAndOnlyOnPerformClose)
+{
+    QWidget anchor;
+    anchor.setGeometry(50, 50, 100, 30);
+    anchor.show();
+    const auto popover = Popover::create();
+    popover->setAnimates(false);
+    int runs = 0;
+    popover->setDidCloseHandler([&] { ++runs; });
+    popover->show(anchor.rect(), &anchor, Popover::Edge::maxY);
+    popover->close();
+    EXPECT_FALSE(popover->isShown());
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(bool(popover->didCloseHandler()));
+
+    popover->show(anchor.rect(), &anchor, Popover::Edge::maxY);
+    popover->setDidCloseHandler([&] {
+        ++runs;
+        popover->setDidCloseHandler([&] { runs += 10; });
+    });
+    popover->performClose();
+    EXPECT_EQ(runs, 1);
+    popover->performClose(); // not shown: only the handler the first one left
+    EXPECT_EQ(runs, 11);
+    popover->performClose();
+    EXPECT_EQ(runs, 11);
+
+    popover->setBehavior(Popover::Behavior::transient);
+    popover->restorePreviousBehavior(); // nothing stored: no change
+    EXPECT_EQ(popover->behavior(), Popover::Behavior::transient);
+    popover->storeCurrentBehavior();
+    popover->setBehavior(Popover::Behavior::applicationDefined);
+    popover->restorePreviousBehavior();
+    popover->restorePreviousBehavior();
+    EXPECT_EQ(popover->behavior(), Popover::Behavior::transient);
+    settle();
+}
+
+TEST_F(PopoverTest, ClosingFromAnotherThreadHappensOnTheMainThread)
+{
+    QWidget anchor;
+    anchor.setGeometry(50, 50, 100, 30);
+    anchor.show();
+    const auto popover = Popover::create();
+    popover->setAnimates(false);
+    popover->show(anchor.rect(), &anchor, Popover::Edge::maxY);
+    std::unique_ptr<QThread> thread(QThread::create([popover] { popover->performClose(); }));
+    thread->start();
+    thread->wait();
+    EXPECT_TRUE(popover->isShown());
+    settle();
+    EXPECT_FALSE(popover->isShown());
+}
+
+TEST_F(PopoverTest, AShownArrowLeavesTheAnchorRectangleWhereItIs)
+{
+    QWidget anchor;
+    anchor.setGeometry(50, 50, 100, 30);
+    anchor.show();
+    const auto popover = Popover::create();
+    popover->setAnimates(false);
+    popover->setContentViewController(std::make_shared<MenuViewController>(MenuViewController::Options{}));
+    popover->show(anchor.rect(), &anchor, Popover::Edge::maxY);
+    const QPoint anchorTopLeft = anchor.mapToGlobal(QPoint());
+    EXPECT_EQ(popover->popoverWindow()->y(), anchorTopLeft.y() + anchor.height());
+    popover->close();
+    popover->setShouldHideArrow(true);
+    popover->show(anchor.rect(), &anchor, Popover::Edge::maxX);
+    EXPECT_EQ(popover->popoverWindow()->x(), anchorTopLeft.x() + anchor.width());
+    popover->close();
+    settle();
+}
+
+TEST_F(MenuPopoverTest, SubmenusOpenOnTheirOwnScreenAndDoNotCloseThePopover)
+{
+    QStringList shownSubmenus;
+    const auto submenu = MenuModel::create({makeItem(QStringLiteral("mp3"), QStringLiteral("MP3"), [this] { ran << QStringLiteral("mp3"); })});
+    model->setSections(model->sections() + QList<MenuSection>{
+            {.id = QStringLiteral("more"), .title = std::nullopt,
+             .items = {MenuItem::create({.id = QStringLiteral("export"), .title = QStringLiteral("Export"),
+                                         .action = MenuItem::ShowSubmenu{submenu, [&] { shownSubmenus << QStringLiteral("export"); }}})}}});
+    show();
+    ASSERT_TRUE(screen().selectItem(QStringLiteral("export")));
+    QTest::keyClick(screen().searchTextField(), Qt::Key_Return);
+    EXPECT_EQ(menu().screenCount(), 2);
+    EXPECT_EQ(menu().topModel(), submenu);
+    EXPECT_EQ(submenu->headerTitle(), QStringLiteral("Export"));
+    EXPECT_EQ(shownSubmenus, QStringList{QStringLiteral("export")});
+    QTest::keyClick(screen().searchTextField(), Qt::Key_Return);
+    EXPECT_EQ(ran, QStringList{QStringLiteral("mp3")});
+    EXPECT_TRUE(popover->isShown());
+    QTest::keyClick(screen().searchTextField(), Qt::Key_Escape);
+    EXPECT_EQ(menu().screenCount(), 1);
+    EXPECT_TRUE(popover->isShown());
+}
+
+TEST_F(MenuPopoverTest, CommandDigitsAndItemShortcutsRunItems)
+{
+    show();
+    EXPECT_TRUE(screen().handleKeyCombination(KeyCombination(ModifierKeys::command, KeyEquivalent(QStringLiteral("3")))));
+    EXPECT_EQ(ran, QStringList{QStringLiteral("delete")});
+    EXPECT_FALSE(screen().handleKeyCombination(KeyCombination(ModifierKeys::command, KeyEquivalent(QStringLiteral("4")))));
+    EXPECT_TRUE(screen().handleKeyCombination(KeyCombination::commandK()));
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("delete"), QStringLiteral("copy")}));
+    EXPECT_FALSE(screen().handleKeyCombination(KeyCombination::commandP()));
+}
+
+TEST_F(MenuPopoverTest, ASlowModelShowsASpinnerThenItsItemsAndAFailureOffersRetry)
+{
+    ManualLoader source;
+    const auto slow = AsyncMenuModel::create(source.loader());
+    popover = slow->showInPopover(button.rect(), &button, 240);
+    settle();
+    EXPECT_TRUE(screen().isLoadingInitialSections());
+    EXPECT_FALSE(screen().isSearchBarVisible());
+    source.report(tl::unexpected(CommonError("The network connection was lost.")), true);
+    ASSERT_TRUE(screen().errorView() && screen().errorView()->isVisible());
+    EXPECT_TRUE(screen().errorLabel()->text().startsWith(QStringLiteral("Couldn't load data: ")));
+    EXPECT_TRUE(screen().errorLabel()->text().contains(QStringLiteral("The network connection was lost.")));
+
+    QTest::mouseClick(screen().errorRetryButton(), Qt::LeftButton);
+    EXPECT_EQ(source.loads, 2);
+    EXPECT_FALSE(screen().errorView()->isVisible());
+    source.report(source.sections, true);
+    EXPECT_TRUE(screen().isSearchBarVisible());
+    EXPECT_EQ(screen().rowIds(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    // Searches answered later show the bar's spinner after 0.4 s.
+    AsyncMenuModel::Report pending;
+    slow->setSearchHandler([&](const QString &, AsyncMenuModel::Report report) {
+        pending = std::move(report);
+        return AnyCancellable::empty();
+    });
+    QTest::keyClicks(screen().searchTextField(), QStringLiteral("be"));
+    scheduler.advance(0.39);
+    EXPECT_FALSE(screen().isSearchActivityIndicatorShown());
+    scheduler.advance(0.02);
+    EXPECT_TRUE(screen().isSearchActivityIndicatorShown());
+    pending(QList<MenuSection>{{.id = QStringLiteral("s"), .title = std::nullopt, .items = {slow->itemWithId(QStringLiteral("b"))}}}, true);
+    EXPECT_FALSE(screen().isSearchActivityIndicatorShown());
+    EXPECT_EQ(screen().rowIds(), QStringList{QStringLiteral("b")});
 }
 
 } // namespace

@@ -98,9 +98,11 @@ public:
     // Whether an item's title matches a search text.
     static bool matches(const MenuItem &item, const QString &text);
 
+    // Points every item of the sections at this model.
+    void linkItems(const QList<MenuSection> &sections);
+
 protected:
     explicit MenuModel(Options options);
-    void linkItems(const QList<MenuSection> &sections);
 
 private:
     std::optional<QString> m_id;

@@ -6,13 +6,17 @@
 #include "MurvaneUI/Extensions/TextViewAdditions.h"
 #include "MurvaneUI/TextSize.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneLog/Log.h"
+#include "MurvaneUI/Views/Animator.h"
 #include "MurvaneUI/Views/MurvaneView.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
@@ -143,6 +147,78 @@ public:
     }
 };
 
+// A small spinning arc, turned on the shared scheduler's ticks while it runs.
+class MenuActivityIndicator : public QWidget
+{
+public:
+    explicit MenuActivityIndicator(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(16, 16);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    ~MenuActivityIndicator() override { stopAnimation(); }
+
+    void startAnimation()
+    {
+        m_spinning = true;
+        turn();
+    }
+    void stopAnimation()
+    {
+        m_spinning = false;
+        if (m_animator)
+            m_animator->stop();
+        m_animator.reset();
+    }
+    bool isAnimating() const { return m_spinning; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(menuColor(ThemeColorName::secondaryText), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), int(-m_angle * 16), 270 * 16);
+    }
+
+private:
+    void turn()
+    {
+        QPointer<MenuActivityIndicator> guarded(this);
+        m_animator = Animator::run({.duration = 1.0,
+                                    .context = this,
+                                    .step = [guarded](qreal progress) {
+                                        if (guarded) {
+                                            guarded->m_angle = 360 * progress;
+                                            guarded->update();
+                                        }
+                                    },
+                                    .completion = [guarded](bool finished) {
+                                        if (guarded && finished && guarded->m_spinning)
+                                            guarded->turn();
+                                    }});
+    }
+
+    std::shared_ptr<Animator> m_animator;
+    qreal m_angle = 0;
+    bool m_spinning = false;
+};
+
+void setIndicatorShown(MenuActivityIndicator *indicator, bool shown)
+{
+    if (!indicator)
+        return;
+    if (shown) {
+        indicator->startAnimation();
+        indicator->show();
+    } else {
+        indicator->stopAnimation();
+        indicator->hide();
+    }
+}
+
 QStandardItem *makeRow(RowKind kind, const QString &id, const QString &text, int height)
 {
     auto *row = new QStandardItem(text);
@@ -224,6 +300,11 @@ QListView *MenuListViewController::listView()
     return m_listView;
 }
 
+bool MenuListViewController::isSearchActivityIndicatorShown() const
+{
+    return m_searchActivityIndicator && !m_searchActivityIndicator->isHidden();
+}
+
 bool MenuListViewController::isSearchBarVisible() const
 {
     return m_searchBarContainer && !m_searchBarContainer->isHidden();
@@ -258,6 +339,10 @@ void MenuListViewController::loadView()
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(16, 0, 16, 0);
     barLayout->addWidget(field);
+    auto *searchSpinner = new MenuActivityIndicator(bar);
+    barLayout->addSpacing(0);
+    barLayout->addWidget(searchSpinner);
+    m_searchActivityIndicator = searchSpinner;
     if (m_searchBarPosition != MenuSearchBarPosition::hidden) {
         auto *line = new MurvaneView(bar);
         line->setBackgroundColorName(ThemeColorName::separator);
@@ -294,6 +379,10 @@ void MenuListViewController::loadView()
     case MenuSearchBarPosition::bottom: stack->addWidget(list, 1); stack->addWidget(bar); break;
     case MenuSearchBarPosition::hidden: stack->addWidget(list, 1); bar->hide(); break;
     }
+
+    auto *initialSpinner = new MenuActivityIndicator(root);
+    m_initialLoadingIndicator = initialSpinner;
+    root->installEventFilter(this);
 
     connect(field, &QLineEdit::textChanged, this, [this](const QString &text) { performSearch(text); });
     field->installEventFilter(this);
@@ -333,6 +422,16 @@ bool MenuListViewController::eventFilter(QObject *watched, QEvent *event)
             line->setGeometry(0, y, m_searchBarContainer->width(), 1);
         }
     }
+    if (isViewLoaded() && watched == view() && event->type() == QEvent::Resize) {
+        const QRect bounds = view()->rect();
+        if (m_initialLoadingIndicator)
+            m_initialLoadingIndicator->move(bounds.center() - QPoint(8, 8));
+        if (m_errorView) {
+            m_errorView->setFixedWidth(qMax(0, bounds.width() - 32));
+            m_errorView->adjustSize();
+            m_errorView->move(16, (bounds.height() - m_errorView->height()) / 2);
+        }
+    }
     if ((watched == m_searchTextField || watched == m_listView) && event->type() == QEvent::KeyPress) {
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
         if (const auto combination = menuview_detail::menuKeyCombination(*keyEvent)) {
@@ -358,6 +457,8 @@ void MenuListViewController::reloadFromModel()
 {
     if (m_searchBarContainer && m_searchBarPosition != MenuSearchBarPosition::hidden)
         m_searchBarContainer->show();
+    if (m_errorView)
+        m_errorView->hide();
     m_lastSearchText.reset();
     m_didLoadInitialSections = false;
     if (!isViewLoaded() || !m_searchTextField)
@@ -374,15 +475,72 @@ void MenuListViewController::performSearch(const QString &text)
             m_searchTextField->clear();
         return;
     }
+    if (m_errorView)
+        m_errorView->hide();
     m_currentSearchRequest.cancel();
+    m_searchActivityIndicatorThrottler.cancel();
     QPointer<MenuListViewController> weak(this);
+    if (!text.isEmpty())
+        m_searchActivityIndicatorThrottler.throttle([weak] {
+            if (weak)
+                menuview_detail::setIndicatorShown(weak->m_searchActivityIndicator, true);
+        });
     m_currentSearchRequest = m_model->search(text, [weak, text](Result<QList<MenuSection>> result) {
-        if (!weak || !result)
-            return; // this menu's models report no failures; an asynchronous one would show them here
+        if (!weak)
+            return;
+        if (!result) {
+            weak->showError(result.error());
+            return;
+        }
         const bool keep = weak->m_lastSearchText == text || weak->m_restoreSelection;
         weak->applySearchResults(*result, text, keep);
         weak->m_lastSearchText = text;
     });
+    if (m_didLoadInitialSections)
+        return;
+    // Results come later: an empty list with a spinner, and no search bar until they arrive.
+    m_rows->clear();
+    m_itemIdToItemMap.clear();
+    menuview_detail::setIndicatorShown(m_initialLoadingIndicator, true);
+    m_searchBarContainer->hide();
+    updatePreferredContentSize();
+}
+
+void MenuListViewController::showError(const CommonError &error)
+{
+    menuview_detail::setIndicatorShown(m_initialLoadingIndicator, false);
+    Log::error(Log::message("Couldn't load menu items: ", error.fullDescription()), {.domain = Log::Domain::ui});
+    if (!m_itemIdToItemMap.isEmpty())
+        return;
+    if (!m_errorView) {
+        m_errorView = new QWidget(view());
+        auto *layout = new QVBoxLayout(m_errorView);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        m_errorLabel = new QLabel(m_errorView);
+        m_errorLabel->setWordWrap(true);
+        m_errorLabel->setAlignment(Qt::AlignCenter);
+        m_errorLabel->setFont(menuview_detail::menuFont(ThemeFontStyleName::formLabel));
+        QPalette palette = m_errorLabel->palette();
+        palette.setColor(QPalette::WindowText, menuview_detail::menuColor(ThemeColorName::secondaryText));
+        m_errorLabel->setPalette(palette);
+        m_errorRetryButton = new QPushButton(QStringLiteral("Retry"), m_errorView);
+        m_errorRetryButton->setFixedHeight(24);
+        m_errorRetryButton->setFocusPolicy(Qt::NoFocus);
+        connect(m_errorRetryButton, &QPushButton::clicked, this, [this] {
+            reloadFromModel();
+            m_searchTextField->setFocus(Qt::OtherFocusReason);
+        });
+        layout->addWidget(m_errorLabel);
+        layout->addWidget(m_errorRetryButton, 0, Qt::AlignHCenter);
+    }
+    m_errorLabel->setText(QStringLiteral("Couldn't load data: ") + error.fullDescription() + u'\n');
+    // At most three lines of text.
+    m_errorLabel->setMaximumHeight(m_errorLabel->fontMetrics().lineSpacing() * 3);
+    m_errorView->show();
+    m_errorView->raise();
+    QResizeEvent resize(view()->size(), view()->size());
+    eventFilter(view(), &resize);
 }
 
 void MenuListViewController::applySearchResults(const QList<MenuSection> &sections, const QString &searchText,
@@ -392,6 +550,8 @@ void MenuListViewController::applySearchResults(const QList<MenuSection> &sectio
     const std::optional<QString> previousSelection = keepSelection ? selectedItemId() : std::nullopt;
     const TextSize size = TextSizeSetting::current();
     const int rowHeight = MenuListItem::height(sizingStyle());
+    m_searchActivityIndicatorThrottler.cancel();
+    setIndicatorShown(m_searchActivityIndicator, false);
     m_currentSearchRequest = AnyCancellable();
     m_itemIdToItemMap.clear();
     m_rows->clear();
@@ -442,6 +602,7 @@ void MenuListViewController::applySearchResults(const QList<MenuSection> &sectio
     std::optional<QString> highlight;
     if (!m_didLoadInitialSections) {
         m_didLoadInitialSections = true;
+        setIndicatorShown(m_initialLoadingIndicator, false);
         highlight = m_model->initiallyHighlightedItemId();
     }
     const bool showsEmptyState = isSearchBarVisible() && !m_model->headerDescription() && m_itemIdToItemMap.isEmpty();

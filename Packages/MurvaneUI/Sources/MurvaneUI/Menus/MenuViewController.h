@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MurvaneCore/AnyCancellable.h"
+#include "MurvaneCore/Throttler.h"
 #include "MurvaneUI/Menus/MenuModel.h"
 #include "MurvaneUI/Views/ViewController.h"
 
@@ -14,6 +15,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QListView;
 class QStackedLayout;
@@ -22,6 +24,9 @@ class QStandardItemModel;
 namespace murvane {
 
 class MenuViewController;
+namespace menuview_detail {
+class MenuActivityIndicator;
+}
 
 enum class MenuSearchBarPosition { top, bottom, hidden };
 enum class MenuStyle { regular, transparent };
@@ -66,6 +71,11 @@ public:
     void perform(const std::shared_ptr<MenuItem> &item, const std::optional<KeyCombination> &usedShortcut);
 
     // For the menu controller and tests.
+    QWidget *errorView() const { return m_errorView; }
+    QLabel *errorLabel() const { return m_errorLabel; }
+    QPushButton *errorRetryButton() const { return m_errorRetryButton; }
+    bool isLoadingInitialSections() const { return !m_didLoadInitialSections; }
+    bool isSearchActivityIndicatorShown() const;
     QLineEdit *searchTextField();
     QListView *listView();
     bool isSearchBarVisible() const;
@@ -81,6 +91,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showError(const CommonError &error);
     void applySearchResults(const QList<MenuSection> &sections, const QString &searchText, bool keepSelection);
     void updatePreferredContentSize();
     int listContentHeight(qreal maxHeight) const;
@@ -97,6 +108,12 @@ private:
     QPointer<QLineEdit> m_searchTextField;
     QPointer<QListView> m_listView;
     QStandardItemModel *m_rows = nullptr;
+    QPointer<menuview_detail::MenuActivityIndicator> m_searchActivityIndicator;
+    QPointer<menuview_detail::MenuActivityIndicator> m_initialLoadingIndicator;
+    Throttler m_searchActivityIndicatorThrottler{0.4, true};
+    QPointer<QWidget> m_errorView;
+    QPointer<QLabel> m_errorLabel;
+    QPointer<QPushButton> m_errorRetryButton;
     QHash<QString, std::shared_ptr<MenuItem>> m_itemIdToItemMap;
     AnyCancellable m_currentSearchRequest;
     bool m_didLoadInitialSections = false;
