@@ -670,5 +670,92 @@ TEST_F(MenuPopoverTest, ASlowModelShowsASpinnerThenItsItemsAndAFailureOffersRetr
     EXPECT_EQ(screen().rowIds(), QStringList{QStringLiteral("b")});
 }
 
+
+TEST_F(MenuPopoverTest, LongMenusAreCutSoThatTheLastVisibleRowShowsPartly)
+{
+    QList<std::shared_ptr<MenuItem>> items;
+    for (int i = 0; i < 10; ++i)
+        items.append(makeItem(QString::number(i), QStringLiteral("Item %1").arg(i)));
+    model = MenuModel::create(items);
+    show();
+    // Rows of 38 under the 206 limit: the sixth row (ending at 228) shows its upper three fifths.
+    EXPECT_EQ(menu().preferredContentSize(), QSize(240, 213 + 41));
+    model->setMaxHeight(0);
+    menu().setModel(model);
+    EXPECT_EQ(menu().preferredContentSize(), QSize(240, 380 + 41));
+}
+
+TEST_F(MenuPopoverTest, AModelWithoutSearchBarTakesTheKeysInItsList)
+{
+    model->setHidesSearchBar(true);
+    show();
+    EXPECT_FALSE(screen().isSearchBarVisible());
+    QListView *list = screen().listView();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(screen().selectedItemId(), QStringLiteral("copy"));
+    QTest::keyClick(list, Qt::Key_A); // swallowed: nothing to type into
+    EXPECT_TRUE(popover->isShown());
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(ran, QStringList{QStringLiteral("copy")});
+    EXPECT_FALSE(popover->isShown());
+}
+
+TEST_F(MenuPopoverTest, ANewModelKeepsOpenSubmenusWhenTheStackIsPreserved)
+{
+    const auto makeTree = [this] {
+        const auto submenu = MenuModel::create({.id = QStringLiteral("formats"),
+                                                .sections = {{.id = QStringLiteral("f"), .title = std::nullopt,
+                                                              .items = {makeItem(QStringLiteral("mp3"), QStringLiteral("MP3")),
+                                                                        makeItem(QStringLiteral("wav"), QStringLiteral("WAV"))}}}});
+        return MenuModel::create({MenuItem::create({.id = QStringLiteral("export"), .title = QStringLiteral("Export"),
+                                                    .action = MenuItem::ShowSubmenu{submenu, {}}})});
+    };
+    model = makeTree();
+    show();
+    menu().setPreserveNavigationStack(true);
+    QTest::keyClick(screen().searchTextField(), Qt::Key_Return);
+    ASSERT_EQ(menu().screenCount(), 2);
+    QTest::keyClick(screen().searchTextField(), Qt::Key_Down);
+    EXPECT_EQ(screen().selectedItemId(), QStringLiteral("wav"));
+
+    const auto next = makeTree();
+    menu().setModel(next);
+    EXPECT_EQ(menu().screenCount(), 2);
+    EXPECT_EQ(menu().model(), next);
+    EXPECT_EQ(menu().topModel()->id(), QStringLiteral("formats"));
+    EXPECT_NE(menu().topModel(), model->itemWithId(QStringLiteral("export"))->submenuModel());
+    EXPECT_EQ(screen().selectedItemId(), QStringLiteral("wav"));
+
+    menu().setPreserveNavigationStack(false);
+    menu().setModel(model);
+    EXPECT_EQ(menu().screenCount(), 1);
+}
+
+TEST_F(MenuPopoverTest, RendersTheArrowAndTheDarkAppearance)
+{
+    appearance.setDark(true);
+    popover = Popover::create();
+    popover->setAnimates(false);
+    auto controller = std::make_shared<MenuViewController>(MenuViewController::Options{
+            .listItemSizingStyle = MenuListItem::SizingStyle::dropdown, .style = MenuStyle::transparent, .preferredWidth = 240});
+    controller->setModel(model);
+    popover->setContentViewController(controller);
+    popover->setBehavior(Popover::Behavior::transient);
+    popover->show(button.rect(), &button, Popover::Edge::maxY);
+    settle();
+    QWidget *shown = popover->popoverWindow();
+    QImage image(shown->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(QColor(0x80, 0x80, 0x80));
+    shown->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered-menus");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(folder + QStringLiteral("/menu-popover-arrow-dark.png")));
+    // The arrow's tip sits in the band above the body, right under the button's centre.
+    const int tipX = button.mapToGlobal(QPoint(button.width() / 2, 0)).x() - shown->x();
+    EXPECT_NE(image.pixelColor(tipX * 2, (Popover::arrowHeight - 2) * 2), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(image.pixelColor(8, (Popover::arrowHeight - 2) * 2), QColor(0x80, 0x80, 0x80));
+}
+
 } // namespace
 } // namespace murvane::test

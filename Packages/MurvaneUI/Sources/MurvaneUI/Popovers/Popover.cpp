@@ -124,15 +124,12 @@ protected:
             arrowPath.closeSubpath();
             path = path.united(arrowPath);
         }
-        // The panel colour is a tint meant for a blurred backdrop; the desktop has no blur behind a
-        // window, so it goes over the opaque window colour.
-        QColor base = popover_detail::popoverColor(ThemeColorName::windowBackground);
-        base.setAlphaF(1.0);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(base);
-        painter.drawPath(path);
+        // The window colour, made opaque, stands in for the popover material: there is no blur behind
+        // a window on the desktop to lay a translucent tint over.
+        QColor fill = popover_detail::popoverColor(ThemeColorName::windowBackground);
+        fill.setAlphaF(1.0);
         painter.setPen(QPen(popover_detail::popoverColor(ThemeColorName::actionPanelBorder), 1));
-        painter.setBrush(popover_detail::popoverColor(ThemeColorName::actionPanelBackground));
+        painter.setBrush(fill);
         painter.drawPath(path);
     }
 
