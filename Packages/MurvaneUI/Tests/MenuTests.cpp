@@ -8,8 +8,10 @@
 #include "MurvaneUI/Menus/MenuModel.h"
 #include "MurvaneUI/Menus/MenuViewController.h"
 #include "MurvaneUI/Popovers/Popover.h"
+#include "MurvaneUI/Windows/X11Window.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
@@ -755,6 +757,70 @@ TEST_F(MenuPopoverTest, RendersTheArrowAndTheDarkAppearance)
     const int tipX = button.mapToGlobal(QPoint(button.width() / 2, 0)).x() - shown->x();
     EXPECT_NE(image.pixelColor(tipX * 2, (Popover::arrowHeight - 2) * 2), QColor(0x80, 0x80, 0x80));
     EXPECT_EQ(image.pixelColor(8, (Popover::arrowHeight - 2) * 2), QColor(0x80, 0x80, 0x80));
+}
+
+
+// The same menu on a real X server with a window manager: real pointer and keyboard input from
+// xdotool reaches the popup through the server (the MurvaneUI.X11 entry runs these under Xvfb).
+class X11MenuPopoverTest : public MenuPopoverTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
+            GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
+    }
+
+    static bool xdotool(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("xdotool"), arguments);
+        return process.waitForFinished(5000) && process.exitCode() == 0;
+    }
+    static bool clickAt(QPoint global)
+    {
+        return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                        QStringLiteral("click"), QStringLiteral("1")});
+    }
+    std::shared_ptr<Popover> showAndWait()
+    {
+        show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(popover->popoverWindow()));
+        QTest::qWait(100);
+        return popover;
+    }
+};
+
+TEST_F(X11MenuPopoverTest, TypingFiltersAndAClickOutsideClosesIt)
+{
+    showAndWait();
+    const QRect frame = popover->popoverWindow()->frameGeometry();
+    EXPECT_EQ(frame.top(), button.mapToGlobal(QPoint(0, button.height())).y() - Popover::hiddenArrowShift);
+
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("del")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen().rowIds() == QStringList{QStringLiteral("delete")}; }, 3000));
+
+    // A point of the owner window well away from the popover.
+    ASSERT_TRUE(clickAt(window.mapToGlobal(QPoint(window.width() - 20, window.height() - 20))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, 3000));
+    EXPECT_TRUE(ran.isEmpty());
+}
+
+TEST_F(X11MenuPopoverTest, AClickOnARowRunsItAndEscapeClosesAnother)
+{
+    showAndWait();
+    QListView *list = screen().listView();
+    const QRect row = list->visualRect(list->model()->index(2, 0));
+    ASSERT_TRUE(clickAt(list->viewport()->mapToGlobal(row.center())));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ran.isEmpty(); }, 3000));
+    EXPECT_EQ(ran, QStringList{QStringLiteral("copy")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, 3000));
+
+    popover.reset();
+    QTest::qWait(50);
+    showAndWait();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, 3000));
 }
 
 } // namespace
