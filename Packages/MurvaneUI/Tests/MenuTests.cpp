@@ -760,6 +760,33 @@ TEST_F(MenuPopoverTest, RendersTheArrowAndTheDarkAppearance)
 }
 
 
+TEST_F(MenuPopoverTest, IconsTakeTheirTintOrTheTitleColour)
+{
+    QImage square(32, 32, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::black);
+    model = MenuModel::create({MenuItem::create({.id = QStringLiteral("trash"), .title = QStringLiteral("Move to trash"),
+                                                 .image = MurvaneImageResource::image(square),
+                                                 .actionType = MenuItem::ActionType::destructive}),
+                               MenuItem::create({.id = QStringLiteral("star"), .title = QStringLiteral("Star"),
+                                                 .image = MurvaneImageResource::image(square),
+                                                 .imageTintColorName = ThemeColorName::brand})});
+    show();
+    settle();
+    QWidget *shown = popover->popoverWindow();
+    QImage image(shown->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::gray);
+    shown->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered-menus"));
+    image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered-menus/menu-icons.png"));
+    QListView *list = screen().listView();
+    const auto iconCentre = [&](int row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        return image.pixelColor(list->viewport()->mapTo(shown, QPoint(rect.left() + 18 + 8, rect.center().y())));
+    };
+    EXPECT_EQ(iconCentre(0), Theme::current().color(ThemeColorName::errorRedText).wrappedColor());
+    EXPECT_EQ(iconCentre(1), Theme::current().color(ThemeColorName::brand).wrappedColor());
+}
+
 // The same menu on a real X server with a window manager: real pointer and keyboard input from
 // xdotool reaches the popup through the server (the MurvaneUI.X11 entry runs these under Xvfb).
 class X11MenuPopoverTest : public MenuPopoverTest

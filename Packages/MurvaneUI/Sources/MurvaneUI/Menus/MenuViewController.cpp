@@ -7,6 +7,7 @@
 #include "MurvaneUI/TextSize.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneUI/Images/ImageDisplay.h"
 #include "MurvaneUI/Views/Animator.h"
 #include "MurvaneUI/Views/MurvaneView.h"
 
@@ -37,6 +38,9 @@ enum Role {
     destructiveRole,
     enabledRole,
     shortcutRole,
+    iconTintRole,
+    elideRole,
+    scalingRole,
 };
 
 const TextSized<int> minimumMenuWidth(232, 240, 268);
@@ -46,6 +50,8 @@ constexpr int separatorHeight = 9;
 constexpr int rowPadding = 18;
 constexpr int trailingPadding = 16;
 constexpr int selectionInset = 8;
+const TextSized<int> menuIconSize(12, 16, 18);
+constexpr int iconSpacing = 10;
 
 QColor menuColor(const ThemeColorName &name)
 {
@@ -63,6 +69,16 @@ QStringList shortcutTokens(const KeyCombination &combination)
     QStringList tokens = combination.modifierKeys.symbols();
     tokens.append(combination.keyEquivalent.displayName());
     return tokens;
+}
+
+// The icon in the row's colour: every pixel keeps its coverage and takes the tint.
+QImage tinted(const QImage &image, const QColor &tint)
+{
+    QImage result = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&result);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(result.rect(), tint);
+    return result;
 }
 
 class MenuRowDelegate : public QStyledItemDelegate
@@ -134,9 +150,20 @@ public:
             }
             painter->setPen(menuColor(index.data(destructiveRole).toBool() ? ThemeColorName::errorRedText
                                                                               : ThemeColorName::text));
-            const QRect titleRect(rect.left() + rowPadding, rect.top(), qMax(0, right - rect.left() - rowPadding),
-                                  rect.height());
-            const auto elide = Qt::TextElideMode(index.data(Qt::UserRole).toInt());
+            int left = rect.left() + rowPadding;
+            if (const QVariant icon = index.data(Qt::DecorationRole); icon.canConvert<QImage>()) {
+                const int size = menuIconSize.value(TextSizeSetting::current());
+                const QRect iconRect(left, rect.center().y() - size / 2, size, size);
+                const QImage image = icon.value<QImage>();
+                const QImage shown = tinted(image, menuColor(ThemeColorName{index.data(iconTintRole).toString()}));
+                const Qt::AspectRatioMode scaling = Qt::AspectRatioMode(index.data(scalingRole).toInt());
+                const QSize fitted = shown.size().scaled(iconRect.size(), scaling);
+                painter->setRenderHint(QPainter::SmoothPixmapTransform);
+                painter->drawImage(QRect(QPoint(), fitted).translated(iconRect.center() - QRect(QPoint(), fitted).center()), shown);
+                left += size + iconSpacing;
+            }
+            const QRect titleRect(left, rect.top(), qMax(0, right - left), rect.height());
+            const auto elide = Qt::TextElideMode(index.data(elideRole).toInt());
             painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
                               painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), elide,
                                                                 titleRect.width()));
@@ -145,6 +172,32 @@ public:
         }
         painter->restore();
     }
+};
+
+// Puts a row's icon into its item once the image display delivers it; lives as long as the rows.
+class MenuRowIcon : public MurvaneImageResourceDisplaying
+{
+public:
+    MenuRowIcon(QObject *rowsGeneration, QStandardItem *row, int size)
+        : m_generation(rowsGeneration), m_row(row), m_size(size)
+    {
+    }
+    QObject *displayObject() const override { return m_generation; }
+    std::optional<QImage> displayedImage() const override { return m_image; }
+    std::optional<QSizeF> imageSizeHint() const override { return QSizeF(m_size * 2, m_size * 2); }
+    std::optional<QImage> defaultPlaceholder() const override { return std::nullopt; }
+    void displayImage(const std::optional<QImage> &image) override
+    {
+        m_image = image;
+        if (m_generation)
+            m_row->setData(image ? QVariant(*image) : QVariant(), Qt::DecorationRole);
+    }
+
+private:
+    QPointer<QObject> m_generation;
+    QStandardItem *m_row;
+    int m_size;
+    std::optional<QImage> m_image;
 };
 
 // A small spinning arc, turned on the shared scheduler's ticks while it runs.
@@ -499,8 +552,7 @@ void MenuListViewController::performSearch(const QString &text)
     if (m_didLoadInitialSections)
         return;
     // Results come later: an empty list with a spinner, and no search bar until they arrive.
-    m_rows->clear();
-    m_itemIdToItemMap.clear();
+    clearRows();
     menuview_detail::setIndicatorShown(m_initialLoadingIndicator, true);
     m_searchBarContainer->hide();
     updatePreferredContentSize();
@@ -553,8 +605,7 @@ void MenuListViewController::applySearchResults(const QList<MenuSection> &sectio
     m_searchActivityIndicatorThrottler.cancel();
     setIndicatorShown(m_searchActivityIndicator, false);
     m_currentSearchRequest = AnyCancellable();
-    m_itemIdToItemMap.clear();
-    m_rows->clear();
+    clearRows();
 
     if (const QString title = m_model->headerTitle().value_or(QString()), description = m_model->headerDescription().value_or(QString());
         !title.isEmpty() || !description.isEmpty()) {
@@ -578,9 +629,17 @@ void MenuListViewController::applySearchResults(const QList<MenuSection> &sectio
             row->setData(item->accessoryLabel().value_or(QString()), accessoryRole);
             row->setData(item->actionType() == MenuItem::ActionType::destructive, destructiveRole);
             row->setData(item->isEnabled(), enabledRole);
-            row->setData(int(item->preferredTitleLineBreakMode()), Qt::UserRole);
+            row->setData(int(item->preferredTitleLineBreakMode()), elideRole);
             if (!item->accessoryLabel() && !item->shortcuts().isEmpty())
                 row->setData(shortcutTokens(item->shortcuts().first()), shortcutRole);
+            const ThemeColorName titleColor = item->actionType() == MenuItem::ActionType::destructive
+                    ? ThemeColorName::errorRedText
+                    : ThemeColorName::text;
+            row->setData(item->imageTintColorName().value_or(titleColor).rawValue, iconTintRole);
+            row->setData(int(item->imageScaling().value_or(Qt::KeepAspectRatio)), scalingRole);
+            if (item->image())
+                ImageDisplay::setImageResource(
+                        std::make_shared<MenuRowIcon>(m_rowsGeneration, row, menuIconSize.value(size)), item->image());
             if (item->isEnabled())
                 row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             m_rows->appendRow(row);
@@ -620,6 +679,15 @@ void MenuListViewController::applySearchResults(const QList<MenuSection> &sectio
             item->prefetchSubmenuItemsIfNeeded();
     });
     updatePreferredContentSize();
+}
+
+void MenuListViewController::clearRows()
+{
+    m_itemIdToItemMap.clear();
+    // Icons still loading for the old rows stop with their generation, before the rows go.
+    delete m_rowsGeneration;
+    m_rowsGeneration = new QObject(this);
+    m_rows->clear();
 }
 
 QStringList MenuListViewController::rowIds() const

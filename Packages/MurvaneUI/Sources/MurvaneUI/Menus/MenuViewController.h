@@ -92,6 +92,7 @@ protected:
 
 private:
     void showError(const CommonError &error);
+    void clearRows();
     void applySearchResults(const QList<MenuSection> &sections, const QString &searchText, bool keepSelection);
     void updatePreferredContentSize();
     int listContentHeight(qreal maxHeight) const;
@@ -108,6 +109,7 @@ private:
     QPointer<QLineEdit> m_searchTextField;
     QPointer<QListView> m_listView;
     QStandardItemModel *m_rows = nullptr;
+    QPointer<QObject> m_rowsGeneration;
     QPointer<menuview_detail::MenuActivityIndicator> m_searchActivityIndicator;
     QPointer<menuview_detail::MenuActivityIndicator> m_initialLoadingIndicator;
     Throttler m_searchActivityIndicatorThrottler{0.4, true};
