@@ -7,6 +7,7 @@
 #include "MurvaneUI/Menus/MenuItem.h"
 #include "MurvaneUI/Menus/MenuModel.h"
 #include "MurvaneUI/Menus/MenuViewController.h"
+#include "MurvaneUI/Extensions/TextViewAdditions.h"
 #include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Windows/X11Window.h"
 
@@ -623,6 +624,35 @@ TEST_F(MenuPopoverTest, SubmenusOpenOnTheirOwnScreenAndDoNotCloseThePopover)
     QTest::keyClick(screen().searchTextField(), Qt::Key_Escape);
     EXPECT_EQ(menu().screenCount(), 1);
     EXPECT_TRUE(popover->isShown());
+
+    // Closing brings the menu back to its root screen with an empty search for the next showing.
+    QTest::keyClick(screen().searchTextField(), Qt::Key_Return);
+    QTest::keyClicks(screen().searchTextField(), QStringLiteral("mp"));
+    ASSERT_EQ(menu().screenCount(), 2);
+    popover->performClose();
+    EXPECT_EQ(menu().screenCount(), 1);
+    EXPECT_TRUE(menu().rootViewController()->searchTextField()->text().isEmpty());
+}
+
+TEST_F(MenuPopoverTest, ControlKeysFollowTheNavigationCommandStyle)
+{
+    show();
+    struct Case
+    {
+        NavigationCommandStyle style;
+        const KeyCombination &key;
+        bool moves;
+    };
+    for (const Case &c : {Case{NavigationCommandStyle::vim, KeyCombination::controlN(), false},
+                          Case{NavigationCommandStyle::vim, KeyCombination::controlJ(), true},
+                          Case{NavigationCommandStyle::macOS, KeyCombination::controlJ(), false},
+                          Case{NavigationCommandStyle::macOS, KeyCombination::controlN(), true},
+                          Case{NavigationCommandStyle::legacy, KeyCombination::controlJ(), true}}) {
+        NavigationCommandStyleSetting::write(PreferencesStore::standard(), c.style);
+        ASSERT_TRUE(screen().selectItem(QStringLiteral("rename")));
+        EXPECT_EQ(screen().handleKeyCombination(c.key), c.moves) << rawValue(c.style).toStdString();
+        EXPECT_EQ(screen().selectedItemId(), c.moves ? QStringLiteral("copy") : QStringLiteral("rename"));
+    }
 }
 
 TEST_F(MenuPopoverTest, CommandDigitsAndItemShortcutsRunItems)
