@@ -763,6 +763,23 @@ TEST_F(MenuPopoverTest, ANewModelKeepsOpenSubmenusWhenTheStackIsPreserved)
     EXPECT_EQ(menu().screenCount(), 1);
 }
 
+TEST_F(MenuPopoverTest, AShownMenuFollowsTheAppearance)
+{
+    show();
+    QWidget *shown = popover->popoverWindow();
+    const auto bodyLightness = [&] {
+        QImage image(shown->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::gray);
+        shown->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        return image.pixelColor(shown->width() - 6, shown->height() / 2).lightness();
+    };
+    EXPECT_GT(bodyLightness(), 200);
+    appearance.setDark(true);
+    EXPECT_LT(bodyLightness(), 60);
+    EXPECT_EQ(screen().searchTextField()->palette().color(QPalette::Text),
+              Theme::current().color(ThemeColorName::text).wrappedColor());
+}
+
 TEST_F(MenuPopoverTest, RendersTheArrowAndTheDarkAppearance)
 {
     appearance.setDark(true);

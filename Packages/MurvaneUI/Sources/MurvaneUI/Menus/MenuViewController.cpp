@@ -6,6 +6,7 @@
 #include "MurvaneUI/Extensions/TextViewAdditions.h"
 #include "MurvaneUI/TextSize.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneUI/Images/ImageDisplay.h"
 #include "MurvaneUI/Views/Animator.h"
@@ -382,12 +383,6 @@ void MenuListViewController::loadView()
     auto *field = new QLineEdit(bar);
     field->setFrame(false);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    field->setFont(menuFont(ThemeFontStyleName::bodyRegular));
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, menuColor(ThemeColorName::text));
-    palette.setColor(QPalette::PlaceholderText, menuColor(ThemeColorName::tertiaryText));
-    field->setPalette(palette);
     field->setAccessibleDescription(QStringLiteral("murvane_searchField"));
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(16, 0, 16, 0);
@@ -451,8 +446,37 @@ void MenuListViewController::loadView()
         }
     });
 
+    applyCurrentTheme();
+    // Colours, fonts and the bar's height follow theme and text-size changes.
+    m_themeSubscription = Notifications::observe(Theme::didChangeNotification, nullptr,
+                                                 [weak = QPointer<MenuListViewController>(this)](const NotificationData &) {
+                                                     if (weak)
+                                                         weak->applyCurrentTheme();
+                                                 });
+
     reloadFromModel();
     m_preferredContentSize = QSize(int(m_preferredWidth.value_or(minimumMenuWidth.value(size))), 100);
+    updatePreferredContentSize();
+}
+
+void MenuListViewController::applyCurrentTheme()
+{
+    using namespace menuview_detail;
+    if (!m_searchTextField)
+        return;
+    m_searchBarContainer->setFixedHeight(searchBarHeight.value(TextSizeSetting::current()));
+    m_searchTextField->setFont(menuFont(ThemeFontStyleName::bodyRegular));
+    QPalette palette = m_searchTextField->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, menuColor(ThemeColorName::text));
+    palette.setColor(QPalette::PlaceholderText, menuColor(ThemeColorName::tertiaryText));
+    m_searchTextField->setPalette(palette);
+    if (m_errorLabel) {
+        QPalette labelPalette = m_errorLabel->palette();
+        labelPalette.setColor(QPalette::WindowText, menuColor(ThemeColorName::secondaryText));
+        m_errorLabel->setPalette(labelPalette);
+    }
+    m_listView->viewport()->update();
     updatePreferredContentSize();
 }
 

@@ -92,6 +92,7 @@ protected:
 
 private:
     void showError(const CommonError &error);
+    void applyCurrentTheme();
     void clearRows();
     void applySearchResults(const QList<MenuSection> &sections, const QString &searchText, bool keepSelection);
     void updatePreferredContentSize();
@@ -110,6 +111,7 @@ private:
     QPointer<QListView> m_listView;
     QStandardItemModel *m_rows = nullptr;
     QPointer<QObject> m_rowsGeneration;
+    AnyCancellable m_themeSubscription;
     QPointer<menuview_detail::MenuActivityIndicator> m_searchActivityIndicator;
     QPointer<menuview_detail::MenuActivityIndicator> m_initialLoadingIndicator;
     Throttler m_searchActivityIndicatorThrottler{0.4, true};

@@ -1,6 +1,7 @@
 // Popovers: the frameless window, its placement beside the anchor and its closing.
 #include "MurvaneUI/Popovers/Popover.h"
 
+#include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneUI/Theme.h"
@@ -69,6 +70,11 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setSizeConstraint(QLayout::SetFixedSize);
         layout->setSpacing(0);
+        m_themeSubscription = Notifications::observe(Theme::didChangeNotification, nullptr,
+                                                     [weak = QPointer<QWidget>(this)](const NotificationData &) {
+                                                         if (weak)
+                                                             weak->update();
+                                                     });
     }
 
     void setEdge(Popover::Edge edge)
@@ -149,6 +155,7 @@ protected:
 
 private:
     QPointer<Popover> m_popover;
+    AnyCancellable m_themeSubscription;
     Popover::Edge m_edge = Popover::Edge::maxY;
     int m_arrowCenter = 0;
 };
