@@ -373,6 +373,25 @@ TEST_F(MenuPopoverTest, AShownPopoverLivesWithoutTheCallersReference)
     EXPECT_TRUE(weak.expired());
 }
 
+TEST_F(MenuPopoverTest, APopoverWhoseWindowGoesWithItsAnchorsWindowIsClosed)
+{
+    auto owner = std::make_unique<QWidget>();
+    owner->setGeometry(300, 300, 200, 100);
+    auto *anchor = new QPushButton(QStringLiteral("More"), owner.get());
+    anchor->setGeometry(10, 10, 80, 28);
+    owner->show();
+    int closes = 0;
+    std::weak_ptr<Popover> weak = popover = model->showInPopover(anchor->rect(), anchor, std::nullopt);
+    popover->setDidCloseHandler([&] { ++closes; });
+    popover.reset();
+    settle();
+    ASSERT_FALSE(weak.expired());
+    owner.reset();
+    settle();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST_F(MenuPopoverTest, SearchFiltersAndKeysRunTheSelectedItem)
 {
     show();

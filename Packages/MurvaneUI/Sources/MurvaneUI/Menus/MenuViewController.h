@@ -180,7 +180,7 @@ private:
     MenuListItem::SizingStyle m_listItemSizingStyle;
     bool m_showsNavigationBar;
     std::vector<std::unique_ptr<MenuListViewController>> m_screens;
-    QStackedLayout *m_stack = nullptr;
+    QPointer<QStackedLayout> m_stack;
 };
 
 } // namespace murvane

@@ -77,6 +77,13 @@ public:
                                                      });
     }
 
+    // Destroyed with the anchor's window while shown: the popover counts as closed.
+    ~PopoverWindow() override
+    {
+        if (m_popover)
+            m_popover->windowWasHidden();
+    }
+
     void setEdge(Popover::Edge edge)
     {
         m_edge = edge;
