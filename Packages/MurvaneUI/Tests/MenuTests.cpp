@@ -1,0 +1,920 @@
+// Menu items and models, the popover's placement, and a menu model shown in a popover relative to a
+// button of a real (offscreen) window: what closes it, what does not, search, keys and the pointer.
+#include "ViewsTestFixture.h"
+
+#include "MurvaneCore/NotificationObservation.h"
+#include "MurvaneUI/Menus/AsyncMenuModel.h"
+#include "MurvaneUI/Menus/MenuItem.h"
+#include "MurvaneUI/Menus/MenuModel.h"
+#include "MurvaneUI/Menus/MenuViewController.h"
+#include "MurvaneUI/Extensions/TextViewAdditions.h"
+#include "MurvaneUI/Popovers/Popover.h"
+#include "MurvaneUI/Windows/X11Window.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+namespace murvane::test {
+namespace {
+
+std::shared_ptr<MenuItem> makeItem(const QString &id, const QString &title, std::function<void()> closure = {})
+{
+    return MenuItem::create({.id = id, .title = title, .action = MenuItem::Execute{std::move(closure)}});
+}
+
+// Counts the posts of both item notifications and keeps their user info.
+struct ItemPosts
+{
+    ItemPosts()
+        : tokens{Notifications::observe(MenuItem::willPerformActionNotification, nullptr,
+                                        [this](const NotificationData &data) { will.append(data.userInfo()); }),
+                 Notifications::observe(MenuItem::didPerformActionNotification, nullptr,
+                                        [this](const NotificationData &data) { did.append(data.userInfo()); })}
+    {
+    }
+    QList<std::optional<QVariantMap>> will;
+    QList<std::optional<QVariantMap>> did;
+    QList<AnyCancellable> tokens;
+};
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+using MenuItemTest = ViewsTest;
+
+TEST_F(MenuItemTest, DisabledItemsDoNothingAndShortcutsTravelAsUserInfo)
+{
+    ItemPosts posts;
+    int runs = 0;
+    const auto item = makeItem(QStringLiteral("a"), QStringLiteral("A"), [&] { ++runs; });
+    item->setEnabled(false);
+    EXPECT_FALSE(item->performAction());
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(posts.will.isEmpty());
+    EXPECT_TRUE(posts.did.isEmpty());
+
+    item->setEnabled(true);
+    EXPECT_TRUE(item->performAction());
+    EXPECT_TRUE(item->performAction(KeyCombination::returnKey()));
+    EXPECT_EQ(runs, 2);
+    ASSERT_EQ(posts.did.size(), 2);
+    EXPECT_FALSE(posts.will[0].has_value());
+    EXPECT_FALSE(posts.did[0].has_value());
+    ASSERT_TRUE(posts.did[1].has_value());
+    EXPECT_EQ(posts.did[1]->keys(), QStringList{QStringLiteral("usedShortcut")});
+    EXPECT_TRUE(posts.did[1]->value(QStringLiteral("usedShortcut")) == QVariant::fromValue(KeyCombination::returnKey()));
+}
+
+TEST_F(MenuItemTest, SubmenuItemsAreRefusedAndNameTheirModel)
+{
+    ItemPosts posts;
+    const auto submenu = MenuModel::create({makeItem(QStringLiteral("x"), QStringLiteral("X"))});
+    bool shown = false;
+    const auto first = MenuItem::create({.id = QStringLiteral("more"), .title = QStringLiteral("More"),
+                                         .action = MenuItem::ShowSubmenu{submenu, [&] { shown = true; }}});
+    const auto second = MenuItem::create({.id = QStringLiteral("again"), .title = QStringLiteral("Again"),
+                                          .action = MenuItem::ShowSubmenu{submenu, {}}});
+    EXPECT_EQ(submenu->id(), QStringLiteral("more"));
+    EXPECT_EQ(first->submenuModel(), submenu);
+
+    EXPECT_FALSE(first->performAction());
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(posts.will.isEmpty());
+    EXPECT_EQ(logged(QStringLiteral("Trying to call performAction() on an item with submenu.")), 1);
+
+    first->setAction(MenuItem::Execute{});
+    EXPECT_EQ(first->submenuModel(), submenu);
+}
+
+TEST_F(MenuItemTest, AsyncActionsAnnounceOnceTheyRunAndAfterTheyEnd)
+{
+    ItemPosts posts;
+    const auto item = MenuItem::create(
+            {.id = QStringLiteral("a"), .title = QStringLiteral("A"),
+             .action = MenuItem::ExecuteAsync{[]() -> QCoro::Task<void> { co_return; }}});
+    EXPECT_TRUE(item->performAction());
+    EXPECT_TRUE(posts.will.isEmpty());
+    settle();
+    EXPECT_EQ(posts.will.size(), 1);
+    EXPECT_EQ(posts.did.size(), 1);
+}
+
+TEST_F(MenuItemTest, ItemsAreEqualByIdentityAndSectionsByOrder)
+{
+    const auto a = makeItem(QStringLiteral("same"), QStringLiteral("Same"));
+    const auto b = makeItem(QStringLiteral("same"), QStringLiteral("Same"));
+    EXPECT_NE(a, b);
+    const MenuSection ab{.id = QStringLiteral("s"), .title = std::nullopt, .items = {a, b}};
+    const MenuSection ba{.id = QStringLiteral("s"), .title = std::nullopt, .items = {b, a}};
+    EXPECT_FALSE(ab == ba);
+    EXPECT_TRUE(ab == (MenuSection{.id = QStringLiteral("s"), .title = std::nullopt, .items = {a, b}}));
+    EXPECT_EQ(qHash(ab), qHash(MenuSection{.id = QStringLiteral("s"), .title = std::nullopt, .items = {a, b}}));
+
+    int calls = 0;
+    {
+        const auto c = makeItem(QStringLiteral("c"), QStringLiteral("C"));
+        c->onDidPerformAction([&](const NotificationData &) { ++calls; });
+        c->performAction();
+        a->performAction();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(MenuItem::fromNotificationObject(c.get()), c);
+    }
+    EXPECT_EQ(MenuItem::fromNotificationObject(nullptr), nullptr);
+}
+
+using MenuModelTest = ViewsTest;
+
+QStringList titlesOf(const QList<MenuSection> &sections)
+{
+    QStringList titles;
+    for (const MenuSection &section : sections)
+        for (const auto &item : section.items)
+            titles.append(item->title());
+    return titles;
+}
+
+QList<MenuSection> searched(MenuModel &model, const QString &text)
+{
+    QList<MenuSection> result;
+    static_cast<void>(model.search(text, [&](Result<QList<MenuSection>> answer) { result = *answer; }));
+    return result;
+}
+
+TEST_F(MenuModelTest, SearchMatchesTitlesWithoutCaseAndKeepsOrder)
+{
+    const auto model = MenuModel::create(
+            {.sections = {{.id = QStringLiteral("one"), .title = QStringLiteral("One"),
+                           .items = {makeItem(QStringLiteral("1"), QStringLiteral("Recent")),
+                                     makeItem(QStringLiteral("2"), QStringLiteral("archive")),
+                                     makeItem(QStringLiteral("3"), QStringLiteral("Red"))}},
+                          {.id = QStringLiteral("two"), .title = QStringLiteral("Two"),
+                           .items = {makeItem(QStringLiteral("4"), QStringLiteral("Blue"))}}}});
+    struct Case
+    {
+        QString text;
+        QStringList titles;
+        int sections;
+    };
+    for (const Case &c : {Case{QStringLiteral("Re"), {QStringLiteral("Recent"), QStringLiteral("Red")}, 1},
+                          Case{QStringLiteral("RE"), {QStringLiteral("Recent"), QStringLiteral("Red")}, 1},
+                          Case{QStringLiteral("r\u00E9"), {}, 0},
+                          Case{QString(), {QStringLiteral("Recent"), QStringLiteral("archive"), QStringLiteral("Red"), QStringLiteral("Blue")}, 2}}) {
+        const QList<MenuSection> result = searched(*model, c.text);
+        EXPECT_EQ(titlesOf(result), c.titles) << c.text.toStdString();
+        EXPECT_EQ(result.size(), c.sections) << c.text.toStdString();
+    }
+}
+
+TEST_F(MenuModelTest, NoneAndAdditionalItems)
+{
+    const auto b = makeItem(QStringLiteral("b"), QStringLiteral("B"));
+    const auto model = MenuModel::create({makeItem(QStringLiteral("a0"), QStringLiteral("Zero")), b,
+                                          makeItem(QStringLiteral("c"), QStringLiteral("C"))});
+    const auto none = makeItem(QStringLiteral("none"), QStringLiteral("None"));
+    model->setNoneItem(none);
+    EXPECT_EQ(none->parentMenuModel(), model);
+    EXPECT_EQ(titlesOf(searched(*model, {})).first(), QStringLiteral("None"));
+    EXPECT_EQ(searched(*model, {}).size(), 1);
+    EXPECT_FALSE(titlesOf(searched(*model, QStringLiteral("C"))).contains(QStringLiteral("None")));
+
+    model->addAdditionalItem(makeItem(QStringLiteral("b"), QStringLiteral("B (remembered)")), 2);
+    model->addAdditionalItem(makeItem(QStringLiteral("a"), QStringLiteral("A")), 2);
+    model->addAdditionalItem(makeItem(QStringLiteral("a"), QStringLiteral("A again")), 2);
+    EXPECT_EQ(titlesOf(searched(*model, {})),
+              (QStringList{QStringLiteral("None"), QStringLiteral("A"), QStringLiteral("B (remembered)"),
+                           QStringLiteral("Zero"), QStringLiteral("C")}));
+    EXPECT_EQ(titlesOf(searched(*model, QStringLiteral("C"))), QStringList{QStringLiteral("C")});
+    EXPECT_EQ(model->itemWithId(QStringLiteral("a")), nullptr);
+    EXPECT_EQ(model->itemAfter(*b)->id(), QStringLiteral("c"));
+    EXPECT_EQ(model->itemBefore(*model->firstItem()), nullptr);
+}
+
+TEST_F(MenuModelTest, NewSectionsUnlinkTheOldItems)
+{
+    const auto a = makeItem(QStringLiteral("a"), QStringLiteral("A"));
+    const auto model = MenuModel::create({a});
+    EXPECT_EQ(a->parentMenuModel(), model);
+    const auto other = MenuModel::create({a});
+    EXPECT_EQ(a->parentMenuModel(), other);
+    model->setSections(model->sections()); // equal: nothing changes
+    EXPECT_EQ(a->parentMenuModel(), other);
+    const auto b = makeItem(QStringLiteral("b"), QStringLiteral("B"));
+    model->setSections({{.id = QStringLiteral("s"), .title = std::nullopt, .items = {b}}});
+    EXPECT_EQ(a->parentMenuModel(), nullptr);
+    EXPECT_EQ(b->parentMenuModel(), model);
+}
+
+TEST(PopoverPlacementTest, PrefersTheEdgeThenFlipsThenClamps)
+{
+    const QRect screen(0, 0, 800, 600);
+    const QSize size(240, 200);
+    struct Case
+    {
+        QRect anchor;
+        Popover::Edge preferred;
+        Popover::Edge edge;
+        QPoint topLeft;
+    };
+    for (const Case &c : {
+                 // Below the anchor (maxY is the bottom in the view's y-down space), centred on it.
+                 Case{QRect(300, 100, 100, 30), Popover::Edge::maxY, Popover::Edge::maxY, QPoint(230, 130)},
+                 // No room below: above.
+                 Case{QRect(300, 500, 100, 30), Popover::Edge::maxY, Popover::Edge::minY, QPoint(230, 300)},
+                 // No room above: below.
+                 Case{QRect(300, 50, 100, 30), Popover::Edge::minY, Popover::Edge::maxY, QPoint(230, 80)},
+                 // Near the right edge: kept on screen.
+                 Case{QRect(760, 100, 30, 30), Popover::Edge::maxY, Popover::Edge::maxY, QPoint(560, 130)},
+                 Case{QRect(300, 100, 100, 30), Popover::Edge::maxX, Popover::Edge::maxX, QPoint(400, 15)},
+                 Case{QRect(700, 100, 50, 30), Popover::Edge::maxX, Popover::Edge::minX, QPoint(460, 15)},
+         }) {
+        const Popover::Placement placed = Popover::placement(size, c.anchor, c.preferred, screen);
+        EXPECT_EQ(placed.edge, c.edge);
+        EXPECT_EQ(placed.frame.topLeft(), c.topLeft);
+        EXPECT_TRUE(screen.contains(placed.frame));
+    }
+}
+
+// A window with a button near its top, and a menu of three items shown under the button.
+class MenuPopoverTest : public ViewsTest
+{
+protected:
+    MenuPopoverTest()
+    {
+        QApplication::setFont(testFont(13));
+        window.setGeometry(100, 60, 420, 300);
+        button.setParent(&window);
+        button.setGeometry(20, 20, 140, 28);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        model = MenuModel::create(
+                {.sections = {{.id = QStringLiteral("edit"), .title = QStringLiteral("Edit"),
+                               .items = {makeItem(QStringLiteral("rename"), QStringLiteral("Rename"), [this] { ran << QStringLiteral("rename"); }),
+                                         MenuItem::create({.id = QStringLiteral("copy"), .title = QStringLiteral("Copy link"),
+                                                           .shortcuts = {KeyCombination::commandK()},
+                                                           .action = MenuItem::Execute{[this] { ran << QStringLiteral("copy"); }}})}},
+                              {.id = QStringLiteral("danger"), .title = std::nullopt,
+                               .items = {MenuItem::create({.id = QStringLiteral("delete"), .title = QStringLiteral("Delete recording"),
+                                                           .actionType = MenuItem::ActionType::destructive,
+                                                           .action = MenuItem::Execute{[this] { ran << QStringLiteral("delete"); }}})}}}});
+    }
+    ~MenuPopoverTest() override
+    {
+        if (popover)
+            popover->close();
+        popover.reset();
+        settle();
+    }
+
+    std::shared_ptr<Popover> show()
+    {
+        popover = model->showInPopover(button.rect(), &button, 240);
+        settle();
+        return popover;
+    }
+    MenuViewController &menu() const
+    {
+        return *std::dynamic_pointer_cast<MenuViewController>(popover->contentViewController());
+    }
+    MenuListViewController &screen() const { return *menu().topViewController(); }
+
+    QWidget window;
+    QPushButton button{QStringLiteral("Options")};
+    std::shared_ptr<MenuModel> model;
+    std::shared_ptr<Popover> popover;
+    QStringList ran;
+};
+
+TEST_F(MenuPopoverTest, OpensBelowTheButtonWithoutArrowAndSaysSo)
+{
+    show();
+    ASSERT_TRUE(popover->isShown());
+    EXPECT_EQ(popover->behavior(), Popover::Behavior::transient);
+    EXPECT_TRUE(popover->shouldHideArrow());
+    EXPECT_FALSE(popover->animates());
+    EXPECT_EQ(popover->shownEdge(), Popover::Edge::maxY);
+    QWidget *shown = popover->popoverWindow();
+    ASSERT_TRUE(shown && shown->isVisible());
+    const QRect buttonFrame(button.mapToGlobal(QPoint()), button.size());
+    // The window starts right under the anchor rectangle moved up by the hidden arrow's 5 points.
+    EXPECT_EQ(shown->geometry().top(), buttonFrame.bottom() + 1 - Popover::hiddenArrowShift);
+    EXPECT_EQ(shown->x() + shown->width() / 2, buttonFrame.x() + buttonFrame.width() / 2);
+    // Three dropdown rows of 38, a header of 30, a separator of 9, the search bar of 41; 240 wide.
+    EXPECT_EQ(menu().preferredContentSize(), QSize(240, 30 + 38 * 3 + 9 + 41));
+    EXPECT_EQ(screen().rowIds(), (QStringList{QStringLiteral("header:edit"), QStringLiteral("rename"),
+                                              QStringLiteral("copy"), QStringLiteral("separator_0"),
+                                              QStringLiteral("delete")}));
+}
+
+TEST_F(MenuPopoverTest, FlipsAboveWhenThereIsNoRoomBelow)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    window.move(100, available.bottom() - 120);
+    settle();
+    show();
+    EXPECT_EQ(popover->shownEdge(), Popover::Edge::minY);
+    EXPECT_LE(popover->popoverWindow()->geometry().bottom(), button.mapToGlobal(QPoint()).y());
+    EXPECT_TRUE(available.contains(popover->popoverWindow()->geometry()));
+}
+
+TEST_F(MenuPopoverTest, RunningOneOfItsItemsClosesItAndAnotherModelsItemDoesNot)
+{
+    show();
+    const auto stranger = makeItem(QStringLiteral("rename"), QStringLiteral("Rename"));
+    const auto submenu = MenuModel::create({stranger});
+    stranger->performAction();
+    EXPECT_TRUE(popover->isShown());
+    // Not an item at all: a sender that merely uses the name.
+    int notAnItem = 0;
+    NotificationCenter::defaultCenter().post(MenuItem::didPerformActionNotification, &notAnItem);
+    EXPECT_TRUE(popover->isShown());
+
+    model->itemWithId(QStringLiteral("rename"))->performAction();
+    EXPECT_FALSE(popover->isShown());
+    EXPECT_FALSE(popover->popoverWindow()->isVisible());
+    EXPECT_EQ(ran, QStringList{QStringLiteral("rename")});
+}
+
+TEST_F(MenuPopoverTest, TheSubscriptionEndsWithThePopover)
+{
+    show();
+    ASSERT_EQ(popover->subscriptions().size(), 1); // the observation that closes it
+    bool released = false;
+    popover->subscriptions().insert(AnyCancellable([&] { released = true; }));
+    std::weak_ptr<Popover> weak = popover;
+    popover->close();
+    popover.reset();
+    settle(); // a closed popover lets go of itself on the next turn of the event loop
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(released);
+    // Items still run and announce; nothing is left to close.
+    EXPECT_TRUE(model->itemWithId(QStringLiteral("copy"))->performAction());
+}
+
+TEST_F(MenuPopoverTest, AShownPopoverLivesWithoutTheCallersReference)
+{
+    std::weak_ptr<Popover> weak = show();
+    popover.reset();
+    settle();
+    ASSERT_FALSE(weak.expired());
+    model->itemWithId(QStringLiteral("delete"))->performAction();
+    settle();
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(MenuPopoverTest, APopoverWhoseWindowGoesWithItsAnchorsWindowIsClosed)
+{
+    auto owner = std::make_unique<QWidget>();
+    owner->setGeometry(300, 300, 200, 100);
+    auto *anchor = new QPushButton(QStringLiteral("More"), owner.get());
+    anchor->setGeometry(10, 10, 80, 28);
+    owner->show();
+    int closes = 0;
+    std::weak_ptr<Popover> weak = popover = model->showInPopover(anchor->rect(), anchor, std::nullopt);
+    popover->setDidCloseHandler([&] { ++closes; });
+    popover.reset();
+    settle();
+    ASSERT_FALSE(weak.expired());
+    owner.reset();
+    settle();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(MenuPopoverTest, SearchFiltersAndKeysRunTheSelectedItem)
+{
+    show();
+    QLineEdit *field = screen().searchTextField();
+    ASSERT_TRUE(field->isVisible());
+    QTest::keyClicks(field, QStringLiteral("re"));
+    EXPECT_EQ(screen().rowIds(), (QStringList{QStringLiteral("rename"), QStringLiteral("delete")}));
+    EXPECT_EQ(screen().selectedItemId(), QStringLiteral("rename"));
+    QTest::keyClicks(field, QStringLiteral("zz"));
+    EXPECT_EQ(screen().rowIds(), QStringList{QStringLiteral("emptyState")});
+    // Escape clears the text first and keeps the popover.
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(popover->isShown());
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(screen().selectedItemId(), QStringLiteral("copy"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(ran, QStringList{QStringLiteral("copy")});
+    EXPECT_FALSE(popover->isShown());
+}
+
+TEST_F(MenuPopoverTest, AClickOnARowRunsIt)
+{
+    show();
+    QListView *list = screen().listView();
+    const QRect row = list->visualRect(list->model()->index(4, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(ran, QStringList{QStringLiteral("delete")});
+    EXPECT_FALSE(popover->isShown());
+}
+
+TEST_F(MenuPopoverTest, AClickOutsideOrEscapeClosesIt)
+{
+    int closes = 0;
+    show();
+    popover->setDidCloseHandler([&] { ++closes; });
+    QWidget *shown = popover->popoverWindow();
+    QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(-30, shown->height() + 40));
+    settle();
+    EXPECT_FALSE(popover->isShown());
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(ran.isEmpty());
+
+    show();
+    QTest::keyClick(screen().searchTextField(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(popover->isShown());
+}
+
+TEST_F(MenuPopoverTest, RendersTheMenu)
+{
+    show();
+    QTest::keyClick(screen().searchTextField(), Qt::Key_Down);
+    QWidget *shown = popover->popoverWindow();
+    QImage image(shown->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(QColor(0x80, 0x80, 0x80));
+    shown->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered-menus");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(folder + QStringLiteral("/menu-popover.png")));
+
+    // The selected row is darker than its unselected neighbour (the selection is a dark veil in the
+    // light theme), and the body is opaque.
+    QListView *list = screen().listView();
+    const auto sample = [&](int row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        const QPoint point = list->viewport()->mapTo(shown, QPoint(rect.left() + 12, rect.center().y()));
+        return image.pixelColor(point * 2);
+    };
+    EXPECT_LT(sample(2).lightness(), sample(1).lightness());
+    EXPECT_EQ(sample(1).alpha(), 255);
+}
+
+
+// A loader the test answers by hand: it keeps the report callback and counts loads and cancels.
+struct ManualLoader
+{
+    AsyncMenuModel::Loader loader()
+    {
+        return [this](AsyncMenuModel::Report report) {
+            ++loads;
+            this->report = std::move(report);
+            if (answerAtOnce)
+                this->report(sections, true);
+            return AnyCancellable([this] { ++cancels; });
+        };
+    }
+    QList<MenuSection> sections{{.id = QStringLiteral("s"), .title = std::nullopt,
+                                 .items = {makeItem(QStringLiteral("a"), QStringLiteral("Alpha")),
+                                           makeItem(QStringLiteral("b"), QStringLiteral("Beta"))}}};
+    bool answerAtOnce = false;
+    int loads = 0;
+    int cancels = 0;
+    AsyncMenuModel::Report report;
+};
+
+using AsyncMenuModelTest = ViewsTest;
+
+TEST_F(AsyncMenuModelTest, APrefetchAnsweredAtOnceLeavesTheModelLoaded)
+{
+    ManualLoader source;
+    source.answerAtOnce = true;
+    const auto model = AsyncMenuModel::create(source.loader());
+    model->prefetchItems();
+    EXPECT_TRUE(model->initialItemsLoaded());
+    EXPECT_FALSE(model->initialItemsLoadingInProgress());
+    EXPECT_FALSE(model->hasInitialItemsLoadingRequest());
+    EXPECT_EQ(titlesOf(searched(*model, QStringLiteral("al"))), QStringList{QStringLiteral("Alpha")});
+    EXPECT_EQ(source.loads, 1);
+}
+
+TEST_F(AsyncMenuModelTest, OnlyTheLastSearchWhileLoadingIsAnswered)
+{
+    ManualLoader source;
+    const auto model = AsyncMenuModel::create(source.loader());
+    model->setNoneItem(makeItem(QStringLiteral("none"), QStringLiteral("None")));
+    QStringList answered;
+    const AnyCancellable first = model->search(QStringLiteral("x"), [&](auto) { answered << QStringLiteral("first"); });
+    const AnyCancellable second = model->search(QStringLiteral("y"), [&](Result<QList<MenuSection>> result) {
+        answered << titlesOf(*result);
+    });
+    EXPECT_EQ(source.loads, 1);
+    source.report(source.sections, true);
+    EXPECT_EQ(answered, (QStringList{QStringLiteral("None"), QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    EXPECT_EQ(model->itemWithId(QStringLiteral("a"))->parentMenuModel(), model);
+}
+
+TEST_F(AsyncMenuModelTest, AFailedOrCancelledLoadIsTriedAgainByTheNextSearch)
+{
+    ManualLoader source;
+    const auto model = AsyncMenuModel::create(source.loader());
+    std::optional<QString> failure;
+    static_cast<void>(model->search({}, [&](Result<QList<MenuSection>> result) {
+        if (!result)
+            failure = result.error().fullDescription();
+    }));
+    source.report(tl::unexpected(CommonError("offline")), true);
+    EXPECT_TRUE(failure && failure->contains(QStringLiteral("offline")));
+    EXPECT_FALSE(model->initialItemsLoadingInProgress());
+    static_cast<void>(model->search({}, [](auto) {}));
+    EXPECT_EQ(source.loads, 2);
+
+    // Cancelling the running load leaves the model idle; the cancelled load's late answer is ignored.
+    AsyncMenuModel::Report cancelledReport = source.report;
+    AnyCancellable request = model->search({}, [](auto) {});
+    request.cancel();
+    EXPECT_GE(source.cancels, 1);
+    EXPECT_FALSE(model->initialItemsLoadingInProgress());
+    cancelledReport(source.sections, true);
+    EXPECT_FALSE(model->initialItemsLoaded());
+    static_cast<void>(model->search({}, [](auto) {}));
+    EXPECT_EQ(source.loads, 3);
+}
+
+using PopoverTest = ViewsTest;
+
+TEST_F(PopoverTest, TheCloseHandlerRunsOnceAndOnlyOnPerformClose)
+{
+    QWidget anchor;
+    anchor.setGeometry(50, 50, 100, 30);
+    anchor.show();
+    const auto popover = Popover::create();
+    popover->setAnimates(false);
+    int runs = 0;
+    popover->setDidCloseHandler([&] { ++runs; });
+    popover->show(anchor.rect(), &anchor, Popover::Edge::maxY);
+    popover->close();
+    EXPECT_FALSE(popover->isShown());
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(bool(popover->didCloseHandler()));
+
+    popover->show(anchor.rect(), &anchor, Popover::Edge::maxY);
+    popover->setDidCloseHandler([&] {
+        ++runs;
+        popover->setDidCloseHandler([&] { runs += 10; });
+    });
+    popover->performClose();
+    EXPECT_EQ(runs, 1);
+    popover->performClose(); // not shown: only the handler the first one left
+    EXPECT_EQ(runs, 11);
+    popover->performClose();
+    EXPECT_EQ(runs, 11);
+
+    popover->setBehavior(Popover::Behavior::transient);
+    popover->restorePreviousBehavior(); // nothing stored: no change
+    EXPECT_EQ(popover->behavior(), Popover::Behavior::transient);
+    popover->storeCurrentBehavior();
+    popover->setBehavior(Popover::Behavior::applicationDefined);
+    popover->restorePreviousBehavior();
+    popover->restorePreviousBehavior();
+    EXPECT_EQ(popover->behavior(), Popover::Behavior::transient);
+    settle();
+}
+
+TEST_F(PopoverTest, ClosingFromAnotherThreadHappensOnTheMainThread)
+{
+    QWidget anchor;
+    anchor.setGeometry(50, 50, 100, 30);
+    anchor.show();
+    const auto popover = Popover::create();
+    popover->setAnimates(false);
+    popover->show(anchor.rect(), &anchor, Popover::Edge::maxY);
+    std::unique_ptr<QThread> thread(QThread::create([popover] { popover->performClose(); }));
+    thread->start();
+    thread->wait();
+    EXPECT_TRUE(popover->isShown());
+    settle();
+    EXPECT_FALSE(popover->isShown());
+}
+
+TEST_F(PopoverTest, AShownArrowLeavesTheAnchorRectangleWhereItIs)
+{
+    QWidget anchor;
+    anchor.setGeometry(50, 50, 100, 30);
+    anchor.show();
+    const auto popover = Popover::create();
+    popover->setAnimates(false);
+    popover->setContentViewController(std::make_shared<MenuViewController>(MenuViewController::Options{}));
+    popover->show(anchor.rect(), &anchor, Popover::Edge::maxY);
+    const QPoint anchorTopLeft = anchor.mapToGlobal(QPoint());
+    EXPECT_EQ(popover->popoverWindow()->y(), anchorTopLeft.y() + anchor.height());
+    popover->close();
+    popover->setShouldHideArrow(true);
+    popover->show(anchor.rect(), &anchor, Popover::Edge::maxX);
+    EXPECT_EQ(popover->popoverWindow()->x(), anchorTopLeft.x() + anchor.width());
+    popover->close();
+    settle();
+}
+
+TEST_F(MenuPopoverTest, SubmenusOpenOnTheirOwnScreenAndDoNotCloseThePopover)
+{
+    QStringList shownSubmenus;
+    const auto submenu = MenuModel::create({makeItem(QStringLiteral("mp3"), QStringLiteral("MP3"), [this] { ran << QStringLiteral("mp3"); })});
+    model->setSections(model->sections() + QList<MenuSection>{
+            {.id = QStringLiteral("more"), .title = std::nullopt,
+             .items = {MenuItem::create({.id = QStringLiteral("export"), .title = QStringLiteral("Export"),
+                                         .action = MenuItem::ShowSubmenu{submenu, [&] { shownSubmenus << QStringLiteral("export"); }}})}}});
+    show();
+    ASSERT_TRUE(screen().selectItem(QStringLiteral("export")));
+    QTest::keyClick(screen().searchTextField(), Qt::Key_Return);
+    EXPECT_EQ(menu().screenCount(), 2);
+    EXPECT_EQ(menu().topModel(), submenu);
+    EXPECT_EQ(submenu->headerTitle(), QStringLiteral("Export"));
+    EXPECT_EQ(shownSubmenus, QStringList{QStringLiteral("export")});
+    QTest::keyClick(screen().searchTextField(), Qt::Key_Return);
+    EXPECT_EQ(ran, QStringList{QStringLiteral("mp3")});
+    EXPECT_TRUE(popover->isShown());
+    QTest::keyClick(screen().searchTextField(), Qt::Key_Escape);
+    EXPECT_EQ(menu().screenCount(), 1);
+    EXPECT_TRUE(popover->isShown());
+
+    // Closing brings the menu back to its root screen with an empty search for the next showing.
+    QTest::keyClick(screen().searchTextField(), Qt::Key_Return);
+    QTest::keyClicks(screen().searchTextField(), QStringLiteral("mp"));
+    ASSERT_EQ(menu().screenCount(), 2);
+    popover->performClose();
+    EXPECT_EQ(menu().screenCount(), 1);
+    EXPECT_TRUE(menu().rootViewController()->searchTextField()->text().isEmpty());
+}
+
+TEST_F(MenuPopoverTest, ControlKeysFollowTheNavigationCommandStyle)
+{
+    show();
+    struct Case
+    {
+        NavigationCommandStyle style;
+        const KeyCombination &key;
+        bool moves;
+    };
+    for (const Case &c : {Case{NavigationCommandStyle::vim, KeyCombination::controlN(), false},
+                          Case{NavigationCommandStyle::vim, KeyCombination::controlJ(), true},
+                          Case{NavigationCommandStyle::macOS, KeyCombination::controlJ(), false},
+                          Case{NavigationCommandStyle::macOS, KeyCombination::controlN(), true},
+                          Case{NavigationCommandStyle::legacy, KeyCombination::controlJ(), true}}) {
+        NavigationCommandStyleSetting::write(PreferencesStore::standard(), c.style);
+        ASSERT_TRUE(screen().selectItem(QStringLiteral("rename")));
+        EXPECT_EQ(screen().handleKeyCombination(c.key), c.moves) << rawValue(c.style).toStdString();
+        EXPECT_EQ(screen().selectedItemId(), c.moves ? QStringLiteral("copy") : QStringLiteral("rename"));
+    }
+}
+
+TEST_F(MenuPopoverTest, CommandDigitsAndItemShortcutsRunItems)
+{
+    show();
+    EXPECT_TRUE(screen().handleKeyCombination(KeyCombination(ModifierKeys::command, KeyEquivalent(QStringLiteral("3")))));
+    EXPECT_EQ(ran, QStringList{QStringLiteral("delete")});
+    EXPECT_FALSE(screen().handleKeyCombination(KeyCombination(ModifierKeys::command, KeyEquivalent(QStringLiteral("4")))));
+    EXPECT_TRUE(screen().handleKeyCombination(KeyCombination::commandK()));
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("delete"), QStringLiteral("copy")}));
+    EXPECT_FALSE(screen().handleKeyCombination(KeyCombination::commandP()));
+}
+
+TEST_F(MenuPopoverTest, ASlowModelShowsASpinnerThenItsItemsAndAFailureOffersRetry)
+{
+    ManualLoader source;
+    const auto slow = AsyncMenuModel::create(source.loader());
+    popover = slow->showInPopover(button.rect(), &button, 240);
+    settle();
+    EXPECT_TRUE(screen().isLoadingInitialSections());
+    EXPECT_FALSE(screen().isSearchBarVisible());
+    source.report(tl::unexpected(CommonError("The network connection was lost.")), true);
+    ASSERT_TRUE(screen().errorView() && screen().errorView()->isVisible());
+    EXPECT_TRUE(screen().errorLabel()->text().startsWith(QStringLiteral("Couldn't load data: ")));
+    EXPECT_TRUE(screen().errorLabel()->text().contains(QStringLiteral("The network connection was lost.")));
+
+    QTest::mouseClick(screen().errorRetryButton(), Qt::LeftButton);
+    EXPECT_EQ(source.loads, 2);
+    EXPECT_FALSE(screen().errorView()->isVisible());
+    source.report(source.sections, true);
+    EXPECT_TRUE(screen().isSearchBarVisible());
+    EXPECT_EQ(screen().rowIds(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    // Searches answered later show the bar's spinner after 0.4 s.
+    AsyncMenuModel::Report pending;
+    slow->setSearchHandler([&](const QString &, AsyncMenuModel::Report report) {
+        pending = std::move(report);
+        return AnyCancellable::empty();
+    });
+    QTest::keyClicks(screen().searchTextField(), QStringLiteral("be"));
+    scheduler.advance(0.39);
+    EXPECT_FALSE(screen().isSearchActivityIndicatorShown());
+    scheduler.advance(0.02);
+    EXPECT_TRUE(screen().isSearchActivityIndicatorShown());
+    pending(QList<MenuSection>{{.id = QStringLiteral("s"), .title = std::nullopt, .items = {slow->itemWithId(QStringLiteral("b"))}}}, true);
+    EXPECT_FALSE(screen().isSearchActivityIndicatorShown());
+    EXPECT_EQ(screen().rowIds(), QStringList{QStringLiteral("b")});
+}
+
+
+TEST_F(MenuPopoverTest, LongMenusAreCutSoThatTheLastVisibleRowShowsPartly)
+{
+    QList<std::shared_ptr<MenuItem>> items;
+    for (int i = 0; i < 10; ++i)
+        items.append(makeItem(QString::number(i), QStringLiteral("Item %1").arg(i)));
+    model = MenuModel::create(items);
+    show();
+    // Rows of 38 under the 206 limit: the sixth row (ending at 228) shows its upper three fifths.
+    EXPECT_EQ(menu().preferredContentSize(), QSize(240, 213 + 41));
+    model->setMaxHeight(0);
+    menu().setModel(model);
+    EXPECT_EQ(menu().preferredContentSize(), QSize(240, 380 + 41));
+}
+
+TEST_F(MenuPopoverTest, AModelWithoutSearchBarTakesTheKeysInItsList)
+{
+    model->setHidesSearchBar(true);
+    show();
+    EXPECT_FALSE(screen().isSearchBarVisible());
+    QListView *list = screen().listView();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(screen().selectedItemId(), QStringLiteral("copy"));
+    QTest::keyClick(list, Qt::Key_A); // swallowed: nothing to type into
+    EXPECT_TRUE(popover->isShown());
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(ran, QStringList{QStringLiteral("copy")});
+    EXPECT_FALSE(popover->isShown());
+}
+
+TEST_F(MenuPopoverTest, ANewModelKeepsOpenSubmenusWhenTheStackIsPreserved)
+{
+    const auto makeTree = [this] {
+        const auto submenu = MenuModel::create({.id = QStringLiteral("formats"),
+                                                .sections = {{.id = QStringLiteral("f"), .title = std::nullopt,
+                                                              .items = {makeItem(QStringLiteral("mp3"), QStringLiteral("MP3")),
+                                                                        makeItem(QStringLiteral("wav"), QStringLiteral("WAV"))}}}});
+        return MenuModel::create({MenuItem::create({.id = QStringLiteral("export"), .title = QStringLiteral("Export"),
+                                                    .action = MenuItem::ShowSubmenu{submenu, {}}})});
+    };
+    model = makeTree();
+    show();
+    menu().setPreserveNavigationStack(true);
+    QTest::keyClick(screen().searchTextField(), Qt::Key_Return);
+    ASSERT_EQ(menu().screenCount(), 2);
+    QTest::keyClick(screen().searchTextField(), Qt::Key_Down);
+    EXPECT_EQ(screen().selectedItemId(), QStringLiteral("wav"));
+
+    const auto next = makeTree();
+    menu().setModel(next);
+    EXPECT_EQ(menu().screenCount(), 2);
+    EXPECT_EQ(menu().model(), next);
+    EXPECT_EQ(menu().topModel()->id(), QStringLiteral("formats"));
+    EXPECT_NE(menu().topModel(), model->itemWithId(QStringLiteral("export"))->submenuModel());
+    EXPECT_EQ(screen().selectedItemId(), QStringLiteral("wav"));
+
+    menu().setPreserveNavigationStack(false);
+    menu().setModel(model);
+    EXPECT_EQ(menu().screenCount(), 1);
+}
+
+TEST_F(MenuPopoverTest, AShownMenuFollowsTheAppearance)
+{
+    show();
+    QWidget *shown = popover->popoverWindow();
+    const auto bodyLightness = [&] {
+        QImage image(shown->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::gray);
+        shown->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        return image.pixelColor(shown->width() - 6, shown->height() / 2).lightness();
+    };
+    EXPECT_GT(bodyLightness(), 200);
+    appearance.setDark(true);
+    EXPECT_LT(bodyLightness(), 60);
+    EXPECT_EQ(screen().searchTextField()->palette().color(QPalette::Text),
+              Theme::current().color(ThemeColorName::text).wrappedColor());
+}
+
+TEST_F(MenuPopoverTest, RendersTheArrowAndTheDarkAppearance)
+{
+    appearance.setDark(true);
+    popover = Popover::create();
+    popover->setAnimates(false);
+    auto controller = std::make_shared<MenuViewController>(MenuViewController::Options{
+            .listItemSizingStyle = MenuListItem::SizingStyle::dropdown, .style = MenuStyle::transparent, .preferredWidth = 240});
+    controller->setModel(model);
+    popover->setContentViewController(controller);
+    popover->setBehavior(Popover::Behavior::transient);
+    popover->show(button.rect(), &button, Popover::Edge::maxY);
+    settle();
+    QWidget *shown = popover->popoverWindow();
+    QImage image(shown->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(QColor(0x80, 0x80, 0x80));
+    shown->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered-menus");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(folder + QStringLiteral("/menu-popover-arrow-dark.png")));
+    // The arrow's tip sits in the band above the body, right under the button's centre.
+    const int tipX = button.mapToGlobal(QPoint(button.width() / 2, 0)).x() - shown->x();
+    EXPECT_NE(image.pixelColor(tipX * 2, (Popover::arrowHeight - 2) * 2), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(image.pixelColor(8, (Popover::arrowHeight - 2) * 2), QColor(0x80, 0x80, 0x80));
+}
+
+
+TEST_F(MenuPopoverTest, IconsTakeTheirTintOrTheTitleColour)
+{
+    QImage square(32, 32, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::black);
+    model = MenuModel::create({MenuItem::create({.id = QStringLiteral("trash"), .title = QStringLiteral("Move to trash"),
+                                                 .image = MurvaneImageResource::image(square),
+                                                 .actionType = MenuItem::ActionType::destructive}),
+                               MenuItem::create({.id = QStringLiteral("star"), .title = QStringLiteral("Star"),
+                                                 .image = MurvaneImageResource::image(square),
+                                                 .imageTintColorName = ThemeColorName::brand})});
+    show();
+    settle();
+    QWidget *shown = popover->popoverWindow();
+    QImage image(shown->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::gray);
+    shown->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered-menus"));
+    image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered-menus/menu-icons.png"));
+    QListView *list = screen().listView();
+    const auto iconCentre = [&](int row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        return image.pixelColor(list->viewport()->mapTo(shown, QPoint(rect.left() + 18 + 8, rect.center().y())));
+    };
+    EXPECT_EQ(iconCentre(0), Theme::current().color(ThemeColorName::errorRedText).wrappedColor());
+    EXPECT_EQ(iconCentre(1), Theme::current().color(ThemeColorName::brand).wrappedColor());
+}
+
+// The same menu on a real X server with a window manager: real pointer and keyboard input from
+// xdotool reaches the popup through the server (the MurvaneUI.X11 entry runs these under Xvfb).
+class X11MenuPopoverTest : public MenuPopoverTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
+            GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
+    }
+
+    static bool xdotool(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("xdotool"), arguments);
+        return process.waitForFinished(5000) && process.exitCode() == 0;
+    }
+    static bool clickAt(QPoint global)
+    {
+        return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                        QStringLiteral("click"), QStringLiteral("1")});
+    }
+    std::shared_ptr<Popover> showAndWait()
+    {
+        show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(popover->popoverWindow()));
+        QTest::qWait(100);
+        return popover;
+    }
+};
+
+TEST_F(X11MenuPopoverTest, TypingFiltersAndAClickOutsideClosesIt)
+{
+    showAndWait();
+    const QRect frame = popover->popoverWindow()->frameGeometry();
+    EXPECT_EQ(frame.top(), button.mapToGlobal(QPoint(0, button.height())).y() - Popover::hiddenArrowShift);
+
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("del")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen().rowIds() == QStringList{QStringLiteral("delete")}; }, 3000));
+
+    // A point of the owner window well away from the popover.
+    ASSERT_TRUE(clickAt(window.mapToGlobal(QPoint(window.width() - 20, window.height() - 20))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, 3000));
+    EXPECT_TRUE(ran.isEmpty());
+}
+
+TEST_F(X11MenuPopoverTest, AClickOnARowRunsItAndEscapeClosesAnother)
+{
+    showAndWait();
+    QListView *list = screen().listView();
+    const QRect row = list->visualRect(list->model()->index(2, 0));
+    ASSERT_TRUE(clickAt(list->viewport()->mapToGlobal(row.center())));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ran.isEmpty(); }, 3000));
+    EXPECT_EQ(ran, QStringList{QStringLiteral("copy")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, 3000));
+
+    popover.reset();
+    QTest::qWait(50);
+    showAndWait();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, 3000));
+}
+
+} // namespace
+} // namespace murvane::test
