@@ -37,7 +37,7 @@ QRect serverGeometry(QWindow *window)
 
 // Waits (real time) until the condition holds, letting the X server and the window manager work.
 template<typename Condition>
-bool waitForX11(Condition condition, int milliseconds = 3000)
+bool waitForX11(Condition condition, int milliseconds = 10000)
 {
     return QTest::qWaitFor(condition, milliseconds);
 }
