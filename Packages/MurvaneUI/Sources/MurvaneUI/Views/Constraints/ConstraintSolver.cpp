@@ -1,0 +1,581 @@
+// The Cassowary simplex tableau behind the constraint layouts.
+#include "MurvaneUI/Views/Constraints/ConstraintSolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <utility>
+
+namespace murvane {
+
+namespace constraintsolver_detail {
+
+constexpr double epsilon = 1.0e-8;
+
+bool nearZero(double value)
+{
+    return std::abs(value) < epsilon;
+}
+
+// Symbol 0 is "none". External symbols stand for the caller's variables (unrestricted); slack and
+// error symbols are restricted to values >= 0; dummy symbols mark required equalities and stay 0.
+using Symbol = int;
+enum class SymbolKind : unsigned char { invalid, external, slack, error, dummy };
+
+// One row of the tableau: basic symbol = constant + sum of coefficient * parametric symbol.
+struct Row
+{
+    double constant = 0;
+    std::map<Symbol, double> cells;
+
+    void insert(Symbol symbol, double coefficient)
+    {
+        auto [it, inserted] = cells.try_emplace(symbol, coefficient);
+        if (!inserted)
+            it->second += coefficient;
+        if (nearZero(it->second))
+            cells.erase(it);
+    }
+    void insert(const Row &other, double coefficient)
+    {
+        constant += other.constant * coefficient;
+        for (const auto &[symbol, value] : other.cells)
+            insert(symbol, value * coefficient);
+    }
+    void reverseSign()
+    {
+        constant = -constant;
+        for (auto &cell : cells)
+            cell.second = -cell.second;
+    }
+    // Turns `0 = constant + ... + c * symbol` into `symbol = ...`.
+    void solveFor(Symbol symbol)
+    {
+        const double factor = -1.0 / cells.at(symbol);
+        cells.erase(symbol);
+        constant *= factor;
+        for (auto &cell : cells)
+            cell.second *= factor;
+    }
+    // Turns `lhs = ... + c * rhs` into `rhs = ...`.
+    void solveFor(Symbol lhs, Symbol rhs)
+    {
+        insert(lhs, -1.0);
+        solveFor(rhs);
+    }
+    double coefficientFor(Symbol symbol) const
+    {
+        const auto it = cells.find(symbol);
+        return it == cells.end() ? 0.0 : it->second;
+    }
+    void substitute(Symbol symbol, const Row &row)
+    {
+        const auto it = cells.find(symbol);
+        if (it == cells.end())
+            return;
+        const double coefficient = it->second;
+        cells.erase(it);
+        insert(row, coefficient);
+    }
+};
+
+// What the simplex minimises: one row per strength level, strongest first, compared level by level.
+struct Objective
+{
+    std::vector<std::pair<double, Row>> levels;
+
+    Row &level(double strength)
+    {
+        auto it = std::find_if(levels.begin(), levels.end(), [&](const auto &level) { return level.first <= strength; });
+        if (it == levels.end() || it->first != strength)
+            it = levels.insert(it, {strength, Row()});
+        return it->second;
+    }
+    void substitute(Symbol symbol, const Row &row)
+    {
+        for (auto &level : levels)
+            level.second.substitute(symbol, row);
+    }
+    void remove(Symbol symbol)
+    {
+        for (auto &level : levels)
+            level.second.cells.erase(symbol);
+    }
+    // The sign of the symbol's coefficient: its strongest level with a coefficient decides.
+    int sign(Symbol symbol) const
+    {
+        for (const auto &level : levels) {
+            const double value = level.second.coefficientFor(symbol);
+            if (value < -epsilon)
+                return -1;
+            if (value > epsilon)
+                return 1;
+        }
+        return 0;
+    }
+    // Whether coefficient(a) / da < coefficient(b) / db, level by level (da, db > 0).
+    bool ratioLess(Symbol a, double da, Symbol b, double db) const
+    {
+        for (const auto &level : levels) {
+            const double ra = level.second.coefficientFor(a) / da;
+            const double rb = level.second.coefficientFor(b) / db;
+            if (ra < rb - epsilon)
+                return true;
+            if (ra > rb + epsilon)
+                return false;
+        }
+        return false;
+    }
+};
+
+struct Tag
+{
+    Symbol marker = 0;
+    Symbol other = 0;
+    double markerCoefficient = 1; // the marker's coefficient in the constraint's own row
+};
+
+struct Definition
+{
+    ConstraintSolver::Expression expression;
+    ConstraintSolver::Relation relation;
+    double strength;
+};
+
+struct Entry
+{
+    Definition definition;
+    Tag tag;
+};
+
+} // namespace constraintsolver_detail
+
+using namespace constraintsolver_detail;
+
+class ConstraintSolver::Private
+{
+public:
+    std::vector<SymbolKind> kinds{SymbolKind::invalid};
+    std::map<Variable, Symbol> variables; // 0 until a constraint names the variable
+    Variable nextVariable = 1;
+    std::map<Symbol, Row> rows;
+    Objective objective;
+    std::optional<Objective> artificial;
+    std::vector<Symbol> infeasible;
+    std::map<ConstraintId, Entry> constraints; // ids grow, so this is the order of adding
+    ConstraintId nextId = 1;
+
+    Symbol newSymbol(SymbolKind kind)
+    {
+        kinds.push_back(kind);
+        return Symbol(kinds.size() - 1);
+    }
+    SymbolKind kind(Symbol symbol) const { return kinds[size_t(symbol)]; }
+    bool isRestricted(Symbol symbol) const
+    {
+        const SymbolKind k = kind(symbol);
+        return k == SymbolKind::slack || k == SymbolKind::error;
+    }
+
+    Symbol externalFor(Variable variable)
+    {
+        Symbol &symbol = variables[variable];
+        if (symbol == 0)
+            symbol = newSymbol(SymbolKind::external);
+        return symbol;
+    }
+
+    size_t iterationLimit() const { return 10000 + 50 * rows.size(); }
+
+    Row createRow(const Definition &definition, Tag &tag)
+    {
+        Row row;
+        row.constant = definition.expression.constant;
+        for (const Term &term : definition.expression.terms) {
+            if (nearZero(term.coefficient))
+                continue;
+            const Symbol symbol = externalFor(term.variable);
+            const auto basic = rows.find(symbol);
+            if (basic != rows.end())
+                row.insert(basic->second, term.coefficient);
+            else
+                row.insert(symbol, term.coefficient);
+        }
+        const bool isRequired = definition.strength >= required;
+        switch (definition.relation) {
+        case Relation::lessThanOrEqual:
+        case Relation::greaterThanOrEqual: {
+            const double coefficient = definition.relation == Relation::lessThanOrEqual ? 1.0 : -1.0;
+            tag.marker = newSymbol(SymbolKind::slack);
+            tag.markerCoefficient = coefficient;
+            row.insert(tag.marker, coefficient);
+            if (!isRequired) {
+                tag.other = newSymbol(SymbolKind::error);
+                row.insert(tag.other, -coefficient);
+                objective.level(definition.strength).insert(tag.other, 1.0);
+            }
+            break;
+        }
+        case Relation::equal:
+            if (!isRequired) {
+                tag.marker = newSymbol(SymbolKind::error);
+                tag.other = newSymbol(SymbolKind::error);
+                tag.markerCoefficient = -1.0;
+                row.insert(tag.marker, -1.0);
+                row.insert(tag.other, 1.0);
+                Row &level = objective.level(definition.strength);
+                level.insert(tag.marker, 1.0);
+                level.insert(tag.other, 1.0);
+            } else {
+                tag.marker = newSymbol(SymbolKind::dummy);
+                row.insert(tag.marker, 1.0);
+            }
+            break;
+        }
+        if (row.constant < 0)
+            row.reverseSign();
+        return row;
+    }
+
+    Symbol chooseSubject(const Row &row, const Tag &tag) const
+    {
+        for (const auto &cell : row.cells)
+            if (kind(cell.first) == SymbolKind::external)
+                return cell.first;
+        if (isRestricted(tag.marker) && row.coefficientFor(tag.marker) < 0)
+            return tag.marker;
+        if (tag.other && isRestricted(tag.other) && row.coefficientFor(tag.other) < 0)
+            return tag.other;
+        return 0;
+    }
+
+    bool allDummies(const Row &row) const
+    {
+        return std::all_of(row.cells.begin(), row.cells.end(),
+                           [&](const auto &cell) { return kind(cell.first) == SymbolKind::dummy; });
+    }
+
+    void substitute(Symbol symbol, const Row &row)
+    {
+        for (auto &[basic, other] : rows) {
+            other.substitute(symbol, row);
+            if (isRestricted(basic) && other.constant < 0)
+                infeasible.push_back(basic);
+        }
+        objective.substitute(symbol, row);
+        if (artificial)
+            artificial->substitute(symbol, row);
+    }
+
+    void pivot(Symbol leaving, Symbol entering)
+    {
+        auto node = rows.extract(leaving);
+        Row row = std::move(node.mapped());
+        row.solveFor(leaving, entering);
+        substitute(entering, row);
+        rows.emplace(entering, std::move(row));
+    }
+
+    // Primal simplex: Bland's rule (lowest symbol) for both choices, so it cannot cycle.
+    bool optimize(const Objective &target)
+    {
+        for (size_t iteration = 0; iteration < iterationLimit(); ++iteration) {
+            Symbol entering = 0;
+            for (const auto &level : target.levels) {
+                for (const auto &cell : level.second.cells) {
+                    if (entering && cell.first >= entering)
+                        break;
+                    if (kind(cell.first) != SymbolKind::dummy && target.sign(cell.first) < 0) {
+                        entering = cell.first;
+                        break;
+                    }
+                }
+            }
+            if (!entering)
+                return true;
+            Symbol leaving = 0;
+            double ratio = std::numeric_limits<double>::max();
+            for (const auto &[basic, row] : rows) {
+                if (kind(basic) == SymbolKind::external)
+                    continue;
+                const double coefficient = row.coefficientFor(entering);
+                if (coefficient < 0) {
+                    const double candidate = -row.constant / coefficient;
+                    if (candidate < ratio) {
+                        ratio = candidate;
+                        leaving = basic;
+                    }
+                }
+            }
+            if (!leaving)
+                return false; // unbounded: cannot happen with error terms that are never negative
+            pivot(leaving, entering);
+        }
+        return false;
+    }
+
+    // Dual simplex: brings rows whose restricted symbol went negative back, keeping the optimum.
+    bool dualOptimize()
+    {
+        size_t iteration = 0;
+        while (!infeasible.empty()) {
+            if (++iteration > iterationLimit())
+                return false;
+            const Symbol leaving = infeasible.back();
+            infeasible.pop_back();
+            const auto it = rows.find(leaving);
+            if (it == rows.end() || nearZero(it->second.constant) || it->second.constant >= 0)
+                continue;
+            Symbol entering = 0;
+            double enteringCoefficient = 0;
+            for (const auto &[symbol, coefficient] : it->second.cells) {
+                if (coefficient <= 0 || kind(symbol) == SymbolKind::dummy)
+                    continue;
+                if (!entering || objective.ratioLess(symbol, coefficient, entering, enteringCoefficient)) {
+                    entering = symbol;
+                    enteringCoefficient = coefficient;
+                }
+            }
+            if (!entering)
+                return false; // the required constraints cannot hold together
+            pivot(leaving, entering);
+        }
+        return true;
+    }
+
+    // Phase one for a row without a usable subject: minimise an artificial variable standing for it.
+    bool addWithArtificialVariable(const Row &row)
+    {
+        const Symbol art = newSymbol(SymbolKind::slack);
+        rows.emplace(art, row);
+        artificial.emplace();
+        artificial->levels.push_back({required, row});
+        const bool optimized = optimize(*artificial);
+        const bool success = optimized && nearZero(artificial->levels.front().second.constant);
+        artificial.reset();
+        if (const auto it = rows.find(art); it != rows.end()) {
+            Row artRow = std::move(it->second);
+            rows.erase(it);
+            if (artRow.cells.empty())
+                return success;
+            const auto pivotable = std::find_if(artRow.cells.begin(), artRow.cells.end(),
+                                                [&](const auto &cell) { return isRestricted(cell.first); });
+            if (pivotable == artRow.cells.end())
+                return false;
+            const Symbol entering = pivotable->first;
+            artRow.solveFor(art, entering);
+            substitute(entering, artRow);
+            rows.emplace(entering, std::move(artRow));
+        }
+        for (auto &entry : rows)
+            entry.second.cells.erase(art);
+        objective.remove(art);
+        return success;
+    }
+
+    // Adds a constraint under the given id; false when it is a required one that cannot hold (the
+    // tableau may then hold part of it: the caller rebuilds).
+    bool tryAdd(ConstraintId id, const Definition &definition)
+    {
+        Tag tag;
+        Row row = createRow(definition, tag);
+        Symbol subject = chooseSubject(row, tag);
+        if (!subject && allDummies(row)) {
+            if (!nearZero(row.constant))
+                return false;
+            subject = tag.marker; // redundant with the required constraints present
+        }
+        if (!subject) {
+            if (!addWithArtificialVariable(row))
+                return false;
+        } else {
+            row.solveFor(subject);
+            substitute(subject, row);
+            rows.emplace(subject, std::move(row));
+        }
+        constraints.emplace(id, Entry{definition, tag});
+        return optimize(objective);
+    }
+
+    void removeErrorEffects(Symbol error, double strength)
+    {
+        Row &level = objective.level(strength);
+        const auto it = rows.find(error);
+        if (it != rows.end())
+            level.insert(it->second, -1.0);
+        else
+            level.insert(error, -1.0);
+    }
+
+    // The row to pivot a marker into the basis with when it is parametric.
+    Symbol markerLeavingRow(Symbol marker) const
+    {
+        double firstRatio = std::numeric_limits<double>::max();
+        double secondRatio = firstRatio;
+        Symbol first = 0, second = 0, third = 0;
+        for (const auto &[basic, row] : rows) {
+            const double coefficient = row.coefficientFor(marker);
+            if (coefficient == 0)
+                continue;
+            if (kind(basic) == SymbolKind::external) {
+                third = basic;
+            } else if (coefficient < 0) {
+                const double ratio = -row.constant / coefficient;
+                if (ratio < firstRatio) {
+                    firstRatio = ratio;
+                    first = basic;
+                }
+            } else {
+                const double ratio = row.constant / coefficient;
+                if (ratio < secondRatio) {
+                    secondRatio = ratio;
+                    second = basic;
+                }
+            }
+        }
+        return first ? first : second ? second : third;
+    }
+
+    bool removeFromTableau(const Entry &entry)
+    {
+        const Tag &tag = entry.tag;
+        const double strength = entry.definition.strength;
+        if (kind(tag.marker) == SymbolKind::error)
+            removeErrorEffects(tag.marker, strength);
+        if (tag.other && kind(tag.other) == SymbolKind::error)
+            removeErrorEffects(tag.other, strength);
+        if (const auto it = rows.find(tag.marker); it != rows.end()) {
+            rows.erase(it);
+        } else if (const Symbol leaving = markerLeavingRow(tag.marker)) {
+            auto node = rows.extract(leaving);
+            Row row = std::move(node.mapped());
+            row.solveFor(leaving, tag.marker);
+            substitute(tag.marker, row);
+        }
+        return optimize(objective);
+    }
+
+    // Solves again from nothing with the constraints kept (used only after a conflict left the
+    // tableau holding part of a refused constraint). A constraint that cannot be added back is dropped.
+    void rebuild()
+    {
+        std::map<ConstraintId, Entry> kept = std::move(constraints);
+        bool restart = true;
+        while (restart) {
+            restart = false;
+            constraints.clear();
+            rows.clear();
+            objective = Objective();
+            artificial.reset();
+            infeasible.clear();
+            kinds.assign(1, SymbolKind::invalid);
+            for (auto &variable : variables)
+                variable.second = 0;
+            for (auto it = kept.begin(); it != kept.end(); ++it) {
+                if (!tryAdd(it->first, it->second.definition)) {
+                    kept.erase(it);
+                    restart = true;
+                    break;
+                }
+            }
+        }
+    }
+};
+
+ConstraintSolver::ConstraintSolver()
+    : d(std::make_unique<Private>())
+{
+}
+
+ConstraintSolver::~ConstraintSolver() = default;
+
+ConstraintSolver::Variable ConstraintSolver::addVariable()
+{
+    const Variable variable = d->nextVariable++;
+    d->variables.emplace(variable, 0);
+    return variable;
+}
+
+double ConstraintSolver::value(Variable variable) const
+{
+    const auto it = d->variables.find(variable);
+    if (it == d->variables.end() || it->second == 0)
+        return 0;
+    const auto row = d->rows.find(it->second);
+    return row == d->rows.end() ? 0.0 : row->second.constant;
+}
+
+std::optional<ConstraintSolver::ConstraintId> ConstraintSolver::addConstraint(const Expression &expression,
+                                                                              Relation relation, double strength)
+{
+    const ConstraintId id = d->nextId++;
+    const Definition definition{expression, relation, std::min(strength, required)};
+    if (d->tryAdd(id, definition))
+        return id;
+    d->constraints.erase(id);
+    d->rebuild();
+    return std::nullopt;
+}
+
+void ConstraintSolver::removeConstraint(ConstraintId id)
+{
+    auto node = d->constraints.extract(id);
+    if (node.empty())
+        return;
+    if (!d->removeFromTableau(node.mapped()))
+        d->rebuild();
+}
+
+bool ConstraintSolver::setConstant(ConstraintId id, double constant)
+{
+    const auto found = d->constraints.find(id);
+    if (found == d->constraints.end())
+        return false;
+    Entry &entry = found->second;
+    const double delta = constant - entry.definition.expression.constant;
+    entry.definition.expression.constant = constant;
+    if (delta == 0)
+        return true;
+    // The marker appears in no other constraint's own row, so changing the constant by delta is the
+    // same as moving the marker by delta / its coefficient: patch the rows that hold it.
+    const double shift = delta / entry.tag.markerCoefficient;
+    const Symbol marker = entry.tag.marker;
+    bool conflict = false;
+    d->infeasible.clear();
+    const auto patched = [&](Symbol basic, const Row &row) {
+        if (d->kind(basic) == SymbolKind::dummy)
+            conflict = conflict || !nearZero(row.constant);
+        else if (d->isRestricted(basic) && row.constant < 0)
+            d->infeasible.push_back(basic);
+    };
+    if (const auto it = d->rows.find(marker); it != d->rows.end()) {
+        it->second.constant -= shift;
+        patched(marker, it->second);
+    } else {
+        for (auto &[basic, row] : d->rows) {
+            const double coefficient = row.coefficientFor(marker);
+            if (coefficient == 0)
+                continue;
+            row.constant += coefficient * shift;
+            patched(basic, row);
+        }
+    }
+    if (!conflict && d->dualOptimize())
+        return true;
+    d->constraints.erase(id);
+    d->rebuild();
+    return false;
+}
+
+bool ConstraintSolver::contains(ConstraintId id) const
+{
+    return d->constraints.count(id) > 0;
+}
+
+int ConstraintSolver::constraintCount() const
+{
+    return int(d->constraints.size());
+}
+
+} // namespace murvane
