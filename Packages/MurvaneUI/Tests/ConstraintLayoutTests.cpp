@@ -439,6 +439,11 @@ TEST_F(Constraints, AnchorsMakeInactiveConstraintsWithTheirRelation)
     const auto scaled = Layout::heightAnchor(view).constraint(LayoutRelation::equal, Layout::widthAnchor(&parent), 2, 1);
     EXPECT_EQ(scaled->secondAttribute(), Attribute::width);
     EXPECT_DOUBLE_EQ(scaled->multiplier(), 2);
+    const LayoutAnchorBase &untyped = Layout::centerYAnchor(view);
+    const auto dynamic = untyped.constraintTo(Layout::bottomAnchor(&parent), LayoutRelation::greaterThanOrEqual, 2);
+    EXPECT_EQ(dynamic->firstAttribute(), Attribute::centerY);
+    EXPECT_EQ(dynamic->secondAttribute(), Attribute::bottom);
+    EXPECT_FALSE(dynamic->isActive());
 }
 
 TEST_F(Constraints, PinnedBackgroundsFollowTheirParentUntilUnpinned)
@@ -493,6 +498,43 @@ TEST_F(Constraints, RendersAFormLaidOutByConstraints)
     EXPECT_NEAR(title->y() + title->height() / 2.0, field->y() + field->height() / 2.0, 1.0);
 }
 
+TEST_F(Constraints, AViewLaidOutByItsOwnConstraintsMeasuresByThem)
+{
+    // A card sized by its content, placed in the parent by its top-left corner only.
+    auto *card = new QWidget(&parent);
+    auto *title = new QLabel(QStringLiteral("Standup"), card);
+    Layout::pinToSuperview(title, {.insets = {6, 10, 6, 10}});
+    Layout::leftToSuperview(card, {.constant = 20});
+    Layout::topToSuperview(card, {.constant = 30});
+    layout();
+    const QSize hint = title->sizeHint();
+    EXPECT_EQ(Layout::fittingSize(card), hint + QSize(20, 12));
+    EXPECT_EQ(card->geometry(), QRect(QPoint(20, 30), hint + QSize(20, 12)));
+    EXPECT_EQ(title->geometry(), QRect(QPoint(10, 6), hint));
+
+    // New text grows the card; a width limit on the card squeezes the label instead.
+    title->setText(QStringLiteral("Quarterly planning review"));
+    QCoreApplication::sendPostedEvents();
+    layout();
+    EXPECT_EQ(card->width(), title->sizeHint().width() + 20);
+    Layout::maxWidth(card, 100);
+    layout();
+    EXPECT_EQ(card->width(), 100);
+    EXPECT_EQ(title->width(), 80);
+    EXPECT_EQ(Layout::fittingSize(&parent), QSize(0, 0)); // nothing holds the parent's far edges open
+    EXPECT_EQ(Layout::fittingSize(title), QSize());       // no constraint names it as a host
+}
+
+TEST_F(Constraints, AViewDestroyedWithWaitingConstraintsLeavesThemInactive)
+{
+    auto *orphan = new QWidget;
+    const auto waiting = Layout::width(orphan, {.constant = 3});
+    EXPECT_TRUE(waiting->isActive());
+    EXPECT_EQ(Layout::constraints(orphan), QList<LayoutConstraintPtr>{waiting});
+    delete orphan;
+    EXPECT_FALSE(waiting->isActive());
+}
+
 using ConstraintsDeathTest = Constraints;
 
 TEST_F(ConstraintsDeathTest, BuildersToTheSuperviewStopWithoutOne)
@@ -505,6 +547,8 @@ TEST_F(ConstraintsDeathTest, BuildersToTheSuperviewStopWithoutOne)
     QWidget *view = child();
     EXPECT_DEATH(Layout::leftToLeft(view, &parent, {.relation = static_cast<LayoutRelation>(7)}),
                  "Unhandled NSLayoutConstraint.Relation case!");
+    EXPECT_DEATH(Layout::leftAnchor(view).constraintTo(Layout::topAnchor(&parent), LayoutRelation::equal),
+                 "cannot relate a left anchor to a top anchor");
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 using namespace murvane;
 
 namespace {
@@ -143,6 +146,98 @@ TEST(ConstraintSolver, ChangesConstantsInPlace)
     EXPECT_TRUE(solver.setConstant(*minimum, -985));
     EXPECT_NEAR(solver.value(width), 985, 1e-9);
     EXPECT_NEAR(solver.value(hostWidth), 1005, 1e-9);
+}
+
+// Random sequences of adding, removing and re-constanting: after every step the required
+// constraints hold, and the errors of each priority level (strongest first) equal those of a
+// solver built from nothing with the same constraints, so the incremental path stays optimal.
+TEST(ConstraintSolver, IncrementalChangesReachTheSameOptimumAsSolvingAfresh)
+{
+    struct Kept
+    {
+        Expression expression;
+        Relation relation;
+        double strength;
+        ConstraintSolver::ConstraintId id;
+    };
+    const auto evaluate = [](const ConstraintSolver &solver, const std::vector<ConstraintSolver::Variable> &variables,
+                             const Expression &expression) {
+        double value = expression.constant;
+        for (const auto &term : expression.terms)
+            value += term.coefficient * solver.value(variables[size_t(term.variable - variables.front())]);
+        return value;
+    };
+    const auto error = [](double value, Relation relation) {
+        switch (relation) {
+        case Relation::lessThanOrEqual:
+            return std::max(0.0, value);
+        case Relation::greaterThanOrEqual:
+            return std::max(0.0, -value);
+        case Relation::equal:
+            break;
+        }
+        return std::abs(value);
+    };
+    const double levels[] = {1000, 750, 500, 250};
+
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        const auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        ConstraintSolver solver;
+        std::vector<ConstraintSolver::Variable> variables;
+        for (int i = 0; i < 6; ++i)
+            variables.push_back(solver.addVariable());
+        std::vector<Kept> kept;
+        for (int step = 0; step < 60; ++step) {
+            const int action = uniform(0, 9);
+            if (action < 6 || kept.empty()) {
+                Expression expression;
+                const auto first = variables[size_t(uniform(0, 5))];
+                expression.terms.push_back({first, 1});
+                if (uniform(0, 1)) {
+                    auto second = variables[size_t(uniform(0, 5))];
+                    if (second != first)
+                        expression.terms.push_back({second, -double(uniform(1, 2))});
+                }
+                expression.constant = -uniform(-50, 300);
+                const Relation relation = Relation(uniform(0, 2));
+                const double strength = levels[uniform(0, 3)];
+                if (const auto id = solver.addConstraint(expression, relation, strength))
+                    kept.push_back({expression, relation, strength, *id});
+            } else if (action < 8) {
+                const size_t index = size_t(uniform(0, int(kept.size()) - 1));
+                solver.removeConstraint(kept[index].id);
+                kept.erase(kept.begin() + ptrdiff_t(index));
+            } else {
+                const size_t index = size_t(uniform(0, int(kept.size()) - 1));
+                const double constant = -uniform(-50, 300);
+                if (solver.setConstant(kept[index].id, constant))
+                    kept[index].expression.constant = constant;
+                else
+                    kept.erase(kept.begin() + ptrdiff_t(index));
+            }
+            ASSERT_EQ(solver.constraintCount(), int(kept.size())) << seed << ":" << step;
+
+            ConstraintSolver fresh;
+            std::vector<ConstraintSolver::Variable> freshVariables;
+            for (int i = 0; i < 6; ++i)
+                freshVariables.push_back(fresh.addVariable());
+            std::map<double, std::pair<double, double>, std::greater<>> errors; // level -> (incremental, fresh)
+            for (const Kept &constraint : kept) {
+                ASSERT_TRUE(fresh.addConstraint(constraint.expression, constraint.relation, constraint.strength));
+            }
+            for (const Kept &constraint : kept) {
+                auto &[incremental, afresh] = errors[constraint.strength];
+                incremental += error(evaluate(solver, variables, constraint.expression), constraint.relation);
+                afresh += error(evaluate(fresh, freshVariables, constraint.expression), constraint.relation);
+            }
+            for (const auto &[level, pair] : errors) {
+                if (level >= 1000)
+                    EXPECT_NEAR(pair.first, 0, 1e-6) << "required broken, seed " << seed << " step " << step;
+                ASSERT_NEAR(pair.first, pair.second, 1e-6) << "level " << level << " seed " << seed << " step " << step;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -27,6 +27,8 @@ using Expression = ConstraintSolver::Expression;
 // give (the largest float under 1000 is 999.99994) but are not required: required constraints
 // that need more room than the host has push past its edges instead of being broken.
 constexpr double hostStrength = 999.99999;
+// The pull of a host's size toward zero when it is measured (the platform's fitting-size priority).
+constexpr double fittingStrength = 50;
 
 Relation solverRelation(LayoutRelation relation)
 {
@@ -83,6 +85,7 @@ public:
         setObjectName(QString::fromLatin1(parkedConstraintsName));
         view->installEventFilter(this);
     }
+    ~ParkedConstraints() override { ConstraintLayout::endParked(constraints); }
 
     static ParkedConstraints *of(const QWidget *view, bool create)
     {
@@ -149,6 +152,12 @@ void ConstraintLayout::unpark(LayoutConstraint *constraint)
         return;
     if (auto *parked = ParkedConstraints::of(constraint->firstItem(), false))
         parked->constraints.removeIf([&](const LayoutConstraintPtr &item) { return item.get() == constraint; });
+}
+
+void ConstraintLayout::endParked(const QList<LayoutConstraintPtr> &constraints)
+{
+    for (const LayoutConstraintPtr &constraint : constraints)
+        constraint->m_active = false;
 }
 
 QList<LayoutConstraintPtr> ConstraintLayout::parked(const QWidget *view)
@@ -270,7 +279,15 @@ void ConstraintLayout::syncMember(Member &member)
     } else {
         want(4, single(member.width, 0), Relation::greaterThanOrEqual, hostStrength);
         want(5, single(member.height, 0), Relation::greaterThanOrEqual, hostStrength);
-        const QSize hint = view->sizeHint();
+        QSize hint = view->sizeHint();
+        // A view whose content is laid out by its own constraints measures by them.
+        if (hint.width() < 0 || hint.height() < 0) {
+            if (ConstraintLayout *inner = ConstraintLayout::of(view)) {
+                const QSize fitting = inner->fittingSize();
+                hint = QSize(hint.width() < 0 ? fitting.width() : hint.width(),
+                             hint.height() < 0 ? fitting.height() : hint.height());
+            }
+        }
         const auto intrinsic = [&](size_t index, ConstraintSolver::Variable variable, int length,
                                    Layout::Orientation orientation) {
             if (length < 0)
@@ -464,10 +481,19 @@ void ConstraintLayout::viewDestroyed(QObject *view)
 
 void ConstraintLayout::setNeedsLayout()
 {
+    notifyOuter();
     if (m_layoutPosted)
         return;
     m_layoutPosted = true;
     QCoreApplication::postEvent(m_host, new QEvent(QEvent::LayoutRequest));
+}
+
+void ConstraintLayout::notifyOuter()
+{
+    // The host's measured size may change with its content: the layout that places it looks again.
+    ConstraintLayout *outer = ConstraintLayout::of(m_host->parentWidget());
+    if (outer && outer->m_members.count(m_host))
+        outer->setNeedsLayout();
 }
 
 QRect ConstraintLayout::solvedFrame(const Member &m) const
@@ -481,13 +507,8 @@ QRect ConstraintLayout::solvedFrame(const Member &m) const
     return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
-void ConstraintLayout::layoutNow()
+void ConstraintLayout::prepare()
 {
-    if (m_inLayout)
-        return;
-    m_inLayout = true;
-    m_layoutPosted = false;
-
     // Constraints whose views left the host: own-size ones follow their view to its new parent,
     // the others end, as they do when a view leaves its superview.
     std::vector<LayoutConstraintPtr> moved;
@@ -517,6 +538,35 @@ void ConstraintLayout::layoutNow()
     for (Installed &installed : m_installed)
         syncInstalled(installed);
     m_retryBroken = false;
+}
+
+QSize ConstraintLayout::fittingSize()
+{
+    if (m_inFitting)
+        return QSize(-1, -1);
+    const auto host = m_members.find(m_host);
+    if (host == m_members.end())
+        return QSize(-1, -1); // no constraint ties the content to the host
+    m_inFitting = true;
+    prepare();
+    // The host's size gives way to everything but the weakest priorities, pulled toward zero.
+    Member &m = host->second;
+    const auto pulled = [](ConstraintSolver::Variable variable) { return Expression{{{variable, 1.0}}, 0}; };
+    static_cast<void>(setSlot(m.slots[2], pulled(m.width), Relation::equal, fittingStrength));
+    static_cast<void>(setSlot(m.slots[3], pulled(m.height), Relation::equal, fittingStrength));
+    const QSize size(int(std::ceil(m_solver.value(m.width) - 1e-6)), int(std::ceil(m_solver.value(m.height) - 1e-6)));
+    syncMember(m);
+    m_inFitting = false;
+    return size;
+}
+
+void ConstraintLayout::layoutNow()
+{
+    if (m_inLayout)
+        return;
+    m_inLayout = true;
+    m_layoutPosted = false;
+    prepare();
 
     for (const auto &[view, m] : m_members) {
         if (m.mode != Mode::laidOut)
@@ -541,9 +591,13 @@ bool ConstraintLayout::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_host) {
         switch (event->type()) {
+        case QEvent::LayoutRequest:
+            if (!m_layoutPosted)
+                notifyOuter(); // a child's size hint changed
+            layoutNow();
+            break;
         case QEvent::Resize:
         case QEvent::Show:
-        case QEvent::LayoutRequest:
             layoutNow();
             break;
         case QEvent::ChildRemoved:

@@ -34,12 +34,16 @@ public:
     static void park(const LayoutConstraintPtr &constraint);
     static void unpark(LayoutConstraint *constraint);
     [[nodiscard]] static QList<LayoutConstraintPtr> parked(const QWidget *view);
+    // The view that held them is gone: they are no longer active.
+    static void endParked(const QList<LayoutConstraintPtr> &constraints);
     void uninstall(LayoutConstraint *constraint);
     void update(LayoutConstraint *constraint);
 
     // Re-reads the views (size hints, frames kept by hand, direction) and sets the laid-out frames.
     void layoutNow();
     void setNeedsLayout();
+    // The smallest size of the host that its constraints allow (none when none names the host).
+    [[nodiscard]] QSize fittingSize();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -86,6 +90,8 @@ private:
     void removeInstalled(size_t index);
     void viewDestroyed(QObject *view);
     bool contains(const QWidget *view) const;
+    void prepare();
+    void notifyOuter();
     QRect solvedFrame(const Member &member) const;
 
     QWidget *m_host;
@@ -95,6 +101,7 @@ private:
     bool m_layoutPosted = false;
     bool m_inLayout = false;
     bool m_retryBroken = false;
+    bool m_inFitting = false;
 };
 
 } // namespace murvane

@@ -249,6 +249,36 @@ LayoutConstraintPtr LayoutAnchorBase::make(LayoutRelation relation, const Layout
                                      .constant = constant});
 }
 
+namespace {
+
+// 0 horizontal, 1 vertical, 2 size.
+int anchorKind(LayoutAttribute attribute)
+{
+    switch (attribute) {
+    case LayoutAttribute::top:
+    case LayoutAttribute::bottom:
+    case LayoutAttribute::centerY:
+    case LayoutAttribute::firstBaseline:
+        return 1;
+    case LayoutAttribute::width:
+    case LayoutAttribute::height:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+LayoutConstraintPtr LayoutAnchorBase::constraintTo(const LayoutAnchorBase &to, LayoutRelation relation,
+                                                   double constant) const
+{
+    if (anchorKind(m_attribute) != anchorKind(to.m_attribute))
+        qFatal("A constraint cannot relate a %s anchor to a %s anchor", qPrintable(attributeName(m_attribute)),
+               qPrintable(attributeName(to.m_attribute)));
+    return make(relation, &to, 1, constant);
+}
+
 namespace Layout {
 
 LayoutXAxisAnchor leftAnchor(QWidget *view)
@@ -343,6 +373,12 @@ QList<LayoutConstraintPtr> constraints(const QWidget *view)
                 result.append(constraint);
     result += ConstraintLayout::parked(view);
     return result;
+}
+
+QSize fittingSize(QWidget *view)
+{
+    ConstraintLayout *layout = ConstraintLayout::of(view);
+    return layout ? layout->fittingSize() : QSize();
 }
 
 void layoutSubtreeIfNeeded(QWidget *view)

@@ -150,6 +150,10 @@ class LayoutAnchorBase
 public:
     [[nodiscard]] QWidget *item() const { return m_item; }
     [[nodiscard]] LayoutAttribute attribute() const { return m_attribute; }
+    // The typed anchors' constraint(to:relation:constant:) for code that holds anchors of no
+    // known kind; relating a horizontal anchor to a vertical one or to a size is a programming error.
+    [[nodiscard]] LayoutConstraintPtr constraintTo(const LayoutAnchorBase &to, LayoutRelation relation,
+                                                   double constant = 0) const;
 
 protected:
     LayoutAnchorBase(QWidget *item, LayoutAttribute attribute)
@@ -233,6 +237,11 @@ void setCompressionResistance(QWidget *view, Orientation orientation, LayoutPrio
 // The constraints installed on the view: those among the view and its descendants, and those of
 // the view's own size.
 [[nodiscard]] QList<LayoutConstraintPtr> constraints(const QWidget *view);
+
+// The smallest size the view's own constraints allow for it (its content's size); none when no
+// constraint names the view. A view laid out by constraints inside another measures by this when
+// its size hint gives no size.
+[[nodiscard]] QSize fittingSize(QWidget *view);
 
 // Lays out now what waits for the next turn of the event loop, in the view's constraint layout and
 // in those of its descendants (also for views that are not shown).
