@@ -193,7 +193,9 @@ bool ConstraintLayout::setSlot(Slot &slot, const Expression &expression, Relatio
     }
     if (sameShape && !m_retryBroken && slot.expression.constant == expression.constant)
         return false; // left out before, and nothing has changed that could make room for it
+    const bool reported = slot.reported;
     release(slot);
+    slot.reported = reported;
     slot.expression = expression;
     slot.relation = relation;
     slot.strength = strength;
@@ -243,7 +245,7 @@ void ConstraintLayout::dropReference(QWidget *view)
     m_members.erase(it);
 }
 
-void ConstraintLayout::syncMember(Member &member)
+void ConstraintLayout::syncMember(Member &member, Phase phase)
 {
     QWidget *view = member.view;
     const Mode mode = view == m_host ? Mode::host
@@ -258,12 +260,20 @@ void ConstraintLayout::syncMember(Member &member)
     // Which slot holds what: 0-3 the frame (host and fixed views); for laid-out views 4-5 sizes
     // never negative, 6-9 the size hint, 10-13 the minimum and maximum sizes.
     std::vector<bool> wanted(member.slots.size(), false);
+    const auto inPhase = [phase](double strength) {
+        return phase == Phase::all || (strength >= ConstraintSolver::required) == (phase == Phase::required);
+    };
     const auto want = [&](size_t index, const Expression &expression, Relation relation, double strength) {
         wanted[index] = true;
-        if (!setSlot(member.slots[index], expression, relation, strength) && mode == Mode::fixed)
+        if (!inPhase(strength))
+            return;
+        Slot &slot = member.slots[index];
+        const bool held = setSlot(slot, expression, relation, strength);
+        if (!held && mode == Mode::fixed && !slot.reported)
             Log::error(Log::message("Unable to simultaneously satisfy constraints. Breaking the frame set by hand of ",
                                     Layout::debugName(view)),
                        {.domain = Log::Domain::ui});
+        slot.reported = !held;
     };
     if (mode == Mode::host) {
         want(0, single(member.x, 0), Relation::equal, ConstraintSolver::required);
@@ -310,7 +320,7 @@ void ConstraintLayout::syncMember(Member &member)
         limits(12, member.height, view->minimumHeight(), view->maximumHeight());
     }
     for (size_t index = 0; index < member.slots.size(); ++index)
-        if (!wanted[index] && member.slots[index].tried)
+        if (!wanted[index] && member.slots[index].tried && inPhase(member.slots[index].strength))
             release(member.slots[index]);
 }
 
@@ -533,10 +543,18 @@ void ConstraintLayout::prepare()
         constraint->install();
     }
 
+    // Required constraints first: while their views' variables are still free, each finds one to
+    // solve for, and the weaker ones that follow always have their own error terms to.
     for (auto &entry : m_members)
-        syncMember(entry.second);
+        syncMember(entry.second, Phase::required);
     for (Installed &installed : m_installed)
-        syncInstalled(installed);
+        if (installed.constraint->priority().isRequired())
+            syncInstalled(installed);
+    for (auto &entry : m_members)
+        syncMember(entry.second, Phase::weak);
+    for (Installed &installed : m_installed)
+        if (!installed.constraint->priority().isRequired())
+            syncInstalled(installed);
     m_retryBroken = false;
 }
 
@@ -555,7 +573,7 @@ QSize ConstraintLayout::fittingSize()
     static_cast<void>(setSlot(m.slots[2], pulled(m.width), Relation::equal, fittingStrength));
     static_cast<void>(setSlot(m.slots[3], pulled(m.height), Relation::equal, fittingStrength));
     const QSize size(int(std::ceil(m_solver.value(m.width) - 1e-6)), int(std::ceil(m_solver.value(m.height) - 1e-6)));
-    syncMember(m);
+    syncMember(m, Phase::all);
     m_inFitting = false;
     return size;
 }

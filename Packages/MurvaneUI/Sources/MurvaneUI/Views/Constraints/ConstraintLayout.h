@@ -60,6 +60,7 @@ private:
         ConstraintSolver::Relation relation = ConstraintSolver::Relation::equal;
         double strength = 0;
         bool tried = false;
+        bool reported = false; // its conflict has been logged
     };
     enum class Mode { host, fixed, laidOut };
     struct Member
@@ -82,7 +83,8 @@ private:
     void release(Slot &slot);
     Member &member(QWidget *view);
     void dropReference(QWidget *view);
-    void syncMember(Member &member);
+    enum class Phase { required, weak, all };
+    void syncMember(Member &member, Phase phase);
     ConstraintSolver::Expression expression(const LayoutConstraint &constraint);
     void addAttribute(ConstraintSolver::Expression &expression, QWidget *view, LayoutAttribute attribute,
                       double factor);

@@ -23,25 +23,61 @@ bool nearZero(double value)
 using Symbol = int;
 enum class SymbolKind : unsigned char { invalid, external, slack, error, dummy };
 
-// One row of the tableau: basic symbol = constant + sum of coefficient * parametric symbol.
+// One row of the tableau: basic symbol = constant + sum of coefficient * parametric symbol. The
+// cells are a vector sorted by symbol: rows are short and scanned far more often than changed.
 struct Row
 {
+    using Cell = std::pair<Symbol, double>;
     double constant = 0;
-    std::map<Symbol, double> cells;
+    std::vector<Cell> cells;
+
+    std::vector<Cell>::iterator find(Symbol symbol)
+    {
+        const auto it = std::lower_bound(cells.begin(), cells.end(), symbol,
+                                         [](const Cell &cell, Symbol value) { return cell.first < value; });
+        return it != cells.end() && it->first == symbol ? it : cells.end();
+    }
+    std::vector<Cell>::const_iterator find(Symbol symbol) const { return const_cast<Row *>(this)->find(symbol); }
 
     void insert(Symbol symbol, double coefficient)
     {
-        auto [it, inserted] = cells.try_emplace(symbol, coefficient);
-        if (!inserted)
+        const auto it = std::lower_bound(cells.begin(), cells.end(), symbol,
+                                         [](const Cell &cell, Symbol value) { return cell.first < value; });
+        if (it != cells.end() && it->first == symbol) {
             it->second += coefficient;
-        if (nearZero(it->second))
-            cells.erase(it);
+            if (nearZero(it->second))
+                cells.erase(it);
+        } else if (!nearZero(coefficient)) {
+            cells.insert(it, {symbol, coefficient});
+        }
     }
+    // this += other * coefficient, merging the two sorted cell lists.
     void insert(const Row &other, double coefficient)
     {
         constant += other.constant * coefficient;
-        for (const auto &[symbol, value] : other.cells)
-            insert(symbol, value * coefficient);
+        std::vector<Cell> merged;
+        merged.reserve(cells.size() + other.cells.size());
+        auto a = cells.begin();
+        auto b = other.cells.begin();
+        while (a != cells.end() || b != other.cells.end()) {
+            if (b == other.cells.end() || (a != cells.end() && a->first < b->first)) {
+                merged.push_back(*a++);
+                continue;
+            }
+            double value = b->second * coefficient;
+            if (a != cells.end() && a->first == b->first)
+                value += (a++)->second;
+            if (!nearZero(value))
+                merged.push_back({b->first, value});
+            ++b;
+        }
+        cells.swap(merged);
+    }
+    void remove(Symbol symbol)
+    {
+        const auto it = find(symbol);
+        if (it != cells.end())
+            cells.erase(it);
     }
     void reverseSign()
     {
@@ -52,8 +88,9 @@ struct Row
     // Turns `0 = constant + ... + c * symbol` into `symbol = ...`.
     void solveFor(Symbol symbol)
     {
-        const double factor = -1.0 / cells.at(symbol);
-        cells.erase(symbol);
+        const auto it = find(symbol);
+        const double factor = -1.0 / it->second;
+        cells.erase(it);
         constant *= factor;
         for (auto &cell : cells)
             cell.second *= factor;
@@ -66,12 +103,12 @@ struct Row
     }
     double coefficientFor(Symbol symbol) const
     {
-        const auto it = cells.find(symbol);
+        const auto it = find(symbol);
         return it == cells.end() ? 0.0 : it->second;
     }
     void substitute(Symbol symbol, const Row &row)
     {
-        const auto it = cells.find(symbol);
+        const auto it = find(symbol);
         if (it == cells.end())
             return;
         const double coefficient = it->second;
@@ -100,19 +137,7 @@ struct Objective
     void remove(Symbol symbol)
     {
         for (auto &level : levels)
-            level.second.cells.erase(symbol);
-    }
-    // The sign of the symbol's coefficient: its strongest level with a coefficient decides.
-    int sign(Symbol symbol) const
-    {
-        for (const auto &level : levels) {
-            const double value = level.second.coefficientFor(symbol);
-            if (value < -epsilon)
-                return -1;
-            if (value > epsilon)
-                return 1;
-        }
-        return 0;
+            level.second.remove(symbol);
     }
     // Whether coefficient(a) / da < coefficient(b) / db, level by level (da, db > 0).
     bool ratioLess(Symbol a, double da, Symbol b, double db) const
@@ -281,13 +306,21 @@ public:
     bool optimize(const Objective &target)
     {
         for (size_t iteration = 0; iteration < iterationLimit(); ++iteration) {
+            // The lowest symbol whose strongest non-zero coefficient is negative: only negative
+            // cells can be one, and only if no stronger level holds the symbol.
             Symbol entering = 0;
-            for (const auto &level : target.levels) {
-                for (const auto &cell : level.second.cells) {
-                    if (entering && cell.first >= entering)
+            for (size_t index = 0; index < target.levels.size(); ++index) {
+                for (const auto &[symbol, value] : target.levels[index].second.cells) {
+                    if (entering && symbol >= entering)
                         break;
-                    if (kind(cell.first) != SymbolKind::dummy && target.sign(cell.first) < 0) {
-                        entering = cell.first;
+                    if (value >= -epsilon || kind(symbol) == SymbolKind::dummy)
+                        continue;
+                    const bool stronger = std::any_of(target.levels.begin(), target.levels.begin() + ptrdiff_t(index),
+                                                      [&](const auto &level) {
+                                                          return !nearZero(level.second.coefficientFor(symbol));
+                                                      });
+                    if (!stronger) {
+                        entering = symbol;
                         break;
                     }
                 }
@@ -369,7 +402,7 @@ public:
             rows.emplace(entering, std::move(artRow));
         }
         for (auto &entry : rows)
-            entry.second.cells.erase(art);
+            entry.second.remove(art);
         objective.remove(art);
         return success;
     }
