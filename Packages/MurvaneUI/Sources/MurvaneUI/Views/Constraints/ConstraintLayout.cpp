@@ -100,7 +100,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_view && event->type() == QEvent::ParentChange && m_view->parentWidget()) {
+        if (watched == m_view && event->type() == QEvent::ParentChange && m_view->parentWidget()
+            && !m_view->isWindow()) {
             const QList<LayoutConstraintPtr> waiting = std::exchange(constraints, {});
             for (const LayoutConstraintPtr &constraint : waiting)
                 if (constraint->isActive())
