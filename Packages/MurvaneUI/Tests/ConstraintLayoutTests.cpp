@@ -362,6 +362,30 @@ TEST_F(Constraints, AConflictingRequiredConstraintIsReportedAndLeftOutNotCrashed
     EXPECT_EQ(view->width(), 100);
 }
 
+TEST_F(Constraints, ConstraintsThatAreNotFiniteNumbersAreLeftOut)
+{
+    QWidget *view = child(QSize(30, 30));
+    Layout::topToSuperview(view, {.constant = 5});
+    const auto left = Layout::leftToSuperview(view, {.constant = std::numeric_limits<double>::quiet_NaN()});
+    const auto huge = Layout::width(view, {.constant = std::numeric_limits<double>::max(), .priority = 500});
+    const auto scaled = Layout::heightToSuperview(view, {.multiplier = std::numeric_limits<double>::infinity()});
+    layout();
+    EXPECT_TRUE(left->isBroken());
+    EXPECT_TRUE(scaled->isBroken());
+    EXPECT_EQ(logged(QStringLiteral("Unable to use a constraint that is not a finite number")), 2);
+    EXPECT_EQ(view->y(), 5);
+    EXPECT_EQ(view->height(), 30);
+    EXPECT_EQ(view->width(), 10'000'000); // "no limit" written as a huge number stays within a frame
+
+    left->setConstant(7);
+    layout();
+    EXPECT_FALSE(left->isBroken());
+    EXPECT_EQ(view->x(), 7);
+    huge->setActive(false);
+    layout();
+    EXPECT_EQ(view->width(), 30);
+}
+
 TEST_F(Constraints, ConstantsAndActivationChangeTheLayoutInPlace)
 {
     QWidget *view = child(QSize(30, 30));

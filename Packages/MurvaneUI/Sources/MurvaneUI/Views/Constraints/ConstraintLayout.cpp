@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cmath>
 
 namespace murvane {
@@ -29,6 +30,9 @@ using Expression = ConstraintSolver::Expression;
 constexpr double hostStrength = 999.99999;
 // The pull of a host's size toward zero when it is measured (the platform's fitting-size priority).
 constexpr double fittingStrength = 50;
+// Far beyond any screen, but inside what a QRect holds and what the solver mixes with pixels.
+constexpr double maximumLength = 1.0e7;
+constexpr double maximumMultiplier = 1.0e4;
 
 Relation solverRelation(LayoutRelation relation)
 {
@@ -397,10 +401,13 @@ Expression ConstraintLayout::expression(const LayoutConstraint &constraint)
     // first - multiplier * second - constant, related to 0.
     Expression result;
     const LayoutConstraint::Definition &definition = constraint.m_definition;
+    // Lengths past any screen (a "no limit" written as the largest number) are kept to what the
+    // solver can mix with pixel lengths without losing them.
     addAttribute(result, definition.firstItem, definition.firstAttribute, 1.0);
     if (definition.secondItem && definition.secondAttribute != LayoutAttribute::notAnAttribute)
-        addAttribute(result, definition.secondItem, definition.secondAttribute, -definition.multiplier);
-    result.constant -= definition.constant;
+        addAttribute(result, definition.secondItem, definition.secondAttribute,
+                     -std::clamp(definition.multiplier, -maximumMultiplier, maximumMultiplier));
+    result.constant -= std::clamp(definition.constant, -maximumLength, maximumLength);
     // One term per variable, in a fixed order, so that equal forms compare equal.
     std::sort(result.terms.begin(), result.terms.end(),
               [](const auto &a, const auto &b) { return a.variable < b.variable; });
@@ -420,6 +427,18 @@ Expression ConstraintLayout::expression(const LayoutConstraint &constraint)
 void ConstraintLayout::syncInstalled(Installed &installed)
 {
     LayoutConstraint &constraint = *installed.constraint;
+    // A constant, multiplier or priority that is not a finite number (a division by zero in the
+    // caller) would spoil the whole solution: that constraint is left out instead.
+    if (!std::isfinite(constraint.constant()) || !std::isfinite(constraint.multiplier())
+        || !std::isfinite(constraint.priority().rawValue)) {
+        release(installed.slot);
+        if (!constraint.m_broken)
+            Log::error(Log::message("Unable to use a constraint that is not a finite number. Breaking ",
+                                    constraint.description()),
+                       {.domain = Log::Domain::ui});
+        constraint.m_broken = true;
+        return;
+    }
     const bool held = setSlot(installed.slot, expression(constraint), solverRelation(constraint.relation()),
                               constraint.priority().rawValue);
     if (!held && !constraint.m_broken)
@@ -509,12 +528,15 @@ void ConstraintLayout::notifyOuter()
 
 QRect ConstraintLayout::solvedFrame(const Member &m) const
 {
+    const auto bounded = [](double value) {
+        return int(std::lround(std::clamp(value, -maximumLength, maximumLength)));
+    };
     const double x = m_solver.value(m.x);
     const double y = m_solver.value(m.y);
-    const int left = int(std::lround(x));
-    const int top = int(std::lround(y));
-    const int right = int(std::lround(x + m_solver.value(m.width)));
-    const int bottom = int(std::lround(y + m_solver.value(m.height)));
+    const int left = bounded(x);
+    const int top = bounded(y);
+    const int right = bounded(x + m_solver.value(m.width));
+    const int bottom = bounded(y + m_solver.value(m.height));
     return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
