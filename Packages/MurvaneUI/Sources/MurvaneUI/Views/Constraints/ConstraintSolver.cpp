@@ -154,6 +154,55 @@ struct Objective
     }
 };
 
+// The rows by basic symbol: a vector sorted by symbol, since every pivot walks all of them and a
+// contiguous walk is what keeps that cheap.
+class RowTable
+{
+public:
+    using Entry = std::pair<Symbol, Row>;
+    using iterator = std::vector<Entry>::iterator;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    iterator begin() { return m_entries.begin(); }
+    iterator end() { return m_entries.end(); }
+    const_iterator begin() const { return m_entries.begin(); }
+    const_iterator end() const { return m_entries.end(); }
+    size_t size() const { return m_entries.size(); }
+    void clear() { m_entries.clear(); }
+
+    iterator find(Symbol symbol)
+    {
+        const auto it = lowerBound(symbol);
+        return it != m_entries.end() && it->first == symbol ? it : m_entries.end();
+    }
+    const_iterator find(Symbol symbol) const { return const_cast<RowTable *>(this)->find(symbol); }
+    void emplace(Symbol symbol, Row row)
+    {
+        const auto it = lowerBound(symbol);
+        if (it != m_entries.end() && it->first == symbol)
+            it->second = std::move(row);
+        else
+            m_entries.insert(it, {symbol, std::move(row)});
+    }
+    void erase(iterator it) { m_entries.erase(it); }
+    // Removes the symbol's row and hands it over.
+    Row take(Symbol symbol)
+    {
+        const auto it = find(symbol);
+        Row row = std::move(it->second);
+        m_entries.erase(it);
+        return row;
+    }
+
+private:
+    iterator lowerBound(Symbol symbol)
+    {
+        return std::lower_bound(m_entries.begin(), m_entries.end(), symbol,
+                                [](const Entry &entry, Symbol value) { return entry.first < value; });
+    }
+    std::vector<Entry> m_entries;
+};
+
 struct Tag
 {
     Symbol marker = 0;
@@ -184,7 +233,7 @@ public:
     std::vector<SymbolKind> kinds{SymbolKind::invalid};
     std::map<Variable, Symbol> variables; // 0 until a constraint names the variable
     Variable nextVariable = 1;
-    std::map<Symbol, Row> rows;
+    RowTable rows;
     Objective objective;
     std::optional<Objective> artificial;
     std::vector<Symbol> infeasible;
@@ -295,8 +344,7 @@ public:
 
     void pivot(Symbol leaving, Symbol entering)
     {
-        auto node = rows.extract(leaving);
-        Row row = std::move(node.mapped());
+        Row row = rows.take(leaving);
         row.solveFor(leaving, entering);
         substitute(entering, row);
         rows.emplace(entering, std::move(row));
@@ -481,8 +529,7 @@ public:
         if (const auto it = rows.find(tag.marker); it != rows.end()) {
             rows.erase(it);
         } else if (const Symbol leaving = markerLeavingRow(tag.marker)) {
-            auto node = rows.extract(leaving);
-            Row row = std::move(node.mapped());
+            Row row = rows.take(leaving);
             row.solveFor(leaving, tag.marker);
             substitute(tag.marker, row);
         }
