@@ -13,7 +13,7 @@ namespace constraintsolver_detail {
 
 constexpr double epsilon = 1.0e-8;
 
-bool nearZero(double value)
+inline bool nearZero(double value)
 {
     return std::abs(value) < epsilon;
 }
