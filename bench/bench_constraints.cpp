@@ -123,9 +123,10 @@ int main(int argc, char **argv)
     for (const int rows : {10, 50, 200}) {
         const Figures constraints = measure(constraintForm, rows);
         const Figures grid = measure(gridForm, rows);
-        std::printf("%-6d %-12s %12.2f %14.3f %14ld\n", rows, "constraints", constraints.buildMs, constraints.relayoutMs,
-                    constraints.peakKiB);
-        std::printf("%-6d %-12s %12.2f %14.3f %14ld\n", rows, "QGridLayout", grid.buildMs, grid.relayoutMs, grid.peakKiB);
+        std::printf("%-6d %-12s %12.2f %14.3f %14ld\n", rows, "constraints", constraints.buildMs,
+                    constraints.relayoutMs, constraints.peakKiB);
+        std::printf("%-6d %-12s %12.2f %14.3f %14ld\n", rows, "QGridLayout", grid.buildMs, grid.relayoutMs,
+                    grid.peakKiB);
     }
     return 0;
 }

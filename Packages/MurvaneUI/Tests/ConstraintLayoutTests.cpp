@@ -39,7 +39,8 @@ protected:
     {
     public:
         SizedView(QSize hint, QWidget *parent)
-            : QWidget(parent), m_hint(hint)
+            : QWidget(parent)
+            , m_hint(hint)
         {
         }
         QSize sizeHint() const override { return m_hint.isEmpty() ? QSize(-1, -1) : m_hint; }
@@ -63,7 +64,8 @@ struct Made
     double constant;
 };
 
-void expectMade(const QList<LayoutConstraintPtr> &made, const std::vector<Made> &expected, QWidget *view, QWidget *target)
+void expectMade(const QList<LayoutConstraintPtr> &made, const std::vector<Made> &expected, QWidget *view,
+                QWidget *target)
 {
     ASSERT_EQ(made.size(), qsizetype(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -99,8 +101,8 @@ TEST_F(Constraints, PinningLeavesOutTheNamedEdgesAndCountsRightAndBottomInsetsIn
 
     // Leaving out all four makes nothing, even without a superview.
     QWidget orphan;
-    EXPECT_TRUE(Layout::pinToSuperview(&orphan, {.edges = LayoutEdge::left | LayoutEdge::right | LayoutEdge::top
-                                                          | LayoutEdge::bottom})
+    EXPECT_TRUE(Layout::pinToSuperview(
+                        &orphan, {.edges = LayoutEdge::left | LayoutEdge::right | LayoutEdge::top | LayoutEdge::bottom})
                         .isEmpty());
 
     QWidget *other = child();
@@ -125,24 +127,24 @@ TEST_F(Constraints, BuildersMakeTheirAttributesWithTheirOwnSignOfConstant)
         double constant; // made from the constant 8
     };
     const Row rows[] = {
-        {Layout::leftToLeft, Attribute::left, Attribute::left, 8},
-        {Layout::rightToRight, Attribute::right, Attribute::right, 8},
-        {Layout::topToTop, Attribute::top, Attribute::top, 8},
-        {Layout::bottomToBottom, Attribute::bottom, Attribute::bottom, -8},
-        {Layout::leadingToLeading, Attribute::leading, Attribute::leading, 8},
-        {Layout::trailingToTrailing, Attribute::trailing, Attribute::trailing, -8},
-        {Layout::centerXToCenterX, Attribute::centerX, Attribute::centerX, 8},
-        {Layout::centerYToCenterY, Attribute::centerY, Attribute::centerY, 8},
-        {Layout::firstBaselineToFirstBaseline, Attribute::firstBaseline, Attribute::firstBaseline, 8},
-        {Layout::leftToRight, Attribute::left, Attribute::right, 8},
-        {Layout::rightToLeft, Attribute::right, Attribute::left, 8},
-        {Layout::topToBottom, Attribute::top, Attribute::bottom, 8},
-        {Layout::bottomToTop, Attribute::bottom, Attribute::top, 8},
-        {Layout::leadingToTrailing, Attribute::leading, Attribute::trailing, 8},
-        {Layout::leftToCenterX, Attribute::left, Attribute::centerX, 8},
-        {Layout::rightToCenterX, Attribute::right, Attribute::centerX, 8},
-        {Layout::topToCenterY, Attribute::top, Attribute::centerY, 8},
-        {Layout::bottomToCenterY, Attribute::bottom, Attribute::centerY, 8},
+            {Layout::leftToLeft, Attribute::left, Attribute::left, 8},
+            {Layout::rightToRight, Attribute::right, Attribute::right, 8},
+            {Layout::topToTop, Attribute::top, Attribute::top, 8},
+            {Layout::bottomToBottom, Attribute::bottom, Attribute::bottom, -8},
+            {Layout::leadingToLeading, Attribute::leading, Attribute::leading, 8},
+            {Layout::trailingToTrailing, Attribute::trailing, Attribute::trailing, -8},
+            {Layout::centerXToCenterX, Attribute::centerX, Attribute::centerX, 8},
+            {Layout::centerYToCenterY, Attribute::centerY, Attribute::centerY, 8},
+            {Layout::firstBaselineToFirstBaseline, Attribute::firstBaseline, Attribute::firstBaseline, 8},
+            {Layout::leftToRight, Attribute::left, Attribute::right, 8},
+            {Layout::rightToLeft, Attribute::right, Attribute::left, 8},
+            {Layout::topToBottom, Attribute::top, Attribute::bottom, 8},
+            {Layout::bottomToTop, Attribute::bottom, Attribute::top, 8},
+            {Layout::leadingToTrailing, Attribute::leading, Attribute::trailing, 8},
+            {Layout::leftToCenterX, Attribute::left, Attribute::centerX, 8},
+            {Layout::rightToCenterX, Attribute::right, Attribute::centerX, 8},
+            {Layout::topToCenterY, Attribute::top, Attribute::centerY, 8},
+            {Layout::bottomToCenterY, Attribute::bottom, Attribute::centerY, 8},
     };
     for (const Row &row : rows) {
         const LayoutConstraintPtr made = row.builder(
@@ -157,14 +159,14 @@ TEST_F(Constraints, BuildersMakeTheirAttributesWithTheirOwnSignOfConstant)
 
     using SuperviewBuilder = LayoutConstraintPtr (*)(QWidget *, const Layout::ConstraintOptions &);
     const std::pair<SuperviewBuilder, std::pair<Attribute, Attribute>> superviewRows[] = {
-        {Layout::leftToSuperview, {Attribute::left, Attribute::left}},
-        {Layout::rightToSuperview, {Attribute::right, Attribute::right}},
-        {Layout::topToSuperview, {Attribute::top, Attribute::top}},
-        {Layout::bottomToSuperview, {Attribute::bottom, Attribute::bottom}},
-        {Layout::leftToSuperviewCenterX, {Attribute::left, Attribute::centerX}},
-        {Layout::rightToSuperviewCenterX, {Attribute::right, Attribute::centerX}},
-        {Layout::topToSuperviewCenterY, {Attribute::top, Attribute::centerY}},
-        {Layout::bottomToSuperviewCenterY, {Attribute::bottom, Attribute::centerY}},
+            {Layout::leftToSuperview, {Attribute::left, Attribute::left}},
+            {Layout::rightToSuperview, {Attribute::right, Attribute::right}},
+            {Layout::topToSuperview, {Attribute::top, Attribute::top}},
+            {Layout::bottomToSuperview, {Attribute::bottom, Attribute::bottom}},
+            {Layout::leftToSuperviewCenterX, {Attribute::left, Attribute::centerX}},
+            {Layout::rightToSuperviewCenterX, {Attribute::right, Attribute::centerX}},
+            {Layout::topToSuperviewCenterY, {Attribute::top, Attribute::centerY}},
+            {Layout::bottomToSuperviewCenterY, {Attribute::bottom, Attribute::centerY}},
     };
     for (const auto &[builder, attributes] : superviewRows) {
         const LayoutConstraintPtr made = builder(view, {.constant = 8, .isActive = false});
@@ -177,7 +179,8 @@ TEST_F(Constraints, BuildersMakeTheirAttributesWithTheirOwnSignOfConstant)
     const auto scaled = Layout::widthToWidth(view, other, {.multiplier = 0.5, .constant = 3, .isActive = false});
     EXPECT_DOUBLE_EQ(scaled->multiplier(), 0.5);
     EXPECT_DOUBLE_EQ(scaled->constant(), 3);
-    const auto sizes = Layout::size(view, QSizeF(20, 30), {.relation = LayoutRelation::lessThanOrEqual, .isActive = false});
+    const auto sizes
+            = Layout::size(view, QSizeF(20, 30), {.relation = LayoutRelation::lessThanOrEqual, .isActive = false});
     ASSERT_EQ(sizes.size(), 2);
     EXPECT_EQ(sizes[0]->firstAttribute(), Attribute::width);
     EXPECT_EQ(sizes[1]->firstAttribute(), Attribute::height);
@@ -428,7 +431,7 @@ TEST_F(Constraints, ViewsThatLeaveOrEndTakeTheirConstraintsAlong)
     view->setParent(&elsewhere);
     layout();
     EXPECT_FALSE(between->isActive()); // ends, as when a view leaves its superview
-    EXPECT_TRUE(own->isActive());      // follows the view
+    EXPECT_TRUE(own->isActive()); // follows the view
     Layout::leftToSuperview(view);
     Layout::topToSuperview(view);
     Layout::height(view, {.constant = 5});
@@ -452,7 +455,8 @@ TEST_F(Constraints, ViewsThatLeaveOrEndTakeTheirConstraintsAlong)
 TEST_F(Constraints, AnchorsMakeInactiveConstraintsWithTheirRelation)
 {
     QWidget *view = child();
-    const auto made = Layout::leftAnchor(view).constraint(Layout::rightAnchor(&parent), LayoutRelation::lessThanOrEqual, 4);
+    const auto made
+            = Layout::leftAnchor(view).constraint(Layout::rightAnchor(&parent), LayoutRelation::lessThanOrEqual, 4);
     EXPECT_FALSE(made->isActive());
     EXPECT_EQ(made->priority(), LayoutPriority::required);
     EXPECT_EQ(made->relation(), LayoutRelation::lessThanOrEqual);
@@ -460,7 +464,8 @@ TEST_F(Constraints, AnchorsMakeInactiveConstraintsWithTheirRelation)
     const auto constant = Layout::widthAnchor(view).constraint(LayoutRelation::greaterThanOrEqual, 12);
     EXPECT_EQ(constant->secondItem(), nullptr);
     EXPECT_DOUBLE_EQ(constant->constant(), 12);
-    const auto scaled = Layout::heightAnchor(view).constraint(LayoutRelation::equal, Layout::widthAnchor(&parent), 2, 1);
+    const auto scaled
+            = Layout::heightAnchor(view).constraint(LayoutRelation::equal, Layout::widthAnchor(&parent), 2, 1);
     EXPECT_EQ(scaled->secondAttribute(), Attribute::width);
     EXPECT_DOUBLE_EQ(scaled->multiplier(), 2);
     const LayoutAnchorBase &untyped = Layout::centerYAnchor(view);
@@ -546,7 +551,7 @@ TEST_F(Constraints, AViewLaidOutByItsOwnConstraintsMeasuresByThem)
     EXPECT_EQ(card->width(), 100);
     EXPECT_EQ(title->width(), 80);
     EXPECT_EQ(Layout::fittingSize(&parent), QSize(0, 0)); // nothing holds the parent's far edges open
-    EXPECT_EQ(Layout::fittingSize(title), QSize());       // no constraint names it as a host
+    EXPECT_EQ(Layout::fittingSize(title), QSize()); // no constraint names it as a host
 }
 
 TEST_F(Constraints, AViewDestroyedWithWaitingConstraintsLeavesThemInactive)

@@ -31,7 +31,7 @@ TEST(ConstraintSolver, SolvesRequiredEqualitiesAndInequalities)
     const auto y = solver.addVariable();
     const auto untouched = solver.addVariable();
     ASSERT_TRUE(solver.addConstraint(linear(x, 1, y, 1, -10), Relation::equal, 1000)); // x + y = 10
-    ASSERT_TRUE(solver.addConstraint(linear(x, 1, -3), Relation::equal, 1000));        // x = 3
+    ASSERT_TRUE(solver.addConstraint(linear(x, 1, -3), Relation::equal, 1000)); // x = 3
     EXPECT_DOUBLE_EQ(solver.value(x), 3);
     EXPECT_DOUBLE_EQ(solver.value(y), 7);
     EXPECT_DOUBLE_EQ(solver.value(untouched), 0);
@@ -74,10 +74,10 @@ TEST(ConstraintSolver, InequalitiesBoundWeakerPreferences)
         double expected;
     };
     const Case cases[] = {
-        {Relation::lessThanOrEqual, 200, 300, 200},    // max wins
-        {Relation::lessThanOrEqual, 200, 150, 150},    // max not reached
-        {Relation::greaterThanOrEqual, 100, 50, 100},  // min wins
-        {Relation::greaterThanOrEqual, 100, 120, 120}, // min not reached
+            {Relation::lessThanOrEqual, 200, 300, 200}, // max wins
+            {Relation::lessThanOrEqual, 200, 150, 150}, // max not reached
+            {Relation::greaterThanOrEqual, 100, 50, 100}, // min wins
+            {Relation::greaterThanOrEqual, 100, 120, 120}, // min not reached
     };
     for (const Case &c : cases) {
         ConstraintSolver solver;
@@ -98,7 +98,7 @@ TEST(ConstraintSolver, RefusesARequiredConstraintThatConflictsAndKeepsTheRest)
     ASSERT_TRUE(atLeast);
 
     EXPECT_FALSE(solver.addConstraint(linear(x, 1, -5), Relation::lessThanOrEqual, 1000)); // x <= 5
-    EXPECT_FALSE(solver.addConstraint(linear(y, 1, -1), Relation::equal, 1000));           // y = 1
+    EXPECT_FALSE(solver.addConstraint(linear(y, 1, -1), Relation::equal, 1000)); // y = 1
     EXPECT_EQ(solver.constraintCount(), 2);
     EXPECT_NEAR(solver.value(x), 10, 1e-9);
     EXPECT_NEAR(solver.value(y), 15, 1e-9);
@@ -169,12 +169,9 @@ TEST(ConstraintSolver, IncrementalChangesReachTheSameOptimumAsSolvingAfresh)
     };
     const auto error = [](double value, Relation relation) {
         switch (relation) {
-        case Relation::lessThanOrEqual:
-            return std::max(0.0, value);
-        case Relation::greaterThanOrEqual:
-            return std::max(0.0, -value);
-        case Relation::equal:
-            break;
+        case Relation::lessThanOrEqual: return std::max(0.0, value);
+        case Relation::greaterThanOrEqual: return std::max(0.0, -value);
+        case Relation::equal: break;
         }
         return std::abs(value);
     };

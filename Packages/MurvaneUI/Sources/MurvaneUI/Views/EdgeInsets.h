@@ -12,8 +12,14 @@ struct EdgeInsets
     qreal bottom = 0;
     qreal right = 0;
     friend bool operator==(const EdgeInsets &, const EdgeInsets &) = default;
-    EdgeInsets operator+(const EdgeInsets &o) const { return {top + o.top, left + o.left, bottom + o.bottom, right + o.right}; }
-    EdgeInsets operator-(const EdgeInsets &o) const { return {top - o.top, left - o.left, bottom - o.bottom, right - o.right}; }
+    EdgeInsets operator+(const EdgeInsets &o) const
+    {
+        return {top + o.top, left + o.left, bottom + o.bottom, right + o.right};
+    }
+    EdgeInsets operator-(const EdgeInsets &o) const
+    {
+        return {top - o.top, left - o.left, bottom - o.bottom, right - o.right};
+    }
 };
 
 } // namespace murvane

@@ -35,18 +35,19 @@ Spec specOf(const DimensionOptions &options)
 
 // Makes view.attribute relation other.otherAttribute × multiplier + constant (other may be none for
 // the view's own size). Relating to another view marks only this view as laid out by constraints.
-LayoutConstraintPtr build(QWidget *view, Attribute attribute, QWidget *other, Attribute otherAttribute, const Spec &spec)
+LayoutConstraintPtr build(QWidget *view, Attribute attribute, QWidget *other, Attribute otherAttribute,
+                          const Spec &spec)
 {
     if (other)
         setTranslatesAutoresizingMaskIntoConstraints(view, false);
-    LayoutConstraintPtr constraint = LayoutConstraint::create({.firstItem = view,
-                                                               .firstAttribute = attribute,
-                                                               .relation = spec.relation,
-                                                               .secondItem = other,
-                                                               .secondAttribute = other ? otherAttribute
-                                                                                        : Attribute::notAnAttribute,
-                                                               .multiplier = spec.multiplier,
-                                                               .constant = spec.constant});
+    LayoutConstraintPtr constraint
+            = LayoutConstraint::create({.firstItem = view,
+                                        .firstAttribute = attribute,
+                                        .relation = spec.relation,
+                                        .secondItem = other,
+                                        .secondAttribute = other ? otherAttribute : Attribute::notAnAttribute,
+                                        .multiplier = spec.multiplier,
+                                        .constant = spec.constant});
     if (constraint->priority() != spec.priority)
         constraint->setPriority(spec.priority);
     constraint->setActive(spec.isActive);
@@ -92,8 +93,9 @@ QList<LayoutConstraintPtr> pinEdges(QWidget *view, Target target, const PinOptio
 LayoutConstraintPtr ownSize(QWidget *view, Attribute attribute, LayoutRelation relation, double constant,
                             const ActivationOptions &options)
 {
-    return build(view, attribute, nullptr, Attribute::notAnAttribute,
-                 {.relation = relation, .constant = constant, .priority = options.priority, .isActive = options.isActive});
+    return build(
+            view, attribute, nullptr, Attribute::notAnAttribute,
+            {.relation = relation, .constant = constant, .priority = options.priority, .isActive = options.isActive});
 }
 
 } // namespace
@@ -117,7 +119,8 @@ void setCompressionResistance(QWidget *view, LayoutPriority priority)
 
 QList<LayoutConstraintPtr> pinToSuperview(QWidget *view, const PinOptions &options)
 {
-    return pinEdges(view, [view] { return superviewOf(view); }, options);
+    return pinEdges(
+            view, [view] { return superviewOf(view); }, options);
 }
 
 LayoutConstraintPtr centerXInSuperview(QWidget *view, double offset, const ActivationOptions &options)
@@ -189,7 +192,8 @@ LayoutConstraintPtr heightToSuperview(QWidget *view, const DimensionOptions &opt
 
 QList<LayoutConstraintPtr> pin(QWidget *view, QWidget *other, const PinOptions &options)
 {
-    return pinEdges(view, [other] { return other; }, options);
+    return pinEdges(
+            view, [other] { return other; }, options);
 }
 
 LayoutConstraintPtr leftToLeft(QWidget *view, QWidget *other, const ConstraintOptions &options)

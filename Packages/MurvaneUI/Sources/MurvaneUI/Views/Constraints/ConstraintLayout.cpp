@@ -37,12 +37,9 @@ constexpr double maximumMultiplier = 1.0e4;
 Relation solverRelation(LayoutRelation relation)
 {
     switch (relation) {
-    case LayoutRelation::lessThanOrEqual:
-        return Relation::lessThanOrEqual;
-    case LayoutRelation::greaterThanOrEqual:
-        return Relation::greaterThanOrEqual;
-    case LayoutRelation::equal:
-        break;
+    case LayoutRelation::lessThanOrEqual: return Relation::lessThanOrEqual;
+    case LayoutRelation::greaterThanOrEqual: return Relation::greaterThanOrEqual;
+    case LayoutRelation::equal: break;
     }
     return Relation::equal;
 }
@@ -84,7 +81,8 @@ class ParkedConstraints final : public QObject
 {
 public:
     explicit ParkedConstraints(QWidget *view)
-        : QObject(view), m_view(view)
+        : QObject(view)
+        , m_view(view)
     {
         setObjectName(QString::fromLatin1(parkedConstraintsName));
         view->installEventFilter(this);
@@ -93,7 +91,8 @@ public:
 
     static ParkedConstraints *of(const QWidget *view, bool create)
     {
-        auto *found = view->findChild<QObject *>(QString::fromLatin1(parkedConstraintsName), Qt::FindDirectChildrenOnly);
+        auto *found
+                = view->findChild<QObject *>(QString::fromLatin1(parkedConstraintsName), Qt::FindDirectChildrenOnly);
         if (auto *parked = dynamic_cast<ParkedConstraints *>(found))
             return parked;
         return create ? new ParkedConstraints(const_cast<QWidget *>(view)) : nullptr;
@@ -121,7 +120,8 @@ private:
 } // namespace
 
 ConstraintLayout::ConstraintLayout(QWidget *host)
-    : QObject(host), m_host(host)
+    : QObject(host)
+    , m_host(host)
 {
     setObjectName(QString::fromLatin1(constraintLayoutName));
     host->installEventFilter(this);
@@ -187,7 +187,7 @@ bool ConstraintLayout::contains(const QWidget *view) const
 bool ConstraintLayout::setSlot(Slot &slot, const Expression &expression, Relation relation, double strength)
 {
     const bool sameShape = slot.tried && slot.relation == relation && slot.strength == strength
-                           && sameTerms(slot.expression, expression);
+            && sameTerms(slot.expression, expression);
     if (sameShape && slot.id) {
         if (slot.expression.constant != expression.constant) {
             slot.expression.constant = expression.constant;
@@ -253,9 +253,9 @@ void ConstraintLayout::dropReference(QWidget *view)
 void ConstraintLayout::syncMember(Member &member, Phase phase)
 {
     QWidget *view = member.view;
-    const Mode mode = view == m_host ? Mode::host
-                      : Layout::translatesAutoresizingMaskIntoConstraints(view) ? Mode::fixed
-                                                                                 : Mode::laidOut;
+    const Mode mode = view == m_host                                  ? Mode::host
+            : Layout::translatesAutoresizingMaskIntoConstraints(view) ? Mode::fixed
+                                                                      : Mode::laidOut;
     if (member.mode != mode)
         m_retryBroken = true; // a frame no longer kept by hand may make room for what was left out
     member.mode = mode;
@@ -303,15 +303,15 @@ void ConstraintLayout::syncMember(Member &member, Phase phase)
                              hint.height() < 0 ? fitting.height() : hint.height());
             }
         }
-        const auto intrinsic = [&](size_t index, ConstraintSolver::Variable variable, int length,
-                                   Layout::Orientation orientation) {
-            if (length < 0)
-                return;
-            want(index, single(variable, length), Relation::lessThanOrEqual,
-                 Layout::huggingPriority(view, orientation).rawValue);
-            want(index + 1, single(variable, length), Relation::greaterThanOrEqual,
-                 Layout::compressionResistance(view, orientation).rawValue);
-        };
+        const auto intrinsic
+                = [&](size_t index, ConstraintSolver::Variable variable, int length, Layout::Orientation orientation) {
+                      if (length < 0)
+                          return;
+                      want(index, single(variable, length), Relation::lessThanOrEqual,
+                           Layout::huggingPriority(view, orientation).rawValue);
+                      want(index + 1, single(variable, length), Relation::greaterThanOrEqual,
+                           Layout::compressionResistance(view, orientation).rawValue);
+                  };
         intrinsic(6, member.width, hint.width(), Layout::Orientation::horizontal);
         intrinsic(8, member.height, hint.height(), Layout::Orientation::vertical);
         // Qt keeps a widget within its minimum and maximum sizes whatever it is given.
@@ -339,18 +339,13 @@ void ConstraintLayout::addAttribute(Expression &expression, QWidget *view, Layou
     // right and left edges, so a positive constant still moves toward the trailing side.
     const bool leftToRight = m_host->isLeftToRight();
     switch (attribute) {
-    case LayoutAttribute::notAnAttribute:
-        break;
-    case LayoutAttribute::left:
-        add(m.x, 1);
-        break;
+    case LayoutAttribute::notAnAttribute: break;
+    case LayoutAttribute::left: add(m.x, 1); break;
     case LayoutAttribute::right:
         add(m.x, 1);
         add(m.width, 1);
         break;
-    case LayoutAttribute::top:
-        add(m.y, 1);
-        break;
+    case LayoutAttribute::top: add(m.y, 1); break;
     case LayoutAttribute::bottom:
         add(m.y, 1);
         add(m.height, 1);
@@ -371,12 +366,8 @@ void ConstraintLayout::addAttribute(Expression &expression, QWidget *view, Layou
             add(m.x, -1);
         }
         break;
-    case LayoutAttribute::width:
-        add(m.width, 1);
-        break;
-    case LayoutAttribute::height:
-        add(m.height, 1);
-        break;
+    case LayoutAttribute::width: add(m.width, 1); break;
+    case LayoutAttribute::height: add(m.height, 1); break;
     case LayoutAttribute::centerX:
         add(m.x, 1);
         add(m.width, 0.5);
@@ -528,9 +519,8 @@ void ConstraintLayout::notifyOuter()
 
 QRect ConstraintLayout::solvedFrame(const Member &m) const
 {
-    const auto bounded = [](double value) {
-        return int(std::lround(std::clamp(value, -maximumLength, maximumLength)));
-    };
+    const auto bounded
+            = [](double value) { return int(std::lround(std::clamp(value, -maximumLength, maximumLength))); };
     const double x = m_solver.value(m.x);
     const double y = m_solver.value(m.y);
     const int left = bounded(x);
@@ -617,8 +607,8 @@ void ConstraintLayout::layoutNow()
         if (parent && parent != m_host) {
             const auto parentMember = m_members.find(parent);
             const QPoint origin = parentMember != m_members.end() && parentMember->second.mode == Mode::laidOut
-                                          ? solvedFrame(parentMember->second).topLeft()
-                                          : parent->mapTo(m_host, QPoint(0, 0));
+                    ? solvedFrame(parentMember->second).topLeft()
+                    : parent->mapTo(m_host, QPoint(0, 0));
             frame.translate(-origin);
         }
         if (view->geometry() != frame)
@@ -638,17 +628,12 @@ bool ConstraintLayout::eventFilter(QObject *watched, QEvent *event)
             layoutNow();
             break;
         case QEvent::Resize:
-        case QEvent::Show:
-            layoutNow();
-            break;
+        case QEvent::Show: layoutNow(); break;
         case QEvent::ChildRemoved:
         case QEvent::LayoutDirectionChange:
         case QEvent::FontChange:
-        case QEvent::StyleChange:
-            setNeedsLayout();
-            break;
-        default:
-            break;
+        case QEvent::StyleChange: setNeedsLayout(); break;
+        default: break;
         }
         return false;
     }
@@ -658,16 +643,13 @@ bool ConstraintLayout::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::ParentChange:
     case QEvent::FontChange:
-    case QEvent::DynamicPropertyChange:
-        setNeedsLayout();
-        break;
+    case QEvent::DynamicPropertyChange: setNeedsLayout(); break;
     case QEvent::Move:
     case QEvent::Resize:
         if (it->second.mode == Mode::fixed && !m_inLayout)
             setNeedsLayout();
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }

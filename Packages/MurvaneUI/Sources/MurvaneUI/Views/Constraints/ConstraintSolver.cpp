@@ -124,7 +124,8 @@ struct Objective
 
     Row &level(double strength)
     {
-        auto it = std::find_if(levels.begin(), levels.end(), [&](const auto &level) { return level.first <= strength; });
+        auto it = std::find_if(levels.begin(), levels.end(),
+                               [&](const auto &level) { return level.first <= strength; });
         if (it == levels.end() || it->first != strength)
             it = levels.insert(it, {strength, Row()});
         return it->second;
@@ -363,10 +364,9 @@ public:
                         break;
                     if (value >= -epsilon || kind(symbol) == SymbolKind::dummy)
                         continue;
-                    const bool stronger = std::any_of(target.levels.begin(), target.levels.begin() + ptrdiff_t(index),
-                                                      [&](const auto &level) {
-                                                          return !nearZero(level.second.coefficientFor(symbol));
-                                                      });
+                    const bool stronger = std::any_of(
+                            target.levels.begin(), target.levels.begin() + ptrdiff_t(index),
+                            [&](const auto &level) { return !nearZero(level.second.coefficientFor(symbol)); });
                     if (!stronger) {
                         entering = symbol;
                         break;

@@ -20,30 +20,18 @@ const char *const compressionProperties[] = {"murvane.compressionHorizontal", "m
 QString attributeName(LayoutAttribute attribute)
 {
     switch (attribute) {
-    case LayoutAttribute::notAnAttribute:
-        return {};
-    case LayoutAttribute::left:
-        return QStringLiteral("left");
-    case LayoutAttribute::right:
-        return QStringLiteral("right");
-    case LayoutAttribute::top:
-        return QStringLiteral("top");
-    case LayoutAttribute::bottom:
-        return QStringLiteral("bottom");
-    case LayoutAttribute::leading:
-        return QStringLiteral("leading");
-    case LayoutAttribute::trailing:
-        return QStringLiteral("trailing");
-    case LayoutAttribute::width:
-        return QStringLiteral("width");
-    case LayoutAttribute::height:
-        return QStringLiteral("height");
-    case LayoutAttribute::centerX:
-        return QStringLiteral("centerX");
-    case LayoutAttribute::centerY:
-        return QStringLiteral("centerY");
-    case LayoutAttribute::firstBaseline:
-        return QStringLiteral("firstBaseline");
+    case LayoutAttribute::notAnAttribute: return {};
+    case LayoutAttribute::left: return QStringLiteral("left");
+    case LayoutAttribute::right: return QStringLiteral("right");
+    case LayoutAttribute::top: return QStringLiteral("top");
+    case LayoutAttribute::bottom: return QStringLiteral("bottom");
+    case LayoutAttribute::leading: return QStringLiteral("leading");
+    case LayoutAttribute::trailing: return QStringLiteral("trailing");
+    case LayoutAttribute::width: return QStringLiteral("width");
+    case LayoutAttribute::height: return QStringLiteral("height");
+    case LayoutAttribute::centerX: return QStringLiteral("centerX");
+    case LayoutAttribute::centerY: return QStringLiteral("centerY");
+    case LayoutAttribute::firstBaseline: return QStringLiteral("firstBaseline");
     }
     return {};
 }
@@ -83,7 +71,9 @@ QString Layout::debugName(const QWidget *view)
 }
 
 LayoutConstraint::LayoutConstraint(const Definition &definition)
-    : m_definition(definition), m_first(definition.firstItem), m_second(definition.secondItem)
+    : m_definition(definition)
+    , m_first(definition.firstItem)
+    , m_second(definition.secondItem)
 {
 }
 
@@ -94,10 +84,8 @@ LayoutConstraintPtr LayoutConstraint::create(const Definition &definition)
     switch (definition.relation) {
     case LayoutRelation::lessThanOrEqual:
     case LayoutRelation::equal:
-    case LayoutRelation::greaterThanOrEqual:
-        break;
-    default:
-        qFatal("Unhandled NSLayoutConstraint.Relation case!");
+    case LayoutRelation::greaterThanOrEqual: break;
+    default: qFatal("Unhandled NSLayoutConstraint.Relation case!");
     }
     return LayoutConstraintPtr(new LayoutConstraint(definition));
 }
@@ -105,7 +93,7 @@ LayoutConstraintPtr LayoutConstraint::create(const Definition &definition)
 bool LayoutConstraint::isSingleItem() const
 {
     return !m_definition.secondItem || m_definition.secondAttribute == LayoutAttribute::notAnAttribute
-           || m_definition.secondItem == m_definition.firstItem;
+            || m_definition.secondItem == m_definition.firstItem;
 }
 
 void LayoutConstraint::setConstant(double constant)
@@ -154,9 +142,9 @@ void LayoutConstraint::install()
         return;
     }
     if (!host) {
-        Log::error(Log::message("Unable to activate constraint with items that have no common ancestor: ",
-                                description()),
-                   {.domain = Log::Domain::ui});
+        Log::error(
+                Log::message("Unable to activate constraint with items that have no common ancestor: ", description()),
+                {.domain = Log::Domain::ui});
         m_active = false;
         return;
     }
@@ -197,15 +185,9 @@ QString LayoutConstraint::description() const
 {
     QString text = Layout::debugName(m_first) + u'.' + attributeName(m_definition.firstAttribute);
     switch (m_definition.relation) {
-    case LayoutRelation::lessThanOrEqual:
-        text += QStringLiteral(" <= ");
-        break;
-    case LayoutRelation::equal:
-        text += QStringLiteral(" == ");
-        break;
-    case LayoutRelation::greaterThanOrEqual:
-        text += QStringLiteral(" >= ");
-        break;
+    case LayoutRelation::lessThanOrEqual: text += QStringLiteral(" <= "); break;
+    case LayoutRelation::equal: text += QStringLiteral(" == "); break;
+    case LayoutRelation::greaterThanOrEqual: text += QStringLiteral(" >= "); break;
     }
     if (m_definition.secondItem && m_definition.secondAttribute != LayoutAttribute::notAnAttribute) {
         text += Layout::debugName(m_second) + u'.' + attributeName(m_definition.secondAttribute);
@@ -258,13 +240,10 @@ int anchorKind(LayoutAttribute attribute)
     case LayoutAttribute::top:
     case LayoutAttribute::bottom:
     case LayoutAttribute::centerY:
-    case LayoutAttribute::firstBaseline:
-        return 1;
+    case LayoutAttribute::firstBaseline: return 1;
     case LayoutAttribute::width:
-    case LayoutAttribute::height:
-        return 2;
-    default:
-        return 0;
+    case LayoutAttribute::height: return 2;
+    default: return 0;
     }
 }
 

@@ -157,7 +157,8 @@ public:
 
 protected:
     LayoutAnchorBase(QWidget *item, LayoutAttribute attribute)
-        : m_item(item), m_attribute(attribute)
+        : m_item(item)
+        , m_attribute(attribute)
     {
     }
     [[nodiscard]] LayoutConstraintPtr make(LayoutRelation relation, const LayoutAnchorBase *other, double multiplier,
