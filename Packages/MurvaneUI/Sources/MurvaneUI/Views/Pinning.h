@@ -1,18 +1,14 @@
-// Keeps a view over its parent's whole area (less insets), whatever the parent's size: the edge
-// pinning that layered views (backgrounds under content) need, where a box layout would place the
-// views side by side.
+// Edge pinning of a view to its parent, for the views that keep it as a layered background under
+// content: the constraint builders' pinning with the view's existing callers' short names.
 #pragma once
 
-#include <QMargins>
-
-class QWidget;
+#include "MurvaneUI/Views/Constraints/ConstraintBuilders.h"
 
 namespace murvane {
 
-// Pins the view's four edges to its parent's with the insets; the pin follows the parent's
-// resizes and ends when the view leaves the parent or is destroyed. Pinning again replaces it.
-void pinToSuperview(QWidget *view, QMargins insets = {});
-// Ends the pin of the view (its geometry stays where it is).
+using Layout::pinToSuperview;
+
+// Ends the constraints between the view and its parent (its geometry stays where it is).
 void unpin(QWidget *view);
 
 } // namespace murvane

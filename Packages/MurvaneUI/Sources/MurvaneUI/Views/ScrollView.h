@@ -4,6 +4,8 @@
 // and ignore the wheel while an animation runs.
 #pragma once
 
+#include "MurvaneUI/Views/EdgeInsets.h"
+
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -19,17 +21,6 @@ namespace murvane {
 class Animator;
 class KeyEquivalent;
 class ModifierKeys;
-
-struct EdgeInsets
-{
-    qreal top = 0;
-    qreal left = 0;
-    qreal bottom = 0;
-    qreal right = 0;
-    friend bool operator==(const EdgeInsets &, const EdgeInsets &) = default;
-    EdgeInsets operator+(const EdgeInsets &o) const { return {top + o.top, left + o.left, bottom + o.bottom, right + o.right}; }
-    EdgeInsets operator-(const EdgeInsets &o) const { return {top - o.top, left - o.left, bottom - o.bottom, right - o.right}; }
-};
 
 // The visible part of the document; its bounds origin is the scroll position.
 class ClipView : public QWidget
