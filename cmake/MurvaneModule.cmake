@@ -25,6 +25,16 @@ function(murvane_unity_sources target)
     get_target_property(sources ${target} SOURCES)
     set(unity_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
     set(batch "")
+    # The moc output of the target joins its first batch instead of being a translation unit of its
+    # own (one compilation and one precompiled-header load less per target; for most test programs
+    # it is an empty file).
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+        set(mocs ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp)
+        set_source_files_properties(${mocs} PROPERTIES HEADER_FILE_ONLY ON GENERATED ON)
+        file(RELATIVE_PATH relative ${unity_dir} ${mocs})
+        string(APPEND batch "#include \"${relative}\"\n")
+    endif()
     set(members "")
     set(index 0)
     set(count 0)

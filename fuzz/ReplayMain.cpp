@@ -1,7 +1,10 @@
-// Replays fuzz inputs without libFuzzer: every file named, and every file below every folder named,
-// goes once through the target's entry point, in name order. A target that finds a fault stops the
-// program, so the replay fails as a test.
+// Replays fuzz inputs without libFuzzer: `murvane-fuzz-replay <target> <file or folder>...`. Every
+// file named, and every file below every folder named, goes once through the target's entry point,
+// in name order. A target that finds a fault stops the program, so the replay fails as a test.
+#include "ReplayTargets.h"
+
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -10,13 +13,23 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
-
 int main(int argc, char **argv)
 {
     namespace fs = std::filesystem;
+    const murvane::fuzz::ReplayTarget *target = nullptr;
+    for (size_t i = 0; argc > 1 && i < murvane::fuzz::replayTargetCount; ++i) {
+        if (std::strcmp(murvane::fuzz::replayTargets[i].name, argv[1]) == 0)
+            target = &murvane::fuzz::replayTargets[i];
+    }
+    if (target == nullptr) {
+        std::fprintf(stderr, "Usage: %s <target> <file or folder>...\nTargets:", argv[0]);
+        for (size_t i = 0; i < murvane::fuzz::replayTargetCount; ++i)
+            std::fprintf(stderr, " %s", murvane::fuzz::replayTargets[i].name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     std::vector<fs::path> inputs;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const fs::path path(argv[i]);
         if (fs::is_directory(path)) {
             for (const auto &entry : fs::recursive_directory_iterator(path)) {
@@ -35,7 +48,7 @@ int main(int argc, char **argv)
             return 1;
         }
         const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+        target->run(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
     }
     std::printf("%zu inputs replayed\n", inputs.size());
     // A corpus that went missing would make the replay pass without testing anything.

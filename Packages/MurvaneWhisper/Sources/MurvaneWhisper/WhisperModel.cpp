@@ -44,25 +44,29 @@ void gelu(float *x, size_t n)
 #define MURVANE_VECTOR_CLONES
 #endif
 
-// Eight floats at a time, in whatever vector unit the clone below is built for.
+// Eight floats at a time, in whatever vector unit the clone below is built for. The helpers must be
+// inlined into each clone: called as functions they are built for the default target, which passes
+// 32-byte vectors in memory while an AVX clone expects them in registers (a crash without
+// optimisation, where nothing is inlined by itself).
+#define MURVANE_VECTOR_HELPER inline __attribute__((always_inline))
 using Floats8 = float __attribute__((vector_size(32)));
 using Ints8 = int __attribute__((vector_size(32)));
 
-inline Floats8 load8(const float *p)
+MURVANE_VECTOR_HELPER Floats8 load8(const float *p)
 {
     Floats8 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void store8(float *p, Floats8 v)
+MURVANE_VECTOR_HELPER void store8(float *p, Floats8 v)
 {
     std::memcpy(p, &v, sizeof v);
 }
 
 // e^x for x <= 0 (the argument of a softmax after its maximum is taken off), within a few units
 // in the last place (Cephes' polynomial), eight values at a time.
-inline Floats8 expNonPositive8(Floats8 x)
+MURVANE_VECTOR_HELPER Floats8 expNonPositive8(Floats8 x)
 {
     const Floats8 lowest = Floats8{} - 87.0f;
     x = x < lowest ? lowest : x;
