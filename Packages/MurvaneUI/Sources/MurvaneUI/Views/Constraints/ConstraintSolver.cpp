@@ -57,29 +57,57 @@ struct Row
     void insert(const Row &other, double coefficient, Added &&added, Dropped &&dropped)
     {
         constant += other.constant * coefficient;
-        std::vector<Cell> merged;
-        merged.reserve(cells.size() + other.cells.size());
-        auto a = cells.begin();
-        auto b = other.cells.begin();
-        while (a != cells.end() || b != other.cells.end()) {
-            if (b == other.cells.end() || (a != cells.end() && a->first < b->first)) {
-                merged.push_back(*a++);
-                continue;
+        // A few cells into a long row (a chain's rows grow long): updated in place, each found by a
+        // binary search from the last one, instead of copying the whole row.
+        if (other.cells.size() * 16 < cells.size()) {
+            size_t from = 0;
+            for (const auto &[symbol, value] : other.cells) {
+                const auto it = std::lower_bound(cells.begin() + ptrdiff_t(from), cells.end(), symbol,
+                                                 [](const Cell &cell, Symbol target) { return cell.first < target; });
+                from = size_t(it - cells.begin());
+                const double change = value * coefficient;
+                if (it != cells.end() && it->first == symbol) {
+                    it->second += change;
+                    if (nearZero(it->second)) {
+                        cells.erase(it);
+                        dropped(symbol);
+                    }
+                } else if (!nearZero(change)) {
+                    cells.insert(it, {symbol, change});
+                    added(symbol);
+                    ++from;
+                }
             }
-            double value = b->second * coefficient;
-            const bool had = a != cells.end() && a->first == b->first;
-            if (had)
-                value += (a++)->second;
-            if (!nearZero(value)) {
-                merged.push_back({b->first, value});
-                if (!had)
-                    added(b->first);
-            } else if (had) {
-                dropped(b->first);
-            }
-            ++b;
+            return;
         }
-        cells.swap(merged);
+        // Otherwise merged from the back into the row's own storage (no new row per substitution;
+        // the storage grows like any vector), then moved to the front.
+        const ptrdiff_t own = ptrdiff_t(cells.size());
+        cells.resize(cells.size() + other.cells.size());
+        Cell *out = cells.data();
+        ptrdiff_t a = own - 1;
+        ptrdiff_t write = ptrdiff_t(cells.size()) - 1;
+        for (ptrdiff_t b = ptrdiff_t(other.cells.size()) - 1; b >= 0; --b) {
+            const Cell &incoming = other.cells[size_t(b)];
+            while (a >= 0 && out[a].first > incoming.first)
+                out[write--] = out[a--];
+            double value = incoming.second * coefficient;
+            const bool had = a >= 0 && out[a].first == incoming.first;
+            if (had)
+                value += out[a--].second;
+            if (!nearZero(value)) {
+                out[write--] = {incoming.first, value};
+                if (!had)
+                    added(incoming.first);
+            } else if (had) {
+                dropped(incoming.first);
+            }
+        }
+        while (a >= 0 && write > a)
+            out[write--] = out[a--];
+        if (a >= 0)
+            write = -1; // the row's first cells are in place already, just before the merged ones
+        cells.erase(cells.begin(), cells.begin() + (write + 1));
     }
     void insert(const Row &other, double coefficient)
     {
