@@ -148,6 +148,57 @@ TEST(ConstraintSolver, ChangesConstantsInPlace)
     EXPECT_NEAR(solver.value(hostWidth), 1005, 1e-9);
 }
 
+TEST(ConstraintSolver, ALongChainOfViewsStaysExactThroughChanges)
+{
+    // 120 views, each 6 below the one above, heights preferring 20 (hugging 250, compression 750)
+    // and one view held at 40: every tableau row of the chain grows long, which takes both the
+    // patch-in-place and the merge paths of a substitution.
+    constexpr int count = 120;
+    ConstraintSolver solver;
+    std::vector<ConstraintSolver::Variable> top(count);
+    std::vector<ConstraintSolver::Variable> height(count);
+    for (int i = 0; i < count; ++i) {
+        top[size_t(i)] = solver.addVariable();
+        height[size_t(i)] = solver.addVariable();
+    }
+    ASSERT_TRUE(solver.addConstraint(linear(top[0], 1, -12), Relation::equal, 1000));
+    std::vector<ConstraintSolver::ConstraintId> links;
+    for (size_t i = 1; i < size_t(count); ++i) {
+        // top[i] = top[i - 1] + height[i - 1] + 6
+        const auto link = solver.addConstraint(
+                Expression{{{top[i], 1}, {top[i - 1], -1}, {height[i - 1], -1}}, -6}, Relation::equal, 1000);
+        ASSERT_TRUE(link);
+        links.push_back(*link);
+    }
+    for (size_t i = 0; i < size_t(count); ++i) {
+        ASSERT_TRUE(solver.addConstraint(linear(height[i], 1, 0), Relation::greaterThanOrEqual, 999));
+        ASSERT_TRUE(solver.addConstraint(linear(height[i], 1, -20), Relation::lessThanOrEqual, 250));
+        ASSERT_TRUE(solver.addConstraint(linear(height[i], 1, -20), Relation::greaterThanOrEqual, 750));
+    }
+    const auto tall = solver.addConstraint(linear(height[50], 1, -40), Relation::equal, 1000);
+    ASSERT_TRUE(tall);
+    const auto expectTops = [&](double gapAfter70, double tallHeight) {
+        double expected = 12;
+        for (size_t i = 0; i < size_t(count); ++i) {
+            ASSERT_NEAR(solver.value(top[i]), expected, 1e-6) << "view " << i;
+            expected += (i == 50 ? tallHeight : 20) + (i == 70 ? gapAfter70 : 6);
+        }
+    };
+    expectTops(6, 40);
+
+    // A wider gap after view 70, then the tall view let go, then the gap link removed and the
+    // views below it only kept under the chain above.
+    ASSERT_TRUE(solver.setConstant(links[70], -30));
+    expectTops(30, 40);
+    solver.removeConstraint(*tall);
+    expectTops(30, 20);
+    solver.removeConstraint(links[70]);
+    ASSERT_TRUE(solver.addConstraint(Expression{{{top[71], 1}, {top[70], -1}, {height[70], -1}}, -6},
+                                     Relation::greaterThanOrEqual, 1000));
+    ASSERT_TRUE(solver.addConstraint(linear(top[71], 1, 0), Relation::equal, 1));
+    expectTops(6, 20);
+}
+
 // Random sequences of adding, removing and re-constanting: after every step the required
 // constraints hold, and the errors of each priority level (strongest first) equal those of a
 // solver built from nothing with the same constraints, so the incremental path stays optimal.

@@ -51,27 +51,67 @@ struct Row
             cells.insert(it, {symbol, coefficient});
         }
     }
-    // this += other * coefficient, merging the two sorted cell lists.
-    void insert(const Row &other, double coefficient)
+    // this += other * coefficient, merging the two sorted cell lists; `added` and `dropped` hear of
+    // symbols that the row gains and loses.
+    template<typename Added, typename Dropped>
+    void insert(const Row &other, double coefficient, Added &&added, Dropped &&dropped)
     {
         constant += other.constant * coefficient;
-        std::vector<Cell> merged;
-        merged.reserve(cells.size() + other.cells.size());
-        auto a = cells.begin();
-        auto b = other.cells.begin();
-        while (a != cells.end() || b != other.cells.end()) {
-            if (b == other.cells.end() || (a != cells.end() && a->first < b->first)) {
-                merged.push_back(*a++);
-                continue;
+        // A few cells into a long row (a chain's rows grow long): updated in place, each found by a
+        // binary search from the last one, instead of copying the whole row.
+        if (other.cells.size() * 16 < cells.size()) {
+            size_t from = 0;
+            for (const auto &[symbol, value] : other.cells) {
+                const auto it = std::lower_bound(cells.begin() + ptrdiff_t(from), cells.end(), symbol,
+                                                 [](const Cell &cell, Symbol target) { return cell.first < target; });
+                from = size_t(it - cells.begin());
+                const double change = value * coefficient;
+                if (it != cells.end() && it->first == symbol) {
+                    it->second += change;
+                    if (nearZero(it->second)) {
+                        cells.erase(it);
+                        dropped(symbol);
+                    }
+                } else if (!nearZero(change)) {
+                    cells.insert(it, {symbol, change});
+                    added(symbol);
+                    ++from;
+                }
             }
-            double value = b->second * coefficient;
-            if (a != cells.end() && a->first == b->first)
-                value += (a++)->second;
-            if (!nearZero(value))
-                merged.push_back({b->first, value});
-            ++b;
+            return;
         }
-        cells.swap(merged);
+        // Otherwise merged from the back into the row's own storage (no new row per substitution;
+        // the storage grows like any vector), then moved to the front.
+        const ptrdiff_t own = ptrdiff_t(cells.size());
+        cells.resize(cells.size() + other.cells.size());
+        Cell *out = cells.data();
+        ptrdiff_t a = own - 1;
+        ptrdiff_t write = ptrdiff_t(cells.size()) - 1;
+        for (ptrdiff_t b = ptrdiff_t(other.cells.size()) - 1; b >= 0; --b) {
+            const Cell &incoming = other.cells[size_t(b)];
+            while (a >= 0 && out[a].first > incoming.first)
+                out[write--] = out[a--];
+            double value = incoming.second * coefficient;
+            const bool had = a >= 0 && out[a].first == incoming.first;
+            if (had)
+                value += out[a--].second;
+            if (!nearZero(value)) {
+                out[write--] = {incoming.first, value};
+                if (!had)
+                    added(incoming.first);
+            } else if (had) {
+                dropped(incoming.first);
+            }
+        }
+        while (a >= 0 && write > a)
+            out[write--] = out[a--];
+        if (a >= 0)
+            write = -1; // the row's first cells are in place already, just before the merged ones
+        cells.erase(cells.begin(), cells.begin() + (write + 1));
+    }
+    void insert(const Row &other, double coefficient)
+    {
+        insert(other, coefficient, [](Symbol) {}, [](Symbol) {});
     }
     void remove(Symbol symbol)
     {
@@ -117,6 +157,15 @@ struct Row
     }
 };
 
+inline void eraseFrom(std::vector<Symbol> &symbols, Symbol symbol)
+{
+    const auto it = std::find(symbols.begin(), symbols.end(), symbol);
+    if (it != symbols.end()) {
+        *it = symbols.back();
+        symbols.pop_back();
+    }
+}
+
 // What the simplex minimises: one row per strength level, strongest first, compared level by level.
 struct Objective
 {
@@ -155,53 +204,102 @@ struct Objective
     }
 };
 
-// The rows by basic symbol: a vector sorted by symbol, since every pivot walks all of them and a
-// contiguous walk is what keeps that cheap.
+// The rows by basic symbol, with a column index: for every symbol, the basic symbols whose rows
+// hold it. A substitution or a ratio test then visits only the rows that hold the symbol instead
+// of every row of the tableau. Symbols are small dense numbers, so both are plain vectors.
 class RowTable
 {
 public:
-    using Entry = std::pair<Symbol, Row>;
-    using iterator = std::vector<Entry>::iterator;
-    using const_iterator = std::vector<Entry>::const_iterator;
-
-    iterator begin() { return m_entries.begin(); }
-    iterator end() { return m_entries.end(); }
-    const_iterator begin() const { return m_entries.begin(); }
-    const_iterator end() const { return m_entries.end(); }
-    size_t size() const { return m_entries.size(); }
-    void clear() { m_entries.clear(); }
-
-    iterator find(Symbol symbol)
+    bool contains(Symbol symbol) const { return size_t(symbol) < m_basic.size() && m_basic[size_t(symbol)]; }
+    Row &row(Symbol symbol) { return m_rows[size_t(symbol)]; }
+    const Row &row(Symbol symbol) const { return m_rows[size_t(symbol)]; }
+    // The basic symbols whose rows hold the symbol, in no particular order.
+    const std::vector<Symbol> &holding(Symbol symbol) const
     {
-        const auto it = lowerBound(symbol);
-        return it != m_entries.end() && it->first == symbol ? it : m_entries.end();
+        static const std::vector<Symbol> none;
+        return size_t(symbol) < m_columns.size() ? m_columns[size_t(symbol)] : none;
     }
-    const_iterator find(Symbol symbol) const { return const_cast<RowTable *>(this)->find(symbol); }
+    // The same, lowest basic symbol first (the order every choice between rows follows).
+    std::vector<Symbol> holdingSorted(Symbol symbol) const
+    {
+        std::vector<Symbol> result = holding(symbol);
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+    size_t size() const { return m_count; }
+    void clear()
+    {
+        m_rows.clear();
+        m_basic.clear();
+        m_columns.clear();
+        m_count = 0;
+    }
+    void reserve(Symbol symbol)
+    {
+        if (size_t(symbol) >= m_basic.size()) {
+            const size_t size = size_t(symbol) + 1;
+            m_rows.resize(size);
+            m_basic.resize(size, 0);
+            m_columns.resize(size);
+        }
+    }
+
     void emplace(Symbol symbol, Row row)
     {
-        const auto it = lowerBound(symbol);
-        if (it != m_entries.end() && it->first == symbol)
-            it->second = std::move(row);
-        else
-            m_entries.insert(it, {symbol, std::move(row)});
+        reserve(symbol);
+        for (const auto &cell : row.cells) {
+            reserve(cell.first);
+            m_columns[size_t(cell.first)].push_back(symbol);
+        }
+        if (!m_basic[size_t(symbol)])
+            ++m_count;
+        m_basic[size_t(symbol)] = 1;
+        m_rows[size_t(symbol)] = std::move(row);
     }
-    void erase(iterator it) { m_entries.erase(it); }
     // Removes the symbol's row and hands it over.
     Row take(Symbol symbol)
     {
-        const auto it = find(symbol);
-        Row row = std::move(it->second);
-        m_entries.erase(it);
+        Row row = std::move(m_rows[size_t(symbol)]);
+        m_rows[size_t(symbol)] = Row();
+        m_basic[size_t(symbol)] = 0;
+        --m_count;
+        for (const auto &cell : row.cells)
+            eraseFrom(m_columns[size_t(cell.first)], symbol);
         return row;
+    }
+    // Every row holding `symbol`: symbol replaced by `replacement` (which does not hold it).
+    void substitute(Symbol symbol, const Row &replacement, const std::vector<Symbol> &basics)
+    {
+        reserve(symbol);
+        if (!replacement.cells.empty())
+            reserve(replacement.cells.back().first); // the cells are sorted: the highest symbol is last
+        for (const Symbol basic : basics) {
+            Row &target = m_rows[size_t(basic)];
+            const auto it = target.find(symbol);
+            const double coefficient = it->second;
+            target.cells.erase(it);
+            target.insert(
+                    replacement, coefficient,
+                    [&](Symbol added) { m_columns[size_t(added)].push_back(basic); },
+                    [&](Symbol dropped) { eraseFrom(m_columns[size_t(dropped)], basic); });
+        }
+        m_columns[size_t(symbol)].clear();
+    }
+    // Removes the symbol from every row.
+    void removeSymbol(Symbol symbol)
+    {
+        if (size_t(symbol) >= m_columns.size())
+            return;
+        for (const Symbol basic : m_columns[size_t(symbol)])
+            m_rows[size_t(basic)].remove(symbol);
+        m_columns[size_t(symbol)].clear();
     }
 
 private:
-    iterator lowerBound(Symbol symbol)
-    {
-        return std::lower_bound(m_entries.begin(), m_entries.end(), symbol,
-                                [](const Entry &entry, Symbol value) { return entry.first < value; });
-    }
-    std::vector<Entry> m_entries;
+    std::vector<Row> m_rows;
+    std::vector<unsigned char> m_basic;
+    std::vector<std::vector<Symbol>> m_columns;
+    size_t m_count = 0;
 };
 
 struct Tag
@@ -271,9 +369,8 @@ public:
             if (nearZero(term.coefficient))
                 continue;
             const Symbol symbol = externalFor(term.variable);
-            const auto basic = rows.find(symbol);
-            if (basic != rows.end())
-                row.insert(basic->second, term.coefficient);
+            if (rows.contains(symbol))
+                row.insert(rows.row(symbol), term.coefficient);
             else
                 row.insert(symbol, term.coefficient);
         }
@@ -315,9 +412,22 @@ public:
 
     Symbol chooseSubject(const Row &row, const Tag &tag) const
     {
-        for (const auto &cell : row.cells)
-            if (kind(cell.first) == SymbolKind::external)
-                return cell.first;
+        // Of the caller's variables, the one the fewest rows hold (the lowest symbol of those): the
+        // subject is substituted into every row holding it, and choosing a variable that many rows
+        // hold makes a chain of views (each placed below the last) fill the tableau densely.
+        Symbol best = 0;
+        size_t bestCount = 0;
+        for (const auto &cell : row.cells) {
+            if (kind(cell.first) != SymbolKind::external)
+                continue;
+            const size_t count = rows.holding(cell.first).size();
+            if (!best || count < bestCount) {
+                best = cell.first;
+                bestCount = count;
+            }
+        }
+        if (best)
+            return best;
         if (isRestricted(tag.marker) && row.coefficientFor(tag.marker) < 0)
             return tag.marker;
         if (tag.other && isRestricted(tag.other) && row.coefficientFor(tag.other) < 0)
@@ -333,11 +443,11 @@ public:
 
     void substitute(Symbol symbol, const Row &row)
     {
-        for (auto &[basic, other] : rows) {
-            other.substitute(symbol, row);
-            if (isRestricted(basic) && other.constant < 0)
+        const std::vector<Symbol> basics = rows.holdingSorted(symbol);
+        rows.substitute(symbol, row, basics);
+        for (const Symbol basic : basics)
+            if (isRestricted(basic) && rows.row(basic).constant < 0)
                 infeasible.push_back(basic);
-        }
         objective.substitute(symbol, row);
         if (artificial)
             artificial->substitute(symbol, row);
@@ -351,39 +461,83 @@ public:
         rows.emplace(entering, std::move(row));
     }
 
-    // Primal simplex: Bland's rule (lowest symbol) for both choices, so it cannot cycle.
-    bool optimize(const Objective &target)
+    // The lowest symbol (not a dummy) whose strongest non-zero coefficient is negative: one walk
+    // over the levels side by side in symbol order, stopping at the first such symbol.
+    Symbol enteringSymbol(const Objective &target) const
+    {
+        const size_t count = target.levels.size();
+        std::vector<std::pair<const Row::Cell *, const Row::Cell *>> cursors(count);
+        for (size_t index = 0; index < count; ++index) {
+            const auto &cells = target.levels[index].second.cells;
+            cursors[index] = {cells.data(), cells.data() + cells.size()};
+        }
+        while (true) {
+            Symbol lowest = 0;
+            for (const auto &[at, end] : cursors)
+                if (at != end && (!lowest || at->first < lowest))
+                    lowest = at->first;
+            if (!lowest)
+                return 0;
+            bool decided = false;
+            bool negative = false;
+            for (auto &[at, end] : cursors) {
+                if (at == end || at->first != lowest)
+                    continue;
+                if (!decided && !nearZero(at->second)) {
+                    decided = true;
+                    negative = at->second < -epsilon;
+                }
+                ++at;
+            }
+            if (negative && kind(lowest) != SymbolKind::dummy)
+                return lowest;
+        }
+    }
+
+    // Whether the symbol can enter: its strongest non-zero coefficient is negative.
+    bool canEnter(const Objective &target, Symbol symbol) const
+    {
+        if (kind(symbol) == SymbolKind::dummy)
+            return false;
+        for (const auto &level : target.levels) {
+            const double coefficient = level.second.coefficientFor(symbol);
+            if (!nearZero(coefficient))
+                return coefficient < -epsilon;
+        }
+        return false;
+    }
+
+    // The lowest of the candidates that can enter; the ones below it are dropped (they cannot enter
+    // until a pivot changes their coefficients, and the pivot row then names them again).
+    Symbol enteringAmong(const Objective &target, std::vector<Symbol> &candidates) const
+    {
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        const auto found = std::find_if(candidates.begin(), candidates.end(),
+                                        [&](Symbol symbol) { return canEnter(target, symbol); });
+        candidates.erase(candidates.begin(), found);
+        return candidates.empty() ? 0 : candidates.front();
+    }
+
+    // Primal simplex: Bland's rule (lowest symbol) for both choices, so it cannot cycle. Given
+    // candidates, the objective was optimal before the coefficients of only those symbols changed:
+    // the others cannot enter, and only they and the symbols of each pivot row are looked at.
+    bool optimize(const Objective &target, std::vector<Symbol> *candidates = nullptr)
     {
         for (size_t iteration = 0; iteration < iterationLimit(); ++iteration) {
-            // The lowest symbol whose strongest non-zero coefficient is negative: only negative
-            // cells can be one, and only if no stronger level holds the symbol.
-            Symbol entering = 0;
-            for (size_t index = 0; index < target.levels.size(); ++index) {
-                for (const auto &[symbol, value] : target.levels[index].second.cells) {
-                    if (entering && symbol >= entering)
-                        break;
-                    if (value >= -epsilon || kind(symbol) == SymbolKind::dummy)
-                        continue;
-                    const bool stronger = std::any_of(
-                            target.levels.begin(), target.levels.begin() + ptrdiff_t(index),
-                            [&](const auto &level) { return !nearZero(level.second.coefficientFor(symbol)); });
-                    if (!stronger) {
-                        entering = symbol;
-                        break;
-                    }
-                }
-            }
+            const Symbol entering = candidates ? enteringAmong(target, *candidates) : enteringSymbol(target);
             if (!entering)
                 return true;
             Symbol leaving = 0;
             double ratio = std::numeric_limits<double>::max();
-            for (const auto &[basic, row] : rows) {
+            for (const Symbol basic : rows.holding(entering)) {
                 if (kind(basic) == SymbolKind::external)
                     continue;
+                const Row &row = rows.row(basic);
                 const double coefficient = row.coefficientFor(entering);
                 if (coefficient < 0) {
                     const double candidate = -row.constant / coefficient;
-                    if (candidate < ratio) {
+                    if (candidate < ratio || (candidate == ratio && basic < leaving)) {
                         ratio = candidate;
                         leaving = basic;
                     }
@@ -392,6 +546,11 @@ public:
             if (!leaving)
                 return false; // unbounded: cannot happen with error terms that are never negative
             pivot(leaving, entering);
+            if (candidates) {
+                candidates->erase(candidates->begin()); // the entering symbol, basic now
+                for (const auto &cell : rows.row(entering).cells)
+                    candidates->push_back(cell.first);
+            }
         }
         return false;
     }
@@ -405,12 +564,14 @@ public:
                 return false;
             const Symbol leaving = infeasible.back();
             infeasible.pop_back();
-            const auto it = rows.find(leaving);
-            if (it == rows.end() || nearZero(it->second.constant) || it->second.constant >= 0)
+            if (!rows.contains(leaving))
+                continue;
+            const Row &leavingRow = rows.row(leaving);
+            if (nearZero(leavingRow.constant) || leavingRow.constant >= 0)
                 continue;
             Symbol entering = 0;
             double enteringCoefficient = 0;
-            for (const auto &[symbol, coefficient] : it->second.cells) {
+            for (const auto &[symbol, coefficient] : leavingRow.cells) {
                 if (coefficient <= 0 || kind(symbol) == SymbolKind::dummy)
                     continue;
                 if (!entering || objective.ratioLess(symbol, coefficient, entering, enteringCoefficient)) {
@@ -435,9 +596,8 @@ public:
         const bool optimized = optimize(*artificial);
         const bool success = optimized && nearZero(artificial->levels.front().second.constant);
         artificial.reset();
-        if (const auto it = rows.find(art); it != rows.end()) {
-            Row artRow = std::move(it->second);
-            rows.erase(it);
+        if (rows.contains(art)) {
+            Row artRow = rows.take(art);
             if (artRow.cells.empty())
                 return success;
             const auto pivotable = std::find_if(artRow.cells.begin(), artRow.cells.end(),
@@ -449,8 +609,7 @@ public:
             substitute(entering, artRow);
             rows.emplace(entering, std::move(artRow));
         }
-        for (auto &entry : rows)
-            entry.second.remove(art);
+        rows.removeSymbol(art);
         objective.remove(art);
         return success;
     }
@@ -470,21 +629,26 @@ public:
         if (!subject) {
             if (!addWithArtificialVariable(row))
                 return false;
-        } else {
-            row.solveFor(subject);
-            substitute(subject, row);
-            rows.emplace(subject, std::move(row));
+            constraints.emplace(id, Entry{definition, tag});
+            return optimize(objective);
         }
+        // Only the symbols of the new row (its new error terms among them) changed in the objective.
+        row.solveFor(subject);
+        std::vector<Symbol> candidates;
+        candidates.reserve(row.cells.size());
+        for (const auto &cell : row.cells)
+            candidates.push_back(cell.first);
+        substitute(subject, row);
+        rows.emplace(subject, std::move(row));
         constraints.emplace(id, Entry{definition, tag});
-        return optimize(objective);
+        return optimize(objective, &candidates);
     }
 
     void removeErrorEffects(Symbol error, double strength)
     {
         Row &level = objective.level(strength);
-        const auto it = rows.find(error);
-        if (it != rows.end())
-            level.insert(it->second, -1.0);
+        if (rows.contains(error))
+            level.insert(rows.row(error), -1.0);
         else
             level.insert(error, -1.0);
     }
@@ -495,7 +659,8 @@ public:
         double firstRatio = std::numeric_limits<double>::max();
         double secondRatio = firstRatio;
         Symbol first = 0, second = 0, third = 0;
-        for (const auto &[basic, row] : rows) {
+        for (const Symbol basic : rows.holdingSorted(marker)) {
+            const Row &row = rows.row(basic);
             const double coefficient = row.coefficientFor(marker);
             if (coefficient == 0)
                 continue;
@@ -526,8 +691,8 @@ public:
             removeErrorEffects(tag.marker, strength);
         if (tag.other && kind(tag.other) == SymbolKind::error)
             removeErrorEffects(tag.other, strength);
-        if (const auto it = rows.find(tag.marker); it != rows.end()) {
-            rows.erase(it);
+        if (rows.contains(tag.marker)) {
+            static_cast<void>(rows.take(tag.marker));
         } else if (const Symbol leaving = markerLeavingRow(tag.marker)) {
             Row row = rows.take(leaving);
             row.solveFor(leaving, tag.marker);
@@ -582,8 +747,7 @@ double ConstraintSolver::value(Variable variable) const
     const auto it = d->variables.find(variable);
     if (it == d->variables.end() || it->second == 0)
         return 0;
-    const auto row = d->rows.find(it->second);
-    return row == d->rows.end() ? 0.0 : row->second.constant;
+    return d->rows.contains(it->second) ? d->rows.row(it->second).constant : 0.0;
 }
 
 std::optional<ConstraintSolver::ConstraintId> ConstraintSolver::addConstraint(const Expression &expression,
@@ -629,11 +793,13 @@ bool ConstraintSolver::setConstant(ConstraintId id, double constant)
         else if (d->isRestricted(basic) && row.constant < 0)
             d->infeasible.push_back(basic);
     };
-    if (const auto it = d->rows.find(marker); it != d->rows.end()) {
-        it->second.constant -= shift;
-        patched(marker, it->second);
+    if (d->rows.contains(marker)) {
+        Row &row = d->rows.row(marker);
+        row.constant -= shift;
+        patched(marker, row);
     } else {
-        for (auto &[basic, row] : d->rows) {
+        for (const Symbol basic : d->rows.holdingSorted(marker)) {
+            Row &row = d->rows.row(basic);
             const double coefficient = row.coefficientFor(marker);
             if (coefficient == 0)
                 continue;
