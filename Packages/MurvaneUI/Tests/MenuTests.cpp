@@ -269,6 +269,20 @@ protected:
                                                            .actionType = MenuItem::ActionType::destructive,
                                                            .action = MenuItem::Execute{[this] { ran << QStringLiteral("delete"); }}})}}}});
     }
+    // Renders the shown popover window on a grey ground and keeps the image as
+    // rendered-menus/<fileName>.
+    QImage renderShownPopover(const QString &fileName, qreal scale = 2, QColor ground = QColor(0x80, 0x80, 0x80))
+    {
+        QWidget *shown = popover->popoverWindow();
+        QImage image(shown->size() * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(ground);
+        shown->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered-menus");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(image.save(folder + u'/' + fileName));
+        return image;
+    }
     ~MenuPopoverTest() override
     {
         if (popover)
@@ -446,13 +460,7 @@ TEST_F(MenuPopoverTest, RendersTheMenu)
     show();
     QTest::keyClick(screen().searchTextField(), Qt::Key_Down);
     QWidget *shown = popover->popoverWindow();
-    QImage image(shown->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(QColor(0x80, 0x80, 0x80));
-    shown->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered-menus");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(image.save(folder + QStringLiteral("/menu-popover.png")));
+    const QImage image = renderShownPopover(QStringLiteral("menu-popover.png"));
 
     // The selected row is darker than its unselected neighbour (the selection is a dark veil in the
     // light theme), and the body is opaque.
@@ -812,13 +820,7 @@ TEST_F(MenuPopoverTest, RendersTheArrowAndTheDarkAppearance)
     popover->show(button.rect(), &button, Popover::Edge::maxY);
     settle();
     QWidget *shown = popover->popoverWindow();
-    QImage image(shown->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(QColor(0x80, 0x80, 0x80));
-    shown->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered-menus");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(image.save(folder + QStringLiteral("/menu-popover-arrow-dark.png")));
+    const QImage image = renderShownPopover(QStringLiteral("menu-popover-arrow-dark.png"));
     // The arrow's tip sits in the band above the body, right under the button's centre.
     const int tipX = button.mapToGlobal(QPoint(button.width() / 2, 0)).x() - shown->x();
     EXPECT_NE(image.pixelColor(tipX * 2, (Popover::arrowHeight - 2) * 2), QColor(0x80, 0x80, 0x80));
@@ -839,11 +841,7 @@ TEST_F(MenuPopoverTest, IconsTakeTheirTintOrTheTitleColour)
     show();
     settle();
     QWidget *shown = popover->popoverWindow();
-    QImage image(shown->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::gray);
-    shown->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered-menus"));
-    image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered-menus/menu-icons.png"));
+    const QImage image = renderShownPopover(QStringLiteral("menu-icons.png"), 1, Qt::gray);
     QListView *list = screen().listView();
     const auto iconCentre = [&](int row) {
         const QRect rect = list->visualRect(list->model()->index(row, 0));
