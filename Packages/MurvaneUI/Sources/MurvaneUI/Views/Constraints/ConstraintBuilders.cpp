@@ -7,7 +7,7 @@ namespace {
 
 using Attribute = LayoutAttribute;
 
-struct Spec
+struct Recipe
 {
     LayoutRelation relation = LayoutRelation::equal;
     double multiplier = 1;
@@ -16,7 +16,7 @@ struct Spec
     bool isActive = true;
 };
 
-Spec specOf(const ConstraintOptions &options, double sign = 1)
+Recipe recipeOf(const ConstraintOptions &options, double sign = 1)
 {
     return {.relation = options.relation,
             .constant = sign * options.constant,
@@ -24,7 +24,7 @@ Spec specOf(const ConstraintOptions &options, double sign = 1)
             .isActive = options.isActive};
 }
 
-Spec specOf(const DimensionOptions &options)
+Recipe recipeOf(const DimensionOptions &options)
 {
     return {.relation = options.relation,
             .multiplier = options.multiplier,
@@ -36,21 +36,21 @@ Spec specOf(const DimensionOptions &options)
 // Makes view.attribute relation other.otherAttribute × multiplier + constant (other may be none for
 // the view's own size). Relating to another view marks only this view as laid out by constraints.
 LayoutConstraintPtr build(QWidget *view, Attribute attribute, QWidget *other, Attribute otherAttribute,
-                          const Spec &spec)
+                          const Recipe &recipe)
 {
     if (other)
         setTranslatesAutoresizingMaskIntoConstraints(view, false);
     LayoutConstraintPtr constraint
             = LayoutConstraint::create({.firstItem = view,
                                         .firstAttribute = attribute,
-                                        .relation = spec.relation,
+                                        .relation = recipe.relation,
                                         .secondItem = other,
                                         .secondAttribute = other ? otherAttribute : Attribute::notAnAttribute,
-                                        .multiplier = spec.multiplier,
-                                        .constant = spec.constant});
-    if (constraint->priority() != spec.priority)
-        constraint->setPriority(spec.priority);
-    constraint->setActive(spec.isActive);
+                                        .multiplier = recipe.multiplier,
+                                        .constant = recipe.constant});
+    if (constraint->priority() != recipe.priority)
+        constraint->setPriority(recipe.priority);
+    constraint->setActive(recipe.isActive);
     return constraint;
 }
 
@@ -62,9 +62,9 @@ QWidget *superviewOf(QWidget *view)
     return superview;
 }
 
-LayoutConstraintPtr toSuperview(QWidget *view, Attribute attribute, Attribute superviewAttribute, const Spec &spec)
+LayoutConstraintPtr toSuperview(QWidget *view, Attribute attribute, Attribute superviewAttribute, const Recipe &recipe)
 {
-    return build(view, attribute, superviewOf(view), superviewAttribute, spec);
+    return build(view, attribute, superviewOf(view), superviewAttribute, recipe);
 }
 
 // Edge pinning: left, top, right, bottom for each edge not left out; right and bottom insets inward.
@@ -72,9 +72,9 @@ LayoutConstraintPtr toSuperview(QWidget *view, Attribute attribute, Attribute su
 template<typename Target>
 QList<LayoutConstraintPtr> pinEdges(QWidget *view, Target target, const PinOptions &options)
 {
-    const Spec spec{.priority = options.priority, .isActive = options.isActive};
+    const Recipe recipe{.priority = options.priority, .isActive = options.isActive};
     const auto edge = [&](Attribute attribute, double constant) {
-        Spec edgeSpec = spec;
+        Recipe edgeSpec = recipe;
         edgeSpec.constant = constant;
         return build(view, attribute, target(), attribute, edgeSpec);
     };
@@ -142,52 +142,52 @@ QList<LayoutConstraintPtr> centerInSuperview(QWidget *view, QPointF offset, cons
 
 LayoutConstraintPtr leftToSuperview(QWidget *view, const ConstraintOptions &options)
 {
-    return toSuperview(view, Attribute::left, Attribute::left, specOf(options));
+    return toSuperview(view, Attribute::left, Attribute::left, recipeOf(options));
 }
 
 LayoutConstraintPtr rightToSuperview(QWidget *view, const ConstraintOptions &options)
 {
-    return toSuperview(view, Attribute::right, Attribute::right, specOf(options));
+    return toSuperview(view, Attribute::right, Attribute::right, recipeOf(options));
 }
 
 LayoutConstraintPtr topToSuperview(QWidget *view, const ConstraintOptions &options)
 {
-    return toSuperview(view, Attribute::top, Attribute::top, specOf(options));
+    return toSuperview(view, Attribute::top, Attribute::top, recipeOf(options));
 }
 
 LayoutConstraintPtr bottomToSuperview(QWidget *view, const ConstraintOptions &options)
 {
-    return toSuperview(view, Attribute::bottom, Attribute::bottom, specOf(options));
+    return toSuperview(view, Attribute::bottom, Attribute::bottom, recipeOf(options));
 }
 
 LayoutConstraintPtr leftToSuperviewCenterX(QWidget *view, const ConstraintOptions &options)
 {
-    return toSuperview(view, Attribute::left, Attribute::centerX, specOf(options));
+    return toSuperview(view, Attribute::left, Attribute::centerX, recipeOf(options));
 }
 
 LayoutConstraintPtr rightToSuperviewCenterX(QWidget *view, const ConstraintOptions &options)
 {
-    return toSuperview(view, Attribute::right, Attribute::centerX, specOf(options));
+    return toSuperview(view, Attribute::right, Attribute::centerX, recipeOf(options));
 }
 
 LayoutConstraintPtr topToSuperviewCenterY(QWidget *view, const ConstraintOptions &options)
 {
-    return toSuperview(view, Attribute::top, Attribute::centerY, specOf(options));
+    return toSuperview(view, Attribute::top, Attribute::centerY, recipeOf(options));
 }
 
 LayoutConstraintPtr bottomToSuperviewCenterY(QWidget *view, const ConstraintOptions &options)
 {
-    return toSuperview(view, Attribute::bottom, Attribute::centerY, specOf(options));
+    return toSuperview(view, Attribute::bottom, Attribute::centerY, recipeOf(options));
 }
 
 LayoutConstraintPtr widthToSuperview(QWidget *view, const DimensionOptions &options)
 {
-    return toSuperview(view, Attribute::width, Attribute::width, specOf(options));
+    return toSuperview(view, Attribute::width, Attribute::width, recipeOf(options));
 }
 
 LayoutConstraintPtr heightToSuperview(QWidget *view, const DimensionOptions &options)
 {
-    return toSuperview(view, Attribute::height, Attribute::height, specOf(options));
+    return toSuperview(view, Attribute::height, Attribute::height, recipeOf(options));
 }
 
 QList<LayoutConstraintPtr> pin(QWidget *view, QWidget *other, const PinOptions &options)
@@ -198,112 +198,112 @@ QList<LayoutConstraintPtr> pin(QWidget *view, QWidget *other, const PinOptions &
 
 LayoutConstraintPtr leftToLeft(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::left, other, Attribute::left, specOf(options));
+    return build(view, Attribute::left, other, Attribute::left, recipeOf(options));
 }
 
 LayoutConstraintPtr rightToRight(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::right, other, Attribute::right, specOf(options));
+    return build(view, Attribute::right, other, Attribute::right, recipeOf(options));
 }
 
 LayoutConstraintPtr topToTop(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::top, other, Attribute::top, specOf(options));
+    return build(view, Attribute::top, other, Attribute::top, recipeOf(options));
 }
 
 LayoutConstraintPtr bottomToBottom(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::bottom, other, Attribute::bottom, specOf(options, -1));
+    return build(view, Attribute::bottom, other, Attribute::bottom, recipeOf(options, -1));
 }
 
 LayoutConstraintPtr leadingToLeading(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::leading, other, Attribute::leading, specOf(options));
+    return build(view, Attribute::leading, other, Attribute::leading, recipeOf(options));
 }
 
 LayoutConstraintPtr trailingToTrailing(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::trailing, other, Attribute::trailing, specOf(options, -1));
+    return build(view, Attribute::trailing, other, Attribute::trailing, recipeOf(options, -1));
 }
 
 LayoutConstraintPtr centerXToCenterX(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::centerX, other, Attribute::centerX, specOf(options));
+    return build(view, Attribute::centerX, other, Attribute::centerX, recipeOf(options));
 }
 
 LayoutConstraintPtr centerYToCenterY(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::centerY, other, Attribute::centerY, specOf(options));
+    return build(view, Attribute::centerY, other, Attribute::centerY, recipeOf(options));
 }
 
 LayoutConstraintPtr firstBaselineToFirstBaseline(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::firstBaseline, other, Attribute::firstBaseline, specOf(options));
+    return build(view, Attribute::firstBaseline, other, Attribute::firstBaseline, recipeOf(options));
 }
 
 LayoutConstraintPtr leftToRight(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::left, other, Attribute::right, specOf(options));
+    return build(view, Attribute::left, other, Attribute::right, recipeOf(options));
 }
 
 LayoutConstraintPtr rightToLeft(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::right, other, Attribute::left, specOf(options));
+    return build(view, Attribute::right, other, Attribute::left, recipeOf(options));
 }
 
 LayoutConstraintPtr topToBottom(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::top, other, Attribute::bottom, specOf(options));
+    return build(view, Attribute::top, other, Attribute::bottom, recipeOf(options));
 }
 
 LayoutConstraintPtr bottomToTop(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::bottom, other, Attribute::top, specOf(options));
+    return build(view, Attribute::bottom, other, Attribute::top, recipeOf(options));
 }
 
 LayoutConstraintPtr leadingToTrailing(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::leading, other, Attribute::trailing, specOf(options));
+    return build(view, Attribute::leading, other, Attribute::trailing, recipeOf(options));
 }
 
 LayoutConstraintPtr leftToCenterX(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::left, other, Attribute::centerX, specOf(options));
+    return build(view, Attribute::left, other, Attribute::centerX, recipeOf(options));
 }
 
 LayoutConstraintPtr rightToCenterX(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::right, other, Attribute::centerX, specOf(options));
+    return build(view, Attribute::right, other, Attribute::centerX, recipeOf(options));
 }
 
 LayoutConstraintPtr topToCenterY(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::top, other, Attribute::centerY, specOf(options));
+    return build(view, Attribute::top, other, Attribute::centerY, recipeOf(options));
 }
 
 LayoutConstraintPtr bottomToCenterY(QWidget *view, QWidget *other, const ConstraintOptions &options)
 {
-    return build(view, Attribute::bottom, other, Attribute::centerY, specOf(options));
+    return build(view, Attribute::bottom, other, Attribute::centerY, recipeOf(options));
 }
 
 LayoutConstraintPtr widthToWidth(QWidget *view, QWidget *other, const DimensionOptions &options)
 {
-    return build(view, Attribute::width, other, Attribute::width, specOf(options));
+    return build(view, Attribute::width, other, Attribute::width, recipeOf(options));
 }
 
 LayoutConstraintPtr heightToHeight(QWidget *view, QWidget *other, const DimensionOptions &options)
 {
-    return build(view, Attribute::height, other, Attribute::height, specOf(options));
+    return build(view, Attribute::height, other, Attribute::height, recipeOf(options));
 }
 
 LayoutConstraintPtr width(QWidget *view, const ConstraintOptions &options)
 {
-    return build(view, Attribute::width, nullptr, Attribute::notAnAttribute, specOf(options));
+    return build(view, Attribute::width, nullptr, Attribute::notAnAttribute, recipeOf(options));
 }
 
 LayoutConstraintPtr height(QWidget *view, const ConstraintOptions &options)
 {
-    return build(view, Attribute::height, nullptr, Attribute::notAnAttribute, specOf(options));
+    return build(view, Attribute::height, nullptr, Attribute::notAnAttribute, recipeOf(options));
 }
 
 QList<LayoutConstraintPtr> size(QWidget *view, double side, const RelationOptions &options)
