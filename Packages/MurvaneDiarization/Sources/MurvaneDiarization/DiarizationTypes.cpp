@@ -10,22 +10,6 @@
 
 namespace murvane {
 
-DiarizationSegment DiarizationSegment::decode(const json::Decoder &decoder)
-{
-    DiarizationSegment segment;
-    segment.speakerId = decoder.required<QString>(QStringLiteral("speakerId"));
-    segment.startTime = decoder.required<double>(QStringLiteral("startTime"));
-    segment.endTime = decoder.required<double>(QStringLiteral("endTime"));
-    return segment;
-}
-
-QJsonValue DiarizationSegment::encode() const
-{
-    return QJsonObject{{QStringLiteral("speakerId"), speakerId},
-                       {QStringLiteral("startTime"), startTime},
-                       {QStringLiteral("endTime"), endTime}};
-}
-
 bool segmentOrderLess(const DiarizationSegment &a, const DiarizationSegment &b)
 {
     if (a.startTime != b.startTime)

@@ -2,6 +2,7 @@
 // and the clean-up of a tuned run's raw turns: ghost-speaker absorption and same-speaker merging.
 #pragma once
 
+#include "MurvaneAPI/Authorized/AuthorizedRecordingRequests.h"
 #include "MurvaneLog/MurvaneError.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 
@@ -15,20 +16,10 @@
 
 namespace murvane {
 
-// One speaker turn, in seconds from the start of the audio file.
-struct DiarizationSegment
-{
-    QString speakerId;
-    double startTime = 0;
-    double endTime = 0;
-
-    // Exactly the keys "speakerId" (string), "startTime" and "endTime" (numbers); a missing key or
-    // one of the wrong type throws json::DecodingError.
-    static DiarizationSegment decode(const json::Decoder &decoder);
-    QJsonValue encode() const;
-
-    friend bool operator==(const DiarizationSegment &, const DiarizationSegment &) = default;
-};
+// One speaker turn, in seconds from the start of the audio file: the segment the recording upload
+// carries (exactly the keys "speakerId" (string), "startTime" and "endTime" (numbers); a missing key
+// or one of the wrong type throws json::DecodingError).
+using DiarizationSegment = Authorized::OndeviceTranscript::Diarization::DiarizationSegment;
 
 // Segment order: startTime, then endTime, then speakerId (plain text order).
 [[nodiscard]] bool segmentOrderLess(const DiarizationSegment &a, const DiarizationSegment &b);
