@@ -136,7 +136,42 @@ TEST_F(FontStoreTest, ScalesByTextSizeAndUsesTheChosenFamilyWhereInstalled)
     EXPECT_DOUBLE_EQ(FontStore::textScale(), 1.15);
 }
 
+TEST_F(FontStoreTest, ChoosingTheChosenFamilyAgainIsAnnounced)
+{
+    FontStore &fonts = FontStore::shared();
+    int announcements = 0;
+    QObject receiver;
+    QObject::connect(&fonts, &FontStore::familyChanged, &receiver, [&] { ++announcements; });
+    fonts.setFamily(FontFamily::geist);
+    fonts.setFamily(FontFamily::geist);
+    EXPECT_EQ(announcements, 2);
+    EXPECT_EQ(fonts.family(), FontFamily::geist);
+    EXPECT_EQ(store.value(FontStore::familyKey), QStringLiteral("geist"));
+}
+
 using ThemeManagerTest = UiTest;
+
+TEST_F(ThemeManagerTest, ApplyingTheCurrentModeAgainPublishesOnceEachTime)
+{
+    int events = 0;
+    ThemeManager::setEventTracker([&](const QString &, const QVariantMap &) { ++events; });
+    ThemeAppearanceStore &appearanceStore = ThemeAppearanceStore::shared();
+    int published = 0;
+    QObject receiver;
+    QObject::connect(&appearanceStore, &ThemeAppearanceStore::modeChanged, &receiver, [&] { ++published; });
+    for (const auto mode : {ThemeManager::AppearanceMode::dark, ThemeManager::AppearanceMode::dark,
+                            ThemeManager::AppearanceMode::system, ThemeManager::AppearanceMode::system}) {
+        const int before = published;
+        ThemeManager::apply(mode);
+        EXPECT_EQ(published, before + 1) << ThemeManager::rawValue(mode).toStdString();
+        EXPECT_EQ(appearanceStore.mode(), mode);
+    }
+    EXPECT_EQ(events, 4);
+    // A write by someone else publishes only a change.
+    store.setValue(Theme::preferredThemeKey, QStringLiteral("murvane-light"));
+    store.setValue(Theme::preferredThemeKey, QStringLiteral("murvane-light"));
+    EXPECT_EQ(published, 5);
+}
 
 TEST_F(ThemeManagerTest, ApplyingStoresAppliesRecordsAndPublishes)
 {

@@ -133,10 +133,9 @@ FontStore::FontStore()
 
 void FontStore::setFamily(FontFamily family)
 {
-    if (family != m_family) {
-        m_family = family;
-        Q_EMIT familyChanged();
-    }
+    // Choosing the family already chosen is announced too: observers rebuild with it.
+    m_family = family;
+    Q_EMIT familyChanged();
     PreferencesStore::standard().setValue(familyKey, rawValue(family));
     resetCaches();
 }

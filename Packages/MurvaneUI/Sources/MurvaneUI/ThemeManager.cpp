@@ -6,6 +6,7 @@
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QWidget>
 
 namespace murvane {
@@ -16,6 +17,8 @@ namespace {
 
 ThemeManager::EventTracker g_tracker;
 std::unique_ptr<ThemeAppearanceStore> g_store;
+// While apply() writes the preference: it publishes the mode itself, once, after the write.
+bool g_applyingMode = false;
 
 std::optional<Theme::Appearance> appearanceOf(AppearanceMode mode)
 {
@@ -78,16 +81,21 @@ AppearanceMode storedMode()
 void apply(AppearanceMode mode)
 {
     Theme::current();
-    switch (mode) {
-    case AppearanceMode::light:
-        PreferencesStore::standard().setValue(Theme::preferredThemeKey, QStringLiteral("murvane-light"));
-        break;
-    case AppearanceMode::dark:
-        PreferencesStore::standard().setValue(Theme::preferredThemeKey, QStringLiteral("murvane-dark"));
-        break;
-    case AppearanceMode::system:
-        PreferencesStore::standard().removeValue(Theme::preferredThemeKey);
-        break;
+    ThemeAppearanceStore::shared();
+    {
+        g_applyingMode = true;
+        const auto written = qScopeGuard([] { g_applyingMode = false; });
+        switch (mode) {
+        case AppearanceMode::light:
+            PreferencesStore::standard().setValue(Theme::preferredThemeKey, QStringLiteral("murvane-light"));
+            break;
+        case AppearanceMode::dark:
+            PreferencesStore::standard().setValue(Theme::preferredThemeKey, QStringLiteral("murvane-dark"));
+            break;
+        case AppearanceMode::system:
+            PreferencesStore::standard().removeValue(Theme::preferredThemeKey);
+            break;
+        }
     }
     Theme::setApplicationAppearance(appearanceOf(mode));
 
@@ -184,14 +192,18 @@ void ThemeAppearanceStore::resetForTesting()
 ThemeAppearanceStore::ThemeAppearanceStore()
     : m_mode(ThemeManager::storedMode())
 {
-    connect(&PreferencesStore::standard(), &PreferencesStore::valueChanged, this,
-            [this] { setMode(ThemeManager::storedMode()); });
+    // Another component's write of the preferred theme; apply() publishes its own write itself.
+    connect(&PreferencesStore::standard(), &PreferencesStore::valueChanged, this, [this] {
+        if (ThemeManager::g_applyingMode)
+            return;
+        const ThemeManager::AppearanceMode stored = ThemeManager::storedMode();
+        if (stored != m_mode)
+            setMode(stored);
+    });
 }
 
 void ThemeAppearanceStore::setMode(ThemeManager::AppearanceMode mode)
 {
-    if (mode == m_mode)
-        return;
     m_mode = mode;
     Q_EMIT modeChanged();
 }

@@ -53,6 +53,7 @@ public:
     static ThemeAppearanceStore &shared();
 
     ThemeManager::AppearanceMode mode() const { return m_mode; }
+    // Publishes the mode, also when it is the one already held.
     void setMode(ThemeManager::AppearanceMode mode);
 
     // Tests only.
