@@ -1,6 +1,8 @@
 // The theme registry, the current theme and the built-in themes.
 #include "Theme.h"
 
+#include "ThemedStyle.h"
+
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Appearance/AppearanceService.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
@@ -120,6 +122,7 @@ void makeCurrent(const Theme &theme)
     s.current = theme;
     g_currentIsDark.store(theme.appearance == Theme::Appearance::dark, std::memory_order_release);
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        ThemedStyle::install();
         QApplication::setPalette(theme.palette());
         // Qt hands the new palette to the widgets through posted events; deliver them now so the
         // re-styling steps that run on the change notification already see it.
@@ -462,7 +465,8 @@ QPalette Theme::palette() const
     palette.setColor(QPalette::BrightText, color(ColorName::errorRedText).wrappedColor());
     palette.setColor(QPalette::PlaceholderText, color(ColorName::placeholderText).wrappedColor());
     palette.setColor(QPalette::Highlight, solid(ColorName::listSelectionBackgroundColored));
-    palette.setColor(QPalette::HighlightedText, text);
+    // The selection is a mid blue in both appearances: white keeps 4.5:1 on it.
+    palette.setColor(QPalette::HighlightedText, QColor(Qt::white));
     palette.setColor(QPalette::Link, color(ColorName::link).wrappedColor());
     palette.setColor(QPalette::LinkVisited, color(ColorName::link).wrappedColor());
     palette.setColor(QPalette::ToolTipBase, solid(ColorName::tooltipBackground));

@@ -80,11 +80,11 @@ using namespace palette;
     X(tooltipBackground, sand(), coal()) \
     X(innerPanelBackground, paper(), soot()) \
     X(listSelectionBackground, white(0, 0.08), soot()) \
-    X(listSelectionBackgroundColored, hex(0x80AEE4, 0.6), hex(0x3E84D6, 0.6)) \
+    X(listSelectionBackgroundColored, hex(0x3A6FD8), hex(0x3A6FD8)) \
     X(listHoverBackground, white(0, 0.04), withAlpha(soot(), 0.5)) \
     X(listHighlightBackground, white(0, 0.06), white(1, 0.07)) \
     X(separator, paper(), soot()) \
-    X(fieldBorder, white(0, 0.3), coal()) \
+    X(fieldBorder, white(0, 0.5), hex(0x77716B)) \
     X(fieldBorderFocus, white(0, 0.8), white(1, 0.8)) \
     X(fieldBackgroundDisabled, paper(), soot()) \
     X(secondaryBorder, clay(), stone()) \

@@ -135,7 +135,7 @@ ThemeColorTable paletteColors(const ColorPalette &palette, bool dark)
         {C::preferencesHeaderBackground, tokenColor(palette, ColorToken::surface, 0.8)},
         {C::innerPanelBackground, tokenColor(palette, ColorToken::surface)},
         {C::separator, tokenColor(palette, ColorToken::surface)},
-        {C::fieldBorder, tokenColor(palette, ColorToken::border)},
+        {C::fieldBorder, tokenColor(palette, ColorToken::textTertiary)},
         {C::placeholderText, tokenColor(palette, ColorToken::textMuted)},
         {C::disabledText, tokenColor(palette, ColorToken::textTertiary)},
     };

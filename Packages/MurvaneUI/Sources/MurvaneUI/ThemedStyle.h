@@ -1,0 +1,29 @@
+// The application style's frames in the theme's colours: text fields and checkbox and radio boxes
+// are outlined in the field border colour, and a focused field in the focus colour, so they keep
+// their 3:1 contrast on the themed panels. Everything else is the desktop's style (Fusion where
+// nothing else is chosen), which derives its outlines from the window colour and loses them on a
+// dark window.
+//
+// The theme installs it on the application when it first makes a theme current; nothing else
+// needs to.
+#pragma once
+
+#include <QProxyStyle>
+
+namespace murvane {
+
+class ThemedStyle final : public QProxyStyle
+{
+    Q_OBJECT
+
+public:
+    ThemedStyle();
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
+
+    // Makes it the application's style unless it already is (no-op without a QApplication).
+    static void install();
+};
+
+} // namespace murvane

@@ -1,0 +1,131 @@
+// The contrast of the themed controls as rendered, in light and dark at scale 1 and 2, with the
+// built-in colours and with every palette: text and placeholders at least 4.5:1 against their
+// ground, control frames, focus rings and selections at least 3:1 (the WCAG 2.1 AA levels).
+// The images are kept under the build folder ("rendered/contrast-*.png").
+#include "ViewsTestFixture.h"
+
+#include "MurvaneKit/ColorPalette.h"
+#include "MurvaneTestSupport/Contrast.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+// A settings-like panel: a label, an empty field with its placeholder, a field with a selection,
+// a focused field, a checkbox and a disabled button.
+struct FormPanel
+{
+    explicit FormPanel(const QFont &font)
+    {
+        root.setFont(font);
+        root.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->setSpacing(10);
+        label = new QLabel(QStringLiteral("Recordings folder"));
+        placeholder = new QLineEdit;
+        placeholder->setPlaceholderText(QStringLiteral("Search meetings"));
+        selected = new QLineEdit(QStringLiteral("Weekly review"));
+        focused = new QLineEdit;
+        checkbox = new QCheckBox(QStringLiteral("Launch at login"));
+        disabled = new QPushButton(QStringLiteral("Export"));
+        disabled->setEnabled(false);
+        for (QWidget *widget : std::initializer_list<QWidget *>{label, placeholder, selected, focused, checkbox, disabled})
+            layout->addWidget(widget);
+        root.resize(240, 250);
+        root.show();
+        QApplication::setActiveWindow(&root);
+        focused->setFocus(Qt::TabFocusReason);
+        selected->setSelection(0, 6);
+    }
+
+    // A widget's rectangle in the panel's coordinates.
+    QRect rectOf(const QWidget *widget) const { return QRect(widget->mapTo(&root, QPoint(0, 0)), widget->size()); }
+
+    QWidget root;
+    QLabel *label = nullptr;
+    QLineEdit *placeholder = nullptr;
+    QLineEdit *selected = nullptr;
+    QLineEdit *focused = nullptr;
+    QCheckBox *checkbox = nullptr;
+    QPushButton *disabled = nullptr;
+};
+
+// Where the checkbox draws its box, in the panel's coordinates.
+QRect indicatorRect(const FormPanel &form)
+{
+    QStyleOptionButton option;
+    option.initFrom(form.checkbox);
+    const QRect box = form.checkbox->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, form.checkbox);
+    return box.translated(form.rectOf(form.checkbox).topLeft());
+}
+
+// The band across a rectangle's left edge, two pixels either side, in its middle third.
+QRect leftEdge(const QRect &rect)
+{
+    return QRect(rect.left() - 2, rect.top() + rect.height() / 3, 5, rect.height() / 3);
+}
+
+} // namespace
+
+using Contrast = ViewsTest;
+
+TEST_F(Contrast, FormControlsMeetTheAaLevels)
+{
+    struct Look
+    {
+        const char *name;
+        bool dark;
+        const char *palette; // none: the built-in colours
+    };
+    const Look looks[] = {
+        {"light", false, nullptr}, {"dark", true, nullptr},         {"paper", false, "paper"},
+        {"vellum", false, "vellum"}, {"graphite", true, "graphite"}, {"umber", true, "umber"},
+    };
+    for (const Look &look : looks) {
+        resetThemeWorld();
+        appearance.setDark(look.dark);
+        if (look.palette) {
+            PaletteStore::shared().select(*PaletteRegistry::palette(QString::fromLatin1(look.palette)));
+            ThemeManager::syncPaletteColors();
+        }
+        Theme::current();
+        FormPanel form(testFont(13));
+        for (qreal scale : {1.0, 2.0}) {
+            const QString name = QStringLiteral("contrast-form-%1@%2x").arg(look.name).arg(int(scale));
+            SCOPED_TRACE(name.toStdString());
+            const QImage image = render(form.root, name, scale);
+            const QColor panel = contrast::dominantColor(image, QRect(0, 0, 10, 10));
+
+            const auto text = contrast::measure(image, form.rectOf(form.label));
+            EXPECT_GE(text.ratio, contrast::bodyText) << "label: " << text.describe();
+            const QRect field = form.rectOf(form.placeholder).adjusted(4, 4, -4, -4);
+            const auto placeholder = contrast::measure(image, field);
+            EXPECT_GE(placeholder.ratio, contrast::bodyText) << "placeholder: " << placeholder.describe();
+            const auto frame = contrast::measureAgainst(image, leftEdge(form.rectOf(form.placeholder)), panel);
+            EXPECT_GE(frame.ratio, contrast::nonText) << "field frame: " << frame.describe();
+            const auto focus = contrast::measureAgainst(image, leftEdge(form.rectOf(form.focused)), panel);
+            EXPECT_GE(focus.ratio, contrast::nonText) << "focus ring: " << focus.describe();
+            const auto box = contrast::measureAgainst(image, leftEdge(indicatorRect(form)), panel);
+            EXPECT_GE(box.ratio, contrast::nonText) << "checkbox frame: " << box.describe();
+
+            // The selection against the field, and the selected text against the selection.
+            const QColor base = form.selected->palette().color(QPalette::Base);
+            const QColor highlight = form.selected->palette().color(QPalette::Highlight);
+            EXPECT_GE(contrast::ratio(highlight, base), contrast::nonText)
+                    << "selection " << hexOf(highlight) << " on " << hexOf(base);
+            const auto selectedText = contrast::measureAgainst(
+                    image, form.rectOf(form.selected).adjusted(4, 4, -form.selected->width() / 2, -4), highlight);
+            EXPECT_GE(selectedText.ratio, contrast::bodyText) << "selected text: " << selectedText.describe();
+        }
+    }
+}
