@@ -2,6 +2,8 @@
 // button of a real (offscreen) window: what closes it, what does not, search, keys and the pointer.
 #include "ViewsTestFixture.h"
 
+#include "MurvaneTestSupport/Contrast.h"
+
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneUI/Menus/AsyncMenuModel.h"
 #include "MurvaneUI/Menus/MenuItem.h"
@@ -435,6 +437,47 @@ TEST_F(MenuPopoverTest, AClickOnARowRunsIt)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(ran, QStringList{QStringLiteral("delete")});
     EXPECT_FALSE(popover->isShown());
+}
+
+TEST_F(MenuPopoverTest, TextHighlightAndPlaceholderMeetTheAaLevels)
+{
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        show();
+        QTest::keyClick(screen().searchTextField(), Qt::Key_Down);
+        QWidget *shown = popover->popoverWindow();
+        QListView *list = screen().listView();
+        const QModelIndex current = list->currentIndex();
+        ASSERT_TRUE(current.isValid());
+        const auto rowRect = [&](int row) {
+            const QRect rect = list->visualRect(list->model()->index(row, 0));
+            return QRect(list->viewport()->mapTo(shown, rect.topLeft()), rect.size());
+        };
+        // An item row that is not highlighted (the rows are: header, two items, separator, item).
+        const int plainRow = current.row() == 1 ? 2 : 1;
+        for (qreal scale : {1.0, 2.0}) {
+            const QString name = QStringLiteral("menu-contrast-%1@%2x.png").arg(dark ? "dark" : "light").arg(int(scale));
+            SCOPED_TRACE(name.toStdString());
+            const QImage image = renderShownPopover(name, scale);
+            const QRect highlightRect = rowRect(current.row()).adjusted(12, 4, -12, -4);
+            const QColor highlight = contrast::dominantColor(image, highlightRect);
+            const QRect plain = rowRect(plainRow);
+            const QColor menuGround = contrast::dominantColor(image, plain);
+            EXPECT_GE(contrast::ratio(highlight, menuGround), contrast::nonText)
+                    << "highlight " << hexOf(highlight) << " on " << hexOf(menuGround);
+            const auto onHighlight = contrast::measureAgainst(image, highlightRect, highlight);
+            EXPECT_GE(onHighlight.ratio, contrast::bodyText) << "highlighted row: " << onHighlight.describe();
+            const auto title = contrast::measure(image, plain);
+            EXPECT_GE(title.ratio, contrast::bodyText) << "row: " << title.describe();
+            QLineEdit *field = screen().searchTextField();
+            const auto placeholder =
+                    contrast::measure(image, QRect(field->mapTo(shown, QPoint(0, 0)), field->size()).adjusted(2, 2, -2, -2));
+            EXPECT_GE(placeholder.ratio, contrast::bodyText) << "placeholder: " << placeholder.describe();
+        }
+        popover->close();
+        popover.reset();
+        settle();
+    }
 }
 
 TEST_F(MenuPopoverTest, AClickOutsideOrEscapeClosesIt)

@@ -1,6 +1,8 @@
 // The helper's reminder card: countdown, hover pause, outcomes, snooze menu, layout and looks.
 #include "ViewsTestFixture.h"
 
+#include "MurvaneTestSupport/Contrast.h"
+
 #include "MurvaneUI/Views/ElidedLabel.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 
@@ -252,4 +254,30 @@ TEST_F(ReminderStrip, HoveredAndPressedLooks)
     strip.recordButton()->setDown(true);
     const QImage pressed = render(strip, QStringLiteral("reminder-strip-light-pressed"));
     EXPECT_LT(pixelAt(pressed, inStrip).lightness(), pixelAt(hovered, inStrip).lightness());
+}
+
+TEST_F(ReminderStrip, TextAndTheRecordLabelMeetTheAaLevels)
+{
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        Outcomes outcomes;
+        HelperReminderStrip strip(reminderOptions(outcomes, 10));
+        strip.setFont(testFont(13));
+        strip.show();
+        const auto rectIn = [&](const QWidget *widget) {
+            return QRect(widget->mapTo(&strip, QPoint(0, 0)), widget->size());
+        };
+        for (qreal scale : {1.0, 2.0}) {
+            const QString name = QStringLiteral("reminder-contrast-%1@%2x").arg(dark ? "dark" : "light").arg(int(scale));
+            SCOPED_TRACE(name.toStdString());
+            const QImage image = render(strip, name, scale);
+            const auto title = contrast::measure(image, rectIn(strip.titleLabel()));
+            EXPECT_GE(title.ratio, contrast::bodyText) << "title: " << title.describe();
+            const auto subtitle = contrast::measure(image, rectIn(strip.subtitleLabel()));
+            EXPECT_GE(subtitle.ratio, contrast::bodyText) << "subtitle: " << subtitle.describe();
+            const QRect button = rectIn(strip.recordButton()).adjusted(4, 4, -4, -4);
+            const auto label = contrast::measure(image, button);
+            EXPECT_GE(label.ratio, contrast::nonText) << "record: " << label.describe();
+        }
+    }
 }

@@ -79,7 +79,7 @@ using namespace palette;
     X(controlBackgroundDestructive, hex(0xE91F1F, 0.15), hex(0xFF6363, 0.15)) \
     X(tooltipBackground, sand(), coal()) \
     X(innerPanelBackground, paper(), soot()) \
-    X(listSelectionBackground, white(0, 0.08), soot()) \
+    X(listSelectionBackground, hex(0x3A6FD8), hex(0x3A6FD8)) \
     X(listSelectionBackgroundColored, hex(0x3A6FD8), hex(0x3A6FD8)) \
     X(listHoverBackground, white(0, 0.04), withAlpha(soot(), 0.5)) \
     X(listHighlightBackground, white(0, 0.06), white(1, 0.07)) \
@@ -150,7 +150,8 @@ using namespace palette;
     X(terminalCyan, hex(0x3EB8BF), hex(0x52EEE5)) \
     X(terminalWhite, hex(0xFFFFFF), hex(0xFFFFFF)) \
     X(placeholderText, hex(0x6B6761), hex(0x938E89)) \
-    X(disabledText, hex(0x9C978F), hex(0x6E6964))
+    X(disabledText, hex(0x9C978F), hex(0x6E6964)) \
+    X(brandButtonBackground, hex(0xE91F1F), hex(0xD42F2F))
 
 } // namespace
 
@@ -171,7 +172,7 @@ ThemeColorTable baseColors()
 ThemeColorTable lightColors()
 {
     ThemeColorTable table;
-    table.reserve(91);
+    table.reserve(92);
 #define MURVANE_LIGHT_ROW(name, light, dark) table.insert(ThemeColorName::name, light);
     MURVANE_PAIR_COLOR_VALUES(MURVANE_LIGHT_ROW)
 #undef MURVANE_LIGHT_ROW
@@ -181,7 +182,7 @@ ThemeColorTable lightColors()
 ThemeColorTable darkColors()
 {
     ThemeColorTable table;
-    table.reserve(91);
+    table.reserve(92);
 #define MURVANE_DARK_ROW(name, light, dark) table.insert(ThemeColorName::name, dark);
     MURVANE_PAIR_COLOR_VALUES(MURVANE_DARK_ROW)
 #undef MURVANE_DARK_ROW

@@ -118,7 +118,10 @@ public:
             break;
         case RowKind::item: {
             const bool enabled = index.data(enabledRole).toBool();
-            if (option.state.testFlag(QStyle::State_Selected) && enabled) {
+            const bool highlighted = option.state.testFlag(QStyle::State_Selected) && enabled;
+            // Text on the highlighted row takes the selection's text colour (white on its blue).
+            const QColor onHighlight = option.palette.color(QPalette::HighlightedText);
+            if (highlighted) {
                 painter->setPen(Qt::NoPen);
                 painter->setBrush(menuColor(ThemeColorName::listSelectionBackground));
                 painter->drawRoundedRect(QRectF(rect.adjusted(selectionInset, 1, -selectionInset, -1)), 6, 6);
@@ -129,7 +132,7 @@ public:
             const QString accessory = index.data(accessoryRole).toString();
             const QStringList tokens = index.data(shortcutRole).toStringList();
             if (!accessory.isEmpty()) {
-                painter->setPen(menuColor(ThemeColorName::secondaryText));
+                painter->setPen(highlighted ? onHighlight : menuColor(ThemeColorName::secondaryText));
                 const int width = painter->fontMetrics().horizontalAdvance(accessory);
                 painter->drawText(QRect(right - width, rect.top(), width + 1, rect.height()), Qt::AlignVCenter, accessory);
                 right -= width + 8;
@@ -142,15 +145,16 @@ public:
                     painter->setPen(Qt::NoPen);
                     painter->setBrush(menuColor(ThemeColorName::tokenBackground));
                     painter->drawRoundedRect(QRectF(cap), 4, 4);
-                    painter->setPen(menuColor(ThemeColorName::secondaryText));
+                    painter->setPen(highlighted ? onHighlight : menuColor(ThemeColorName::secondaryText));
                     painter->drawText(cap, Qt::AlignCenter, tokens[i]);
                     right -= width + 4;
                 }
                 right -= 4;
                 painter->setFont(menuFont(ThemeFontStyleName::bodyRegular));
             }
-            painter->setPen(menuColor(index.data(destructiveRole).toBool() ? ThemeColorName::errorRedText
-                                                                              : ThemeColorName::text));
+            painter->setPen(highlighted ? onHighlight
+                                        : menuColor(index.data(destructiveRole).toBool() ? ThemeColorName::errorRedText
+                                                                                         : ThemeColorName::text));
             int left = rect.left() + rowPadding;
             if (const QVariant icon = index.data(Qt::DecorationRole); icon.canConvert<QImage>()) {
                 const int size = menuIconSize.value(TextSizeSetting::current());

@@ -207,7 +207,8 @@ void HelperReminderStrip::buildContent()
     m_recordButton->setIcon(stripSymbol(StripSymbol::record, 14, Qt::white));
     m_recordButton->setCursor(Qt::PointingHandCursor);
     m_recordButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    const QColor brand = stripThemeColor(ThemeColorName::brand);
+    // A filled button: the brand red deep enough for its white label in both appearances.
+    const QColor brand = stripThemeColor(ThemeColorName::brandButtonBackground);
     m_recordButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                                  " border-radius: 8px; padding: 6px 10px 6px 10px; }"
                                                  "QPushButton:pressed { background: %2; }")
