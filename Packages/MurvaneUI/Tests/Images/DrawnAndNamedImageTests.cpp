@@ -5,10 +5,12 @@
 #include "MurvaneUI/Images/DrawnImages.h"
 #include "MurvaneUI/Images/ImageAdditions.h"
 #include "MurvaneUI/Images/NamedImages.h"
+#include "MurvaneUI/Images/Pictograms.h"
 
 #include "MurvaneLog/MurvaneError.h"
 
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -186,6 +188,84 @@ TEST_F(NamedImagesRendering, EveryNameDrawsAndUnknownNamesGiveEmptyImages)
     EXPECT_TRUE(NSImage::named(NSImage::MurvaneName("book")).isNull());
     EXPECT_FALSE(NSImage::named(NSImage::MurvaneName("book-16")).isNull());
     EXPECT_EQ(NSImage::pointSize(NSImage::named(NSImage::MurvaneName("jira-32"))), QSizeF(32, 32));
+}
+
+TEST_F(NamedImagesRendering, ShapesObjectsAndNumbersAreDrawingsInTheTextColourAndOnlyBrandsAreTiles)
+{
+    struct Case
+    {
+        const char *name;
+        bool tile;
+    };
+    const Case cases[] = {
+        {"circle-16", false},           {"circle-progress-50-16", false}, {"american-football-16", false},
+        {"anchor-16", false},           {"number-07-16", false},          {"uppercase-16", false},
+        {"airpods-16", false},          {"party-pop", false},             {"zoom-logo-16", true},
+        {"google-drive-16", true},
+    };
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        const QColor text = Theme::current().color(Theme::ColorName::text).wrappedColor();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dark ? " dark" : " light"));
+            const auto *entry = NSImage::namedImageEntry(QString::fromUtf8(c.name));
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->kind == NSImage::NamedImageEntry::Kind::monogram, c.tile);
+            const QImage image = NSImage::named(NSImage::MurvaneName(c.name));
+            ASSERT_FALSE(image.isNull());
+            // A drawing leaves its ground clear and every mark in it is the text colour; a tile
+            // fills the square with its own grey.
+            int marks = 0;
+            bool allText = true;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (pixel.alpha() < 128)
+                        continue;
+                    ++marks;
+                    if (pixel.alpha() == 255) // edges are the colour premultiplied: compare solid ones
+                        allText = allText && pixel.rgb() == text.rgb();
+                }
+            }
+            const int area = image.width() * image.height();
+            if (c.tile) {
+                EXPECT_GT(marks, area * 3 / 4);
+            } else {
+                EXPECT_TRUE(allText);
+                EXPECT_GT(marks, area / 40);
+                EXPECT_LT(marks, area * 3 / 4);
+            }
+        }
+        // Our own drawings as drawn, and enlarged, on the window colour, for a person to look at.
+        QList<const NSImage::NamedImageEntry *> drawings;
+        for (const NSImage::NamedImageEntry &entry : NSImage::namedImageTable()) {
+            if (entry.kind == NSImage::NamedImageEntry::Kind::drawing ||
+                (entry.kind == NSImage::NamedImageEntry::Kind::glyph && drawings.size() < 66))
+                drawings.append(&entry);
+        }
+        const int columns = 11;
+        const int cell = 88;
+        QImage sheet(QSize(columns, int(drawings.size() + columns - 1) / columns) * cell, QImage::Format_ARGB32_Premultiplied);
+        sheet.fill(Theme::current().palette().color(QPalette::Window));
+        QPainter painter(&sheet);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (qsizetype i = 0; i < drawings.size(); ++i) {
+            const QImage image = NSImage::named(NSImage::MurvaneName(drawings[i]->name));
+            const QPoint origin(int(i % columns) * cell, int(i / columns) * cell);
+            painter.drawImage(QRect(origin + QPoint(4, 4), QSize(16, 16)), image);
+            const QByteArray svg = drawings[i]->kind == NSImage::NamedImageEntry::Kind::drawing
+                    ? NSImage::pictograms::svg(QString::fromUtf8(drawings[i]->value))
+                    : NSImage::pictograms::glyphSvg(QString::fromUtf8(drawings[i]->value));
+            QImage large(64, 64, QImage::Format_ARGB32_Premultiplied);
+            large.fill(Qt::transparent);
+            QPainter largePainter(&large);
+            QSvgRenderer(svg).render(&largePainter, QRectF(0, 0, 64, 64));
+            largePainter.end();
+            painter.drawImage(origin + QPoint(20, 20), NSImage::tinted(large, text));
+        }
+        painter.end();
+        saveRendered(sheet, QStringLiteral("named-drawings-%1").arg(dark ? "dark" : "light"));
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "MurvaneUI/Images/DrawnImages.h"
 #include "MurvaneUI/Images/FileIcon.h"
 #include "MurvaneUI/Images/ImageAdditions.h"
+#include "MurvaneUI/Images/Pictograms.h"
 #include "MurvaneUI/Theme.h"
 
 #include <QHash>
@@ -103,6 +104,16 @@ QImage teamPlaceholder(int number, qreal side)
                      side);
 }
 
+// Symbolic drawings are shapes: they take the theme's text colour, and stay templates.
+QImage asSymbol(const QImage &shape)
+{
+    if (shape.isNull())
+        return {};
+    QImage result = tinted(shape, QColor(Theme::current().color(Theme::ColorName::text)));
+    setTemplate(result, true);
+    return result;
+}
+
 QImage themeIcon(const QString &iconName, qreal side)
 {
     NSWorkspace::ensureIconTheme();
@@ -116,10 +127,7 @@ QImage themeIcon(const QString &iconName, qreal side)
         QPainter painter(&canvas);
         icon.paint(&painter, QRect(0, 0, int(side), int(side)));
     }
-    // Symbolic icons are shapes: they take the theme's text colour, and stay templates.
-    QImage result = tinted(canvas, QColor(Theme::current().color(Theme::ColorName::text)));
-    setTemplate(result, true);
-    return result;
+    return asSymbol(canvas);
 }
 
 QImage draw(const NamedImageEntry &entry)
@@ -133,6 +141,10 @@ QImage draw(const NamedImageEntry &entry)
         return themeIcon(value, side);
     case NamedImageEntry::Kind::monogram:
         return renderSvg(monogramSvg(value), side);
+    case NamedImageEntry::Kind::drawing:
+        return asSymbol(renderSvg(pictograms::svg(value), side));
+    case NamedImageEntry::Kind::glyph:
+        return asSymbol(renderSvg(pictograms::glyphSvg(value), side));
     case NamedImageEntry::Kind::windowLayout:
         return renderSvg(windowLayoutSvg(value), side);
     case NamedImageEntry::Kind::teamPlaceholder:

@@ -35,13 +35,15 @@ struct NamedImageEntry
     enum class Kind {
         themeIcon, // a symbolic icon of the icon theme, drawn in the theme's text colour
         systemSymbol, // the same, for the system-symbol names
-        monogram, // our own tile with one or two characters
+        monogram, // our own tile with one or two characters: a brand's stand-in
+        drawing, // our own line drawing of a shape or object, in the theme's text colour
+        glyph, // characters in an outlined square, in the theme's text colour
         windowLayout, // our own screen diagram with the named region filled
         teamPlaceholder, // our own disc in one of nine neutral hues
     };
     const char *name;
     Kind kind;
-    const char *value; // the icon name, the monogram text, the layout or the placeholder number
+    const char *value; // the icon name, the monogram text, the drawing, the characters, the layout or the placeholder number
 };
 
 // Every name of the catalogue, in declaration order.
