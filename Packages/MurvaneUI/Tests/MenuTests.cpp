@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace murvane::test {
 namespace {
@@ -467,8 +468,13 @@ TEST_F(MenuPopoverTest, TextHighlightAndPlaceholderMeetTheAaLevels)
                     << "highlight " << hexOf(highlight) << " on " << hexOf(menuGround);
             const auto onHighlight = contrast::measureAgainst(image, highlightRect, highlight);
             EXPECT_GE(onHighlight.ratio, contrast::bodyText) << "highlighted row: " << onHighlight.describe();
-            const auto title = contrast::measure(image, plain);
-            EXPECT_GE(title.ratio, contrast::bodyText) << "row: " << title.describe();
+            for (int row = 0; row < list->model()->rowCount(); ++row) {
+                const QRect rect = rowRect(row);
+                if (row == current.row() || rect.height() < 20)
+                    continue; // the highlighted row and the separator
+                const auto text = contrast::measure(image, rect.adjusted(12, 2, -12, -2));
+                EXPECT_GE(text.ratio, contrast::bodyText) << "row " << row << ": " << text.describe();
+            }
             QLineEdit *field = screen().searchTextField();
             const auto placeholder =
                     contrast::measure(image, QRect(field->mapTo(shown, QPoint(0, 0)), field->size()).adjusted(2, 2, -2, -2));
@@ -477,6 +483,39 @@ TEST_F(MenuPopoverTest, TextHighlightAndPlaceholderMeetTheAaLevels)
         popover->close();
         popover.reset();
         settle();
+    }
+}
+
+TEST_F(MenuPopoverTest, AnEmbeddedMenuKeepsItsTextReadable)
+{
+    constexpr int selectionInsetForTests = 10; // inside the highlighted row's rounded rectangle
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        MenuViewController controller(MenuViewController::Options{.preferredWidth = 240});
+        controller.setModel(model);
+        // On a window of the theme: the menu's panel is a veil over it.
+        QWidget host;
+        host.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(controller.view());
+        host.show();
+        settle();
+        QWidget *view = &host;
+        QListView *list = controller.topViewController()->listView();
+        for (qreal scale : {1.0, 2.0}) {
+            const QString name = QStringLiteral("menu-embedded-%1@%2x").arg(dark ? "dark" : "light").arg(int(scale));
+            SCOPED_TRACE(name.toStdString());
+            const QImage image = render(*view, name, scale);
+            for (int row = 0; row < list->model()->rowCount(); ++row) {
+                const QRect rect = list->visualRect(list->model()->index(row, 0));
+                if (rect.height() < 20)
+                    continue; // the separator
+                const auto text = contrast::measure(image, QRect(list->viewport()->mapTo(view, rect.topLeft()), rect.size())
+                                                                   .adjusted(selectionInsetForTests + 4, 2, -20, -2));
+                EXPECT_GE(text.ratio, contrast::bodyText) << "row " << row << ": " << text.describe();
+            }
+        }
     }
 }
 

@@ -142,7 +142,7 @@ TEST_F(ThemeColour, ContrastColourFollowsTheOptionWithoutBeingRemade)
     EXPECT_EQ(hexOf(secondary), "#FF928E8B");
     AccessibilityDisplay::setShouldIncreaseContrast(true);
     EXPECT_EQ(hexOf(secondary), "#FFC2C2C2");
-    EXPECT_EQ(hexOf(lightSecondary), "#FF6E6B66");
+    EXPECT_EQ(hexOf(lightSecondary), "#FF5F5B56");
     EXPECT_TRUE(secondary == Theme::current().color(Theme::ColorName::secondaryText));
 }
 

@@ -62,7 +62,7 @@ using namespace palette;
 #define MURVANE_PAIR_COLOR_VALUES(X) \
     X(brand, hex(0xE91F1F), hex(0xFF6363)) \
     X(text, hex(0x2E2B26), hex(0xD6D2CF)) \
-    X(secondaryText, hex(0x6E6B66), hex(0x928E8B)) \
+    X(secondaryText, hex(0x5F5B56), hex(0x928E8B)) \
     X(tertiaryText, stone(), clay()) \
     X(quaternaryText, sand(), coal()) \
     X(windowBackground, hex(0xFEFCF9, 0.9), hex(0x0D0A09, 0.85)) \
@@ -70,7 +70,7 @@ using namespace palette;
     X(preferencesHeaderBackground, withAlpha(paper(), 0.8), withAlpha(soot(), 0.8)) \
     X(toastHUDBackground, white(0, 0.05), white(0.5, 0.4)) \
     X(actionPanelBackgroundCatalina, white(0, 0.06), soot()) \
-    X(actionPanelBackground, white(0, 0.1), clay()) \
+    X(actionPanelBackground, white(0, 0.1), white(1, 0.1)) \
     X(actionPanelBorder, white(0, 0.2), coal()) \
     X(actionPanelBackgroundRedesign, white(0, 0.15), withAlpha(soot(), 0.5)) \
     X(actionPanelBorderRedesign, white(0, 0.15), withAlpha(soot(), 0.5)) \
@@ -92,7 +92,7 @@ using namespace palette;
     X(tokenSelectedBorder, stone(), clay()) \
     X(successBackground, hex(0x90D2AA), hex(0x1E4D31)) \
     X(successForeground, hex(0x148A44), hex(0x65FFA3)) \
-    X(errorRedText, hex(0xE91F1F), hex(0xFF6363)) \
+    X(errorRedText, hex(0xC41C1C), hex(0xFF6363)) \
     X(errorBackground, hex(0xFF6363, 0.4), hex(0x4D1E1E)) \
     X(errorForeground, hex(0xFF6363), hex(0xFF6363)) \
     X(switchOffStateBackground, sand(), coal()) \
@@ -149,7 +149,7 @@ using namespace palette;
     X(terminalMagenta, hex(0x9A1B6E), hex(0xCF2F98)) \
     X(terminalCyan, hex(0x3EB8BF), hex(0x52EEE5)) \
     X(terminalWhite, hex(0xFFFFFF), hex(0xFFFFFF)) \
-    X(placeholderText, hex(0x6B6761), hex(0x938E89)) \
+    X(placeholderText, hex(0x625E58), hex(0x938E89)) \
     X(disabledText, hex(0x9C978F), hex(0x6E6964)) \
     X(brandButtonBackground, hex(0xE91F1F), hex(0xD42F2F))
 
