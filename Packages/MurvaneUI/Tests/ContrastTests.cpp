@@ -8,6 +8,9 @@
 #include "MurvaneTestSupport/Contrast.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -127,5 +130,50 @@ TEST_F(Contrast, FormControlsMeetTheAaLevels)
                     image, form.rectOf(form.selected).adjusted(4, 4, -form.selected->width() / 2, -4), highlight);
             EXPECT_GE(selectedText.ratio, contrast::bodyText) << "selected text: " << selectedText.describe();
         }
+    }
+}
+
+// The same panel shown on a real X server with a window manager and read back from the server's
+// screen, dark and light (the MurvaneUI.X11 entry runs it under Xvfb and openbox).
+class X11Contrast : public ViewsTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
+    }
+};
+
+TEST_F(X11Contrast, FramesAndTextOnTheServersScreen)
+{
+    for (const bool dark : {true, false}) {
+        appearance.setDark(dark);
+        Theme::current();
+        FormPanel form(testFont(13));
+        form.root.move(40, 40);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.root));
+        QScreen *screen = form.root.screen();
+        const QRect frame(form.root.mapToGlobal(QPoint(0, 0)), form.root.size());
+        // The window manager maps and the server paints in their own time: wait for the panel's
+        // own colour on the screen.
+        const QColor window = form.root.palette().color(QPalette::Window);
+        QImage image;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            image = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+            return !image.isNull() && contrast::dominantColor(image, QRect(0, 0, 10, 10)).rgb() == window.rgb();
+        }, 10000));
+        const QString name = QStringLiteral("x11-contrast-form-%1").arg(dark ? "dark" : "light");
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+        QDir().mkpath(folder);
+        image.save(folder + u'/' + name + QStringLiteral(".png"));
+        const auto text = contrast::measure(image, form.rectOf(form.label));
+        EXPECT_GE(text.ratio, contrast::bodyText) << name.toStdString() << " label: " << text.describe();
+        const auto placeholder = contrast::measure(image, form.rectOf(form.placeholder).adjusted(4, 4, -4, -4));
+        EXPECT_GE(placeholder.ratio, contrast::bodyText) << name.toStdString() << " placeholder: " << placeholder.describe();
+        const auto field = contrast::measureAgainst(image, leftEdge(form.rectOf(form.placeholder)), window);
+        EXPECT_GE(field.ratio, contrast::nonText) << name.toStdString() << " field frame: " << field.describe();
+        const auto box = contrast::measureAgainst(image, leftEdge(indicatorRect(form)), window);
+        EXPECT_GE(box.ratio, contrast::nonText) << name.toStdString() << " checkbox: " << box.describe();
     }
 }
