@@ -121,6 +121,11 @@ TEST_F(Contrast, FormControlsMeetTheAaLevels)
             const auto box = contrast::measureAgainst(image, leftEdge(indicatorRect(form)), panel);
             EXPECT_GE(box.ratio, contrast::nonText) << "checkbox frame: " << box.describe();
 
+            // Disabled text is a muted grey, never the accent (a palette's accent would read as a link).
+            const auto disabled = contrast::measure(image, form.rectOf(form.disabled).adjusted(6, 4, -6, -4));
+            EXPECT_LT(disabled.foreground.hsvSaturation(), 40) << "disabled: " << disabled.describe();
+            EXPECT_GE(disabled.ratio, 1.8) << "disabled: " << disabled.describe();
+
             // The selection against the field, and the selected text against the selection.
             const QColor base = form.selected->palette().color(QPalette::Base);
             const QColor highlight = form.selected->palette().color(QPalette::Highlight);
