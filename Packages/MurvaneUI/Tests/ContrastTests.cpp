@@ -159,19 +159,24 @@ TEST_F(X11Contrast, FramesAndTextOnTheServersScreen)
         form.root.move(40, 40);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.root));
         QScreen *screen = form.root.screen();
-        const QRect frame(form.root.mapToGlobal(QPoint(0, 0)), form.root.size());
         // The window manager maps and the server paints in their own time: wait for the panel's
         // own colour on the screen.
         const QColor window = form.root.palette().color(QPalette::Window);
         QImage image;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        form.root.raise();
+        form.root.activateWindow();
+        QRect frame;
+        const bool painted = QTest::qWaitFor([&] {
+            frame = QRect(form.root.mapToGlobal(QPoint(0, 0)), form.root.size());
             image = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
             return !image.isNull() && contrast::dominantColor(image, QRect(0, 0, 10, 10)).rgb() == window.rgb();
-        }, 10000));
+        }, 10000);
         const QString name = QStringLiteral("x11-contrast-form-%1").arg(dark ? "dark" : "light");
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
         QDir().mkpath(folder);
         image.save(folder + u'/' + name + QStringLiteral(".png"));
+        ASSERT_TRUE(painted) << name.toStdString() << ": the corner is " << hexOf(contrast::dominantColor(image, QRect(0, 0, 10, 10)))
+                             << ", the window " << hexOf(window);
         const auto text = contrast::measure(image, form.rectOf(form.label));
         EXPECT_GE(text.ratio, contrast::bodyText) << name.toStdString() << " label: " << text.describe();
         const auto placeholder = contrast::measure(image, form.rectOf(form.placeholder).adjusted(4, 4, -4, -4));

@@ -33,7 +33,8 @@ public:
     static FontStore &shared();
 
     FontFamily family() const { return m_family; }
-    // Stores the family and forgets the cached values, so the next font follows it.
+    // Announces the family (also the one already chosen), stores it and forgets the cached values,
+    // so the next font follows it.
     void setFamily(FontFamily family);
     TextSize textSize() const { return m_textSize; }
     // Never stored here: the text-size preference stores it.

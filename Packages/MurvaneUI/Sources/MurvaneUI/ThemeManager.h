@@ -24,13 +24,14 @@ const std::array<AppearanceMode, 3> &allAppearanceModes();
 
 // The mode stored as the preferred theme: nothing or an unknown theme is `system`.
 AppearanceMode storedMode();
-// Stores the mode as the user's choice, applies it, records "Theme Changed" and publishes it.
+// Stores the mode as the user's choice, applies it, records "Theme Changed" and publishes it, also
+// when it is the mode already in force.
 void apply(AppearanceMode mode);
 // A look a flow forces for a while (the walkthrough's dark look): applied, but neither stored as
 // the user's choice nor recorded nor published. `system` ends it and the stored choice is back.
 void applyTemporarily(AppearanceMode mode);
 
-// The ten theme colours taken from a palette (dark or light map).
+// The twelve theme colours taken from a palette (dark or light map).
 ThemeColorTable paletteColors(const ColorPalette &palette, bool dark);
 // Lays the selected palettes' colours over the current theme and announces the change.
 void syncPaletteColors();
