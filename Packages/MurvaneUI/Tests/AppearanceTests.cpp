@@ -141,7 +141,11 @@ TEST_F(FontStoreTest, ChoosingTheChosenFamilyAgainIsAnnounced)
     FontStore &fonts = FontStore::shared();
     int announcements = 0;
     QObject receiver;
-    QObject::connect(&fonts, &FontStore::familyChanged, &receiver, [&] { ++announcements; });
+    QObject::connect(&fonts, &FontStore::familyChanged, &receiver, [&] {
+        ++announcements;
+        EXPECT_EQ(FontStore::currentFamily(), FontFamily::geist); // a rebuild gets the new family
+    });
+    EXPECT_EQ(FontStore::currentFamily(), FontFamily::system);
     fonts.setFamily(FontFamily::geist);
     fonts.setFamily(FontFamily::geist);
     EXPECT_EQ(announcements, 2);

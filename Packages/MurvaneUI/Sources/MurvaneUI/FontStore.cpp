@@ -133,11 +133,12 @@ FontStore::FontStore()
 
 void FontStore::setFamily(FontFamily family)
 {
-    // Choosing the family already chosen is announced too: observers rebuild with it.
+    // Choosing the family already chosen is announced too: observers rebuild with it. They are told
+    // last, so the fonts they ask for while rebuilding are already in the new family.
     m_family = family;
-    Q_EMIT familyChanged();
     PreferencesStore::standard().setValue(familyKey, rawValue(family));
     resetCaches();
+    Q_EMIT familyChanged();
 }
 
 void FontStore::setTextSize(TextSize size)
