@@ -138,6 +138,43 @@ TEST_F(Contrast, FormControlsMeetTheAaLevels)
     }
 }
 
+TEST_F(Contrast, AKeyboardFocusedCheckboxShowsItsFocus)
+{
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        Theme::current();
+        FormPanel form(testFont(13));
+        // Tab from the focused field to the checkbox, as a person would.
+        QTest::keyClick(form.focused, Qt::Key_Tab);
+        ASSERT_TRUE(form.checkbox->hasFocus());
+        for (qreal scale : {1.0, 2.0}) {
+            const QString name = QStringLiteral("contrast-checkbox-focus-%1@%2x").arg(dark ? "dark" : "light").arg(int(scale));
+            SCOPED_TRACE(name.toStdString());
+            const QImage image = render(form.root, name, scale);
+            const QColor panel = contrast::dominantColor(image, QRect(0, 0, 10, 10));
+            const QColor focus = Theme::current().color(Theme::ColorName::fieldBorderFocus).wrappedColor();
+            const auto box = contrast::measureAgainst(image, leftEdge(indicatorRect(form)), panel);
+            EXPECT_GE(box.ratio, contrast::nonText) << "checkbox: " << box.describe();
+            // The box's frame changes colour with the focus: it is not the resting field border.
+            const QColor border = Theme::current().color(Theme::ColorName::fieldBorder).wrappedColor();
+            const double a = border.alphaF();
+            const QColor resting = QColor::fromRgbF(float(border.redF() * a + panel.redF() * (1 - a)),
+                                                    float(border.greenF() * a + panel.greenF() * (1 - a)),
+                                                    float(border.blueF() * a + panel.blueF() * (1 - a)));
+            EXPECT_GT(contrast::ratio(box.foreground, panel), contrast::ratio(resting, panel) + 0.5)
+                    << box.describe() << " resting " << hexOf(resting) << " focus " << hexOf(focus);
+            // The focus rectangle around the label.
+            QStyleOptionButton option;
+            option.initFrom(form.checkbox);
+            const QRect label = form.checkbox->style()
+                                        ->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, form.checkbox)
+                                        .translated(form.rectOf(form.checkbox).topLeft());
+            const auto ring = contrast::measureAgainst(image, QRect(label.left() - 1, label.top() + 2, 3, label.height() - 4), panel);
+            EXPECT_GE(ring.ratio, contrast::nonText) << "focus rectangle: " << ring.describe();
+        }
+    }
+}
+
 // The same panel shown on a real X server with a window manager and read back from the server's
 // screen, dark and light (the MurvaneUI.X11 entry runs it under Xvfb and openbox).
 class X11Contrast : public ViewsTest

@@ -11,10 +11,13 @@ namespace murvane {
 
 namespace {
 
-QColor themedFrameColor(const QStyleOption *option, bool focusable)
+// The field border, or the focus colour while the control has the focus (check and radio boxes
+// show it only after the keyboard moved it, like the desktop style).
+QColor themedFrameColor(const QStyleOption *option, bool keyboardOnly)
 {
-    const bool focused = focusable && option->state.testFlag(QStyle::State_HasFocus) &&
-                         option->state.testFlag(QStyle::State_Enabled);
+    const bool focused = option->state.testFlag(QStyle::State_HasFocus) &&
+                         option->state.testFlag(QStyle::State_Enabled) &&
+                         (!keyboardOnly || option->state.testFlag(QStyle::State_KeyboardFocusChange));
     return Theme::current()
             .color(focused ? Theme::ColorName::fieldBorderFocus : Theme::ColorName::fieldBorder)
             .wrappedColor();
@@ -38,7 +41,7 @@ void ThemedStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
         // A focused field's ring is two pixels wide, inside the frame.
         const qreal width = focused ? 2 : 1;
         const qreal inset = width / 2;
-        painter->setPen(QPen(themedFrameColor(option, true), width));
+        painter->setPen(QPen(themedFrameColor(option, false), width));
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(QRectF(option->rect).adjusted(inset, inset, -inset, -inset), 3, 3);
         painter->restore();
@@ -50,7 +53,7 @@ void ThemedStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
         // The desktop style's box with our outline over its own.
         painter->save();
         painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(themedFrameColor(option, false), 1));
+        painter->setPen(QPen(themedFrameColor(option, true), 1));
         if (element == PE_IndicatorCheckBox) {
             painter->setRenderHint(QPainter::Antialiasing, false);
             painter->drawRect(QRect(option->rect).adjusted(0, 0, -1, -1));
@@ -58,6 +61,15 @@ void ThemedStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
             painter->setRenderHint(QPainter::Antialiasing, true);
             painter->drawEllipse(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
         }
+        painter->restore();
+        return;
+    }
+    case PE_FrameFocusRect: {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(Theme::current().color(Theme::ColorName::fieldBorderFocus).wrappedColor(), 1));
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
         painter->restore();
         return;
     }

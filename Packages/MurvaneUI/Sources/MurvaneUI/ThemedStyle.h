@@ -1,5 +1,6 @@
 // The application style's frames in the theme's colours: text fields and checkbox and radio boxes
-// are outlined in the field border colour, and a focused field in the focus colour, so they keep
+// are outlined in the field border colour, and a focused one (and any focus rectangle) in the
+// focus colour, so they keep
 // their 3:1 contrast on the themed panels. Everything else is the desktop's style (Fusion where
 // nothing else is chosen), which derives its outlines from the window colour and loses them on a
 // dark window.
