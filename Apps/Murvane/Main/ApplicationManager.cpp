@@ -6,6 +6,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QWidget>
 
 namespace murvane {
@@ -118,10 +119,42 @@ void ApplicationManager::handleSystemWillSleep() {}
 void ApplicationManager::handleSystemDidWake() {}
 void ApplicationManager::stopRecordingBeforeSleep() {}
 void ApplicationManager::stopRecordingBeforeQuit() {}
-bool ApplicationManager::confirmQuit() { return true; }
-void ApplicationManager::quitApp() {}
-void ApplicationManager::quitCompletely() {}
-void ApplicationManager::restartApp() {}
+bool ApplicationManager::confirmQuit()
+{
+    // The running recording's confirmation and upload wait join with the recordings model.
+    stopRecordingBeforeQuit();
+    return true;
+}
+
+void ApplicationManager::quitApp()
+{
+    if (!confirmQuit())
+        return;
+    setIsQuitFromMenu(true);
+    QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                QApplication::closeAllWindows();
+                QApplication::quit();
+            },
+            Qt::QueuedConnection);
+}
+
+void ApplicationManager::quitCompletely()
+{
+    quitApp();
+}
+
+void ApplicationManager::restartApp()
+{
+    // The bus name goes first: started before, the new instance would hand over to this one.
+    if (restartHook)
+        restartHook();
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/murvane");
+    if (!QProcess::startDetached(program, {}))
+        return;
+    QApplication::exit(0);
+}
 
 Toast ApplicationManager::showToast(Toast::Style style, const QString &title, const std::optional<QString> &message,
                                     QWidget *window)
