@@ -5,6 +5,7 @@
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/EnvironmentSetUp.h"
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Main/NavigationTrackingService.h"
 #include "Murvane/Main/SessionManager.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
@@ -55,6 +56,7 @@ void AppDelegate::launch()
     (void)ApplicationManager::launchDate();
     if (!Log::isSystemLogSetUp())
         setUpSystemLogger();
+    Router::setTracker(NavigationTrackingService::shared());
     ApplicationManager &manager = ApplicationManager::shared();
     manager.setIsMainWindowVisible(true);
     manager.observeSystemEvents();
