@@ -1,11 +1,16 @@
-// The spotlight overlay: the card's placement, visibility of the spotlight, scroll requests, the
+// The spotlight overlay and its container: the card's placement, visibility of the spotlight, scroll requests, the
 // card's buttons; a rendering saved for a person to look at.
 #include "MurvaneOnboarding/SpotlightOverlay.h"
+#include "MurvaneOnboarding/WalkthroughContainer.h"
+#include "MurvaneOnboarding/WalkthroughStorage.h"
+
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -90,4 +95,41 @@ TEST(SpotlightOverlay, VisibilityScrollRequestsAndRendering)
     EXPECT_TRUE(overlay.findChild<QPushButton *>(QStringLiteral("tooltipNext"))->text().startsWith(QStringLiteral("Start")));
     EXPECT_EQ(TooltipCard::primaryButtonKey(0, 1, false), u"walkthrough.button.done");
     EXPECT_EQ(TooltipCard::primaryButtonKey(3, 5, false), u"walkthrough.button.next");
+}
+
+TEST(WalkthroughContainer, OverlayFollowsTheManagerAndTakesTheKeys)
+{
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences(preferences);
+    QWidget window;
+    window.resize(900, 700);
+    auto *first = new QPushButton(QStringLiteral("Record"), &window);
+    first->setGeometry(10, 10, 80, 30);
+    auto *later = new QPushButton(QStringLiteral("Record"), &window);
+    later->setGeometry(700, 10, 80, 30);
+    walkthroughAnchor(first, WalkthroughAnchorId::recordButton);
+    walkthroughAnchor(later, WalkthroughAnchorId::recordButton);
+    WalkthroughManager manager;
+    const TextIconContent content{QStringLiteral("T"), QStringLiteral("B"), QString()};
+    manager.configure({{WalkthroughBlockId::gettingStarted,
+                        {WalkthroughStep(WalkthroughAnchorId::recordButton, content),
+                         WalkthroughStep(WalkthroughAnchorId::summaryTab, content),
+                         WalkthroughStep(QStringLiteral("end"), content)},
+                        WalkthroughTrigger::onFirstAuth()}});
+    WalkthroughContainer container(&window, manager);
+    window.show();
+    EXPECT_FALSE(container.overlay());
+    // The later of two views with one tag wins.
+    EXPECT_EQ(container.anchors().value(QStringLiteral("record_button")).left(), 700);
+
+    manager.evaluateTriggers();
+    ASSERT_TRUE(container.overlay());
+    // Return goes on and passes over the step whose control is not shown.
+    QTest::keyClick(container.overlay(), Qt::Key_Return);
+    EXPECT_EQ(manager.currentStepIndex(), 2);
+    QTest::keyClick(container.overlay(), Qt::Key_Escape);
+    EXPECT_FALSE(manager.isActive());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(container.overlay());
+    EXPECT_EQ(WalkthroughStorage::dismissalCount(), 1);
 }
