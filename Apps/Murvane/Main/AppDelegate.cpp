@@ -271,6 +271,11 @@ void AppDelegate::finishMagicLinkSignIn(const Result<UserCredentials> &result, S
     manager.showMainWindow();
 }
 
+void AppDelegate::applicationWillTerminate()
+{
+    Log::info("Application will terminate");
+}
+
 void AppDelegate::handleDidBecomeActive()
 {
     ApplicationManager::shared().setIsMainWindowVisible(true);

@@ -48,6 +48,11 @@ public:
     void handleMagicLink(const AppURLs::Deeplink &link);
     void finishMagicLinkSignIn(const Result<UserCredentials> &result, SignInMethod method);
 
+    // Before the process ends (a confirmed quit or the system's SIGTERM).
+    // -- The recordings model's flush joins here: stop a running recording, then wait for each
+    // -- session's uploads for at most 4.5 s and report the ones left behind.
+    void applicationWillTerminate();
+
     void handleDidBecomeActive();
     void handleWillResignActive();
     // A second start without a link: bring the application forward.
