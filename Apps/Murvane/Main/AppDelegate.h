@@ -1,7 +1,9 @@
 // The main application's delegate: the launch sequence, deep links, activation and quitting.
 #pragma once
 
+#include "MurvaneAPI/Anonymous/AnonymousAuth.h"
 #include "MurvaneCore/AnyCancellable.h"
+#include "MurvaneCore/DeepLinkRoutes.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -31,8 +33,15 @@ public:
     // Links from the desktop (the scheme handler) and from the helper (its verified call).
     enum class LinkOrigin { desktop, helper };
     void openURLs(const QList<QUrl> &urls, LinkOrigin origin = LinkOrigin::desktop);
+    // Routes that act (recording, sign-out, quit) are taken only from the helper; "auth" only while
+    // nobody is signed in.
+    static bool isAllowed(AppURLs::DeeplinkRoute route, LinkOrigin origin, bool signedIn);
     void handleDeeplink(const QUrl &url, LinkOrigin origin = LinkOrigin::desktop);
     bool handleActionDeeplink(const QUrl &url, LinkOrigin origin = LinkOrigin::desktop);
+
+    // The "auth" link of the web sign-in.
+    void handleMagicLink(const AppURLs::Deeplink &link);
+    void finishMagicLinkSignIn(const Result<UserCredentials> &result, SignInMethod method);
 
     void handleDidBecomeActive();
     void handleWillResignActive();
@@ -45,6 +54,7 @@ Q_SIGNALS:
 private:
     bool m_didFinishLaunching = false;
     std::optional<QUrl> m_pendingOpenURL;
+    LinkOrigin m_pendingOrigin = LinkOrigin::desktop;
     std::optional<QDateTime> m_lastAppOpenedTrackingEventDate;
     QList<AnyCancellable> m_cancellables;
     QList<AnyCancellable> m_subscriptions;

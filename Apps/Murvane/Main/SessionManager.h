@@ -73,6 +73,8 @@ public:
     RetryConfiguration retryConfiguration() const;
     TimeoutConfiguration timeoutConfiguration() const;
     void handleServerError(const ServerError::ErrorObject &error);
+    // The backend's error object behind a failed request, if any.
+    static std::optional<ServerError::ErrorObject> serverErrorObject(const CommonError &error);
 
 Q_SIGNALS:
     void isAuthorizedChanged();
