@@ -1,13 +1,15 @@
 // Main-window texts.
 #include "Murvane/MainWindow/WindowTexts.h"
 
+#include "Murvane/Localization/Localization.h"
+
 #include <QHash>
 
 namespace murvane::WindowTexts {
 
 namespace {
 
-const QHash<QString, QString> &englishTexts()
+const QHash<QString, QString> &windowEnglishTexts()
 {
     static const QHash<QString, QString> texts = {
         {QStringLiteral("menubar.about"), QStringLiteral("About %1")},
@@ -69,7 +71,10 @@ const QHash<QString, QString> &englishTexts()
 
 QString text(const QString &key)
 {
-    return englishTexts().value(key, key);
+    const QString found = localized(key);
+    if (found != key)
+        return found;
+    return windowEnglishTexts().value(key, key);
 }
 
 QString actionText(const QString &text)
