@@ -5,7 +5,10 @@
 #pragma once
 
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/OnboardingWindowChrome.h"
+#include "Murvane/MainWindow/SignOutConfirmView.h"
+#include "Murvane/MainWindow/UpdateRequiredView.h"
 
 #include "MurvaneCore/Version.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
@@ -18,10 +21,6 @@
 #include <optional>
 
 namespace murvane {
-
-class AuthorizedView;
-class SignOutConfirmView;
-class UpdateRequiredView;
 
 class MainView : public QWidget
 {

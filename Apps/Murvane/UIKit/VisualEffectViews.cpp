@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-namespace murvane {
+namespace murvane::Kit {
 
 namespace {
 
@@ -187,4 +187,4 @@ void BlurredView::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), m_backgroundColor);
 }
 
-} // namespace murvane
+} // namespace murvane::Kit

@@ -1,4 +1,5 @@
-// Frosted backgrounds. Linux desktops offer no blur behind a window, so the effect views are their
+// Frosted backgrounds (the application's own; the toolkit has a BlurView of its own, with theme
+// colour names, hence the namespace). Linux desktops offer no blur behind a window, so the effect views are their
 // tint: BlurView paints an optional tint over the window colour, clipped to its corner radius, with
 // an optional outline; VisualEffectView tints it by the appearance (black at 60 % dark, white at
 // 70 % light); BlurredView shows content over such a background washed with a colour.
@@ -10,7 +11,7 @@
 
 #include <optional>
 
-namespace murvane {
+namespace murvane::Kit {
 
 class BlurView : public QWidget
 {
@@ -90,4 +91,4 @@ private:
     QColor m_backgroundColor;
 };
 
-} // namespace murvane
+} // namespace murvane::Kit
