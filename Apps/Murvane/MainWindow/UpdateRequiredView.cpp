@@ -129,9 +129,8 @@ UpdateRequiredView::UpdateRequiredView(Version latestVersion, QUrl updateURL, QW
         },
         this);
     button->setAccessibleName(WindowTexts::text("app.action.update"));
-    button->setFixedHeight(56);
-    button->setMaximumWidth(250);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // 56 high and as wide as it may be: 250 (the window is never narrower than its paddings need).
+    button->setFixedSize(250, 56);
     auto *shadow = new QGraphicsDropShadowEffect(button);
     shadow->setColor(QColor(0, 0, 0, qRound(0.25 * 255)));
     shadow->setBlurRadius(24);

@@ -184,8 +184,8 @@ void TagChip::setTag(const QString &tag)
 
 QSize TagChip::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(TagView::displayText(m_tag)) + 12, metrics.height() + 4);
+    const QFontMetricsF metrics(font());
+    return QSize(qCeil(metrics.horizontalAdvance(TagView::displayText(m_tag))) + 1 + 12, qCeil(metrics.height()) + 4);
 }
 
 QSize TagChip::minimumSizeHint() const
@@ -202,6 +202,7 @@ void TagChip::paintEvent(QPaintEvent *)
     shape.addRoundedRect(QRectF(rect()), 4, 4);
     painter.fillPath(shape, paletteColor(ColorToken::surfaceSecondary));
     painter.setPen(TagView::color(m_tag));
+    painter.setFont(font());
     const QRect textRect = rect().adjusted(6, 2, -6, -2);
     const QString elided = QFontMetrics(font()).elidedText(TagView::displayText(m_tag), Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, elided);

@@ -131,9 +131,11 @@ void Item::paintBadge(QPainter &painter, const QRectF &frame)
     const QRectF capsule(inner.center().x() - innerSize.width() / 2, inner.center().y() - innerSize.height() / 2,
                          innerSize.width(), innerSize.height());
     if (badge.colours.size() <= 1) {
+        // The background style inside the coloured badge is the badge's own colour (the window's
+        // when it has none).
         QPainterPath pill;
         pill.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-        painter.fillPath(pill, palette().color(QPalette::Window));
+        painter.fillPath(pill, badge.colours.isEmpty() ? palette().color(QPalette::Window) : badge.colours.first());
     }
     painter.setFont(appFont(10, QFont::Medium));
     painter.setPen(m_options.isCollapsed ? QColor(Qt::white) : paletteColor(ColorToken::text));
