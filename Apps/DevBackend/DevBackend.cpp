@@ -58,7 +58,13 @@ test::HttpReply errorReply(int status, int code, const QString &error, const QSt
     QJsonObject object{{QStringLiteral("code"), code}, {QStringLiteral("error"), error}};
     if (!message.isEmpty())
         object.insert(QStringLiteral("message"), message);
-    return test::HttpReply::json(status, compact(object));
+    return test::HttpReply::json(status, compact(QJsonObject{{QStringLiteral("error"), object}}));
+}
+
+// Every answer of the backend carries its value under "data".
+test::HttpReply dataReply(const QByteArray &json)
+{
+    return test::HttpReply::json(200, "{\"data\":" + json + '}');
 }
 
 bool DevBackend::open(const QString &databasePath, QString *error)
@@ -263,22 +269,22 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
                  QJsonObject{{QStringLiteral("token"), m_refreshToken},
                              {QStringLiteral("expiration"), now.addDays(90).toString(Qt::ISODate)}}},
                 {QStringLiteral("user"), QJsonDocument::fromJson(userBody()).object()}};
-        return test::HttpReply::json(200, compact(credentials));
+        return dataReply(compact(credentials));
     }
 
     if (!isAuthorized(request))
         return errorReply(401, 2002, QStringLiteral("Invalid access token"));
 
     if (path == u"account" && (method == u"GET" || method == u"PUT" || method == u"PATCH"))
-        return test::HttpReply::json(200, userBody());
+        return dataReply(userBody());
     if (method == u"GET" && path == u"account/calendar")
-        return test::HttpReply::json(200, "[]");
+        return dataReply("[]");
     if (method == u"GET" && path == u"recording/preview")
-        return test::HttpReply::json(200, array(QStringLiteral("preview")));
+        return dataReply(array(QStringLiteral("preview")));
     if (method == u"GET" && path == u"folder")
-        return test::HttpReply::json(200, array(QStringLiteral("folder")));
+        return dataReply(array(QStringLiteral("folder")));
     if (method == u"GET" && path == u"template")
-        return test::HttpReply::json(200, array(QStringLiteral("template")));
+        return dataReply(array(QStringLiteral("template")));
 
     // What a recording sends: creation, chunk and media uploads, finishing. Kept as received.
     if (path.startsWith(u"recording") && method != u"GET" && method != u"DELETE") {
@@ -301,8 +307,8 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
             putDocument(QStringLiteral("recording"), id, compact(recording));
         }
         if (auto recording = document(QStringLiteral("recording"), id))
-            return test::HttpReply::json(200, *recording);
-        return test::HttpReply::json(200, "{}");
+            return dataReply(*recording);
+        return dataReply("{}");
     }
     if (path.startsWith(u"media/") && (method == u"PUT" || method == u"POST")) {
         QSqlQuery query(m_database);
@@ -316,7 +322,7 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
     }
     if (method == u"GET" && path.startsWith(u"recording/")) {
         if (auto recording = document(QStringLiteral("recording"), path.section(u'/', 1, 1)))
-            return test::HttpReply::json(200, *recording);
+            return dataReply(*recording);
         return errorReply(404, 1001, QStringLiteral("Recording not found"));
     }
 

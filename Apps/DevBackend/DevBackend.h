@@ -44,5 +44,6 @@ private:
 
 // The backend's error envelope.
 test::HttpReply errorReply(int status, int code, const QString &error, const QString &message = {});
+test::HttpReply dataReply(const QByteArray &json);
 
 } // namespace murvane::dev

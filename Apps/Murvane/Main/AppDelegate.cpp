@@ -3,11 +3,13 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/EnvironmentSetUp.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneLog/LogSystem.h"
 #include "MurvaneNavigation/DeepLink.h"
 #include "MurvaneNavigation/Router.h"
 
@@ -51,6 +53,8 @@ AppDelegate *AppDelegate::shared()
 void AppDelegate::launch()
 {
     (void)ApplicationManager::launchDate();
+    if (!Log::isSystemLogSetUp())
+        setUpSystemLogger();
     ApplicationManager &manager = ApplicationManager::shared();
     manager.setIsMainWindowVisible(true);
     manager.observeSystemEvents();
@@ -248,7 +252,8 @@ void AppDelegate::finishMagicLinkSignIn(const Result<UserCredentials> &result, S
     ApplicationManager &manager = ApplicationManager::shared();
     const QString title = localized(QStringLiteral("auth.signin.error.deeplink_failed"));
     if (!result) {
-        Log::warning("Magic Link Auth Failed", {.domain = Log::Domain::auth, .submit = false});
+        Log::warning(Log::message("Magic Link Auth Failed: ", result.error().toPlatformError().localizedDescription()),
+                     {.domain = Log::Domain::auth, .submit = false});
         manager.presentFailureToast(result.error(), title);
         return;
     }
