@@ -215,6 +215,17 @@ void WindowSidebar::resizeEvent(QResizeEvent *)
 
 void WindowSidebar::paintEvent(QPaintEvent *) {}
 
+bool WindowSidebar::eventFilter(QObject *watched, QEvent *event)
+{
+    // The user card opens the profile menu.
+    if (watched == m_userCard && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        m_state->setShowProfileMenu(true);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 // ---- AuthorizedView ---------------------------------------------------------------------------------
 
 AuthorizedView::AuthorizedView(Options options, QWidget *parent)

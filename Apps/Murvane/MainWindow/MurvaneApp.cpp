@@ -29,7 +29,8 @@ MurvaneApp::MurvaneApp(Options options, QWidget *parent)
     // Start-up: the stored appearance (nothing written, nothing recorded) and the palettes.
     ThemeManager::applyStoredAppearance();
     setObjectName(mainWindowId);
-    setWindowTitle(QString());
+    // The window manager shows the title in its own bar; the title stays the product name.
+    setWindowTitle(QStringLiteral("Murvane"));
     setUnifiedTitleAndToolBarOnMac(true);
     m_mainView = new MainView({.globalModel = m_options.globalModel,
                                .hasOnboardingModel = m_options.hasOnboardingModel,

@@ -85,7 +85,7 @@ SettingsSheetWrapper::SettingsSheetWrapper(const std::optional<QString> &initial
 
     auto *close = new ButtonStyleNone(
         [](QPainter &painter, const QRect &rect) {
-            Symbols::draw(painter, QStringLiteral("xmark"), QRectF(rect).adjusted(8, 8, -8, -8).adjusted(6, 3, -6, -3),
+            Symbols::draw(painter, QStringLiteral("xmark"), QRectF(rect).adjusted(14, 9, -14, -9),
                           paletteColor(ColorToken::text));
         },
         this);
