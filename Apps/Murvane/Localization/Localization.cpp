@@ -12,6 +12,7 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("auth.signin.error.deeplink_failed"), QStringLiteral("Could not sign you in from the link")},
             {QStringLiteral("toast.action.details"), QStringLiteral("Details")},
             {QStringLiteral("app.action.retry"), QStringLiteral("Retry")},
+            {QStringLiteral("app.action.copied"), QStringLiteral("Copied")},
             {QStringLiteral("recording.local_audio.low_disk.title"), QStringLiteral("Not enough disk space")},
             {QStringLiteral("recording.local_audio.low_disk.message"),
              QStringLiteral("The recording's local audio copy could not be saved.")},

@@ -2,9 +2,11 @@
 #include "Murvane/Main/AppDelegate.h"
 
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/Main/AppUpdater.h"
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/EnvironmentSetUp.h"
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Main/NavigationTrackingService.h"
 #include "Murvane/Main/SessionManager.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
@@ -55,6 +57,11 @@ void AppDelegate::launch()
     (void)ApplicationManager::launchDate();
     if (!Log::isSystemLogSetUp())
         setUpSystemLogger();
+    Router::setTracker(NavigationTrackingService::shared());
+    // Without an update address the build runs without announcements.
+    if (!updater)
+        updater = &AppUpdater::shared();
+    (void)updater->start();
     ApplicationManager &manager = ApplicationManager::shared();
     manager.setIsMainWindowVisible(true);
     manager.observeSystemEvents();

@@ -13,6 +13,8 @@
 
 namespace murvane {
 
+class AppUpdater;
+
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -21,6 +23,9 @@ public:
     ~AppDelegate() override;
 
     static AppDelegate *shared();
+
+    // The updater the launch starts (the shared one unless set before the launch).
+    AppUpdater *updater = nullptr;
 
     bool didFinishLaunching() const { return m_didFinishLaunching; }
     const std::optional<QUrl> &pendingOpenURL() const { return m_pendingOpenURL; }

@@ -79,6 +79,7 @@ int runApplication(int argc, char **argv)
         delegate.openURLs({url}, fromHelper ? AppDelegate::LinkOrigin::helper : AppDelegate::LinkOrigin::desktop);
     };
     instance.onReopen = [&delegate] { delegate.applicationShouldHandleReopen(); };
+    manager.restartHook = [&instance] { instance.release(); };
     if (link)
         delegate.openURLs({*link});
 

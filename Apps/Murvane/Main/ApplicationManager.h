@@ -72,6 +72,8 @@ public:
     void quitApp();
     void quitCompletely();
     void restartApp();
+    // Runs first on a restart: gives the single-instance bus name up.
+    std::function<void()> restartHook;
 
     Toast showToast(Toast::Style style, const QString &title, const std::optional<QString> &message = std::nullopt,
                     QWidget *window = nullptr);

@@ -54,6 +54,8 @@ QString readAll(const QString &path)
 
 TEST(X11MakeRun, SignsInAsTheSampleUserAndShowsTheMainWindow)
 {
+    if (QGuiApplication::platformName() != u"xcb")
+        GTEST_SKIP() << "needs an X server (run by the MurvaneApp.X11 test entry)";
     QTemporaryDir profile;
     ASSERT_TRUE(profile.isValid());
     QProcess run;
