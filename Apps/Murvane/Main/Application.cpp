@@ -4,9 +4,9 @@
 #include "Murvane/Main/AppDelegate.h"
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/GlobalViewModel.h"
-#include "Murvane/Main/PlaceholderMainWindow.h"
 #include "Murvane/Main/SessionManager.h"
 #include "Murvane/Main/SingleInstance.h"
+#include "Murvane/MainWindow/MurvaneApp.h"
 
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneLog/Log.h"
@@ -94,7 +94,7 @@ int runApplication(int argc, char **argv)
         });
     }
 
-    PlaceholderMainWindow window(model);
+    MurvaneApp window({.globalModel = &model});
     manager.setMainWindow(&window);
     window.show();
     delegate.launch();
