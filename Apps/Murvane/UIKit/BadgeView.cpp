@@ -10,7 +10,7 @@
 
 namespace murvane {
 
-BadgeView::BadgeView(QString text, bool disableBackground, QColor foregroundColor, QWidget *parent)
+Kit::BadgeView::BadgeView(QString text, bool disableBackground, QColor foregroundColor, QWidget *parent)
     : QWidget(parent)
     , m_text(std::move(text))
     , m_disableBackground(disableBackground)
@@ -21,43 +21,43 @@ BadgeView::BadgeView(QString text, bool disableBackground, QColor foregroundColo
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }
 
-void BadgeView::setText(const QString &text)
+void Kit::BadgeView::setText(const QString &text)
 {
     m_text = text;
     updateGeometry();
     update();
 }
 
-void BadgeView::setBackgroundDisabled(bool disabled)
+void Kit::BadgeView::setBackgroundDisabled(bool disabled)
 {
     m_disableBackground = disabled;
     update();
 }
 
-void BadgeView::setForegroundColor(const QColor &color)
+void Kit::BadgeView::setForegroundColor(const QColor &color)
 {
     m_foregroundColor = color;
     update();
 }
 
-void BadgeView::setBackgroundStyle(const QColor &color)
+void Kit::BadgeView::setBackgroundStyle(const QColor &color)
 {
     m_backgroundStyle = color;
     update();
 }
 
-QColor BadgeView::backgroundStyle() const
+QColor Kit::BadgeView::backgroundStyle() const
 {
     return m_backgroundStyle.isValid() ? m_backgroundStyle : palette().color(QPalette::Window);
 }
 
-QSize BadgeView::sizeHint() const
+QSize Kit::BadgeView::sizeHint() const
 {
     const QFontMetrics metrics(font());
     return QSize(metrics.horizontalAdvance(m_text) + 12, metrics.height() + 5);
 }
 
-void BadgeView::paintEvent(QPaintEvent *)
+void Kit::BadgeView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

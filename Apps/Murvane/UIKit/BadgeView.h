@@ -9,6 +9,9 @@
 
 namespace murvane {
 
+// The toolkit has a badge of its own (MurvaneUI): the application's lives in Kit.
+namespace Kit {
+
 // The badge text verbatim (medium, 10) in `foregroundColor`, padded 6 left and right, 2 above and
 // 3 below, never truncated; behind it, unless `disableBackground`, a capsule of radius half its
 // height in the background style (the enclosing widget's window colour).
@@ -41,6 +44,8 @@ private:
     QColor m_foregroundColor;
     QColor m_backgroundStyle;
 };
+
+} // namespace Kit
 
 // Children laid out left to right with `spacing`; the first child that does not fit and every
 // child after it are moved 10000 pixels beyond the right edge with a zero size. A width of 0

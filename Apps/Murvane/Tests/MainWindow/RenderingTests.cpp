@@ -100,7 +100,7 @@ TEST_F(Rendering, KitPiecesInTheirStates)
                                        .text = QStringLiteral("Settings")},
                                       &sheet);
         hover->setGeometry(QRect(QPoint(20, 90), hover->sizeHint()));
-        auto *badge = new BadgeView(QStringLiteral("12"), false, paletteColor(ColorToken::text), &sheet);
+        auto *badge = new Kit::BadgeView(QStringLiteral("12"), false, paletteColor(ColorToken::text), &sheet);
         badge->setBackgroundStyle(paletteColor(ColorToken::surfaceSecondary));
         badge->setGeometry(QRect(QPoint(140, 92), badge->sizeHint()));
         int x = 200;
