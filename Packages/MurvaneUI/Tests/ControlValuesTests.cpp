@@ -29,9 +29,12 @@ TEST_F(ControlValuesTest, CornerPathRoundsOnlyTheChosenCornersOverTwiceTheRadius
     EXPECT_FALSE(bottomLeft.contains(QPointF(1, 1)));
     EXPECT_TRUE(bottomLeft.contains(QPointF(1, 39)));
     EXPECT_TRUE(bottomLeft.contains(QPointF(99, 1)));
-    // A rounded corner spans 2r = 10 along each edge: (0, 9) is still cut, (0.2, 11) is inside.
-    EXPECT_FALSE(bottomLeft.contains(QPointF(0.2, 9)));
-    EXPECT_TRUE(bottomLeft.contains(QPointF(0.5, 10.5)));
+    // A rounded corner spans 2r = 10 along each edge: the bottom edge ends 10 before the corner.
+    const QPainterPath bottomRight = roundedRectPath(rect, 5, Corners::bottomRight);
+    EXPECT_EQ(QPointF(bottomRight.elementAt(0)), QPointF(100, 0));
+    EXPECT_EQ(QPointF(bottomRight.elementAt(1)), QPointF(90, 0));
+    EXPECT_EQ(QPointF(bottomRight.elementAt(4)), QPointF(100, 10)); // the curve's end
+    EXPECT_FALSE(bottomRight.contains(QPointF(99, 0.5)));
     // 14 (all but top-left) goes corner by corner: at the origin although three corners round.
     EXPECT_EQ(roundedRectPath(rect, 5, Corners(14)).boundingRect().topLeft(), QPointF(0, 0));
 }

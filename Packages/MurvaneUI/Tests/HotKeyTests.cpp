@@ -19,7 +19,11 @@ using namespace murvane::test;
 
 namespace {
 
-const KeyCombination controlAlt1(ModifierKeys{ModifierKeys::command, ModifierKeys::option}, KeyEquivalent::digit1);
+// Made on use: the named keys are themselves made by static initialisation.
+KeyCombination controlAlt1()
+{
+    return KeyCombination(ModifierKeys{ModifierKeys::command, ModifierKeys::option}, KeyEquivalent::digit1);
+}
 constexpr xcb_keycode_t mainRow1 = 10;  // X key codes of the us layout
 constexpr xcb_keycode_t mainRow2 = 11;
 constexpr xcb_keycode_t keypad1 = 87;
@@ -93,8 +97,9 @@ TEST_F(X11HotKeys, PressesInAnotherClientsWindowRunTheHandlerOncePerPressFromBot
     OtherClient other;
     other.showFocusedWindow();
     int presses = 0;
-    AnyCancellable token = controlAlt1.observe([&](const CarbonKeys &keys) {
-        EXPECT_EQ(keys, controlAlt1.carbonKeys());
+    AnyCancellable token = controlAlt1().observe([&](const CarbonKeys &keys) {
+        // Each key reports its own keys: the main-row key or the keypad twin.
+        EXPECT_TRUE(keys == controlAlt1().carbonKeys() || keys == (CarbonKeys{83, controlAlt1().carbonKeys().modifierKeys}));
         ++presses;
         return true;
     });
@@ -153,20 +158,20 @@ TEST_F(X11HotKeys, AKeypadTwinTakenElsewhereRollsThePrimaryBack)
 {
     OtherClient other;
     ASSERT_TRUE(other.grab(keypad1, controlAlt | numLock));
-    EXPECT_THROW((void)controlAlt1.observe([](const CarbonKeys &) { return true; }), OSError);
+    EXPECT_THROW((void)controlAlt1().observe([](const CarbonKeys &) { return true; }), OSError);
     EXPECT_EQ(HotKeys::registrationCount(), 0);
     // The main-row key is not left taken with no token to free it.
     EXPECT_TRUE(other.grab(mainRow1, controlAlt));
     other.ungrabAll();
     // And it can be registered again once the keypad key is free.
-    AnyCancellable token = controlAlt1.observe([](const CarbonKeys &) { return true; });
+    AnyCancellable token = controlAlt1().observe([](const CarbonKeys &) { return true; });
     EXPECT_EQ(HotKeys::registrationCount(), 2);
 }
 
 TEST_F(X11HotKeys, RegistryRules)
 {
     auto handler = [](const CarbonKeys &) { return true; };
-    const CarbonKeys keys = controlAlt1.carbonKeys();
+    const CarbonKeys keys = controlAlt1().carbonKeys();
     {
         AnyCancellable first = observeCarbonKeys(keys, handler);
         try {
@@ -204,7 +209,7 @@ TEST(HotKeysWithoutX11, RegistrationFailsWithTheReason)
     if (QGuiApplication::platformName() == QStringLiteral("xcb"))
         GTEST_SKIP() << "runs where there is no X11 display";
     try {
-        (void)controlAlt1.observe([](const CarbonKeys &) { return true; });
+        (void)controlAlt1().observe([](const CarbonKeys &) { return true; });
         ADD_FAILURE() << "no X11 display, no hot key";
     } catch (const OSError &error) {
         EXPECT_EQ(error.failureReason().plainText(), QStringLiteral("Cannot register Carbon hotkey"));

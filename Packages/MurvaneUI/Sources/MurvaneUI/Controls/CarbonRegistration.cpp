@@ -87,18 +87,14 @@ struct HotKeyGrab
     QList<xcb_window_t> roots;
 };
 
-void hotKeyUngrab(xcb_connection_t *connection, const HotKeyGrab &grab, qsizetype count = -1)
+void hotKeyUngrab(xcb_connection_t *connection, const HotKeyGrab &grab)
 {
-    qsizetype done = 0;
     for (xcb_window_t root : grab.roots) {
-        for (quint16 extra : grab.extraStates) {
-            if (count >= 0 && done >= count)
-                break;
+        for (quint16 extra : grab.extraStates)
             xcb_ungrab_key(connection, grab.keycode, root, quint16(grab.modifiers | extra));
-            ++done;
-        }
     }
-    xcb_flush(connection);
+    // A round trip: once it returns the server has let go, so another program may take the key.
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 class HotKeyRegistration;
@@ -208,14 +204,20 @@ public:
         const QList<HotKeyRegistration *> registrations = hotKeyRegistry().registrations;
         bool handled = false;
         for (HotKeyRegistration *registration : registrations) {
-            if (!hotKeyRegistry().registrations.contains(registration) || !registration->matches(key->detail, key->state))
+            if (!hotKeyRegistry().registrations.contains(registration))
                 continue;
-            handled = true;
+            // The modifiers may be let go before the key: a release ends the press whatever they are.
             if (type == XCB_KEY_RELEASE) {
-                registration->isDown = false;
-                registration->lastRelease = key->time;
+                if (key->detail == registration->grab.keycode && registration->isDown) {
+                    registration->isDown = false;
+                    registration->lastRelease = key->time;
+                    handled = true;
+                }
                 continue;
             }
+            if (!registration->matches(key->detail, key->state))
+                continue;
+            handled = true;
             // Auto-repeat: presses without a release between them, or (without detectable repeat)
             // a release and a press at the same moment.
             if (registration->isDown || (registration->lastRelease && registration->lastRelease == key->time)) {
