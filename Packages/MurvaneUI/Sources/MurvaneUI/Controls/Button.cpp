@@ -2,6 +2,7 @@
 // keys.
 #include "MurvaneUI/Controls/Button.h"
 
+#include "MurvaneUI/Images/ImageDisplay.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/TextSize.h"
 #include "MurvaneUI/ThemedControls.h"
@@ -80,6 +81,15 @@ void Button::setImage(const QImage &image)
     m_image = image;
     updateGeometry();
     update();
+}
+
+void Button::setImageResource(const std::optional<MurvaneImageResource> &resource)
+{
+    QPointer<Button> self(this);
+    ImageDisplay::setImageResource(this, resource, std::nullopt, [self](const std::optional<QImage> &image, bool) {
+        if (self)
+            self->setImage(image.value_or(QImage()));
+    });
 }
 
 #define MURVANE_BUTTON_SETTER(setter, member, Type) \
@@ -368,17 +378,7 @@ QPainterPath Button::shapePath(const QRectF &rect) const
         path.addRect(rect);
         return path;
     }
-    // Widget coordinates grow downward: a visual top corner is a bottom corner of the unflipped
-    // outline.
-    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    Corners corners;
-    for (RectCorner corner : std::as_const(*m_roundedCorners)) {
-        const bool top = corner == RectCorner::topLeading || corner == RectCorner::topTrailing;
-        const bool leading = corner == RectCorner::topLeading || corner == RectCorner::bottomLeading;
-        const bool left = leading != rightToLeft;
-        corners = corners | (top ? (left ? Corners::bottomLeft : Corners::bottomRight) : (left ? Corners::topLeft : Corners::topRight));
-    }
-    return roundedRectPath(rect, radius, corners).translated(rect.topLeft());
+    return PathAdditions::path(rect, *m_roundedCorners, radius);
 }
 
 // Painting ----------------------------------------------------------------------------------

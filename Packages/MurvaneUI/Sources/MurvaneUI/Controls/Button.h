@@ -5,9 +5,12 @@
 #pragma once
 
 #include "MurvaneUI/Controls/Geometry.h"
+#include "MurvaneUI/Extensions/PathAdditions.h"
 #include "MurvaneUI/Theme+Fonts.h"
 #include "MurvaneUI/ThemeColorName.h"
 #include "MurvaneUI/ThemeProxy.h"
+
+#include "MurvaneCore/ImageResource.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -16,9 +19,6 @@
 #include <optional>
 
 namespace murvane {
-
-// A corner named by writing direction, in a list of rounded corners.
-enum class RectCorner { topLeading, topTrailing, bottomLeading, bottomTrailing };
 
 class Button : public QAbstractButton, public ThemedControl
 {
@@ -41,6 +41,8 @@ public:
     // content tint colour.
     QImage image() const { return m_image; }
     void setImage(const QImage &image);
+    // Loads and shows an image resource (light/dark pairs follow the theme); none clears the image.
+    void setImageResource(const std::optional<MurvaneImageResource> &resource);
 
     std::optional<QColor> textColor() const { return m_textColor; }
     void setTextColor(std::optional<QColor> color);
