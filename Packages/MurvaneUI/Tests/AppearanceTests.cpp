@@ -203,11 +203,14 @@ TEST_F(ThemeManagerTest, PaletteColoursTakeTheirTokensAndAlphas)
     const ColorPalette graphite = PaletteRegistry::defaultDark();
     const ThemeColorTable dark = ThemeManager::paletteColors(graphite, true);
     const ThemeColorTable light = ThemeManager::paletteColors(graphite, false);
-    EXPECT_EQ(dark.size(), 10);
+    EXPECT_EQ(dark.size(), 12);
     const QColor bg = Color::fromHex(graphite.tokenValue(ColorToken::bg).hex);
     EXPECT_EQ(dark.value(Theme::ColorName::windowBackground).rgb(), bg.rgb());
     EXPECT_NEAR(dark.value(Theme::ColorName::windowBackground).alphaF(), 0.85, 1e-3);
     EXPECT_NEAR(light.value(Theme::ColorName::windowBackground).alphaF(), 0.9, 1e-3);
     EXPECT_EQ(dark.value(Theme::ColorName::tertiaryText),
               Color::fromHex(graphite.tokenValue(ColorToken::accent).hex, graphite.tokenValue(ColorToken::accent).alpha));
+    // Placeholders and disabled text stay muted greys, never the accent.
+    EXPECT_EQ(dark.value(Theme::ColorName::placeholderText), Color::fromHex(graphite.tokenValue(ColorToken::textMuted).hex));
+    EXPECT_EQ(dark.value(Theme::ColorName::disabledText), Color::fromHex(graphite.tokenValue(ColorToken::textTertiary).hex));
 }

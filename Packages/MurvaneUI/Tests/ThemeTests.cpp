@@ -121,7 +121,7 @@ TEST_F(ThemeColour, ResolveThroughInheritanceAndOverrides)
     EXPECT_EQ(hexOf(dark.color(Theme::ColorName::brand)), "#FFFF6363");
     EXPECT_EQ(hexOf(Theme::murvaneLight().color(Theme::ColorName::brand)), "#FFE91F1F");
     EXPECT_EQ(dark.parentTheme()->identity.uid, "murvane-base");
-    EXPECT_EQ(murvane::ThemeColors::catalog().size(), 97);
+    EXPECT_EQ(murvane::ThemeColors::catalog().size(), 99);
 
     ChangeCounter changes;
     Theme::applyColorOverrides({{Theme::ColorName::text, QColor(0x11, 0x22, 0x33)}}, {});

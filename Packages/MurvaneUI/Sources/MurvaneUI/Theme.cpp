@@ -460,7 +460,7 @@ QPalette Theme::palette() const
     palette.setColor(QPalette::Button, field);
     palette.setColor(QPalette::ButtonText, text);
     palette.setColor(QPalette::BrightText, color(ColorName::errorRedText).wrappedColor());
-    palette.setColor(QPalette::PlaceholderText, color(ColorName::tertiaryText).wrappedColor());
+    palette.setColor(QPalette::PlaceholderText, color(ColorName::placeholderText).wrappedColor());
     palette.setColor(QPalette::Highlight, solid(ColorName::listSelectionBackgroundColored));
     palette.setColor(QPalette::HighlightedText, text);
     palette.setColor(QPalette::Link, color(ColorName::link).wrappedColor());
@@ -473,7 +473,7 @@ QPalette Theme::palette() const
     palette.setColor(QPalette::Dark, solid(ColorName::fieldBorder));
     palette.setColor(QPalette::Shadow, solid(ColorName::windowBorder));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, color(ColorName::tertiaryText).wrappedColor());
+        palette.setColor(QPalette::Disabled, role, color(ColorName::disabledText).wrappedColor());
     return palette;
 }
 

@@ -148,7 +148,9 @@ using namespace palette;
     X(terminalBlue, hex(0x138AF2), hex(0x56C2FF)) \
     X(terminalMagenta, hex(0x9A1B6E), hex(0xCF2F98)) \
     X(terminalCyan, hex(0x3EB8BF), hex(0x52EEE5)) \
-    X(terminalWhite, hex(0xFFFFFF), hex(0xFFFFFF))
+    X(terminalWhite, hex(0xFFFFFF), hex(0xFFFFFF)) \
+    X(placeholderText, hex(0x6B6761), hex(0x938E89)) \
+    X(disabledText, hex(0x9C978F), hex(0x6E6964))
 
 } // namespace
 
@@ -169,7 +171,7 @@ ThemeColorTable baseColors()
 ThemeColorTable lightColors()
 {
     ThemeColorTable table;
-    table.reserve(89);
+    table.reserve(91);
 #define MURVANE_LIGHT_ROW(name, light, dark) table.insert(ThemeColorName::name, light);
     MURVANE_PAIR_COLOR_VALUES(MURVANE_LIGHT_ROW)
 #undef MURVANE_LIGHT_ROW
@@ -179,7 +181,7 @@ ThemeColorTable lightColors()
 ThemeColorTable darkColors()
 {
     ThemeColorTable table;
-    table.reserve(89);
+    table.reserve(91);
 #define MURVANE_DARK_ROW(name, light, dark) table.insert(ThemeColorName::name, dark);
     MURVANE_PAIR_COLOR_VALUES(MURVANE_DARK_ROW)
 #undef MURVANE_DARK_ROW

@@ -45,7 +45,7 @@ class Decoder;
     X(floatingNotesTheme3ColorFrom) X(floatingNotesTheme3ColorTo) X(floatingNotesTheme4ColorFrom) \
     X(floatingNotesTheme4ColorTo) X(floatingNotesTheme5Background) X(floatingNotesTheme5Text) \
     X(terminalBlack) X(terminalRed) X(terminalGreen) X(terminalYellow) X(terminalBlue) \
-    X(terminalMagenta) X(terminalCyan) X(terminalWhite)
+    X(terminalMagenta) X(terminalCyan) X(terminalWhite) X(placeholderText) X(disabledText)
 
 // A theme colour's name. Any text may be a name; names outside the catalogue miss when resolved.
 // Coded as {"rawValue": "<name>"}, never as a bare string.
@@ -102,12 +102,12 @@ struct ThemeBlurMaterialStyle
 namespace ThemeColors {
 // The eight appearance-independent colours of the base theme.
 ThemeColorTable baseColors();
-// The light and the dark column of the pair table (89 names each).
+// The light and the dark column of the pair table (91 names each).
 ThemeColorTable lightColors();
 ThemeColorTable darkColors();
 // The dark theme's increased-contrast replacements of the secondary, tertiary and quaternary text.
 ThemeColorTable darkContrastColors();
-// Every catalogue name, base names first, in catalogue order (97).
+// Every catalogue name, base names first, in catalogue order (99).
 const QList<ThemeColorName> &catalog();
 // The colour a name that no theme defines is drawn with: a bright cyan (hue 0.49, saturation 0.74,
 // brightness 0.99).

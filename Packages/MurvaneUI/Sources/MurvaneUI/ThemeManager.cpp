@@ -128,6 +128,8 @@ ThemeColorTable paletteColors(const ColorPalette &palette, bool dark)
         {C::innerPanelBackground, tokenColor(palette, ColorToken::surface)},
         {C::separator, tokenColor(palette, ColorToken::surface)},
         {C::fieldBorder, tokenColor(palette, ColorToken::border)},
+        {C::placeholderText, tokenColor(palette, ColorToken::textMuted)},
+        {C::disabledText, tokenColor(palette, ColorToken::textTertiary)},
     };
 }
 

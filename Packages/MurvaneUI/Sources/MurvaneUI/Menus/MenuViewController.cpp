@@ -467,7 +467,7 @@ void MenuListViewController::applyCurrentTheme()
     QPalette palette = m_searchTextField->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, menuColor(ThemeColorName::text));
-    palette.setColor(QPalette::PlaceholderText, menuColor(ThemeColorName::tertiaryText));
+    palette.setColor(QPalette::PlaceholderText, menuColor(ThemeColorName::placeholderText));
     m_searchTextField->setPalette(palette);
     if (m_errorLabel) {
         QPalette labelPalette = m_errorLabel->palette();
