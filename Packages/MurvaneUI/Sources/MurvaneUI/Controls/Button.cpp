@@ -282,7 +282,7 @@ QFont Button::titleFont() const
 QSizeF Button::titleSize() const
 {
     if (text().isEmpty())
-        return {};
+        return QSizeF(0, 0);
     const QFontMetricsF metrics(titleFont());
     return {std::ceil(metrics.horizontalAdvance(text())), metrics.height()};
 }
@@ -290,7 +290,7 @@ QSizeF Button::titleSize() const
 QSizeF Button::drawnImageSize() const
 {
     if (m_image.isNull())
-        return {};
+        return QSizeF(0, 0);
     return m_imageSize.value_or(m_image.deviceIndependentSize());
 }
 
@@ -360,7 +360,11 @@ QRectF Button::titleRect(const QRectF &bounds) const
 QColor Button::titleColor() const
 {
     const QColor start = m_textColor.value_or(palette().color(QPalette::WindowText));
-    QColor color = isEnabled() ? start : m_disabledTextColor.value_or(buttonWithAlpha(start, 0.5));
+    // Disabled titles take the theme's disabled text colour: half the alpha of a muted colour
+    // would fall below what can be read on a dark fill.
+    QColor color = isEnabled()
+            ? start
+            : m_disabledTextColor.value_or(Theme::current().color(ThemeColorName::disabledText).wrappedColor());
     if (m_highlightsTitleOnPressed && isDown())
         color = buttonWithAlpha(color, 0.5);
     return color;

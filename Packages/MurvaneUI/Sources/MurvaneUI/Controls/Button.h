@@ -111,6 +111,9 @@ public:
     // The title colour in the current state (enabled, pressed).
     QColor titleColor() const;
     QFont titleFont() const;
+    // The shape of the button in a rectangle (corner radius capped at half the height); it clips
+    // everything drawn.
+    QPainterPath shapePath(const QRectF &rect) const;
 
 Q_SIGNALS:
     void isFocusedChanged();
@@ -124,8 +127,6 @@ protected:
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
-    // The shape of the button in its rectangle (corner radius capped at half the height).
-    QPainterPath shapePath(const QRectF &rect) const;
     // Draws image and title; subclasses draw more on top.
     void paintContent(QPainter &painter) const;
 

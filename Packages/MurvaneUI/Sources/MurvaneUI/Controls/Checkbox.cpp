@@ -444,10 +444,8 @@ void Checkbox::updateEnabledAppearance()
         m_tickAlpha = 1;
     } else {
         m_disabledFill = true;
-        m_titleLabel->setTextColor(Theme::current().color(m_labelStyle.colorName).wrappedColor());
-        QColor faded = m_titleLabel->textColor();
-        faded.setAlphaF(faded.alphaF() * 0.4);
-        m_titleLabel->setTextColor(faded);
+        // The theme's disabled text colour, not the label's colour at 0.4: that is unreadable in dark.
+        m_titleLabel->setTextColorName(ThemeColorName::disabledText);
         const bool checked = m_state != State::off;
         m_contentAlpha = checked ? 1 : 0;
         m_backgroundAlpha = checked ? 0 : 1;

@@ -2,6 +2,7 @@
 #include "MurvaneUI/Controls/LinearProgressIndicator.h"
 
 #include "MurvaneUI/Theme.h"
+#include "MurvaneUI/ThemeProxy.h"
 #include "MurvaneUI/Views/Animator.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
@@ -19,11 +20,21 @@
 namespace murvane {
 
 LinearProgressIndicator::LinearProgressIndicator(QWidget *parent)
-    : QWidget(parent),
-      m_foregroundColor(Theme::current().color(ThemeColorName::text).wrappedColor()),
-      m_backgroundColor(Theme::current().color(ThemeColorName::quaternaryText).wrappedColor())
+    : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Colours resolved once would keep the old theme's after a switch (a dark bar on dark).
+    Theme::Proxy<LinearProgressIndicator>::proxy(this)->onThemeChange(
+            [](LinearProgressIndicator &bar) { bar.adoptThemeColours(); });
+}
+
+void LinearProgressIndicator::adoptThemeColours()
+{
+    if (m_foregroundIsThemed)
+        m_foregroundColor = Theme::current().color(ThemeColorName::text).wrappedColor();
+    if (m_backgroundIsThemed)
+        m_backgroundColor = Theme::current().color(ThemeColorName::quaternaryText).wrappedColor();
+    update();
 }
 
 void LinearProgressIndicator::setMinValue(double value)
@@ -46,12 +57,14 @@ void LinearProgressIndicator::setCurrentValue(double value)
 
 void LinearProgressIndicator::setForegroundColor(const QColor &color)
 {
+    m_foregroundIsThemed = false;
     m_foregroundColor = color;
     update();
 }
 
 void LinearProgressIndicator::setBackgroundColor(const QColor &color)
 {
+    m_backgroundIsThemed = false;
     m_backgroundColor = color;
     update();
 }

@@ -28,6 +28,7 @@ public:
     void setMaxValue(double value);
     double currentValue() const { return m_currentValue; }
     void setCurrentValue(double value);
+    // The theme's text and quaternary text colours until set.
     QColor foregroundColor() const { return m_foregroundColor; }
     void setForegroundColor(const QColor &color);
     QColor backgroundColor() const { return m_backgroundColor; }
@@ -45,8 +46,12 @@ private:
     double m_minValue = 0;
     double m_maxValue = 1;
     double m_currentValue = 0;
+    void adoptThemeColours();
+
     QColor m_foregroundColor;
     QColor m_backgroundColor;
+    bool m_foregroundIsThemed = true;
+    bool m_backgroundIsThemed = true;
 };
 
 class LineLoadingIndicator : public QWidget

@@ -38,6 +38,10 @@ TextField::TextField(QWidget *parent)
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     updatePlaceholderAttributes();
+    // The field paints its own fill and border (or none): the line edit's panel stays clear.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    setPalette(colours);
 }
 
 void TextField::setContentInsets(QMarginsF insets)
@@ -120,12 +124,12 @@ void TextField::setPlaceholderText(const QString &text)
     updatePlaceholderAttributes();
 }
 
-// The placeholder in the theme's placeholder colour; QLineEdit keeps the text and its undo history
-// when only the placeholder changes.
+// The placeholder in the theme's placeholder colour (a muted grey that keeps 4.5:1 against the
+// field); QLineEdit keeps the text and its undo history when only the placeholder changes.
 void TextField::updatePlaceholderAttributes()
 {
     QPalette colours = palette();
-    colours.setColor(QPalette::PlaceholderText, Theme::current().color(ThemeColorName::tertiaryText).wrappedColor());
+    colours.setColor(QPalette::PlaceholderText, Theme::current().color(ThemeColorName::placeholderText).wrappedColor());
     setPalette(colours);
 }
 
