@@ -4,6 +4,7 @@
 #include "MurvaneUI/Theme.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 #include <cmath>

@@ -166,7 +166,7 @@ std::optional<KeyCombination> KeyCombination::isoSection()
 
 namespace {
 
-// Keys that carry no text: synthesised events (and some real ones) name them only by key code.
+// Keys named by their Qt key: they type no text, or a control character.
 std::optional<KeyEquivalent> keyWithoutText(int key)
 {
     switch (key) {
@@ -194,9 +194,10 @@ std::optional<KeyEquivalent> keyWithoutText(int key)
 
 std::optional<KeyCombination> KeyCombination::fromEvent(const QKeyEvent &event)
 {
-    auto key = KeyEquivalent::fromEvent(event);
+    // Named keys by their Qt key first: their text is a control character ("\x1b" for Escape).
+    auto key = keyWithoutText(event.key());
     if (!key)
-        key = keyWithoutText(event.key());
+        key = KeyEquivalent::fromEvent(event);
     if (!key)
         return std::nullopt;
     ModifierKeys modifiers = NSEvent::modifierKeys(event);
