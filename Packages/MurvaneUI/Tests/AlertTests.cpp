@@ -195,3 +195,32 @@ TEST_F(X11Alerts, AnAlertRaisedOnAWorkerThreadAppears)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AlertCardTest, CardDrawsOnTheWindowBackgroundInLightAndDark)
+{
+    QApplication::setFont(testFont(13));
+    QStringList log;
+    auto alert = makeAlert(QStringLiteral("Delete this recording?"), &log,
+                           {.message = QStringLiteral("The audio and its notes go for good."),
+                            .checkboxModels = {std::make_shared<CheckboxModel>(QStringLiteral("Also delete the transcript"), Checkbox::State::on)},
+                            .textViewModel = Alert::TextViewModel{QStringLiteral("Type DELETE")},
+                            .showsCloseButton = true});
+    for (bool dark : {false, true}) {
+        appearance.setDark(dark);
+        AlertViewController card(alert);
+        card.show();
+        const QImage image = render(card, QStringLiteral("alert-card-%1@2x").arg(dark ? "dark" : "light"), 2);
+        QColor background = Theme::current().color(ThemeColorName::windowBackground).wrappedColor();
+        background.setAlphaF(1);
+        const QColor corner = pixelAt(image, QPoint(3, card.height() - 3));
+        EXPECT_NEAR(corner.red(), background.red(), 2);
+        EXPECT_NEAR(corner.blue(), background.blue(), 2);
+        EXPECT_EQ(card.primaryButton()->width(), 140);
+        EXPECT_EQ(card.dismissButton()->width(), 140);
+        EXPECT_EQ(card.closeButton()->geometry(), QRect(336 - 32, 12, 20, 20));
+    }
+}
+
+} // namespace

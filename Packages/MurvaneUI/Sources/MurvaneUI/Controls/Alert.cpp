@@ -221,7 +221,8 @@ AlertViewController::AlertViewController(std::shared_ptr<Alert> alert, QWidget *
 
     if (m_alert->showsCloseButton) {
         m_closeButton = new Button(this);
-        m_closeButton->setImage(NSImage::systemSymbol("xmark"));
+        // The catalogue's close cross stands for the "xmark" symbol.
+        m_closeButton->setImage(NSImage::named("multiply-16"));
         m_closeButton->setImageSize(QSizeF(14, 14));
         m_closeButton->setAllowsFocusedState(false);
         m_closeButton->setAccessibleName(QStringLiteral("Close"));
