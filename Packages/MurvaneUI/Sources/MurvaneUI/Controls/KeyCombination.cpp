@@ -186,8 +186,11 @@ std::optional<KeyEquivalent> keyWithoutText(int key)
     case Qt::Key_PageUp: return PresetKey::pageUp;
     case Qt::Key_PageDown: return PresetKey::pageDown;
     case Qt::Key_Space: return PresetKey::space;
-    default: return std::nullopt;
+    default: break;
     }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F20)
+        return KeyEquivalent(QString(QChar(char16_t(0xF704 + (key - Qt::Key_F1)))));
+    return std::nullopt;
 }
 
 } // namespace
