@@ -2,6 +2,8 @@
 // keys.
 #include "MurvaneUI/Controls/Button.h"
 
+#include "MurvaneUI/Controls/ControlFocus.h"
+
 #include "MurvaneUI/Images/ImageDisplay.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/TextSize.h"
@@ -203,10 +205,7 @@ void Button::leaveEvent(QEvent *event)
 // Focus: Tab reaches a button that allows focus; a click focuses it only with focusOnMouseDown.
 void Button::updateFocusPolicy()
 {
-    if (!isEnabled() || !m_allowsFocusedState)
-        setFocusPolicy(Qt::NoFocus);
-    else
-        setFocusPolicy(m_focusOnMouseDown ? Qt::StrongFocus : Qt::TabFocus);
+    setFocusPolicy(ControlFocus::policy(isEnabled(), m_allowsFocusedState, m_focusOnMouseDown));
 }
 
 void Button::setAllowsFocusedState(bool allows)

@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QUuid>
 
 #include <cmath>
 
@@ -148,10 +147,7 @@ void Checkbox::setLabelStyle(const ControlStyle &style)
 
 void Checkbox::updateFocusPolicy()
 {
-    if (!isEnabled() || !m_allowsFocusedState)
-        setFocusPolicy(Qt::NoFocus);
-    else
-        setFocusPolicy(m_focusOnMouseDown ? Qt::StrongFocus : Qt::TabFocus);
+    setFocusPolicy(ControlFocus::policy(isEnabled(), m_allowsFocusedState, m_focusOnMouseDown));
 }
 
 void Checkbox::setAllowsFocusedState(bool allows)
@@ -168,15 +164,7 @@ void Checkbox::setFocusOnMouseDown(bool focus)
 
 AnyCancellable Checkbox::observe(bool initial, std::function<void(Checkbox &)> handler)
 {
-    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_observers.insert(key, handler);
-    if (initial)
-        handler(*this);
-    QPointer<Checkbox> self(this);
-    return AnyCancellable([self, key] {
-        if (self)
-            self->m_observers.remove(key);
-    });
+    return m_observers.add(this, initial, std::move(handler));
 }
 
 void Checkbox::prepareForReuse()
@@ -288,9 +276,7 @@ void Checkbox::toggle()
     if (stateChanged)
         stateChanged(m_state);
     Q_EMIT actionTriggered();
-    const auto observers = m_observers;
-    for (const auto &observer : observers)
-        observer(*this);
+    m_observers.notify(*this);
 }
 
 void Checkbox::focusInEvent(QFocusEvent *event)

@@ -6,6 +6,8 @@
 #include "MurvaneUI/Controls/InternalLabel.h"
 #include "MurvaneUI/ControlStyle.h"
 
+#include "MurvaneUI/Controls/ControlFocus.h"
+
 #include "MurvaneCore/AnyCancellable.h"
 
 #include <QHash>
@@ -127,7 +129,7 @@ private:
     double m_contentAlpha = 1;   // outline
     double m_tickAlpha = 1;      // the tick container
     bool m_disabledFill = false; // "fieldBackgroundDisabled" instead of "fieldBorder"
-    QHash<QString, std::function<void(Checkbox &)>> m_observers;
+    UserChangeObservers<Checkbox> m_observers;
     std::shared_ptr<Animator> m_tickOpacityAnimation;
     std::shared_ptr<Animator> m_strokeAnimation;
     std::shared_ptr<Animator> m_scaleAnimation;

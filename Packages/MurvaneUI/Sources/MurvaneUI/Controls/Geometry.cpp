@@ -47,15 +47,7 @@ namespace {
 
 double layoutMetricBySize(double small, double medium, double large)
 {
-    switch (TextSizeSetting::current()) {
-    case TextSize::small:
-        return small;
-    case TextSize::large:
-        return large;
-    case TextSize::medium:
-        break;
-    }
-    return medium;
+    return TextSized<double>(small, medium, large).value(TextSizeSetting::current());
 }
 
 } // namespace

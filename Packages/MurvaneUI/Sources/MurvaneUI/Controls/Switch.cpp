@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QUuid>
 
 namespace murvane {
 
@@ -64,10 +63,7 @@ void Switch::setOnStateBackgroundColorName(const ThemeColorName &name)
 
 void Switch::updateFocusPolicy()
 {
-    if (!isEnabled() || !m_allowsFocusedState)
-        setFocusPolicy(Qt::NoFocus);
-    else
-        setFocusPolicy(m_focusOnMouseDown ? Qt::StrongFocus : Qt::TabFocus);
+    setFocusPolicy(ControlFocus::policy(isEnabled(), m_allowsFocusedState, m_focusOnMouseDown));
 }
 
 void Switch::setAllowsFocusedState(bool allows)
@@ -84,15 +80,7 @@ void Switch::setFocusOnMouseDown(bool focus)
 
 AnyCancellable Switch::observe(bool initial, std::function<void(Switch &)> handler)
 {
-    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_observers.insert(key, handler);
-    if (initial)
-        handler(*this);
-    QPointer<Switch> self(this);
-    return AnyCancellable([self, key] {
-        if (self)
-            self->m_observers.remove(key);
-    });
+    return m_observers.add(this, initial, std::move(handler));
 }
 
 QRectF Switch::trackRect() const
@@ -152,9 +140,7 @@ void Switch::toggle(bool byDragging)
 void Switch::sendSwitchChange()
 {
     Q_EMIT actionTriggered();
-    const auto observers = m_observers;
-    for (const auto &observer : observers)
-        observer(*this);
+    m_observers.notify(*this);
     if (onSwitchChange)
         onSwitchChange(*this);
 }

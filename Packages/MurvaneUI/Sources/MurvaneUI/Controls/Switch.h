@@ -5,6 +5,8 @@
 
 #include "MurvaneUI/ThemeColorName.h"
 
+#include "MurvaneUI/Controls/ControlFocus.h"
+
 #include "MurvaneCore/AnyCancellable.h"
 
 #include <QHash>
@@ -89,7 +91,7 @@ private:
     std::optional<bool> m_draggingIsOnState;
     double m_knobPosition = 0;
     QColor m_trackColor;
-    QHash<QString, std::function<void(Switch &)>> m_observers;
+    UserChangeObservers<Switch> m_observers;
     std::shared_ptr<Animator> m_animation;
 };
 

@@ -31,6 +31,11 @@ TextFieldDelegateHandler::~TextFieldDelegateHandler()
         m_textField->removeEventFilter(this);
 }
 
+QLineEdit *TextFieldDelegateHandler::textField() const
+{
+    return m_textField;
+}
+
 void TextFieldDelegateHandler::setCompletionEnabled(bool enabled)
 {
     m_isCompletionEnabled = enabled;

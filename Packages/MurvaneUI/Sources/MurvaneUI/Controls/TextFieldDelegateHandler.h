@@ -29,7 +29,7 @@ public:
     TextFieldDelegateHandler(QLineEdit *textField, bool preventUnhandledNewLineCommands, bool preventUnhandledTab);
     ~TextFieldDelegateHandler() override;
 
-    QLineEdit *textField() const { return m_textField; }
+    QLineEdit *textField() const;
 
     TextDidChangeHandler textDidChangeHandler;
     SpecialKeyHandler specialKeyHandler;
