@@ -161,7 +161,11 @@ void Button::adoptCurrentTheme()
     reresolve(m_backgroundColorName, m_backgroundColor);
     reresolve(m_disabledBackgroundColorName, m_disabledBackgroundColor);
     reresolve(m_disabledBorderColorName, m_disabledBorderColor);
-    updateGeometry();
+    // Only a new font (theme or text size) changes the size.
+    if (m_fontStyleName && titleFont() != m_lastTitleFont) {
+        m_lastTitleFont = titleFont();
+        updateGeometry();
+    }
     update();
 }
 

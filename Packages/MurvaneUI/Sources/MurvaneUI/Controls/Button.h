@@ -164,6 +164,7 @@ private:
     std::optional<ThemeColorName> m_backgroundColorName;
     std::optional<ThemeColorName> m_disabledBackgroundColorName;
     std::optional<ThemeColorName> m_focusColorName;
+    QFont m_lastTitleFont;
 };
 
 } // namespace murvane

@@ -46,8 +46,11 @@ void InternalLabel::setUsesPreferredTextSize(bool uses)
 
 void InternalLabel::updateFontStyle()
 {
-    if (m_fontStyleName)
-        setFont(Theme::currentFont(*m_fontStyleName, m_usesPreferredTextSize));
+    if (!m_fontStyleName)
+        return;
+    const QFont themed = Theme::currentFont(*m_fontStyleName, m_usesPreferredTextSize);
+    if (themed != font())
+        setFont(themed);
 }
 
 void InternalLabel::adoptCurrentTheme()

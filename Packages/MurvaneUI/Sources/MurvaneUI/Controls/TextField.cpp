@@ -136,15 +136,23 @@ void TextField::updatePlaceholderAttributes()
 
 void TextField::adoptCurrentTheme()
 {
+    // One palette change for text and placeholder: each change re-polishes the field.
+    QPalette colours = palette();
     if (m_textColorName)
-        setTextColorName(m_textColorName);
-    if (m_fontStyleName)
-        setFont(Theme::currentFont(*m_fontStyleName, true));
-    updatePlaceholderAttributes();
+        colours.setColor(QPalette::Text, Theme::current().color(*m_textColorName).wrappedColor());
+    colours.setColor(QPalette::PlaceholderText, Theme::current().color(ThemeColorName::placeholderText).wrappedColor());
+    if (colours != palette())
+        setPalette(colours);
+    if (m_fontStyleName) {
+        const QFont themed = Theme::currentFont(*m_fontStyleName, true);
+        if (themed != font())
+            setFont(themed);
+    }
     if (m_borderColorName)
-        setBorderColorName(m_borderColorName);
+        m_borderColor = Theme::current().color(*m_borderColorName).wrappedColor();
     if (m_focusColorName)
-        setFocusColorName(m_focusColorName);
+        m_focusColor = Theme::current().color(*m_focusColorName).wrappedColor();
+    update();
 }
 
 void TextField::paintEvent(QPaintEvent *event)
