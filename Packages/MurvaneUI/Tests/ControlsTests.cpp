@@ -6,6 +6,7 @@
 #include "MurvaneUI/Controls/BadgeView.h"
 #include "MurvaneUI/Controls/Button.h"
 #include "MurvaneUI/Controls/Checkbox.h"
+#include "MurvaneUI/Controls/EmptyState.h"
 #include "MurvaneUI/Controls/LinearProgressIndicator.h"
 #include "MurvaneUI/Controls/Switch.h"
 #include "MurvaneUI/Controls/TextField.h"
@@ -446,6 +447,39 @@ TEST_F(ControlsTest, LoadingLineFadesAndDelayedStartsCanBeCancelled)
     bar.setMaxValue(0);
     EXPECT_EQ(bar.progressRect(), std::nullopt);
     EXPECT_EQ(bar.sizeHint().height(), 4);
+}
+
+TEST_F(ControlsTest, EmptyStateShowsWhatIsSetAndMovesForTheNavigationBar)
+{
+    const EmptyState noResults = EmptyState::noResults();
+    EXPECT_EQ(noResults.title, std::nullopt);
+    EXPECT_EQ(noResults.description, QStringLiteral("No Results"));
+    EXPECT_EQ(noResults.display, EmptyState::Display::whenEmpty);
+
+    EmptyStateView view;
+    view.resize(800, 600);
+    view.show();
+    view.setTitleText(QStringLiteral("No meetings yet"));
+    view.setDescriptionText(QStringLiteral("Recorded meetings show up here."));
+    EXPECT_FALSE(view.actionButton()->isVisibleTo(&view));
+    int clicks = 0;
+    view.setActionButtonTitle(QStringLiteral("Record"));
+    view.setActionButtonHandler([&] { ++clicks; });
+    EXPECT_TRUE(view.actionButton()->isVisibleTo(&view));
+    view.actionButton()->click();
+    EXPECT_EQ(clicks, 1);
+    view.setActionButtonTitle(QString());
+    EXPECT_FALSE(view.actionButton()->isVisibleTo(&view));
+    view.setTitleText(std::nullopt);
+    EXPECT_FALSE(view.titleLabel()->isVisibleTo(&view));
+    const int centred = view.column()->geometry().center().y();
+    view.setShouldAdjustForNavigationBar(true);
+    EXPECT_EQ(view.centerYOffset(), -28); // medium text size
+    EXPECT_EQ(view.column()->geometry().center().y(), centred - 28);
+    view.setShouldAdjustForNavigationBar(false);
+    view.setContentInsetTop(10);
+    EXPECT_EQ(view.column()->geometry().center().y(), centred + 10);
+    EXPECT_EQ(view.descriptionLabel()->maximumNumberOfLines(), 3);
 }
 
 } // namespace
