@@ -6,6 +6,10 @@
 #include "MurvaneUI/Controls/BadgeView.h"
 #include "MurvaneUI/Controls/Button.h"
 #include "MurvaneUI/Controls/Checkbox.h"
+#include "MurvaneUI/Controls/Dropdown.h"
+#include "MurvaneUI/Menus/MenuItem.h"
+#include "MurvaneUI/Menus/MenuModel.h"
+#include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Controls/EmptyState.h"
 #include "MurvaneUI/Controls/LinearProgressIndicator.h"
 #include "MurvaneUI/Controls/Switch.h"
@@ -480,6 +484,59 @@ TEST_F(ControlsTest, EmptyStateShowsWhatIsSetAndMovesForTheNavigationBar)
     view.setContentInsetTop(10);
     EXPECT_EQ(view.column()->geometry().center().y(), centred + 10);
     EXPECT_EQ(view.descriptionLabel()->maximumNumberOfLines(), 3);
+}
+
+TEST_F(ControlsTest, DropdownShowsTheChoiceOpensTheMenuAndFollowsTheModel)
+{
+    const auto item = [](QString id, QString title) {
+        return MenuItem::create({.id = id, .title = title, .action = MenuItem::Execute{[] {}}});
+    };
+    const QList<std::shared_ptr<MenuItem>> items{item(QStringLiteral("en"), QStringLiteral("English")),
+                                                 item(QStringLiteral("de"), QStringLiteral("German"))};
+    QWidget window;
+    window.resize(320, 240);
+    auto *dropdown = new DropdownControl(&window);
+    dropdown->setGeometry(10, 10, 200, 56);
+    EXPECT_EQ(dropdown->text(), QStringLiteral("\u2013")); // no model: a dash, disabled
+    EXPECT_FALSE(dropdown->isEnabled());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    auto model = DropdownModel::withItems(items, nullptr);
+    int announced = 0;
+    QObject::connect(model.get(), &DropdownModel::selectedItemIdChanged, [&] { ++announced; });
+    dropdown->setModel(model);
+    EXPECT_EQ(dropdown->text(), QStringLiteral("English")); // the first item when nothing was chosen
+    EXPECT_TRUE(dropdown->isEnabled());
+    QList<bool> shown;
+    dropdown->isPopoverShownChangeHandler = [&](bool isShown) { shown << isShown; };
+    dropdown->setFocus();
+    QTest::keyClick(dropdown, Qt::Key_Space);
+    ASSERT_TRUE(dropdown->isPopoverShown());
+    scheduler.advance(1.0);
+    render(window, QStringLiteral("controls-dropdown-open"), 2);
+    if (QWidget *list = dropdown->popover()->popoverWindow())
+        render(*list, QStringLiteral("controls-dropdown-list"), 2);
+    EXPECT_EQ(dropdown->chevronColorName(), ThemeColorName::text);
+
+    items[1]->performAction();
+    scheduler.advance(1.0);
+    EXPECT_EQ(model->selectedItemId(), QStringLiteral("de"));
+    EXPECT_EQ(dropdown->text(), QStringLiteral("German"));
+    EXPECT_FALSE(dropdown->isPopoverShown());
+    EXPECT_EQ(shown, (QList<bool>{true, false}));
+    // Whoever changes the model, the control follows.
+    model->titleFormatter = [](const MenuItem &chosen) { return QStringLiteral("Language: ") + chosen.title(); };
+    model->setSelectedItem(items[0]);
+    EXPECT_EQ(dropdown->text(), QStringLiteral("Language: English"));
+    EXPECT_GE(announced, 2);
+    // A new model without a choice keeps the previous choice's id when it has that item.
+    auto next = DropdownModel::withItems({item(QStringLiteral("fr"), QStringLiteral("French")), item(QStringLiteral("en"), QStringLiteral("English (UK)"))}, nullptr);
+    dropdown->setModel(next);
+    EXPECT_EQ(dropdown->text(), QStringLiteral("English (UK)"));
+    dropdown->setModel(nullptr);
+    EXPECT_FALSE(dropdown->isEnabled());
 }
 
 } // namespace
