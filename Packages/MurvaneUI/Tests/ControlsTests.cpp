@@ -11,6 +11,7 @@
 #include "MurvaneUI/Menus/MenuModel.h"
 #include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Controls/EmptyState.h"
+#include "MurvaneUI/Controls/InternalTableRowView.h"
 #include "MurvaneUI/Controls/LinearProgressIndicator.h"
 #include "MurvaneUI/Controls/Switch.h"
 #include "MurvaneUI/Controls/TextField.h"
@@ -537,6 +538,49 @@ TEST_F(ControlsTest, DropdownShowsTheChoiceOpensTheMenuAndFollowsTheModel)
     EXPECT_EQ(dropdown->text(), QStringLiteral("English (UK)"));
     dropdown->setModel(nullptr);
     EXPECT_FALSE(dropdown->isEnabled());
+}
+
+TEST_F(ControlsTest, SelectedRowsRoundOnlyTheOuterCornersOfTheirRun)
+{
+    QWidget list;
+    list.resize(300, 90);
+    InternalTableRowView rows[3];
+    for (int i = 0; i < 3; ++i) {
+        rows[i].setParent(&list);
+        rows[i].setGeometry(0, i * 30, 300, 30);
+        rows[i].setSelected(true);
+        rows[i].setPreviousRowSelected(i > 0);
+        rows[i].setNextRowSelected(i < 2);
+    }
+    EXPECT_EQ(rows[0].selectionCorners(), Corners(5));
+    EXPECT_EQ(rows[1].selectionCorners(), Corners(0));
+    EXPECT_EQ(rows[2].selectionCorners(), Corners(10));
+    EXPECT_FALSE(rows[0].drawsTopSeparator());
+    EXPECT_TRUE(rows[1].drawsTopSeparator());
+    list.show();
+    const QImage image = render(list, QStringLiteral("controls-selected-rows"), 2);
+    const QColor ground = pixelAt(image, QPoint(150, 15)); // inside the block
+    // The block's outer top corner is cut; the middle row's corners are square.
+    EXPECT_NE(pixelAt(image, QPoint(0, 0)).rgb(), ground.rgb());
+    EXPECT_EQ(pixelAt(image, QPoint(0, 45)).rgb(), ground.rgb());
+
+    InternalTableRowView single;
+    single.resize(300, 30);
+    single.setSelected(true);
+    single.setPreviousRowSelected(false);
+    single.setNextRowSelected(false);
+    EXPECT_EQ(single.selectionCorners(), Corners::all);
+    // A selected row shows no hover; an unselected one at once, fading out on request.
+    single.setHighlighted(true, 0);
+    EXPECT_EQ(single.highlightOpacity(), 0);
+    InternalTableRowView plain;
+    plain.setHighlighted(true, 0);
+    EXPECT_EQ(plain.highlightOpacity(), 1);
+    plain.setHighlighted(false, 0.15);
+    scheduler.advance(0.07);
+    EXPECT_GT(plain.highlightOpacity(), 0);
+    scheduler.advance(0.2);
+    EXPECT_EQ(plain.highlightOpacity(), 0);
 }
 
 } // namespace
