@@ -355,6 +355,13 @@ TEST_F(ControlAdditionsTest, TheShortcutTooltipShowsTheKeyTokensTwoSpacesApart)
             ++differing;
     }
     EXPECT_GT(differing, int(one.image(1).width() / 2));
+    // No square outline around the rounded caps: the tooltip's edges are its plain ground.
+    for (const QPoint edge : {QPoint(0, 0), QPoint(shown.width() - 1, shown.height() / 2),
+                              QPoint(shown.width() / 2, shown.height() - 1), QPoint(0, shown.height() / 2)})
+        EXPECT_EQ(shown.pixelColor(edge).rgb(), ground.rgb()) << edge.x() << "," << edge.y();
+    // A text tooltip shown afterwards keeps the platform's panel.
+    QToolTip::showText(button->mapToGlobal(inside), QStringLiteral("Plain"), button);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::text() == QStringLiteral("Plain"); }, 2000));
     QToolTip::hideText();
 }
 

@@ -77,7 +77,8 @@ TEST_F(KeyCombinationTest, TokensFollowTheModifierOrderAndAreDrawnOnTheirPlates)
         if (format.objectType() == KeyCombinationCell::objectType)
             tokens.append(format.stringProperty(KeyCombinationCell::textProperty));
     }
-    EXPECT_EQ(tokens, (QStringList{QStringLiteral("\u2318"), QStringLiteral("\u21E7"), KeyEquivalent::returnKey.displayName()}));
+    // Linux names, not the glyphs of keyboards with a command key.
+    EXPECT_EQ(tokens, (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Shift"), QStringLiteral("Enter")}));
 
     document->setDocumentMargin(0);
     QFont font = testFont(13);

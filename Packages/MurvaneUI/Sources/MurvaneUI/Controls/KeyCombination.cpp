@@ -3,6 +3,9 @@
 
 #include "MurvaneUI/Controls/KeyCombinationCell.h"
 
+#include "MurvaneKit/InputSource.h"
+#include "MurvaneLog/MurvaneError.h"
+
 #include <QKeyEvent>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -163,7 +166,7 @@ std::optional<KeyCombination> KeyCombination::isoSection()
 
 namespace {
 
-// Keys that carry no text: synthesised events (and some real ones) name them only by key code.
+// Keys named by their Qt key: they type no text, or a control character.
 std::optional<KeyEquivalent> keyWithoutText(int key)
 {
     switch (key) {
@@ -183,17 +186,21 @@ std::optional<KeyEquivalent> keyWithoutText(int key)
     case Qt::Key_PageUp: return PresetKey::pageUp;
     case Qt::Key_PageDown: return PresetKey::pageDown;
     case Qt::Key_Space: return PresetKey::space;
-    default: return std::nullopt;
+    default: break;
     }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F20)
+        return KeyEquivalent(QString(QChar(char16_t(0xF704 + (key - Qt::Key_F1)))));
+    return std::nullopt;
 }
 
 } // namespace
 
 std::optional<KeyCombination> KeyCombination::fromEvent(const QKeyEvent &event)
 {
-    auto key = KeyEquivalent::fromEvent(event);
+    // Named keys by their Qt key first: their text is a control character ("\x1b" for Escape).
+    auto key = keyWithoutText(event.key());
     if (!key)
-        key = keyWithoutText(event.key());
+        key = KeyEquivalent::fromEvent(event);
     if (!key)
         return std::nullopt;
     ModifierKeys modifiers = NSEvent::modifierKeys(event);
@@ -208,11 +215,98 @@ bool KeyCombination::matches(const QKeyEvent &event) const
     return combination && *combination == *this;
 }
 
+QString KeyCombination::displayName(const KeyEquivalent &key)
+{
+    // The names Linux desktops give keys in shortcuts; the others keep the shared display name.
+    static const QHash<QString, QString> linuxNames{
+        {PresetKey::returnKey.rawValue, QStringLiteral("Enter")},
+        {QStringLiteral("\u21B5"), QStringLiteral("Enter")},
+        {PresetKey::deleteBackward.rawValue, QStringLiteral("Backspace")},
+        {PresetKey::deleteForward.rawValue, QStringLiteral("Delete")},
+    };
+    if (auto it = linuxNames.constFind(key.rawValue); it != linuxNames.cend())
+        return it.value();
+    return key.displayName();
+}
+
+QStringList KeyCombination::displayComponents() const
+{
+    // Qt plays the command key with Ctrl and the control key with Super (NSEvent::modifierFlags).
+    QStringList components;
+    if (modifierKeys.contains(ModifierKeys::command))
+        components << QStringLiteral("Ctrl");
+    if (modifierKeys.contains(ModifierKeys::option))
+        components << QStringLiteral("Alt");
+    if (modifierKeys.contains(ModifierKeys::shift))
+        components << QStringLiteral("Shift");
+    if (modifierKeys.contains(ModifierKeys::control))
+        components << QStringLiteral("Super");
+    components << displayName(keyEquivalent);
+    return components;
+}
+
+QString KeyCombination::displayString(const QString &separator) const
+{
+    return displayComponents().join(separator);
+}
+
+CarbonKeys KeyCombination::carbonKeys() const
+{
+    const auto code = keyEquivalent.virtualKeyCode();
+    if (!code) {
+        const auto source = InputSource::current();
+        throw CommonError(Log::Message(QStringLiteral("Virtual Key Code not found for ") + keyEquivalent.displayName()),
+                          {.helpAnchor = Log::Message(QStringLiteral("Current input source is ")
+                                                      + (source ? source->description() : QStringLiteral("NOT FOUND")))});
+    }
+    return CarbonKeys{*code, carbonModifiers(modifierKeys.modifierFlags())};
+}
+
+std::optional<QString> KeyCombination::storageString() const
+{
+    const auto code = keyEquivalent.virtualKeyCode();
+    if (!code)
+        return std::nullopt;
+    QStringList components = modifierKeys.names();
+    components << QString::number(*code);
+    return components.join(u'-');
+}
+
+std::optional<KeyCombination> KeyCombination::fromStorageString(const QString &text)
+{
+    QStringList components = text.split(u'-');
+    QString codeText = components.takeLast();
+    if (codeText.startsWith(u'+'))
+        codeText.remove(0, 1);
+    if (codeText.isEmpty())
+        return std::nullopt;
+    for (const QChar c : codeText) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const uint code = codeText.toUInt(&ok);
+    if (!ok || code > 0xFFFF)
+        return std::nullopt;
+    const auto key = KeyEquivalent::fromVirtualKeyCode(quint16(code), false, false);
+    if (!key)
+        return std::nullopt;
+    static const QStringList knownNames{QStringLiteral("Shift"), QStringLiteral("Control"), QStringLiteral("Option"),
+                                        QStringLiteral("Command")};
+    for (const QString &name : std::as_const(components)) {
+        if (!knownNames.contains(name))
+            return std::nullopt;
+    }
+    const ModifierKeys modifiers = ModifierKeys::fromNames(components);
+    if (modifiers.isEmpty() && !key->isFunctionKey())
+        return std::nullopt;
+    return KeyCombination(modifiers, *key);
+}
+
 std::unique_ptr<QTextDocument> KeyCombination::attributedTokens() const
 {
     auto document = std::make_unique<QTextDocument>();
-    QStringList parts = modifierKeys.symbolCharacters();
-    parts.append(keyEquivalent.displayName());
+    const QStringList parts = displayComponents();
     QTextCursor cursor(document.get());
     for (qsizetype i = 0; i < parts.size(); ++i) {
         if (i > 0)

@@ -2,11 +2,16 @@
 // and toasts compare key events with, and their drawing as a row of key tokens.
 #pragma once
 
+#include "MurvaneUI/Controls/CarbonKeys.h"
+
+#include "MurvaneCore/AnyCancellable.h"
 #include "MurvaneKit/KeyEquivalent.h"
 #include "MurvaneKit/ModifierKeys.h"
 
 #include <QList>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,9 +34,35 @@ public:
 
     friend bool operator==(const KeyCombination &, const KeyCombination &) = default;
 
-    // The combination as key tokens (⌘ ⌃ ⌥ ⇧ for the modifiers present, then the key's display
-    // name), one object of KeyCombinationCell each, separated by single spaces.
+    // The combination as Linux desktops write it: the modifiers present as "Ctrl", "Alt", "Shift",
+    // "Super" in that order, then the key's name ("Enter", "Esc", "Space", "F5", "K").
+    QStringList displayComponents() const;
+    // The components joined: displayString() is "Ctrl+Shift+K".
+    QString displayString(const QString &separator = QStringLiteral("+")) const;
+    // The name of one key as shown in shortcuts.
+    static QString displayName(const KeyEquivalent &key);
+
+    // The combination as key tokens (the display components), one object of KeyCombinationCell
+    // each, separated by single spaces.
     std::unique_ptr<QTextDocument> attributedTokens() const;
+
+    // The hot-key form; throws CommonError when the key has no virtual key code in the current
+    // keyboard layout.
+    CarbonKeys carbonKeys() const;
+
+    // The stored text: the modifier names ("Shift", "Control", "Option", "Command", in that order)
+    // and the key's virtual key code, joined by "-" ("Shift-Command-49"); nothing when the key has
+    // no key code in the current layout.
+    std::optional<QString> storageString() const;
+    bool isStorable() const { return storageString().has_value(); }
+    // Reads a stored text back. A damaged text reads as nothing: a bad or missing code, a code no
+    // key has, an unknown modifier name (a stored hot key must never lose its modifiers and grab a
+    // bare key), or no modifier for a key other than F1 to F20.
+    static std::optional<KeyCombination> fromStorageString(const QString &text);
+
+    // Registers the combination as a global hot key (HotKeys.h); the handler runs on the main
+    // thread at each press. Throws CommonError when it cannot be registered.
+    AnyCancellable observe(std::function<bool(const CarbonKeys &)> handler) const;
 
     ModifierKeys modifierKeys;
     KeyEquivalent keyEquivalent;

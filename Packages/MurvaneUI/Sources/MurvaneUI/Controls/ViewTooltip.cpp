@@ -6,7 +6,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QHelpEvent>
+#include <QApplication>
+#include <QLabel>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -20,6 +25,41 @@ namespace murvane {
 namespace {
 
 const QString tooltipPayloadName = QStringLiteral("murvane.viewTooltip");
+const QString drawnTooltipPrefix = QStringLiteral("<img src=\"data:image/png;base64,");
+
+// The style of the tooltip label while it shows drawn key tokens: the platform style draws a square
+// outline around every tooltip, which frames the rounded key caps; here the panel is only filled.
+// Text tooltips shown later in the same label keep the platform's panel.
+class KeyTokenTooltipStyle final : public QProxyStyle
+{
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        const auto *label = qobject_cast<const QLabel *>(widget);
+        if (element == PE_PanelTipLabel && label && label->text().startsWith(drawnTooltipPrefix)) {
+            painter->fillRect(option->rect, option->palette.toolTipBase());
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+// Gives the visible tooltip label the style above (once per label: the label is reused while shown).
+void dropTooltipFrame()
+{
+    static QPointer<KeyTokenTooltipStyle> style;
+    if (!style) {
+        style = new KeyTokenTooltipStyle;
+        style->setParent(qApp);
+    }
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->style() != style) {
+            widget->setStyle(style);
+            widget->update();
+        }
+    }
+}
 
 // Kept by the view as a child: it answers the view's tooltip requests with the tooltip drawn now.
 class TooltipPayload final : public QObject
@@ -42,6 +82,7 @@ public:
             return false;
         const auto *help = static_cast<QHelpEvent *>(event);
         QToolTip::showText(help->globalPos(), m_tooltip.richText(m_view->devicePixelRatioF()), m_view);
+        dropTooltipFrame();
         return true;
     }
 
@@ -98,8 +139,8 @@ QString ViewTooltip::richText(qreal scale) const
     buffer.open(QIODevice::WriteOnly);
     drawn.save(&buffer, "PNG");
     const QSizeF points = drawn.deviceIndependentSize();
-    return QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%3\">")
-            .arg(QString::fromLatin1(png.toBase64()))
+    return drawnTooltipPrefix + QStringLiteral("%1\" width=\"%2\" height=\"%3\">")
+                                        .arg(QString::fromLatin1(png.toBase64()))
             .arg(std::ceil(points.width()))
             .arg(std::ceil(points.height()));
 }

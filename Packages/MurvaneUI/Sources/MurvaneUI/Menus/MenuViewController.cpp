@@ -67,9 +67,7 @@ QFont menuFont(const ThemeFontStyleName &name)
 // The key caps of a combination: the modifier symbols, then the key's name.
 QStringList shortcutTokens(const KeyCombination &combination)
 {
-    QStringList tokens = combination.modifierKeys.symbols();
-    tokens.append(combination.keyEquivalent.displayName());
-    return tokens;
+    return combination.displayComponents();
 }
 
 // The icon in the row's colour: every pixel keeps its coverage and takes the tint.

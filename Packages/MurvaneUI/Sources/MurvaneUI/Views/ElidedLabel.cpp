@@ -33,6 +33,12 @@ void ElidedLabel::setTextColor(const QColor &color)
     update();
 }
 
+void ElidedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
 QStringList ElidedLabel::linesFor(int width) const
 {
     QStringList lines;
@@ -86,7 +92,13 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     const QFontMetrics metrics(font());
     int y = metrics.ascent();
     for (const QString &line : linesFor(width())) {
-        painter.drawText(0, y, line);
+        const int lineWidth = metrics.horizontalAdvance(line);
+        int x = 0;
+        if (m_alignment & Qt::AlignRight)
+            x = width() - lineWidth;
+        else if (m_alignment & Qt::AlignHCenter)
+            x = (width() - lineWidth) / 2;
+        painter.drawText(x, y, line);
         y += metrics.lineSpacing();
     }
 }

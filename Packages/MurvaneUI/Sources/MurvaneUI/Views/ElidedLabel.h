@@ -19,6 +19,10 @@ public:
     int maximumNumberOfLines() const { return m_maximumLines; }
     void setMaximumNumberOfLines(int lines);
     void setTextColor(const QColor &color);
+    QColor textColor() const { return m_color; }
+    // Horizontal placement of each line (left unless set).
+    Qt::Alignment alignment() const { return m_alignment; }
+    void setAlignment(Qt::Alignment alignment);
 
     // The lines as shown at the current width (the last one elided when cut).
     QStringList visibleLines() const { return linesFor(width()); }
@@ -38,6 +42,7 @@ private:
     QString m_text;
     int m_maximumLines = 1;
     QColor m_color;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
 };
 
 } // namespace murvane

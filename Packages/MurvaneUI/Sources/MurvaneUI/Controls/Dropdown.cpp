@@ -1,0 +1,246 @@
+// The dropdown model and control.
+#include "MurvaneUI/Controls/Dropdown.h"
+
+#include "MurvaneUI/Menus/MenuItem.h"
+#include "MurvaneUI/Menus/MenuModel.h"
+#include "MurvaneUI/Popovers/Popover.h"
+#include "MurvaneUI/Theme.h"
+#include "MurvaneUI/ThemeProxy.h"
+
+#include "MurvaneCore/NotificationObservation.h"
+#include "MurvaneUI/Controls/ButtonAdditions.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace murvane {
+
+const QString DropdownModel::noSelectionItemId = QStringLiteral("dropdown-no-selection");
+
+DropdownModel::DropdownModel(std::shared_ptr<MenuModel> menuModel, std::shared_ptr<MenuItem> selectedItem,
+                             std::optional<NoSelectionItem> noSelectionItem)
+    : m_menuModel(std::move(menuModel))
+{
+    if (noSelectionItem) {
+        MenuItem::Options options{.id = noSelectionItemId, .title = noSelectionItem->title, .image = noSelectionItem->image};
+        options.action = MenuItem::Execute{[handler = noSelectionItem->handler] {
+            if (handler)
+                handler();
+        }};
+        m_menuModel->setNoneItem(MenuItem::create(std::move(options)));
+    }
+    if (!selectedItem) {
+        if (const auto id = m_menuModel->initiallyHighlightedItemId())
+            selectedItem = m_menuModel->itemWithId(*id);
+        if (!selectedItem)
+            selectedItem = m_menuModel->noneItem();
+    }
+    m_selectedItem = std::move(selectedItem);
+}
+
+std::shared_ptr<DropdownModel> DropdownModel::withItems(const QList<std::shared_ptr<MenuItem>> &items,
+                                                        std::shared_ptr<MenuItem> selectedItem,
+                                                        std::optional<NoSelectionItem> noSelectionItem)
+{
+    auto menu = MenuModel::create(items, selectedItem ? std::optional(selectedItem->id()) : std::nullopt);
+    return std::make_shared<DropdownModel>(std::move(menu), std::move(selectedItem), std::move(noSelectionItem));
+}
+
+void DropdownModel::setSelectedItem(std::shared_ptr<MenuItem> item)
+{
+    m_selectedItem = std::move(item);
+    Q_EMIT selectedItemIdChanged();
+}
+
+std::optional<QString> DropdownModel::selectedItemId() const
+{
+    return m_selectedItem ? std::optional(m_selectedItem->id()) : std::nullopt;
+}
+
+bool DropdownModel::hasNoneItem() const
+{
+    return m_menuModel->noneItem() != nullptr;
+}
+
+// Control ---------------------------------------------------------------------------------------
+
+DropdownControl::DropdownControl(QWidget *parent)
+    : Button(parent)
+{
+    setCornerRadius(16);
+    auto proxy = Theme::Proxy<Button>::proxy(this);
+    proxy->set(&Button::setBackgroundColorName, std::optional(ThemeColorName::controlBackground));
+    setDisabledBorderColor(QColor(Qt::transparent));
+    setBorderWidth(1);
+    setFocusOnMouseDown(true);
+    setAllowsFocusedState(true);
+    proxy->set(&Button::setFontStyleName, std::optional(ThemeFontStyleName::title2Medium));
+    proxy->set(&Button::setBorderColorName, std::optional(ThemeColorName::fieldBorder));
+    proxy->set(&Button::setFocusColorName, std::optional(ThemeColorName::fieldBorderFocus));
+    proxy->set(&Button::setDisabledBackgroundColorName, std::optional(ThemeColorName::controlBackgroundDisabled));
+    proxy->onThemeChange([](Button &button) {
+        auto &control = static_cast<DropdownControl &>(button);
+        const double side = TextSized<double>(12.0, 16.0, 18.0).value(TextSizeSetting::current());
+        control.setImageSize(QSizeF(side, side));
+        control.setFixedHeight(int(control.m_textSizeAwareHeight.value(TextSizeSetting::current())));
+        control.update();
+    });
+    DirectionalEdgeInsets insets = contentInsets();
+    insets.trailing = 24; // room for the chevron
+    setContentInsets(insets);
+    NSButton::setActionHandler(this, [this] { showDropdownList(); });
+    setEnabled(false);
+    updateTitle();
+    // An item of the model's own menu that runs becomes the choice and closes the list.
+    m_selectionObservation = Notifications::observe(MenuItem::willPerformActionNotification, nullptr, [this](const NotificationData &data) {
+        const auto item = MenuItem::fromNotificationObject(data.object());
+        if (!m_model || !item || item->parentMenuModel() != m_model->menuModel())
+            return;
+        m_model->setSelectedItem(item);
+        if (m_popover)
+            m_popover->performClose(this);
+    });
+}
+
+DropdownControl::~DropdownControl()
+{
+    m_selectionObservation.cancel();
+    if (m_popover)
+        m_popover->close();
+}
+
+void DropdownControl::setModel(std::shared_ptr<DropdownModel> model)
+{
+    const std::shared_ptr<DropdownModel> previous = m_model;
+    m_model = std::move(model);
+    modelDidChange(previous);
+}
+
+void DropdownControl::modelDidChange(const std::shared_ptr<DropdownModel> &previous)
+{
+    disconnect(m_modelConnection);
+    if (!m_model) {
+        updateTitle();
+        setEnabled(false);
+        if (m_popover)
+            m_popover->performClose(this);
+        if (isPopoverShownChangeHandler)
+            isPopoverShownChangeHandler(false);
+        return;
+    }
+    if (!m_model->selectedItem()) {
+        std::shared_ptr<MenuItem> carried;
+        if (previous && previous->selectedItemId())
+            carried = m_model->menuModel()->itemWithId(*previous->selectedItemId());
+        if (carried)
+            m_model->setSelectedItem(carried);
+        else if (!m_model->hasNoneItem())
+            m_model->setSelectedItem(m_model->menuModel()->firstItem());
+    }
+    updateTitle();
+    setEnabled(true);
+    m_modelConnection = connect(m_model.get(), &DropdownModel::selectedItemIdChanged, this, [this] { updateTitle(); });
+}
+
+void DropdownControl::updateTitle()
+{
+    auto proxy = Theme::Proxy<Button>::proxy(this);
+    if (m_model && m_model->selectedItem()) {
+        const MenuItem &item = *m_model->selectedItem();
+        setText(m_model->titleFormatter ? m_model->titleFormatter(item) : item.title());
+        setImageResource(item.image());
+        proxy->set(&Button::setContentTintColorName, std::optional(item.imageTintColorName().value_or(ThemeColorName::text)));
+    } else {
+        const auto none = m_model ? m_model->menuModel()->noneItem() : nullptr;
+        setText(none ? none->title() : QStringLiteral("\u2013"));
+        setImageResource(none ? none->image() : std::nullopt);
+        proxy->set(&Button::setContentTintColorName, std::optional<ThemeColorName>());
+    }
+    update();
+}
+
+void DropdownControl::setChevronTintColorName(std::optional<ThemeColorName> name)
+{
+    m_chevronTintColorName = std::move(name);
+    update();
+}
+
+void DropdownControl::setChevronDisabledTintColorName(std::optional<ThemeColorName> name)
+{
+    m_chevronDisabledTintColorName = std::move(name);
+    update();
+}
+
+void DropdownControl::setTextSizeAwareHeight(TextSized<double> heights)
+{
+    m_textSizeAwareHeight = heights;
+    setFixedHeight(int(heights.value(TextSizeSetting::current())));
+}
+
+ThemeColorName DropdownControl::chevronColorName() const
+{
+    if (isEnabled())
+        return m_chevronTintColorName.value_or(ThemeColorName::text);
+    return m_chevronDisabledTintColorName.value_or(m_chevronTintColorName.value_or(ThemeColorName::secondaryText));
+}
+
+bool DropdownControl::isPopoverShown() const
+{
+    return m_popover && m_popover->isShown();
+}
+
+void DropdownControl::showDropdownList()
+{
+    if (!m_model || isPopoverShown())
+        return;
+    m_model->menuModel()->setHidesSearchBar(!m_showsSearchBar);
+    m_popover = m_model->menuModel()->showInPopover(rect(), this, width());
+    QPointer<DropdownControl> self(this);
+    connect(m_popover.get(), &Popover::didClose, this, [self] {
+        if (!self)
+            return;
+        self->update();
+        if (self->isPopoverShownChangeHandler)
+            self->isPopoverShownChangeHandler(false);
+    });
+    update();
+    if (isPopoverShownChangeHandler)
+        isPopoverShownChangeHandler(true);
+}
+
+void DropdownControl::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() == Qt::NoModifier
+        && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Down || event->key() == Qt::Key_Return)) {
+        showDropdownList();
+        return;
+    }
+    Button::keyPressEvent(event);
+}
+
+void DropdownControl::changeEvent(QEvent *event)
+{
+    Button::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        update();
+}
+
+void DropdownControl::paintEvent(QPaintEvent *event)
+{
+    Button::paintEvent(event);
+    // The chevron, 8 points in from the trailing edge; turned over while the list is open.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double x = layoutDirection() == Qt::RightToLeft ? 8 + 9 : width() - 8 - 9;
+    const double y = height() / 2.0;
+    const double flip = isPopoverShown() ? -1 : 1;
+    QPainterPath chevron;
+    chevron.moveTo(x - 4.5, y - 2.25 * flip);
+    chevron.lineTo(x, y + 2.25 * flip);
+    chevron.lineTo(x + 4.5, y - 2.25 * flip);
+    painter.setPen(QPen(Theme::current().color(chevronColorName()).wrappedColor(), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(chevron);
+}
+
+} // namespace murvane

@@ -1,0 +1,339 @@
+// The control factory.
+#include "MurvaneUI/Controls/UIFactory.h"
+
+#include "MurvaneUI/Controls/AccessibilitySubrole.h"
+#include "MurvaneUI/Controls/ViewTooltip.h"
+#include "MurvaneUI/Images/ImageDisplay.h"
+#include "MurvaneUI/Images/NamedImages.h"
+#include "MurvaneUI/Theme.h"
+#include "MurvaneUI/ThemeProxy.h"
+#include "MurvaneUI/ThemedControls.h"
+#include "MurvaneUI/Views/MurvaneView.h"
+#include "MurvaneUI/Views/SmallViews.h"
+
+#include "MurvaneUI/Controls/ButtonAdditions.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextEdit>
+
+#include <cmath>
+
+namespace murvane::UIFactory {
+
+namespace {
+
+template<typename Control, typename Value>
+void factoryBind(Control *control, void (Control::*setter)(std::optional<Value>), std::optional<Value> value)
+{
+    Theme::Proxy<Control>::proxy(control)->set(setter, std::move(value));
+}
+
+void factoryInstallAction(Button *button, Action action)
+{
+    NSButton::setActionHandler(button, std::move(action));
+}
+
+} // namespace
+
+void applyShortcut(Button *button, const KeyCombination &shortcut)
+{
+    NSButton::setShortcut(button, shortcut, true);
+}
+
+Button *button(const ButtonOptions &options)
+{
+    auto *made = new Button;
+    made->setText(options.title.value_or(QString()));
+    factoryBind(made, &Button::setTextColorName, std::optional(ThemeColorName::text));
+    factoryBind(made, &Button::setContentTintColorName, options.imageTintColorName);
+    if (options.image)
+        made->setImageResource(options.image);
+    factoryBind(made, &Button::setBackgroundColorName, std::optional(ThemeColorName::controlBackground));
+    factoryBind(made, &Button::setFontStyleName, options.fontStyleName);
+    if (options.showsFocusBorder) {
+        factoryBind(made, &Button::setFocusColorName, std::optional(ThemeColorName::fieldBorderFocus));
+        made->setBorderColor(QColor(Qt::transparent));
+        made->setFocusOnMouseDown(true);
+        made->setAllowsFocusedState(true);
+        made->setBorderWidth(1);
+    } else {
+        made->setFocusOnMouseDown(false);
+        made->setAllowsFocusedState(false);
+    }
+    made->setCornerRadius(12);
+    if (options.alignment & Qt::AlignHCenter)
+        made->setContentInsets({0, 16, 0, 16});
+    if (options.shortcut)
+        applyShortcut(made, *options.shortcut);
+    if (options.height)
+        made->setFixedHeight(int(*options.height));
+    made->setAlignment(options.alignment);
+    factoryInstallAction(made, options.action);
+    return made;
+}
+
+Button *destructiveButton(ButtonOptions options)
+{
+    options.imageTintColorName = ThemeColorName::text;
+    Button *made = button(options);
+    factoryBind(made, &Button::setBackgroundColorName, std::optional(ThemeColorName::controlBackgroundDestructive));
+    factoryBind(made, &Button::setTextColorName, std::optional(ThemeColorName::errorForeground));
+    return made;
+}
+
+Button *iconButton(const MurvaneImageResource &image, std::optional<ThemeColorName> tintColorName,
+                   std::optional<KeyCombination> shortcut, Action action, double size)
+{
+    auto *made = new Button;
+    made->setImageResource(image);
+    made->setFixedSize(int(size), int(size));
+    factoryInstallAction(made, std::move(action));
+    made->setHoverStyle(Button::HoverStyle::toolbarButton);
+    made->setAllowsFocusedState(false);
+    made->setCornerRadius(4);
+    factoryBind(made, &Button::setContentTintColorName, tintColorName);
+    if (shortcut)
+        applyShortcut(made, *shortcut);
+    return made;
+}
+
+Button *imageButton(const QImage &image, std::optional<ThemeColorName> tintColorName, Action action, double size)
+{
+    auto *made = new Button;
+    factoryInstallAction(made, std::move(action));
+    made->setImage(image);
+    made->setFixedSize(int(size), int(size));
+    factoryBind(made, &Button::setContentTintColorName, tintColorName);
+    return made;
+}
+
+namespace {
+
+Button *factoryPlainTextButton(const QString &title, std::optional<ThemeFontStyleName> fontStyleName,
+                               std::optional<ThemeColorName> textColorName, bool underlined)
+{
+    auto *made = new Button;
+    made->setBackgroundColor(QColor(Qt::transparent));
+    made->setAllowsFocusedState(false);
+    made->setFocusOnMouseDown(false);
+    factoryBind(made, &Button::setFontStyleName, fontStyleName);
+    factoryBind(made, &Button::setTextColorName, textColorName);
+    made->setAlignment(Qt::AlignLeft);
+    made->setTitleUnderlined(underlined);
+    made->setContentInsets({6, 0, 6, 0});
+    made->setText(title);
+    made->setSizePolicy(QSizePolicy::Maximum, made->sizePolicy().verticalPolicy());
+    return made;
+}
+
+} // namespace
+
+Button *linkButton(const QString &title, std::optional<KeyCombination> shortcut)
+{
+    Button *made = factoryPlainTextButton(title, ThemeFontStyleName::regularText, ThemeColorName::tertiaryText, true);
+    if (shortcut)
+        applyShortcut(made, *shortcut);
+    return made;
+}
+
+Button *textButton(const QString &title, std::optional<ThemeFontStyleName> fontStyleName, std::optional<ThemeColorName> textColorName)
+{
+    return factoryPlainTextButton(title, std::move(fontStyleName), std::move(textColorName), false);
+}
+
+Button *closeButton(std::optional<ThemeColorName> tintColorName, std::optional<double> size, Action action)
+{
+    auto *made = new Button;
+    factoryInstallAction(made, std::move(action));
+    QImage image = NSImage::named("multiply-16");
+    made->setImage(image);
+    if (size)
+        made->setImageSize(QSizeF(*size, *size));
+    const int side = int(size.value_or(16));
+    made->setFixedSize(side, side);
+    factoryBind(made, &Button::setContentTintColorName, tintColorName);
+    return made;
+}
+
+InternalLabel *label(const LabelOptions &options)
+{
+    auto *made = new InternalLabel;
+    made->setUsesPreferredTextSize(options.usesPreferredTextSize);
+    factoryBind(made, &InternalLabel::setFontStyleName, options.fontStyleName);
+    factoryBind(made, &InternalLabel::setTextColorName, options.textColorName);
+    made->setMaximumNumberOfLines(options.isMultiline ? 0 : 1);
+    made->setAlignment(options.alignment);
+    // The label gives way first when space is short.
+    made->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return made;
+}
+
+AttributedLabel *attributedLabel(std::function<QString()> text, bool isMultiline, Qt::Alignment alignment)
+{
+    auto *made = new AttributedLabel;
+    made->setText(text());
+    made->reloadOnThemeChange(std::move(text));
+    made->setWordWrap(isMultiline);
+    made->setAlignment(alignment);
+    made->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return made;
+}
+
+SingleLineTextField *textField(std::optional<ThemeFontStyleName> fontStyleName, std::optional<ThemeColorName> textColorName)
+{
+    auto *made = new SingleLineTextField;
+    made->setDrawsBackground(false);
+    factoryBind<TextField>(made, &TextField::setFontStyleName, fontStyleName);
+    factoryBind<TextField>(made, &TextField::setTextColorName, textColorName);
+    return made;
+}
+
+SingleLineTextField *searchField(std::optional<ThemeFontStyleName> fontStyleName, std::optional<ThemeColorName> textColorName)
+{
+    SingleLineTextField *made = textField(std::move(fontStyleName), std::move(textColorName));
+    NSAccessibility::setAccessibilitySubrole(made, NSAccessibility::Subrole::murvaneSearchField);
+    return made;
+}
+
+int inputFieldHeight()
+{
+    const QFont font = Theme::currentFont(ThemeFontStyleName::regularInputText, TextSizeSetting::current());
+    return int(std::ceil(QFontMetricsF(font).lineSpacing())) + 16;
+}
+
+namespace {
+
+template<typename Field>
+void factoryStyleInput(Field *field, bool isBordered)
+{
+    field->setDrawsBackground(true);
+    field->setBackgroundColor(QColor(Qt::transparent));
+    if (isBordered) {
+        field->setBorderWidth(1);
+        field->setCornerRadius(6);
+        factoryBind<TextField>(field, &TextField::setBorderColorName, std::optional(ThemeColorName::fieldBorder));
+        factoryBind<TextField>(field, &TextField::setFocusColorName, std::optional(ThemeColorName::fieldBorderFocus));
+    }
+    // Follows theme and text-size changes.
+    Theme::Proxy<TextField>::proxy(field)->onThemeChange([](TextField &made) { made.setFixedHeight(inputFieldHeight()); });
+    field->setContentInsets(QMarginsF(8, 8, 8, 0));
+}
+
+} // namespace
+
+SingleLineTextField *inputTextField(bool isBordered)
+{
+    SingleLineTextField *made = textField(ThemeFontStyleName::regularInputText, ThemeColorName::text);
+    factoryStyleInput(made, isBordered);
+    return made;
+}
+
+SingleLineSecureTextField *secureTextField(std::optional<ThemeFontStyleName> fontStyleName,
+                                           std::optional<ThemeColorName> textColorName, bool isBordered)
+{
+    auto *made = new SingleLineSecureTextField;
+    factoryBind<TextField>(made, &TextField::setFontStyleName, fontStyleName);
+    factoryBind<TextField>(made, &TextField::setTextColorName, textColorName);
+    factoryStyleInput(made, isBordered);
+    return made;
+}
+
+QTextEdit *textView(const QFont &font, std::optional<ThemeColorName> textColorName, bool isEditable, bool isSelectable)
+{
+    auto *made = new QTextEdit;
+    made->setFont(font);
+    made->setAcceptRichText(false);
+    made->setFrameShape(QFrame::NoFrame);
+    made->viewport()->setAutoFillBackground(false);
+    made->setReadOnly(!isEditable);
+    made->setTextInteractionFlags(isEditable ? Qt::TextEditorInteraction
+                                             : (isSelectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::NoTextInteraction));
+    const auto applyColour = [name = textColorName.value_or(ThemeColorName::text)](QTextEdit &view) {
+        QPalette colours = view.palette();
+        colours.setColor(QPalette::Text, Theme::current().color(name).wrappedColor());
+        view.setPalette(colours);
+    };
+    if (textColorName)
+        Theme::Proxy<QTextEdit>::proxy(made)->onThemeChange(applyColour);
+    else
+        applyColour(*made); // without a name the colour of now stays
+    return made;
+}
+
+namespace {
+
+QWidget *factoryStack(QBoxLayout::Direction direction, const QList<QWidget *> &views, Qt::Alignment alignment, int spacing,
+                      QMargins edgeInsets)
+{
+    auto *stack = new QWidget;
+    auto *layout = new QBoxLayout(direction, stack);
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(edgeInsets);
+    for (QWidget *view : views)
+        layout->addWidget(view, 0, alignment);
+    return stack;
+}
+
+} // namespace
+
+QWidget *verticalStack(const QList<QWidget *> &views, Qt::Alignment alignment, int spacing, QMargins edgeInsets)
+{
+    return factoryStack(QBoxLayout::TopToBottom, views, alignment, spacing, edgeInsets);
+}
+
+QWidget *horizontalStack(const QList<QWidget *> &views, Qt::Alignment alignment, int spacing, QMargins edgeInsets)
+{
+    return factoryStack(QBoxLayout::LeftToRight, views, alignment, spacing, edgeInsets);
+}
+
+MurvaneView *spacer(std::optional<int> height, std::optional<int> width)
+{
+    auto *made = new MurvaneView;
+    if (height)
+        made->setFixedHeight(*height);
+    if (width)
+        made->setFixedWidth(*width);
+    return made;
+}
+
+MurvaneView *separator(std::optional<ThemeColorName> colorName, std::optional<int> height, std::optional<int> width)
+{
+    MurvaneView *made = spacer(height, width);
+    Theme::Proxy<MurvaneView>::proxy(made)->set(&MurvaneView::setBackgroundColorName, colorName);
+    return made;
+}
+
+ImageView *imageView(std::optional<ThemeColorName> tintColorName, const std::optional<MurvaneImageResource> &resource, int width,
+                     int height)
+{
+    auto *made = new ImageView;
+    made->setFixedSize(width, height);
+    if (resource)
+        ImageDisplay::setImageResource(made, resource);
+    ThemedControls::setContentTintColorName(made, tintColorName);
+    return made;
+}
+
+ImageView *dot(std::optional<ThemeColorName> tintColorName, int size)
+{
+    auto *made = new ImageView;
+    made->setFixedSize(size, size);
+    const auto draw = [size, tintColorName](ImageView &view) {
+        const qreal scale = view.devicePixelRatioF();
+        QImage image(QSize(size, size) * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::current().color(tintColorName.value_or(ThemeColorName::text)).wrappedColor());
+        painter.drawEllipse(QRectF(0, 0, size, size));
+        painter.end();
+        view.setPixmap(QPixmap::fromImage(image));
+    };
+    Theme::Proxy<ImageView>::proxy(made)->onThemeChange(draw);
+    return made;
+}
+
+} // namespace murvane::UIFactory

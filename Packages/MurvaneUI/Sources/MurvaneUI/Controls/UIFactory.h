@@ -1,0 +1,99 @@
+// Ready-styled controls: every screen gets the same buttons, labels, fields, stacks and small views
+// with their theme names bound (they follow theme and text-size changes). A factory only creates
+// and configures; the caller adds the control to a view.
+//
+//   auto *save = UIFactory::button({.title = tr("Save"), .alignment = Qt::AlignHCenter,
+//                                    .shortcut = KeyCombination::commandReturn(), .action = [this] { save(); }});
+#pragma once
+
+#include "MurvaneUI/Controls/BadgeView.h"
+#include "MurvaneUI/Controls/Button.h"
+#include "MurvaneUI/Controls/InternalLabel.h"
+#include "MurvaneUI/Controls/KeyCombination.h"
+#include "MurvaneUI/Controls/TextField.h"
+#include "MurvaneUI/TextSize.h"
+
+#include "MurvaneCore/ImageResource.h"
+
+#include <QBoxLayout>
+#include <QMargins>
+
+#include <functional>
+#include <optional>
+
+class QTextEdit;
+
+namespace murvane {
+
+class ImageView;
+class MurvaneView;
+
+namespace UIFactory {
+
+using Action = std::function<void()>;
+
+struct ButtonOptions
+{
+    std::optional<QString> title;
+    std::optional<MurvaneImageResource> image;
+    std::optional<ThemeColorName> imageTintColorName;
+    std::optional<double> height;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    std::optional<KeyCombination> shortcut;
+    bool showsFocusBorder = false;
+    std::optional<ThemeFontStyleName> fontStyleName;
+    Action action;
+};
+
+// Makes the combination the button's shortcut, with a tooltip naming it.
+void applyShortcut(Button *button, const KeyCombination &shortcut);
+
+Button *button(const ButtonOptions &options);
+// The standard button in "controlBackgroundDestructive" with "errorForeground" text; the image
+// tint is always "text".
+Button *destructiveButton(ButtonOptions options);
+Button *iconButton(const MurvaneImageResource &image, std::optional<ThemeColorName> tintColorName,
+                   std::optional<KeyCombination> shortcut, Action action, double size);
+Button *imageButton(const QImage &image, std::optional<ThemeColorName> tintColorName, Action action, double size);
+Button *linkButton(const QString &title, std::optional<KeyCombination> shortcut = std::nullopt);
+Button *textButton(const QString &title, std::optional<ThemeFontStyleName> fontStyleName, std::optional<ThemeColorName> textColorName);
+Button *closeButton(std::optional<ThemeColorName> tintColorName, std::optional<double> size, Action action);
+
+struct LabelOptions
+{
+    std::optional<ThemeFontStyleName> fontStyleName;
+    std::optional<ThemeColorName> textColorName;
+    bool isMultiline = false;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    bool usesPreferredTextSize = true;
+};
+InternalLabel *label(const LabelOptions &options);
+// Our own rich text, rebuilt at every theme change.
+AttributedLabel *attributedLabel(std::function<QString()> text, bool isMultiline, Qt::Alignment alignment);
+
+SingleLineTextField *textField(std::optional<ThemeFontStyleName> fontStyleName, std::optional<ThemeColorName> textColorName);
+SingleLineTextField *searchField(std::optional<ThemeFontStyleName> fontStyleName, std::optional<ThemeColorName> textColorName);
+// The standard input: "regularInputText" in "text", as tall as the font's line plus 16, insets
+// (left 8, top 8, right 8, bottom 0); bordered: "fieldBorder", "fieldBorderFocus", radius 6.
+SingleLineTextField *inputTextField(bool isBordered);
+SingleLineSecureTextField *secureTextField(std::optional<ThemeFontStyleName> fontStyleName,
+                                           std::optional<ThemeColorName> textColorName, bool isBordered);
+// The line height of "regularInputText" at the current text size plus 8 above and below.
+int inputFieldHeight();
+QTextEdit *textView(const QFont &font, std::optional<ThemeColorName> textColorName, bool isEditable, bool isSelectable);
+
+// Stacks: a widget with a box layout holding the views.
+QWidget *verticalStack(const QList<QWidget *> &views, Qt::Alignment alignment = {}, int spacing = 0,
+                       QMargins edgeInsets = {});
+QWidget *horizontalStack(const QList<QWidget *> &views, Qt::Alignment alignment = {}, int spacing = 0,
+                         QMargins edgeInsets = {});
+MurvaneView *spacer(std::optional<int> height, std::optional<int> width = std::nullopt);
+MurvaneView *separator(std::optional<ThemeColorName> colorName, std::optional<int> height, std::optional<int> width = std::nullopt);
+ImageView *imageView(std::optional<ThemeColorName> tintColorName, const std::optional<MurvaneImageResource> &resource,
+                     int width, int height);
+// A filled circle in the tint colour (or the text colour without one).
+ImageView *dot(std::optional<ThemeColorName> tintColorName, int size);
+
+} // namespace UIFactory
+
+} // namespace murvane

@@ -1,0 +1,226 @@
+// Alerts: the card's rules offscreen, and the presentation over a real window under Xvfb and
+// openbox (the MurvaneUI.X11 entry): attached above the window, keys routed to the card, a second
+// alert replacing the first, the cover swallowing clicks, an alert raised from a worker thread.
+#include "ViewsTestFixture.h"
+
+#include "MurvaneUI/Controls/Alert.h"
+#include "MurvaneUI/Controls/Button.h"
+#include "MurvaneUI/Controls/ButtonAdditions.h"
+#include "MurvaneUI/Controls/InternalLabel.h"
+#include "MurvaneUI/Controls/TextField.h"
+#include "MurvaneUI/Views/SmallViews.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
+
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+std::shared_ptr<Alert> makeAlert(QString title, QStringList *log, Alert::Options extra = {})
+{
+    extra.title = std::move(title);
+    if (!extra.primaryAction)
+        extra.primaryAction = Alert::Action::destructive(QStringLiteral("Delete"), KeyCombination::commandReturn(),
+                                                         [log] { log->append(QStringLiteral("primary")); });
+    if (!extra.dismissAction)
+        extra.dismissAction = Alert::Action::cancel(QStringLiteral("Cancel"), [log] { log->append(QStringLiteral("dismiss")); });
+    return std::make_shared<Alert>(std::move(extra));
+}
+
+using AlertCardTest = ViewsTest;
+
+TEST_F(AlertCardTest, ActionsKeysAndCheckboxesFollowTheCardsRules)
+{
+    QStringList log;
+    auto first = std::make_shared<CheckboxModel>(QStringLiteral("Keep audio"), Checkbox::State::off);
+    auto second = std::make_shared<CheckboxModel>(QStringLiteral("Keep notes"), Checkbox::State::on, QStringLiteral("Notes stay"));
+    auto alert = makeAlert(QStringLiteral("Delete <img src=x> recording?"), &log,
+                           {.message = QString(), .checkboxModels = {first, second}, .showsCloseButton = true});
+    AlertViewController card(alert);
+    EXPECT_EQ(card.width(), 336);
+    EXPECT_EQ(card.titleLabel()->stringValue(), QStringLiteral("Delete <img src=x> recording?")); // plain text
+    EXPECT_FALSE(card.messageLabel()->isVisibleTo(&card));
+    ASSERT_EQ(card.checkboxes().size(), 2);
+    card.checkboxes()[1]->performClick();
+    card.checkboxes()[1]->performClick();
+    card.checkboxes()[1]->performClick();
+    EXPECT_EQ(second->state, Checkbox::State::off);
+    EXPECT_EQ(first->state, Checkbox::State::off);
+
+    // Escape closes a card with a close button without running an action; Ctrl+W runs cancel.
+    EXPECT_TRUE(card.handleKeyCombination(KeyCombination::escape()));
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_TRUE(card.handleKeyCombination(KeyCombination::commandW()));
+    EXPECT_EQ(log, QStringList{QStringLiteral("dismiss")});
+    EXPECT_TRUE(card.handleKeyCombination(KeyCombination::commandReturn()));
+    EXPECT_EQ(log.last(), QStringLiteral("primary"));
+    // Return: the primary action has a shortcut, so no beep; not handled.
+    EXPECT_FALSE(card.handleKeyCombination(KeyCombination::returnKey()));
+    EXPECT_EQ(card.beepCount(), 0);
+    EXPECT_EQ(card.primaryButton()->textColorName(), ThemeColorName::errorRedText);
+    EXPECT_EQ(card.primaryButton()->fontStyleName(), ThemeFontStyleName::mediumTextSmall);
+    EXPECT_EQ(card.dismissButton()->fontStyleName(), ThemeFontStyleName::regularTextSmall);
+}
+
+TEST_F(AlertCardTest, ALoneDismissButtonAndTheTextInput)
+{
+    QStringList log;
+    QString typed = QStringLiteral("unset");
+    auto submit = Alert::Action::submit(QStringLiteral("Rename"), std::nullopt, [&](const QString &text) { typed = text; });
+    auto alert = std::make_shared<Alert>(Alert::Options{.title = QStringLiteral("Rename"),
+                                                        .textViewModel = Alert::TextViewModel{QStringLiteral("New title")},
+                                                        .dismissAction = submit});
+    AlertViewController card(alert);
+    EXPECT_TRUE(card.primaryButton()->isHidden());
+    EXPECT_FALSE(card.handleKeyCombination(KeyCombination::returnKey()));
+    EXPECT_EQ(card.beepCount(), 1); // nobody takes Return
+    ASSERT_NE(card.textField(), nullptr);
+    EXPECT_EQ(card.textField()->placeholderText(), QStringLiteral("New title"));
+    card.textField()->setText(QStringLiteral("Standup"));
+    NSButton::actionHandler(card.dismissButton())();
+    EXPECT_EQ(typed, QStringLiteral("Standup"));
+
+    // A text action in an alert without a text input only closes.
+    typed = QStringLiteral("unset");
+    AlertViewController plain(std::make_shared<Alert>(Alert::Options{.title = QStringLiteral("x"), .dismissAction = submit}));
+    NSButton::actionHandler(plain.dismissButton())();
+    EXPECT_EQ(typed, QStringLiteral("unset"));
+    EXPECT_EQ(Alert::Action::cancel(QStringLiteral("c"), {})->shortcuts,
+              (QList{KeyCombination::escape(), KeyCombination::commandW()}));
+    EXPECT_FALSE(Alert::Action::defaultAction(QStringLiteral("d"), std::nullopt, {})->shortcuts.has_value());
+}
+
+// Waits in real time for the window system.
+template<typename Condition>
+bool waitForAlert(Condition condition)
+{
+    return QTest::qWaitFor(condition, 20000);
+}
+
+class X11Alerts : public UiTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
+        window.resize(600, 400);
+        window.move(100, 100);
+        behind = new QPushButton(QStringLiteral("Behind"), &window);
+        behind->setGeometry(10, 10, 100, 30);
+        QObject::connect(behind, &QPushButton::clicked, [this] { ++behindClicks; });
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 20000));
+        ASSERT_TRUE(waitForAlert([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    }
+
+    QWidget window;
+    QPushButton *behind = nullptr;
+    int behindClicks = 0;
+};
+
+TEST_F(X11Alerts, AttachedAboveTheWindowWithKeysRoutedToTheCard)
+{
+    QStringList log;
+    makeAlert(QStringLiteral("Stop recording?"), &log)->show(&window);
+    AlertWindow *panel = nullptr;
+    const bool shown = waitForAlert([&] { return (panel = AlertWindow::attachedTo(&window)) && panel->isVisible() && panel->windowOpacity() > 0.99; });
+    ASSERT_TRUE(shown) << (panel ? panel->isVisible() : -1) << " " << (panel ? panel->windowOpacity() : -1.0);
+    EXPECT_EQ(WindowAdditions::parentWindow(panel), &window);
+    const QPoint panelCentre = panel->frameGeometry().center();
+    const QPoint windowCentre = window.frameGeometry().center();
+    EXPECT_NEAR(panelCentre.x(), windowCentre.x(), 2);
+    EXPECT_NEAR(panelCentre.y(), windowCentre.y() - 15, 2); // 15 above the centre
+
+    // The cover swallows clicks on what is under it.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(50, 25));
+    QTest::mouseClick(window.childAt(50, 25), Qt::LeftButton);
+    EXPECT_EQ(behindClicks, 0);
+    EXPECT_NE(qobject_cast<BlockingView *>(window.childAt(50, 25)), nullptr);
+
+    // A key press in the window reaches the card: Escape runs the cancel action.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(log, QStringList{QStringLiteral("dismiss")});
+    ASSERT_TRUE(waitForAlert([&] { return !AlertWindow::attachedTo(&window); }));
+    EXPECT_TRUE(waitForAlert([&] { return qobject_cast<BlockingView *>(window.childAt(50, 25)) == nullptr; }));
+    QTest::mouseClick(behind, Qt::LeftButton);
+    EXPECT_EQ(behindClicks, 1);
+}
+
+TEST_F(X11Alerts, ASecondAlertReplacesTheFirstAndTheSameOneIsNotShownTwice)
+{
+    QStringList log;
+    makeAlert(QStringLiteral("First"), &log)->show(&window);
+    makeAlert(QStringLiteral("Second"), &log)->show(&window); // same turn: the later one wins
+    ASSERT_TRUE(waitForAlert([&] { return AlertWindow::attachedTo(&window) && AlertWindow::attachedTo(&window)->isVisible(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(AlertWindow::attachedTo(&window)->alertViewController()->alert()->title, QStringLiteral("Second"));
+    EXPECT_EQ(window.findChildren<BlockingView *>().size(), 1);
+    EXPECT_EQ(window.findChildren<AlertWindow *>().size(), 1);
+
+    makeAlert(QStringLiteral("Second"), &log)->show(&window); // the same text: nothing
+    makeAlert(QStringLiteral("Third"), &log)->show(&window);  // replaces, running no action
+    ASSERT_TRUE(waitForAlert([&] {
+        auto *panel = AlertWindow::attachedTo(&window);
+        return panel && panel->isVisible() && panel->alertViewController()->alert()->title == QStringLiteral("Third");
+    }));
+    QTest::qWait(300);
+    EXPECT_EQ(window.findChildren<BlockingView *>().size(), 1);
+    EXPECT_TRUE(log.isEmpty());
+    AlertWindow::attachedTo(&window)->alertViewController()->dismiss();
+}
+
+TEST_F(X11Alerts, AnAlertRaisedOnAWorkerThreadAppears)
+{
+    QStringList log;
+    QPointer<QWidget> target(&window);
+    QThread *worker = QThread::create([target, &log] {
+        // No other reference is kept: the alert must survive the hop to the main thread.
+        makeAlert(QStringLiteral("From a worker"), &log)->show(target.data());
+    });
+    worker->start();
+    ASSERT_TRUE(waitForAlert([&] { return worker->isFinished(); }));
+    delete worker;
+    ASSERT_TRUE(waitForAlert([&] { return AlertWindow::attachedTo(&window) && AlertWindow::attachedTo(&window)->isVisible(); }));
+    EXPECT_EQ(AlertWindow::attachedTo(&window)->alertViewController()->alert()->title, QStringLiteral("From a worker"));
+    AlertWindow::attachedTo(&window)->alertViewController()->dismiss();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AlertCardTest, CardDrawsOnTheWindowBackgroundInLightAndDark)
+{
+    QApplication::setFont(testFont(13));
+    QStringList log;
+    auto alert = makeAlert(QStringLiteral("Delete this recording?"), &log,
+                           {.message = QStringLiteral("The audio and its notes go for good."),
+                            .checkboxModels = {std::make_shared<CheckboxModel>(QStringLiteral("Also delete the transcript"), Checkbox::State::on)},
+                            .textViewModel = Alert::TextViewModel{QStringLiteral("Type DELETE")},
+                            .showsCloseButton = true});
+    for (bool dark : {false, true}) {
+        appearance.setDark(dark);
+        AlertViewController card(alert);
+        card.show();
+        const QImage image = render(card, QStringLiteral("alert-card-%1@2x").arg(dark ? "dark" : "light"), 2);
+        QColor background = Theme::current().color(ThemeColorName::windowBackground).wrappedColor();
+        background.setAlphaF(1);
+        const QColor corner = pixelAt(image, QPoint(3, card.height() - 3));
+        EXPECT_NEAR(corner.red(), background.red(), 2);
+        EXPECT_NEAR(corner.blue(), background.blue(), 2);
+        EXPECT_EQ(card.primaryButton()->width(), 140);
+        EXPECT_EQ(card.dismissButton()->width(), 140);
+        EXPECT_EQ(card.closeButton()->geometry(), QRect(336 - 32, 12, 20, 20));
+    }
+}
+
+} // namespace

@@ -1,0 +1,586 @@
+// The controls drawn offscreen in their states (light and dark, scale 1 and 2, the fixed test font)
+// and driven with real key and mouse events. The images are kept under the build folder
+// ("rendered/controls-*.png") for a person to look at.
+#include "ViewsTestFixture.h"
+
+#include "MurvaneUI/Controls/BadgeView.h"
+#include "MurvaneUI/Controls/Button.h"
+#include "MurvaneUI/Controls/Checkbox.h"
+#include "MurvaneUI/Controls/Dropdown.h"
+#include "MurvaneUI/Menus/MenuItem.h"
+#include "MurvaneUI/Menus/MenuModel.h"
+#include "MurvaneUI/Popovers/Popover.h"
+#include "MurvaneUI/Controls/EmptyState.h"
+#include "MurvaneUI/Controls/InternalTableRowView.h"
+#include "MurvaneUI/Controls/LinearProgressIndicator.h"
+#include "MurvaneUI/Controls/Switch.h"
+#include "MurvaneUI/Controls/TextField.h"
+#include "MurvaneUI/Controls/TextFieldDelegateHandler.h"
+#include "MurvaneUI/Controls/UIFactory.h"
+#include "MurvaneUI/Extensions/TextViewAdditions.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+QColor themed(const ThemeColorName &name)
+{
+    return Theme::current().color(name).wrappedColor();
+}
+
+// A colour laid over an opaque ground.
+QColor over(const QColor &colour, const QColor &ground)
+{
+    const double a = colour.alphaF();
+    return QColor::fromRgbF(colour.redF() * a + ground.redF() * (1 - a), colour.greenF() * a + ground.greenF() * (1 - a),
+                            colour.blueF() * a + ground.blueF() * (1 - a));
+}
+
+void expectColour(const QColor &actual, const QColor &expected, int tolerance = 3)
+{
+    EXPECT_NEAR(actual.red(), expected.red(), tolerance) << hexOf(actual) << " vs " << hexOf(expected);
+    EXPECT_NEAR(actual.green(), expected.green(), tolerance) << hexOf(actual) << " vs " << hexOf(expected);
+    EXPECT_NEAR(actual.blue(), expected.blue(), tolerance) << hexOf(actual) << " vs " << hexOf(expected);
+}
+
+// WCAG 2.1 contrast of two opaque colours.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast a drawn text reaches against its ground inside a rectangle.
+double textContrast(const QImage &image, const QRect &area, const QColor &ground)
+{
+    const qreal scale = image.devicePixelRatio();
+    double best = 1;
+    for (int y = int(area.top() * scale); y < int(area.bottom() * scale); ++y) {
+        for (int x = int(area.left() * scale); x < int(area.right() * scale); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), ground));
+    }
+    return best;
+}
+
+class ControlsTest : public ViewsTest
+{
+protected:
+    ControlsTest()
+    {
+        QApplication::setFont(testFont(13));
+        appearance.setDark(false);
+        Theme::current();
+    }
+};
+
+// A window of controls in their states.
+struct Gallery
+{
+    Gallery()
+    {
+        root.setAutoFillBackground(true);
+        root.resize(420, 260);
+        // Buttons: normal, toolbar hover, pressed, focused, disabled.
+        for (int i = 0; i < 5; ++i) {
+            buttons[i] = UIFactory::button({.title = QStringLiteral("Save"), .alignment = Qt::AlignHCenter, .showsFocusBorder = i == 3});
+            buttons[i]->setParent(&root);
+            buttons[i]->setGeometry(10 + i * 80, 10, 70, 28);
+        }
+        buttons[1]->setHoverStyle(Button::HoverStyle::toolbarButton);
+        buttons[4]->setEnabled(false);
+        field = UIFactory::inputTextField(true);
+        field->setParent(&root);
+        field->setPlaceholderText(QStringLiteral("Meeting title"));
+        field->setGeometry(10, 50, 190, field->height());
+        filled = UIFactory::inputTextField(true);
+        filled->setParent(&root);
+        filled->setText(QStringLiteral("Weekly sync"));
+        filled->setGeometry(210, 50, 190, filled->height());
+        const Checkbox::State states[] = {Checkbox::State::off, Checkbox::State::on, Checkbox::State::mixed, Checkbox::State::on};
+        for (int i = 0; i < 4; ++i) {
+            checkboxes[i] = new Checkbox(QStringLiteral("Notes"), states[i], &root);
+            checkboxes[i]->setGeometry(10 + i * 100, 100, 90, 16);
+        }
+        checkboxes[3]->setEnabled(false);
+        for (int i = 0; i < 3; ++i) {
+            switches[i] = new Switch(i == 1, &root);
+            switches[i]->setGeometry(10 + i * 40, 130, 28, 16);
+        }
+        progress = new LinearProgressIndicator(&root);
+        progress->setGeometry(140, 136, 200, 4);
+        progress->setCurrentValue(0.25);
+        badge = new BadgeView(&root);
+        badge->setText(QStringLiteral("3"));
+        badge->setGeometry(360, 130, badge->sizeHint().width(), 12);
+        root.show();
+        QApplication::setActiveWindow(&root);
+    }
+
+    void press()
+    {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(buttons[1], &enter);
+        buttons[2]->setDown(true);
+        buttons[3]->setFocus(Qt::TabFocusReason);
+        filled->setFocus(Qt::TabFocusReason);
+        buttons[3]->setFocus(Qt::TabFocusReason);
+        // The third switch mid-drag: pressed on the left half, dragged past the middle.
+        QTest::mousePress(switches[2], Qt::LeftButton, {}, QPoint(6, 8));
+        QMouseEvent move(QEvent::MouseMove, QPointF(18, 8), QPointF(18, 8), switches[2]->mapToGlobal(QPointF(18, 8)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(switches[2], &move);
+    }
+
+    QWidget root;
+    Button *buttons[5] = {};
+    SingleLineTextField *field = nullptr;
+    SingleLineTextField *filled = nullptr;
+    Checkbox *checkboxes[4] = {};
+    Switch *switches[3] = {};
+    LinearProgressIndicator *progress = nullptr;
+    BadgeView *badge = nullptr;
+};
+
+TEST_F(ControlsTest, ControlsDrawTheirStatesInLightAndDarkAtScaleOneAndTwo)
+{
+    Gallery gallery;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gallery.root));
+    gallery.press();
+    scheduler.advance(1.0); // animations done
+    for (bool dark : {false, true}) {
+        appearance.setDark(dark);
+        scheduler.advance(1.0);
+        for (qreal scale : {1.0, 2.0}) {
+            const QString name = QStringLiteral("controls-%1@%2x").arg(dark ? "dark" : "light").arg(int(scale));
+            SCOPED_TRACE(name.toStdString());
+            const QImage image = render(gallery.root, name, scale);
+            const auto at = [&](QWidget *control, QPoint point) { return pixelAt(image, control->mapTo(&gallery.root, point)); };
+            const QColor ground = at(&gallery.root, QPoint(2, 2));
+
+            // Buttons: the control fill inside, the ground in the corner the 12-point radius cuts.
+            expectColour(at(gallery.buttons[0], QPoint(6, 14)), over(themed(ThemeColorName::controlBackground), ground));
+            expectColour(at(gallery.buttons[0], QPoint(0, 0)), ground);
+            expectColour(at(gallery.buttons[1], QPoint(6, 14)), over(themed(ThemeColorName::listHoverBackground), ground));
+            expectColour(at(gallery.buttons[3], QPoint(35, 0)), over(themed(ThemeColorName::fieldBorderFocus), ground), 12);
+            EXPECT_TRUE(gallery.buttons[3]->isFocused());
+            // Titles read against their fill (3:1 for button labels); disabled ones stay visible.
+            const QColor fill = over(themed(ThemeColorName::controlBackground), ground);
+            const QRect title = gallery.buttons[0]->titleRect(gallery.buttons[0]->rect()).toAlignedRect();
+            EXPECT_GE(textContrast(image, title.translated(gallery.buttons[0]->pos()), fill), 3.0);
+            EXPECT_GE(textContrast(image, title.translated(gallery.buttons[4]->pos()), at(gallery.buttons[4], QPoint(6, 14))), 2.0);
+            // The placeholder keeps 4.5:1 against the field.
+            EXPECT_GE(textContrast(image, QRect(gallery.field->pos() + QPoint(10, 10), QSize(60, 12)), ground), 4.5);
+            // The focused field's border in the focus colour, the other one's in the border colour.
+            expectColour(at(gallery.field, QPoint(95, 0)), over(themed(ThemeColorName::fieldBorder), ground), 12);
+
+            // Checkboxes: a 14-point box at the left, the tick drawn in the text colour when on.
+            const QRectF box = gallery.checkboxes[1]->boxRect();
+            EXPECT_EQ(box.size(), QSizeF(14, 14));
+            expectColour(at(gallery.checkboxes[0], QPoint(7, 7)), ground);
+            bool tickDrawn = false;
+            for (int x = 4; x <= 10; ++x)
+                tickDrawn = tickDrawn || contrast(at(gallery.checkboxes[1], QPoint(x, int(box.top()) + 7)), ground) > 2;
+            EXPECT_TRUE(tickDrawn);
+            // Switches: the knob 3 points in from the edge of the state, the track in its colour.
+            expectColour(at(gallery.switches[0], QPoint(8, 8)), over(themed(ThemeColorName::switchKnob), ground), 8);
+            expectColour(at(gallery.switches[0], QPoint(22, 8)), over(themed(ThemeColorName::switchOffStateBackground), ground), 8);
+            expectColour(at(gallery.switches[1], QPoint(20, 8)), over(themed(ThemeColorName::switchKnob), ground), 8);
+            expectColour(at(gallery.switches[1], QPoint(6, 8)), over(themed(ThemeColorName::switchOnStateBackground), ground), 8);
+            EXPECT_TRUE(gallery.switches[2]->displayedIsOn()); // dragged past the middle, not committed
+            EXPECT_FALSE(gallery.switches[2]->isOn());
+            // Progress: a quarter filled.
+            expectColour(at(gallery.progress, QPoint(25, 2)), over(themed(ThemeColorName::text), ground), 8);
+            expectColour(at(gallery.progress, QPoint(150, 2)), over(themed(ThemeColorName::quaternaryText), ground), 8);
+        }
+    }
+}
+
+TEST_F(ControlsTest, ButtonFocusRulesReturnAndTab)
+{
+    QWidget window;
+    auto *first = UIFactory::button({.title = QStringLiteral("First"), .showsFocusBorder = true});
+    auto *plain = UIFactory::button({.title = QStringLiteral("Plain")}); // never takes focus
+    auto *last = UIFactory::button({.title = QStringLiteral("Last"), .showsFocusBorder = true});
+    auto *layout = new QHBoxLayout(&window);
+    for (Button *button : {first, plain, last})
+        layout->addWidget(button);
+    int clicks = 0;
+    QObject::connect(first, &QAbstractButton::clicked, [&] { ++clicks; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(first->isFocused());
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(clicks, 1);
+    QTest::keyClick(first, Qt::Key_Return, Qt::ShiftModifier); // not the button's
+    EXPECT_EQ(clicks, 1);
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_TRUE(last->isFocused()) << "Tab skips the button that takes no focus";
+    QTest::keyClick(last, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(first->isFocused());
+
+    QSignalSpy focusChanges(first, &Button::isFocusedChanged);
+    first->setAllowsFocusedState(false);
+    EXPECT_FALSE(first->isFocused());
+    EXPECT_EQ(focusChanges.count(), 1);
+    last->setEnabled(false);
+    last->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(last->isFocused()) << "a disabled button never takes focus";
+}
+
+TEST_F(ControlsTest, ButtonLayoutFollowsInsetsAlignmentAndCorners)
+{
+    Button button;
+    button.setFont(testFont(13));
+    button.setText(QStringLiteral("Save"));
+    const QSize hint = button.sizeHint();
+    const QFontMetricsF metrics(testFont(13));
+    EXPECT_EQ(hint.width(), int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Save")))) + 20);
+    button.setImage(QImage(QSize(16, 16), QImage::Format_ARGB32));
+    EXPECT_EQ(button.sizeHint().width(), hint.width() + 8 + 16); // image spacing only beside a title
+    button.setText(QString());
+    EXPECT_EQ(button.sizeHint().width(), 16 + 20);
+    // Without a title the image is centred in the bounds, one point up, whatever the insets.
+    EXPECT_EQ(button.imageRect(QRectF(0, 0, 100, 40)), QRectF(42, 11, 16, 16));
+    button.setText(QStringLiteral("Save"));
+    button.setAlignment(Qt::AlignHCenter);
+    const QRectF title = button.titleRect(QRectF(0, 0, 200, 40));
+    EXPECT_EQ(title.x(), std::round(title.x())); // centred on whole points
+    // A radius above half the height is capped; an empty corner list is a plain rectangle.
+    button.setCornerRadius(100);
+    EXPECT_TRUE(button.shapePath(QRectF(0, 0, 100, 40)).contains(QPointF(50, 0.5)));
+    EXPECT_FALSE(button.shapePath(QRectF(0, 0, 100, 40)).contains(QPointF(1, 1)));
+    button.setRoundedCorners(QList<RectCorner>{});
+    EXPECT_TRUE(button.shapePath(QRectF(0, 0, 100, 40)).contains(QPointF(0.5, 0.5)));
+    button.setRoundedCorners(QList<RectCorner>{RectCorner::topLeading});
+    EXPECT_FALSE(button.shapePath(QRectF(0, 0, 100, 40)).contains(QPointF(0.5, 0.5)));
+    EXPECT_TRUE(button.shapePath(QRectF(0, 0, 100, 40)).contains(QPointF(0.5, 39.5)));
+}
+
+TEST_F(ControlsTest, CheckboxAndSwitchAnswerClicksAndKeys)
+{
+    QWidget window;
+    auto *checkbox = new Checkbox(QStringLiteral("Send summary"), Checkbox::State::mixed, &window);
+    checkbox->setGeometry(10, 10, 200, 14);
+    auto *toggle = new Switch(false, &window);
+    toggle->setGeometry(10, 40, 28, 16);
+    window.resize(240, 80);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QList<Checkbox::State> changes;
+    checkbox->stateChanged = [&](Checkbox::State state) { changes << state; };
+    int observed = 0;
+    AnyCancellable token = checkbox->observe(true, [&](Checkbox &) { ++observed; });
+    EXPECT_EQ(observed, 1);
+    // A click on a mixed box checks it.
+    QTest::mouseClick(checkbox, Qt::LeftButton, {}, QPoint(7, 7));
+    EXPECT_EQ(checkbox->state(), Checkbox::State::on);
+    EXPECT_EQ(observed, 2);
+    // A press beyond the title's end is outside the click band.
+    QTest::mouseClick(checkbox, Qt::LeftButton, {}, QPoint(195, 7));
+    EXPECT_EQ(checkbox->state(), Checkbox::State::on);
+    checkbox->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(checkbox, Qt::Key_Space);
+    EXPECT_EQ(checkbox->state(), Checkbox::State::off);
+    QTest::keyClick(checkbox, Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_EQ(checkbox->state(), Checkbox::State::off);
+    checkbox->setState(Checkbox::State::off, true); // the same state: nothing
+    EXPECT_EQ(changes, (QList{Checkbox::State::on, Checkbox::State::off}));
+    checkbox->setState(Checkbox::State::on); // code: no observers
+    EXPECT_EQ(observed, 3);
+    token.cancel();
+    QTest::keyClick(checkbox, Qt::Key_Return);
+    EXPECT_EQ(observed, 3);
+    scheduler.advance(1.0);
+    EXPECT_EQ(checkbox->tickOpacity(), 0);
+    EXPECT_EQ(checkbox->backgroundAlpha(), 0);
+
+    int reports = 0;
+    toggle->onSwitchChange = [&](Switch &) { ++reports; };
+    toggle->setOn(true); // code: silent
+    EXPECT_EQ(reports, 0);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(14, 8));
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_EQ(reports, 1);
+    // A drag that flips and comes back reports nothing.
+    QTest::mousePress(toggle, Qt::LeftButton, {}, QPoint(4, 8));
+    QMouseEvent right(QEvent::MouseMove, QPointF(20, 8), QPointF(20, 8), toggle->mapToGlobal(QPointF(20, 8)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(toggle, &right);
+    EXPECT_TRUE(toggle->displayedIsOn());
+    QMouseEvent back(QEvent::MouseMove, QPointF(6, 8), QPointF(6, 8), toggle->mapToGlobal(QPointF(6, 8)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(toggle, &back);
+    QTest::mouseRelease(toggle, Qt::LeftButton, {}, QPoint(6, 8));
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_EQ(reports, 1);
+    toggle->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(toggle, Qt::Key_Return);
+    EXPECT_TRUE(toggle->isOn());
+    QTest::keyClick(toggle, Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_EQ(reports, 2);
+}
+
+TEST_F(ControlsTest, SingleLineFieldsTurnLineBreaksIntoSpacesAndLimitPastes)
+{
+    QWidget window;
+    auto *field = UIFactory::inputTextField(true);
+    field->setParent(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QStringList proposed;
+    field->shouldChangeHandler = [&](SingleLineTextField &, const QString &text, bool) {
+        proposed << text;
+        return true;
+    };
+    QGuiApplication::clipboard()->setText(QStringLiteral("two\nwords"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("two words"));
+    EXPECT_EQ(proposed, QStringList{QStringLiteral("two words")}); // never asked about the line break
+    field->setPasteMaxCharactersCount(3);
+    QGuiApplication::clipboard()->setText(QStringLiteral("four"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("two words"));
+    QTest::keyClick(field, Qt::Key_X);
+    EXPECT_EQ(field->text(), QStringLiteral("two wordsx"));
+    field->shouldChangeHandler = [](SingleLineTextField &, const QString &text, bool) { return text.size() <= 10; };
+    QTest::keyClick(field, Qt::Key_Y);
+    EXPECT_EQ(field->text(), QStringLiteral("two wordsx"));
+
+    // A secure field is as wide as its bullets; pastes of any length pass.
+    SingleLineSecureTextField secure;
+    secure.setFont(testFont(13));
+    secure.setCalculatesHorizontalIntrinsicContentSize(true);
+    secure.setText(QStringLiteral("abc"));
+    const int three = secure.sizeHint().width();
+    secure.setText(QStringLiteral("WWWW"));
+    EXPECT_EQ(secure.sizeHint().width() - three, int(std::ceil(QFontMetricsF(testFont(13)).horizontalAdvance(QChar(0x2022)))));
+    EXPECT_EQ(secure.echoMode(), QLineEdit::Password);
+}
+
+TEST_F(ControlsTest, SpecialKeyHandlerTakesEditingKeysAndSwallowsWhatNobodyHandled)
+{
+    QWidget window;
+    auto *field = new QLineEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    field->setText(QStringLiteral("abc"));
+    TextFieldDelegateHandler handler(field, true, true);
+
+    // Without a special-key handler Ctrl+K neither edits nor opens anything, Return passes.
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+
+    QList<KeyCombination> offered;
+    bool answer = false;
+    handler.specialKeyHandler = [&](QLineEdit &, const KeyCombination &key, bool) {
+        offered << key;
+        return answer;
+    };
+    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(offered.last(), KeyCombination::commandK());
+    QTest::keyClick(field, Qt::Key_D); // typing is the field's
+    EXPECT_EQ(field->text(), QStringLiteral("dabc"));
+    EXPECT_EQ(offered.size(), 1);
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(offered.last(), KeyCombination::downArrow());
+    // Alt+Up is handled without asking and without moving.
+    const int position = field->cursorPosition();
+    QTest::keyClick(field, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(offered.size(), 2);
+    EXPECT_EQ(field->cursorPosition(), position);
+    // Ctrl+. counts as handled though the handler says no.
+    EXPECT_TRUE(handler.handleKeyPress(QKeyEvent(QEvent::KeyPress, Qt::Key_Period, Qt::ControlModifier, QStringLiteral("."))));
+    EXPECT_TRUE(handler.handleKeyPress(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"))));
+    EXPECT_TRUE(handler.handleKeyPress(QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier)));
+    EXPECT_FALSE(handler.handleKeyPress(QKeyEvent(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier)));
+    // Vim style: Super+H moves back one character.
+    NavigationCommandStyleSetting::write(PreferencesStore::standard(), NavigationCommandStyle::vim);
+    field->setCursorPosition(2);
+    QTest::keyClick(field, Qt::Key_H, Qt::MetaModifier);
+    EXPECT_EQ(field->cursorPosition(), 1);
+    answer = true;
+    handler.preventUnhandledTab = false;
+    EXPECT_TRUE(handler.handleKeyPress(QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier)));
+}
+
+TEST_F(ControlsTest, LoadingLineFadesAndDelayedStartsCanBeCancelled)
+{
+    LineLoadingIndicator line;
+    line.resize(300, 2);
+    line.startAnimating(0.3);
+    scheduler.advance(0.1);
+    line.stopAnimating();
+    scheduler.advance(1.0);
+    EXPECT_FALSE(line.isSweeping()); // nothing ever shown
+    line.startAnimating();
+    scheduler.advance(0.3);
+    EXPECT_DOUBLE_EQ(line.bandOpacity(), 1);
+    line.stopAnimating();
+    line.startAnimating(); // the old clean-up leaves the new sweep alone
+    scheduler.advance(1.0);
+    EXPECT_TRUE(line.isSweeping());
+    EXPECT_DOUBLE_EQ(line.bandOpacity(), 1);
+    EXPECT_EQ(line.sweepColor().alphaF() > 0, true);
+
+    LinearProgressIndicator bar;
+    bar.resize(200, 20);
+    for (auto [value, width] : {std::pair{0.25, 50.0}, {-1.0, 0.0}, {2.0, 200.0}}) {
+        bar.setCurrentValue(value);
+        EXPECT_EQ(bar.progressRect()->width(), width);
+    }
+    bar.setMaxValue(0);
+    EXPECT_EQ(bar.progressRect(), std::nullopt);
+    EXPECT_EQ(bar.sizeHint().height(), 4);
+}
+
+TEST_F(ControlsTest, EmptyStateShowsWhatIsSetAndMovesForTheNavigationBar)
+{
+    const EmptyState noResults = EmptyState::noResults();
+    EXPECT_EQ(noResults.title, std::nullopt);
+    EXPECT_EQ(noResults.description, QStringLiteral("No Results"));
+    EXPECT_EQ(noResults.display, EmptyState::Display::whenEmpty);
+
+    EmptyStateView view;
+    view.resize(800, 600);
+    view.show();
+    view.setTitleText(QStringLiteral("No meetings yet"));
+    view.setDescriptionText(QStringLiteral("Recorded meetings show up here."));
+    EXPECT_FALSE(view.actionButton()->isVisibleTo(&view));
+    int clicks = 0;
+    view.setActionButtonTitle(QStringLiteral("Record"));
+    view.setActionButtonHandler([&] { ++clicks; });
+    EXPECT_TRUE(view.actionButton()->isVisibleTo(&view));
+    view.actionButton()->click();
+    EXPECT_EQ(clicks, 1);
+    view.setActionButtonTitle(QString());
+    EXPECT_FALSE(view.actionButton()->isVisibleTo(&view));
+    view.setTitleText(std::nullopt);
+    EXPECT_FALSE(view.titleLabel()->isVisibleTo(&view));
+    const int centred = view.column()->geometry().center().y();
+    view.setShouldAdjustForNavigationBar(true);
+    EXPECT_EQ(view.centerYOffset(), -28); // medium text size
+    EXPECT_EQ(view.column()->geometry().center().y(), centred - 28);
+    view.setShouldAdjustForNavigationBar(false);
+    view.setContentInsetTop(10);
+    EXPECT_EQ(view.column()->geometry().center().y(), centred + 10);
+    EXPECT_EQ(view.descriptionLabel()->maximumNumberOfLines(), 3);
+}
+
+TEST_F(ControlsTest, DropdownShowsTheChoiceOpensTheMenuAndFollowsTheModel)
+{
+    const auto item = [](QString id, QString title) {
+        return MenuItem::create({.id = id, .title = title, .action = MenuItem::Execute{[] {}}});
+    };
+    const QList<std::shared_ptr<MenuItem>> items{item(QStringLiteral("en"), QStringLiteral("English")),
+                                                 item(QStringLiteral("de"), QStringLiteral("German"))};
+    QWidget window;
+    window.resize(320, 240);
+    auto *dropdown = new DropdownControl(&window);
+    dropdown->setGeometry(10, 10, 200, 56);
+    EXPECT_EQ(dropdown->text(), QStringLiteral("\u2013")); // no model: a dash, disabled
+    EXPECT_FALSE(dropdown->isEnabled());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    auto model = DropdownModel::withItems(items, nullptr);
+    int announced = 0;
+    QObject::connect(model.get(), &DropdownModel::selectedItemIdChanged, [&] { ++announced; });
+    dropdown->setModel(model);
+    EXPECT_EQ(dropdown->text(), QStringLiteral("English")); // the first item when nothing was chosen
+    EXPECT_TRUE(dropdown->isEnabled());
+    QList<bool> shown;
+    dropdown->isPopoverShownChangeHandler = [&](bool isShown) { shown << isShown; };
+    dropdown->setFocus();
+    QTest::keyClick(dropdown, Qt::Key_Space);
+    ASSERT_TRUE(dropdown->isPopoverShown());
+    scheduler.advance(1.0);
+    render(window, QStringLiteral("controls-dropdown-open"), 2);
+    if (QWidget *list = dropdown->popover()->popoverWindow())
+        render(*list, QStringLiteral("controls-dropdown-list"), 2);
+    EXPECT_EQ(dropdown->chevronColorName(), ThemeColorName::text);
+
+    items[1]->performAction();
+    scheduler.advance(1.0);
+    EXPECT_EQ(model->selectedItemId(), QStringLiteral("de"));
+    EXPECT_EQ(dropdown->text(), QStringLiteral("German"));
+    EXPECT_FALSE(dropdown->isPopoverShown());
+    EXPECT_EQ(shown, (QList<bool>{true, false}));
+    // Whoever changes the model, the control follows.
+    model->titleFormatter = [](const MenuItem &chosen) { return QStringLiteral("Language: ") + chosen.title(); };
+    model->setSelectedItem(items[0]);
+    EXPECT_EQ(dropdown->text(), QStringLiteral("Language: English"));
+    EXPECT_GE(announced, 2);
+    // A new model without a choice keeps the previous choice's id when it has that item.
+    auto next = DropdownModel::withItems({item(QStringLiteral("fr"), QStringLiteral("French")), item(QStringLiteral("en"), QStringLiteral("English (UK)"))}, nullptr);
+    dropdown->setModel(next);
+    EXPECT_EQ(dropdown->text(), QStringLiteral("English (UK)"));
+    dropdown->setModel(nullptr);
+    EXPECT_FALSE(dropdown->isEnabled());
+}
+
+TEST_F(ControlsTest, SelectedRowsRoundOnlyTheOuterCornersOfTheirRun)
+{
+    QWidget list;
+    list.resize(300, 90);
+    InternalTableRowView rows[3];
+    for (int i = 0; i < 3; ++i) {
+        rows[i].setParent(&list);
+        rows[i].setGeometry(0, i * 30, 300, 30);
+        rows[i].setSelected(true);
+        rows[i].setPreviousRowSelected(i > 0);
+        rows[i].setNextRowSelected(i < 2);
+    }
+    EXPECT_EQ(rows[0].selectionCorners(), Corners(5));
+    EXPECT_EQ(rows[1].selectionCorners(), Corners(0));
+    EXPECT_EQ(rows[2].selectionCorners(), Corners(10));
+    EXPECT_FALSE(rows[0].drawsTopSeparator());
+    EXPECT_TRUE(rows[1].drawsTopSeparator());
+    list.show();
+    const QImage image = render(list, QStringLiteral("controls-selected-rows"), 2);
+    const QColor ground = pixelAt(image, QPoint(150, 15)); // inside the block
+    // The block's outer top corner is cut; the middle row's corners are square.
+    EXPECT_NE(pixelAt(image, QPoint(0, 0)).rgb(), ground.rgb());
+    EXPECT_EQ(pixelAt(image, QPoint(0, 45)).rgb(), ground.rgb());
+
+    InternalTableRowView single;
+    single.resize(300, 30);
+    single.setSelected(true);
+    single.setPreviousRowSelected(false);
+    single.setNextRowSelected(false);
+    EXPECT_EQ(single.selectionCorners(), Corners::all);
+    // A selected row shows no hover; an unselected one at once, fading out on request.
+    single.setHighlighted(true, 0);
+    EXPECT_EQ(single.highlightOpacity(), 0);
+    InternalTableRowView plain;
+    plain.setHighlighted(true, 0);
+    EXPECT_EQ(plain.highlightOpacity(), 1);
+    plain.setHighlighted(false, 0.15);
+    scheduler.advance(0.07);
+    EXPECT_GT(plain.highlightOpacity(), 0);
+    scheduler.advance(0.2);
+    EXPECT_EQ(plain.highlightOpacity(), 0);
+}
+
+} // namespace
