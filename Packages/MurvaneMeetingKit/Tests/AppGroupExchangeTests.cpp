@@ -45,6 +45,17 @@ struct MemoryExchange
     AppGroupExchange exchange{AppGroupExchange::Locations{.defaults = suite}};
 };
 
+// An exchange over an in-memory suite, with a temporary container and a suite file of its own.
+struct ContainerExchange
+{
+    QTemporaryDir dir;
+    QString suiteFile = dir.filePath("Preferences/group.json");
+    bool made = QDir().mkpath(dir.filePath("Preferences")); // before the exchange opens the suite file
+    std::shared_ptr<MemoryPreferencesStore> suite = std::make_shared<MemoryPreferencesStore>();
+    AppGroupExchange exchange{
+            AppGroupExchange::Locations{.defaults = suite, .containerURL = dir.path(), .suitePlistURL = suiteFile}};
+};
+
 } // namespace
 
 TEST(AppGroupExchange, FreshSuiteReadsTheDefaults)
@@ -213,12 +224,11 @@ TEST(AppGroupExchange, InstancesOfOneGroupShareTheirValuesAtOnce)
 
 TEST(AppGroupExchange, HeartbeatTakesTheLatestOfItsThreeReadings)
 {
-    QTemporaryDir dir;
-    const QString suiteFile = dir.filePath("Preferences/group.json");
-    QDir().mkpath(dir.filePath("Preferences"));
-    auto suite = std::make_shared<MemoryPreferencesStore>();
-    AppGroupExchange x{
-            AppGroupExchange::Locations{.defaults = suite, .containerURL = dir.path(), .suitePlistURL = suiteFile}};
+    ContainerExchange c;
+    const QTemporaryDir &dir = c.dir;
+    const QString &suiteFile = c.suiteFile;
+    const auto &suite = c.suite;
+    AppGroupExchange &x = c.exchange;
 
     const QDateTime ten = utcTime("2024-05-01T10:00:00Z");
     suite->setValue(key(Key::helperHeartbeat), ten);
@@ -260,32 +270,31 @@ TEST(AppGroupExchange, AHeartbeatFromTheFutureIsNotFresh)
 
 TEST(AppGroupExchange, WatchdogAndLivenessReadTheSameLatestBeat)
 {
-    QTemporaryDir dir;
-    const QString suiteFile = dir.filePath("Preferences/group.json");
-    QDir().mkpath(dir.filePath("Preferences"));
-    auto suite = std::make_shared<MemoryPreferencesStore>();
-    AppGroupExchange x{
-            AppGroupExchange::Locations{.defaults = suite, .containerURL = dir.path(), .suitePlistURL = suiteFile}};
+    ContainerExchange container;
+    const QTemporaryDir &dir = container.dir;
+    const QString &suiteFile = container.suiteFile;
+    const auto &suite = container.suite;
+    AppGroupExchange &x = container.exchange;
     const QDateTime now = utcTime("2024-05-01T10:00:00Z");
     const QDateTime launched = now.addSecs(-300);
-    const auto setReadings = [&](std::optional<QDateTime> value, std::optional<QDateTime> fileValue,
-                                 std::optional<QDateTime> marker) {
-        if (value)
-            suite->setValue(key(Key::helperHeartbeat), *value);
-        else
-            suite->removeValue(key(Key::helperHeartbeat));
-        QFile file(suiteFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        if (fileValue)
-            file.write(FilePreferencesStore::encode({{key(Key::helperHeartbeat), *fileValue}}));
-        file.close();
-        QFile::remove(dir.filePath("helper-heartbeat"));
-        if (marker) {
-            QFile beat(dir.filePath("helper-heartbeat"));
-            ASSERT_TRUE(beat.open(QIODevice::WriteOnly));
-            beat.setFileTime(*marker, QFileDevice::FileModificationTime);
-        }
-    };
+    const auto setReadings
+            = [&](std::optional<QDateTime> value, std::optional<QDateTime> fileValue, std::optional<QDateTime> marker) {
+                  if (value)
+                      suite->setValue(key(Key::helperHeartbeat), *value);
+                  else
+                      suite->removeValue(key(Key::helperHeartbeat));
+                  QFile file(suiteFile);
+                  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                  if (fileValue)
+                      file.write(FilePreferencesStore::encode({{key(Key::helperHeartbeat), *fileValue}}));
+                  file.close();
+                  QFile::remove(dir.filePath("helper-heartbeat"));
+                  if (marker) {
+                      QFile beat(dir.filePath("helper-heartbeat"));
+                      ASSERT_TRUE(beat.open(QIODevice::WriteOnly));
+                      beat.setFileTime(*marker, QFileDevice::FileModificationTime);
+                  }
+              };
     using Decision = HelperWatchdogPolicy::Decision;
     struct Case
     {
@@ -296,8 +305,8 @@ TEST(AppGroupExchange, WatchdogAndLivenessReadTheSameLatestBeat)
     };
     const Case cases[] = {
             // A value left from before the clock went back must not hide the beat of now.
-            {"stale future value, marker beats now", now.addSecs(3600), std::nullopt, now.addSecs(-10), now.addSecs(-10),
-             Decision::leaveAlone},
+            {"stale future value, marker beats now", now.addSecs(3600), std::nullopt, now.addSecs(-10),
+             now.addSecs(-10), Decision::leaveAlone},
             {"stale future file value, value beats now", now.addSecs(-5), now.addSecs(7200), std::nullopt,
              now.addSecs(-5), Decision::leaveAlone},
             {"only future readings", now.addSecs(3600), now.addSecs(60), now.addSecs(30), std::nullopt,

@@ -19,6 +19,21 @@
 namespace murvane::test {
 namespace {
 
+// A session with the backend client's uploader, recording from the private sound server.
+std::shared_ptr<RecordingSession> startCapturingSession(const std::shared_ptr<FakeDelegate> &delegate,
+                                                        double chunkDuration)
+{
+    RecordingSession::Options options;
+    options.delegate = delegate;
+    options.uploader = std::make_shared<ClientUploader>();
+    options.config.chunkDuration = chunkDuration;
+    options.config.micVoiceProcessing = false;
+    options.config.microphoneDeviceName = QStringLiteral("Test microphone");
+    auto session = RecordingSession::create(std::move(options));
+    session->startRecording();
+    return session;
+}
+
 TEST(RealCaptureTest, everyChunkAndTheFullFileReachTheBackendInOrder)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
@@ -27,14 +42,7 @@ TEST(RealCaptureTest, everyChunkAndTheFullFileReachTheBackendInOrder)
     HttpServer &server = backend.server;
 
     auto delegate = std::make_shared<FakeDelegate>();
-    RecordingSession::Options options;
-    options.delegate = delegate;
-    options.uploader = std::make_shared<ClientUploader>();
-    options.config.chunkDuration = 2;
-    options.config.micVoiceProcessing = false;
-    options.config.microphoneDeviceName = QStringLiteral("Test microphone");
-    auto session = RecordingSession::create(std::move(options));
-    session->startRecording();
+    auto session = startCapturingSession(delegate, 2);
     ASSERT_TRUE(waitFor([&] { return delegate->count("started") == 1 || !delegate->errors.isEmpty(); }, 15000));
     ASSERT_TRUE(delegate->errors.isEmpty()) << "capture failed to start";
     QElapsedTimer recording;
@@ -101,13 +109,7 @@ TEST(RealCaptureTest, afterCancelTheFinalChunkAndTheFullAudioStayHere)
     LoopbackBackend backend(QStringLiteral("rec-cancel"));
     HttpServer &server = backend.server;
     auto delegate = std::make_shared<FakeDelegate>();
-    RecordingSession::Options options;
-    options.delegate = delegate;
-    options.uploader = std::make_shared<ClientUploader>();
-    options.config.chunkDuration = 1;
-    options.config.micVoiceProcessing = false;
-    auto session = RecordingSession::create(std::move(options));
-    session->startRecording();
+    auto session = startCapturingSession(delegate, 1);
     ASSERT_TRUE(waitFor([&] { return delegate->count("started") == 1 || !delegate->errors.isEmpty(); }, 15000));
     ASSERT_TRUE(delegate->errors.isEmpty()) << "capture failed to start";
 

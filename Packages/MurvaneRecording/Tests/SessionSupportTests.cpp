@@ -2,8 +2,8 @@
 // and durable copies, and the start paths that end before capture runs.
 #include "RecordingTestSupport.h"
 
-#include "MurvanePlatform/Fakes/FakeAudioSystem.h"
 #include "MurvaneExtensions/Graphemes.h"
+#include "MurvanePlatform/Fakes/FakeAudioSystem.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/TrailingDebouncer.h"
 #include "MurvaneRecording/TranscriberDefaults.h"

@@ -317,7 +317,8 @@ TEST_F(WhisperModels, EveryKindOfDamageMakesTheModelUnhealthyWithoutACrash)
                  QFile weights(folder + QStringLiteral("/model.safetensors"));
                  ASSERT_TRUE(weights.resize(weights.size() - 100));
              }},
-            {"weights missing", [](const QString &folder) { QFile::remove(folder + QStringLiteral("/model.safetensors")); }},
+            {"weights missing",
+             [](const QString &folder) { QFile::remove(folder + QStringLiteral("/model.safetensors")); }},
             {"tokenizer not JSON",
              [](const QString &folder) {
                  QFile file(folder + QStringLiteral("/tokenizer.json"));
