@@ -11,6 +11,9 @@
 
 namespace murvane {
 
+namespace sql {
+class Database;
+}
 class StoreContainer;
 
 // Which page of the recordings list a save holds: the first replaces the cached list, a later one
