@@ -270,27 +270,23 @@ TEST(AppGroupExchange, AHeartbeatFromTheFutureIsNotFresh)
 
 TEST(AppGroupExchange, WatchdogAndLivenessReadTheSameLatestBeat)
 {
-    ContainerExchange container;
-    const QTemporaryDir &dir = container.dir;
-    const QString &suiteFile = container.suiteFile;
-    const auto &suite = container.suite;
-    AppGroupExchange &x = container.exchange;
+    ContainerExchange box;
     const QDateTime now = utcTime("2024-05-01T10:00:00Z");
     const QDateTime launched = now.addSecs(-300);
     const auto setReadings
             = [&](std::optional<QDateTime> value, std::optional<QDateTime> fileValue, std::optional<QDateTime> marker) {
                   if (value)
-                      suite->setValue(key(Key::helperHeartbeat), *value);
+                      box.suite->setValue(key(Key::helperHeartbeat), *value);
                   else
-                      suite->removeValue(key(Key::helperHeartbeat));
-                  QFile file(suiteFile);
+                      box.suite->removeValue(key(Key::helperHeartbeat));
+                  QFile file(box.suiteFile);
                   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
                   if (fileValue)
                       file.write(FilePreferencesStore::encode({{key(Key::helperHeartbeat), *fileValue}}));
                   file.close();
-                  QFile::remove(dir.filePath("helper-heartbeat"));
+                  QFile::remove(box.dir.filePath("helper-heartbeat"));
                   if (marker) {
-                      QFile beat(dir.filePath("helper-heartbeat"));
+                      QFile beat(box.dir.filePath("helper-heartbeat"));
                       ASSERT_TRUE(beat.open(QIODevice::WriteOnly));
                       beat.setFileTime(*marker, QFileDevice::FileModificationTime);
                   }
@@ -318,10 +314,10 @@ TEST(AppGroupExchange, WatchdogAndLivenessReadTheSameLatestBeat)
     };
     for (const Case &c : cases) {
         setReadings(c.value, c.fileValue, c.marker);
-        const std::optional<QDateTime> latest = x.latestHelperHeartbeat(now);
+        const std::optional<QDateTime> latest = box.exchange.latestHelperHeartbeat(now);
         EXPECT_EQ(latest, c.latest) << c.name;
         EXPECT_EQ(HelperWatchdogPolicy::decide(latest, launched, true, now, 120, 90), c.decision) << c.name;
-        EXPECT_EQ(x.isHelperHeartbeatFresh(now), AppGroupExchange::isRecent(latest, now, 90)) << c.name;
+        EXPECT_EQ(box.exchange.isHelperHeartbeatFresh(now), AppGroupExchange::isRecent(latest, now, 90)) << c.name;
     }
 }
 
