@@ -134,8 +134,10 @@ function(murvane_add_tests name)
     if(ARG_REAL_TIME)
         # Tests that keep pace with a sound server (capture that must not fall behind, speech fed in
         # real time) run as their own entry with nothing else beside them; the rest run in parallel.
-        add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1 --gtest_filter=-${ARG_REAL_TIME})
-        add_test(NAME ${name}.RealTime COMMAND ${name}Tests --gtest_brief=1 --gtest_filter=${ARG_REAL_TIME})
+        # Each entry names its share with --murvane_share (tests/support/main.cpp), which a filter of the
+        # developer's (GTEST_FILTER) narrows further; a --gtest_filter here would override that one.
+        add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1 --murvane_share=-${ARG_REAL_TIME})
+        add_test(NAME ${name}.RealTime COMMAND ${name}Tests --gtest_brief=1 --murvane_share=${ARG_REAL_TIME})
         set_tests_properties(${name}.RealTime PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600 RUN_SERIAL TRUE)
     else()
         add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1)

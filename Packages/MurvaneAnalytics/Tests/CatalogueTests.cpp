@@ -16,6 +16,8 @@
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 
+#include <QUrlQuery>
+
 #include <gtest/gtest.h>
 
 using namespace murvane;
@@ -290,6 +292,19 @@ TEST(MeetingLinks, JoinAndRecordStartsARecordingThatTheDeeplinkCheckAccepts)
             conference, DeeplinkAnalytics{.placement = Placement::calendar, .detectedApp = QStringLiteral("zoom")}));
     ASSERT_TRUE(withAnalytics.has_value());
     EXPECT_EQ(withAnalytics->value(AppURLs::DeeplinkParam::analyticsPlacement), QStringLiteral("calendar"));
+
+    // The event reference is an item only with a value, as every other absent value.
+    const std::pair<std::optional<QString>, bool> references[]
+            = {{std::nullopt, false}, {QString(), false}, {QStringLiteral(""), false}, {QStringLiteral("e"), true}};
+    for (const auto &[reference, present] : references) {
+        const auto found = ConferenceDataTypes::conferences({QUrl(QStringLiteral("https://acme.zoom.us/j/987"))},
+                                                            std::nullopt, reference);
+        ASSERT_EQ(found.size(), 1);
+        const QUrl link = MeetingLinks::recordingDeeplink(found.first(), std::nullopt);
+        EXPECT_EQ(QUrlQuery(link).hasQueryItem(QStringLiteral("event_reference")), present)
+                << link.toString().toStdString();
+        EXPECT_TRUE(AppURLs::parseDeeplink(link).has_value()) << link.toString().toStdString();
+    }
 
     // The native application is not installed: the web link opens, half a second later.
     std::optional<bool> opened;

@@ -2,6 +2,7 @@
 #include "ExchangeTestSupport.h"
 
 #include "MurvaneMeetingKit/AppGroupExchange.h"
+#include "MurvaneMeetingKit/Detection/HelperPolicies.h"
 #include "MurvaneMeetingKit/EventIdentity.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
@@ -42,6 +43,17 @@ struct MemoryExchange
 {
     std::shared_ptr<MemoryPreferencesStore> suite = std::make_shared<MemoryPreferencesStore>();
     AppGroupExchange exchange{AppGroupExchange::Locations{.defaults = suite}};
+};
+
+// An exchange over an in-memory suite, with a temporary container and a suite file of its own.
+struct ContainerExchange
+{
+    QTemporaryDir dir;
+    QString suiteFile = dir.filePath("Preferences/group.json");
+    bool made = QDir().mkpath(dir.filePath("Preferences")); // before the exchange opens the suite file
+    std::shared_ptr<MemoryPreferencesStore> suite = std::make_shared<MemoryPreferencesStore>();
+    AppGroupExchange exchange{
+            AppGroupExchange::Locations{.defaults = suite, .containerURL = dir.path(), .suitePlistURL = suiteFile}};
 };
 
 } // namespace
@@ -212,12 +224,11 @@ TEST(AppGroupExchange, InstancesOfOneGroupShareTheirValuesAtOnce)
 
 TEST(AppGroupExchange, HeartbeatTakesTheLatestOfItsThreeReadings)
 {
-    QTemporaryDir dir;
-    const QString suiteFile = dir.filePath("Preferences/group.json");
-    QDir().mkpath(dir.filePath("Preferences"));
-    auto suite = std::make_shared<MemoryPreferencesStore>();
-    AppGroupExchange x{
-            AppGroupExchange::Locations{.defaults = suite, .containerURL = dir.path(), .suitePlistURL = suiteFile}};
+    ContainerExchange c;
+    const QTemporaryDir &dir = c.dir;
+    const QString &suiteFile = c.suiteFile;
+    const auto &suite = c.suite;
+    AppGroupExchange &x = c.exchange;
 
     const QDateTime ten = utcTime("2024-05-01T10:00:00Z");
     suite->setValue(key(Key::helperHeartbeat), ten);
@@ -255,6 +266,59 @@ TEST(AppGroupExchange, AHeartbeatFromTheFutureIsNotFresh)
     EXPECT_FALSE(AppGroupExchange::isRecent(now.addSecs(5), now, 90));
     EXPECT_TRUE(AppGroupExchange::isRecent(now.addSecs(-89), now, 90));
     EXPECT_FALSE(AppGroupExchange::isRecent(now.addSecs(-90), now, 90));
+}
+
+TEST(AppGroupExchange, WatchdogAndLivenessReadTheSameLatestBeat)
+{
+    ContainerExchange box;
+    const QDateTime now = utcTime("2024-05-01T10:00:00Z");
+    const QDateTime launched = now.addSecs(-300);
+    const auto setReadings
+            = [&](std::optional<QDateTime> value, std::optional<QDateTime> fileValue, std::optional<QDateTime> marker) {
+                  if (value)
+                      box.suite->setValue(key(Key::helperHeartbeat), *value);
+                  else
+                      box.suite->removeValue(key(Key::helperHeartbeat));
+                  QFile file(box.suiteFile);
+                  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                  if (fileValue)
+                      file.write(FilePreferencesStore::encode({{key(Key::helperHeartbeat), *fileValue}}));
+                  file.close();
+                  QFile::remove(box.dir.filePath("helper-heartbeat"));
+                  if (marker) {
+                      QFile beat(box.dir.filePath("helper-heartbeat"));
+                      ASSERT_TRUE(beat.open(QIODevice::WriteOnly));
+                      beat.setFileTime(*marker, QFileDevice::FileModificationTime);
+                  }
+              };
+    using Decision = HelperWatchdogPolicy::Decision;
+    struct Case
+    {
+        const char *name;
+        std::optional<QDateTime> value, fileValue, marker;
+        std::optional<QDateTime> latest;
+        Decision decision;
+    };
+    const Case cases[] = {
+            // A value left from before the clock went back must not hide the beat of now.
+            {"stale future value, marker beats now", now.addSecs(3600), std::nullopt, now.addSecs(-10),
+             now.addSecs(-10), Decision::leaveAlone},
+            {"stale future file value, value beats now", now.addSecs(-5), now.addSecs(7200), std::nullopt,
+             now.addSecs(-5), Decision::leaveAlone},
+            {"only future readings", now.addSecs(3600), now.addSecs(60), now.addSecs(30), std::nullopt,
+             Decision::replaceStaleInstance},
+            {"old beat since the launch", now.addSecs(-200), std::nullopt, now.addSecs(3600), now.addSecs(-200),
+             Decision::suspectStaleRead},
+            {"newest of three", now.addSecs(-100), now.addSecs(-20), now.addSecs(-60), now.addSecs(-20),
+             Decision::leaveAlone},
+    };
+    for (const Case &c : cases) {
+        setReadings(c.value, c.fileValue, c.marker);
+        const std::optional<QDateTime> latest = box.exchange.latestHelperHeartbeat(now);
+        EXPECT_EQ(latest, c.latest) << c.name;
+        EXPECT_EQ(HelperWatchdogPolicy::decide(latest, launched, true, now, 120, 90), c.decision) << c.name;
+        EXPECT_EQ(box.exchange.isHelperHeartbeatFresh(now), AppGroupExchange::isRecent(latest, now, 90)) << c.name;
+    }
 }
 
 TEST(AppGroupExchange, HistoriesKeepTheNewestTwelveInOrder)

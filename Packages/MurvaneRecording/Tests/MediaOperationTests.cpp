@@ -51,6 +51,23 @@ public:
     const QUrl storage{QStringLiteral("https://storage.test/obj?X-Signature=abc")};
 };
 
+TEST_F(MediaOperationTest, aCancelledQueueAcceptsNoFurtherOperation)
+{
+    // What a chunk upload that succeeds after cancel would add: the full-audio upload.
+    auto queue = std::make_shared<RecordingOperationQueue>();
+    queue->cancelAll();
+    auto operation = std::make_shared<RecordingSession::UploadMediaOperation>(
+            session, RecordingSession::UploadMediaOperation::Parameters{path, gateway, std::nullopt, 1 << 20},
+            RecordingSession::RetryPolicy::make(2, 5));
+    bool completed = false;
+    operation->completion = [&](RecordingOperation &) { completed = true; };
+    EXPECT_FALSE(queue->add(operation));
+    EXPECT_EQ(queue->count(), 0);
+    advance(30);
+    EXPECT_TRUE(uploader->mediaCalls.isEmpty());
+    EXPECT_FALSE(completed);
+}
+
 TEST_F(MediaOperationTest, gatewayUploadTellsThePendingRecordFirstAndTheCompletionLast)
 {
     int failures = 1;

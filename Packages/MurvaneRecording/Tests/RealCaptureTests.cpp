@@ -5,6 +5,7 @@
 
 #include <MurvaneTestSupport/AudioFiles.h>
 #include <MurvaneTestSupport/HttpServer.h>
+#include <MurvaneTestSupport/LogCapture.h>
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -18,6 +19,21 @@
 namespace murvane::test {
 namespace {
 
+// A session with the backend client's uploader, recording from the private sound server.
+std::shared_ptr<RecordingSession> startCapturingSession(const std::shared_ptr<FakeDelegate> &delegate,
+                                                        double chunkDuration)
+{
+    RecordingSession::Options options;
+    options.delegate = delegate;
+    options.uploader = std::make_shared<ClientUploader>();
+    options.config.chunkDuration = chunkDuration;
+    options.config.micVoiceProcessing = false;
+    options.config.microphoneDeviceName = QStringLiteral("Test microphone");
+    auto session = RecordingSession::create(std::move(options));
+    session->startRecording();
+    return session;
+}
+
 TEST(RealCaptureTest, everyChunkAndTheFullFileReachTheBackendInOrder)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
@@ -26,14 +42,7 @@ TEST(RealCaptureTest, everyChunkAndTheFullFileReachTheBackendInOrder)
     HttpServer &server = backend.server;
 
     auto delegate = std::make_shared<FakeDelegate>();
-    RecordingSession::Options options;
-    options.delegate = delegate;
-    options.uploader = std::make_shared<ClientUploader>();
-    options.config.chunkDuration = 2;
-    options.config.micVoiceProcessing = false;
-    options.config.microphoneDeviceName = QStringLiteral("Test microphone");
-    auto session = RecordingSession::create(std::move(options));
-    session->startRecording();
+    auto session = startCapturingSession(delegate, 2);
     ASSERT_TRUE(waitFor([&] { return delegate->count("started") == 1 || !delegate->errors.isEmpty(); }, 15000));
     ASSERT_TRUE(delegate->errors.isEmpty()) << "capture failed to start";
     QElapsedTimer recording;
@@ -90,6 +99,52 @@ TEST(RealCaptureTest, everyChunkAndTheFullFileReachTheBackendInOrder)
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(QDir(finalFolder).entryList(QDir::Files).filter(QStringLiteral("full_")).size(), 1);
     EXPECT_TRUE(QDir(finalFolder).entryList(QDir::Files).filter(QStringLiteral("mic_")).isEmpty());
+}
+
+TEST(RealCaptureTest, afterCancelTheFinalChunkAndTheFullAudioStayHere)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+    LogCapture log;
+    LoopbackBackend backend(QStringLiteral("rec-cancel"));
+    HttpServer &server = backend.server;
+    auto delegate = std::make_shared<FakeDelegate>();
+    auto session = startCapturingSession(delegate, 1);
+    ASSERT_TRUE(waitFor([&] { return delegate->count("started") == 1 || !delegate->errors.isEmpty(); }, 15000));
+    ASSERT_TRUE(delegate->errors.isEmpty()) << "capture failed to start";
+
+    // Cancel between two chunks: chunk 0 is up and nothing is queued or running.
+    const auto chunkUploads = [&] {
+        int count = 0;
+        for (const HttpRequest &request : server.requests())
+            count += request.method == "POST" && request.path == QStringLiteral("/upload/media");
+        return count;
+    };
+    ASSERT_TRUE(waitFor([&] { return chunkUploads() >= 1 && !session->hasPendingOperations(); }, 30000));
+    session->cancel();
+    const qsizetype before = server.requests().size();
+
+    // The stop that cancel makes hands over the final chunk; it must go nowhere.
+    const auto arrivedAfterCancel = [&] {
+        for (const QString &text : log.texts())
+            if (text.contains(QLatin1String("after the session was cancelled")))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor([&] { return arrivedAfterCancel() || server.requests().size() > before; }, 30000))
+            << log.texts().join("\n").toStdString();
+    // Let anything that was wrongly queued run its course.
+    waitFor([&] { return !session->hasPendingOperations(); }, 10000);
+    QCoreApplication::processEvents();
+    QStringList late;
+    for (const HttpRequest &request : server.requests().mid(before))
+        late.append(QString::fromLatin1(request.method) + u' ' + request.path);
+    EXPECT_TRUE(late.isEmpty()) << late.join(", ").toStdString();
+    EXPECT_EQ(session->pendingOperationCount(), 0);
+    for (const QString &event : delegate->events) {
+        EXPECT_FALSE(event.startsWith("finished")) << event.toStdString();
+        EXPECT_FALSE(event.startsWith("pending")) << event.toStdString();
+    }
 }
 
 // An uploader that never answers: the network is gone.

@@ -8,18 +8,24 @@
 
 #include "MurvaneAPI/APIDecoder.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
+#include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <MurvaneTestSupport/Printers.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace murvane {
 namespace {
@@ -188,6 +194,76 @@ TEST(PendingMediaUploadTest, storeKeepsOneRecordPerRecording)
     EXPECT_TRUE(pending.record(QStringLiteral("old")));
     store.setValue(PendingMediaUploadStore::key, QByteArray("{not json"));
     EXPECT_TRUE(pending.records().isEmpty());
+}
+
+// Saves `count` records named "<tag>-<i>" one at a time, each its own read-modify-write.
+void savePendingRecords(PreferencesStore &store, const QString &tag, int count)
+{
+    PendingMediaUploadStore pending(store);
+    for (int i = 0; i < count; ++i)
+        pending.save(sampleRecord(QStringLiteral("%1-%2").arg(tag).arg(i)));
+}
+
+TEST(PendingMediaUploadTest, twoThreadsSavingAtOnceKeepEveryRecord)
+{
+    QTemporaryDir dir;
+    MemoryPreferencesStore memory;
+    FilePreferencesStore file(dir.filePath(QStringLiteral("prefs.json")));
+    for (PreferencesStore *store : {static_cast<PreferencesStore *>(&memory), static_cast<PreferencesStore *>(&file)}) {
+        std::thread first([&] { savePendingRecords(*store, QStringLiteral("first"), 50); });
+        std::thread second([&] { savePendingRecords(*store, QStringLiteral("second"), 50); });
+        first.join();
+        second.join();
+        EXPECT_EQ(PendingMediaUploadStore(*store).records().size(), 100) << store->metaObject()->className();
+    }
+    FilePreferencesStore reader(dir.filePath(QStringLiteral("prefs.json")));
+    EXPECT_EQ(PendingMediaUploadStore(reader).records().size(), 100);
+}
+
+const char *const kPendingChildVariable = "MURVANE_PENDING_RECORDS_CHILD";
+
+// Runs only as the second process of the next test.
+TEST(PendingMediaUploadChild, savesFiftyRecords)
+{
+    const QString path = qEnvironmentVariable(kPendingChildVariable);
+    if (path.isEmpty())
+        GTEST_SKIP() << "child half of a two-process test";
+    FilePreferencesStore store(path);
+    // Starts together with the parent: says it is ready, then waits for the go.
+    QFile(path + QStringLiteral(".ready")).open(QIODevice::WriteOnly);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(path + QStringLiteral(".go")) && waited.elapsed() < 60000)
+        QThread::msleep(1);
+    savePendingRecords(store, QStringLiteral("child"), 50);
+}
+
+TEST(PendingMediaUploadTest, twoProcessesSavingAtOnceKeepEveryRecord)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.json"));
+    FilePreferencesStore store(path);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kPendingChildVariable), path);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PendingMediaUploadChild.*")});
+    ASSERT_TRUE(child.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(path + QStringLiteral(".ready")) && waited.elapsed() < 60000)
+        QThread::msleep(1);
+    ASSERT_TRUE(QFile(path + QStringLiteral(".go")).open(QIODevice::WriteOnly));
+    savePendingRecords(store, QStringLiteral("parent"), 50);
+    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_EQ(child.exitCode(), 0);
+
+    FilePreferencesStore reader(path);
+    const QList<PendingMediaUpload> records = PendingMediaUploadStore(reader).records();
+    EXPECT_EQ(records.size(), 100);
+    EXPECT_TRUE(PendingMediaUploadStore(reader).record(QStringLiteral("child-49")));
+    EXPECT_TRUE(PendingMediaUploadStore(reader).record(QStringLiteral("parent-49")));
 }
 
 TEST(ChunkAuditTest, silentRunActions)

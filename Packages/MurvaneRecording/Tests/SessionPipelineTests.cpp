@@ -270,6 +270,30 @@ TEST_F(PipelineTest, cancelIsFinal)
         EXPECT_FALSE(event.startsWith("finished")) << event.toStdString();
 }
 
+TEST_F(PipelineTest, aChunkThatArrivesAfterCancelIsNeitherQueuedNorUploaded)
+{
+    auto session = makeSession();
+    session->setState(RecordingState::recording);
+    session->handleSuccessWithChunk(makeChunk(*session, 0, 10, 10));
+    pump();
+    session->cancel();
+    pump();
+    // The final chunk that the stop inside cancel makes, and a straggler after it.
+    const RecordedChunk last = makeChunk(*session, 1, 10, 10, true);
+    session->handleSuccessWithChunk(last);
+    EXPECT_EQ(session->pendingOperationCount(), 0) << "no operation is accepted after cancel";
+    session->handleSuccessWithChunk(makeChunk(*session, 2, 10, 10));
+    advance(20);
+    EXPECT_EQ(uploader->calls, (QStringList{"create", "chunk 0"}));
+    EXPECT_EQ(session->pendingOperationCount(), 0);
+    // Nothing is deleted or finalised: the chunk stays where the capturer wrote it.
+    EXPECT_TRUE(QFileInfo::exists(last.microphone->url.toLocalFile()));
+    for (const QString &event : delegate->events) {
+        EXPECT_FALSE(event.startsWith("finished")) << event.toStdString();
+        EXPECT_FALSE(event.startsWith("error")) << event.toStdString();
+    }
+}
+
 TEST_F(PipelineTest, silentRunWarnsOnceRecoversAndAutoStops)
 {
     RecordingSessionConfig config;

@@ -2,6 +2,7 @@
 // and durable copies, and the start paths that end before capture runs.
 #include "RecordingTestSupport.h"
 
+#include "MurvaneExtensions/Graphemes.h"
 #include "MurvanePlatform/Fakes/FakeAudioSystem.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/TrailingDebouncer.h"
@@ -270,6 +271,37 @@ TEST(LocalNamingTest, namesAndPlaybackChoice)
     EXPECT_EQ(PlaybackSource::resolve(false, local, std::nullopt), local);
     EXPECT_EQ(PlaybackSource::resolve(true, local, remote), remote);
     EXPECT_FALSE(PlaybackSource::resolve(true, std::nullopt, std::nullopt));
+}
+
+TEST(LocalNamingTest, titlesAreCutAtWholeCharactersIntoValidText)
+{
+    const QString thumbs = QStringLiteral("\U0001F44D");
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString accented = QStringLiteral("e\u0301");
+    struct Case
+    {
+        const char *name;
+        QString title;
+        QString expected;
+    };
+    const Case cases[] = {
+            {"100 emoji", thumbs.repeated(100), thumbs.repeated(80)},
+            {"a letter then 100 emoji", u'a' + thumbs.repeated(100), u'a' + thumbs.repeated(79)},
+            {"joined emoji", family.repeated(90), family.repeated(80)},
+            {"combining accents", accented.repeated(81), accented.repeated(80)},
+            {"skin tones", QStringLiteral("\U0001F44D\U0001F3FD").repeated(85),
+             QStringLiteral("\U0001F44D\U0001F3FD").repeated(80)},
+            // Half a surrogate pair from outside cannot reach a file name.
+            {"lone surrogate", QStringLiteral("Plan ") + QChar(0xD83D) + QStringLiteral(" review"),
+             QStringLiteral("Plan \uFFFD review")},
+            {"lone surrogate at the cut", QString(79, u'b') + QChar(0xDC4D) + u'c', QString(79, u'b') + QChar(0xFFFD)},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QString> title = LocalRecordingNaming::sanitizedTitle(c.title);
+        ASSERT_TRUE(title) << c.name;
+        EXPECT_EQ(*title, c.expected) << c.name;
+        EXPECT_TRUE(Graphemes::isWellFormed(*title)) << c.name;
+    }
 }
 
 TEST(OutOfSpaceTest, fullDiskAlsoWhenWrapped)

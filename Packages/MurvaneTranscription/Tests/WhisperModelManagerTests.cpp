@@ -16,6 +16,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -275,6 +277,82 @@ TEST_F(WhisperModels, ADamagedInstalledModelFailsItsLoadAndIsMarkedUnhealthy)
 
     WhisperProvider provider(*m);
     EXPECT_FALSE(provider.isAvailable());
+}
+
+// Rewrites one key of a JSON file of a model folder.
+void setJsonValue(const QString &path, const QString &key, const QJsonValue &value)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    object.insert(key, value);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(object).toJson());
+}
+
+TEST_F(WhisperModels, EveryKindOfDamageMakesTheModelUnhealthyWithoutACrash)
+{
+    serve(Variant::base);
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &folder)> damage;
+    };
+    const Case cases[] = {
+            {"config disagrees with the tensors",
+             [](const QString &folder) {
+                 setJsonValue(folder + QStringLiteral("/config.json"), QStringLiteral("encoder_ffn_dim"), 96);
+             }},
+            {"vocabulary smaller than the tokenizer",
+             [](const QString &folder) {
+                 setJsonValue(folder + QStringLiteral("/config.json"), QStringLiteral("vocab_size"), 300);
+             }},
+            {"checkpoint of another shape",
+             [](const QString &folder) {
+                 setJsonValue(folder + QStringLiteral("/config.json"), QStringLiteral("d_model"), 64);
+             }},
+            {"truncated weights",
+             [](const QString &folder) {
+                 QFile weights(folder + QStringLiteral("/model.safetensors"));
+                 ASSERT_TRUE(weights.resize(weights.size() - 100));
+             }},
+            {"weights missing",
+             [](const QString &folder) { QFile::remove(folder + QStringLiteral("/model.safetensors")); }},
+            {"tokenizer not JSON",
+             [](const QString &folder) {
+                 QFile file(folder + QStringLiteral("/tokenizer.json"));
+                 ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                 file.write("{\"model\": [");
+             }},
+    };
+    QString folder;
+    {
+        auto m = manager();
+        m->setSelectedVariant(Variant::tiny); // so that the download does not load it yet
+        ASSERT_TRUE(download(*m, Variant::base));
+        folder = *m->modelFolderPath(Variant::base);
+    }
+    for (const Case &c : cases) {
+        // The downloaded files, then one damage.
+        for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+            QFile file(QDir(folder).filePath(it.key()));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(it.value());
+        }
+        c.damage(folder);
+        m_preferences.removeValue(QStringLiteral("whisper_health_openai_whisper-base"));
+        LogCapture log;
+        auto m = manager();
+        m->setSelectedVariant(Variant::base);
+        runTask(m->prewarm(), std::chrono::seconds(30));
+        EXPECT_FALSE(m->isPrewarming()) << c.name;
+        EXPECT_EQ(m->currentRecognizer(), nullptr) << c.name;
+        EXPECT_EQ(m->healthStatus(Variant::base), std::optional<bool>(false))
+                << c.name << ": " << log.texts().filter(QStringLiteral("prewarm failed")).join(u'\n').toStdString();
+        WhisperProvider provider(*m);
+        EXPECT_FALSE(provider.isAvailable()) << c.name;
+    }
 }
 
 TEST_F(WhisperModels, ALoadThatHangsStopsCountingAsLoadingAfterNinetySeconds)

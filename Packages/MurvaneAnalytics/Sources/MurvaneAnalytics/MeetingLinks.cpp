@@ -13,11 +13,11 @@ QUrl MeetingLinks::recordingDeeplink(const ConferenceData &conference,
 {
     using AppURLs::DeeplinkParam;
     std::map<DeeplinkParam, QString> params;
-    if (conference.eventId())
+    // An item without a value would make the whole link fail the deep-link checks, so the
+    // recording would silently not start: absent and empty values are left out instead.
+    if (conference.eventId() && !conference.eventId()->isEmpty())
         params.emplace(DeeplinkParam::eventReference, *conference.eventId());
     params.emplace(DeeplinkParam::recordingType, QStringLiteral("calendar"));
-    // An item without a value would make the whole link fail the deep-link checks, so the
-    // recording would silently not start: absent values are left out instead.
     if (analytics && analytics->placement)
         params.emplace(DeeplinkParam::analyticsPlacement, rawValue(*analytics->placement));
     if (analytics && analytics->detectedApp && !analytics->detectedApp->isEmpty())

@@ -6,10 +6,14 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 
 namespace murvane {
 
+namespace sql {
+class Database;
+}
 class StoreContainer;
 
 // Which page of the recordings list a save holds: the first replaces the cached list, a later one

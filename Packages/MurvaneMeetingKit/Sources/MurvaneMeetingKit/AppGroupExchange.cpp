@@ -192,16 +192,6 @@ void appendEntry(QVariantMap &values, AppGroupExchange::Key name, const QString 
     values.insert(key(name), listValue(list));
 }
 
-std::optional<QDateTime> latest(std::initializer_list<std::optional<QDateTime>> dates)
-{
-    std::optional<QDateTime> best;
-    for (const auto &date : dates) {
-        if (date && (!best || *date > *best))
-            best = date;
-    }
-    return best;
-}
-
 } // namespace exchange_detail
 
 using namespace exchange_detail;
@@ -1069,9 +1059,19 @@ std::optional<QDateTime> AppGroupExchange::helperHeartbeatFileDate() const
     return modified.isValid() ? std::optional(modified.toUTC()) : std::nullopt;
 }
 
+std::optional<QDateTime> AppGroupExchange::latestHelperHeartbeat(const QDateTime &now) const
+{
+    std::optional<QDateTime> best;
+    for (const auto &reading : {helperHeartbeat(), helperHeartbeatFromSuiteFile(), helperHeartbeatFileDate()}) {
+        if (reading && reading->msecsTo(now) > -1000 && (!best || *reading > *best))
+            best = reading;
+    }
+    return best;
+}
+
 std::optional<QDateTime> AppGroupExchange::latestHelperHeartbeat() const
 {
-    return latest({helperHeartbeat(), helperHeartbeatFromSuiteFile(), helperHeartbeatFileDate()});
+    return latestHelperHeartbeat(Clock::shared().now());
 }
 
 bool AppGroupExchange::isRecent(const std::optional<QDateTime> &date, const QDateTime &now, double maxAge)
@@ -1085,12 +1085,7 @@ bool AppGroupExchange::isRecent(const std::optional<QDateTime> &date, const QDat
 
 bool AppGroupExchange::isHelperHeartbeatFresh(const QDateTime &now, double maxAge) const
 {
-    std::optional<QDateTime> best;
-    for (const auto &reading : {helperHeartbeat(), helperHeartbeatFromSuiteFile(), helperHeartbeatFileDate()}) {
-        if (reading && reading->msecsTo(now) > -1000 && (!best || *reading > *best))
-            best = reading;
-    }
-    return isRecent(best, now, maxAge);
+    return isRecent(latestHelperHeartbeat(now), now, maxAge);
 }
 
 // ---- Exit and watchdog records ---------------------------------------------------------------------

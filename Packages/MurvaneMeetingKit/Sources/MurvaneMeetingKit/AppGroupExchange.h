@@ -261,11 +261,15 @@ public:
     // ---- Heartbeat -----------------------------------------------------------------------------
     std::optional<QDateTime> helperHeartbeatFromSuiteFile() const;
     std::optional<QDateTime> helperHeartbeatFileDate() const;
-    // The latest of the suite value, the suite file's value and the marker file's date.
+    // The latest beat: the newest of the suite value, the suite file's value and the marker file's
+    // date that is not in the future at `now` (a second of slack for coarse file dates). A beat from
+    // the future (the clock went back) does not count: a hung helper must not count as alive until
+    // the clock catches up, nor hide the beat of a live helper on another channel. The watchdog and
+    // the liveness check both read this one.
+    std::optional<QDateTime> latestHelperHeartbeat(const QDateTime &now) const;
+    // The same at the current time of the shared clock.
     std::optional<QDateTime> latestHelperHeartbeat() const;
-    // Whether the latest heartbeat reading not in the future lies less than `maxAge` seconds before
-    // `now`. A beat from the future (the clock went back) does not count: a hung helper must not
-    // count as alive until the clock catches up.
+    // Whether the latest beat lies less than `maxAge` seconds before `now`.
     bool isHelperHeartbeatFresh(const QDateTime &now, double maxAge = 90) const;
     // The same rule for any sign of life (such as "menu.exchange.mainAppAlive").
     static bool isRecent(const std::optional<QDateTime> &date, const QDateTime &now, double maxAge);

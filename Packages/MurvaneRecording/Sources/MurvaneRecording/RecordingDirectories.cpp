@@ -2,6 +2,7 @@
 #include "RecordingDirectories.h"
 
 #include "MurvaneCore/AppURLs.h"
+#include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
@@ -248,8 +249,15 @@ std::optional<QString> LocalRecordingNaming::sanitizedTitle(const std::optional<
     QString source = *title;
     source.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.reserve(source.size());
-    for (const QChar c : source) {
-        if (forbidden.contains(c))
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const QChar c = source.at(i);
+        if (c.isHighSurrogate() && i + 1 < source.size() && source.at(i + 1).isLowSurrogate()) {
+            text.append(c);
+            text.append(source.at(++i));
+        } else if (c.isSurrogate()) {
+            // Half a pair has no form in a file name.
+            text.append(QChar::ReplacementCharacter);
+        } else if (forbidden.contains(c))
             text.append(QLatin1Char(' '));
         else if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029))
             text.append(QLatin1Char(' '));
@@ -259,7 +267,8 @@ std::optional<QString> LocalRecordingNaming::sanitizedTitle(const std::optional<
     text = text.trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    return text.left(80);
+    // Eighty characters as a reader counts them, never part of one.
+    return text.left(Graphemes::offsetAfter(text, 80));
 }
 
 QString LocalRecordingNaming::fileName(LocalRecordingNameFormat format, const QDateTime &date,

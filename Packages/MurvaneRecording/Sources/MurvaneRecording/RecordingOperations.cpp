@@ -136,10 +136,12 @@ void RecordingOperation::failIfNoError(const CommonError &error)
         retryPolicy.lastError = makeErrorPtr(error);
 }
 
-void RecordingOperationQueue::add(std::shared_ptr<RecordingOperation> operation)
+bool RecordingOperationQueue::add(std::shared_ptr<RecordingOperation> operation)
 {
     {
         std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return false;
         operation->m_queue = weak_from_this();
         m_operations.push_back(std::move(operation));
         m_everAdded = true;
@@ -149,11 +151,13 @@ void RecordingOperationQueue::add(std::shared_ptr<RecordingOperation> operation)
         if (auto self = weak.lock())
             self->pump();
     });
+    return true;
 }
 
 void RecordingOperationQueue::cancelAll()
 {
     std::lock_guard lock(m_mutex);
+    m_closed = true;
     for (const auto &operation : m_operations)
         operation->cancel();
 }

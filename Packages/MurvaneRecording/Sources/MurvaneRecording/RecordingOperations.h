@@ -56,8 +56,10 @@ private:
 class RecordingOperationQueue : public std::enable_shared_from_this<RecordingOperationQueue>
 {
 public:
-    // Any thread.
-    void add(std::shared_ptr<RecordingOperation> operation);
+    // Any thread. False, and the operation is dropped unstarted, once cancelAll() has run: a
+    // cancelled session takes on no new work.
+    bool add(std::shared_ptr<RecordingOperation> operation);
+    // Cancels every queued operation and closes the queue to new ones.
     void cancelAll();
     // Operations not yet finished (queued or running).
     int count() const;
@@ -72,6 +74,7 @@ private:
     std::deque<std::shared_ptr<RecordingOperation>> m_operations;
     bool m_running = false;
     bool m_everAdded = false;
+    bool m_closed = false;
 };
 
 class RecordingSession::CreateRecordingOperation final : public RecordingOperation

@@ -157,6 +157,7 @@ MURVANE_GUARDED_GETTER(std::shared_ptr<AudioCapturer>, audioCapturer, m_audioCap
 MURVANE_GUARDED_GETTER(std::optional<AudioOutputRoute>, outputRoute, m_outputRoute)
 MURVANE_GUARDED_GETTER(bool, isAwaitingFinalChunk, m_isAwaitingFinalChunk)
 MURVANE_GUARDED_GETTER(bool, isStartingRecording, m_isStartingRecording)
+MURVANE_GUARDED_GETTER(bool, isCancelled, m_cancelled)
 MURVANE_GUARDED_GETTER(bool, audioStartFailed, m_audioStartFailed)
 MURVANE_GUARDED_GETTER(bool, isMuted, m_muted)
 MURVANE_GUARDED_GETTER(int, consecutiveSilentChunks, m_consecutiveSilentChunks)
@@ -338,7 +339,8 @@ void RecordingSession::addOperation(const std::shared_ptr<RecordingOperation> &o
 {
     if (warningIfNoLast && !m_operationQueue->hasLast())
         Log::warning(warningIfNoLast, sessionLog(Log::Submission{"app", "recording", "chunk", "upload", "operations"}));
-    m_operationQueue->add(operation);
+    if (!m_operationQueue->add(operation))
+        Log::info("Operation not queued: the session was cancelled", sessionLog());
 }
 
 void RecordingSession::addCreateRecordingOperation()
@@ -385,6 +387,8 @@ void RecordingSession::addUploadChunkOperation(const RecordedChunk &chunk, doubl
 void RecordingSession::addUploadMediaOperationIfNeeded()
 {
     const auto skip = [](Log::Level level, const char *message) { Log::log(level, message, sessionLog()); };
+    if (isCancelled())
+        return skip(Log::Level::info, "Media upload skipped: the session was cancelled");
     if (!m_config.shouldUploadAudio)
         return skip(Log::Level::info, "Media upload skipped: audio retention is Local Only");
     const std::optional<QUrl> link = uploadMediaLink();
@@ -757,6 +761,12 @@ bool RecordingSession::shouldProceedUpload(bool forced)
 
 void RecordingSession::handleSuccessWithChunk(const RecordedChunk &chunk)
 {
+    if (isCancelled()) {
+        // The final chunk of the stop inside cancel, or a straggler: it stays on disk, unsent.
+        Log::info(Log::message("Chunk ", chunk.index, " arrived after the session was cancelled — not uploading"),
+                  sessionLog());
+        return;
+    }
     const qint64 micBytes = byteCount(chunk.microphone);
     const qint64 loopbackBytes = byteCount(chunk.loopback);
     Log::debug(Log::message("Chunk ", chunk.index, " ready for upload (isFinal=", yesNo(chunk.isFinal), ", mic=", micBytes,
@@ -1020,7 +1030,7 @@ void RecordingSession::stopRecording()
         m_fullRecordingFileURL = fullFile;
         m_fullSessionAnchorUptime = capturer ? capturer->fullSessionAnchorUptime() : std::nullopt;
         m_fullSessionClockBreak = capturer ? capturer->fullSessionClockBreak() : std::nullopt;
-        m_isAwaitingFinalChunk = !m_finalChunkHandled;
+        m_isAwaitingFinalChunk = !m_finalChunkHandled && !m_cancelled;
         stopAccessing = std::exchange(m_stopAccessingLocalFolder, nullptr);
     }
     if (capturer)
@@ -1046,6 +1056,12 @@ void RecordingSession::stopRecording()
 void RecordingSession::cancel()
 {
     Log::debug("Session cancel called", sessionLog());
+    {
+        // First, so that the final chunk the stop below hands over finds the session cancelled.
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+    }
+    m_operationQueue->cancelAll();
     const RecordingState current = state();
     if (current == RecordingState::recording || current == RecordingState::interrupted) {
         stopRecording();
@@ -1056,10 +1072,8 @@ void RecordingSession::cancel()
     {
         std::lock_guard lock(m_mutex);
         m_isAwaitingFinalChunk = false;
-        m_cancelled = true;
         stopAccessing = std::exchange(m_stopAccessingLocalFolder, nullptr);
     }
-    m_operationQueue->cancelAll();
     stopTranscriber();
     if (stopAccessing)
         stopAccessing();

@@ -158,6 +158,7 @@ public:
 private:
     explicit RecordingSession(Options options);
 
+    bool isCancelled() const;
     void addCreateRecordingOperation();
     void addUploadChunkOperation(const RecordedChunk &chunk, double totalDuration);
     void addUploadMediaOperationIfNeeded();

@@ -1,6 +1,7 @@
 // Coding of the pending full-audio upload record and its store in the preferences.
 #include "UploadRecords.h"
 
+#include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QJsonArray>
@@ -57,17 +58,10 @@ bool PendingMediaUpload::isExpired(const QDateTime &at, double maxAge) const
     return double(createdAt.msecsTo(at)) / 1000.0 > maxAge;
 }
 
-std::mutex PendingMediaUploadStore::s_mutex;
+namespace {
 
-PendingMediaUploadStore::PendingMediaUploadStore(PreferencesStore &store)
-    : m_store(store)
+QList<PendingMediaUpload> decodePendingRecords(const QVariant &stored)
 {
-}
-
-QList<PendingMediaUpload> PendingMediaUploadStore::records() const
-{
-    std::lock_guard lock(s_mutex);
-    const QVariant stored = m_store.value(key);
     if (!stored.isValid())
         return {};
     const QJsonDocument document = QJsonDocument::fromJson(stored.toByteArray());
@@ -90,6 +84,18 @@ QList<PendingMediaUpload> PendingMediaUploadStore::records() const
     return result;
 }
 
+} // namespace
+
+PendingMediaUploadStore::PendingMediaUploadStore(PreferencesStore &store)
+    : m_store(store)
+{
+}
+
+QList<PendingMediaUpload> PendingMediaUploadStore::records() const
+{
+    return decodePendingRecords(m_store.value(key));
+}
+
 std::optional<PendingMediaUpload> PendingMediaUploadStore::record(const QString &recordingId) const
 {
     for (const PendingMediaUpload &record : records()) {
@@ -101,33 +107,39 @@ std::optional<PendingMediaUpload> PendingMediaUploadStore::record(const QString 
 
 void PendingMediaUploadStore::save(const PendingMediaUpload &record)
 {
-    QList<PendingMediaUpload> all = records();
-    all.removeIf([&](const PendingMediaUpload &r) { return r.recordingId == record.recordingId; });
-    if (record.encode())
-        all.append(record);
-    write(all);
+    update(record.recordingId, [&](QList<PendingMediaUpload> &all) {
+        if (record.encode())
+            all.append(record);
+    });
 }
 
 void PendingMediaUploadStore::remove(const QString &recordingId)
 {
-    QList<PendingMediaUpload> all = records();
-    all.removeIf([&](const PendingMediaUpload &r) { return r.recordingId == recordingId; });
-    write(all);
+    update(recordingId, [](QList<PendingMediaUpload> &) {});
 }
 
-void PendingMediaUploadStore::write(const QList<PendingMediaUpload> &records)
+void PendingMediaUploadStore::update(const QString &recordingId,
+                                     const std::function<void(QList<PendingMediaUpload> &)> &change)
 {
-    std::lock_guard lock(s_mutex);
-    if (records.isEmpty()) {
-        m_store.removeValue(key);
-        return;
-    }
-    QJsonArray array;
-    for (const PendingMediaUpload &record : records) {
-        if (auto value = record.encode())
-            array.append(*value);
-    }
-    m_store.setValue(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    // One read-modify-write under the suite's lock: another thread or process that saves the
+    // record of another recording at the same moment keeps it.
+    const bool stored = m_store.transaction([&](QVariantMap &values) {
+        QList<PendingMediaUpload> all = decodePendingRecords(values.value(key));
+        all.removeIf([&](const PendingMediaUpload &r) { return r.recordingId == recordingId; });
+        change(all);
+        QJsonArray array;
+        for (const PendingMediaUpload &record : all) {
+            if (auto value = record.encode())
+                array.append(*value);
+        }
+        if (array.isEmpty())
+            values.remove(key);
+        else
+            values.insert(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    });
+    if (!stored)
+        Log::warning(Log::message("Failed to store the pending media upload records (", recordingId, ")"),
+                     {.domain = Log::Domain::recording});
 }
 
 } // namespace murvane

@@ -11,7 +11,7 @@
 #include <QUrl>
 
 #include <any>
-#include <mutex>
+#include <functional>
 #include <optional>
 
 namespace murvane {
@@ -77,10 +77,11 @@ public:
     void remove(const QString &recordingId);
 
 private:
-    void write(const QList<PendingMediaUpload> &records);
+    // Reads the records, drops the one of `recordingId`, applies `change` and writes the result,
+    // as one step of the preferences suite (across threads and processes).
+    void update(const QString &recordingId, const std::function<void(QList<PendingMediaUpload> &)> &change);
 
     PreferencesStore &m_store;
-    static std::mutex s_mutex;
 };
 
 } // namespace murvane

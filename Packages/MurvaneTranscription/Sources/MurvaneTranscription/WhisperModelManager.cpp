@@ -12,6 +12,7 @@
 #include <MurvanePlatform/NotificationCenter/NotificationCenter.h>
 #include <MurvanePlatform/Preferences/PreferencesStore.h>
 #include <MurvanePlatform/Scheduler/Scheduler.h>
+#include <MurvaneWhisper/WhisperError.h>
 
 #include <QCoroSignal>
 #include <QCryptographicHash>
@@ -345,6 +346,7 @@ QCoro::Task<void> WhisperModelManager::prewarm()
                                                                   = m_options.expectedDimensions(variant)};
     std::shared_ptr<whisper::WhisperRecognizer> recognizer;
     QString failure;
+    bool damaged = false;
     const std::shared_ptr<bool> alive = m_alive;
     // Named, not temporary: g++ 12 mishandles temporaries inside a co_await expression.
     std::function<std::shared_ptr<whisper::WhisperRecognizer>()> load
@@ -352,8 +354,13 @@ QCoro::Task<void> WhisperModelManager::prewarm()
     try {
         QCoro::Task<std::shared_ptr<whisper::WhisperRecognizer>> loading = runInBackground(std::move(load));
         recognizer = co_await std::move(loading);
+    } catch (const whisper::ModelDamagedError &error) {
+        // The engine names a folder that can never load as it stands, whatever its words.
+        failure = QString::fromUtf8(error.what());
+        damaged = true;
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
+        damaged = indicatesDamagedModel(failure);
     }
     if (!*alive)
         co_return;
@@ -366,7 +373,7 @@ QCoro::Task<void> WhisperModelManager::prewarm()
         notificationCenter().post(prewarmCompletedNotification);
     } else {
         setPrewarming(false);
-        if (indicatesDamagedModel(failure))
+        if (damaged)
             recordHealth(variant, false);
         Log::warning(Log::message("WhisperModelManager: prewarm failed for ", displayName(variant), ": ", failure));
     }

@@ -20,16 +20,17 @@ QJsonObject readJsonObject(const QString &path, bool required)
     QFile file(path);
     if (!file.exists()) {
         if (required)
-            fail(QStringLiteral("The model file %1 is missing").arg(QFileInfo(path).fileName()));
+            failDamaged(QStringLiteral("The model file %1 is missing").arg(QFileInfo(path).fileName()));
         return {};
     }
     if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("The model file %1 cannot be read: %2 (permission?)")
-                     .arg(QFileInfo(path).fileName(), file.errorString()));
+        failDamaged(QStringLiteral("The model file %1 cannot be read: %2 (permission?)")
+                            .arg(QFileInfo(path).fileName(), file.errorString()));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        fail(QStringLiteral("The model file %1 is corrupted: %2").arg(QFileInfo(path).fileName(), error.errorString()));
+        failDamaged(QStringLiteral("The model file %1 is corrupted: %2")
+                            .arg(QFileInfo(path).fileName(), error.errorString()));
     return document.object();
 }
 
@@ -38,13 +39,14 @@ int positiveInt(const QJsonObject &object, const char *key, const QString &file,
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull()) {
         if (required)
-            fail(QStringLiteral("The model file %1 is corrupted: \"%2\" is missing").arg(file, QLatin1String(key)));
+            failDamaged(
+                    QStringLiteral("The model file %1 is corrupted: \"%2\" is missing").arg(file, QLatin1String(key)));
         return fallback;
     }
     const double number = value.toDouble(-1);
     if (!value.isDouble() || number < 0 || number > (1 << 24) || number != static_cast<int>(number))
-        fail(QStringLiteral("The model file %1 is corrupted: \"%2\" is not a valid count")
-                     .arg(file, QLatin1String(key)));
+        failDamaged(QStringLiteral("The model file %1 is corrupted: \"%2\" is not a valid count")
+                            .arg(file, QLatin1String(key)));
     return static_cast<int>(number);
 }
 
@@ -101,7 +103,7 @@ ModelConfig ModelConfig::load(const QString &folder)
     c.eosTokenId = positiveInt(config, "eos_token_id", configName);
 
     const auto bad = [&](const char *what) {
-        fail(QStringLiteral("The model file config.json is corrupted: %1").arg(QLatin1String(what)));
+        failDamaged(QStringLiteral("The model file config.json is corrupted: %1").arg(QLatin1String(what)));
     };
     if (c.dModel == 0 || c.encoderLayers == 0 || c.decoderLayers == 0 || c.encoderHeads == 0 || c.decoderHeads == 0
         || c.encoderFfnDim == 0 || c.decoderFfnDim == 0 || c.numMelBins == 0 || c.vocabSize == 0)
@@ -120,8 +122,9 @@ ModelConfig ModelConfig::load(const QString &folder)
     if (generation.contains(QLatin1String("no_timestamps_token_id"))) {
         c.noTimestampsTokenId = positiveInt(generation, "no_timestamps_token_id", generationName);
         if (*c.noTimestampsTokenId >= c.vocabSize)
-            fail(QStringLiteral("The model file generation_config.json is corrupted: no_timestamps_token_id lies "
-                                "outside the vocabulary"));
+            failDamaged(
+                    QStringLiteral("The model file generation_config.json is corrupted: no_timestamps_token_id lies "
+                                   "outside the vocabulary"));
     }
     const QJsonObject langs = generation.value(QLatin1String("lang_to_id")).toObject();
     for (auto it = langs.begin(); it != langs.end(); ++it) {
@@ -156,19 +159,20 @@ void checkDimensions(const ModelConfig &config, const ExpectedDimensions &expect
     if (config.dModel != expected.dModel || config.encoderLayers != expected.encoderLayers
         || config.decoderLayers != expected.decoderLayers || config.encoderHeads != expected.heads
         || config.decoderHeads != expected.heads || config.numMelBins != expected.numMelBins) {
-        fail(QStringLiteral("The checkpoint (width %1, %2+%3 layers, %4 heads, %5 mel bins) does not match the %6 "
-                            "variant (width %7, %8+%9 layers, %10 heads, %11 mel bins)")
-                     .arg(config.dModel)
-                     .arg(config.encoderLayers)
-                     .arg(config.decoderLayers)
-                     .arg(config.encoderHeads)
-                     .arg(config.numMelBins)
-                     .arg(variantName)
-                     .arg(expected.dModel)
-                     .arg(expected.encoderLayers)
-                     .arg(expected.decoderLayers)
-                     .arg(expected.heads)
-                     .arg(expected.numMelBins));
+        failDamaged(
+                QStringLiteral("The checkpoint (width %1, %2+%3 layers, %4 heads, %5 mel bins) does not match the %6 "
+                               "variant (width %7, %8+%9 layers, %10 heads, %11 mel bins)")
+                        .arg(config.dModel)
+                        .arg(config.encoderLayers)
+                        .arg(config.decoderLayers)
+                        .arg(config.encoderHeads)
+                        .arg(config.numMelBins)
+                        .arg(variantName)
+                        .arg(expected.dModel)
+                        .arg(expected.encoderLayers)
+                        .arg(expected.decoderLayers)
+                        .arg(expected.heads)
+                        .arg(expected.numMelBins));
     }
 }
 
@@ -184,12 +188,14 @@ SafeTensors::SafeTensors(const QString &path)
     : m_file(path)
 {
     const QString name = QFileInfo(path).fileName();
-    const auto corrupted
-            = [&](const QString &why) { fail(QStringLiteral("The model file %1 is corrupted: %2").arg(name, why)); };
+    const auto corrupted = [&](const QString &why) {
+        failDamaged(QStringLiteral("The model file %1 is corrupted: %2").arg(name, why));
+    };
     if (!m_file.exists())
-        fail(QStringLiteral("The model file %1 is missing").arg(name));
+        failDamaged(QStringLiteral("The model file %1 is missing").arg(name));
     if (!m_file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("The model file %1 cannot be read: %2 (permission?)").arg(name, m_file.errorString()));
+        failDamaged(
+                QStringLiteral("The model file %1 cannot be read: %2 (permission?)").arg(name, m_file.errorString()));
     m_size = m_file.size();
     if (m_size < 8)
         corrupted(QStringLiteral("it is shorter than its header"));
@@ -277,16 +283,17 @@ const float *SafeTensors::tensor(const QString &name, const std::vector<int64_t>
 {
     const auto it = m_tensors.constFind(name);
     if (it == m_tensors.cend())
-        fail(QStringLiteral("The model file model.safetensors is corrupted: tensor %1 is missing").arg(name));
+        failDamaged(QStringLiteral("The model file model.safetensors is corrupted: tensor %1 is missing").arg(name));
     if (it->shape != shape) {
         QStringList got, want;
         for (int64_t d : it->shape)
             got << QString::number(d);
         for (int64_t d : shape)
             want << QString::number(d);
-        fail(QStringLiteral("The model file model.safetensors does not match config.json: tensor %1 has shape [%2], "
-                            "expected [%3]")
-                     .arg(name, got.join(u','), want.join(u',')));
+        failDamaged(
+                QStringLiteral("The model file model.safetensors does not match config.json: tensor %1 has shape [%2], "
+                               "expected [%3]")
+                        .arg(name, got.join(u','), want.join(u',')));
     }
     return it->data;
 }

@@ -34,7 +34,7 @@ struct ModelConfig
     std::vector<std::pair<int, int>> alignmentHeads; // (decoder layer, head)
     std::vector<int> beginSuppressTokens;
 
-    // Reads both files of a folder; throws CommonError naming the file and the fault.
+    // Reads both files of a folder; throws ModelDamagedError naming the file and the fault.
     static ModelConfig load(const QString &folder);
 };
 
@@ -48,7 +48,7 @@ struct ExpectedDimensions
     int numMelBins = 0;
 };
 
-// Throws CommonError ("... does not match ...") when config differs from the expected shape.
+// Throws ModelDamagedError ("... does not match ...") when config differs from the expected shape.
 void checkDimensions(const ModelConfig &config, const ExpectedDimensions &expected, const QString &variantName);
 
 // The tensors of model.safetensors, memory-mapped. Float32 tensors whose data is aligned are used
@@ -63,14 +63,14 @@ public:
         int64_t elementCount() const;
     };
 
-    // Throws CommonError ("... is corrupted: ...") for a file that is truncated or malformed.
+    // Throws ModelDamagedError ("... is corrupted: ...") for a file that is truncated or malformed.
     explicit SafeTensors(const QString &path);
     ~SafeTensors();
     SafeTensors(const SafeTensors &) = delete;
     SafeTensors &operator=(const SafeTensors &) = delete;
 
     bool contains(const QString &name) const { return m_tensors.contains(name); }
-    // Throws CommonError when the tensor is missing or has another shape.
+    // Throws ModelDamagedError when the tensor is missing or has another shape.
     const float *tensor(const QString &name, const std::vector<int64_t> &shape) const;
     qint64 fileSize() const { return m_size; }
 

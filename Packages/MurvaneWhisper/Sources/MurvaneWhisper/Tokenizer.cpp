@@ -32,22 +32,24 @@ Tokenizer Tokenizer::load(const QString &folder)
 {
     QFile file(QDir(folder).filePath(QStringLiteral("tokenizer.json")));
     if (!file.exists())
-        fail(QStringLiteral("The model file tokenizer.json is missing"));
+        failDamaged(QStringLiteral("The model file tokenizer.json is missing"));
     if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("The model file tokenizer.json cannot be read: %1 (permission?)").arg(file.errorString()));
+        failDamaged(QStringLiteral("The model file tokenizer.json cannot be read: %1 (permission?)")
+                            .arg(file.errorString()));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     const QJsonObject vocab
             = document.object().value(QLatin1String("model")).toObject().value(QLatin1String("vocab")).toObject();
     if (error.error != QJsonParseError::NoError || vocab.isEmpty())
-        fail(QStringLiteral("The model file tokenizer.json is corrupted: %1")
-                     .arg(error.error != QJsonParseError::NoError ? error.errorString()
-                                                                  : QStringLiteral("it has no vocabulary")));
+        failDamaged(QStringLiteral("The model file tokenizer.json is corrupted: %1")
+                            .arg(error.error != QJsonParseError::NoError ? error.errorString()
+                                                                         : QStringLiteral("it has no vocabulary")));
 
     Tokenizer t;
     const auto put = [&t](int id, const QString &text, bool special) {
         if (id < 0 || id > (1 << 22))
-            fail(QStringLiteral("The model file tokenizer.json is corrupted: token id %1 is out of range").arg(id));
+            failDamaged(
+                    QStringLiteral("The model file tokenizer.json is corrupted: token id %1 is out of range").arg(id));
         if (static_cast<size_t>(id) >= t.m_pieces.size()) {
             t.m_pieces.resize(id + 1);
             t.m_bytes.resize(id + 1);

@@ -13,8 +13,8 @@ namespace murvane::whisper {
 class Tokenizer
 {
 public:
-    // Reads tokenizer.json (and nothing else) from a model folder; throws CommonError when the file
-    // is missing or malformed.
+    // Reads tokenizer.json (and nothing else) from a model folder; throws ModelDamagedError when the
+    // file is missing or malformed.
     static Tokenizer load(const QString &folder);
 
     int size() const { return static_cast<int>(m_pieces.size()); }

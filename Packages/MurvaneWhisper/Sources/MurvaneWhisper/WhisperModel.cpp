@@ -195,10 +195,11 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
         checkDimensions(c, *expected, variantName);
     model->m_tokenizer = Tokenizer::load(folder);
     if (model->m_tokenizer.size() > c.vocabSize)
-        fail(QStringLiteral(
-                     "The model file tokenizer.json does not match config.json: %1 tokens for a vocabulary of %2")
-                     .arg(model->m_tokenizer.size())
-                     .arg(c.vocabSize));
+        failDamaged(
+                QStringLiteral(
+                        "The model file tokenizer.json does not match config.json: %1 tokens for a vocabulary of %2")
+                        .arg(model->m_tokenizer.size())
+                        .arg(c.vocabSize));
     model->m_weights = std::make_unique<SafeTensors>(QDir(folder).filePath(QStringLiteral("model.safetensors")));
     const SafeTensors &w = *model->m_weights;
     const int d = c.dModel;

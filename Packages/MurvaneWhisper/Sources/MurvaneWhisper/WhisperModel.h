@@ -15,7 +15,7 @@ class WhisperModel
 public:
     // Loads a model folder (config.json, generation_config.json, tokenizer.json,
     // model.safetensors). With `expected`, a checkpoint of another shape is refused. Throws
-    // CommonError; a damaged file's message says "corrupted".
+    // ModelDamagedError for a folder that cannot load as it stands, CommonError otherwise.
     static std::shared_ptr<const WhisperModel> load(const QString &folder,
                                                     std::optional<ExpectedDimensions> expected = std::nullopt,
                                                     const QString &variantName = {});

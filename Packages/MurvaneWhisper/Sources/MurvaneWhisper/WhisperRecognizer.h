@@ -93,7 +93,8 @@ public:
         QString modelFolder;
         std::optional<ExpectedDimensions> expectedDimensions;
     };
-    // Loads the model folder; throws CommonError (the message says "corrupted" for damaged files).
+    // Loads the model folder; throws ModelDamagedError for missing, damaged or mismatched files,
+    // CommonError for anything else.
     static std::shared_ptr<WhisperRecognizer> create(const Configuration &configuration);
     explicit WhisperRecognizer(std::shared_ptr<const WhisperModel> model);
 
