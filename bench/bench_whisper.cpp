@@ -2,8 +2,9 @@
 // random weights of the real tiny and base shapes at 1, 2 and 4 threads: one encoder pass over a
 // 30 s window, single-token decoder steps (as whisper.cpp's timing driver does them), and a whole
 // 30 s window (log-mel, encoder and greedy decoding with timestamps) against `whisper-cli` on the
-// same file. Each figure is the median of several runs, ours and the reference's interleaved; the
-// resident memory of both is sampled throughout. Pin the whole run to a set of cores with taskset:
+// same file. Ours runs float32 and float16 checkpoints of the same weights, whisper.cpp its float16
+// conversion. Each figure is the median of several runs, ours and the reference's interleaved; the
+// resident memory of both is sampled throughout (ours: the whole process, both models loaded). Pin the whole run to a set of cores with taskset:
 // the reference's processes inherit it.
 //
 //   bench_whisper [runs=3] [steps=224] [shapes=tiny,base] [threads=1,2,4]
@@ -178,11 +179,6 @@ struct Figures
     long peakBytes = 0;
 };
 
-void printRow(const char *what, int threads, double ours, double theirs, const char *unit)
-{
-    std::printf("  %-26s %2d  %10.2f %s %10.2f %s   %5.2fx\n", what, threads, ours, unit, theirs, unit, ours / theirs);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -230,95 +226,105 @@ int main(int argc, char **argv)
     for (const Shape &shape : kShapes) {
         if (!shapes.contains(QLatin1String(shape.name)))
             continue;
-        for (const char *precision : {"f32", "f16"}) {
-            const QString modelDir = dir.filePath(QStringLiteral("%1-%2").arg(shape.name, precision));
+        // Our engine on float32 and float16 checkpoints of the same weights; whisper.cpp on its
+        // float16 conversion (its best build here: its convolution refuses float32 kernels).
+        QString modelDirs[2];
+        for (int p = 0; p < 2; ++p) {
+            const char *precision = p == 0 ? "f32" : "f16";
+            modelDirs[p] = dir.filePath(QStringLiteral("%1-%2").arg(shape.name, precision));
             // In a child process, so the generator's memory does not count in ours.
             if (QProcess::execute(QCoreApplication::applicationFilePath(),
-                                  {QStringLiteral("--write-model"), modelDir, QLatin1String(shape.name),
+                                  {QStringLiteral("--write-model"), modelDirs[p], QLatin1String(shape.name),
                                    QLatin1String(precision)})
                 != 0) {
                 std::printf("could not write the %s model\n", shape.name);
                 return 1;
             }
-            const QString ggml = modelDir + QStringLiteral("/ggml.bin");
-            const bool reference = haveReference
-                    && QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                                         {converter, modelDir, ggml, QLatin1String(precision)})
-                            == 0;
+        }
+        const QString ggml = modelDirs[1] + QStringLiteral("/ggml.bin");
+        const bool reference = haveReference
+                && QProcess::execute(QStringLiteral("/usr/bin/python3"), {converter, modelDirs[1], ggml,
+                                                                           QStringLiteral("f16")})
+                        == 0;
 
-            std::printf("\n%s shape, %s weights (both engines)           threads        ours   whisper.cpp   ratio\n",
-                        shape.name, precision);
-            for (int threads : threadCounts) {
-                Figures ours, theirs;
-                whisper::setThreadCount(threads);
-                MemorySampler sampler;
-                const auto model = whisper::WhisperModel::load(modelDir);
-                const whisper::ModelConfig &c = model->config();
-                whisper::WhisperRecognizer recognizer(model);
-                whisper::DecodingOptions options;
-                options.language = QStringLiteral("en");
-                options.temperatureFallbackCount = 0;
-                for (int r = 0; r < runs + 1; ++r) { // the first run warms up, as whisper.cpp's driver does
+        std::printf("\n%s shape                    threads   ours f32   ours f16  whisper.cpp f16   f32/wc  f16/wc\n",
+                    shape.name);
+        for (int threads : threadCounts) {
+            Figures ours[2], theirs;
+            whisper::setThreadCount(threads);
+            std::shared_ptr<const whisper::WhisperModel> models[2];
+            for (int p = 0; p < 2; ++p)
+                models[p] = whisper::WhisperModel::load(modelDirs[p]);
+            whisper::DecodingOptions options;
+            options.language = QStringLiteral("en");
+            options.temperatureFallbackCount = 0;
+            for (int r = 0; r < runs + 1; ++r) { // the first run warms up, as whisper.cpp's driver does
+                for (int p = 0; p < 2; ++p) {
+                    const whisper::WhisperModel &model = *models[p];
+                    MemorySampler sampler;
                     const whisper::LogMel logMel = whisper::LogMel::compute(
-                            audio.data(), static_cast<int>(audio.size()), c.numMelBins);
+                            audio.data(), static_cast<int>(audio.size()), model.config().numMelBins);
                     const std::vector<float> window = logMel.window(0);
                     auto start = Clock::now();
-                    const std::vector<float> states = model->encode(window.data());
+                    const std::vector<float> states = model.encode(window.data());
                     const double encoder = millisecondsSince(start);
-                    whisper::WhisperModel::DecoderState state = model->startDecoder(states);
+                    whisper::WhisperModel::DecoderState state = model.startDecoder(states);
                     start = Clock::now();
                     for (int step = 0; step < steps; ++step)
-                        model->decode(state, {0});
+                        model.decode(state, {0});
                     const double perToken = millisecondsSince(start) / steps;
 
                     start = Clock::now();
-                    const std::vector<whisper::TranscriptionResult> results = recognizer.transcribe(audio, options);
+                    const auto results = whisper::WhisperRecognizer(models[p]).transcribe(audio, options);
                     const double whole = millisecondsSince(start);
                     double tokens = 0;
                     for (const auto &result : results)
                         for (const auto &segment : result.segments)
                             tokens += static_cast<double>(segment.tokens.size());
-                    if (r > 0) {
-                        ours.encoder.push_back(encoder);
-                        ours.perToken.push_back(perToken);
-                        ours.window.push_back(whole);
-                        ours.windowTokens.push_back(tokens);
-                    }
-                    if (!reference || r == 0)
+                    ours[p].peakBytes = std::max(ours[p].peakBytes, sampler.stop());
+                    if (r == 0)
                         continue;
-                    const ChildRun timing = runChild(wcbench, {ggml, QString::number(threads), QStringLiteral("1"),
-                                                               QString::number(steps)});
-                    theirs.encoder.push_back(number(timing.output, QStringLiteral("encode_ms=([0-9.]+)")));
-                    theirs.perToken.push_back(number(timing.output, QStringLiteral("decode_ms_per_token=([0-9.]+)")));
-                    // whisper.cpp's convolution takes half-precision kernels only: whisper-cli stops on
-                    // a float32 model (its timing driver's encoder does not).
-                    const bool halves = qstrcmp(precision, "f16") == 0;
-                    const ChildRun whole2 = !halves ? ChildRun{true, {}, 0} : runChild(
-                            cli, {QStringLiteral("-m"), ggml, QStringLiteral("-f"), wavePath, QStringLiteral("-t"),
-                                  QString::number(threads), QStringLiteral("-l"), QStringLiteral("en"),
-                                  QStringLiteral("-nf"), QStringLiteral("-bs"),
-                                  QStringLiteral("1"), QStringLiteral("-bo"), QStringLiteral("1")});
-                    // Its own account, without loading the model: total less load time.
-                    const double total = number(whole2.output, QStringLiteral("total time =\\s*([0-9.]+) ms"));
-                    const double load = number(whole2.output, QStringLiteral("load time =\\s*([0-9.]+) ms"));
-                    theirs.window.push_back(total - load);
-                    theirs.windowTokens.push_back(
-                            number(whole2.output, QStringLiteral("decode time =\\s*[0-9.]+ ms /\\s*([0-9]+) runs")));
-                    theirs.peakBytes = std::max({theirs.peakBytes, timing.peakBytes, whole2.peakBytes});
-                    if (!timing.ok || !whole2.ok)
-                        std::printf("  whisper.cpp failed: %s\n",
-                                    (timing.ok ? whole2.output : timing.output).left(300).constData());
+                    ours[p].encoder.push_back(encoder);
+                    ours[p].perToken.push_back(perToken);
+                    ours[p].window.push_back(whole);
+                    ours[p].windowTokens.push_back(tokens);
                 }
-                ours.peakBytes = sampler.stop();
-                printRow("encoder, 30 s window", threads, median(ours.encoder), median(theirs.encoder), "ms");
-                printRow("decode, per token", threads, median(ours.perToken), median(theirs.perToken), "ms");
-                printRow("whole window", threads, median(ours.window), median(theirs.window), "ms");
-                std::printf("  %-26s %2d  %10.0f    %10.0f\n", "  tokens in the window", threads,
-                            median(ours.windowTokens), median(theirs.windowTokens));
-                std::printf("  %-26s %2d  %10.1f MB %10.1f MB   weights file %.1f MB\n", "peak resident", threads,
-                            ours.peakBytes / 1e6, theirs.peakBytes / 1e6,
-                            QFileInfo(modelDir + QStringLiteral("/model.safetensors")).size() / 1e6);
+                if (!reference || r == 0)
+                    continue;
+                const ChildRun timing = runChild(
+                        wcbench, {ggml, QString::number(threads), QStringLiteral("1"), QString::number(steps)});
+                const ChildRun whole = runChild(
+                        cli, {QStringLiteral("-m"), ggml, QStringLiteral("-f"), wavePath, QStringLiteral("-t"),
+                              QString::number(threads), QStringLiteral("-l"), QStringLiteral("en"),
+                              QStringLiteral("-nf"), QStringLiteral("-bs"), QStringLiteral("1"), QStringLiteral("-bo"),
+                              QStringLiteral("1")});
+                if (!timing.ok || !whole.ok) {
+                    std::printf("  whisper.cpp failed: %s\n", (timing.ok ? whole.output : timing.output).left(300).constData());
+                    continue;
+                }
+                theirs.encoder.push_back(number(timing.output, QStringLiteral("encode_ms=([0-9.]+)")));
+                theirs.perToken.push_back(number(timing.output, QStringLiteral("decode_ms_per_token=([0-9.]+)")));
+                // Its own account of the run, without loading the model: total less load time.
+                theirs.window.push_back(number(whole.output, QStringLiteral("total time =\\s*([0-9.]+) ms"))
+                                        - number(whole.output, QStringLiteral("load time =\\s*([0-9.]+) ms")));
+                theirs.windowTokens.push_back(
+                        number(whole.output, QStringLiteral("decode time =\\s*[0-9.]+ ms /\\s*([0-9]+) runs")));
+                theirs.peakBytes = std::max({theirs.peakBytes, timing.peakBytes, whole.peakBytes});
             }
+            const auto row = [&](const char *what, std::vector<double> Figures::*series, const char *format) {
+                const double a = median(ours[0].*series), b = median(ours[1].*series), c = median(theirs.*series);
+                std::printf("  %-24s %2d  ", what, threads);
+                std::printf(format, a), std::printf(format, b), std::printf(format, c);
+                std::printf("        %6.2f  %6.2f\n", a / c, b / c);
+            };
+            row("encoder, 30 s (ms)", &Figures::encoder, " %9.1f");
+            row("decode per token (ms)", &Figures::perToken, " %9.2f");
+            row("whole window (ms)", &Figures::window, " %9.1f");
+            row("  tokens decoded", &Figures::windowTokens, " %9.0f");
+            std::printf("  %-24s %2d   %9.1f %9.1f %9.1f   (weights files %.1f / %.1f MB)\n", "peak resident (MB)",
+                        threads, ours[0].peakBytes / 1e6, ours[1].peakBytes / 1e6, theirs.peakBytes / 1e6,
+                        QFileInfo(modelDirs[0] + QStringLiteral("/model.safetensors")).size() / 1e6,
+                        QFileInfo(modelDirs[1] + QStringLiteral("/model.safetensors")).size() / 1e6);
         }
     }
     return 0;
