@@ -14,6 +14,7 @@
 #include <concepts>
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <type_traits>
 
 namespace murvane::Log {
