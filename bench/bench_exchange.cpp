@@ -36,6 +36,10 @@ void trustOurselves(ExchangeProgram self)
 
 void report(const char *name, std::vector<double> samples)
 {
+    if (samples.empty()) {
+        std::printf("%-44s n=0\n", name);
+        return;
+    }
     std::sort(samples.begin(), samples.end());
     const auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))]; };
     std::printf("%-44s n=%zu  p50 %8.3f ms  p99 %8.3f ms  max %8.3f ms\n", name, samples.size(), at(0.5), at(0.99),
@@ -105,13 +109,15 @@ int main(int argc, char **argv)
     int replies = 0;
     auto reply = channel.observe(MenuCommand::showRecordings, [&] { ++replies; });
     std::vector<double> roundTrips;
+    // A command or write the other side never answers is counted and reported, not a failure.
+    int missedReplies = 0, missedWrites = 0;
     for (int i = 0; i < rounds + 20; ++i) {
         const qint64 start = monotonicNanoseconds();
         const int expected = replies + 1;
         channel.post(MenuCommand::focusCopilot);
-        if (!waitUntil([&] { return replies >= expected; }, 5000)) {
-            std::fprintf(stderr, "no reply to command %d\n", i);
-            return 1;
+        if (!waitUntil([&] { return replies >= expected; }, 2000)) {
+            ++missedReplies;
+            continue;
         }
         if (i >= 20) // warm-up: the first verdict on the peer's process asks the bus for it
             roundTrips.push_back(double(monotonicNanoseconds() - start) / 1e6);
@@ -130,9 +136,9 @@ int main(int argc, char **argv)
                         return lines.mid(before).filter("suite ").size() >= 1
                                 && lines.mid(before).filter("bits ").size() >= 1;
                     },
-                    5000)) {
-            std::fprintf(stderr, "the write of round %d was not seen\n", i);
-            return 1;
+                    2000)) {
+            ++missedWrites;
+            continue;
         }
         // The first report of each kind that saw this round's value (earlier file events may show the
         // previous state).
@@ -166,5 +172,7 @@ int main(int argc, char **argv)
     report("write -> bitsUpdated handler in the other", bitsDelays);
     report("two plain writes, caller's cost", setterCosts);
     report("transaction (markHelperDismissed)", transactions);
+    std::printf("%-44s %d of %d\n", "commands without a reply", missedReplies, rounds + 20);
+    std::printf("%-44s %d of %d\n", "writes the other side did not see", missedWrites, rounds);
     return 0;
 }

@@ -1,54 +1,59 @@
-// The Whisper engine on a base-shaped model with random weights and one 30 s window, beside the
-// numpy reference doing the same work in its own process and beside OpenBLAS sgemm's own rate.
-// Reports medians of several runs on 8 and on 2 threads, and resident memory against the weights.
+// The Whisper engine against whisper.cpp, the CPU engine a user would otherwise run, on the same
+// random weights of the real tiny and base shapes at 1, 2 and 4 threads: one encoder pass over a
+// 30 s window, single-token decoder steps (as whisper.cpp's timing driver does them), and a whole
+// 30 s window (log-mel, encoder and greedy decoding with timestamps) against `whisper-cli` on the
+// same file. Ours runs float32 and float16 checkpoints of the same weights, whisper.cpp its float16
+// conversion. Each figure is the median of several runs, ours and the reference's interleaved; the
+// resident memory of both is sampled throughout (ours: the whole process, both models loaded). Pin the whole run to a set of cores with taskset:
+// the reference's processes inherit it.
 //
-//   bench_whisper [runs=3] [tokens=224]
+//   bench_whisper [runs=3] [steps=224] [shapes=tiny,base] [threads=1,2,4]
+//
+// The reference is found in MURVANE_WHISPER_CPP (a folder with wcbench, whisper-cli and the
+// converter) or in the build's own whisper.cpp folder; without it only our figures are printed.
 #include <MurvaneWhisper/LogMel.h>
 #include <MurvaneWhisper/WhisperModel.h>
+#include <MurvaneWhisper/WhisperRecognizer.h>
 
 #include <MurvaneTestSupport/WhisperModelFixture.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
-
-#include <cblas.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <thread>
 #include <vector>
-
-extern "C" void openblas_set_num_threads(int);
 
 using namespace murvane;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double seconds(Clock::time_point since)
+double millisecondsSince(Clock::time_point since)
 {
-    return std::chrono::duration<double>(Clock::now() - since).count();
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
+    return values.empty() ? std::nan("") : values[values.size() / 2];
 }
 
-long residentBytes()
+long residentBytesOf(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
@@ -57,14 +62,15 @@ long residentBytes()
     return 0;
 }
 
-// Samples the resident size every 5 ms while alive and keeps the peak.
+// Samples the resident size of this process, or of a child while it runs, every 5 ms; keeps the peak.
 class MemorySampler
 {
 public:
-    MemorySampler()
-        : m_thread([this] {
+    explicit MemorySampler(std::function<qint64()> pid = {})
+        : m_pid(std::move(pid))
+        , m_thread([this] {
             while (!m_stop) {
-                m_peak = std::max(m_peak.load(), residentBytes());
+                m_peak = std::max(m_peak.load(), residentBytesOf(m_pid ? m_pid() : 0));
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         })
@@ -79,25 +85,99 @@ public:
     }
 
 private:
+    std::function<qint64()> m_pid;
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_peak{0};
     std::thread m_thread;
 };
 
-double sgemmRate(int m, int n, int k, int runs)
+struct Shape
 {
-    std::vector<float> a(static_cast<size_t>(m) * k, 0.01f), b(static_cast<size_t>(k) * n, 0.02f),
-            c(static_cast<size_t>(m) * n);
-    std::vector<double> rates;
-    for (int r = 0; r < runs + 1; ++r) {
-        const auto start = Clock::now();
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, a.data(), k, b.data(), k, 0.0f, c.data(),
-                    n);
-        if (r > 0) // the first run warms the library's threads up
-            rates.push_back(2.0 * m * n * k / seconds(start) / 1e9);
+    const char *name;
+    test::TinyWhisperModel model;
+};
+
+const Shape kShapes[] = {
+        {"tiny",
+         {.dModel = 384, .encoderLayers = 4, .decoderLayers = 4, .heads = 6, .ffnDim = 1536, .vocabSize = 51865}},
+        {"base",
+         {.dModel = 512, .encoderLayers = 6, .decoderLayers = 6, .heads = 8, .ffnDim = 2048, .vocabSize = 51865}},
+};
+
+// Speech-like test audio: a voiced sound whose pitch and loudness move like a speaker's.
+std::vector<float> speechLikeAudio()
+{
+    std::vector<float> audio(whisper::kWindowSamples);
+    double phase = 0;
+    for (size_t i = 0; i < audio.size(); ++i) {
+        const double t = static_cast<double>(i) / 16000.0;
+        phase += 2 * M_PI * (140 + 40 * std::sin(2 * M_PI * 0.7 * t)) / 16000.0;
+        const double envelope = 0.5 + 0.5 * std::sin(2 * M_PI * 3.1 * t);
+        audio[i] = static_cast<float>(0.2 * envelope * (std::sin(phase) + 0.5 * std::sin(2 * phase)));
     }
-    return median(rates);
+    return audio;
 }
+
+bool writeWave(const QString &path, const std::vector<float> &audio)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const auto u32 = [&](quint32 v) { f.write(reinterpret_cast<const char *>(&v), 4); };
+    const auto u16 = [&](quint16 v) { f.write(reinterpret_cast<const char *>(&v), 2); };
+    const quint32 bytes = static_cast<quint32>(audio.size() * 2);
+    f.write("RIFF");
+    u32(36 + bytes);
+    f.write("WAVEfmt ");
+    u32(16), u16(1), u16(1), u32(16000), u32(32000), u16(2), u16(16);
+    f.write("data");
+    u32(bytes);
+    for (float s : audio)
+        u16(static_cast<quint16>(static_cast<qint16>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767))));
+    return true;
+}
+
+// Runs a reference program to its end; returns its standard output and its peak resident size.
+struct ChildRun
+{
+    bool ok = false;
+    QByteArray output;
+    long peakBytes = 0;
+};
+
+ChildRun runChild(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    ChildRun run;
+    if (!process.waitForStarted())
+        return run;
+    MemorySampler sampler([&process] { return process.processId(); });
+    // A reference run that spins against other jobs on a loaded machine can take minutes: give up.
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished();
+        run.output = "timed out after 180 s";
+        return run;
+    }
+    run.peakBytes = sampler.stop();
+    run.output = process.readAll();
+    run.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return run;
+}
+
+double number(const QByteArray &text, const QString &pattern)
+{
+    const QRegularExpressionMatch match = QRegularExpression(pattern).match(QString::fromUtf8(text));
+    return match.hasMatch() ? match.captured(1).toDouble() : std::nan("");
+}
+
+struct Figures
+{
+    std::vector<double> encoder, perToken, window, windowTokens;
+    long peakBytes = 0;
+};
 
 } // namespace
 
@@ -105,111 +185,147 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const test::TinyWhisperModel baseShape{.dModel = 512,
-                                           .encoderLayers = 6,
-                                           .decoderLayers = 6,
-                                           .heads = 8,
-                                           .ffnDim = 2048,
-                                           .melBins = 80,
-                                           .vocabSize = 51865};
-    if (argc == 3 && qstrcmp(argv[1], "--write-model") == 0) {
-        test::writeTinyWhisperModel(QString::fromLocal8Bit(argv[2]), baseShape);
-        return 0;
+    if (argc == 5 && qstrcmp(argv[1], "--write-model") == 0) {
+        for (const Shape &shape : kShapes)
+            if (qstrcmp(argv[3], shape.name) == 0) {
+                test::TinyWhisperModel model = shape.model;
+                model.float16 = qstrcmp(argv[4], "f16") == 0;
+                test::writeTinyWhisperModel(QString::fromLocal8Bit(argv[2]), model);
+                return 0;
+            }
+        return 2;
     }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    const int tokens = argc > 2 ? std::max(1, atoi(argv[2])) : 224;
+    const int steps = argc > 2 ? std::clamp(atoi(argv[2]), 1, 440) : 224;
+    const QStringList shapes = (argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("tiny,base")).split(',');
+    std::vector<int> threadCounts;
+    for (const QString &t : (argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("1,2,4")).split(','))
+        threadCounts.push_back(std::max(1, t.toInt()));
+
+    QString referenceDir = qEnvironmentVariable("MURVANE_WHISPER_CPP");
+    if (referenceDir.isEmpty())
+        referenceDir = QCoreApplication::applicationDirPath() + QStringLiteral("/../whisper.cpp/bin");
+    const QString wcbench = referenceDir + QStringLiteral("/wcbench"), cli = referenceDir + QStringLiteral("/whisper-cli");
+    const QString converter = referenceDir + QStringLiteral("/safetensors-to-ggml.py");
+    const bool haveReference = QFileInfo(wcbench).isExecutable() && QFileInfo(cli).isExecutable()
+            && QFileInfo::exists(converter);
+    if (!haveReference)
+        std::printf("whisper.cpp reference not found in %s: only our figures\n", qPrintable(referenceDir));
 
     QTemporaryDir dir;
-    const QString modelDir = dir.filePath(QStringLiteral("base"));
-    std::printf("writing a base-shaped model with random weights...\n");
-    // In a child process, so the generator's memory does not count in ours.
-    if (QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--write-model"), modelDir}) != 0) {
-        std::printf("could not write the model\n");
-        return 1;
-    }
-    const qint64 weightsBytes = QFileInfo(modelDir + QStringLiteral("/model.safetensors")).size();
+    const std::vector<float> audio = speechLikeAudio();
+    const QString wavePath = dir.filePath(QStringLiteral("speech.wav"));
+    writeWave(wavePath, audio);
+    std::printf("whisper.cpp: greedy, no temperature fallback, flash attention off; ours: the same decoding.\n"
+                "%d runs per figure, medians; decoder steps %d; the machine may be shared: see the load average\n",
+                runs, steps);
+    QFile loadAverage(QStringLiteral("/proc/loadavg"));
+    if (loadAverage.open(QIODevice::ReadOnly))
+        std::printf("load average at the start: %s", loadAverage.readAll().constData());
 
-    std::vector<float> audio(whisper::kWindowSamples);
-    for (size_t i = 0; i < audio.size(); ++i)
-        audio[i] = 0.2f * static_cast<float>(std::sin(2 * M_PI * (150 + 50 * std::sin(i / 8000.0)) * i / 16000.0));
-    const QString audioPath = dir.filePath(QStringLiteral("audio.f32"));
-    {
-        QFile f(audioPath);
-        f.open(QIODevice::WriteOnly);
-        f.write(reinterpret_cast<const char *>(audio.data()), static_cast<qint64>(audio.size() * 4));
-    }
-
-    const long baseline = residentBytes();
-    MemorySampler sampler;
-    const auto model = whisper::WhisperModel::load(modelDir);
-    const whisper::ModelConfig &c = model->config();
-    const double d = c.dModel, n = 1500, ffn = c.encoderFfnDim;
-    const double encoderFlops = 2 * 3000 * d * c.numMelBins * 3 + 2 * n * d * d * 3
-            + c.encoderLayers * (4 * 2 * n * d * d + 2 * 2 * n * n * d + 2 * 2 * n * d * ffn);
-
-    std::printf("model: width %d, %d+%d layers, vocabulary %d, weights %.1f MB; %d runs, %d decoder steps\n", c.dModel,
-                c.encoderLayers, c.decoderLayers, c.vocabSize, weightsBytes / 1e6, runs, tokens);
-    std::printf("the machine is shared with other jobs: figures are medians and vary between runs\n\n");
-    std::printf("%-8s %-12s %10s %10s %10s %10s %12s\n", "threads", "engine", "mel s", "encoder s", "decoder s",
-                "total s", "enc GFLOP/s");
-    for (int threads : {8, 2}) {
-        whisper::setThreadCount(threads);
-        std::vector<double> mel, encoder, decoder;
-        for (int r = 0; r < runs; ++r) {
-            auto start = Clock::now();
-            const whisper::LogMel logMel
-                    = whisper::LogMel::compute(audio.data(), static_cast<int>(audio.size()), c.numMelBins);
-            const std::vector<float> window = logMel.window(0);
-            mel.push_back(seconds(start));
-            start = Clock::now();
-            const std::vector<float> states = model->encode(window.data());
-            encoder.push_back(seconds(start));
-            start = Clock::now();
-            whisper::WhisperModel::DecoderState state = model->startDecoder(states);
-            int token = c.decoderStartTokenId;
-            for (int step = 0; step < tokens; ++step) {
-                const std::vector<float> logits = model->decode(state, {token});
-                token = static_cast<int>(std::max_element(logits.begin(), logits.end()) - logits.begin());
+    for (const Shape &shape : kShapes) {
+        if (!shapes.contains(QLatin1String(shape.name)))
+            continue;
+        // Our engine on float32 and float16 checkpoints of the same weights; whisper.cpp on its
+        // float16 conversion (its best build here: its convolution refuses float32 kernels).
+        QString modelDirs[2];
+        for (int p = 0; p < 2; ++p) {
+            const char *precision = p == 0 ? "f32" : "f16";
+            modelDirs[p] = dir.filePath(QStringLiteral("%1-%2").arg(shape.name, precision));
+            // In a child process, so the generator's memory does not count in ours.
+            if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                                  {QStringLiteral("--write-model"), modelDirs[p], QLatin1String(shape.name),
+                                   QLatin1String(precision)})
+                != 0) {
+                std::printf("could not write the %s model\n", shape.name);
+                return 1;
             }
-            decoder.push_back(seconds(start));
         }
-        const double total = median(mel) + median(encoder) + median(decoder);
-        std::printf("%-8d %-12s %10.3f %10.3f %10.3f %10.3f %12.1f\n", threads, "C++", median(mel), median(encoder),
-                    median(decoder), total, encoderFlops / median(encoder) / 1e9);
+        const QString ggml = modelDirs[1] + QStringLiteral("/ggml.bin");
+        const bool reference = haveReference
+                && QProcess::execute(QStringLiteral("/usr/bin/python3"), {converter, modelDirs[1], ggml,
+                                                                           QStringLiteral("f16")})
+                        == 0;
 
-        QProcess python;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("OPENBLAS_NUM_THREADS"), QString::number(threads));
-        environment.insert(QStringLiteral("OMP_NUM_THREADS"), QString::number(threads));
-        python.setProcessEnvironment(environment);
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(MURVANE_WHISPER_REFERENCE), QStringLiteral("--bench"), modelDir, audioPath,
-                      QString::number(tokens), QString::number(runs)});
-        python.waitForFinished(-1);
-        const QJsonObject times = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-        const auto pick = [&](const char *key) {
-            std::vector<double> values;
-            for (const QJsonValue &v : times.value(QLatin1String(key)).toArray())
-                values.push_back(v.toDouble());
-            return median(values);
-        };
-        if (times.isEmpty()) {
-            std::printf("%-8d %-12s failed: %s\n", threads, "numpy", python.readAllStandardError().constData());
-        } else {
-            const double numpyTotal = pick("mel") + pick("encoder") + pick("decoder");
-            std::printf("%-8d %-12s %10.3f %10.3f %10.3f %10.3f %12.1f   (C++ %.1fx faster)\n", threads, "numpy",
-                        pick("mel"), pick("encoder"), pick("decoder"), numpyTotal, encoderFlops / pick("encoder") / 1e9,
-                        numpyTotal / total);
+        std::printf("\n%s shape                    threads   ours f32   ours f16  whisper.cpp f16   f32/wc  f16/wc\n",
+                    shape.name);
+        for (int threads : threadCounts) {
+            Figures ours[2], theirs;
+            whisper::setThreadCount(threads);
+            std::shared_ptr<const whisper::WhisperModel> models[2];
+            for (int p = 0; p < 2; ++p)
+                models[p] = whisper::WhisperModel::load(modelDirs[p]);
+            whisper::DecodingOptions options;
+            options.language = QStringLiteral("en");
+            options.temperatureFallbackCount = 0;
+            for (int r = 0; r < runs + 1; ++r) { // the first run warms up, as whisper.cpp's driver does
+                for (int p = 0; p < 2; ++p) {
+                    const whisper::WhisperModel &model = *models[p];
+                    MemorySampler sampler;
+                    const whisper::LogMel logMel = whisper::LogMel::compute(
+                            audio.data(), static_cast<int>(audio.size()), model.config().numMelBins);
+                    const std::vector<float> window = logMel.window(0);
+                    auto start = Clock::now();
+                    const std::vector<float> states = model.encode(window.data());
+                    const double encoder = millisecondsSince(start);
+                    whisper::WhisperModel::DecoderState state = model.startDecoder(states);
+                    start = Clock::now();
+                    for (int step = 0; step < steps; ++step)
+                        model.decode(state, {0});
+                    const double perToken = millisecondsSince(start) / steps;
+
+                    start = Clock::now();
+                    const auto results = whisper::WhisperRecognizer(models[p]).transcribe(audio, options);
+                    const double whole = millisecondsSince(start);
+                    double tokens = 0;
+                    for (const auto &result : results)
+                        for (const auto &segment : result.segments)
+                            tokens += static_cast<double>(segment.tokens.size());
+                    ours[p].peakBytes = std::max(ours[p].peakBytes, sampler.stop());
+                    if (r == 0)
+                        continue;
+                    ours[p].encoder.push_back(encoder);
+                    ours[p].perToken.push_back(perToken);
+                    ours[p].window.push_back(whole);
+                    ours[p].windowTokens.push_back(tokens);
+                }
+                if (!reference || r == 0)
+                    continue;
+                const ChildRun timing = runChild(
+                        wcbench, {ggml, QString::number(threads), QStringLiteral("1"), QString::number(steps)});
+                const ChildRun whole = runChild(
+                        cli, {QStringLiteral("-m"), ggml, QStringLiteral("-f"), wavePath, QStringLiteral("-t"),
+                              QString::number(threads), QStringLiteral("-l"), QStringLiteral("en"),
+                              QStringLiteral("-nf"), QStringLiteral("-bs"), QStringLiteral("1"), QStringLiteral("-bo"),
+                              QStringLiteral("1")});
+                if (!timing.ok || !whole.ok) {
+                    std::printf("  whisper.cpp failed: %s\n", (timing.ok ? whole.output : timing.output).left(300).constData());
+                    continue;
+                }
+                theirs.encoder.push_back(number(timing.output, QStringLiteral("encode_ms=([0-9.]+)")));
+                theirs.perToken.push_back(number(timing.output, QStringLiteral("decode_ms_per_token=([0-9.]+)")));
+                // Its own account of the run, without loading the model: total less load time.
+                theirs.window.push_back(number(whole.output, QStringLiteral("total time =\\s*([0-9.]+) ms"))
+                                        - number(whole.output, QStringLiteral("load time =\\s*([0-9.]+) ms")));
+                theirs.windowTokens.push_back(
+                        number(whole.output, QStringLiteral("decode time =\\s*[0-9.]+ ms /\\s*([0-9]+) runs")));
+                theirs.peakBytes = std::max({theirs.peakBytes, timing.peakBytes, whole.peakBytes});
+            }
+            const auto row = [&](const char *what, std::vector<double> Figures::*series, const char *format) {
+                const double a = median(ours[0].*series), b = median(ours[1].*series), c = median(theirs.*series);
+                std::printf("  %-24s %2d  ", what, threads);
+                std::printf(format, a), std::printf(format, b), std::printf(format, c);
+                std::printf("        %6.2f  %6.2f\n", a / c, b / c);
+            };
+            row("encoder, 30 s (ms)", &Figures::encoder, " %9.1f");
+            row("decode per token (ms)", &Figures::perToken, " %9.2f");
+            row("whole window (ms)", &Figures::window, " %9.1f");
+            row("  tokens decoded", &Figures::windowTokens, " %9.0f");
+            std::printf("  %-24s %2d   %9.1f %9.1f %9.1f   (weights files %.1f / %.1f MB)\n", "peak resident (MB)",
+                        threads, ours[0].peakBytes / 1e6, ours[1].peakBytes / 1e6, theirs.peakBytes / 1e6,
+                        QFileInfo(modelDirs[0] + QStringLiteral("/model.safetensors")).size() / 1e6,
+                        QFileInfo(modelDirs[1] + QStringLiteral("/model.safetensors")).size() / 1e6);
         }
-        openblas_set_num_threads(threads); // the engine keeps the library on one thread of its own
-        const double rate = sgemmRate(1500, 2048, 512, runs);
-        std::printf("%-8d %-12s %54.1f   (encoder reaches %.0f%% of it)\n\n", threads, "sgemm", rate,
-                    100.0 * encoderFlops / median(encoder) / 1e9 / rate);
     }
-    const long peak = sampler.stop();
-    std::printf("resident memory: peak %.1f MB (%.1f MB above the %.1f MB before loading); weights file %.1f MB: "
-                "%.2fx (%.2fx above the baseline)\n",
-                peak / 1e6, (peak - baseline) / 1e6, baseline / 1e6, weightsBytes / 1e6,
-                static_cast<double>(peak) / weightsBytes, static_cast<double>(peak - baseline) / weightsBytes);
     return 0;
 }

@@ -126,7 +126,7 @@ TEST(ErrorModel, AttachmentsOfTheChainOuterFirst)
 
 TEST(LogMessage, RedactedTextNeverHoldsTheMaskedValue)
 {
-    const auto message = Log::message("id=", Log::redact(QStringLiteral("12345")), " ok=", true, " n=", 42);
+    const Log::Message message = Log::message("id=", Log::redact(QStringLiteral("12345")), " ok=", true, " n=", 42);
     EXPECT_EQ(message.plainText(), "id=12345 ok=true n=42");
     EXPECT_EQ(message.redactedText(), "id=#### ok=true n=42");
     EXPECT_EQ(Log::message(Log::redact(QList<int>{1, 2, 3}, Log::Mask::dash(2))).redactedText(), "--, --, --");

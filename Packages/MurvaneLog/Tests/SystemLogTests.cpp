@@ -31,6 +31,45 @@ TEST_F(SystemLogSink, NothingIsWrittenBeforeSetUpOrWhenTheEventOptsOut)
     EXPECT_EQ(entries[0].subsystem, "ai.murvane.tests");
 }
 
+namespace {
+// Counts how often a message asks for its text.
+struct CountedPiece
+{
+    int *renders;
+    QList<Log::Message::Fragment> logMessageFragments(std::optional<Log::Mask> mask) const
+    {
+        ++*renders;
+        return {{QStringLiteral("secret"), mask}};
+    }
+};
+} // namespace
+
+TEST_F(SystemLogSink, AMessageOfPiecesIsBuiltOnlyWhenASinkWillSeeIt)
+{
+    int renders = 0;
+    const CountedPiece piece{&renders};
+    for (const Log::Level level : {Log::Level::debug, Log::Level::info, Log::Level::warning, Log::Level::error})
+        Log::log(level, Log::message("chunk ", 7, " of ", Log::redact(piece)), {.domain = Domain::recording});
+    Log::debug(Log::message("chunk ", Log::redact(piece)));
+    Log::error(Log::message("chunk ", Log::redact(piece)));
+    EXPECT_EQ(renders, 0);
+    EXPECT_TRUE(systemLog.entries().empty());
+
+    setUpSystemLog();
+    Log::warning(Log::message("chunk ", 7, " of ", Log::redact(piece)), {.domain = Domain::recording});
+    EXPECT_EQ(renders, 1);
+    const auto entries = systemLog.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text, "chunk 7 of ####");
+
+    // A configure closure sees the event even with no sink, so the message is built for it.
+    QString seen;
+    Log::testing::resetSystemLog();
+    Log::info(Log::message("chunk ", Log::redact(piece)),
+              {.configure = [&seen](Log::Event &event) { seen = event.message.plainText(); }});
+    EXPECT_EQ(seen, "chunk secret");
+}
+
 TEST_F(SystemLogSink, OneLoggerPerDomainNamedByItsCategory)
 {
     setUpSystemLog();

@@ -95,7 +95,11 @@ void StoreContainer::enqueueWrite(std::function<void(sql::Database &)> work)
 
 std::unique_ptr<sql::Database> StoreContainer::openReader() const
 {
-    return std::make_unique<sql::Database>(m_path, sql::Database::Mode::readOnly);
+    auto db = std::make_unique<sql::Database>(m_path, sql::Database::Mode::readOnly);
+    // A fresh connection has no page cache: reading the store through a mapping spares copying
+    // every page into one, so a whole-table load costs the same on every run.
+    db->exec("PRAGMA mmap_size = 268435456");
+    return db;
 }
 
 namespace DataStoreContainer {

@@ -113,6 +113,15 @@ QCoro::Task<void> DataStoreServiceImpl::performBackgroundWrite(std::function<voi
             // A failed save leaves the store as it was; the cache never reports it.
         }
         promise->finish();
+        // Copies what the save left in the write-ahead log into the store, after the caller has
+        // its answer: a reader that comes next reads the store's own pages instead of looking each
+        // one up among thousands of log frames, which made a load's time depend on when the last
+        // automatic checkpoint happened to run.
+        try {
+            db.exec("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (const std::exception &) {
+            // a busy reader: the next write's checkpoint catches up
+        }
     });
     co_await future;
 }

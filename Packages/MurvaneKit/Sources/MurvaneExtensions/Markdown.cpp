@@ -162,13 +162,15 @@ struct LevelText
 {
     QStringView text;
     qsizetype offset = 0; // of `text` in the source
+    int depth = 0;
+    // The tables live in the parser's storage for the level's depth; null until built.
     // Per position: the first "]" from there that no "[" after the position pairs with, or -1; at a
     // "]", the end of the link whose text it closes, or -1.
-    PositionTable<Position> brackets;
+    Position *brackets = nullptr;
     // Per position: the end of a link destination (one without angle brackets) that starts there.
-    PositionTable<Position> destinationEnds;
+    Position *destinationEnds = nullptr;
     // Per delimiter ("*", "_", "~") and position: the closer a search from there finds, or -1.
-    std::array<PositionTable<Position>, 3> closers;
+    std::array<Position *, 3> closers{};
 };
 
 template<typename Position>
@@ -186,7 +188,7 @@ private:
     AttributedString parse(QStringView text, const QVariantMap &attributes)
     {
         ++m_depth;
-        Level level{text, text.data() - m_source.data()};
+        Level level{text, text.data() - m_source.data(), m_depth};
         AttributedString result = parseLevel(level, attributes);
         --m_depth;
         return result;
@@ -382,10 +384,10 @@ private:
             return;
         const QStringView text = level.text;
         const qsizetype size = text.size();
-        level.brackets = makeTable<Position>(size);
-        level.destinationEnds = makeTable<Position>(size);
-        Position *brackets = level.brackets.get();
-        Position *ends = level.destinationEnds.get();
+        level.brackets = tableFor(level, 0);
+        level.destinationEnds = tableFor(level, 1);
+        Position *brackets = level.brackets;
+        Position *ends = level.destinationEnds;
         ends[size] = Position(size);
         for (qsizetype p = size - 1; p >= 0; --p) {
             const QChar c = text[p];
@@ -486,10 +488,11 @@ private:
         const qsizetype size = text.size();
         if (from >= size)
             return -1;
-        PositionTable<Position> &table = level.closers[c == u'*' ? 0 : c == u'_' ? 1 : 2];
+        const int kind = c == u'*' ? 0 : c == u'_' ? 1 : 2;
+        Position *&table = level.closers[kind];
         if (!table) {
-            table = makeTable<Position>(size);
-            Position *closers = table.get();
+            table = tableFor(level, 2 + kind);
+            Position *closers = table;
             closers[size] = -1;
             for (qsizetype p = size - 1; p >= 0; --p) {
                 qsizetype next = p + 1;
@@ -514,9 +517,23 @@ private:
         return table[from];
     }
 
+    // Room for one of a level's five tables (brackets, destination ends, three closers). Levels of
+    // one depth come one after another, so each reuses the room the one before it had: a deeply
+    // nested text costs no fresh memory per level.
+    Position *tableFor(const Level &level, int kind)
+    {
+        if (m_tableRoom.size() <= std::size_t(level.depth))
+            m_tableRoom.resize(std::size_t(level.depth) + 1);
+        std::vector<Position> &room = m_tableRoom[std::size_t(level.depth)][std::size_t(kind)];
+        if (room.size() < std::size_t(level.text.size()) + 1)
+            room.resize(std::size_t(level.text.size()) + 1);
+        return room.data();
+    }
+
     QStringView m_source;
     SourceFacts<Position> m_facts;
     int m_depth = 0;
+    std::vector<std::array<std::vector<Position>, 5>> m_tableRoom;
 };
 
 } // namespace markdown_detail

@@ -54,6 +54,21 @@ inline void log(Level level, const char *literal, Options options = {},
     if (options.configure || isAnySinkSetUp())
         logLiteral(level, literal, std::move(options), location);
 }
+// A built-up message is built only when some sink will see it.
+template<typename... Pieces>
+inline void log(Level level, MessageBuilder<Pieces...> &&message, Options options = {},
+                std::source_location location = std::source_location::current())
+{
+    if (options.configure || isAnySinkSetUp())
+        log(level, std::move(message).build(), std::move(options), location);
+}
+template<typename... Pieces>
+inline void debug(MessageBuilder<Pieces...> &&message, Options options = {},
+                  std::source_location location = std::source_location::current())
+{
+    if (options.configure || isAnySinkSetUp())
+        log(Level::debug, std::move(message).build(), std::move(options), location);
+}
 inline void debug(Message message, Options options = {},
                   std::source_location location = std::source_location::current())
 {
@@ -64,6 +79,13 @@ inline void debug(const char *literal, Options options = {},
 {
     log(Level::debug, literal, std::move(options), location);
 }
+template<typename... Pieces>
+inline void info(MessageBuilder<Pieces...> &&message, Options options = {},
+                  std::source_location location = std::source_location::current())
+{
+    if (options.configure || isAnySinkSetUp())
+        log(Level::info, std::move(message).build(), std::move(options), location);
+}
 inline void info(Message message, Options options = {}, std::source_location location = std::source_location::current())
 {
     log(Level::info, std::move(message), std::move(options), location);
@@ -72,6 +94,13 @@ inline void info(const char *literal, Options options = {},
                  std::source_location location = std::source_location::current())
 {
     log(Level::info, literal, std::move(options), location);
+}
+template<typename... Pieces>
+inline void warning(MessageBuilder<Pieces...> &&message, Options options = {},
+                  std::source_location location = std::source_location::current())
+{
+    if (options.configure || isAnySinkSetUp())
+        log(Level::warning, std::move(message).build(), std::move(options), location);
 }
 inline void warning(Message message, Options options = {},
                     std::source_location location = std::source_location::current())
@@ -82,6 +111,13 @@ inline void warning(const char *literal, Options options = {},
                     std::source_location location = std::source_location::current())
 {
     log(Level::warning, literal, std::move(options), location);
+}
+template<typename... Pieces>
+inline void error(MessageBuilder<Pieces...> &&message, Options options = {},
+                  std::source_location location = std::source_location::current())
+{
+    if (options.configure || isAnySinkSetUp())
+        log(Level::error, std::move(message).build(), std::move(options), location);
 }
 inline void error(Message message, Options options = {},
                   std::source_location location = std::source_location::current())

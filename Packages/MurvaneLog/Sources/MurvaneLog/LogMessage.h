@@ -13,6 +13,8 @@
 
 #include <concepts>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <type_traits>
 
 namespace murvane::Log {
@@ -183,7 +185,12 @@ concept LogMessageInterpolable = requires(const T &value, std::optional<Mask> ma
         } -> std::convertible_to<QList<Message::Fragment>>;
 };
 
+template<typename... Pieces>
+class MessageBuilder;
+
 namespace detail {
+template<typename... Pieces>
+void appendPiece(Message &message, const MessageBuilder<Pieces...> &builder);
 // Logs "Unable to serialize ..." as a debug event of the logging layer.
 void reportInterpolationFailure(const char *reason, const std::exception &error);
 void appendText(Message &message, const QString &text, std::optional<Mask> mask);
@@ -349,13 +356,57 @@ void appendPiece(Message &message, const T &value)
 }
 } // namespace detail
 
+// What Log::message returns: the pieces, by reference, until a message is needed. A log call
+// checks its sinks first and builds the message only when one of them will see it; anywhere else
+// the builder turns into a Message within the same expression. It is used only as that temporary:
+// a builder kept in a variable would refer to pieces that are gone, so its members take only
+// temporaries (write `const Log::Message m = Log::message(...)` to keep one).
 template<typename... Pieces>
-Message message(const Pieces &...pieces)
+class MessageBuilder
 {
-    Message result{QList<Message::Fragment>{}};
-    result.fragments().reserve(sizeof...(pieces));
-    (detail::appendPiece(result, pieces), ...);
-    return result;
+public:
+    explicit MessageBuilder(const Pieces &...pieces)
+        : m_pieces(pieces...)
+    {
+    }
+    MessageBuilder(const MessageBuilder &) = delete;
+    MessageBuilder &operator=(const MessageBuilder &) = delete;
+
+    Message build() &&
+    {
+        Message result{QList<Message::Fragment>{}};
+        appendTo(result);
+        return result;
+    }
+    operator Message() && { return std::move(*this).build(); }
+    QString plainText() && { return std::move(*this).build().plainText(); }
+    QString redactedText() && { return std::move(*this).build().redactedText(); }
+    bool isEmpty() && { return std::move(*this).build().isEmpty(); }
+    QList<Message::Fragment> fragments() && { return std::move(*this).build().fragments(); }
+
+    // Appends the pieces to a message being built (a builder nested in another one's pieces).
+    void appendTo(Message &message) const
+    {
+        message.fragments().reserve(message.fragments().size() + qsizetype(sizeof...(Pieces)));
+        std::apply([&message](const auto &...piece) { (detail::appendPiece(message, piece), ...); }, m_pieces);
+    }
+
+private:
+    std::tuple<const Pieces &...> m_pieces;
+};
+
+namespace detail {
+template<typename... Pieces>
+void appendPiece(Message &message, const MessageBuilder<Pieces...> &builder)
+{
+    builder.appendTo(message);
+}
+} // namespace detail
+
+template<typename... Pieces>
+MessageBuilder<Pieces...> message(const Pieces &...pieces)
+{
+    return MessageBuilder<Pieces...>(pieces...);
 }
 
 } // namespace murvane::Log

@@ -41,6 +41,11 @@ public:
         : m_value(std::move(text))
     {
     }
+    template<typename... Pieces>
+    MetadataValue(MessageBuilder<Pieces...> &&message)
+        : MetadataValue(std::move(message).build())
+    {
+    }
     MetadataValue(Message message)
         : m_value(std::move(message))
     {

@@ -14,6 +14,7 @@ struct ScrubRule
 {
     QRegularExpression pattern;
     QString replacement;
+    QLatin1String mustContain; // what every match holds: a text without it is passed over unmatched
 };
 
 // Both patterns repeat one character class that the next character cannot continue, so the matcher
@@ -27,10 +28,10 @@ const std::array<ScrubRule, 2> &scrubRules()
         const QString parameter = QStringLiteral("\\b(") + names.join(u'|') + QStringLiteral(")=[^&\\s\"'#]+");
         std::array<ScrubRule, 2> built{
                 ScrubRule{QRegularExpression(parameter, QRegularExpression::CaseInsensitiveOption),
-                          QStringLiteral("\\1=[Filtered]")},
+                          QStringLiteral("\\1=[Filtered]"), QLatin1String("=")},
                 ScrubRule{QRegularExpression(
                                   QStringLiteral("eyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}")),
-                          QStringLiteral("[Filtered]")},
+                          QStringLiteral("[Filtered]"), QLatin1String("eyJ")},
         };
         for (auto &rule : built)
             rule.pattern.optimize();
@@ -119,8 +120,9 @@ QString scrubbedText(const QString &text)
 {
     QString result = text;
     for (const ScrubRule &rule : scrubRules()) {
-        // Most texts hold nothing to scrub: a cheap look first avoids copying.
-        if (result.contains(rule.pattern))
+        // Most texts hold nothing to scrub: a plain search first spares the matcher, and a match
+        // found before the replacement spares a copy.
+        if (result.contains(rule.mustContain) && result.contains(rule.pattern))
             result.replace(rule.pattern, rule.replacement);
     }
     return scrubbing_detail::scrubbedTokenMembers(result);

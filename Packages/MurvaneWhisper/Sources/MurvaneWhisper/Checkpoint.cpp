@@ -1,6 +1,7 @@
 // Reading config.json, generation_config.json and model.safetensors of a Whisper checkpoint.
 #include "Checkpoint.h"
 
+#include "Kernels.h"
 #include "WhisperError.h"
 
 #include <QDir>
@@ -50,33 +51,6 @@ int positiveInt(const QJsonObject &object, const char *key, const QString &file,
     return static_cast<int>(number);
 }
 
-float halfToFloat(uint16_t h)
-{
-    const uint32_t sign = (h & 0x8000u) << 16;
-    uint32_t exponent = (h >> 10) & 0x1f;
-    uint32_t mantissa = h & 0x3ff;
-    uint32_t bits;
-    if (exponent == 0) {
-        if (mantissa == 0) {
-            bits = sign;
-        } else { // subnormal: normalise
-            exponent = 127 - 15 + 1;
-            while (!(mantissa & 0x400)) {
-                mantissa <<= 1;
-                --exponent;
-            }
-            mantissa &= 0x3ff;
-            bits = sign | (exponent << 23) | (mantissa << 13);
-        }
-    } else if (exponent == 31) {
-        bits = sign | 0x7f800000u | (mantissa << 13);
-    } else {
-        bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
-    }
-    float result;
-    std::memcpy(&result, &bits, sizeof result);
-    return result;
-}
 
 } // namespace
 
@@ -246,29 +220,12 @@ SafeTensors::SafeTensors(const QString &path)
         if (offsets.size() != 2 || begin < 0 || end < begin || end > static_cast<double>(dataSize)
             || static_cast<uint64_t>(end - begin) != count * elementSize)
             corrupted(QStringLiteral("tensor %1 lies outside the file or has the wrong size").arg(it.key()));
-        const uchar *source = m_map + dataStart + static_cast<uint64_t>(begin);
-        if (elementSize == 4 && reinterpret_cast<uintptr_t>(source) % alignof(float) == 0) {
-            tensor.data = reinterpret_cast<const float *>(source);
-        } else {
-            auto owned = std::make_unique<float[]>(count);
-            if (elementSize == 4) {
-                std::memcpy(owned.get(), source, count * 4);
-            } else {
-                const bool brain = dtype == QLatin1String("BF16");
-                for (uint64_t i = 0; i < count; ++i) {
-                    uint16_t h;
-                    std::memcpy(&h, source + 2 * i, 2);
-                    if (brain) {
-                        const uint32_t bits = uint32_t(h) << 16;
-                        std::memcpy(&owned[i], &bits, 4);
-                    } else {
-                        owned[i] = halfToFloat(h);
-                    }
-                }
-            }
-            tensor.data = owned.get();
-            m_owned.push_back(std::move(owned));
-        }
+        tensor.source = m_map + dataStart + static_cast<uint64_t>(begin);
+        tensor.count = count;
+        tensor.elementSize = elementSize;
+        tensor.brain = dtype == QLatin1String("BF16");
+        if (elementSize == 4 && reinterpret_cast<uintptr_t>(tensor.source) % alignof(float) == 0)
+            tensor.data = reinterpret_cast<const float *>(tensor.source);
         m_tensors.insert(it.key(), std::move(tensor));
     }
 }
@@ -279,7 +236,7 @@ SafeTensors::~SafeTensors()
         m_file.unmap(const_cast<uchar *>(m_map));
 }
 
-const float *SafeTensors::tensor(const QString &name, const std::vector<int64_t> &shape) const
+void SafeTensors::checkShape(const QString &name, const std::vector<int64_t> &shape) const
 {
     const auto it = m_tensors.constFind(name);
     if (it == m_tensors.cend())
@@ -295,7 +252,43 @@ const float *SafeTensors::tensor(const QString &name, const std::vector<int64_t>
                                "expected [%3]")
                         .arg(name, got.join(u','), want.join(u',')));
     }
+}
+
+const float *SafeTensors::tensor(const QString &name, const std::vector<int64_t> &shape) const
+{
+    checkShape(name, shape);
+    const auto it = m_tensors.find(name);
+    if (!it->data) {
+        // Widened on first use: a half-precision weight read only through halfTensor() stays in the file.
+        auto owned = std::make_unique<float[]>(it->count);
+        if (it->elementSize == 4) {
+            std::memcpy(owned.get(), it->source, it->count * 4);
+        } else {
+            for (uint64_t i = 0; i < it->count; ++i) {
+                uint16_t h;
+                std::memcpy(&h, it->source + 2 * i, 2);
+                if (it->brain) {
+                    const uint32_t bits = uint32_t(h) << 16;
+                    std::memcpy(&owned[i], &bits, 4);
+                } else {
+                    owned[i] = kernels::halfToFloat(h);
+                }
+            }
+        }
+        it->data = owned.get();
+        m_owned.push_back(std::move(owned));
+    }
     return it->data;
+}
+
+const uint16_t *SafeTensors::halfTensor(const QString &name, const std::vector<int64_t> &shape) const
+{
+    const auto it = m_tensors.find(name);
+    if (it == m_tensors.end() || it->elementSize != 2 || it->brain
+        || reinterpret_cast<uintptr_t>(it->source) % alignof(uint16_t) != 0)
+        return nullptr;
+    checkShape(name, shape);
+    return reinterpret_cast<const uint16_t *>(it->source);
 }
 
 } // namespace murvane::whisper

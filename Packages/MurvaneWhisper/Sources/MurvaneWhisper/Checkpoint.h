@@ -52,14 +52,19 @@ struct ExpectedDimensions
 void checkDimensions(const ModelConfig &config, const ExpectedDimensions &expected, const QString &variantName);
 
 // The tensors of model.safetensors, memory-mapped. Float32 tensors whose data is aligned are used
-// in place; float16 and bfloat16 tensors are widened once into owned storage.
+// in place; float16 and bfloat16 tensors are widened into owned storage when first asked for as
+// floats, and float16 ones can be read in place as halves.
 class SafeTensors
 {
 public:
     struct Tensor
     {
         std::vector<int64_t> shape;
-        const float *data = nullptr;
+        const float *data = nullptr; // the floats, once there are any
+        const uchar *source = nullptr; // in the mapped file
+        uint64_t count = 0;
+        int elementSize = 4;
+        bool brain = false; // bfloat16
         int64_t elementCount() const;
     };
 
@@ -72,14 +77,20 @@ public:
     bool contains(const QString &name) const { return m_tensors.contains(name); }
     // Throws ModelDamagedError when the tensor is missing or has another shape.
     const float *tensor(const QString &name, const std::vector<int64_t> &shape) const;
+    // A float16 tensor's halves in the mapped file, or null when the tensor has another type.
+    // Throws like tensor() when it is missing or has another shape.
+    const uint16_t *halfTensor(const QString &name, const std::vector<int64_t> &shape) const;
     qint64 fileSize() const { return m_size; }
 
 private:
+    void checkShape(const QString &name, const std::vector<int64_t> &shape) const;
+
     QFile m_file;
     const uchar *m_map = nullptr;
     qint64 m_size = 0;
-    QHash<QString, Tensor> m_tensors;
-    std::vector<std::unique_ptr<float[]>> m_owned;
+    // Filled in as tensors are widened, while the model loads.
+    mutable QHash<QString, Tensor> m_tensors;
+    mutable std::vector<std::unique_ptr<float[]>> m_owned;
 };
 
 } // namespace murvane::whisper

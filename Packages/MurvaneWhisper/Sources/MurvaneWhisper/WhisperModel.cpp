@@ -2,6 +2,7 @@
 // OpenMP loops.
 #include "WhisperModel.h"
 
+#include "Kernels.h"
 #include "Parallel.h"
 #include "WhisperError.h"
 
@@ -37,95 +38,6 @@ void gelu(float *x, size_t n)
         x[i] = geluOf(x[i]);
 }
 
-// Wider vector units where the processor has them, chosen when the program loads.
-#if defined(__x86_64__) && !defined(__clang__)
-#define MURVANE_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define MURVANE_VECTOR_CLONES
-#endif
-
-// Eight floats at a time, in whatever vector unit the clone below is built for. The helpers must be
-// inlined into each clone: called as functions they are built for the default target, which passes
-// 32-byte vectors in memory while an AVX clone expects them in registers (a crash without
-// optimisation, where nothing is inlined by itself).
-#define MURVANE_VECTOR_HELPER inline __attribute__((always_inline))
-using Floats8 = float __attribute__((vector_size(32)));
-using Ints8 = int __attribute__((vector_size(32)));
-
-MURVANE_VECTOR_HELPER Floats8 load8(const float *p)
-{
-    Floats8 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-MURVANE_VECTOR_HELPER void store8(float *p, Floats8 v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-// e^x for x <= 0 (the argument of a softmax after its maximum is taken off), within a few units
-// in the last place (Cephes' polynomial), eight values at a time.
-MURVANE_VECTOR_HELPER Floats8 expNonPositive8(Floats8 x)
-{
-    const Floats8 lowest = Floats8{} - 87.0f;
-    x = x < lowest ? lowest : x;
-    const Ints8 n = __builtin_convertvector(x * 1.44269504088896341f - 0.5f, Ints8);
-    const Floats8 fn = __builtin_convertvector(n, Floats8);
-    const Floats8 r = (x - fn * 0.693359375f) + fn * 2.12194440e-4f;
-    Floats8 y = Floats8{} + 1.9875691500e-4f;
-    y = y * r + 1.3981999507e-3f;
-    y = y * r + 8.3334519073e-3f;
-    y = y * r + 4.1665795894e-2f;
-    y = y * r + 1.6666665459e-1f;
-    y = y * r + 5.0000001201e-1f;
-    y = y * r * r + r + 1.0f;
-    return y * reinterpret_cast<Floats8>((n + 127) << 23);
-}
-
-MURVANE_VECTOR_CLONES void softmaxInPlace(float *row, int n)
-{
-    int i = 0;
-    Floats8 maxima = Floats8{} - std::numeric_limits<float>::infinity();
-    for (; i + 8 <= n; i += 8) {
-        const Floats8 v = load8(row + i);
-        maxima = v > maxima ? v : maxima;
-    }
-    float maximum = -std::numeric_limits<float>::infinity();
-    for (int l = 0; l < 8; ++l)
-        maximum = std::max(maximum, maxima[l]);
-    for (; i < n; ++i)
-        maximum = std::max(maximum, row[i]);
-    Floats8 sums{};
-    for (i = 0; i + 8 <= n; i += 8) {
-        const Floats8 e = expNonPositive8(load8(row + i) - maximum);
-        store8(row + i, e);
-        sums += e;
-    }
-    float sum = 0.0f;
-    for (int l = 0; l < 8; ++l)
-        sum += sums[l];
-    for (; i < n; ++i) {
-        row[i] = expNonPositive8(Floats8{} + (row[i] - maximum))[0];
-        sum += row[i];
-    }
-    const float inverse = 1.0f / sum;
-    for (i = 0; i + 8 <= n; i += 8)
-        store8(row + i, load8(row + i) * inverse);
-    for (; i < n; ++i)
-        row[i] *= inverse;
-}
-
-// One head's attention for one query over `count` keys and values laid out with row stride
-// `stride`: the weights land in `weights` (count floats), the result in `out` (headDim floats).
-void attendOne(const float *query, const float *keys, const float *values, int stride, int count, int headDim,
-               float scale, float *weights, float *out)
-{
-    cblas_sgemv(CblasRowMajor, CblasNoTrans, count, headDim, scale, keys, stride, query, 1, 0.0f, weights, 1);
-    softmaxInPlace(weights, count);
-    cblas_sgemv(CblasRowMajor, CblasTrans, count, headDim, 1.0f, values, stride, weights, 1, 0.0f, out, 1);
-}
-
 // Per-thread scratch for the attention pieces.
 std::vector<float> &scratch(size_t size)
 {
@@ -159,12 +71,15 @@ void setThreadCount(int threads)
     setEngineThreads(threads);
 }
 
-WhisperModel::Linear WhisperModel::linear(const QString &prefix, int in, int out, bool bias) const
+WhisperModel::Linear WhisperModel::linear(const QString &prefix, int in, int out, bool bias, bool halves) const
 {
     Linear l;
     l.in = in;
     l.out = out;
-    l.weight = m_weights->tensor(prefix + QStringLiteral(".weight"), {out, in});
+    if (halves)
+        l.half = m_weights->halfTensor(prefix + QStringLiteral(".weight"), {out, in});
+    if (!l.half)
+        l.weight = m_weights->tensor(prefix + QStringLiteral(".weight"), {out, in});
     if (bias)
         l.bias = m_weights->tensor(prefix + QStringLiteral(".bias"), {out});
     return l;
@@ -177,12 +92,14 @@ WhisperModel::Norm WhisperModel::norm(const QString &prefix) const
             m_weights->tensor(prefix + QStringLiteral(".bias"), {d})};
 }
 
-WhisperModel::Attention WhisperModel::attention(const QString &prefix) const
+WhisperModel::Attention WhisperModel::attention(const QString &prefix, bool halves) const
 {
     const int d = m_config.dModel;
     // The key projection has no bias in this architecture.
-    return {linear(prefix + QStringLiteral(".q_proj"), d, d), linear(prefix + QStringLiteral(".k_proj"), d, d, false),
-            linear(prefix + QStringLiteral(".v_proj"), d, d), linear(prefix + QStringLiteral(".out_proj"), d, d)};
+    return {linear(prefix + QStringLiteral(".q_proj"), d, d, true, halves),
+            linear(prefix + QStringLiteral(".k_proj"), d, d, false, halves),
+            linear(prefix + QStringLiteral(".v_proj"), d, d, true, halves),
+            linear(prefix + QStringLiteral(".out_proj"), d, d, true, halves)};
 }
 
 std::shared_ptr<const WhisperModel>
@@ -209,7 +126,11 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
     model->m_conv2Weight = w.tensor(QStringLiteral("model.encoder.conv2.weight"), {d, d, 3});
     model->m_conv2Bias = w.tensor(QStringLiteral("model.encoder.conv2.bias"), {d});
     model->m_encoderPositions = w.tensor(QStringLiteral("model.encoder.embed_positions.weight"), {kSourcePositions, d});
-    model->m_tokenEmbedding = w.tensor(QStringLiteral("model.decoder.embed_tokens.weight"), {c.vocabSize, d});
+    // The decoder reads each of its weights once per token: a float16 checkpoint's stay in half
+    // precision, half the memory and half the reading. Sums are in float either way.
+    model->m_tokenEmbeddingHalf = w.halfTensor(QStringLiteral("model.decoder.embed_tokens.weight"), {c.vocabSize, d});
+    if (!model->m_tokenEmbeddingHalf)
+        model->m_tokenEmbedding = w.tensor(QStringLiteral("model.decoder.embed_tokens.weight"), {c.vocabSize, d});
     model->m_decoderPositions
             = w.tensor(QStringLiteral("model.decoder.embed_positions.weight"), {c.maxTargetPositions, d});
     model->m_encoderNorm = model->norm(QStringLiteral("model.encoder.layer_norm"));
@@ -228,12 +149,15 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
         const QString p = QStringLiteral("model.decoder.layers.%1.").arg(i);
         Layer l;
         l.selfNorm = model->norm(p + QStringLiteral("self_attn_layer_norm"));
-        l.self = model->attention(p + QStringLiteral("self_attn"));
+        l.self = model->attention(p + QStringLiteral("self_attn"), true);
         l.crossNorm = model->norm(p + QStringLiteral("encoder_attn_layer_norm"));
-        l.cross = model->attention(p + QStringLiteral("encoder_attn"));
+        l.cross = model->attention(p + QStringLiteral("encoder_attn"), true);
+        // The cross keys and values are projected from all 1500 encoder states at once, in floats.
+        l.cross.k = model->linear(p + QStringLiteral("encoder_attn.k_proj"), d, d, false);
+        l.cross.v = model->linear(p + QStringLiteral("encoder_attn.v_proj"), d, d);
         l.ffnNorm = model->norm(p + QStringLiteral("final_layer_norm"));
-        l.fc1 = model->linear(p + QStringLiteral("fc1"), d, c.decoderFfnDim);
-        l.fc2 = model->linear(p + QStringLiteral("fc2"), c.decoderFfnDim, d);
+        l.fc1 = model->linear(p + QStringLiteral("fc1"), d, c.decoderFfnDim, true, true);
+        l.fc2 = model->linear(p + QStringLiteral("fc2"), c.decoderFfnDim, d, true, true);
         model->m_decoderLayers.push_back(l);
     }
     model->m_alignmentHeads = c.alignmentHeads;
@@ -246,20 +170,31 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
     return model;
 }
 
+namespace {
+
+// Adds the bias to each row of a block of outputs and applies GELU when asked.
+void finishRows(float *block, int blockRows, int columns, int ldy, const float *bias, bool withGelu)
+{
+    for (int r = 0; r < blockRows; ++r) {
+        float *row = block + static_cast<size_t>(r) * ldy;
+        if (bias)
+            for (int j = 0; j < columns; ++j)
+                row[j] += bias[j];
+        if (withGelu)
+            gelu(row, columns);
+    }
+}
+
+} // namespace
+
 void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Epilogue epilogue) const
 {
-    const bool accumulate = epilogue == Epilogue::Accumulate;
-    const auto finish = [&](float *block, int blockRows, int columns, int ldy, const float *bias) {
-        for (int r = 0; r < blockRows; ++r) {
-            float *row = block + static_cast<size_t>(r) * ldy;
-            if (bias)
-                for (int j = 0; j < columns; ++j)
-                    row[j] += bias[j];
-            if (epilogue == Epilogue::Gelu)
-                gelu(row, columns);
-        }
-    };
-    if (rows >= 64) {
+    const bool accumulate = epilogue == Epilogue::Accumulate, withGelu = epilogue == Epilogue::Gelu;
+    if (rows == 1) {
+        applyRow({{&l, x, y, epilogue}});
+        return;
+    }
+    if (rows >= 64 && l.weight) {
         // Many rows (the encoder): pieces of rows against the whole weight.
         parallelFor(
                 rows,
@@ -268,26 +203,59 @@ void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Ep
                     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, end - begin, l.out, l.in, 1.0f,
                                 x + static_cast<size_t>(begin) * l.in, l.in, l.weight, l.in, accumulate ? 1.0f : 0.0f,
                                 out, l.out);
-                    finish(out, end - begin, l.out, l.out, l.bias);
+                    finishRows(out, end - begin, l.out, l.out, l.bias, withGelu);
                 },
                 32);
         return;
     }
-    // A few rows (the decoder): pieces of the output columns, each reading its slice of the weight.
+    // A few rows (a prompt): pieces of the output columns, each reading its slice of the weight
+    // (half-precision weights widened a slice at a time).
     parallelFor(
             l.out,
             [&](int begin, int end) {
-                const float *weight = l.weight + static_cast<size_t>(begin) * l.in;
-                const float *bias = l.bias ? l.bias + begin : nullptr;
-                if (rows == 1)
-                    cblas_sgemv(CblasRowMajor, CblasNoTrans, end - begin, l.in, 1.0f, weight, l.in, x, 1,
-                                accumulate ? 1.0f : 0.0f, y + begin, 1);
-                else
-                    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, end - begin, l.in, 1.0f, x, l.in,
-                                weight, l.in, accumulate ? 1.0f : 0.0f, y + begin, l.out);
-                finish(y + begin, rows, end - begin, l.out, bias);
+                const float *weight = l.weight ? l.weight + static_cast<size_t>(begin) * l.in : nullptr;
+                if (!weight) {
+                    std::vector<float> &widened = scratch(static_cast<size_t>(end - begin) * l.in);
+                    const uint16_t *half = l.half + static_cast<size_t>(begin) * l.in;
+                    for (size_t i = 0; i < static_cast<size_t>(end - begin) * l.in; ++i)
+                        widened[i] = kernels::halfToFloat(half[i]);
+                    weight = widened.data();
+                }
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, end - begin, l.in, 1.0f, x, l.in, weight,
+                            l.in, accumulate ? 1.0f : 0.0f, y + begin, l.out);
+                finishRows(y + begin, rows, end - begin, l.out, l.bias ? l.bias + begin : nullptr, withGelu);
             },
             64);
+}
+
+void WhisperModel::applyRow(std::initializer_list<Product> products) const
+{
+    // One job over the outputs of all products, in pieces of whole groups of four rows.
+    constexpr int kRowsPerUnit = 16;
+    int units = 0;
+    for (const Product &p : products)
+        units += (p.l->out + kRowsPerUnit - 1) / kRowsPerUnit;
+    parallelFor(
+            units,
+            [&](int begin, int end) {
+                int first = 0;
+                for (const Product &p : products) {
+                    const int count = (p.l->out + kRowsPerUnit - 1) / kRowsPerUnit;
+                    const int from = std::max(begin, first) - first, to = std::min(end, first + count) - first;
+                    first += count;
+                    if (from >= to)
+                        continue;
+                    const int rowBegin = from * kRowsPerUnit, rowEnd = std::min(p.l->out, to * kRowsPerUnit);
+                    const bool accumulate = p.epilogue == Epilogue::Accumulate;
+                    if (p.l->half)
+                        kernels::matVecHalf(p.l->half, p.x, p.l->in, rowBegin, rowEnd, p.y, accumulate);
+                    else
+                        kernels::matVec(p.l->weight, p.x, p.l->in, rowBegin, rowEnd, p.y, accumulate);
+                    finishRows(p.y + rowBegin, 1, rowEnd - rowBegin, 0, p.l->bias ? p.l->bias + rowBegin : nullptr,
+                               p.epilogue == Epilogue::Gelu);
+                }
+            },
+            1);
 }
 
 void WhisperModel::layerNorm(const Norm &n, const float *x, int rows, float *y) const
@@ -333,7 +301,7 @@ std::vector<float> WhisperModel::encode(const float *mel) const
         }
     });
     std::vector<float> hidden1(static_cast<size_t>(frames) * d);
-    apply({m_conv1Weight, m_conv1Bias, melBins * 3, d}, columns.data(), frames, hidden1.data(), Epilogue::Gelu);
+    apply({m_conv1Weight, nullptr, m_conv1Bias, melBins * 3, d}, columns.data(), frames, hidden1.data(), Epilogue::Gelu);
 
     // conv2 (kernel 3, stride 2, padding 1): columns [n][d*3] in the weight's (in, k) order.
     columns.assign(static_cast<size_t>(n) * d * 3, 0.0f);
@@ -352,7 +320,7 @@ std::vector<float> WhisperModel::encode(const float *mel) const
     });
     hidden1 = {};
     std::vector<float> x(static_cast<size_t>(n) * d);
-    apply({m_conv2Weight, m_conv2Bias, d * 3, d}, columns.data(), n, x.data(), Epilogue::Gelu);
+    apply({m_conv2Weight, nullptr, m_conv2Bias, d * 3, d}, columns.data(), n, x.data(), Epilogue::Gelu);
     columns = {};
     addRows(x.data(), m_encoderPositions, x.size());
 
@@ -379,7 +347,7 @@ std::vector<float> WhisperModel::encode(const float *mel) const
                                     q.data() + static_cast<size_t>(first) * d + h * headDim, d, k.data() + h * headDim,
                                     d, 0.0f, scores.data(), n);
                         for (int r = 0; r < rows; ++r)
-                            softmaxInPlace(scores.data() + static_cast<size_t>(r) * n, n);
+                            kernels::softmax(scores.data() + static_cast<size_t>(r) * n, n);
                         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, headDim, n, 1.0f, scores.data(),
                                     n, v.data() + h * headDim, d, 0.0f,
                                     normed.data() + static_cast<size_t>(first) * d + h * headDim, d);
@@ -396,15 +364,30 @@ std::vector<float> WhisperModel::encode(const float *mel) const
     return x;
 }
 
+namespace {
+
+// Stores rows [count][d] of keys by head and dimension, [heads][headDim][stride], from position `at`.
+void storeKeysByDimension(const float *keys, int count, int d, int headDim, float *byDimension, int stride, int at)
+{
+    for (int t = 0; t < count; ++t)
+        for (int c = 0; c < d; ++c)
+            byDimension[(static_cast<size_t>(c / headDim) * headDim + c % headDim) * stride + at + t]
+                    = keys[static_cast<size_t>(t) * d + c];
+}
+
+} // namespace
+
 WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &encoderStates) const
 {
-    const int d = m_config.dModel;
+    const int d = m_config.dModel, headDim = d / m_config.decoderHeads;
     DecoderState state;
+    std::vector<float> keys(static_cast<size_t>(kSourcePositions) * d);
     for (const Layer &layer : m_decoderLayers) {
-        std::vector<float> keys(static_cast<size_t>(kSourcePositions) * d), values(keys.size());
+        std::vector<float> keysByDimension(keys.size()), values(keys.size());
         apply(layer.cross.k, encoderStates.data(), kSourcePositions, keys.data());
         apply(layer.cross.v, encoderStates.data(), kSourcePositions, values.data());
-        state.crossKeys.push_back(std::move(keys));
+        storeKeysByDimension(keys.data(), kSourcePositions, d, headDim, keysByDimension.data(), kSourcePositions, 0);
+        state.crossKeys.push_back(std::move(keysByDimension));
         state.crossValues.push_back(std::move(values));
         state.selfKeys.emplace_back(static_cast<size_t>(m_config.maxTargetPositions) * d);
         state.selfValues.emplace_back(static_cast<size_t>(m_config.maxTargetPositions) * d);
@@ -416,44 +399,60 @@ std::vector<float> WhisperModel::decode(DecoderState &state, const std::vector<i
                                         std::vector<float> *alignment) const
 {
     const int d = m_config.dModel, heads = m_config.decoderHeads, headDim = d / heads;
-    const int m = static_cast<int>(tokens.size());
-    if (m == 0 || state.length + m > m_config.maxTargetPositions)
-        fail(QStringLiteral("The decoder was asked for more than %1 positions").arg(m_config.maxTargetPositions));
+    const int m = static_cast<int>(tokens.size()), maxTarget = m_config.maxTargetPositions;
+    if (m == 0 || state.length + m > maxTarget)
+        fail(QStringLiteral("The decoder was asked for more than %1 positions").arg(maxTarget));
     const float scale = 1.0f / std::sqrt(static_cast<float>(headDim));
 
-    std::vector<float> x(static_cast<size_t>(m) * d);
+    const size_t rows = static_cast<size_t>(m) * d;
+    for (std::vector<float> *buffer : {&state.x, &state.normed, &state.q, &state.k, &state.attended})
+        buffer->resize(rows);
+    state.ffn.resize(static_cast<size_t>(m) * m_config.decoderFfnDim);
+    float *x = state.x.data(), *normed = state.normed.data(), *q = state.q.data(), *k = state.k.data();
+    float *attended = state.attended.data(), *ffn = state.ffn.data();
     for (int i = 0; i < m; ++i) {
         const int token = tokens[i];
         if (token < 0 || token >= m_config.vocabSize)
             fail(QStringLiteral("Token %1 lies outside the vocabulary").arg(token));
-        const float *embedding = m_tokenEmbedding + static_cast<size_t>(token) * d;
+        const size_t row = static_cast<size_t>(token) * d;
         const float *position = m_decoderPositions + static_cast<size_t>(state.length + i) * d;
         for (int j = 0; j < d; ++j)
-            x[static_cast<size_t>(i) * d + j] = embedding[j] + position[j];
+            x[static_cast<size_t>(i) * d + j]
+                    = (m_tokenEmbeddingHalf ? kernels::halfToFloat(m_tokenEmbeddingHalf[row + j])
+                                            : m_tokenEmbedding[row + j])
+                    + position[j];
     }
 
-    std::vector<float> normed(x.size()), q(x.size()), attended(x.size());
-    std::vector<float> ffn(static_cast<size_t>(m) * m_config.decoderFfnDim);
     const size_t alignmentStart = alignment ? alignment->size() : 0;
     if (alignment)
         alignment->resize(alignmentStart + static_cast<size_t>(m) * m_alignmentHeads.size() * kSourcePositions);
-    const size_t scoreRoom = std::max(kSourcePositions, m_config.maxTargetPositions);
-    // One piece per (token, head): attention over `visible(token)` keys and values; `weightsSeen`
-    // (when given and alignment is asked for) sees each head's weights.
-    using WeightsSeen = std::function<void(int token, int head, const float *weights)>;
-    const auto attendHeads = [&](const float *keys, const float *values, const std::function<int(int)> &visible,
-                                 const WeightsSeen &weightsSeen) {
+    const size_t scoreRoom = std::max(kSourcePositions, maxTarget);
+    // One piece per (token, head): attention over the first `visible(token)` positions of keys
+    // stored by dimension (row stride `keyStride`) and values by position; `layerIndex` >= 0 (the
+    // cross-attention) hands each head's weights to the alignment when asked for.
+    const auto attendHeads = [&](const float *keys, int keyStride, const float *values, int finalVisible,
+                                 bool causal, int layerIndex) {
         parallelFor(
                 m * heads,
                 [&](int begin, int end) {
                     std::vector<float> &scores = scratch(scoreRoom);
                     for (int piece = begin; piece < end; ++piece) {
                         const int i = piece / heads, h = piece % heads;
+                        const int visible = causal ? finalVisible - (m - 1 - i) : finalVisible;
                         const size_t offset = static_cast<size_t>(i) * d + h * headDim;
-                        attendOne(q.data() + offset, keys + h * headDim, values + h * headDim, d, visible(i), headDim,
-                                  scale, scores.data(), attended.data() + offset);
-                        if (alignment && weightsSeen)
-                            weightsSeen(i, h, scores.data());
+                        kernels::keyScores(q + offset, keys + static_cast<size_t>(h) * headDim * keyStride, keyStride,
+                                           headDim, visible, scale, scores.data());
+                        kernels::softmax(scores.data(), visible);
+                        kernels::weightedValues(scores.data(), values + h * headDim, d, headDim, visible,
+                                                attended + offset);
+                        if (!alignment || layerIndex < 0)
+                            continue;
+                        for (size_t a = 0; a < m_alignmentHeads.size(); ++a)
+                            if (m_alignmentHeads[a] == std::make_pair(layerIndex, h))
+                                std::copy_n(scores.data(), kSourcePositions,
+                                            alignment->data() + alignmentStart
+                                                    + (static_cast<size_t>(i) * m_alignmentHeads.size() + a)
+                                                            * kSourcePositions);
                     }
                 },
                 1);
@@ -463,43 +462,40 @@ std::vector<float> WhisperModel::decode(DecoderState &state, const std::vector<i
         const Layer &layer = m_decoderLayers[layerIndex];
         float *cacheK = state.selfKeys[layerIndex].data();
         float *cacheV = state.selfValues[layerIndex].data();
+        float *newValues = cacheV + static_cast<size_t>(state.length) * d;
 
-        // Causal self-attention over the cache: one piece per (token, head).
-        layerNorm(layer.selfNorm, x.data(), m, normed.data());
-        apply(layer.self.q, normed.data(), m, q.data());
-        apply(layer.self.k, normed.data(), m, cacheK + static_cast<size_t>(state.length) * d);
-        apply(layer.self.v, normed.data(), m, cacheV + static_cast<size_t>(state.length) * d);
-        attendHeads(cacheK, cacheV, [&](int i) { return state.length + i + 1; }, nullptr);
-        apply(layer.self.out, attended.data(), m, x.data(), Epilogue::Accumulate);
+        // Causal self-attention over the cache.
+        layerNorm(layer.selfNorm, x, m, normed);
+        if (m == 1) {
+            applyRow({{&layer.self.q, normed, q}, {&layer.self.k, normed, k}, {&layer.self.v, normed, newValues}});
+        } else {
+            apply(layer.self.q, normed, m, q);
+            apply(layer.self.k, normed, m, k);
+            apply(layer.self.v, normed, m, newValues);
+        }
+        storeKeysByDimension(k, m, d, headDim, cacheK, maxTarget, state.length);
+        attendHeads(cacheK, maxTarget, cacheV, state.length + m, true, -1);
+        apply(layer.self.out, attended, m, x, Epilogue::Accumulate);
 
         // Attention over the encoder's states.
-        layerNorm(layer.crossNorm, x.data(), m, normed.data());
-        apply(layer.cross.q, normed.data(), m, q.data());
-        const float *crossK = state.crossKeys[layerIndex].data();
-        const float *crossV = state.crossValues[layerIndex].data();
-        attendHeads(crossK, crossV, [](int) { return kSourcePositions; },
-                    [&](int i, int h, const float *weights) {
-                        for (size_t a = 0; a < m_alignmentHeads.size(); ++a) {
-                            if (m_alignmentHeads[a] == std::make_pair(layerIndex, h))
-                                std::copy_n(weights, kSourcePositions,
-                                            alignment->data() + alignmentStart
-                                                    + (static_cast<size_t>(i) * m_alignmentHeads.size() + a)
-                                                            * kSourcePositions);
-                        }
-                    });
-        apply(layer.cross.out, attended.data(), m, x.data(), Epilogue::Accumulate);
+        layerNorm(layer.crossNorm, x, m, normed);
+        apply(layer.cross.q, normed, m, q);
+        attendHeads(state.crossKeys[layerIndex].data(), kSourcePositions, state.crossValues[layerIndex].data(),
+                    kSourcePositions, false, layerIndex);
+        apply(layer.cross.out, attended, m, x, Epilogue::Accumulate);
 
-        layerNorm(layer.ffnNorm, x.data(), m, normed.data());
-        apply(layer.fc1, normed.data(), m, ffn.data(), Epilogue::Gelu);
-        apply(layer.fc2, ffn.data(), m, x.data(), Epilogue::Accumulate);
+        layerNorm(layer.ffnNorm, x, m, normed);
+        apply(layer.fc1, normed, m, ffn, Epilogue::Gelu);
+        apply(layer.fc2, ffn, m, x, Epilogue::Accumulate);
     }
     state.length += m;
 
     // The output projection shares the token embedding.
-    std::vector<float> last(d);
-    layerNorm(m_decoderNorm, x.data() + static_cast<size_t>(m - 1) * d, 1, last.data());
+    float *last = normed;
+    layerNorm(m_decoderNorm, x + static_cast<size_t>(m - 1) * d, 1, last);
     std::vector<float> logits(m_config.vocabSize);
-    apply({m_tokenEmbedding, nullptr, d, m_config.vocabSize}, last.data(), 1, logits.data());
+    const Linear output{m_tokenEmbedding, m_tokenEmbeddingHalf, nullptr, d, m_config.vocabSize};
+    applyRow({{&output, last, logits.data()}});
     return logits;
 }
 

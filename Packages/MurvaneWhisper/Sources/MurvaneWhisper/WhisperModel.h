@@ -4,6 +4,8 @@
 #include "Checkpoint.h"
 #include "Tokenizer.h"
 
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,12 +31,17 @@ public:
     std::vector<float> encode(const float *mel) const;
 
     // The decoder's growing state for one window: its self-attention cache and the keys and values
-    // of the encoder's states.
+    // of the encoder's states, computed once per window. Keys are stored by head and dimension, so
+    // that a query's scores are read along contiguous positions; values by position.
     struct DecoderState
     {
         int length = 0;
-        std::vector<std::vector<float>> selfKeys, selfValues; // per layer [maxTarget][dModel]
-        std::vector<std::vector<float>> crossKeys, crossValues; // per layer [1500][dModel]
+        std::vector<std::vector<float>> selfKeys; // per layer [heads][headDim][maxTarget]
+        std::vector<std::vector<float>> selfValues; // per layer [maxTarget][dModel]
+        std::vector<std::vector<float>> crossKeys; // per layer [heads][headDim][1500]
+        std::vector<std::vector<float>> crossValues; // per layer [1500][dModel]
+        // A step's working rows, kept from step to step so that a step allocates nothing.
+        std::vector<float> x, normed, q, k, attended, ffn;
     };
     DecoderState startDecoder(const std::vector<float> &encoderStates) const;
     // Feeds tokens after those already in the state and returns the logits of the last one. With
@@ -48,7 +55,8 @@ public:
 private:
     struct Linear
     {
-        const float *weight = nullptr; // [out][in]
+        const float *weight = nullptr; // [out][in], or null when the weight is read as halves
+        const uint16_t *half = nullptr; // [out][in] in a float16 checkpoint, read in place
         const float *bias = nullptr; // [out] or none
         int in = 0, out = 0;
     };
@@ -71,13 +79,24 @@ private:
     };
 
     WhisperModel() = default;
-    Linear linear(const QString &prefix, int in, int out, bool bias = true) const;
+    // With `halves`, a float16 checkpoint's weight stays in half precision (the decoder's products
+    // read it as it comes; the encoder's need floats).
+    Linear linear(const QString &prefix, int in, int out, bool bias = true, bool halves = false) const;
     Norm norm(const QString &prefix) const;
-    Attention attention(const QString &prefix) const;
+    Attention attention(const QString &prefix, bool halves = false) const;
     // What follows a product, on each piece while it is in the cache: nothing, GELU, or adding to
     // what `y` holds (the residual connection).
     enum class Epilogue { None, Gelu, Accumulate };
     void apply(const Linear &l, const float *x, int rows, float *y, Epilogue epilogue = Epilogue::None) const;
+    // Several products of one input row each, as one job over all their outputs.
+    struct Product
+    {
+        const Linear *l;
+        const float *x;
+        float *y;
+        Epilogue epilogue = Epilogue::None;
+    };
+    void applyRow(std::initializer_list<Product> products) const;
     void layerNorm(const Norm &n, const float *x, int rows, float *y) const;
 
     ModelConfig m_config;
@@ -87,6 +106,7 @@ private:
     const float *m_conv2Weight = nullptr, *m_conv2Bias = nullptr; // [d][d][3]
     const float *m_encoderPositions = nullptr; // [1500][d]
     const float *m_tokenEmbedding = nullptr; // [vocab][d], also the output projection
+    const uint16_t *m_tokenEmbeddingHalf = nullptr; // the same in a float16 checkpoint, used instead
     const float *m_decoderPositions = nullptr; // [maxTarget][d]
     std::vector<Layer> m_encoderLayers, m_decoderLayers;
     Norm m_encoderNorm, m_decoderNorm;

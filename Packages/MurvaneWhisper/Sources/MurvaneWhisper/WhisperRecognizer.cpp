@@ -1,6 +1,8 @@
 // Windowed decoding with timestamps, temperature fallback, segment scores and word times.
 #include "WhisperRecognizer.h"
 
+#include "Kernels.h"
+
 #include "LogMel.h"
 #include "WhisperError.h"
 
@@ -22,18 +24,14 @@ constexpr int kFramesPerTimestamp = 2; // mel frames per timestamp step
 constexpr float kSecondsPerFrame = 0.01f;
 constexpr int kRecognizerSourcePositions = 1500;
 
-std::vector<float> logSoftmax(const std::vector<float> &logits)
+// log(sum(e^logits)): a token's log-probability is its logit less this.
+float logSumExp(const std::vector<float> &logits)
 {
     const float maximum = *std::max_element(logits.begin(), logits.end());
-    double sum = 0.0;
-    for (float v : logits)
-        if (v != kNegativeInfinity)
-            sum += std::exp(static_cast<double>(v - maximum));
-    const float logSum = maximum + static_cast<float>(std::log(sum));
-    std::vector<float> out(logits.size());
-    for (size_t i = 0; i < logits.size(); ++i)
-        out[i] = logits[i] - logSum;
-    return out;
+    if (maximum == kNegativeInfinity)
+        return kNegativeInfinity;
+    const double sum = kernels::sumOfExponentials(logits.data(), static_cast<int>(logits.size()), maximum);
+    return maximum + static_cast<float>(std::log(sum));
 }
 
 // Median of `width` neighbours along each row, edges reflected.
@@ -124,6 +122,9 @@ WhisperRecognizer::WhisperRecognizer(std::shared_ptr<const WhisperModel> model)
     if (!m_noSpeech)
         m_noSpeech = t.id(QStringLiteral("<|nocaptions|>"));
     m_space = t.id(QStringLiteral("\u0120"));
+    for (int id = 0; id < std::min(c.vocabSize, m_timestampBegin); ++id)
+        if (id != m_eot && t.isSpecial(id))
+            m_controlTokens.push_back(id);
 }
 
 float WhisperRecognizer::compressionRatio(const QByteArray &text)
@@ -167,11 +168,10 @@ int WhisperRecognizer::detectLanguage(const std::vector<float> &encoderStates) c
 void WhisperRecognizer::suppress(std::vector<float> &logits, const std::vector<int> &sampled,
                                  const DecodingOptions &options) const
 {
-    const Tokenizer &t = m_model->tokenizer();
     const int vocab = static_cast<int>(logits.size());
     // Control tokens never appear inside a transcript.
-    for (int id = 0; id < std::min(vocab, m_timestampBegin); ++id)
-        if (id != m_eot && t.isSpecial(id))
+    for (int id : m_controlTokens)
+        if (id < vocab)
             logits[id] = kNegativeInfinity;
     for (int id : options.suppressTokens)
         if (id >= 0 && id < vocab)
@@ -221,18 +221,15 @@ void WhisperRecognizer::suppress(std::vector<float> &logits, const std::vector<i
                 logits[id] = kNegativeInfinity;
         }
     }
-    // When a timestamp is more likely than any single text token, take a timestamp.
-    const std::vector<float> logprobs = logSoftmax(logits);
-    float maxText = kNegativeInfinity;
-    for (int id = 0; id < m_timestampBegin; ++id)
-        maxText = std::max(maxText, logprobs[id]);
-    float maxTimestamp = kNegativeInfinity;
-    for (int id = m_timestampBegin; id < vocab; ++id)
-        maxTimestamp = std::max(maxTimestamp, logprobs[id]);
+    // When a timestamp is more likely than any single text token, take a timestamp. Both sides are
+    // log-probabilities with the same normaliser, so the logits compare as they are.
+    const float maxText = m_timestampBegin > 0
+            ? *std::max_element(logits.begin(), logits.begin() + std::min(m_timestampBegin, vocab))
+            : kNegativeInfinity;
+    const float maxTimestamp = *std::max_element(logits.begin() + m_timestampBegin, logits.end());
     if (maxTimestamp != kNegativeInfinity) {
-        double sum = 0.0;
-        for (int id = m_timestampBegin; id < vocab; ++id)
-            sum += std::exp(static_cast<double>(logprobs[id] - maxTimestamp));
+        const double sum = kernels::sumOfExponentials(logits.data() + m_timestampBegin, vocab - m_timestampBegin,
+                                                      maxTimestamp);
         const float timestampMass = maxTimestamp + static_cast<float>(std::log(sum));
         if (timestampMass > maxText)
             for (int id = 0; id < m_timestampBegin; ++id)
@@ -252,7 +249,7 @@ WindowDecoding WhisperRecognizer::decodeWindow(const std::vector<float> &encoder
     // The no-speech probability is read where the start token predicts what follows.
     std::vector<float> logits = m_model->decode(state, {prompt.front()}, alignment);
     if (m_noSpeech && *m_noSpeech < c.vocabSize)
-        result.noSpeechProb = std::exp(logSoftmax(logits)[*m_noSpeech]);
+        result.noSpeechProb = std::exp(logits[*m_noSpeech] - logSumExp(logits));
     if (prompt.size() > 1)
         logits = m_model->decode(state, std::vector<int>(prompt.begin() + 1, prompt.end()), alignment);
 
@@ -260,7 +257,7 @@ WindowDecoding WhisperRecognizer::decodeWindow(const std::vector<float> &encoder
     const int limit = std::min(options.sampleLength, c.maxTargetPositions - static_cast<int>(prompt.size()));
     for (int i = 0; i < limit; ++i) {
         suppress(logits, result.tokens, options);
-        const std::vector<float> logprobs = logSoftmax(logits);
+        const float logSum = logSumExp(logits);
         int pick = 0;
         if (temperature <= 0.0f) {
             pick = static_cast<int>(std::max_element(logits.begin(), logits.end()) - logits.begin());
@@ -278,13 +275,14 @@ WindowDecoding WhisperRecognizer::decodeWindow(const std::vector<float> &encoder
                                 : std::exp(static_cast<double>(logits[order[j]] - logits[order[0]]) / temperature));
             pick = order[std::discrete_distribution<int>(weights.begin(), weights.end())(random)];
         }
-        result.sumLogprob += logprobs[pick];
+        const float logprob = logits[pick] - logSum;
+        result.sumLogprob += logprob;
         if (i == 0)
-            result.firstLogprob = logprobs[pick];
+            result.firstLogprob = logprob;
         if (pick == m_eot)
             break;
         result.tokens.push_back(pick);
-        result.tokenProbabilities.push_back(std::exp(logprobs[pick]));
+        result.tokenProbabilities.push_back(std::exp(logprob));
         if (i + 1 == limit)
             break;
         logits = m_model->decode(state, {pick}, alignment);

@@ -120,6 +120,7 @@ private:
     int m_eot = 0, m_sot = 0;
     std::optional<int> m_noSpeech, m_noTimestamps, m_space;
     int m_timestampBegin = 0; // first timestamp token, or vocab size when the model has none
+    std::vector<int> m_controlTokens; // special tokens before the timestamps, other than end-of-text
 };
 
 } // namespace murvane::whisper

@@ -1,0 +1,429 @@
+// The decoder's kernels in three builds (AVX-512, AVX2 with FMA and F16C, plain C++), one of them
+// picked at load time. A decoder step reads every weight once: these loops are limited by memory,
+// so each matrix row is read exactly once and four rows share each load of the input.
+#include "Kernels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define MURVANE_X86_KERNELS 1
+#endif
+
+// gcc 12 takes the undefined starting value inside its own AVX-512 reductions for a fault.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace murvane::whisper::kernels {
+
+float halfToFloat(uint16_t h)
+{
+    const uint32_t sign = (h & 0x8000u) << 16;
+    uint32_t exponent = (h >> 10) & 0x1f;
+    uint32_t mantissa = h & 0x3ff;
+    uint32_t bits;
+    if (exponent == 0) {
+        if (mantissa == 0) {
+            bits = sign;
+        } else { // subnormal: normalise
+            exponent = 127 - 15 + 1;
+            while (!(mantissa & 0x400)) {
+                mantissa <<= 1;
+                --exponent;
+            }
+            mantissa &= 0x3ff;
+            bits = sign | (exponent << 23) | (mantissa << 13);
+        }
+    } else if (exponent == 31) {
+        bits = sign | 0x7f800000u | (mantissa << 13);
+    } else {
+        bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
+    }
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+namespace {
+
+// Wider vector units where the processor has them, chosen when the program loads.
+#if defined(__x86_64__) && !defined(__clang__)
+#define MURVANE_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define MURVANE_VECTOR_CLONES
+#endif
+
+// Eight floats at a time, in whatever vector unit the clone below is built for. The helpers must be
+// inlined into each clone: called as functions they are built for the default target, which passes
+// 32-byte vectors in memory while an AVX clone expects them in registers (a crash without
+// optimisation, where nothing is inlined by itself).
+#define MURVANE_VECTOR_HELPER inline __attribute__((always_inline))
+using Floats8 = float __attribute__((vector_size(32)));
+using Ints8 = int __attribute__((vector_size(32)));
+
+MURVANE_VECTOR_HELPER Floats8 load8(const float *p)
+{
+    Floats8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+MURVANE_VECTOR_HELPER void store8(float *p, Floats8 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// e^x for x <= 0 (the argument of a softmax after its maximum is taken off), within a few units
+// in the last place (Cephes' polynomial), eight values at a time.
+MURVANE_VECTOR_HELPER Floats8 expNonPositive8(Floats8 x)
+{
+    const Floats8 lowest = Floats8{} - 87.0f;
+    x = x < lowest ? lowest : x;
+    const Ints8 n = __builtin_convertvector(x * 1.44269504088896341f - 0.5f, Ints8);
+    const Floats8 fn = __builtin_convertvector(n, Floats8);
+    const Floats8 r = (x - fn * 0.693359375f) + fn * 2.12194440e-4f;
+    Floats8 y = Floats8{} + 1.9875691500e-4f;
+    y = y * r + 1.3981999507e-3f;
+    y = y * r + 8.3334519073e-3f;
+    y = y * r + 4.1665795894e-2f;
+    y = y * r + 1.6666665459e-1f;
+    y = y * r + 5.0000001201e-1f;
+    y = y * r * r + r + 1.0f;
+    return y * reinterpret_cast<Floats8>((n + 127) << 23);
+}
+
+MURVANE_VECTOR_CLONES void softmaxClones(float *row, int n)
+{
+    int i = 0;
+    Floats8 maxima = Floats8{} - std::numeric_limits<float>::infinity();
+    for (; i + 8 <= n; i += 8) {
+        const Floats8 v = load8(row + i);
+        maxima = v > maxima ? v : maxima;
+    }
+    float maximum = -std::numeric_limits<float>::infinity();
+    for (int l = 0; l < 8; ++l)
+        maximum = std::max(maximum, maxima[l]);
+    for (; i < n; ++i)
+        maximum = std::max(maximum, row[i]);
+    Floats8 sums{};
+    for (i = 0; i + 8 <= n; i += 8) {
+        const Floats8 e = expNonPositive8(load8(row + i) - maximum);
+        store8(row + i, e);
+        sums += e;
+    }
+    float sum = 0.0f;
+    for (int l = 0; l < 8; ++l)
+        sum += sums[l];
+    for (; i < n; ++i) {
+        row[i] = expNonPositive8(Floats8{} + (row[i] - maximum))[0];
+        sum += row[i];
+    }
+    const float inverse = 1.0f / sum;
+    for (i = 0; i + 8 <= n; i += 8)
+        store8(row + i, load8(row + i) * inverse);
+    for (; i < n; ++i)
+        row[i] *= inverse;
+}
+
+MURVANE_VECTOR_CLONES double sumOfExponentialsClones(const float *v, int n, float maximum)
+{
+    int i = 0;
+    Floats8 sums{};
+    for (; i + 8 <= n; i += 8)
+        sums += expNonPositive8(load8(v + i) - maximum);
+    double sum = 0.0;
+    for (int l = 0; l < 8; ++l)
+        sum += sums[l];
+    for (; i < n; ++i)
+        sum += expNonPositive8(Floats8{} + (v[i] - maximum))[0];
+    return sum;
+}
+
+// ---- plain C++ ----------------------------------------------------------------------------------
+float plainWeight(const float *w, size_t i)
+{
+    return w[i];
+}
+float plainWeight(const uint16_t *w, size_t i)
+{
+    return halfToFloat(w[i]);
+}
+
+template<typename W>
+void plainMatVec(const W *w, const float *x, int n, int begin, int end, float *y, bool accumulate)
+{
+    for (int o = begin; o < end; ++o) {
+        const size_t row = static_cast<size_t>(o) * n;
+        float sum = 0.0f;
+        for (int j = 0; j < n; ++j)
+            sum += plainWeight(w, row + j) * x[j];
+        y[o] = accumulate ? y[o] + sum : sum;
+    }
+}
+
+void plainKeyScores(const float *q, const float *keys, int stride, int dims, int count, float scale, float *scores)
+{
+    for (int t = 0; t < count; ++t)
+        scores[t] = 0.0f;
+    for (int j = 0; j < dims; ++j) {
+        const float *row = keys + static_cast<size_t>(j) * stride;
+        for (int t = 0; t < count; ++t)
+            scores[t] += q[j] * row[t];
+    }
+    for (int t = 0; t < count; ++t)
+        scores[t] *= scale;
+}
+
+void plainWeightedValues(const float *weights, const float *values, int stride, int dims, int count, float *out)
+{
+    for (int j = 0; j < dims; ++j)
+        out[j] = 0.0f;
+    for (int t = 0; t < count; ++t) {
+        const float *row = values + static_cast<size_t>(t) * stride;
+        for (int j = 0; j < dims; ++j)
+            out[j] += weights[t] * row[j];
+    }
+}
+
+#ifdef MURVANE_X86_KERNELS
+// ---- AVX-512 ------------------------------------------------------------------------------------
+#define MURVANE_AVX512 __attribute__((target("avx512f,avx512vl,fma,f16c")))
+
+MURVANE_AVX512 inline __m512 loadWide16(const float *p)
+{
+    return _mm512_loadu_ps(p);
+}
+MURVANE_AVX512 inline __m512 loadWide16(const uint16_t *p)
+{
+    return _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)));
+}
+MURVANE_AVX512 inline __m512 loadWideTail16(const float *p, __mmask16 mask)
+{
+    return _mm512_maskz_loadu_ps(mask, p);
+}
+MURVANE_AVX512 inline __m512 loadWideTail16(const uint16_t *p, __mmask16 mask)
+{
+    uint16_t padded[16] = {};
+    std::memcpy(padded, p, static_cast<size_t>(__builtin_popcount(mask)) * 2);
+    return _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(padded)));
+}
+
+template<typename W>
+MURVANE_AVX512 void avx512MatVec(const W *w, const float *x, int n, int begin, int end, float *y, bool accumulate)
+{
+    const int whole = n & ~15;
+    const __mmask16 tail = static_cast<__mmask16>((1u << (n - whole)) - 1);
+    int o = begin;
+    for (; o + 4 <= end; o += 4) {
+        const W *r0 = w + static_cast<size_t>(o) * n, *r1 = r0 + n, *r2 = r1 + n, *r3 = r2 + n;
+        __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        int j = 0;
+        for (; j < whole; j += 16) {
+            const __m512 v = _mm512_loadu_ps(x + j);
+            s0 = _mm512_fmadd_ps(loadWide16(r0 + j), v, s0);
+            s1 = _mm512_fmadd_ps(loadWide16(r1 + j), v, s1);
+            s2 = _mm512_fmadd_ps(loadWide16(r2 + j), v, s2);
+            s3 = _mm512_fmadd_ps(loadWide16(r3 + j), v, s3);
+        }
+        if (tail) {
+            const __m512 v = _mm512_maskz_loadu_ps(tail, x + j);
+            s0 = _mm512_fmadd_ps(loadWideTail16(r0 + j, tail), v, s0);
+            s1 = _mm512_fmadd_ps(loadWideTail16(r1 + j, tail), v, s1);
+            s2 = _mm512_fmadd_ps(loadWideTail16(r2 + j, tail), v, s2);
+            s3 = _mm512_fmadd_ps(loadWideTail16(r3 + j, tail), v, s3);
+        }
+        const float sums[4] = {_mm512_reduce_add_ps(s0), _mm512_reduce_add_ps(s1), _mm512_reduce_add_ps(s2),
+                               _mm512_reduce_add_ps(s3)};
+        for (int k = 0; k < 4; ++k)
+            y[o + k] = accumulate ? y[o + k] + sums[k] : sums[k];
+    }
+    for (; o < end; ++o) {
+        const W *r = w + static_cast<size_t>(o) * n;
+        __m512 s = _mm512_setzero_ps();
+        int j = 0;
+        for (; j < whole; j += 16)
+            s = _mm512_fmadd_ps(loadWide16(r + j), _mm512_loadu_ps(x + j), s);
+        if (tail)
+            s = _mm512_fmadd_ps(loadWideTail16(r + j, tail), _mm512_maskz_loadu_ps(tail, x + j), s);
+        const float sum = _mm512_reduce_add_ps(s);
+        y[o] = accumulate ? y[o] + sum : sum;
+    }
+}
+
+MURVANE_AVX512 void avx512KeyScores(const float *q, const float *keys, int stride, int dims, int count, float scale,
+                                    float *scores)
+{
+    // Positions in blocks of 64: four accumulators stay in registers over all dimensions.
+    int t = 0;
+    for (; t + 64 <= count; t += 64) {
+        __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        for (int j = 0; j < dims; ++j) {
+            const float *row = keys + static_cast<size_t>(j) * stride + t;
+            const __m512 qj = _mm512_set1_ps(q[j]);
+            s0 = _mm512_fmadd_ps(qj, _mm512_loadu_ps(row), s0);
+            s1 = _mm512_fmadd_ps(qj, _mm512_loadu_ps(row + 16), s1);
+            s2 = _mm512_fmadd_ps(qj, _mm512_loadu_ps(row + 32), s2);
+            s3 = _mm512_fmadd_ps(qj, _mm512_loadu_ps(row + 48), s3);
+        }
+        const __m512 k = _mm512_set1_ps(scale);
+        _mm512_storeu_ps(scores + t, _mm512_mul_ps(s0, k));
+        _mm512_storeu_ps(scores + t + 16, _mm512_mul_ps(s1, k));
+        _mm512_storeu_ps(scores + t + 32, _mm512_mul_ps(s2, k));
+        _mm512_storeu_ps(scores + t + 48, _mm512_mul_ps(s3, k));
+    }
+    for (; t < count; t += 16) {
+        const __mmask16 mask = count - t >= 16 ? 0xffff : static_cast<__mmask16>((1u << (count - t)) - 1);
+        __m512 s = _mm512_setzero_ps();
+        for (int j = 0; j < dims; ++j)
+            s = _mm512_fmadd_ps(_mm512_set1_ps(q[j]),
+                                _mm512_maskz_loadu_ps(mask, keys + static_cast<size_t>(j) * stride + t), s);
+        _mm512_mask_storeu_ps(scores + t, mask, _mm512_mul_ps(s, _mm512_set1_ps(scale)));
+    }
+}
+
+MURVANE_AVX512 void avx512WeightedValues(const float *weights, const float *values, int stride, int dims, int count,
+                                         float *out)
+{
+    if (dims != 64) {
+        plainWeightedValues(weights, values, stride, dims, count, out);
+        return;
+    }
+    __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+    for (int t = 0; t < count; ++t) {
+        const float *row = values + static_cast<size_t>(t) * stride;
+        const __m512 wt = _mm512_set1_ps(weights[t]);
+        s0 = _mm512_fmadd_ps(wt, _mm512_loadu_ps(row), s0);
+        s1 = _mm512_fmadd_ps(wt, _mm512_loadu_ps(row + 16), s1);
+        s2 = _mm512_fmadd_ps(wt, _mm512_loadu_ps(row + 32), s2);
+        s3 = _mm512_fmadd_ps(wt, _mm512_loadu_ps(row + 48), s3);
+    }
+    _mm512_storeu_ps(out, s0);
+    _mm512_storeu_ps(out + 16, s1);
+    _mm512_storeu_ps(out + 32, s2);
+    _mm512_storeu_ps(out + 48, s3);
+}
+
+// ---- AVX2 ---------------------------------------------------------------------------------------
+#define MURVANE_AVX2 __attribute__((target("avx2,fma,f16c")))
+
+MURVANE_AVX2 inline __m256 loadWide8(const float *p)
+{
+    return _mm256_loadu_ps(p);
+}
+MURVANE_AVX2 inline __m256 loadWide8(const uint16_t *p)
+{
+    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+MURVANE_AVX2 inline float sumWide8(__m256 v)
+{
+    const __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    const __m128 t = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    return _mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1)));
+}
+
+template<typename W>
+MURVANE_AVX2 void avx2MatVec(const W *w, const float *x, int n, int begin, int end, float *y, bool accumulate)
+{
+    const int whole = n & ~7;
+    for (int o = begin; o < end; ++o) {
+        const W *r = w + static_cast<size_t>(o) * n;
+        __m256 s = _mm256_setzero_ps();
+        for (int j = 0; j < whole; j += 8)
+            s = _mm256_fmadd_ps(loadWide8(r + j), _mm256_loadu_ps(x + j), s);
+        float sum = sumWide8(s);
+        for (int j = whole; j < n; ++j)
+            sum += plainWeight(r, j) * x[j];
+        y[o] = accumulate ? y[o] + sum : sum;
+    }
+}
+
+MURVANE_AVX2 void avx2KeyScores(const float *q, const float *keys, int stride, int dims, int count, float scale,
+                                float *scores)
+{
+    int t = 0;
+    for (; t + 32 <= count; t += 32) {
+        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        for (int j = 0; j < dims; ++j) {
+            const float *row = keys + static_cast<size_t>(j) * stride + t;
+            const __m256 qj = _mm256_set1_ps(q[j]);
+            s0 = _mm256_fmadd_ps(qj, _mm256_loadu_ps(row), s0);
+            s1 = _mm256_fmadd_ps(qj, _mm256_loadu_ps(row + 8), s1);
+            s2 = _mm256_fmadd_ps(qj, _mm256_loadu_ps(row + 16), s2);
+            s3 = _mm256_fmadd_ps(qj, _mm256_loadu_ps(row + 24), s3);
+        }
+        const __m256 k = _mm256_set1_ps(scale);
+        _mm256_storeu_ps(scores + t, _mm256_mul_ps(s0, k));
+        _mm256_storeu_ps(scores + t + 8, _mm256_mul_ps(s1, k));
+        _mm256_storeu_ps(scores + t + 16, _mm256_mul_ps(s2, k));
+        _mm256_storeu_ps(scores + t + 24, _mm256_mul_ps(s3, k));
+    }
+    if (t < count) {
+        const int rest = count - t;
+        plainKeyScores(q, keys + t, stride, dims, rest, scale, scores + t);
+    }
+}
+#endif
+
+struct KernelTable
+{
+    void (*matVec)(const float *, const float *, int, int, int, float *, bool);
+    void (*matVecHalf)(const uint16_t *, const float *, int, int, int, float *, bool);
+    void (*keyScores)(const float *, const float *, int, int, int, float, float *);
+    void (*weightedValues)(const float *, const float *, int, int, int, float *);
+};
+
+KernelTable chooseKernels()
+{
+#ifdef MURVANE_X86_KERNELS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("f16c"))
+        return {avx512MatVec<float>, avx512MatVec<uint16_t>, avx512KeyScores, avx512WeightedValues};
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c"))
+        return {avx2MatVec<float>, avx2MatVec<uint16_t>, avx2KeyScores, plainWeightedValues};
+#endif
+    return {plainMatVec<float>, plainMatVec<uint16_t>, plainKeyScores, plainWeightedValues};
+}
+
+const KernelTable &kernelsTable()
+{
+    static const KernelTable table = chooseKernels();
+    return table;
+}
+
+} // namespace
+
+void softmax(float *row, int n)
+{
+    softmaxClones(row, n);
+}
+
+double sumOfExponentials(const float *v, int n, float maximum)
+{
+    return sumOfExponentialsClones(v, n, maximum);
+}
+
+void matVec(const float *w, const float *x, int n, int begin, int end, float *y, bool accumulate)
+{
+    kernelsTable().matVec(w, x, n, begin, end, y, accumulate);
+}
+
+void matVecHalf(const uint16_t *w, const float *x, int n, int begin, int end, float *y, bool accumulate)
+{
+    kernelsTable().matVecHalf(w, x, n, begin, end, y, accumulate);
+}
+
+void keyScores(const float *q, const float *keys, int stride, int dims, int count, float scale, float *scores)
+{
+    kernelsTable().keyScores(q, keys, stride, dims, count, scale, scores);
+}
+
+void weightedValues(const float *weights, const float *values, int stride, int dims, int count, float *out)
+{
+    kernelsTable().weightedValues(weights, values, stride, dims, count, out);
+}
+
+} // namespace murvane::whisper::kernels
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,27 @@
+// The decoder's small products, written for the widest vector unit the processor has (chosen once
+// when the program loads): matrix-vector products over float or half-precision weights, and a
+// head's attention over keys stored by dimension.
+#pragma once
+
+#include <cstdint>
+
+namespace murvane::whisper::kernels {
+
+// y[o] = dot(w[o][0..n), x) for o in [begin, end), added to y[o] when `accumulate`. `w` is
+// row-major with rows of n floats.
+void matVec(const float *w, const float *x, int n, int begin, int end, float *y, bool accumulate);
+// The same over IEEE half-precision weights, widened as they are read; sums stay in float.
+void matVecHalf(const uint16_t *w, const float *x, int n, int begin, int end, float *y, bool accumulate);
+// scores[t] = scale * sum_j q[j] * keys[j * stride + t] for t in [0, count): keys stored one
+// dimension per row, so the positions of a row are contiguous.
+void keyScores(const float *q, const float *keys, int stride, int dims, int count, float scale, float *scores);
+// out[j] = sum_t weights[t] * values[t * stride + j] for j in [0, dims).
+void weightedValues(const float *weights, const float *values, int stride, int dims, int count, float *out);
+
+float halfToFloat(uint16_t h);
+// Softmax of a row in place.
+void softmax(float *row, int n);
+// The sum of e^(v[i] - maximum) over n values no greater than `maximum` (-infinity counts as 0).
+double sumOfExponentials(const float *v, int n, float maximum);
+
+} // namespace murvane::whisper::kernels
