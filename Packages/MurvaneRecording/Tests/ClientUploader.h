@@ -7,6 +7,7 @@
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneAPI/Authorized/User/MurvaneUser.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HttpServer.h"
 
 #include <QMap>
