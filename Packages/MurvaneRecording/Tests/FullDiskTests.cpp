@@ -7,6 +7,7 @@
 
 #include <MurvaneTestSupport/AudioFiles.h>
 #include <MurvaneTestSupport/HttpServer.h>
+#include <MurvaneTestSupport/LogCapture.h>
 
 #include <QDirIterator>
 #include <QJsonDocument>
@@ -101,6 +102,7 @@ TEST_P(FullDiskTest, stopsCleanlySaysTheDiskIsFullAndSendsOnlyWholeAudio)
     if (disk.skipReason)
         GTEST_SKIP() << disk.skipReason;
     ASSERT_TRUE(disk.fillLeaving(qint64(GetParam()) * 1024));
+    LogCapture log;
     LoopbackBackend backend(QStringLiteral("rec-full"));
     auto noise = playIntoSink(QStringLiteral("murvane_speakers"), whiteNoise(44100LL * 120), 44100);
     ASSERT_TRUE(noise);
@@ -162,7 +164,7 @@ TEST_P(FullDiskTest, stopsCleanlySaysTheDiskIsFullAndSendsOnlyWholeAudio)
     }
 
     // The full-session file decodes to its end and goes out with the length it holds.
-    ASSERT_EQ(delegate->pendingUploads.size(), 1);
+    ASSERT_EQ(delegate->pendingUploads.size(), 1) << log.texts().join("\n").toStdString();
     const PendingMediaUpload upload = delegate->pendingUploads.first();
     ASSERT_TRUE(media) << "the full-session file never went out";
     const DecodedAudio full = decodePart(media->body);

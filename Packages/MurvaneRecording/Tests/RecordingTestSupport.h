@@ -2,6 +2,7 @@
 // it hears, the fake clock with the manual scheduler, and chunks made of real files.
 #pragma once
 
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvaneRecording/RecordingSession.h"
@@ -44,7 +45,7 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() > test::hangGuard(timeoutMs))
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
