@@ -229,6 +229,9 @@ TEST(NotesBlocks, ANumericUpdateTimeIsKeptOnlyWhenItsDateCanBeWrittenBack)
     const Case cases[] = {
             {"1700000000000", QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC)},
             {"1700000000", QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC)},
+            // A fraction of a second cannot be written back: whole seconds only.
+            {"1699999999999", QDateTime(QDate(2023, 11, 14), QTime(22, 13, 19), Qt::UTC)},
+            {"1700000000.75", QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC)},
             {"253402300799", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC)},
             {"-62135596800", QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC)},
             // Seconds past year 9999 (the fuzzer's find) and before year 1: no date.

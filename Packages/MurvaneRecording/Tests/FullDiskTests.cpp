@@ -88,8 +88,6 @@ DecodedAudio decodePart(const QByteArray &bytes)
     return decodeAudioFile(file.fileName());
 }
 
-const double kOneEncoderFrame = 1024.0 / 44100;
-
 class FullDiskTest : public ::testing::TestWithParam<int>
 {
 };

@@ -49,8 +49,6 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-const double kOneEncoderFrame = 1024.0 / 44100;
-
 // The longer of a chunk's audio parts, in seconds; -1 when a part does not decode.
 double longestPart(const QMap<QString, QByteArray> &parts)
 {

@@ -39,6 +39,9 @@ inline ServerRecordingResult createdResult(const QString &id = QStringLiteral("r
     return {{}, id, std::move(link), std::move(fullLink)};
 }
 
+// One AAC frame at the recording rate: how closely a stated length must match the audio.
+inline constexpr double kOneEncoderFrame = 1024.0 / 44100;
+
 // Spins the event loop (real time) until the condition holds; false when the deadline passes first.
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
 {

@@ -797,10 +797,12 @@ void RecordingSession::handleSuccessWithChunk(const RecordedChunk &chunk)
         Log::warning(Log::message("Chunk ", chunk.index, " lost audio to a failed write"), sessionLog());
         m_uploadLossTally.record(chunk.isFinal, chunk.writeError);
         if (RecordedChunkAudit::carriesNoAudio(micBytes, loopbackBytes)) {
-            if (chunk.isFinal)
+            if (chunk.isFinal) {
+                uploadMediaAfterEmptyFinalChunk();
                 finalChunkSteps(chunk.index);
-            else
+            } else {
                 checkAndFinalizeIfAllDone();
+            }
             return;
         }
     }
@@ -830,6 +832,7 @@ void RecordingSession::handleSuccessWithChunk(const RecordedChunk &chunk)
     if (RecordedChunkAudit::isBenignStopRaceTail(chunk.isFinal, chunk.index)) {
         Log::warning("Final chunk carries no audio — benign stop-race tail, not uploading",
                      sessionLog(false, [&](Log::Event &event) { event.metadata.set(QStringLiteral("Chunk"), chunk.index); }));
+        uploadMediaAfterEmptyFinalChunk();
         finalChunkSteps(chunk.index);
         return;
     }
@@ -883,6 +886,19 @@ void RecordingSession::writeChunkRecord(const RecordedChunk &chunk, double total
                 self->handleAudioWriteFailure(error);
         });
     }
+}
+
+void RecordingSession::uploadMediaAfterEmptyFinalChunk()
+{
+    // The full-session file otherwise follows the final chunk's upload; a final chunk with nothing
+    // to send (a stop-race tail, or its files lost to a full disk) must not take the whole
+    // recording's audio down with it.
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled)
+            return;
+    }
+    addUploadMediaOperationIfNeeded();
 }
 
 void RecordingSession::finalChunkSteps(int index)
@@ -1008,7 +1024,10 @@ void RecordingSession::resetSilentRun(bool notifyRecovery)
 
 void RecordingSession::reportSilentChunkSummaryIfNeeded(int finalChunkIndex)
 {
-    const auto [chunks, seconds] = m_silentChunkTally.read();
+    // Plain variables, not a structured binding: clang 14 (the fuzz build) cannot capture one.
+    const std::pair<int, double> tally = m_silentChunkTally.read();
+    const int chunks = tally.first;
+    const double seconds = tally.second;
     if (chunks <= 1 || didAutoStopForSilence())
         return;
     Log::warning("Recording finished with silent chunks",

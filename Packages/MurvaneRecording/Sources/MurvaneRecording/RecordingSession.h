@@ -145,6 +145,8 @@ public:
     void handleFailureInChunk(const CommonError &error);
     // A file of the recording could not be written: capture stops and the delegate hears why.
     void handleAudioWriteFailure(const CommonError &error);
+    // Queues the full-session upload when the final chunk had nothing to upload.
+    void uploadMediaAfterEmptyFinalChunk();
     void handleChunkTimerTick();
     void handleForcedChunkCutoff();
     bool shouldProceedUpload(bool forced);
