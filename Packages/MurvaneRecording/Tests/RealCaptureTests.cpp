@@ -112,7 +112,10 @@ TEST(RealCaptureTest, everyChunkAndTheFullFileReachTheBackendInOrder)
         const QJsonObject json = QJsonDocument::fromJson(parts.value("MurvaneJsonBody")).object();
         EXPECT_EQ(json.value("index").toInt(-1), i);
         EXPECT_EQ(json.value("isLast").toBool(), i == chunks.size() - 1);
-        EXPECT_GT(json.value("chunkDuration").toDouble(), 0.5);
+        // The first chunk starts with the first audio and the last ends at stop: on a loaded
+        // machine either may hold little. A chunk between two cuts holds about their interval.
+        const bool between = i > 0 && i < chunks.size() - 1;
+        EXPECT_GT(json.value("chunkDuration").toDouble(), between ? 0.5 : 0.0) << i;
         EXPECT_GE(json.value("duration").toDouble(), covered);
         covered = json.value("duration").toDouble();
         EXPECT_EQ(json.value("device").toString(), QStringLiteral("Test microphone"));
