@@ -7,7 +7,11 @@ export CCACHE_NOHASHDIR := 1
 export CCACHE_DIR ?= /var/cache/murvane-ccache
 export CCACHE_MAXSIZE ?= 8G
 export CCACHE_COMPILERCHECK ?= content
-export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Not include_file_mtime/include_file_ctime: with them ccache trusts a file written in the same
+# clock tick as the compilation (file times move in kernel ticks), and with the inode cache below
+# a unity batch that CMake rewrote at configure time could be hashed as its previous content and
+# return the previous batch's object: a test program silently missing one file's tests.
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 # Every object hashes the 134 MB precompiled header: keep each file's hash by inode and time
 # stamps instead of reading it again (a warm build on two cores: 247 s without, 136 s with).
 export CCACHE_INODECACHE ?= 1

@@ -2,6 +2,7 @@
 // loopback server, a scheduler that records retry delays, and a fake system activity.
 #pragma once
 
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvanePlatform/Activity/SystemActivity.h"
@@ -94,7 +95,7 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 50
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() > test::hangGuard(timeoutMs))
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }

@@ -1,5 +1,6 @@
 // The streamed chat answers over the loopback fixture: the request, incremental delivery, error
 // answers, broken and cancelled streams, and the coroutine view.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "ApiTestSupport.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
@@ -265,13 +266,13 @@ TEST_F(ChatStreamTest, LeavingTheLoopEarlyOrReleasingTheStreamCancelsTheRequest)
     server.clearRequests();
     std::weak_ptr<ChatEventStream> released = client.streamChatMessage({QStringLiteral("Hi"), {}, {}, {}});
     EXPECT_TRUE(released.expired());
-    waitUntil([] { return false; }, 100);
+    test::spinFor(100);
     EXPECT_EQ(server.requestCount(), 0);
 
     auto open = client.streamChatMessage({QStringLiteral("Hi"), {}, {}, {}});
     ASSERT_TRUE(waitUntil([&] { return open->hasEvents(); }));
     open.reset();
-    waitUntil([] { return false; }, 100);
+    test::spinFor(100);
     EXPECT_EQ(server.requestCount(), 1);
 }
 

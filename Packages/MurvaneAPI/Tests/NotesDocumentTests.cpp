@@ -3,6 +3,9 @@
 #include "MurvaneAPI/Authorized/MurvaneAnalysisBlock.h"
 #include "MurvaneTestSupport/LogCapture.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 using namespace murvane;
@@ -214,3 +217,37 @@ TEST(NotesBlocks, NoticeCalloutAndHeadingSizeTravelInProperties)
                          .value.size.has_value());
     EXPECT_EQ(again.plainText(), QStringLiteral("Oops\nTry again"));
 }
+
+namespace {
+TEST(NotesBlocks, ANumericUpdateTimeIsKeptOnlyWhenItsDateCanBeWrittenBack)
+{
+    struct Case
+    {
+        const char *number;
+        std::optional<QDateTime> expected;
+    };
+    const Case cases[] = {
+            {"1700000000000", QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC)},
+            {"1700000000", QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC)},
+            // A fraction of a second cannot be written back: whole seconds only.
+            {"1699999999999", QDateTime(QDate(2023, 11, 14), QTime(22, 13, 19), Qt::UTC)},
+            {"1700000000.75", QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC)},
+            {"253402300799", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC)},
+            {"-62135596800", QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC)},
+            // Seconds past year 9999 (the fuzzer's find) and before year 1: no date.
+            {"699999999999", std::nullopt},
+            {"-62135596801", std::nullopt},
+            {"1e300", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const QByteArray json = QByteArray(R"({"id":"a","kind":"note","content":{"text":"x","updated_time":)") + c.number + "}}";
+        const MA::Block decoded = block(json);
+        const auto *note = std::get_if<MA::Content::Note>(&decoded.content.value);
+        ASSERT_TRUE(note) << c.number;
+        EXPECT_EQ(note->value.updatedTime, c.expected) << c.number;
+        // What is kept reads back as itself.
+        const MA::Block again = json::decode<MA::Block>(QJsonDocument(decoded.encode().toObject()).toJson());
+        EXPECT_EQ(again, decoded) << c.number;
+    }
+}
+} // namespace

@@ -1,6 +1,7 @@
 // Shared helpers of the analytics tests: a back end that records calls, and waiting for events.
 #pragma once
 
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 
 #include <QCoreApplication>
@@ -66,7 +67,7 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() > test::hangGuard(timeoutMs))
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }

@@ -436,8 +436,12 @@ TEST_F(CapturerWithFakeServer, FilesThatCannotBeFinishedAreReported)
     const QStringList texts = loggedMessages(log);
     EXPECT_TRUE(texts.contains("Failed to finish microphone chunk file")) << texts.join("\n").toStdString();
     EXPECT_TRUE(texts.filter("Full-session container finalized").isEmpty());
-    // What the chunk file holds is still handed over.
-    EXPECT_TRUE(collector.snapshot().front().microphone.has_value());
+    // A file that could not be finished is not whole: it is removed, not handed over, and the
+    // chunk carries the failure so that its loss is counted.
+    const RecordedChunk chunk = collector.snapshot().front();
+    EXPECT_FALSE(chunk.microphone.has_value());
+    ASSERT_TRUE(chunk.writeError);
+    EXPECT_TRUE(QDir(chunkDir).entryList(QDir::Files).isEmpty()) << QDir(chunkDir).entryList(QDir::Files).join(",").toStdString();
 }
 
 TEST_F(CapturerWithFakeServer, StopDuringACutOnAnotherThreadHandsEachFileOverOnce)

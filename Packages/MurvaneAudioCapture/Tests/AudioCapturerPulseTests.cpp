@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <numbers>
@@ -98,6 +99,8 @@ TEST_F(CapturerWithPulse, MicrophoneAndSystemAudioReachChunkAndFullSessionFiles)
         EXPECT_GT(rms(systemAudio.samples, 1, 0, systemAudio.frames() - 30000, 22050), 0.1) << chunk.index;
         EXPECT_TRUE(QFileInfo(chunk.loopback->url.toLocalFile()).fileName().startsWith(QStringLiteral("system_%1_").arg(chunk.index)));
         EXPECT_EQ(chunk.microphone->data.size(), QFileInfo(chunk.microphone->url.toLocalFile()).size());
+        // The stated length is the audio's, to the encoder frame, however late the cut ran.
+        EXPECT_NEAR(std::max(micAudio.seconds(), systemAudio.seconds()), chunk.duration, 1024.0 / 44100) << chunk.index;
     }
     // The full-session file: the whole capture, microphone and system audio mixed.
     const QString fullPath = *capturer->fullRecordingFileURL();

@@ -1,6 +1,7 @@
 // Shared pieces of the capture tests: a chunk collector and waiting on real audio.
 #pragma once
 
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneAudioCapture/AudioCapturer.h"
 #include "MurvaneTestSupport/LogCapture.h"
 
@@ -52,7 +53,7 @@ struct ChunkCollector
 template<typename F>
 bool waitFor(F condition, int milliseconds = 10000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(hangGuard(milliseconds));
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

@@ -1,4 +1,5 @@
 // Typed preferences over a real preferences file in the test's HOME.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneDefaults/CodableUserDefault.h"
 #include "MurvaneDefaults/UserDefaults.h"
 
@@ -289,6 +290,6 @@ TEST_F(UserDefaultsTest, KeyObserverSeesChangesOfAnotherStoreOnTheSameFile)
                             });
     QSignalSpy spy(&store, &PreferencesStore::valueChanged);
     UserDefaultsValue<QString>("theme", "ui", {}, &other).setValue("dark");
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(murvane::test::hangGuard(5000)));
     EXPECT_EQ(seen, QStringList{"dark"});
 }

@@ -1,5 +1,6 @@
 // The exchange's signals: wire names, delivery in this and another process, and the check that
 // only our own programs can command.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "ExchangeTestSupport.h"
 
 #include "MurvaneMeetingKit/AppGroupExchange.h"
@@ -32,7 +33,7 @@ bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000)
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > milliseconds)
+        if (timer.elapsed() > test::hangGuard(milliseconds))
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
@@ -141,13 +142,13 @@ TEST(MenuExchangeChannel, PostsReachObserversOfTheSameNameAndGroupOnly)
         auto c = otherGroup.observe(MenuExchangeNotification::bitsUpdated, [&] { ++foreignGroup; });
         channel.post(MenuExchangeNotification::bitsUpdated);
         ASSERT_TRUE(waitFor([&] { return bits == 1; }));
-        waitFor([] { return false; }, 100);
+        test::spinFor(100);
         EXPECT_EQ(snapshots, 0);
         EXPECT_EQ(foreignGroup, 0);
     }
     // A released observation hears nothing.
     channel.post(MenuExchangeNotification::bitsUpdated);
-    waitFor([] { return false; }, 100);
+    test::spinFor(100);
     EXPECT_EQ(bits, 1);
 }
 
@@ -164,7 +165,7 @@ TEST(MenuExchangeChannel, ACommandFromAForeignProcessIsRefusedAndLogged)
     // Our own post comes after the foreign one on the bus.
     channel.post(MenuCommand::logout);
     ASSERT_TRUE(waitFor([&] { return logouts >= 1; }));
-    waitFor([] { return false; }, 100);
+    test::spinFor(100);
     EXPECT_EQ(logouts, 1);
     ASSERT_EQ(log.texts("menuBar").size(), 1);
     EXPECT_TRUE(log.texts("menuBar").first().startsWith("MenuExchangeChannel: refused ai.murvane.menu.cmd.logout."
@@ -293,7 +294,7 @@ TEST(MenuExchangeChannel, AProgramKilledWhileWritingLeavesTheSuiteReadable)
     for (int round = 0; round < 3; ++round) {
         ChildProgram child(group, "writer");
         ASSERT_TRUE(child.waitForLine("ready"));
-        waitFor([] { return false; }, 150 + 70 * round);
+        test::spinFor(150 + 70 * round);
         child.process().kill();
         ASSERT_TRUE(child.process().waitForFinished(5000));
         // The file decodes whole and a new transaction gets the lock at once.

@@ -29,6 +29,51 @@ QString ffmpegError(int code)
     return QString::fromUtf8(text);
 }
 
+// The errno inside an FFmpeg error code (AVERROR(e) is -e); 0 for FFmpeg's own codes.
+int systemErrorOf(int code)
+{
+    return code < 0 && code > -4096 ? -code : 0;
+}
+
+// Cuts a fragmented MPEG-4 file that a failed write left behind to its last complete top-level
+// box, and a trailing fragment header without its data with it: what remains decodes to the end.
+void truncateToCompleteMp4Boxes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return;
+    const qint64 size = file.size();
+    qint64 offset = 0;
+    qint64 complete = 0;
+    qint64 beforeFragmentHeader = 0;
+    while (offset + 8 <= size) {
+        file.seek(offset);
+        const QByteArray header = file.read(16);
+        if (header.size() < 8)
+            break;
+        const auto byteAt = [&](int i) { return quint64(quint8(header[i])); };
+        quint64 boxSize = (byteAt(0) << 24) | (byteAt(1) << 16) | (byteAt(2) << 8) | byteAt(3);
+        if (boxSize == 1) {
+            if (header.size() < 16)
+                break;
+            boxSize = 0;
+            for (int i = 8; i < 16; ++i)
+                boxSize = (boxSize << 8) | byteAt(i);
+        } else if (boxSize == 0) {
+            break; // "to the end of the file": a box whose writer never came back to size it
+        }
+        if (boxSize < 8 || boxSize > quint64(size - offset))
+            break;
+        const QByteArray type = header.mid(4, 4);
+        if (type == "moof")
+            beforeFragmentHeader = offset;
+        offset += qint64(boxSize);
+        complete = type == "moof" ? beforeFragmentHeader : offset;
+    }
+    if (complete < size)
+        file.resize(complete);
+}
+
 class AacFileWriter final : public AudioFileWriter
 {
 public:
@@ -43,6 +88,7 @@ public:
 
     QString create()
     {
+        m_fragmented = m_settings.fragmentIntervalSeconds > 0;
         const QByteArray path = QFile::encodeName(m_path);
         int rc = avformat_alloc_output_context2(&m_format, nullptr, "ipod", path.constData());
         if (rc < 0 || !m_format)
@@ -84,6 +130,8 @@ public:
     QString outputPath() const override { return m_path; }
     Status status() const override { return m_status; }
     QString error() const override { return m_error; }
+    int systemError() const override { return m_systemError; }
+    double writtenDuration() const override { return double(m_samplesSent) / m_settings.sampleRate; }
     bool isReadyForMoreMediaData() const override { return m_status == Status::Writing; }
 
     bool startWriting() override
@@ -96,8 +144,9 @@ public:
         const QByteArray path = QFile::encodeName(m_path);
         int rc = avio_open(&m_format->pb, path.constData(), AVIO_FLAG_WRITE);
         if (rc < 0)
-            return fail(QStringLiteral("Cannot open the file: %1").arg(ffmpegError(rc)));
+            return fail(QStringLiteral("Cannot open the file: %1").arg(ffmpegError(rc)), systemErrorOf(rc));
         m_opened = true;
+        m_fileCreated = true;
         AVDictionary *options = nullptr;
         // The edit list that trims the encoder's padding is timed in the movie timescale: at the
         // sample rate it ends on the exact last sample instead of the nearest millisecond.
@@ -111,8 +160,10 @@ public:
         }
         rc = avformat_write_header(m_format, &options);
         av_dict_free(&options);
+        if (rc >= 0)
+            rc = outputError();
         if (rc < 0)
-            return fail(QStringLiteral("Cannot write the file header: %1").arg(ffmpegError(rc)));
+            return fail(QStringLiteral("Cannot write the file header: %1").arg(ffmpegError(rc)), systemErrorOf(rc));
         m_status = Status::Writing;
         return true;
     }
@@ -170,10 +221,15 @@ public:
             return false;
         if (!encodeAvailable(true) || !sendFrame(nullptr))
             return false;
-        const int rc = av_write_trailer(m_format);
+        int rc = av_write_trailer(m_format);
+        if (rc >= 0) {
+            avio_flush(m_format->pb);
+            rc = outputError();
+        }
+        if (rc >= 0)
+            rc = closeOutput();
         if (rc < 0)
-            return fail(QStringLiteral("Cannot finish the file: %1").arg(ffmpegError(rc)));
-        closeOutput();
+            return fail(QStringLiteral("Cannot finish the file: %1").arg(ffmpegError(rc)), systemErrorOf(rc));
         m_status = Status::Completed;
         return true;
     }
@@ -182,20 +238,28 @@ public:
     {
         if (m_status == Status::Completed || m_status == Status::Cancelled)
             return;
-        const bool hadFile = m_opened;
         closeOutput();
-        if (hadFile)
+        if (m_fileCreated)
             QFile::remove(m_path);
         m_status = Status::Cancelled;
     }
 
 private:
-    bool fail(const QString &message)
+    bool fail(const QString &message, int systemError = 0)
     {
         m_error = message;
+        m_systemError = systemError;
         m_status = Status::Failed;
+        // Nothing more reaches this file: close it now, and leave a fragmented one readable.
+        const bool hadFile = m_opened;
+        closeOutput();
+        if (hadFile && m_fragmented)
+            truncateToCompleteMp4Boxes(m_path);
         return false;
     }
+
+    // A write error the output stream has met so far (the muxer does not always pass it on).
+    int outputError() const { return m_format && m_format->pb ? m_format->pb->error : 0; }
 
     bool ensureResampler(const AudioFormat &format)
     {
@@ -289,19 +353,23 @@ private:
             av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
             m_packet->stream_index = m_stream->index;
             rc = av_interleaved_write_frame(m_format, m_packet);
+            if (rc >= 0)
+                rc = outputError();
             if (rc < 0)
-                return fail(QStringLiteral("Cannot write to the file: %1").arg(ffmpegError(rc)));
+                return fail(QStringLiteral("Cannot write to the file: %1").arg(ffmpegError(rc)), systemErrorOf(rc));
         }
         if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF)
             return fail(QStringLiteral("AAC encoding failed: %1").arg(ffmpegError(rc)));
         return true;
     }
 
-    void closeOutput()
+    int closeOutput()
     {
+        int rc = 0;
         if (m_opened && m_format && m_format->pb)
-            avio_closep(&m_format->pb);
+            rc = avio_closep(&m_format->pb);
         m_opened = false;
+        return rc;
     }
 
     void releaseAll()
@@ -321,6 +389,8 @@ private:
     AudioFileWriterSettings m_settings;
     Status m_status = Status::Unknown;
     QString m_error;
+    int m_systemError = 0;
+    bool m_fragmented = false;
     AVFormatContext *m_format = nullptr;
     AVCodecContext *m_codec = nullptr;
     AVStream *m_stream = nullptr;
@@ -333,6 +403,7 @@ private:
     MediaTime m_nextInputTime;
     int64_t m_samplesSent = 0;
     bool m_opened = false;
+    bool m_fileCreated = false; // this writer made the file at m_path
     std::vector<uint8_t *> m_planes;
     std::vector<float> m_scratch;
 };

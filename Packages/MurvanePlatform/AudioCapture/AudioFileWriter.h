@@ -33,13 +33,20 @@ public:
     virtual Status status() const = 0;
     // Text of the failure that put the writer into Failed; empty otherwise.
     virtual QString error() const = 0;
+    // The system error (errno, for example ENOSPC for a full disk) behind that failure; 0 when the
+    // failure had none or the writer has not failed.
+    virtual int systemError() const { return 0; }
+    // Seconds of audio handed to the file so far, counted in samples at the written rate: after
+    // finishWriting() exactly what the file decodes to.
+    virtual double writtenDuration() const { return 0; }
 
     // Opens the file and writes its header; false (status Failed) when that fails.
     virtual bool startWriting() = 0;
     // File time zero is this presentation time: earlier samples are dropped, later gaps are silence.
     virtual void startSession(MediaTime sourceTime) = 0;
     virtual bool isReadyForMoreMediaData() const = 0;
-    // Encodes one buffer; false (status Failed) when encoding or writing fails.
+    // Encodes one buffer; false (status Failed) when encoding or writing fails. A fragmented file
+    // that fails keeps its complete fragments and decodes to them; another file is unreadable then.
     virtual bool append(const AudioSampleBuffer &buffer) = 0;
     // Flushes the encoder and closes the file; false (status Failed) when that fails.
     virtual bool finishWriting() = 0;

@@ -96,15 +96,12 @@ bool producesAsciiLetters(xkb_keymap *keymap)
     return letters.size() == 26;
 }
 
-QMap<QString, QString> readShellAssignments(const QString &path)
+QMap<QString, QString> parseShellAssignments(const QByteArray &contents)
 {
     QMap<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return values;
     static const QRegularExpression assignment(QStringLiteral(R"re(^\s*([A-Z_]+)\s*=\s*"?([^"]*)"?\s*$)re"));
-    while (!file.atEnd()) {
-        const auto match = assignment.match(QString::fromUtf8(file.readLine()));
+    for (const QByteArray &line : contents.split('\n')) {
+        const auto match = assignment.match(QString::fromUtf8(line));
         if (match.hasMatch())
             values.insert(match.captured(1), match.captured(2));
     }
@@ -145,13 +142,21 @@ void KeyboardLayoutService::setShared(KeyboardLayoutService *service)
 
 QList<XkbLayoutName> XkbKeyboardLayoutService::configuredLayouts()
 {
-    QString layouts = qEnvironmentVariable("XKB_DEFAULT_LAYOUT");
-    QString variants = qEnvironmentVariable("XKB_DEFAULT_VARIANT");
-    if (layouts.isEmpty()) {
-        const auto keyboard = keyboardLayout::readShellAssignments(QStringLiteral("/etc/default/keyboard"));
-        layouts = keyboard.value(QStringLiteral("XKBLAYOUT"));
-        variants = keyboard.value(QStringLiteral("XKBVARIANT"));
-    }
+    const QString layouts = qEnvironmentVariable("XKB_DEFAULT_LAYOUT");
+    if (!layouts.isEmpty())
+        return layoutsFromNames(layouts, qEnvironmentVariable("XKB_DEFAULT_VARIANT"));
+    QFile file(QStringLiteral("/etc/default/keyboard"));
+    return layoutsFromKeyboardDefaults(file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray());
+}
+
+QList<XkbLayoutName> XkbKeyboardLayoutService::layoutsFromKeyboardDefaults(const QByteArray &contents)
+{
+    const auto keyboard = keyboardLayout::parseShellAssignments(contents);
+    return layoutsFromNames(keyboard.value(QStringLiteral("XKBLAYOUT")), keyboard.value(QStringLiteral("XKBVARIANT")));
+}
+
+QList<XkbLayoutName> XkbKeyboardLayoutService::layoutsFromNames(QString layouts, const QString &variants)
+{
     if (layouts.trimmed().isEmpty())
         layouts = QStringLiteral("us");
     const QStringList layoutList = layouts.split(QLatin1Char(','));

@@ -94,6 +94,10 @@ class XkbKeyboardLayoutService : public KeyboardLayoutService
 
 public:
     static QList<XkbLayoutName> configuredLayouts();
+    // The layouts named by the contents of /etc/default/keyboard (XKBLAYOUT, XKBVARIANT), and by
+    // comma-separated lists of layouts and variants; "us" when they name none.
+    static QList<XkbLayoutName> layoutsFromKeyboardDefaults(const QByteArray &contents);
+    static QList<XkbLayoutName> layoutsFromNames(QString layouts, const QString &variants);
 
     explicit XkbKeyboardLayoutService(QList<XkbLayoutName> layouts = configuredLayouts(), QObject *parent = nullptr);
     ~XkbKeyboardLayoutService() override;

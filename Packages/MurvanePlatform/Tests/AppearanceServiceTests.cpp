@@ -1,5 +1,6 @@
 // The appearance from the settings portal on the private test bus: light without a portal, the
 // portal's colour scheme and its changes when one runs.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvanePlatform/Appearance/AppearanceService.h"
 
 #include <QDBusConnection>
@@ -75,17 +76,17 @@ TEST(PortalAppearanceService, FollowsThePortalsColourScheme)
     ASSERT_TRUE(portal.isRegistered());
     PortalAppearanceService service;
     QSignalSpy changes(&service, &AppearanceService::appearanceChanged);
-    ASSERT_TRUE(changes.wait(5000));
+    ASSERT_TRUE(changes.wait(murvane::test::hangGuard(5000)));
     EXPECT_TRUE(service.isDark());
 
     portal.change(2);
-    ASSERT_TRUE(changes.wait(5000));
+    ASSERT_TRUE(changes.wait(murvane::test::hangGuard(5000)));
     EXPECT_FALSE(service.isDark());
     portal.change(1);
-    ASSERT_TRUE(changes.wait(5000));
+    ASSERT_TRUE(changes.wait(murvane::test::hangGuard(5000)));
     EXPECT_TRUE(service.isDark());
     portal.change(0); // no preference reads as light
-    ASSERT_TRUE(changes.wait(5000));
+    ASSERT_TRUE(changes.wait(murvane::test::hangGuard(5000)));
     EXPECT_FALSE(service.isDark());
 }
 

@@ -1,4 +1,5 @@
 // Notifications on the session bus, and the names and peers behind them.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvanePlatform/DistributedNotifications/DistributedNotificationCenter.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,7 @@ bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
+    while (!condition() && timer.elapsed() < test::hangGuard(milliseconds)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
@@ -40,11 +41,11 @@ TEST(DistributedNotificationCenter, NamesWithDotsTravelAndOnlyTheirObserversHear
         ASSERT_TRUE(waitFor([&] { return !heard.isEmpty(); }));
         EXPECT_TRUE(heard.first().isSelf);
         EXPECT_EQ(heard.first().uniqueName, QDBusConnection::sessionBus().baseService());
-        waitFor([] { return false; }, 100);
+        test::spinFor(100);
         EXPECT_EQ(others, 0);
     }
     center.post("ai.murvane.tests.one.with.dots");
-    waitFor([] { return false; }, 100);
+    test::spinFor(100);
     EXPECT_EQ(heard.size(), 1);
 }
 

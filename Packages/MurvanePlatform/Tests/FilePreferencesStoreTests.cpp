@@ -1,5 +1,6 @@
 // The file-backed preferences store: typed values on disk, atomic replacement, changes seen by
 // other stores on the same file in this and another process.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 
 #include <QCoreApplication>
@@ -172,7 +173,7 @@ TEST(FilePreferencesStore, TwoStoresOnOneFileSeeEachOthersChanges)
     QSignalSpy secondChanges(&second, &PreferencesStore::valueChanged);
 
     first.setValue("shared", QStringLiteral("from first"));
-    ASSERT_TRUE(secondChanges.wait(5000));
+    ASSERT_TRUE(secondChanges.wait(murvane::test::hangGuard(5000)));
     EXPECT_EQ(secondChanges.at(0).at(0).toString(), QStringLiteral("shared"));
     EXPECT_EQ(second.value("shared"), QVariant(QStringLiteral("from first")));
 
@@ -185,7 +186,7 @@ TEST(FilePreferencesStore, TwoStoresOnOneFileSeeEachOthersChanges)
 
     QSignalSpy firstChanges(&first, &PreferencesStore::valueChanged);
     second.removeValue("shared");
-    ASSERT_TRUE(firstChanges.wait(5000));
+    ASSERT_TRUE(firstChanges.wait(murvane::test::hangGuard(5000)));
     EXPECT_FALSE(first.contains("shared"));
 }
 
@@ -211,11 +212,11 @@ TEST(FilePreferencesStore, ChangeInAnotherProcessIsReported)
     env.insert("MURVANE_PREFS_CHILD_FILE", prefsPath(dir));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FilePreferencesChild.WritesOneValue"});
-    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(child.waitForFinished(murvane::test::kHangGuardMs));
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
 
     if (changes.isEmpty()) {
-        ASSERT_TRUE(changes.wait(5000));
+        ASSERT_TRUE(changes.wait(murvane::test::hangGuard(5000)));
     }
     EXPECT_EQ(changes.at(0).at(0).toString(), QStringLiteral("fromChild"));
     EXPECT_EQ(store.value("fromChild"), QVariant(qint64(7)));
@@ -470,7 +471,7 @@ TEST(FilePreferencesStore, TwoProcessesAppendingInTransactionsKeepEveryEntry)
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FilePreferencesChild.AppendsInTransactions"});
     ASSERT_TRUE(child.waitForStarted());
     appendInTransactions(store, "parent", 100);
-    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_TRUE(child.waitForFinished(murvane::test::kHangGuardMs));
     ASSERT_EQ(child.exitCode(), 0);
 
     FilePreferencesStore reader(prefsPath(dir));

@@ -1,4 +1,5 @@
 // Notification centre semantics: matching, order, removal during a post, threads and contexts.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QCoreApplication>
@@ -98,7 +99,7 @@ TEST(NotificationCenter, SynchronousRunsOnThePosterAndQueuedOnTheContextThread)
     poster.join();
     EXPECT_TRUE(syncDoneBeforeReturn);
     EXPECT_EQ(queuedThread, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queuedThread != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queuedThread != nullptr; }, murvane::test::hangGuard(2000)));
     EXPECT_EQ(queuedThread, QThread::currentThreadId());
 }
 

@@ -1,5 +1,6 @@
 // Processes through /proc and pidfd, and the front window through a real X server (Xvfb) with a
 // small window manager (openbox) and windows activated by xdotool.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvanePlatform/Processes/FrontApplication.h"
 #include "MurvanePlatform/Processes/ProcessTable.h"
 
@@ -26,7 +27,7 @@ bool waitUntil(Condition condition, int timeoutMs = 5000)
     QElapsedTimer elapsed;
     elapsed.start();
     while (!condition()) {
-        if (elapsed.elapsed() > timeoutMs)
+        if (elapsed.elapsed() > test::hangGuard(timeoutMs))
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);

@@ -1,4 +1,5 @@
 // The PulseAudio sound server against the sealed test daemon (null sink and null source).
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
 #include "MurvaneTestSupport/AudioFiles.h"
 
@@ -61,7 +62,7 @@ TEST_F(PulseAudioSystemTest, RecordsWhatIsPlayedIntoTheSink)
     EXPECT_EQ(stream->deviceUID(), "murvane_speakers.monitor");
     auto player = playIntoSink("murvane_speakers", sineWave(440, 44100, 44100), 44100);
     ASSERT_TRUE(player);
-    ASSERT_TRUE(player->waitForFinished(10000));
+    ASSERT_TRUE(player->waitForFinished(murvane::test::kHangGuardMs));
     QTest::qWait(200);
     stream->stop();
     std::lock_guard lock(mutex);
@@ -75,10 +76,10 @@ TEST_F(PulseAudioSystemTest, ReportsAChangedDefaultInput)
     QSignalSpy spy(&system, &AudioSystem::defaultInputChanged);
     // The signal comes from the sound server's thread and may arrive while pactl still runs.
     ASSERT_TRUE(pactl({"set-default-source", "murvane_speakers.monitor"}));
-    ASSERT_TRUE(spy.count() == 1 || spy.wait(5000));
+    ASSERT_TRUE(spy.count() == 1 || spy.wait(murvane::test::hangGuard(5000)));
     EXPECT_EQ(system.defaultInputUID(), "murvane_speakers.monitor");
     ASSERT_TRUE(pactl({"set-default-source", "murvane_microphone"}));
-    ASSERT_TRUE(spy.count() == 2 || spy.wait(5000));
+    ASSERT_TRUE(spy.count() == 2 || spy.wait(murvane::test::hangGuard(5000)));
     EXPECT_EQ(system.defaultInputUID(), "murvane_microphone");
 }
 

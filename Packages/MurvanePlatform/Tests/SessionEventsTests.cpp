@@ -1,4 +1,5 @@
 // Sleep and wake reach the workspace centre from the login manager's signal on the bus.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvanePlatform/Workspace/SessionEvents.h"
 
 #include <QCoreApplication>
@@ -46,7 +47,7 @@ private:
 
 bool waitFor(const std::function<bool()> &condition)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(test::kHangGuardMs);
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return condition();

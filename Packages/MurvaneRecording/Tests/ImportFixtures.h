@@ -2,6 +2,7 @@
 // and a scripted diarizer.
 #pragma once
 
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneDiarization/OfflineDiarizer.h"
 #include "MurvaneRecording/AudioFileImporter.h"
@@ -21,7 +22,7 @@ inline bool runTool(const QString &program, const QStringList &arguments)
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(murvane::test::kHangGuardMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 inline bool ffmpegTool(const QStringList &arguments)

@@ -1,5 +1,6 @@
 // The whole road with real parts: capture from the private sound server, real AAC chunks, the
 // backend client against the loopback server; and a recording killed in the middle of a chunk.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "ClientUploader.h"
 #include "RecordingTestSupport.h"
 
@@ -13,7 +14,11 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <thread>
+#include <vector>
 #include <sys/types.h>
 
 namespace murvane::test {
@@ -34,6 +39,53 @@ std::shared_ptr<RecordingSession> startCapturingSession(const std::shared_ptr<Fa
     return session;
 }
 
+// Busy threads on every core for the life of the object: the machine under load, as in CI.
+class CpuHog
+{
+public:
+    CpuHog()
+    {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+            m_threads.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+        }
+    }
+    ~CpuHog()
+    {
+        m_stop = true;
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// The longer of a chunk's audio parts, in seconds; -1 when a part does not decode.
+double longestPart(const QMap<QString, QByteArray> &parts)
+{
+    double longest = 0;
+    for (const char *name : {"MurvaneMicAudio", "MurvaneDeviceAudio"}) {
+        if (!parts.contains(name))
+            continue;
+        QTemporaryDir dir;
+        QFile file(dir.filePath("part.m4a"));
+        if (!file.open(QIODevice::WriteOnly))
+            return -1;
+        file.write(parts.value(name));
+        file.close();
+        const DecodedAudio decoded = decodeAudioFile(file.fileName());
+        if (!decoded.ok())
+            return -1;
+        longest = std::max(longest, decoded.seconds());
+    }
+    return longest;
+}
+
 TEST(RealCaptureTest, everyChunkAndTheFullFileReachTheBackendInOrder)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
@@ -43,11 +95,13 @@ TEST(RealCaptureTest, everyChunkAndTheFullFileReachTheBackendInOrder)
 
     auto delegate = std::make_shared<FakeDelegate>();
     auto session = startCapturingSession(delegate, 2);
+    // Every core busy: the stated lengths must still be the audio's own.
+    CpuHog hog;
     ASSERT_TRUE(waitFor([&] { return delegate->count("started") == 1 || !delegate->errors.isEmpty(); }, 15000));
     ASSERT_TRUE(delegate->errors.isEmpty()) << "capture failed to start";
     QElapsedTimer recording;
     recording.start();
-    waitFor([] { return false; }, 5500);
+    test::spinFor(5500);
     session->stopRecording();
     ASSERT_TRUE(waitFor([&] { return delegate->count("finished rec-e2e") == 1; }, 60000)) << delegate->events.join(", ").toStdString();
 
@@ -67,7 +121,10 @@ TEST(RealCaptureTest, everyChunkAndTheFullFileReachTheBackendInOrder)
         const QJsonObject json = QJsonDocument::fromJson(parts.value("MurvaneJsonBody")).object();
         EXPECT_EQ(json.value("index").toInt(-1), i);
         EXPECT_EQ(json.value("isLast").toBool(), i == chunks.size() - 1);
-        EXPECT_GT(json.value("chunkDuration").toDouble(), 0.5);
+        // The first chunk starts with the first audio and the last ends at stop: on a loaded
+        // machine either may hold little. A chunk between two cuts holds about their interval.
+        const bool between = i > 0 && i < chunks.size() - 1;
+        EXPECT_GT(json.value("chunkDuration").toDouble(), between ? 0.5 : 0.0) << i;
         EXPECT_GE(json.value("duration").toDouble(), covered);
         covered = json.value("duration").toDouble();
         EXPECT_EQ(json.value("device").toString(), QStringLiteral("Test microphone"));
@@ -82,7 +139,9 @@ TEST(RealCaptureTest, everyChunkAndTheFullFileReachTheBackendInOrder)
         file.close();
         const DecodedAudio decoded = decodeAudioFile(file.fileName());
         ASSERT_TRUE(decoded.ok()) << decoded.error.toStdString();
-        EXPECT_NEAR(decoded.seconds(), json.value("chunkDuration").toDouble(), 0.3);
+        // The stated length is what the audio holds, to the encoder frame (the backend lines
+        // transcripts up by it), however late a loaded machine made the cut.
+        EXPECT_NEAR(longestPart(parts), json.value("chunkDuration").toDouble(), kOneEncoderFrame) << i;
     }
     EXPECT_NEAR(covered, recording.elapsed() / 1000.0, 1.5);
     const HttpRequest &media = requests.last();
@@ -178,7 +237,7 @@ TEST(CrashChild, recordsUntilKilled)
         file.write(session->currentRecordingDirectory().toUtf8());
     }
     session->startRecording();
-    waitFor([] { return false; }, 60000);
+    test::spinFor(60000);
     FAIL() << "the parent did not kill the child";
 }
 
@@ -221,18 +280,18 @@ TEST(CrashTest, killedMidChunkKeepsEveryFinishedChunkItsRecordAndTheFullFile)
         EXPECT_EQ(name, QStringLiteral("chunk_%1.json").arg(index));
         // System audio joins once its capture runs, so the first chunk may have none.
         ASSERT_TRUE(record.contains("microphone") && (index == 0 || record.contains("loopback"))) << name.toStdString();
+        double longest = 0;
         for (const char *key : {"microphone", "loopback"}) {
             const QString audio = record.value(QLatin1String(key)).toString();
             if (audio.isEmpty())
                 continue;
             const DecodedAudio decoded = decodeAudioFile(dir.filePath(audio));
             ASSERT_TRUE(decoded.ok()) << audio.toStdString() << ": " << decoded.error.toStdString();
-            // The microphone fills its chunk; system audio may join part-way.
-            if (QLatin1String(key) == QLatin1String("microphone"))
-                EXPECT_NEAR(decoded.seconds(), record.value("duration").toDouble(), 0.3) << audio.toStdString();
-            else
-                EXPECT_LE(decoded.seconds(), record.value("duration").toDouble() + 0.3) << audio.toStdString();
+            longest = std::max(longest, decoded.seconds());
         }
+        // The record states the length its audio holds (the longer part; system audio may join
+        // part-way).
+        EXPECT_NEAR(longest, record.value("duration").toDouble(), kOneEncoderFrame) << name.toStdString();
     }
     const QStringList full = dir.entryList({QStringLiteral("full_*")}, QDir::Files);
     ASSERT_EQ(full.size(), 1);

@@ -1,5 +1,6 @@
 // The record chime: the generated sound file, silent players, and a real play into the test sound
 // server's null sink, heard back from its monitor.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
 #include "MurvaneRecording/RecordChimePlayer.h"
@@ -80,7 +81,7 @@ TEST(RecordChimeTest, WorkQueuedForAReleasedPlayerOnlyCompletes)
         player->prepare([&] { done.set_value(); });
         player->play();
     }
-    EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(done.get_future().wait_for(std::chrono::milliseconds(murvane::test::kHangGuardMs)), std::future_status::ready);
 }
 
 TEST(RecordChimeTest, PlaysIntoTheDefaultOutput)

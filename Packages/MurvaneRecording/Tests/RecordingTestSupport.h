@@ -2,6 +2,7 @@
 // it hears, the fake clock with the manual scheduler, and chunks made of real files.
 #pragma once
 
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvaneRecording/RecordingSession.h"
@@ -38,13 +39,16 @@ inline ServerRecordingResult createdResult(const QString &id = QStringLiteral("r
     return {{}, id, std::move(link), std::move(fullLink)};
 }
 
+// One AAC frame at the recording rate: how closely a stated length must match the audio.
+inline constexpr double kOneEncoderFrame = 1024.0 / 44100;
+
 // Spins the event loop (real time) until the condition holds; false when the deadline passes first.
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() > test::hangGuard(timeoutMs))
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);

@@ -1,6 +1,7 @@
 // A spoken meeting from the microphone to the backend: speech is fed into a sound server of its own
 // as its default microphone, recorded in chunks, recognised on the device and uploaded with the
 // chunks whose transcripts carry the spoken words.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "ClientUploader.h"
 #include "RecordingTestSupport.h"
 
@@ -73,7 +74,7 @@ TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
         QFile started(QDir(dir).filePath(QStringLiteral("started")));
         ASSERT_TRUE(started.open(QIODevice::WriteOnly));
     }
-    waitFor([] { return false; }, 9000);
+    test::spinFor(9000);
     session->stopRecording();
     ASSERT_TRUE(waitFor([&] { return delegate->count("finished rec-spoken") == 1; }, 120000))
             << delegate->events.join(", ").toStdString();

@@ -1,5 +1,6 @@
 // Button closures and shortcuts, shortcut tooltips, alerts answered in a nested loop, the dark test
 // of appearances and the search-field subrole (offscreen).
+#include "MurvaneTestSupport/HangGuard.h"
 #include "ViewsTestFixture.h"
 
 #include "MurvaneUI/Controls/AccessibilitySubrole.h"
@@ -306,7 +307,7 @@ TEST_F(ControlAdditionsTest, AShortcutKeyPressClicksTheButtonUntilRemoved)
     QTest::qWait(150);
     EXPECT_EQ(clicks, 0);
     QTest::keyClick(&window.root, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, murvane::test::hangGuard(2000)));
 
     NSButton::removeShortcut(button, false);
     QTest::keyClick(&window.root, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
@@ -335,7 +336,7 @@ TEST_F(ControlAdditionsTest, TheShortcutTooltipShowsTheKeyTokensTwoSpacesApart)
     const QPoint inside = button->rect().center();
     QHelpEvent request(QEvent::ToolTip, inside, button->mapToGlobal(inside));
     QApplication::sendEvent(button, &request);
-    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, murvane::test::hangGuard(2000)));
     EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("<img src=\"data:image/png;base64,")));
 
     QLabel *tip = nullptr;

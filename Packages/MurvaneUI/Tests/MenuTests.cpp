@@ -1,5 +1,6 @@
 // Menu items and models, the popover's placement, and a menu model shown in a popover relative to a
 // button of a real (offscreen) window: what closes it, what does not, search, keys and the pointer.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "ViewsTestFixture.h"
 
 #include "MurvaneTestSupport/Contrast.h"
@@ -971,11 +972,11 @@ TEST_F(X11MenuPopoverTest, TypingFiltersAndAClickOutsideClosesIt)
     EXPECT_EQ(frame.top(), button.mapToGlobal(QPoint(0, button.height())).y() - Popover::hiddenArrowShift);
 
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("del")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen().rowIds() == QStringList{QStringLiteral("delete")}; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen().rowIds() == QStringList{QStringLiteral("delete")}; }, murvane::test::hangGuard(3000)));
 
     // A point of the owner window well away from the popover.
     ASSERT_TRUE(clickAt(window.mapToGlobal(QPoint(window.width() - 20, window.height() - 20))));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, murvane::test::hangGuard(3000)));
     EXPECT_TRUE(ran.isEmpty());
 }
 
@@ -985,15 +986,15 @@ TEST_F(X11MenuPopoverTest, AClickOnARowRunsItAndEscapeClosesAnother)
     QListView *list = screen().listView();
     const QRect row = list->visualRect(list->model()->index(2, 0));
     ASSERT_TRUE(clickAt(list->viewport()->mapToGlobal(row.center())));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !ran.isEmpty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ran.isEmpty(); }, murvane::test::hangGuard(3000)));
     EXPECT_EQ(ran, QStringList{QStringLiteral("copy")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, murvane::test::hangGuard(3000)));
 
     popover.reset();
     QTest::qWait(50);
     showAndWait();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, murvane::test::hangGuard(3000)));
 }
 
 } // namespace

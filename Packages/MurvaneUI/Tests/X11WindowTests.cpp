@@ -1,5 +1,6 @@
 // Floating panels on a real X server with a window manager (the MurvaneUI.X11 test entry runs
 // these under Xvfb and openbox; elsewhere they are skipped).
+#include "MurvaneTestSupport/HangGuard.h"
 #include "ViewsTestFixture.h"
 
 #include "MurvaneUI/Views/HelperReminderStrip.h"
@@ -39,7 +40,7 @@ QRect serverGeometry(QWindow *window)
 template<typename Condition>
 bool waitForX11(Condition condition, int milliseconds = 10000)
 {
-    return QTest::qWaitFor(condition, milliseconds);
+    return QTest::qWaitFor(condition, test::hangGuard(milliseconds));
 }
 
 class X11 : public ViewsTest

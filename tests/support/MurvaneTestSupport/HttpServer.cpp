@@ -1,4 +1,5 @@
 // Loopback HTTP/1.1 server over QTcpServer: request parsing, keep-alive and scripted answers.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/HttpServer.h"
 
 #include <QHostAddress>
@@ -434,7 +435,7 @@ HttpReply HttpServer::replyFor(const HttpRequest &request)
 
 bool HttpServer::waitForRequests(int count, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return m_requests.size() >= count; }, timeoutMs);
+    return QTest::qWaitFor([&] { return m_requests.size() >= count; }, hangGuard(timeoutMs));
 }
 
 } // namespace murvane::test

@@ -1,6 +1,7 @@
 // Runs a coroutine to completion inside a local event loop, with a deadline, for tests.
 #pragma once
 
+#include "MurvaneTestSupport/HangGuard.h"
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
@@ -65,7 +66,8 @@ std::shared_ptr<TaskOutcome<T>> wait(QCoro::Task<T> task, std::chrono::milliseco
     outcome->loop = &loop;
     auto running = drive<T>(std::move(task), outcome);
     if (!outcome->finished) {
-        QTimer::singleShot(deadline, &loop, &QEventLoop::quit);
+        // The deadline only catches a hang: a slow task on a loaded machine is not a fault.
+        QTimer::singleShot(std::max(deadline, std::chrono::milliseconds(kHangGuardMs)), &loop, &QEventLoop::quit);
         loop.exec();
     }
     outcome->loop = nullptr;
@@ -79,7 +81,7 @@ std::shared_ptr<TaskOutcome<T>> wait(QCoro::Task<T> task, std::chrono::milliseco
 } // namespace detail
 
 // Drives the event loop until the task finishes and returns its value (or rethrows its exception).
-// Throws TaskTimedOut when the deadline passes first.
+// Throws TaskTimedOut when the deadline (at least the hang guard) passes first.
 template<typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds deadline = std::chrono::seconds(10))
 {

@@ -1,4 +1,5 @@
 // The loopback HTTP fixture as the network stack sees it: recording, scripts, failures, streams.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/HttpServer.h"
 
 #include <QHttpMultiPart>
@@ -199,7 +200,7 @@ TEST(HttpServer, StreamsChunkedBodiesPieceByPiece)
     std::unique_ptr<QNetworkReply> open(manager.get(QNetworkRequest(server.url("/open"))));
     QByteArray received;
     QObject::connect(open.get(), &QNetworkReply::readyRead, [&] { received += open->readAll(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received == events.join(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received == events.join(); }, murvane::test::hangGuard(5000)));
     EXPECT_FALSE(open->isFinished());
     open->abort();
 

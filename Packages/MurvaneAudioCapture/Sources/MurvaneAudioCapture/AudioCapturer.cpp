@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace murvane {
@@ -36,6 +37,7 @@ AudioCapturer::AudioCapturer(Options options)
     d->fullRecordingDirectory = options.fullRecordingDirectory.value_or(d->outputDirectory);
     d->voiceProcessingRequested = options.voiceProcessingRequested;
     d->chunkRecordingCallback = std::move(options.callback);
+    d->writeFailureCallback = std::move(options.writeFailureCallback);
     d->session = std::make_unique<CaptureSession>(*d->system, m_audioConfig.sampleRate);
 }
 
@@ -90,7 +92,7 @@ AudioCapturer::~AudioCapturer()
     if (writer) {
         d->fullWriterQueue.async([writer, url] {
             if (writer->status() == AudioFileWriter::Status::Writing)
-                finishFullSessionWriter(*writer, url);
+                (void)finishFullSessionWriter(*writer, url);
             else if (writer->status() == AudioFileWriter::Status::Unknown)
                 writer->cancelWriting();
         });
@@ -169,6 +171,9 @@ bool AudioCapturer::Private::recreateMicWriterAfterStartFailure()
                    Log::Submission{"app", "recording", "microphone", "writer_creation"});
         return false;
     }
+    // The writer that failed to start leaves no file behind (an empty one on a full disk).
+    if (microphoneWriter)
+        microphoneWriter->cancelWriting();
     microphoneWriter = *writer;
     Log::warning("Mic writer failed at startWriting — recreated with a fresh file", recordingLog());
     return true;
@@ -312,28 +317,38 @@ void AudioCapturer::Private::processMicrophoneBuffer(AudioSampleBuffer buffer)
         return;
     if (writer->status() == AudioFileWriter::Status::Unknown) {
         if (!writer->startWriting()) {
-            const QString firstError = writer->error();
             if (recreateMicWriterAfterStartFailure() && microphoneWriter->startWriting()) {
                 writer = microphoneWriter;
             } else {
-                reportMicAppendFailure(firstError);
+                reportMicAppendFailure(microphoneWriter ? *microphoneWriter : *writer);
                 return;
             }
         }
         writer->startSession(buffer.presentationTime);
     }
     if (writer->isReadyForMoreMediaData() && !writer->append(buffer))
-        reportMicAppendFailure(writer->error());
+        reportMicAppendFailure(*writer);
 }
 
-void AudioCapturer::Private::reportMicAppendFailure(const QString &writerError)
+void AudioCapturer::Private::reportMicAppendFailure(const AudioFileWriter &writer)
 {
     const bool reportedBefore = didReportMicAppendFailure.exchange(true);
-    const CommonError error = recordingError("Mic input append failed", writerError.isEmpty() ? ErrorPtr() : textError(writerError));
+    const CommonError error = recordingError("Mic input append failed", writer.error().isEmpty() ? ErrorPtr() : writerError(writer));
     if (reportedBefore)
         Log::error(error);
     else
         Log::error(error, Log::Submission{"app", "recording", "microphone", "writer"});
+    writeFailed("Microphone chunk file could not be written", writer);
+}
+
+void AudioCapturer::Private::writeFailed(const char *what, const AudioFileWriter &writer)
+{
+    if (didReportWriteFailure.exchange(true) || !writeFailureCallback)
+        return;
+    const CommonError error = recordingError(what, writerError(writer),
+                                             Log::Metadata{{QStringLiteral("URL"), QFileInfo(writer.outputPath()).fileName()}});
+    WriteFailureCallback callback = writeFailureCallback;
+    SerialQueue::global([callback, error] { callback(error); });
 }
 
 // ---- Chunks -------------------------------------------------------------------------------------
@@ -423,17 +438,17 @@ void AudioCapturer::Private::startChunkRecording()
     loopbackWriter = loopback ? *loopback : nullptr;
 }
 
-namespace {
-// Finishes a chunk writer by its state and answers the file it leaves. A file that cannot be
-// finished (a full disk, a vanished folder) is reported; whatever it holds is still handed over.
-QString finishChunkWriter(AudioFileWriter &writer, bool microphone)
+// Finishes a chunk writer by its state and answers the file it leaves. A file that failed (a full
+// disk, a vanished folder) is reported and marked: it is not whole, so it is never handed over.
+AudioCapturer::Private::FinishedFile AudioCapturer::Private::finishChunkWriter(Private *state, AudioFileWriter &writer,
+                                                                               bool microphone)
 {
     switch (writer.status()) {
     case AudioFileWriter::Status::Writing:
         if (!writer.finishWriting()) {
             const CommonError error = recordingError(
                 microphone ? "Failed to finish microphone chunk file" : "Failed to finish loopback chunk file",
-                textError(writer.error()), Log::Metadata{{QStringLiteral("URL"), QFileInfo(writer.outputPath()).fileName()}});
+                writerError(writer), Log::Metadata{{QStringLiteral("URL"), QFileInfo(writer.outputPath()).fileName()}});
             if (microphone)
                 Log::error(error, Log::Submission{"app", "recording", "microphone", "writer_finish"});
             else
@@ -446,9 +461,20 @@ QString finishChunkWriter(AudioFileWriter &writer, bool microphone)
     default:
         break;
     }
-    return writer.outputPath();
+    AudioCapturer::Private::FinishedFile file{writer.outputPath()};
+    if (writer.status() == AudioFileWriter::Status::Failed) {
+        file.failed = true;
+        file.error = writerError(writer);
+        if (state) {
+            state->writeFailed(microphone ? "Microphone chunk file could not be written"
+                                          : "Loopback chunk file could not be written",
+                               writer);
+        }
+    } else {
+        file.seconds = writer.writtenDuration();
+    }
+    return file;
 }
-} // namespace
 
 void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
 {
@@ -503,31 +529,32 @@ void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
     struct Outcome
     {
         std::mutex mutex;
-        std::optional<QString> microphone;
-        std::optional<QString> loopback;
+        std::optional<Private::FinishedFile> microphone;
+        std::optional<Private::FinishedFile> loopback;
     };
     auto outcome = std::make_shared<Outcome>();
     DispatchGroup group;
     Private *state = d.get();
     const auto finishOn = [&](SerialQueue &queue, std::shared_ptr<AudioFileWriter> writer,
-                              std::shared_ptr<AudioFileWriter> Private::*field, std::optional<QString> Outcome::*slot) {
+                              std::shared_ptr<AudioFileWriter> Private::*field, std::optional<Private::FinishedFile> Outcome::*slot) {
         group.enter();
         std::weak_ptr<AudioCapturer> owner = weak_from_this();
         queue.async([owner, state, writer, field, slot, outcome, isFinal, group]() mutable {
+            auto self = owner.lock();
+            if (isFinal && !self) {
+                group.leave();
+                return;
+            }
             if (isFinal) {
-                auto self = owner.lock();
-                if (!self) {
-                    group.leave();
-                    return;
-                }
                 std::lock_guard lock(state->writerMutex);
                 writer = std::move(state->*field);
                 (state->*field).reset();
             }
             if (writer) {
-                const QString path = finishChunkWriter(*writer, slot == &Outcome::microphone);
+                Private::FinishedFile file = Private::finishChunkWriter(self ? state : nullptr, *writer,
+                                                                         slot == &Outcome::microphone);
                 std::lock_guard lock(outcome->mutex);
-                (*outcome).*slot = path;
+                (*outcome).*slot = std::move(file);
             }
             group.leave();
         });
@@ -547,29 +574,44 @@ void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
     });
 }
 
-void AudioCapturer::Private::handOver(int index, double duration, bool isFinal, std::optional<QString> micPath,
-                                      std::optional<QString> loopbackPath)
+void AudioCapturer::Private::handOver(int index, double clockDuration, bool isFinal, std::optional<FinishedFile> microphone,
+                                      std::optional<FinishedFile> loopback)
 {
     const auto logSize = [](const char *label, const QString &path) {
         const QFileInfo info(path);
         const qint64 size = info.exists() ? info.size() : -1;
         Log::debug(Log::message(label, size, " bytes (", info.fileName(), ")"), recordingLog());
     };
-    if (micPath)
-        logSize("Mic chunk file size: ", *micPath);
-    if (loopbackPath)
-        logSize("Loopback chunk file size: ", *loopbackPath);
-    const auto read = [](const std::optional<QString> &path) -> std::optional<RecordedChunk::File> {
-        if (!path)
+    if (microphone)
+        logSize("Mic chunk file size: ", microphone->path);
+    if (loopback)
+        logSize("Loopback chunk file size: ", loopback->path);
+    RecordedChunk chunk;
+    // A file that failed is not whole: it is removed (it frees the space it took) and its kind
+    // stays absent, with the failure on the chunk so that its loss is counted.
+    const auto read = [&chunk](const std::optional<FinishedFile> &finished) -> std::optional<RecordedChunk::File> {
+        if (!finished)
             return std::nullopt;
-        QFile file(*path);
+        if (finished->failed) {
+            QFile::remove(finished->path);
+            chunk.writeError = finished->error;
+            return std::nullopt;
+        }
+        QFile file(finished->path);
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
-        return RecordedChunk::File{QUrl::fromLocalFile(*path), file.readAll()};
+        return RecordedChunk::File{QUrl::fromLocalFile(finished->path), file.readAll()};
     };
-    RecordedChunk chunk;
-    chunk.microphone = read(micPath);
-    chunk.loopback = read(loopbackPath);
+    chunk.microphone = read(microphone);
+    chunk.loopback = read(loopback);
+    // The chunk's length is what its audio holds (the longer of its files: each starts with the
+    // first buffer that reached it): the backend lines transcripts up by it, and the clock runs on
+    // while a loaded machine is late. A chunk without files keeps the clock's figure.
+    double duration = chunk.microphone || chunk.loopback ? 0.0 : clockDuration;
+    if (chunk.microphone)
+        duration = microphone->seconds;
+    if (chunk.loopback)
+        duration = std::max(duration, loopback->seconds);
     const QDateTime now = Clock::shared().now();
     double elapsed = 0;
     {

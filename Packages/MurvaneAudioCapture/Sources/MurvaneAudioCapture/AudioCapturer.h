@@ -38,6 +38,9 @@ class AudioCapturer : public std::enable_shared_from_this<AudioCapturer>
 {
 public:
     using ChunkRecordingCallback = std::function<void(Result<RecordedChunk>)>;
+    // The first failed write of any audio file (a full disk has an out-of-space underlying error);
+    // called once, on another thread. Capture goes on until the owner stops it.
+    using WriteFailureCallback = std::function<void(const CommonError &)>;
 
     using Environment = AudioCaptureEnvironment;
 
@@ -53,6 +56,7 @@ public:
         std::optional<QString> fullRecordingDirectory;
         bool voiceProcessingRequested = false;
         ChunkRecordingCallback callback;
+        WriteFailureCallback writeFailureCallback;
         Environment environment;
     };
 

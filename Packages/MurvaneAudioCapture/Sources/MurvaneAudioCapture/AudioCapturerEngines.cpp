@@ -83,14 +83,18 @@ void AudioCapturer::Private::appendLoopbackSampleBuffer(const AudioSampleBuffer 
             writer = loopbackWriter;
             writer->startSession(buffer.presentationTime);
         } else {
-            Log::error(recordingError("Loopback writer failed to start — chunk system audio lost", textError(writer->error())),
+            const AudioFileWriter &failed = loopbackWriter ? *loopbackWriter : *writer;
+            Log::error(recordingError("Loopback writer failed to start — chunk system audio lost", writerError(failed)),
                        Log::Submission{"app", "recording", "system_audio_tap", "writer"});
+            writeFailed("Loopback chunk file could not be written", failed);
         }
     }
     if (writer->status() == AudioFileWriter::Status::Writing && writer->isReadyForMoreMediaData()
-        && !writer->append(buffer))
-        Log::error(recordingError("Loopback input append failed", textError(writer->error())),
+        && !writer->append(buffer)) {
+        Log::error(recordingError("Loopback input append failed", writerError(*writer)),
                    Log::Submission{"app", "recording", "system_audio_tap", "writer"});
+        writeFailed("Loopback chunk file could not be written", *writer);
+    }
 }
 
 bool AudioCapturer::Private::recreateLoopbackWriterAfterStartFailure()
@@ -120,6 +124,9 @@ bool AudioCapturer::Private::recreateLoopbackWriterAfterStartFailure()
                    Log::Submission{"app", "recording", "system_audio_tap", "writer_creation"});
         return false;
     }
+    // The writer that failed to start leaves no file behind (an empty one on a full disk).
+    if (loopbackWriter)
+        loopbackWriter->cancelWriting();
     loopbackWriter = *writer;
     Log::warning("Loopback writer failed at startWriting — recreated with a fresh file", recordingLog());
     return true;

@@ -142,21 +142,23 @@ void AudioCapturer::Private::finishFullSessionBody()
         if (url)
             QFile::remove(*url);
     } else if (writer->status() == AudioFileWriter::Status::Writing) {
-        finishFullSessionWriter(*writer, url);
+        if (!finishFullSessionWriter(*writer, url))
+            writeFailed("Full-session file could not be written", *writer);
     }
 }
 
-void finishFullSessionWriter(AudioFileWriter &writer, const std::optional<QString> &url)
+bool finishFullSessionWriter(AudioFileWriter &writer, const std::optional<QString> &url)
 {
     if (!writer.finishWriting()) {
-        Log::error(recordingError("Failed to finish full-session container", textError(writer.error()),
+        Log::error(recordingError("Failed to finish full-session container", writerError(writer),
                                   Log::Metadata{{QStringLiteral("URL"), url ? QFileInfo(*url).fileName() : QString()}}),
                    Log::Submission{"app", "recording", "full_recording", "finish"});
-        return;
+        return false;
     }
     Log::debug(url ? Log::message("Full-session container finalized: ", QFileInfo(*url).fileName())
                    : Log::Message("Full-session container finalized"),
                recordingLog());
+    return true;
 }
 
 void AudioCapturer::Private::appendFullSessionMic(const AudioSampleBuffer &buffer)
@@ -192,6 +194,8 @@ void AudioCapturer::Private::appendFullSessionMicBody(AudioSampleBuffer buffer, 
         if (writer->status() == AudioFileWriter::Status::Unknown && writer->startWriting())
             writer->startSession(MediaTime(0, int32_t(q.m_audioConfig.sampleRate)));
         fullSessionStarted = writer->status() == AudioFileWriter::Status::Writing;
+        if (writer->status() == AudioFileWriter::Status::Failed)
+            writeFailed("Full-session file could not be written", *writer);
     }
     if (writer->status() != AudioFileWriter::Status::Writing || !writer->isReadyForMoreMediaData())
         return;
@@ -237,9 +241,11 @@ void AudioCapturer::Private::appendFullSessionMicBody(AudioSampleBuffer buffer, 
         return;
     std::optional<AudioSampleBuffer> mixed = mixSystemAudio(retimed);
     const AudioSampleBuffer &out = mixed ? *mixed : retimed;
-    if (!writer->append(out))
-        Log::error(recordingError("Full-session mic append failed", textError(writer->error())),
+    if (!writer->append(out)) {
+        Log::error(recordingError("Full-session mic append failed", writerError(*writer)),
                    Log::Submission{"app", "recording", "full_recording", "mic_track"});
+        writeFailed("Full-session file could not be written", *writer);
+    }
     MediaTime outDuration = out.duration.isValid() ? out.duration : duration;
     if (!outDuration.isValid())
         outDuration = MediaTime(out.frameCount, int32_t(q.m_audioConfig.sampleRate));
@@ -281,8 +287,11 @@ void AudioCapturer::Private::fillFullSessionGap(MediaTime start, double seconds,
             silent.presentationTime = cursor;
             silent.duration = MediaTime(k, int32_t(rate));
             std::optional<AudioSampleBuffer> mixed = mixSystemAudio(silent);
-            if (!writer->append(mixed ? *mixed : silent))
+            if (!writer->append(mixed ? *mixed : silent)) {
+                if (writer->status() == AudioFileWriter::Status::Failed)
+                    writeFailed("Full-session file could not be written", *writer);
                 break;
+            }
             cursor = cursor + MediaTime(k, int32_t(rate));
             total += k;
             if (total >= frames)

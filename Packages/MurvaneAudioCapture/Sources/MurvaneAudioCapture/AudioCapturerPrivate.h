@@ -40,13 +40,23 @@ inline ErrorPtr textError(const QString &text)
                                            QVariantMap{{QStringLiteral("NSLocalizedDescription"), text}});
 }
 
+// A writer's failure as an error: a system error keeps its POSIX domain and code, so that a full
+// disk reads as one (ENOSPC).
+inline ErrorPtr writerError(const AudioFileWriter &writer)
+{
+    if (writer.systemError() == 0)
+        return textError(writer.error());
+    return std::make_shared<PlatformError>(QStringLiteral("NSPOSIXErrorDomain"), writer.systemError(),
+                                           QVariantMap{{QStringLiteral("NSLocalizedDescription"), writer.error()}});
+}
+
 inline int64_t millisecondsSince1970(const QDateTime &date)
 {
     return date.toMSecsSinceEpoch();
 }
 
-// Finishes an open full-session writer (on fullWriterQueue); a failure is reported.
-void finishFullSessionWriter(AudioFileWriter &writer, const std::optional<QString> &url);
+// Finishes an open full-session writer (on fullWriterQueue); false, after reporting it, when that fails.
+bool finishFullSessionWriter(AudioFileWriter &writer, const std::optional<QString> &url);
 
 struct AudioCapturer::Private
 {
@@ -67,6 +77,8 @@ struct AudioCapturer::Private
     AudioSystem *system = nullptr;
     AudioFileWriterFactory writerFactory;
     ChunkRecordingCallback chunkRecordingCallback;
+    WriteFailureCallback writeFailureCallback;
+    std::atomic<bool> didReportWriteFailure{false};
     QString outputDirectory;
     bool voiceProcessingRequested = false;
 
@@ -133,15 +145,25 @@ struct AudioCapturer::Private
     static void deliverMicrophoneBuffer(std::weak_ptr<AudioCapturer> weak, SerialQueue &queue,
                                         AudioSampleBuffer buffer);
     void processMicrophoneBuffer(AudioSampleBuffer buffer);
-    void reportMicAppendFailure(const QString &writerError);
+    void reportMicAppendFailure(const AudioFileWriter &writer);
+    // Tells the owner, once per capturer, that a file could not be written.
+    void writeFailed(const char *what, const AudioFileWriter &writer);
 
     // Chunks.
     void startChunkRecording();
     void ensureOutputDirectoryExists();
     [[nodiscard]] tl::expected<std::shared_ptr<AudioFileWriter>, QString> createWriter(const QString &fileName,
                                                                                        double sourceRate, int channels);
-    void handOver(int index, double duration, bool isFinal, std::optional<QString> micPath,
-                  std::optional<QString> loopbackPath);
+    struct FinishedFile
+    {
+        QString path;
+        bool failed = false;
+        double seconds = 0; // of audio written, when finished
+        ErrorPtr error;
+    };
+    static FinishedFile finishChunkWriter(Private *state, AudioFileWriter &writer, bool microphone);
+    void handOver(int index, double clockDuration, bool isFinal, std::optional<FinishedFile> microphone,
+                  std::optional<FinishedFile> loopback);
 
     // Full-session file (fullWriterQueue).
     void startFullSessionRecordingIfNeeded();

@@ -72,9 +72,30 @@ std::optional<double> audioFileDuration(const QString &path)
     const QByteArray name = QFile::encodeName(path);
     if (avformat_open_input(&context, name.constData(), nullptr, nullptr) < 0)
         return std::nullopt;
+    // The length the audio packets really cover, not the header's word for it: a file cut short
+    // by a full disk can claim more than it holds.
     std::optional<double> duration;
-    if (avformat_find_stream_info(context, nullptr) >= 0 && context->duration != AV_NOPTS_VALUE)
-        duration = double(context->duration) / AV_TIME_BASE;
+    const int stream = avformat_find_stream_info(context, nullptr) >= 0
+                               ? av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0)
+                               : -1;
+    if (stream >= 0) {
+        AVPacket *packet = av_packet_alloc();
+        int64_t start = INT64_MAX;
+        int64_t end = INT64_MIN;
+        while (packet && av_read_frame(context, packet) >= 0) {
+            if (packet->stream_index == stream && packet->pts != AV_NOPTS_VALUE) {
+                start = std::min(start, packet->pts);
+                end = std::max(end, packet->pts + std::max<int64_t>(packet->duration, 0));
+            }
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        if (end > start) {
+            // Samples before time zero are the encoder's priming, trimmed on decoding.
+            const int64_t covered = end - std::max<int64_t>(start, 0);
+            duration = double(covered) * av_q2d(context->streams[stream]->time_base);
+        }
+    }
     avformat_close_input(&context);
     return duration;
 }

@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cmath>
 
 namespace murvane {
@@ -550,6 +551,12 @@ void RecordingSession::setupAudioCapturer(const AudioDevice &device)
         else
             self->handleFailureInChunk(result.error());
     };
+    auto writeFailure = [weak](const CommonError &error) {
+        DispatchQueue::runOnMain(0, [weak, error] {
+            if (auto self = weak.lock())
+                self->handleAudioWriteFailure(error);
+        });
+    };
     std::shared_ptr<AudioCapturer> capturer = AudioCapturer::create({.device = device,
                                                                      .audioConfig = AudioConfiguration{44100, 128000},
                                                                      .outputDirectory = chunkFolder,
@@ -558,6 +565,7 @@ void RecordingSession::setupAudioCapturer(const AudioDevice &device)
                                                                      .fullRecordingDirectory = fullFolder,
                                                                      .voiceProcessingRequested = voiceProcessing,
                                                                      .callback = callback,
+                                                                     .writeFailureCallback = writeFailure,
                                                                      .environment = m_captureEnvironment});
     {
         std::lock_guard lock(m_mutex);
@@ -629,6 +637,30 @@ void RecordingSession::handleAudioStartFailure(const CommonError &error)
     const ErrorPtr underlying = makeErrorPtr(error);
     notifyHere([underlying](RecordingSessionDelegate &d, RecordingSession &s) {
         d.sessionDidFailWithError(s, RecordingSessionError::audioStartFailed(underlying));
+    });
+}
+
+void RecordingSession::handleAudioWriteFailure(const CommonError &error)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_audioWriteFailed || m_cancelled)
+            return;
+        m_audioWriteFailed = true;
+    }
+    const ErrorPtr underlying = makeErrorPtr(error);
+    const bool diskFull = RecordingDirectories::isOutOfSpaceError(error);
+    Log::error(CommonError(diskFull ? "The disk is full; stopping the recording" : "Recording audio could not be written; stopping the recording",
+                           {.domain = Log::Domain::recording, .underlyingError = underlying}),
+               Log::Submission{"app", "recording", "audio", diskFull ? "disk_full" : "write_failed"});
+    // Stopping finishes what was written, so that it decodes, and sends the chunks it holds.
+    const RecordingState current = state();
+    if (current == RecordingState::recording || current == RecordingState::interrupted)
+        stopRecording();
+    else if (auto capturer = audioCapturer())
+        capturer->stopRecording();
+    notifyHere([underlying](RecordingSessionDelegate &d, RecordingSession &s) {
+        d.sessionDidFailWithError(s, RecordingSessionError::writeFailed(underlying));
     });
 }
 
@@ -769,6 +801,21 @@ void RecordingSession::handleSuccessWithChunk(const RecordedChunk &chunk)
     }
     const qint64 micBytes = byteCount(chunk.microphone);
     const qint64 loopbackBytes = byteCount(chunk.loopback);
+    if (chunk.writeError) {
+        // A part of this chunk could not be written: what it held is lost, counted as such; a
+        // part that was written whole still goes out.
+        Log::warning(Log::message("Chunk ", chunk.index, " lost audio to a failed write"), sessionLog());
+        m_uploadLossTally.record(chunk.isFinal, chunk.writeError);
+        if (RecordedChunkAudit::carriesNoAudio(micBytes, loopbackBytes)) {
+            if (chunk.isFinal) {
+                uploadMediaAfterEmptyFinalChunk();
+                finalChunkSteps(chunk.index);
+            } else {
+                checkAndFinalizeIfAllDone();
+            }
+            return;
+        }
+    }
     Log::debug(Log::message("Chunk ", chunk.index, " ready for upload (isFinal=", yesNo(chunk.isFinal), ", mic=", micBytes,
                             " bytes, loopback=", loopbackBytes, " bytes, duration=",
                             QString::asprintf("%.1f", chunk.duration), "s)"),
@@ -795,6 +842,7 @@ void RecordingSession::handleSuccessWithChunk(const RecordedChunk &chunk)
     if (RecordedChunkAudit::isBenignStopRaceTail(chunk.isFinal, chunk.index)) {
         Log::warning("Final chunk carries no audio — benign stop-race tail, not uploading",
                      sessionLog(false, [&](Log::Event &event) { event.metadata.set(QStringLiteral("Chunk"), chunk.index); }));
+        uploadMediaAfterEmptyFinalChunk();
         finalChunkSteps(chunk.index);
         return;
     }
@@ -835,7 +883,32 @@ void RecordingSession::writeChunkRecord(const RecordedChunk &chunk, double total
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0
         || !file.commit()) {
         Log::warning(Log::message("Failed to write the chunk record: ", file.errorString()), sessionLog());
+        // Qt names a write that found no space a resource error (ENOSPC).
+        const qint64 code = file.error() == QFileDevice::ResourceError ? ENOSPC : EIO;
+        const ErrorPtr underlying = std::make_shared<PlatformError>(
+                QStringLiteral("NSPOSIXErrorDomain"), code,
+                QVariantMap{{QStringLiteral("NSLocalizedDescription"), file.errorString()}});
+        const CommonError error("Failed to write the chunk record",
+                                {.domain = Log::Domain::recording, .underlyingError = underlying});
+        std::weak_ptr<RecordingSession> weak = weak_from_this();
+        DispatchQueue::runOnMain(0, [weak, error] {
+            if (auto self = weak.lock())
+                self->handleAudioWriteFailure(error);
+        });
     }
+}
+
+void RecordingSession::uploadMediaAfterEmptyFinalChunk()
+{
+    // The full-session file otherwise follows the final chunk's upload; a final chunk with nothing
+    // to send (a stop-race tail, or its files lost to a full disk) must not take the whole
+    // recording's audio down with it.
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled)
+            return;
+    }
+    addUploadMediaOperationIfNeeded();
 }
 
 void RecordingSession::finalChunkSteps(int index)
@@ -961,7 +1034,10 @@ void RecordingSession::resetSilentRun(bool notifyRecovery)
 
 void RecordingSession::reportSilentChunkSummaryIfNeeded(int finalChunkIndex)
 {
-    const auto [chunks, seconds] = m_silentChunkTally.read();
+    // Plain variables, not a structured binding: clang 14 (the fuzz build) cannot capture one.
+    const std::pair<int, double> tally = m_silentChunkTally.read();
+    const int chunks = tally.first;
+    const double seconds = tally.second;
     if (chunks <= 1 || didAutoStopForSilence())
         return;
     Log::warning("Recording finished with silent chunks",

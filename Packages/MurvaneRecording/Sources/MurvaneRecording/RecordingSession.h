@@ -143,6 +143,10 @@ public:
     // Inner steps, public so the capturer's and operations' hand-offs can reach them.
     void handleSuccessWithChunk(const RecordedChunk &chunk);
     void handleFailureInChunk(const CommonError &error);
+    // A file of the recording could not be written: capture stops and the delegate hears why.
+    void handleAudioWriteFailure(const CommonError &error);
+    // Queues the full-session upload when the final chunk had nothing to upload.
+    void uploadMediaAfterEmptyFinalChunk();
     void handleChunkTimerTick();
     void handleForcedChunkCutoff();
     bool shouldProceedUpload(bool forced);
@@ -223,6 +227,7 @@ private:
     bool m_didAutoStopForSilence = false;
     bool m_isStartingRecording = false;
     bool m_audioStartFailed = false;
+    bool m_audioWriteFailed = false;
     std::function<void()> m_stopAccessingLocalFolder;
     // Main thread only.
     QList<Scheduler::WorkId> m_cancellables;

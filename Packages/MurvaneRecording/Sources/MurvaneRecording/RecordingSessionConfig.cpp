@@ -1,5 +1,6 @@
 // Raw values of the session state and the minutes of the maximum-duration error.
 #include "RecordingSessionConfig.h"
+#include "RecordingDirectories.h"
 
 #include <cmath>
 #include <limits>
@@ -31,6 +32,12 @@ std::optional<RecordingState> recordingStateFromRaw(const QString &raw)
             return value;
     }
     return std::nullopt;
+}
+
+RecordingSessionError RecordingSessionError::writeFailed(ErrorPtr e)
+{
+    const bool full = e && RecordingDirectories::isOutOfSpaceError(*e);
+    return {full ? Kind::diskFull : Kind::audioWriteFailed, 0, std::move(e)};
 }
 
 int maxDurationMinutes(double maxRecordingDuration)

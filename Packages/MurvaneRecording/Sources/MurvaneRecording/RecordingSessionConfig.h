@@ -41,12 +41,16 @@ struct RecordingSessionError
         chunkUploadFailed,
         audioStartFailed,
         noMicrophoneAvailable,
-        silentAudioAutoStop
+        silentAudioAutoStop,
+        // The recording stopped because its audio could not be written: diskFull when the disk
+        // (or the user's quota) is full, which the user must hear about; audioWriteFailed otherwise.
+        diskFull,
+        audioWriteFailed
     };
 
     Kind kind = Kind::noMicrophoneAvailable;
     int minutes = 0;     // maxDurationReached
-    ErrorPtr error;      // recordingCreationFailed, chunkUploadFailed, audioStartFailed
+    ErrorPtr error;      // recordingCreationFailed, chunkUploadFailed, audioStartFailed, diskFull, audioWriteFailed
 
     static RecordingSessionError maxDurationReached(int minutes) { return {Kind::maxDurationReached, minutes, {}}; }
     static RecordingSessionError recordingCreationFailed(ErrorPtr e) { return {Kind::recordingCreationFailed, 0, e}; }
@@ -54,6 +58,8 @@ struct RecordingSessionError
     static RecordingSessionError audioStartFailed(ErrorPtr e) { return {Kind::audioStartFailed, 0, e}; }
     static RecordingSessionError noMicrophoneAvailable() { return {Kind::noMicrophoneAvailable, 0, {}}; }
     static RecordingSessionError silentAudioAutoStop() { return {Kind::silentAudioAutoStop, 0, {}}; }
+    // diskFull when the error is out of space, audioWriteFailed otherwise.
+    static RecordingSessionError writeFailed(ErrorPtr e);
 };
 
 // The minutes reported with maxDurationReached: the configured maximum in whole seconds, divided

@@ -5,6 +5,8 @@
 
 #include <QUuid>
 
+#include <cmath>
+
 namespace murvane::Authorized {
 
 namespace murvaneanalysis_detail {
@@ -240,9 +242,16 @@ MurvaneAnalysis::NoteContent MurvaneAnalysis::NoteContent::decode(const json::De
         note.updatedTime = updated->value;
     } else if (auto number = decoder.lenient<double>(QStringLiteral("updated_time"))) {
         const double seconds = *number > 1'000'000'000'000.0 ? *number / 1000.0 : *number;
-        const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), Qt::UTC);
-        if (date.isValid())
-            note.updatedTime = date;
+        // The date is written back as an ISO 8601 text, which holds whole seconds of the years 1 to
+        // 9999 only: a number past them would be kept but never read back, and a fraction would be
+        // lost on the first write.
+        constexpr double firstSecond = -62'135'596'800.0; // 0001-01-01T00:00:00Z
+        constexpr double endSecond = 253'402'300'800.0;   // 10000-01-01T00:00:00Z
+        if (std::isfinite(seconds) && seconds >= firstSecond && seconds < endSecond) {
+            const QDateTime date = QDateTime::fromSecsSinceEpoch(qint64(std::floor(seconds)), Qt::UTC);
+            if (date.isValid() && date.date().year() >= 1 && date.date().year() <= 9999)
+                note.updatedTime = date;
+        }
     }
     return note;
 }

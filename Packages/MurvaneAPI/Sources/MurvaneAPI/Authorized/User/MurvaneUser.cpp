@@ -162,6 +162,15 @@ QJsonValue MurvaneProfile::encode() const
     return object;
 }
 
+bool operator==(const MurvaneUser::Settings &a, const MurvaneUser::Settings &b)
+{
+    return a.audioRecordingRetention == b.audioRecordingRetention && a.summaryLength == b.summaryLength
+           && a.disabledCalendars == b.disabledCalendars && a.translationLanguage == b.translationLanguage
+           && a.transcriptionEngine == b.transcriptionEngine && a.summaryEmail == b.summaryEmail
+           && a.participantsEmail == b.participantsEmail && a.recapsEnabled == b.recapsEnabled
+           && a.connectors == b.connectors;
+}
+
 MurvaneUser::Settings MurvaneUser::Settings::decode(const json::Decoder &decoder)
 {
     requireObject(decoder);

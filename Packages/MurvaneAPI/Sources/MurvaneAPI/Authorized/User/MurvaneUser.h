@@ -106,7 +106,9 @@ struct MurvaneUser
 
         static Settings decode(const json::Decoder &decoder);
         QJsonValue encode() const;
-        friend bool operator==(const Settings &, const Settings &) = default;
+        // Defined where Connector is complete: a defaulted comparison here would need it (clang
+        // refuses to compare a list of an incomplete type).
+        friend bool operator==(const Settings &, const Settings &);
     };
 
     struct Announcement

@@ -1,0 +1,184 @@
+// A recording on a disk that fills up: a small real filesystem under the recordings folder, white
+// noise into the speakers and a loopback backend recording what reaches it.
+#include "ClientUploader.h"
+#include "RecordingTestSupport.h"
+
+#include "MurvaneRecording/RecordingDirectories.h"
+
+#include <MurvaneTestSupport/AudioFiles.h>
+#include <MurvaneTestSupport/HttpServer.h>
+#include <MurvaneTestSupport/LogCapture.h>
+
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace murvane::test {
+namespace {
+
+// A 20 MiB tmpfs over the recordings folder for the life of the object, filled up to the bytes
+// left free that the test asks for.
+class SmallDisk
+{
+public:
+    SmallDisk()
+        : m_path(RecordingDirectories::createRecordingsDirectory())
+    {
+        if (::geteuid() != 0) {
+            skipReason = "mounting a small filesystem needs root (CI runs the suite as root)";
+            return;
+        }
+        QDir().mkpath(m_path);
+        if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=20m", "tmpfs", m_path}) != 0) {
+            skipReason = "mount -t tmpfs failed here";
+            return;
+        }
+        m_mounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {"-l", m_path});
+    }
+    // Leaves about `bytes` free.
+    bool fillLeaving(qint64 bytes)
+    {
+        struct statvfs info {};
+        if (::statvfs(QFile::encodeName(m_path).constData(), &info) != 0)
+            return false;
+        const qint64 free = qint64(info.f_bavail) * qint64(info.f_frsize);
+        QFile filler(QDir(m_path).filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(64 * 1024, 'x');
+        for (qint64 left = free - bytes; left > 0; left -= block.size()) {
+            if (filler.write(block.constData(), std::min<qint64>(left, block.size())) < 0)
+                return false;
+        }
+        return filler.flush();
+    }
+    const QString &path() const { return m_path; }
+    const char *skipReason = nullptr;
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+
+std::vector<float> whiteNoise(long long frames)
+{
+    std::vector<float> samples(size_t(frames), 0.0f);
+    for (float &sample : samples)
+        sample = float(QRandomGenerator::global()->bounded(1.0) - 0.5);
+    return samples;
+}
+
+DecodedAudio decodePart(const QByteArray &bytes)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("part.m4a"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    file.close();
+    return decodeAudioFile(file.fileName());
+}
+
+class FullDiskTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(FullDiskTest, stopsCleanlySaysTheDiskIsFullAndSendsOnlyWholeAudio)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+    SmallDisk disk;
+    if (disk.skipReason)
+        GTEST_SKIP() << disk.skipReason;
+    ASSERT_TRUE(disk.fillLeaving(qint64(GetParam()) * 1024));
+    LogCapture log;
+    LoopbackBackend backend(QStringLiteral("rec-full"));
+    auto noise = playIntoSink(QStringLiteral("murvane_speakers"), whiteNoise(44100LL * 120), 44100);
+    ASSERT_TRUE(noise);
+
+    auto delegate = std::make_shared<FakeDelegate>();
+    RecordingSession::Options options;
+    options.delegate = delegate;
+    options.uploader = std::make_shared<ClientUploader>();
+    options.config.chunkDuration = 1;
+    options.config.micVoiceProcessing = false;
+    auto session = RecordingSession::create(std::move(options));
+    ASSERT_TRUE(session->currentRecordingDirectory().startsWith(disk.path()));
+    session->startRecording();
+    // The disk fills within seconds of noise; the session stops itself and says why.
+    ASSERT_TRUE(waitFor([&] { return !delegate->errors.isEmpty(); }, 120000)) << delegate->events.join(", ").toStdString();
+    ASSERT_TRUE(waitFor([&] { return delegate->count("finished rec-full") == 1; }, 120000))
+        << delegate->events.join(", ").toStdString();
+    noise->kill();
+    noise->waitForFinished();
+
+    ASSERT_EQ(delegate->errors.size(), 1) << delegate->events.join(", ").toStdString();
+    EXPECT_EQ(delegate->errors.first().kind, RecordingSessionError::Kind::diskFull);
+    ASSERT_TRUE(delegate->errors.first().error);
+    EXPECT_TRUE(RecordingDirectories::isOutOfSpaceError(*delegate->errors.first().error));
+    EXPECT_EQ(session->state(), RecordingState::idle);
+
+    // Every part that went out is whole and as long as its chunk says; a chunk that did not go
+    // out is counted as lost.
+    QList<int> sent;
+    const QList<HttpRequest> requests = backend.server.requests();
+    const HttpRequest *media = nullptr;
+    for (const HttpRequest &request : requests) {
+        if (request.method == "PUT" && request.path == QStringLiteral("/upload/media"))
+            media = &request;
+        if (request.method != "POST" || request.path != QStringLiteral("/upload/media"))
+            continue;
+        const QMap<QString, QByteArray> parts = multipartParts(request);
+        const QJsonObject json = QJsonDocument::fromJson(parts.value("MurvaneJsonBody")).object();
+        const int index = json.value("index").toInt(-1);
+        sent.append(index);
+        double longest = 0;
+        for (const char *name : {"MurvaneMicAudio", "MurvaneDeviceAudio"}) {
+            if (!parts.contains(name))
+                continue;
+            ASSERT_FALSE(parts.value(name).isEmpty()) << index << " " << name;
+            const DecodedAudio decoded = decodePart(parts.value(name));
+            ASSERT_TRUE(decoded.ok()) << index << " " << name << ": " << decoded.error.toStdString();
+            longest = std::max(longest, decoded.seconds());
+        }
+        EXPECT_NEAR(json.value("chunkDuration").toDouble(), longest, kOneEncoderFrame) << index;
+    }
+    ASSERT_FALSE(sent.isEmpty());
+    const int last = *std::max_element(sent.begin(), sent.end());
+    const int missing = last + 1 - int(sent.size());
+    const std::optional<UploadLoss> loss = session->uploadLoss();
+    if (missing > 0) {
+        ASSERT_TRUE(loss.has_value()) << missing << " chunks vanished without a count";
+        EXPECT_GE(loss->chunks, missing);
+    }
+
+    // The full-session file decodes to its end and goes out with the length it holds.
+    ASSERT_EQ(delegate->pendingUploads.size(), 1) << log.texts().join("\n").toStdString();
+    const PendingMediaUpload upload = delegate->pendingUploads.first();
+    ASSERT_TRUE(media) << "the full-session file never went out";
+    const DecodedAudio full = decodePart(media->body);
+    ASSERT_TRUE(full.ok()) << full.error.toStdString();
+    EXPECT_NEAR(upload.duration, full.seconds(), kOneEncoderFrame);
+    EXPECT_NEAR(media->query.queryItemValue(QStringLiteral("duration")).toDouble(), full.seconds(), 0.05);
+
+    // No empty file is left behind.
+    QDirIterator files(disk.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        EXPECT_GT(QFileInfo(file).size(), 0) << file.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FreeKiB, FullDiskTest, ::testing::Values(256, 512));
+
+} // namespace
+} // namespace murvane::test
