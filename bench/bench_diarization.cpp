@@ -9,7 +9,7 @@
 // reader, and that reader alternating with another real speaker, each with its speaker count,
 // DER, missed speech and the quality signal of an automatic run.
 //
-//   bench_diarization [runs=3] [minutes=60] [tableMinutes=5]
+//   bench_diarization [runs=3] [minutes=60] [tableMinutes=5] [folder to keep the speech in]
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
@@ -118,7 +118,8 @@ std::vector<float> festivalSpeech(const QString &voice, const QString &fallback,
     if (textFile.open(QIODevice::WriteOnly)) {
         textFile.write(text.toUtf8());
         textFile.close();
-        if (QProcess::execute(QStringLiteral("text2wave"),
+        if (QFileInfo::exists(base + QStringLiteral(".wav"))
+            || QProcess::execute(QStringLiteral("text2wave"),
                               {QStringLiteral("-o"), base + QStringLiteral(".wav"), QStringLiteral("-eval"),
                                QStringLiteral("(voice_%1)").arg(voice), base + QStringLiteral(".txt")})
             == 0)
@@ -366,7 +367,17 @@ int main(int argc, char **argv)
     const int minutes = argc > 2 ? std::max(0, std::atoi(argv[2])) : 60;
     const double tableMinutes = argc > 3 ? std::max(0.0, std::atof(argv[3])) : 5.0;
 
-    QTemporaryDir folder;
+    QTemporaryDir temporary;
+    // A kept folder (fifth argument) holds the festival speech from one run to the next.
+    const QString kept = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    if (!kept.isEmpty())
+        QDir().mkpath(kept);
+    struct
+    {
+        QString folder;
+        QString path() const { return folder; }
+        QString filePath(const QString &name) const { return QDir(folder).filePath(name); }
+    } folder{kept.isEmpty() ? temporary.path() : kept};
     const OfflineDiarizerConfig automatic
             = DiarizationModelManager(std::make_shared<ClassicalDiarizerToolkit>())
                       .makeDiarizerConfiguration(std::nullopt, DiarizationTuning::production());
