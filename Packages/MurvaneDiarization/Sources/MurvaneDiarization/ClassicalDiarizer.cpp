@@ -28,10 +28,10 @@ namespace {
 
 constexpr double kNoisePercentile = 0.10; // where the noise spectrum is read in a band's levels
 constexpr float kNoiseRiseDb = 10.0f; // how far a window's noise may rise above the file's
-constexpr int kEnvelopeFrames = 4; // the spectral envelope spans this many frames on either side
-constexpr float kDivergenceThresholdDb = 7.0f; // spectral divergence halfway between noise and speech
+constexpr int kEnvelopeFrames = 6; // the spectral envelope spans this many frames on either side
+constexpr float kDivergenceThresholdDb = 3.5f; // spectral divergence halfway between noise and speech
 constexpr float kDivergenceSlopeDb = 1.5f; // width of the speech/non-speech transition
-constexpr int kHangoverFrames = 8; // speech kept after the divergence falls
+constexpr int kHangoverFrames = 15; // speech kept after the divergence falls
 constexpr float kAbsoluteFloorBelowPeakDb = 55.0f;
 constexpr int kBridgeGapFrames = 30; // pauses inside a turn (between words) shorter than this are bridged
 constexpr int kMinSpeechFrames = 20; // blips shorter than this are not speech
