@@ -26,7 +26,7 @@ namespace diarization {
 
 namespace {
 
-constexpr double kNoisePercentile = 0.10; // where the noise spectrum is read in a band's levels
+constexpr double kNoisePercentile = 0.20; // where the noise spectrum is read in a band's envelope
 constexpr float kNoiseRiseDb = 10.0f; // how far a window's noise may rise above the file's
 constexpr int kEnvelopeFrames = 6; // the spectral envelope spans this many frames on either side
 constexpr float kDivergenceThresholdDb = 3.5f; // spectral divergence halfway between noise and speech
@@ -42,7 +42,7 @@ constexpr int kChangeStepFrames = 5; // candidate changes every 50 ms
 constexpr int kMinPieceFrames = 40; // no piece between speaker changes is shorter than 0.4 s
 constexpr double kThinClusterShare = 0.3; // a speaker with fewer pieces than this share of an even split is doubtful
 constexpr int kSpectralSample = 240; // pieces that judge the speaker count
-constexpr double kChangeThreshold = 3.0; // likelihood ratio per frame that marks a change
+constexpr double kChangeThreshold = 1.5; // likelihood ratio per frame that marks a change
 
 float percentile(std::vector<float> &values, double fraction)
 {
@@ -92,15 +92,30 @@ std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features, const Spee
         starts.push_back(start);
     }
 
-    // The noise spectrum, tracked band by band: the quiet end of each sliding window, never above
-    // the quiet end of the whole file by more than kNoiseRiseDb (a window of unbroken speech has no
-    // quiet end of its own). A frame's noise is the mean over the windows that cover it.
+    // The spectral envelope: each band's largest level over a few frames on either side.
+    std::vector<float> envelope(std::size_t(frames) * kSpeechBands, -200.0f);
+    for (int frame = 0; frame < frames; ++frame) {
+        const int from = std::max(0, frame - kEnvelopeFrames);
+        const int to = std::min(frames - 1, frame + kEnvelopeFrames);
+        float *out = envelope.data() + std::size_t(frame) * kSpeechBands;
+        for (int other = from; other <= to; ++other)
+            for (int band = 0; band < kSpeechBands; ++band)
+                out[band] = std::max(out[band], features.bands(other)[band]);
+    }
+    const auto envelopeAt = [&](int frame, int band) {
+        return envelope[std::size_t(frame) * kSpeechBands + std::size_t(band)];
+    };
+
+    // The noise spectrum, tracked band by band: the quiet end of the envelope in each sliding
+    // window, never above the quiet end of the whole file by more than kNoiseRiseDb (a window of
+    // unbroken speech has no quiet end of its own). A frame's noise is the mean over the windows
+    // that cover it.
     std::vector<float> scratch;
     std::vector<float> fileFloor(kSpeechBands);
     for (int band = 0; band < kSpeechBands; ++band) {
         scratch.resize(std::size_t(frames));
         for (int frame = 0; frame < frames; ++frame)
-            scratch[std::size_t(frame)] = features.bands(frame)[band];
+            scratch[std::size_t(frame)] = envelopeAt(frame, band);
         fileFloor[std::size_t(band)] = percentile(scratch, kNoisePercentile);
     }
     std::vector<float> noise(std::size_t(frames) * kSpeechBands, 0.0f);
@@ -110,7 +125,7 @@ std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features, const Spee
         for (int band = 0; band < kSpeechBands; ++band) {
             scratch.resize(std::size_t(end - start));
             for (int frame = start; frame < end; ++frame)
-                scratch[std::size_t(frame - start)] = features.bands(frame)[band];
+                scratch[std::size_t(frame - start)] = envelopeAt(frame, band);
             const float level = std::min(percentile(scratch, kNoisePercentile),
                                          fileFloor[std::size_t(band)] + kNoiseRiseDb);
             for (int frame = start; frame < end; ++frame)
@@ -120,21 +135,15 @@ std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features, const Spee
             ++votes[std::size_t(frame)];
     }
 
-    // Long-term spectral divergence: the envelope of each band over a few frames on either side
-    // against the noise, averaged over the bands as a power ratio. Quiet sounds that stand out in
-    // a few bands count, and broadband noise does not.
+    // Long-term spectral divergence: the envelope against the noise, averaged over the bands as a
+    // power ratio. Quiet sounds that stand out in a few bands count, and broadband noise does not.
     std::vector<float> probability(std::size_t(frames), 0.0f);
     for (int frame = 0; frame < frames; ++frame) {
-        const int from = std::max(0, frame - kEnvelopeFrames);
-        const int to = std::min(frames - 1, frame + kEnvelopeFrames);
         const float share = 1.0f / float(std::max<unsigned short>(1, votes[std::size_t(frame)]));
         double ratio = 0;
         for (int band = 0; band < kSpeechBands; ++band) {
-            float envelope = -200.0f;
-            for (int other = from; other <= to; ++other)
-                envelope = std::max(envelope, features.bands(other)[band]);
             const float floor = noise[std::size_t(frame) * kSpeechBands + std::size_t(band)] * share;
-            ratio += std::pow(10.0, double(envelope - floor) / 10.0);
+            ratio += std::pow(10.0, double(std::max(0.0f, envelopeAt(frame, band) - floor)) / 10.0);
         }
         const float divergence = float(10.0 * std::log10(ratio / kSpeechBands));
         if (features.energyDb[std::size_t(frame)] > absoluteFloor)
