@@ -4,7 +4,12 @@
 // Debian, so the reference is the floor every diarizer pays: ffmpeg decoding the same file to
 // 16 kHz mono float in its own process, timed and sampled the same way.
 //
-//   bench_diarization [runs=3] [minutes=60]
+// Then the table of five kinds of meeting material (a few minutes each): three voices with
+// overlapping turns, two voices under pink noise and reverb, two voices in short turns, one real
+// reader, and that reader alternating with another real speaker, each with its speaker count,
+// DER, missed speech and the quality signal of an automatic run.
+//
+//   bench_diarization [runs=3] [minutes=60] [tableMinutes=5] [folder to keep the speech in]
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
@@ -24,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <cmath>
 #include <random>
 #include <string>
 #include <thread>
@@ -100,15 +106,253 @@ const char *const kSentences[] = {
         "Perfect. Then we are done for today and we meet again next Tuesday.",
 };
 
+
+// Speech of `text` in a festival voice ("kal_diphone", "ked_diphone", "cmu_us_slt_arctic_hts"),
+// 16 kHz, trimmed; espeak-ng's `fallback` when festival or the voice is missing.
+std::vector<float> festivalSpeech(const QString &voice, const QString &fallback, const QString &text,
+                                  const QString &folder)
+{
+    static int counter = 0;
+    const QString base = QDir(folder).filePath(QStringLiteral("festival-%1").arg(++counter));
+    QFile textFile(base + QStringLiteral(".txt"));
+    if (textFile.open(QIODevice::WriteOnly)) {
+        textFile.write(text.toUtf8());
+        textFile.close();
+        if (QFileInfo::exists(base + QStringLiteral(".wav"))
+            || QProcess::execute(QStringLiteral("text2wave"),
+                              {QStringLiteral("-o"), base + QStringLiteral(".wav"), QStringLiteral("-eval"),
+                               QStringLiteral("(voice_%1)").arg(voice), base + QStringLiteral(".txt")})
+            == 0)
+            if (auto clip = test::readClip(base + QStringLiteral(".wav")); clip && clip->size() > 1600)
+                return *clip;
+    }
+    return test::synthesise(fallback, text, folder).value_or(std::vector<float>{});
+}
+
+struct Placed
+{
+    QString speaker;
+    const std::vector<float> *samples;
+    double gap; // seconds after the previous turn's end; negative overlaps it
+};
+
+// Mixes the turns; the reference gives every overlapped stretch to the speaker already talking
+// (scoring on the main speaker).
+std::pair<std::vector<float>, QList<DiarizationSegment>> mixTurns(const std::vector<Placed> &turns)
+{
+    std::vector<float> all(8000, 0.0f);
+    QList<DiarizationSegment> reference;
+    double end = 0.5;
+    for (const Placed &turn : turns) {
+        const double start = std::max(0.0, end + turn.gap);
+        const std::size_t at = std::size_t(start * 16000);
+        if (all.size() < at + turn.samples->size())
+            all.resize(at + turn.samples->size(), 0.0f);
+        for (std::size_t i = 0; i < turn.samples->size(); ++i)
+            all[at + i] += (*turn.samples)[i];
+        const double stop = start + double(turn.samples->size()) / 16000;
+        reference.append({turn.speaker, std::max(start, end), stop});
+        end = stop;
+    }
+    all.resize(all.size() + 8000, 0.0f);
+    return {std::move(all), reference};
+}
+
+// Scales to a peak of 0.9 so that mixing and noise never clip.
+void normalisePeak(std::vector<float> &samples)
+{
+    float peak = 1e-6f;
+    for (float s : samples)
+        peak = std::max(peak, std::fabs(s));
+    for (float &s : samples)
+        s *= 0.9f / peak;
+}
+
+struct TableRow
+{
+    const char *name;
+    int trueSpeakers;
+    QString path;
+    QList<DiarizationSegment> reference;
+    double collar = 0.25;
+};
+
+
+// The five kinds of material, `seconds` long each, diarized as an automatic run of the app.
+bool printTable(const OfflineDiarizerConfig &config, double seconds, const QString &folder)
+{
+    std::mt19937 random(5);
+    const auto speakLines = [&](const QString &festivalVoice, const QString &espeakVoice, const QStringList &lines) {
+        std::vector<std::vector<float>> clips;
+        for (const QString &line : lines) {
+            std::vector<float> clip = festivalVoice.isEmpty()
+                    ? test::synthesise(espeakVoice, line, folder).value_or(std::vector<float>{})
+                    : festivalSpeech(festivalVoice, espeakVoice, line, folder);
+            if (clip.size() > 1600)
+                clips.push_back(std::move(clip));
+        }
+        return clips;
+    };
+    QStringList sentences;
+    for (const char *sentence : kSentences)
+        sentences.append(QString::fromUtf8(sentence));
+    const QStringList shortLines = {QStringLiteral("yes"),      QStringLiteral("right"),     QStringLiteral("okay"),
+                                    QStringLiteral("sure"),     QStringLiteral("I see"),     QStringLiteral("exactly"),
+                                    QStringLiteral("got it"),   QStringLiteral("no, wait"),  QStringLiteral("of course"),
+                                    QStringLiteral("fine by me"), QStringLiteral("sounds good"), QStringLiteral("maybe later")};
+
+    const auto kal = speakLines(QStringLiteral("kal_diphone"), QStringLiteral("en-us"), sentences);
+    const auto slt = speakLines(QStringLiteral("cmu_us_slt_arctic_hts"), QStringLiteral("en+f3"), sentences);
+    const auto kdl = speakLines(QStringLiteral("ked_diphone"), QStringLiteral("en+m3"), sentences);
+    auto kalShort = speakLines(QStringLiteral("kal_diphone"), QStringLiteral("en-us"), shortLines);
+    auto sltShort = speakLines(QStringLiteral("cmu_us_slt_arctic_hts"), QStringLiteral("en+f3"), shortLines);
+    std::vector<std::vector<float>> reader, other;
+    for (int i = 1; i <= 5; ++i)
+        if (auto clip = test::readClip(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/%1.wav")
+                                               .arg(i, 3, 10, QLatin1Char('0'))))
+            reader.push_back(std::move(*clip));
+    for (const char *name : {"goforward.raw", "numbers.raw", "something.raw"})
+        if (auto clip = test::readClip(QStringLiteral("/usr/share/pocketsphinx/test/data/") + QLatin1String(name)))
+            other.push_back(std::move(*clip));
+    if (kal.empty() || slt.empty() || kdl.empty() || kalShort.empty() || sltShort.empty() || reader.empty()
+        || other.empty()) {
+        std::fprintf(stderr, "espeak-ng or festival voices and pocketsphinx-testdata are needed for the table\n");
+        return false;
+    }
+    // Short turns stay within 0.6 to 1.5 s: shorter ones are said twice, longer ones cut.
+    for (auto *set : {&kalShort, &sltShort})
+        for (std::vector<float> &clip : *set) {
+            if (clip.size() < 9600) {
+                const std::vector<float> once = clip;
+                clip.resize(clip.size() + 1600, 0.0f);
+                clip.insert(clip.end(), once.begin(), once.end());
+            }
+            if (clip.size() > 24000)
+                clip.resize(24000);
+        }
+
+    const auto build = [&](auto &&next) {
+        std::vector<Placed> turns;
+        double length = 0;
+        while (length < seconds) {
+            Placed turn = next();
+            length += double(turn.samples->size()) / 16000 + std::max(0.0, turn.gap);
+            turns.push_back(turn);
+        }
+        return mixTurns(turns);
+    };
+    const auto pick = [&](const std::vector<std::vector<float>> &set) { return &set[random() % set.size()]; };
+    const auto write = [&](const char *name, std::vector<float> samples) {
+        normalisePeak(samples);
+        const QString path = QDir(folder).filePath(QString::fromUtf8(name) + QStringLiteral(".wav"));
+        test::writeWav16(path, samples, 16000);
+        return path;
+    };
+
+    std::vector<TableRow> rows;
+    {
+        int speaker = 0;
+        auto [samples, reference] = build([&] {
+            speaker = (speaker + 1 + int(random() % 2)) % 3;
+            const auto &set = speaker == 0 ? kal : speaker == 1 ? kdl : slt;
+            const double gap = random() % 4 == 0 ? -0.4 : 0.2 + 0.1 * double(random() % 6);
+            return Placed{QStringLiteral("S%1").arg(speaker), pick(set), gap};
+        });
+        rows.push_back({"three voices, overlaps", 3, write("three", std::move(samples)), reference});
+    }
+    {
+        int speaker = 0;
+        auto [samples, reference] = build([&] {
+            speaker = 1 - speaker;
+            return Placed{QStringLiteral("S%1").arg(speaker), pick(speaker ? slt : kal), 0.2 + 0.1 * double(random() % 6)};
+        });
+        normalisePeak(samples);
+        const QString dry = write("dry", samples);
+        const QString wet = QDir(folder).filePath(QStringLiteral("wet.wav"));
+        QProcess::execute(QStringLiteral("sox"), {dry, wet, QStringLiteral("reverb"), QStringLiteral("25"),
+                                                  QStringLiteral("50"), QStringLiteral("30")});
+        std::vector<float> noisy = test::readClip(wet).value_or(samples);
+        noisy.resize(samples.size(), 0.0f);
+        test::addPinkNoise(noisy, reference, 10.0);
+        rows.push_back({"two voices, 10 dB pink noise + reverb", 2, write("noisy", std::move(noisy)), reference});
+    }
+    {
+        int speaker = 0;
+        auto [samples, reference] = build([&] {
+            speaker = 1 - speaker;
+            return Placed{QStringLiteral("S%1").arg(speaker), pick(speaker ? sltShort : kalShort),
+                          0.15 + 0.05 * double(random() % 7)};
+        });
+        rows.push_back({"two voices, 0.6-1.5 s turns (no collar)", 2, write("short", std::move(samples)), reference, 0});
+    }
+    {
+        auto [samples, reference] = build([&] { return Placed{QStringLiteral("R"), pick(reader), 0.5 + 0.1 * double(random() % 5)}; });
+        rows.push_back({"one real reader", 1, write("reader", std::move(samples)), reference});
+    }
+    {
+        int speaker = 0;
+        auto [samples, reference] = build([&] {
+            speaker = 1 - speaker;
+            return Placed{QStringLiteral("S%1").arg(speaker), pick(speaker ? other : reader), 0.3 + 0.1 * double(random() % 6)};
+        });
+        rows.push_back({"real reader and another speaker", 2, write("readers", std::move(samples)), reference});
+    }
+
+    ClassicalDiarizerToolkit toolkit;
+    std::printf("material (%.1f min each)                 | true -> found | DER      | missed | quality | low confidence | RTF\n",
+                seconds / 60);
+    for (const TableRow &row : rows) {
+        const auto start = Clock::now();
+        const std::vector<RawDiarizationSegment> segments = toolkit.run(config, {}, row.path, nullptr);
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        QList<DiarizationSegment> hypothesis;
+        QStringList labels;
+        double weighted = 0, total = 0;
+        for (const RawDiarizationSegment &segment : segments) {
+            hypothesis.append({segment.speakerLabel, segment.startTime, segment.endTime});
+            if (!labels.contains(segment.speakerLabel))
+                labels.append(segment.speakerLabel);
+            weighted += double(segment.qualityScore) * (segment.endTime - segment.startTime);
+            total += segment.endTime - segment.startTime;
+        }
+        const test::DiarizationScore score = test::scoreDiarization(row.reference, hypothesis, row.collar);
+        const double duration = row.reference.isEmpty() ? 1 : row.reference.last().endTime + 0.5;
+        const double quality = total > 0 ? weighted / total : 0;
+        std::printf("%-40s | %d -> %-8d | %6.2f %% | %5.1f %% | %7.2f | %-14s | %.4f\n", row.name, row.trueSpeakers,
+                    int(labels.size()), 100 * score.errorRate(),
+                    100 * score.missed / std::max(1e-9, score.referenceSpeech), quality,
+                    quality < 0.5 ? "yes" : "no", elapsed / duration);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const int minutes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
+    const int minutes = argc > 2 ? std::max(0, std::atoi(argv[2])) : 60;
+    const double tableMinutes = argc > 3 ? std::max(0.0, std::atof(argv[3])) : 5.0;
 
-    QTemporaryDir folder;
+    QTemporaryDir temporary;
+    // A kept folder (fifth argument) holds the festival speech from one run to the next.
+    const QString kept = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    if (!kept.isEmpty())
+        QDir().mkpath(kept);
+    struct
+    {
+        QString folder;
+        QString path() const { return folder; }
+        QString filePath(const QString &name) const { return QDir(folder).filePath(name); }
+    } folder{kept.isEmpty() ? temporary.path() : kept};
+    const OfflineDiarizerConfig automatic
+            = DiarizationModelManager(std::make_shared<ClassicalDiarizerToolkit>())
+                      .makeDiarizerConfiguration(std::nullopt, DiarizationTuning::production());
+    if (tableMinutes > 0 && !printTable(automatic, tableMinutes * 60, folder.path()))
+        return 1;
+    if (minutes == 0)
+        return 0;
     const QStringList voices = {QStringLiteral("en-us"), QStringLiteral("en+f3"), QStringLiteral("en+m7")};
     std::vector<std::vector<std::vector<float>>> clips(std::size_t(voices.size()));
     for (qsizetype v = 0; v < voices.size(); ++v) {

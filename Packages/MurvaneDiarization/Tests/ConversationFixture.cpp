@@ -111,6 +111,38 @@ std::optional<Conversation> voiceConversation(const QStringList &voices, const Q
     return joinTurns(turns, QDir(folder).filePath(QStringLiteral("conversation.wav")), pause);
 }
 
+// Paul Kellet's filter over seeded white noise.
+void addPinkNoise(std::vector<float> &samples, const QList<DiarizationSegment> &reference, double snrDb)
+{
+    double speechPower = 0;
+    std::size_t speechSamples = 0;
+    for (const DiarizationSegment &turn : reference)
+        for (std::size_t i = std::size_t(turn.startTime * 16000); i < std::size_t(turn.endTime * 16000) && i < samples.size();
+             ++i, ++speechSamples)
+            speechPower += double(samples[i]) * samples[i];
+    speechPower /= double(std::max<std::size_t>(1, speechSamples));
+    std::mt19937 random(11);
+    std::normal_distribution<double> white(0.0, 1.0);
+    std::vector<double> noise(samples.size());
+    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0, power = 0;
+    for (double &n : noise) {
+        const double w = white(random);
+        b0 = 0.99886 * b0 + w * 0.0555179;
+        b1 = 0.99332 * b1 + w * 0.0750759;
+        b2 = 0.96900 * b2 + w * 0.1538520;
+        b3 = 0.86650 * b3 + w * 0.3104856;
+        b4 = 0.55000 * b4 + w * 0.5329522;
+        b5 = -0.7616 * b5 - w * 0.0168980;
+        n = b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362;
+        b6 = w * 0.115926;
+        power += n * n;
+    }
+    power /= double(std::max<std::size_t>(1, noise.size()));
+    const double gain = std::sqrt(speechPower / std::pow(10.0, snrDb / 10) / std::max(1e-12, power));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] += float(noise[i] * gain);
+}
+
 bool writeWav16(const QString &path, const std::vector<float> &samples, int sampleRate)
 {
     QFile file(path);

@@ -44,6 +44,9 @@ extern const QStringList kMeetingSentences;
 // "conversation.wav" in `folder`; nothing when espeak-ng cannot run.
 std::optional<Conversation> voiceConversation(const QStringList &voices, const QString &folder, double pause = 0.6);
 
+// Pink noise (16 kHz) added `snrDb` below the power of the samples inside the reference turns.
+void addPinkNoise(std::vector<float> &samples, const QList<DiarizationSegment> &reference, double snrDb);
+
 // 16-bit PCM WAV.
 bool writeWav16(const QString &path, const std::vector<float> &samples, int sampleRate);
 

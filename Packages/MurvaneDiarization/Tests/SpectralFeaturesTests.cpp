@@ -37,6 +37,7 @@ TEST(FrameFeatureStreamTest, BlocksOfAnySizeGiveTheFramesOfTheWholeInput)
         const FrameFeatures streamed = stream.finish();
         ASSERT_EQ(streamed.frames, whole.frames);
         EXPECT_EQ(streamed.energyDb, whole.energyDb);
+        EXPECT_EQ(streamed.bandDb, whole.bandDb);
         EXPECT_EQ(streamed.cepstra, whole.cepstra);
     }
 }

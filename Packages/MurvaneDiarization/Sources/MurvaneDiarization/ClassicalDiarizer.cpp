@@ -1,7 +1,10 @@
-// Our classical diarizer: speech activity from frame energies judged against each sliding window's
-// own noise floor, one embedding (cepstral means and spreads) per speech piece, agglomerative
-// clustering over centroids with the configuration's threshold and speaker counts, a re-assignment
-// pass, and turns built from the labelled pieces.
+// Our classical diarizer: speech found by the long-term spectral divergence of band energies from a
+// tracked noise spectrum, speech regions cut where the voice changes (a likelihood ratio over
+// sliding windows of cepstra), one embedding (cepstral means and spreads) per piece, the speaker
+// count with the best silhouette, checked against the eigengap of the pieces' affinity matrix,
+// agglomerative clustering over centroids,
+// a re-assignment pass, and turns built from the labelled pieces with a score that falls when the
+// result is doubtful.
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 
 #include "MurvaneDiarization/OfflineDiarizer.h"
@@ -23,12 +26,23 @@ namespace diarization {
 
 namespace {
 
-constexpr float kEnergySlopeDb = 3.0f; // width of the speech/non-speech transition
-constexpr float kMinDynamicRangeDb = 12.0f; // a window flatter than this holds no speech
+constexpr double kNoisePercentile = 0.20; // where the noise spectrum is read in a band's envelope
+constexpr float kNoiseRiseDb = 10.0f; // how far a window's noise may rise above the file's
+constexpr int kEnvelopeFrames = 6; // the spectral envelope spans this many frames on either side
+constexpr float kDivergenceThresholdDb = 3.5f; // spectral divergence halfway between noise and speech
+constexpr float kDivergenceSlopeDb = 1.5f; // width of the speech/non-speech transition
+constexpr int kHangoverFrames = 15; // speech kept after the divergence falls
 constexpr float kAbsoluteFloorBelowPeakDb = 55.0f;
 constexpr int kBridgeGapFrames = 30; // pauses inside a turn (between words) shorter than this are bridged
 constexpr int kMinSpeechFrames = 20; // blips shorter than this are not speech
 constexpr double kPieceSeconds = 1.5; // target length of the pieces that get an embedding
+constexpr int kChangeCepstra = 12; // the lower cepstra, where voices differ most, judge speaker changes
+constexpr int kChangeWindowFrames = 80; // frames on either side of a candidate speaker change
+constexpr int kChangeStepFrames = 5; // candidate changes every 50 ms
+constexpr int kMinPieceFrames = 40; // no piece between speaker changes is shorter than 0.4 s
+constexpr double kThinClusterShare = 0.3; // a speaker with fewer pieces than this share of an even split is doubtful
+constexpr int kSpectralSample = 240; // pieces that judge the speaker count
+constexpr double kChangeThreshold = 1.5; // likelihood ratio per frame that marks a change
 
 float percentile(std::vector<float> &values, double fraction)
 {
@@ -57,24 +71,18 @@ void normalise(float *v, int n)
 
 } // namespace
 
-std::vector<SpeechRegion> detectSpeech(const std::vector<float> &energyDb, const SpeechActivityOptions &options)
+std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features, const SpeechActivityOptions &options)
 {
-    const int frames = int(energyDb.size());
+    const int frames = features.frames;
     std::vector<SpeechRegion> regions;
     if (frames == 0)
         return regions;
 
-    const float peak = *std::max_element(energyDb.begin(), energyDb.end());
+    const float peak = *std::max_element(features.energyDb.begin(), features.energyDb.end());
     const float absoluteFloor = peak - kAbsoluteFloorBelowPeakDb;
 
     const int window = std::max(1, int(std::lround(options.windowSeconds * kFrameRate)));
     const int step = std::max(1, int(std::lround(options.windowSeconds * options.stepRatio * kFrameRate)));
-
-    // Each window judges its frames against its own floor; a frame's probability is the mean over
-    // the windows that cover it.
-    std::vector<float> probability(std::size_t(frames), 0.0f);
-    std::vector<unsigned short> votes(std::size_t(frames), 0);
-    std::vector<float> scratch;
     std::vector<int> starts;
     for (int start = 0;; start += step) {
         if (start + window >= frames) {
@@ -83,29 +91,76 @@ std::vector<SpeechRegion> detectSpeech(const std::vector<float> &energyDb, const
         }
         starts.push_back(start);
     }
+
+    // The spectral envelope: each band's largest level over a few frames on either side.
+    std::vector<float> envelope(std::size_t(frames) * kSpeechBands, -200.0f);
+    for (int frame = 0; frame < frames; ++frame) {
+        const int from = std::max(0, frame - kEnvelopeFrames);
+        const int to = std::min(frames - 1, frame + kEnvelopeFrames);
+        float *out = envelope.data() + std::size_t(frame) * kSpeechBands;
+        for (int other = from; other <= to; ++other)
+            for (int band = 0; band < kSpeechBands; ++band)
+                out[band] = std::max(out[band], features.bands(other)[band]);
+    }
+    const auto envelopeAt = [&](int frame, int band) {
+        return envelope[std::size_t(frame) * kSpeechBands + std::size_t(band)];
+    };
+
+    // The noise spectrum, tracked band by band: the quiet end of the envelope in each sliding
+    // window, never above the quiet end of the whole file by more than kNoiseRiseDb (a window of
+    // unbroken speech has no quiet end of its own). A frame's noise is the mean over the windows
+    // that cover it.
+    std::vector<float> scratch;
+    std::vector<float> fileFloor(kSpeechBands);
+    for (int band = 0; band < kSpeechBands; ++band) {
+        scratch.resize(std::size_t(frames));
+        for (int frame = 0; frame < frames; ++frame)
+            scratch[std::size_t(frame)] = envelopeAt(frame, band);
+        fileFloor[std::size_t(band)] = percentile(scratch, kNoisePercentile);
+    }
+    std::vector<float> noise(std::size_t(frames) * kSpeechBands, 0.0f);
+    std::vector<unsigned short> votes(std::size_t(frames), 0);
     for (int start : starts) {
         const int end = std::min(frames, start + window);
-        scratch.assign(energyDb.begin() + start, energyDb.begin() + end);
-        const float floor = percentile(scratch, 0.10);
-        const float loud = percentile(scratch, 0.95);
-        const bool hasSpeech = loud - floor >= kMinDynamicRangeDb;
-        // Halfway between floor and loud parts in dB, but never closer than 6 dB to the floor.
-        const float threshold = std::max(floor + 6.0f, floor + 0.35f * (loud - floor));
-        for (int frame = start; frame < end; ++frame) {
-            float p = 0;
-            if (hasSpeech && energyDb[std::size_t(frame)] > absoluteFloor)
-                p = 1.0f / (1.0f + std::exp(-(energyDb[std::size_t(frame)] - threshold) / kEnergySlopeDb));
-            probability[std::size_t(frame)] += p;
-            ++votes[std::size_t(frame)];
+        for (int band = 0; band < kSpeechBands; ++band) {
+            scratch.resize(std::size_t(end - start));
+            for (int frame = start; frame < end; ++frame)
+                scratch[std::size_t(frame - start)] = envelopeAt(frame, band);
+            const float level = std::min(percentile(scratch, kNoisePercentile),
+                                         fileFloor[std::size_t(band)] + kNoiseRiseDb);
+            for (int frame = start; frame < end; ++frame)
+                noise[std::size_t(frame) * kSpeechBands + std::size_t(band)] += level;
         }
+        for (int frame = start; frame < end; ++frame)
+            ++votes[std::size_t(frame)];
     }
 
-    // Hysteresis over the averaged probability.
+    // Long-term spectral divergence: the envelope against the noise, averaged over the bands as a
+    // power ratio. Quiet sounds that stand out in a few bands count, and broadband noise does not.
+    std::vector<float> probability(std::size_t(frames), 0.0f);
+    for (int frame = 0; frame < frames; ++frame) {
+        const float share = 1.0f / float(std::max<unsigned short>(1, votes[std::size_t(frame)]));
+        double ratio = 0;
+        for (int band = 0; band < kSpeechBands; ++band) {
+            const float floor = noise[std::size_t(frame) * kSpeechBands + std::size_t(band)] * share;
+            ratio += std::pow(10.0, double(std::max(0.0f, envelopeAt(frame, band) - floor)) / 10.0);
+        }
+        const float divergence = float(10.0 * std::log10(ratio / kSpeechBands));
+        if (features.energyDb[std::size_t(frame)] > absoluteFloor)
+            probability[std::size_t(frame)]
+                    = 1.0f / (1.0f + std::exp(-(divergence - kDivergenceThresholdDb) / kDivergenceSlopeDb));
+    }
+
+    // Hysteresis over the probability, with a hangover so that the end of a word is kept.
     std::vector<char> speech(std::size_t(frames), 0);
     bool active = false;
+    int hangover = 0;
     for (int frame = 0; frame < frames; ++frame) {
-        const float p = probability[std::size_t(frame)] / std::max<unsigned short>(1, votes[std::size_t(frame)]);
-        active = active ? p >= options.offset : p > options.onset;
+        const float p = probability[std::size_t(frame)];
+        const bool raw = active ? p >= options.offset : p > options.onset;
+        if (raw)
+            hangover = kHangoverFrames;
+        active = raw || hangover-- > 0;
         speech[std::size_t(frame)] = active;
     }
 
@@ -129,18 +184,84 @@ std::vector<SpeechRegion> detectSpeech(const std::vector<float> &energyDb, const
     return regions;
 }
 
-std::vector<SpeechPiece> cutPieces(const std::vector<SpeechRegion> &regions)
+std::vector<int> findSpeakerChanges(const FrameFeatures &features, const SpeechRegion &region)
+{
+    std::vector<int> changes;
+    const int window = kChangeWindowFrames;
+    const int length = region.endFrame - region.startFrame;
+    if (length < 2 * kMinPieceFrames)
+        return changes;
+
+    // Running sums of the cepstra and their squares over the region.
+    const std::size_t dims = kChangeCepstra;
+    std::vector<double> sums((std::size_t(length) + 1) * dims, 0.0), squares((std::size_t(length) + 1) * dims, 0.0);
+    for (int i = 0; i < length; ++i) {
+        const float *c = features.frame(std::min(features.frames - 1, region.startFrame + i));
+        for (std::size_t k = 0; k < dims; ++k) {
+            sums[(std::size_t(i) + 1) * dims + k] = sums[std::size_t(i) * dims + k] + c[k];
+            squares[(std::size_t(i) + 1) * dims + k] = squares[std::size_t(i) * dims + k] + double(c[k]) * c[k];
+        }
+    }
+    const auto logVariance = [&](int from, int to, std::size_t k) {
+        const double n = to - from;
+        const double mean = (sums[std::size_t(to) * dims + k] - sums[std::size_t(from) * dims + k]) / n;
+        const double variance
+                = (squares[std::size_t(to) * dims + k] - squares[std::size_t(from) * dims + k]) / n - mean * mean;
+        return std::log(std::max(variance, 1e-4));
+    };
+
+    // Generalised likelihood ratio (per frame) of one diagonal Gaussian over both sides of a
+    // candidate point against one Gaussian per side; the sides shrink near the region's ends.
+    const int candidates = (length - 2 * kMinPieceFrames) / kChangeStepFrames + 1;
+    std::vector<double> ratio(std::size_t(std::max(0, candidates)), 0.0);
+    for (int c = 0; c < candidates; ++c) {
+        const int at = kMinPieceFrames + c * kChangeStepFrames;
+        const int from = std::max(0, at - window);
+        const int to = std::min(length, at + window);
+        const double left = at - from;
+        const double right = to - at;
+        double value = 0;
+        for (std::size_t k = 0; k < dims; ++k)
+            value += (left + right) * logVariance(from, to, k) - left * logVariance(from, at, k)
+                    - right * logVariance(at, to, k);
+        ratio[std::size_t(c)] = 0.5 * value / (left + right);
+    }
+
+    // Local maxima above the threshold, at least a shortest piece apart, strongest first.
+    std::vector<int> order;
+    for (int c = 0; c < candidates; ++c)
+        if (ratio[std::size_t(c)] > kChangeThreshold)
+            order.push_back(c);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return ratio[std::size_t(a)] > ratio[std::size_t(b)]; });
+    for (int c : order) {
+        const int at = region.startFrame + kMinPieceFrames + c * kChangeStepFrames;
+        const bool apart = std::all_of(changes.begin(), changes.end(),
+                                       [&](int other) { return std::abs(other - at) >= kMinPieceFrames; });
+        if (apart)
+            changes.push_back(at);
+    }
+    std::sort(changes.begin(), changes.end());
+    return changes;
+}
+
+std::vector<SpeechPiece> cutPieces(const FrameFeatures &features, const std::vector<SpeechRegion> &regions)
 {
     std::vector<SpeechPiece> pieces;
     const int target = int(kPieceSeconds * kFrameRate);
     for (std::size_t r = 0; r < regions.size(); ++r) {
-        const SpeechRegion &region = regions[r];
-        const int length = region.endFrame - region.startFrame;
-        const int count = std::max(1, int(std::lround(double(length) / target)));
-        for (int i = 0; i < count; ++i) {
-            const int start = region.startFrame + int(std::int64_t(length) * i / count);
-            const int end = region.startFrame + int(std::int64_t(length) * (i + 1) / count);
-            pieces.push_back({start, end, int(r)});
+        std::vector<int> bounds = findSpeakerChanges(features, regions[r]);
+        bounds.insert(bounds.begin(), regions[r].startFrame);
+        bounds.push_back(regions[r].endFrame);
+        // Each stretch between speaker changes is one voice; long ones are cut into even pieces.
+        for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+            const int first = bounds[b];
+            const int length = bounds[b + 1] - first;
+            const int count = std::max(1, int(std::lround(double(length) / target)));
+            for (int i = 0; i < count; ++i) {
+                const int start = first + int(std::int64_t(length) * i / count);
+                const int end = first + int(std::int64_t(length) * (i + 1) / count);
+                pieces.push_back({start, end, int(r)});
+            }
         }
     }
     return pieces;
@@ -191,7 +312,8 @@ std::vector<float> embedPieces(const FrameFeatures &features, const std::vector<
     return embeddings;
 }
 
-std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dims, const ClusteringOptions &options)
+std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dims, const ClusteringOptions &options,
+                                   SpeakerCountChoice *countChoice)
 {
     const int count = int(embeddings.size() / std::size_t(dims));
     if (count <= 1)
@@ -357,7 +479,122 @@ std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dim
             bestLabels = std::move(labels);
         }
     }
+    // The eigengap of the affinity spectrum judges the count independently: where it points
+    // elsewhere, or barely prefers the count, the count is in doubt.
+    if (countChoice) {
+        const int chosen = bestLabels.empty() ? lowest : *std::max_element(bestLabels.begin(), bestLabels.end()) + 1;
+        *countChoice = chooseSpeakerCount(embeddings, dims, lowest, highest);
+        if (countChoice->speakers != chosen)
+            countChoice->margin = 0;
+        countChoice->speakers = chosen;
+    }
     return bestLabels;
+}
+
+SpeakerCountChoice chooseSpeakerCount(const std::vector<float> &embeddings, int dims, int lowest, int highest)
+{
+    const int count = int(embeddings.size() / std::size_t(dims));
+    SpeakerCountChoice choice{std::clamp(lowest, 1, std::max(1, count)), 1.0};
+    if (count < 3 || highest <= lowest)
+        return choice;
+
+    // An even sample of the pieces; each keeps its nearest neighbours' cosine affinities (a
+    // pruned, symmetric affinity matrix), normalised by the degrees as spectral clustering does.
+    const int stride = std::max(1, (count + kSpectralSample - 1) / kSpectralSample);
+    std::vector<int> sample;
+    for (int c = 0; c < count; c += stride)
+        sample.push_back(c);
+    const int n = int(sample.size());
+    std::vector<double> similarity(std::size_t(n) * std::size_t(n), 0.0);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            similarity[std::size_t(i) * std::size_t(n) + std::size_t(j)] = std::max(
+                    0.0f, dot(embeddings.data() + std::size_t(sample[std::size_t(i)]) * std::size_t(dims),
+                              embeddings.data() + std::size_t(sample[std::size_t(j)]) * std::size_t(dims), dims));
+    const int neighbours = std::clamp(n / 4, 3, n - 1);
+    std::vector<double> affinity(similarity.size(), 0.0);
+    std::vector<double> row(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        std::copy_n(similarity.begin() + std::ptrdiff_t(i) * n, n, row.begin());
+        std::nth_element(row.begin(), row.begin() + (n - 1 - neighbours), row.end());
+        const double keep = row[std::size_t(n - 1 - neighbours)];
+        for (int j = 0; j < n; ++j) {
+            const double v = similarity[std::size_t(i) * std::size_t(n) + std::size_t(j)];
+            if (v >= keep && v > 0) {
+                affinity[std::size_t(i) * std::size_t(n) + std::size_t(j)] += 0.5 * v;
+                affinity[std::size_t(j) * std::size_t(n) + std::size_t(i)] += 0.5 * v;
+            }
+        }
+    }
+    std::vector<double> degree(std::size_t(n), 0.0);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            degree[std::size_t(i)] += affinity[std::size_t(i) * std::size_t(n) + std::size_t(j)];
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            affinity[std::size_t(i) * std::size_t(n) + std::size_t(j)]
+                    /= std::sqrt(std::max(1e-12, degree[std::size_t(i)] * degree[std::size_t(j)]));
+
+    std::vector<double> eigenvalues = symmetricEigenvalues(std::move(affinity), n);
+    std::sort(eigenvalues.begin(), eigenvalues.end(), std::greater<>());
+
+    // The count after which the eigenvalues drop the most; how much that drop stands out from the
+    // next best says how sure the choice is.
+    const int top = std::min(highest, n - 1);
+    double bestGap = -1, secondGap = 0;
+    for (int k = std::max(1, lowest); k <= top; ++k) {
+        const double gap = eigenvalues[std::size_t(k - 1)] - eigenvalues[std::size_t(k)];
+        if (gap > bestGap) {
+            secondGap = std::max(secondGap, bestGap);
+            bestGap = gap;
+            choice.speakers = k;
+        } else {
+            secondGap = std::max(secondGap, gap);
+        }
+    }
+    choice.margin = bestGap > 0 ? std::clamp((bestGap - secondGap) / bestGap, 0.0, 1.0) : 0.0;
+    return choice;
+}
+
+std::vector<double> symmetricEigenvalues(std::vector<double> matrix, int n)
+{
+    // Cyclic Jacobi rotations until the off-diagonal part vanishes.
+    const auto at = [&](int i, int j) -> double & { return matrix[std::size_t(i) * std::size_t(n) + std::size_t(j)]; };
+    for (int sweep = 0; sweep < 50; ++sweep) {
+        double off = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j)
+                off += at(i, j) * at(i, j);
+        if (off < 1e-18)
+            break;
+        for (int p = 0; p < n; ++p) {
+            for (int q = p + 1; q < n; ++q) {
+                const double apq = at(p, q);
+                if (std::fabs(apq) < 1e-15)
+                    continue;
+                const double theta = (at(q, q) - at(p, p)) / (2 * apq);
+                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+                const double c = 1 / std::sqrt(t * t + 1);
+                const double sn = t * c;
+                for (int k = 0; k < n; ++k) {
+                    const double akp = at(k, p);
+                    const double akq = at(k, q);
+                    at(k, p) = c * akp - sn * akq;
+                    at(k, q) = sn * akp + c * akq;
+                }
+                for (int k = 0; k < n; ++k) {
+                    const double apk = at(p, k);
+                    const double aqk = at(q, k);
+                    at(p, k) = c * apk - sn * aqk;
+                    at(q, k) = sn * apk + c * aqk;
+                }
+            }
+        }
+    }
+    std::vector<double> values(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        values[std::size_t(i)] = at(i, i);
+    return values;
 }
 
 void refineAssignments(const std::vector<float> &embeddings, int dims, std::vector<int> &labels, int iterations)
@@ -464,7 +701,7 @@ namespace diarization {
 std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features, const OfflineDiarizerConfig &config)
 {
     std::vector<RawDiarizationSegment> result;
-    const std::vector<SpeechRegion> regions = detectSpeech(features.energyDb,
+    const std::vector<SpeechRegion> regions = detectSpeech(features,
                                                            {.windowSeconds = config.segmentationWindowLength,
                                                             .stepRatio = config.stepRatio,
                                                             .onset = float(config.onsetThreshold),
@@ -474,7 +711,7 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     if (regions.empty())
         return result;
 
-    const std::vector<SpeechPiece> pieces = cutPieces(regions);
+    const std::vector<SpeechPiece> pieces = cutPieces(features, regions);
     const std::vector<float> embeddings = embedPieces(features, pieces);
     const int dims = kEmbeddingDims;
 
@@ -499,7 +736,8 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
                                  .minSpeakers = config.minSpeakers,
                                  .maxSpeakers = config.maxSpeakers,
                                  .exactSpeakers = config.numSpeakers};
-    const std::vector<int> usedLabels = clusterEmbeddings(usedEmbeddings, dims, clustering);
+    SpeakerCountChoice countChoice;
+    const std::vector<int> usedLabels = clusterEmbeddings(usedEmbeddings, dims, clustering, &countChoice);
 
     const int clusters = *std::max_element(usedLabels.begin(), usedLabels.end()) + 1;
     std::vector<float> centroids(std::size_t(clusters) * std::size_t(dims), 0.0f);
@@ -536,6 +774,18 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
         else
             score = (other - own) / std::max({own, other, 1e-6f});
         quality[p] = std::clamp(score, 0.0f, 1.0f);
+    }
+
+    // Doubt lowers every score: a count the affinity spectrum barely preferred, and speakers
+    // resting on few pieces (a voice split in two leaves thin clusters behind).
+    std::vector<int> members(std::size_t(clusters), 0);
+    for (int label : usedLabels)
+        ++members[std::size_t(label)];
+    const double fairShare = double(used.size()) / clusters;
+    const float countTrust = float(0.4 + 0.6 * countChoice.margin);
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const double support = std::min(1.0, members[std::size_t(labels[p])] / (kThinClusterShare * fairShare));
+        quality[p] *= countTrust * float(0.5 + 0.5 * support);
     }
 
     // Labels named by first appearance; neighbouring pieces of one speaker become one turn.

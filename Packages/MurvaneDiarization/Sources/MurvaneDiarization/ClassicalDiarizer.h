@@ -27,9 +27,9 @@ struct SpeechActivityOptions
     double minSilenceSeconds = 0;
 };
 
-// Speech regions from frame energies: every sliding window judges its frames against its own
-// noise floor and loud level; a frame's speech probability is the mean of its windows' verdicts.
-[[nodiscard]] std::vector<SpeechRegion> detectSpeech(const std::vector<float> &energyDb,
+// Speech regions from band energies: the long-term spectral divergence of every frame from a noise
+// spectrum tracked over sliding windows, with hysteresis, a hangover and short pauses bridged.
+[[nodiscard]] std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features,
                                                      const SpeechActivityOptions &options);
 
 struct SpeechPiece
@@ -39,8 +39,14 @@ struct SpeechPiece
     int region = 0;
 };
 
-// Regions cut into pieces of about 1.5 s (a shorter region stays whole).
-[[nodiscard]] std::vector<SpeechPiece> cutPieces(const std::vector<SpeechRegion> &regions);
+// Where the voice changes inside a region (frames, ascending): peaks of a likelihood ratio between
+// the cepstra before and after each candidate point, at least 0.4 s from each other and the ends.
+[[nodiscard]] std::vector<int> findSpeakerChanges(const FrameFeatures &features, const SpeechRegion &region);
+
+// Regions cut at speaker changes, and the stretches between into pieces of about 1.5 s (a shorter
+// stretch stays whole).
+[[nodiscard]] std::vector<SpeechPiece> cutPieces(const FrameFeatures &features,
+                                                 const std::vector<SpeechRegion> &regions);
 
 // One unit-length embedding of kEmbeddingDims per piece, row-major.
 [[nodiscard]] std::vector<float> embedPieces(const FrameFeatures &features, const std::vector<SpeechPiece> &pieces);
@@ -53,9 +59,25 @@ struct ClusteringOptions
     std::optional<int> exactSpeakers;
 };
 
-// Agglomerative clustering of unit vectors; labels 0.. in order of first piece.
+struct SpeakerCountChoice
+{
+    int speakers = 1;
+    double margin = 1.0; // 0..1: how far the chosen count stood out from the next best
+};
+
+// Agglomerative clustering of unit vectors; labels 0.. in order of first piece. Where the options
+// leave a range of counts, `countChoice` (when given) receives how the count was chosen.
 [[nodiscard]] std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dims,
-                                                 const ClusteringOptions &options);
+                                                 const ClusteringOptions &options,
+                                                 SpeakerCountChoice *countChoice = nullptr);
+
+// The speaker count in [lowest, highest] after which the eigenvalues of the normalised, pruned
+// cosine affinity matrix of the pieces drop the most (the eigengap).
+[[nodiscard]] SpeakerCountChoice chooseSpeakerCount(const std::vector<float> &embeddings, int dims, int lowest,
+                                                    int highest);
+
+// The eigenvalues of a symmetric n×n matrix (row-major), in no particular order.
+[[nodiscard]] std::vector<double> symmetricEigenvalues(std::vector<double> matrix, int n);
 
 // Moves pieces to their nearest centroid (k-means steps), never emptying a cluster.
 void refineAssignments(const std::vector<float> &embeddings, int dims, std::vector<int> &labels, int iterations);

@@ -25,6 +25,8 @@ namespace {
 constexpr int kFftLength = 512;
 constexpr int kBins = kFftLength / 2 + 1;
 constexpr int kMelBands = 40;
+constexpr int kMelPerSpeechBand = kMelBands / kSpeechBands;
+static_assert(kMelBands % kSpeechBands == 0);
 
 double hzToMel(double hz)
 {
@@ -111,7 +113,7 @@ public:
     // `samples` holds the input from absolute index `offset` on, `count` samples; the end of the
     // input is at `count` when the stream is finishing (zero-padding beyond it).
     void compute(const float *samples, std::size_t count, std::size_t offset, int frame, float *cepstra,
-                 float *energyDb)
+                 float *energyDb, float *bandDb)
     {
         const FrontEndTables &tables = frontEndTables();
         const std::size_t start = std::size_t(frame) * kHopSamples - offset;
@@ -136,13 +138,17 @@ public:
             spectrum[bin] = re * re + im * im;
         }
         float logMel[kMelBands];
+        float bandSum[kSpeechBands] = {};
         for (int band = 0; band < kMelBands; ++band) {
             const float *weights = tables.mel.data() + std::size_t(band) * kBins;
             float sum = 0;
             for (int bin = tables.melFirst[band]; bin <= tables.melLast[band]; ++bin)
                 sum += weights[bin] * spectrum[bin];
             logMel[band] = std::log(sum + 1e-8f);
+            bandSum[band / kMelPerSpeechBand] += sum;
         }
+        for (int band = 0; band < kSpeechBands; ++band)
+            bandDb[band] = 10.0f * std::log10(bandSum[band] + 1e-8f);
         for (int c = 0; c < kCepstra; ++c) {
             const float *row = tables.dct.data() + std::size_t(c) * kMelBands;
             float sum = 0;
@@ -168,6 +174,7 @@ FrameFeatureStream::FrameFeatureStream(std::function<bool()> shouldStop, std::si
     const std::size_t frames = (expectedSamples + kHopSamples - 1) / kHopSamples;
     m_features.cepstra.reserve(frames * kCepstra);
     m_features.energyDb.reserve(frames);
+    m_features.bandDb.reserve(frames * kSpeechBands);
     frontEndTables();
 }
 
@@ -201,6 +208,7 @@ void FrameFeatureStream::computeUpTo(int last)
         return;
     m_features.cepstra.resize(std::size_t(last) * kCepstra, 0.0f);
     m_features.energyDb.resize(std::size_t(last), -120.0f);
+    m_features.bandDb.resize(std::size_t(last) * kSpeechBands, -80.0f);
     m_features.frames = last;
 
     // A few workers: the machine is shared with the recording and the other programs.
@@ -228,7 +236,8 @@ void FrameFeatureStream::computeUpTo(int last)
                 for (int frame = from; frame < to; ++frame)
                     worker.compute(held, heldCount, offset, frame,
                                    m_features.cepstra.data() + std::size_t(frame) * kCepstra,
-                                   &m_features.energyDb[std::size_t(frame)]);
+                                   &m_features.energyDb[std::size_t(frame)],
+                                   m_features.bandDb.data() + std::size_t(frame) * kSpeechBands);
             }
         } catch (...) {
             std::lock_guard lock(failureLock);

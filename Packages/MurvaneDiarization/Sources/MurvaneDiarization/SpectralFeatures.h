@@ -1,5 +1,5 @@
-// The diarizer's front end: 16 kHz samples to per-frame cepstra (from log-mel energies) and
-// frame energies, 25 ms windows every 10 ms.
+// The diarizer's front end: 16 kHz samples to per-frame cepstra (from log-mel energies), frame
+// energies and coarse band energies, 25 ms windows every 10 ms.
 #pragma once
 
 #include <cstddef>
@@ -12,14 +12,17 @@ inline constexpr int kFrameRate = 100; // frames per second (10 ms hop at 16 kHz
 inline constexpr int kHopSamples = 160;
 inline constexpr int kWindowSamples = 400;
 inline constexpr int kCepstra = 19; // c1..c19; c0 (level) is left out so loudness does not decide the speaker
+inline constexpr int kSpeechBands = 8; // coarse band energies the speech detector compares with the noise spectrum
 
 struct FrameFeatures
 {
     int frames = 0;
     std::vector<float> cepstra; // row-major [frames][kCepstra]
     std::vector<float> energyDb; // [frames], 10·log10 of the frame's mean power
+    std::vector<float> bandDb; // row-major [frames][kSpeechBands], 10·log10 of each band's energy
 
     const float *frame(int index) const { return cepstra.data() + std::size_t(index) * kCepstra; }
+    const float *bands(int index) const { return bandDb.data() + std::size_t(index) * kSpeechBands; }
 };
 
 // Frames every kHopSamples, computed as the 16 kHz samples arrive: only the samples that frames

@@ -1,0 +1,96 @@
+// The diarizer's stages on speech made in the test: the speech detector under noise, and the
+// speaker-change detector on two voices with no pause between them.
+#include "ConversationFixture.h"
+
+#include "MurvaneDiarization/ClassicalDiarizer.h"
+#include "MurvaneDiarization/SpectralFeatures.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+using namespace murvane::diarization;
+using namespace murvane::test;
+
+namespace {
+
+struct Spoken
+{
+    std::vector<float> samples;
+    QList<DiarizationSegment> reference;
+};
+
+// Two sentences of two voices with `pause` seconds before, between and after them.
+std::optional<Spoken> twoVoices(const QString &folder, double pause)
+{
+    const auto first = synthesise(QStringLiteral("en-us"), kMeetingSentences[0], folder);
+    const auto second = synthesise(QStringLiteral("en+f3"), kMeetingSentences[1], folder);
+    if (!first || !second || first->empty() || second->empty())
+        return std::nullopt;
+    Spoken spoken;
+    const std::size_t gap = std::size_t(pause * 16000);
+    spoken.samples.assign(gap, 0.0f);
+    for (const auto *turn : {&*first, &*second}) {
+        const double start = double(spoken.samples.size()) / 16000;
+        spoken.samples.insert(spoken.samples.end(), turn->begin(), turn->end());
+        spoken.reference.append({QString::number(spoken.reference.size()), start,
+                                 double(spoken.samples.size()) / 16000});
+        spoken.samples.resize(spoken.samples.size() + gap, 0.0f);
+    }
+    return spoken;
+}
+
+} // namespace
+
+TEST(SpeechDetection, KeepsTheQuietSoundsOfEveryTurnUnderNoise)
+{
+    QTemporaryDir folder;
+    const std::optional<Spoken> clean = twoVoices(folder.path(), 1.0);
+    if (!clean)
+        GTEST_SKIP() << "espeak-ng is not available";
+    for (const double snr : {40.0, 10.0}) {
+        SCOPED_TRACE(snr);
+        std::vector<float> samples = clean->samples;
+        addPinkNoise(samples, clean->reference, snr);
+        const FrameFeatures features = computeFrameFeatures(samples.data(), samples.size());
+        const std::vector<SpeechRegion> regions = detectSpeech(features, {});
+        int speech = 0, missed = 0, falseAlarm = 0;
+        for (int frame = 0; frame < features.frames; ++frame) {
+            const double time = double(frame) / kFrameRate;
+            const bool inReference = std::any_of(clean->reference.begin(), clean->reference.end(), [&](const auto &turn) {
+                return time >= turn.startTime && time < turn.endTime;
+            });
+            const bool found = std::any_of(regions.begin(), regions.end(), [&](const SpeechRegion &region) {
+                return frame >= region.startFrame && frame < region.endFrame;
+            });
+            speech += inReference;
+            missed += inReference && !found;
+            falseAlarm += !inReference && found;
+        }
+        EXPECT_LE(double(missed) / speech, 0.03);
+        // The pauses of a second before, between and after the turns stay mostly silence.
+        EXPECT_LE(falseAlarm, 3 * int(0.4 * kFrameRate));
+        // Each sentence's short pauses between words do not split it.
+        EXPECT_LE(regions.size(), 2u);
+    }
+}
+
+TEST(SpeakerChanges, FoundWhereTwoVoicesMeetWithoutAPause)
+{
+    QTemporaryDir folder;
+    const std::optional<Spoken> spoken = twoVoices(folder.path(), 0.0);
+    if (!spoken)
+        GTEST_SKIP() << "espeak-ng is not available";
+    const FrameFeatures features = computeFrameFeatures(spoken->samples.data(), spoken->samples.size());
+    const std::vector<int> changes = findSpeakerChanges(features, {0, features.frames});
+    const int junction = int(spoken->reference[1].startTime * kFrameRate);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](int at) { return std::abs(at - junction) <= 30; }))
+            << "nearest change " << changes.front() << " vs junction " << junction;
+
+    // Every piece lies on one side of the junction (give or take 0.3 s).
+    for (const SpeechPiece &piece : cutPieces(features, {{0, features.frames}}))
+        EXPECT_TRUE(piece.endFrame <= junction + 30 || piece.startFrame >= junction - 30)
+                << piece.startFrame << ".." << piece.endFrame;
+}
