@@ -584,3 +584,22 @@ TEST_F(ControlsTest, SelectedRowsRoundOnlyTheOuterCornersOfTheirRun)
 }
 
 } // namespace
+
+TEST_F(ControlsTest, TheFactoryDropdownTakesNoFocusAndItsHeightFollowsTheTextSize)
+{
+    const struct { TextSize size; int height; } heights[] = {{TextSize::small, 28}, {TextSize::medium, 32}, {TextSize::large, 36}};
+    for (const auto &c : heights) {
+        TextSizeSetting::setCurrent(c.size);
+        std::unique_ptr<DropdownControl> dropdown(UIFactory::dropdown({.width = 180}));
+        EXPECT_EQ(dropdown->height(), c.height);
+        EXPECT_EQ(dropdown->width(), 180);
+        EXPECT_EQ(dropdown->focusPolicy() & Qt::TabFocus, 0);
+        EXPECT_TRUE(dropdown->toolTip().isEmpty()); // no title: no tooltip
+    }
+    TextSizeSetting::setCurrent(TextSize::medium);
+    std::unique_ptr<DropdownControl> titled(UIFactory::dropdown({.title = QStringLiteral("<b>Language</b>"),
+                                                                 .chevronTintColorName = ThemeColorName::secondaryText}));
+    EXPECT_EQ(titled->toolTip(), QStringLiteral("<b>Language</b>"));
+    EXPECT_EQ(titled->chevronColorName(), ThemeColorName::secondaryText);
+    EXPECT_EQ(titled->text(), QStringLiteral("\u2013")); // the title names it; the model's choice shows
+}
