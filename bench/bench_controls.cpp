@@ -142,28 +142,46 @@ int main(int argc, char **argv)
     Theme::current();
     sampleMemory();
 
+    // The palettes of both themes, for the stock tree's own switch between them.
+    appearance.setDark(true);
+    const QPalette darkPalette = Theme::current().palette();
+    appearance.setDark(false);
+    const QPalette lightPalette = Theme::current().palette();
+
+    // Each pane lives alone while it is measured: an application palette change reaches every
+    // widget, so with both panes alive the toolkit's theme change would also re-palette the stock
+    // tree and the two would not do the same work.
     std::vector<double> toolkitBuild, stockBuild, toolkitTheme, stockTheme;
     bool dark = false;
     for (int run = 0; run < runs; ++run) {
-        std::unique_ptr<QWidget> toolkit, stock;
-        toolkitBuild.push_back(timed([&] {
-            toolkit = toolkitPane();
-            paint(*toolkit);
-        }));
-        stockBuild.push_back(timed([&] {
-            stock = stockPane();
-            paint(*stock);
-        }));
         dark = !dark;
-        toolkitTheme.push_back(timed([&] {
-            appearance.setDark(dark); // every bound control re-styles itself
-            paint(*toolkit);
-        }));
-        const QPalette palette = Theme::current().palette();
-        stockTheme.push_back(timed([&] {
-            QApplication::setPalette(palette);
-            paint(*stock);
-        }));
+        {
+            std::unique_ptr<QWidget> toolkit;
+            toolkitBuild.push_back(timed([&] {
+                toolkit = toolkitPane();
+                paint(*toolkit);
+            }));
+            toolkitTheme.push_back(timed([&] {
+                appearance.setDark(dark); // every bound control re-styles itself
+                paint(*toolkit);
+            }));
+        }
+        // The stock tree starts from the theme before the change, as the toolkit's did.
+        QApplication::setPalette(dark ? lightPalette : darkPalette);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+        {
+            std::unique_ptr<QWidget> stock;
+            stockBuild.push_back(timed([&] {
+                stock = stockPane();
+                paint(*stock);
+            }));
+            stockTheme.push_back(timed([&] {
+                QApplication::setPalette(dark ? darkPalette : lightPalette);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+                paint(*stock);
+            }));
+        }
+        QApplication::setPalette(dark ? darkPalette : lightPalette);
         sampleMemory();
     }
     const double build = median(toolkitBuild), stockBuildMs = median(stockBuild);

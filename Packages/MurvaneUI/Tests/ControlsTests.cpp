@@ -18,10 +18,12 @@
 #include "MurvaneUI/Controls/TextFieldDelegateHandler.h"
 #include "MurvaneUI/Controls/UIFactory.h"
 #include "MurvaneUI/Extensions/TextViewAdditions.h"
+#include "MurvaneUI/Views/ScrollView.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <cmath>
@@ -584,3 +586,61 @@ TEST_F(ControlsTest, SelectedRowsRoundOnlyTheOuterCornersOfTheirRun)
 }
 
 } // namespace
+
+TEST_F(ControlsTest, TheFactoryDropdownTakesNoFocusAndItsHeightFollowsTheTextSize)
+{
+    const struct { TextSize size; int height; } heights[] = {{TextSize::small, 28}, {TextSize::medium, 32}, {TextSize::large, 36}};
+    for (const auto &c : heights) {
+        TextSizeSetting::setCurrent(c.size);
+        std::unique_ptr<DropdownControl> dropdown(UIFactory::dropdown({.width = 180}));
+        EXPECT_EQ(dropdown->height(), c.height);
+        EXPECT_EQ(dropdown->width(), 180);
+        EXPECT_EQ(dropdown->focusPolicy() & Qt::TabFocus, 0);
+        EXPECT_TRUE(dropdown->toolTip().isEmpty()); // no title: no tooltip
+    }
+    TextSizeSetting::setCurrent(TextSize::medium);
+    std::unique_ptr<DropdownControl> titled(UIFactory::dropdown({.title = QStringLiteral("<b>Language</b>"),
+                                                                 .chevronTintColorName = ThemeColorName::secondaryText}));
+    EXPECT_EQ(titled->toolTip(), QStringLiteral("<b>Language</b>"));
+    EXPECT_EQ(titled->chevronColorName(), ThemeColorName::secondaryText);
+    EXPECT_EQ(titled->text(), QStringLiteral("\u2013")); // the title names it; the model's choice shows
+}
+
+TEST_F(ControlsTest, TheInternalTableTakesNoFocusAndReportsOnlyTheSelectedRowAsClicked)
+{
+    QStandardItemModel model(4, 1);
+    for (int row = 0; row < 4; ++row)
+        model.setItem(row, 0, new QStandardItem(QStringLiteral("Row %1").arg(row)));
+    ScrollView scrollView;
+    scrollView.resize(300, 200);
+    auto *table = new InternalTableView;
+    table->setModel(&model);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->resize(300, 200);
+    EXPECT_EQ(table->clickedRow(), -1); // not shown, no click yet
+    scrollView.setDocumentView(table);
+    EXPECT_EQ(table->focusPolicy(), Qt::NoFocus);
+
+    // The visible rectangle grows by the scroll view's insets only when asked to.
+    const QRect plain = table->visibleRect();
+    scrollView.setContentInsets({.top = 10, .left = 4, .bottom = 6, .right = 2});
+    EXPECT_EQ(table->visibleRect(), plain);
+    table->setShouldExtendtVisibleRectByContentInsets(true);
+    EXPECT_EQ(table->visibleRect(), plain.adjusted(-4, -10, 2, 6));
+    scrollView.setContentInsets({});
+    EXPECT_EQ(table->visibleRect(), plain);
+
+    scrollView.show();
+    QApplication::setActiveWindow(&scrollView);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scrollView));
+    table->selectRow(1);
+    const auto pointAt = [&](int row) {
+        return table->viewport()->mapToGlobal(QPoint(20, table->rowViewportPosition(row) + table->rowHeight(row) / 2));
+    };
+    QCursor::setPos(pointAt(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->clickedRow() == 1; }, 2000));
+    QCursor::setPos(pointAt(2)); // over a row that is not the selected one
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->clickedRow() == -1; }, 2000));
+    QCursor::setPos(table->viewport()->mapToGlobal(QPoint(20, table->viewport()->height() - 2))); // the empty area
+    EXPECT_EQ(table->clickedRow(), -1);
+}

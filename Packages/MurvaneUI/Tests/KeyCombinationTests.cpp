@@ -3,6 +3,7 @@
 
 #include "MurvaneUI/Controls/KeyCombination.h"
 #include "MurvaneUI/Controls/KeyCombinationCell.h"
+#include "MurvaneUI/Controls/KeyCombinationCellSmall.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -104,4 +105,52 @@ TEST_F(KeyCombinationTest, TokensFollowTheModifierOrderAndAreDrawnOnTheirPlates)
     EXPECT_NEAR(sampled.green(), plate.green(), 6);
     EXPECT_NEAR(sampled.blue(), plate.blue(), 6);
     EXPECT_GT(size.width(), 3 * size.height() * 0.8); // three tokens in a row
+}
+
+TEST_F(KeyCombinationTest, SmallCapsAreTheTextPlusFourteenPointsWithAnOptionalBorderAndNoFill)
+{
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    QTextCursor cursor(&document);
+    cursor.insertText(QStringLiteral(" "));
+    KeyCombinationCellSmall::insert(cursor, QStringLiteral("Ctrl"), true);
+    cursor.insertText(QStringLiteral(" "));
+    KeyCombinationCellSmall::insert(cursor, QStringLiteral("K"), false);
+
+    const QFontMetricsF metrics(Theme::currentFont(ThemeFontStyleName::hotkeyText, TextSizeSetting::current()));
+    const QSizeF ctrl = KeyCombinationCellSmall::capSize(QStringLiteral("Ctrl"));
+    EXPECT_EQ(ctrl.width(), std::ceil(metrics.horizontalAdvance(QStringLiteral("Ctrl")) * 2) / 2 + 14);
+    EXPECT_EQ(ctrl.height(), metrics.height() + 6);
+    const QSizeF k = KeyCombinationCellSmall::capSize(QStringLiteral("K"));
+    EXPECT_LT(k.width(), 24); // no minimum width
+
+    for (const qreal scale : {1.0, 2.0}) {
+        const QSizeF size = document.documentLayout()->documentSize();
+        QImage image((size * scale).toSize() + QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        const QColor ground(Qt::white);
+        image.fill(ground);
+        {
+            QPainter painter(&image);
+            document.drawContents(&painter);
+        }
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+        QDir().mkpath(folder);
+        image.save(folder + QStringLiteral("/key-caps-small@%1x.png").arg(int(scale)));
+
+        // The caps' places in the line: each object character's left edge.
+        qreal ctrlLeft = 0, kLeft = 0;
+        const QTextLine line = document.begin().layout()->lineAt(0);
+        ctrlLeft = line.cursorToX(1);
+        kLeft = line.cursorToX(3);
+        const qreal middle = line.y() + line.height() / 2;
+        const QColor border = Theme::current().color(ThemeColorName::tertiaryText).wrappedColor();
+        const auto pixel = [&](qreal x, qreal y) { return image.pixelColor(int(x * scale), int(y * scale)); };
+        // The bordered cap's left edge takes the border colour; its inside stays the ground.
+        EXPECT_EQ(pixel(ctrlLeft + 0.5, middle).rgb(), border.rgb()) << scale;
+        EXPECT_EQ(pixel(ctrlLeft + 3, middle).rgb(), ground.rgb()) << scale;
+        // The borderless cap has neither a border nor a fill.
+        EXPECT_EQ(pixel(kLeft + 0.5, middle).rgb(), ground.rgb()) << scale;
+        EXPECT_EQ(pixel(kLeft + 2, line.y() + 2).rgb(), ground.rgb()) << scale;
+    }
 }

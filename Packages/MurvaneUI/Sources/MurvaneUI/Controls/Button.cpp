@@ -12,6 +12,7 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneKit/KeyEquivalent.h"
 #include "MurvaneKit/ModifierKeys.h"
+#include "MurvaneLog/Log.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -451,6 +452,18 @@ void Button::paintContent(QPainter &painter) const
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         painter.restore();
     }
+}
+
+void Button::setBordered(bool)
+{
+    logMisuse(QStringLiteral("isBordered"));
+}
+
+void Button::logMisuse(const QString &name)
+{
+    Log::error("Cannot assign value", {.domain = Log::Domain::ui, .configure = [name](Log::Event &event) {
+                   event.metadata.set(QStringLiteral("Function"), name);
+               }});
 }
 
 } // namespace murvane

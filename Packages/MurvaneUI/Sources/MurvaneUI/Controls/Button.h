@@ -75,6 +75,12 @@ public:
 
     HoverStyle hoverStyle() const { return m_hoverStyle; }
     void setHoverStyle(HoverStyle style);
+    // The button draws its own shape and has no platform border: it always reads false, and a write
+    // changes nothing but logs the misuse.
+    bool isBordered() const { return false; }
+    void setBordered(bool bordered);
+    // Logs "Cannot assign value" (error, ui domain, not reported) naming the fixed property.
+    static void logMisuse(const QString &name);
     bool drawsHoverBackground() const { return m_drawsHoverBackground; }
 
     bool allowsFocusedState() const { return m_allowsFocusedState; }

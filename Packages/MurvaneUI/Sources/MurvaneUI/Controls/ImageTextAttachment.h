@@ -41,7 +41,13 @@ public:
         std::optional<ThemeColorName> color;
     };
 
-    // Made in the document (which owns it); starts loading the resource at once.
+    // Posted (no sender) after a newly shown image changed the attachment's size.
+    static inline const QString imageSizeChangedNotification = QStringLiteral("imageSizeChangedInTextAttachment");
+    // The height kept for an image still loading when no height is requested.
+    static constexpr qreal loadingHeight = 32;
+
+    // Made in the document (which owns it); shows a ready or cached image at once and starts loading
+    // the others.
     ImageTextAttachment(QTextDocument *document, MurvaneImageResource imageResource, Options options);
 
     // Inserts the attachment's object character at the cursor (with `format`'s other properties).
@@ -54,17 +60,35 @@ public:
     const Options &options() const { return m_options; }
     bool isImageLoaded() const { return m_isImageLoaded; }
     const QImage &image() const { return m_image; }
-    // Sets the image (an absent image is ignored) and relays out the attachment's places.
+    // Shows a loaded image (an absent one is ignored): the attachment's places are redrawn, and laid
+    // out again with the size notification when the image's size differs from the one shown before.
     void setImage(const std::optional<QImage> &image);
 
-    // The size the attachment takes in the text, padding included.
+    // While animated the text draws nothing in the attachment's places.
+    bool isAnimated() const { return m_options.isAnimated; }
+    void setAnimated(bool animated);
+
+    // The size an image of `imageSize` takes for the requested width, height and scaling.
+    QSizeF fittedSize(QSizeF imageSize) const;
+    // The attachment's size in a line `lineWidth` wide: the fitted image narrowed to the line less
+    // the padding on both sides and 2 points; before the image loads, the requested width (or the
+    // whole line) and the requested height (or 32 points).
+    QSizeF bounds(qreal lineWidth) const;
+    // The size in its document: a line of the document's text width; a document that does not wrap
+    // gives an unlimited line (and a loading attachment without a requested width no width).
     QSizeF displaySize() const;
+
+    // Called when the text draws the attachment: a load that ended without an image starts again.
+    void imageRequested();
 
 private:
     QPointer<QTextDocument> m_document;
     MurvaneImageResource m_imageResource;
     Options m_options;
+    void startLoading();
+
     bool m_isImageLoaded = false;
+    bool m_isLoading = false;
     QImage m_image;
 };
 

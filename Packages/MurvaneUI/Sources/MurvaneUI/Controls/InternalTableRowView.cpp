@@ -4,7 +4,11 @@
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemeProxy.h"
 #include "MurvaneUI/Views/Animator.h"
+#include "MurvaneUI/Views/ScrollView.h"
 
+#include <QCursor>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -119,6 +123,55 @@ void InternalTableRowView::paintEvent(QPaintEvent *)
         shape.addRoundedRect(area, 8, 8);
         painter.fillPath(shape, theme.color(ThemeColorName::listHighlightBackground).wrappedColor());
     }
+}
+
+InternalTableView::InternalTableView(QWidget *parent)
+    : QTableView(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+int InternalTableView::selectedRow() const
+{
+    const QItemSelectionModel *selection = selectionModel();
+    if (!selection)
+        return -1;
+    const QModelIndexList rows = selection->selectedRows();
+    if (!rows.isEmpty())
+        return rows.first().row();
+    const QModelIndexList indexes = selection->selectedIndexes();
+    return indexes.isEmpty() ? -1 : indexes.first().row();
+}
+
+int InternalTableView::clickedRow() const
+{
+    if (!window() || !window()->isVisible())
+        return m_lastClickedRow;
+    const int row = rowAt(viewport()->mapFromGlobal(QCursor::pos()).y());
+    const int selected = selectedRow();
+    return row >= 0 && row == selected ? selected : -1;
+}
+
+QRect InternalTableView::visibleRect() const
+{
+    QRect visible(horizontalOffset(), verticalOffset(), viewport()->width(), viewport()->height());
+    if (!m_shouldExtendVisibleRect)
+        return visible;
+    for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (const auto *scrollView = qobject_cast<ScrollView *>(ancestor)) {
+            const EdgeInsets insets = scrollView->contentInsets();
+            if (insets != EdgeInsets{})
+                visible.adjust(-qRound(insets.left), -qRound(insets.top), qRound(insets.right), qRound(insets.bottom));
+            break;
+        }
+    }
+    return visible;
+}
+
+void InternalTableView::mousePressEvent(QMouseEvent *event)
+{
+    m_lastClickedRow = rowAt(event->position().toPoint().y());
+    QTableView::mousePressEvent(event);
 }
 
 } // namespace murvane

@@ -6,6 +6,7 @@
 #include "MurvaneUI/Controls/Geometry.h"
 #include "MurvaneUI/ThemeColorName.h"
 
+#include <QTableView>
 #include <QWidget>
 
 #include <memory>
@@ -55,6 +56,35 @@ private:
     double m_inset = 0;
     double m_highlightOpacity = 0;
     std::shared_ptr<Animator> m_fade;
+};
+
+// The table under the toolkit's lists: it never takes keyboard focus (the list's owner keeps it), it
+// reports a clicked row only while the pointer is over the selected row, and its visible rectangle
+// can reach into the enclosing toolkit scroll view's content insets.
+class InternalTableView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit InternalTableView(QWidget *parent = nullptr);
+
+    bool shouldExtendtVisibleRectByContentInsets() const { return m_shouldExtendVisibleRect; }
+    void setShouldExtendtVisibleRectByContentInsets(bool extend) { m_shouldExtendVisibleRect = extend; }
+
+    // The row under the pointer when it is the selected row, else -1. Outside a window: the row of
+    // the last click (-1 before one).
+    int clickedRow() const;
+    // The part of the content shown now (content coordinates), grown by the enclosing scroll view's
+    // content insets when asked to.
+    QRect visibleRect() const;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    int selectedRow() const;
+
+    bool m_shouldExtendVisibleRect = false;
+    int m_lastClickedRow = -1;
 };
 
 } // namespace murvane

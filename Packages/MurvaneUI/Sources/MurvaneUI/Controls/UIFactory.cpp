@@ -2,6 +2,7 @@
 #include "MurvaneUI/Controls/UIFactory.h"
 
 #include "MurvaneUI/Controls/AccessibilitySubrole.h"
+#include "MurvaneUI/Controls/Dropdown.h"
 #include "MurvaneUI/Controls/ViewTooltip.h"
 #include "MurvaneUI/Images/ImageDisplay.h"
 #include "MurvaneUI/Images/NamedImages.h"
@@ -333,6 +334,28 @@ ImageView *dot(std::optional<ThemeColorName> tintColorName, int size)
         view.setPixmap(QPixmap::fromImage(image));
     };
     Theme::Proxy<ImageView>::proxy(made)->onThemeChange(draw);
+    return made;
+}
+
+DropdownControl *dropdown(const DropdownOptions &options)
+{
+    auto *made = new DropdownControl;
+    made->setAllowsFocusedState(false);
+    made->setFocusOnMouseDown(false);
+    factoryBind(static_cast<Button *>(made), &Button::setFontStyleName, options.fontStyleName);
+    if (options.textColor)
+        made->setTextColor(options.textColor);
+    made->setBorderColor(std::nullopt);
+    made->setTextSizeAwareHeight(TextSized<double>(28.0, 32.0, 36.0));
+    if (options.width)
+        made->setFixedWidth(int(std::lround(*options.width)));
+    made->setChevronTintColorName(options.chevronTintColorName);
+    made->setChevronDisabledTintColorName(options.chevronDisabledTintColorName);
+    if (options.title) {
+        made->setToolTip(*options.title);
+        if (options.shortcut)
+            applyShortcut(made, *options.shortcut);
+    }
     return made;
 }
 

@@ -25,6 +25,7 @@ class QTextEdit;
 
 namespace murvane {
 
+class DropdownControl;
 class ImageView;
 class MurvaneView;
 
@@ -93,6 +94,21 @@ ImageView *imageView(std::optional<ThemeColorName> tintColorName, const std::opt
                      int width, int height);
 // A filled circle in the tint colour (or the text colour without one).
 ImageView *dot(std::optional<ThemeColorName> tintColorName, int size);
+
+struct DropdownOptions
+{
+    // With a title the control's tooltip names it (and the shortcut, which the control then answers).
+    std::optional<QString> title;
+    std::optional<KeyCombination> shortcut;
+    std::optional<ThemeFontStyleName> fontStyleName;
+    std::optional<QColor> textColor;
+    std::optional<double> width;
+    std::optional<ThemeColorName> chevronTintColorName;
+    std::optional<ThemeColorName> chevronDisabledTintColorName;
+};
+// A dropdown that takes no focus, 28/32/36 points high by text size and without a border; it shows
+// its model's selected item, so no title is set.
+DropdownControl *dropdown(const DropdownOptions &options);
 
 } // namespace UIFactory
 
