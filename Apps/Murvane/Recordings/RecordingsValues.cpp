@@ -116,10 +116,21 @@ void saveInterruptedSessionMarkers(const QList<InterruptedSessionMarker> &marker
         store.removeValue(interruptedSessionsKey);
         return;
     }
-    QJsonArray array;
-    for (const InterruptedSessionMarker &marker : markers)
-        array.append(marker.encode());
-    store.setValue(interruptedSessionsKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    // Written by hand: the keys stay in field order, as the earlier program wrote them.
+    const auto jsonText = [](const QJsonValue &value) {
+        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        return wrapped.mid(1, wrapped.size() - 2);
+    };
+    QByteArray data("[");
+    for (const InterruptedSessionMarker &marker : markers) {
+        if (data.size() > 1)
+            data += ',';
+        data += "{\"recordingId\":" + jsonText(marker.recordingId) + ",\"fullAudioPath\":"
+                + jsonText(marker.fullAudioPath) + ",\"startedAt\":" + jsonText(referenceDateSeconds(marker.startedAt))
+                + '}';
+    }
+    data += ']';
+    store.setValue(interruptedSessionsKey, data);
 }
 
 void removeInterruptedSessionMarker(const QString &recordingId)
