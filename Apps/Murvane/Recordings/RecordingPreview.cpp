@@ -6,13 +6,13 @@
 namespace murvane::Recordings {
 
 namespace {
-QString previewTitle(const Authorized::RecordingPreview &preview)
+QString recordingPreviewTitle(const Authorized::RecordingPreview &preview)
 {
     return preview.title.value_or(QStringLiteral("Recording from ")
                                   + MurvaneModelsUI::Recording::formattedDate(preview.time));
 }
 
-bool samePreviewContents(const Authorized::RecordingPreview &a, const Authorized::RecordingPreview &b)
+bool recordingPreviewSameContents(const Authorized::RecordingPreview &a, const Authorized::RecordingPreview &b)
 {
     return a.id == b.id && a.time == b.time && a.version == b.version && a.tags == b.tags && a.progress == b.progress
             && a.duration == b.duration && a.title == b.title && a.preview == b.preview && a.folderId == b.folderId
@@ -36,7 +36,7 @@ Preview::Preview(const MurvaneModelsUI::Recording &recording, QObject *parent)
 
 bool Preview::isUpToDate(const Value &preview) const
 {
-    return m_value && samePreviewContents(*m_value, preview);
+    return m_value && recordingPreviewSameContents(*m_value, preview);
 }
 
 void Preview::update(const Value &preview)
@@ -46,7 +46,7 @@ void Preview::update(const Value &preview)
     const bool summaryChanged = m_summary != preview.preview;
     m_summary = preview.preview;
     m_value = preview;
-    setTitle(previewTitle(preview));
+    setTitle(recordingPreviewTitle(preview));
     setDate(preview.time);
     setFolderId(preview.folderId);
     setStarred(preview.starred.value_or(false));

@@ -212,7 +212,7 @@ bool Recording::isServerAudioAvailable() const
 
 bool Recording::hasDurableAudioCopy() const
 {
-    return Recordings::isSafePathComponent(m_id) && RecordingDirectories::durableAudioCopy(m_id).has_value();
+    return RecordingDirectories::isSafePathComponent(m_id) && RecordingDirectories::durableAudioCopy(m_id).has_value();
 }
 
 QString Recording::audioUnavailableMessageKey() const

@@ -535,7 +535,7 @@ std::optional<QUrl> Model::playableAudioURL(const QString &recordingId,
     const std::optional<QUrl> remote = audioInfo ? audioInfo->link : std::nullopt;
     if (isAudioAvailable(audioInfo) && remote)
         return remote;
-    if (isSafePathComponent(recordingId)) {
+    if (RecordingDirectories::isSafePathComponent(recordingId)) {
         if (const std::optional<QString> local = RecordingDirectories::durableAudioCopy(recordingId))
             return QUrl::fromLocalFile(*local);
     }

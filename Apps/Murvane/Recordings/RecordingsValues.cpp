@@ -13,13 +13,13 @@ namespace murvane::Recordings {
 
 namespace {
 
-const QDateTime &referenceDate()
+const QDateTime &recordingsReferenceDate()
 {
     static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
     return date;
 }
 
-bool sameWeek(const QDate &a, const QDate &b)
+bool recordingsSameWeek(const QDate &a, const QDate &b)
 {
     int yearA = 0;
     int yearB = 0;
@@ -42,7 +42,7 @@ DateCategory::DateCategory(const QDateTime &date)
     const QDateTime now = Clock::shared().now();
     const QDate day = date.toLocalTime().date();
     const QDate today = now.toLocalTime().date();
-    if (sameWeek(day, today)) {
+    if (recordingsSameWeek(day, today)) {
         m_kind = Kind::thisWeek;
     } else if (isInPreviousWeek(date, now)) {
         m_kind = Kind::lastWeek;
@@ -71,12 +71,12 @@ QString DateCategory::title() const
 
 double referenceDateSeconds(const QDateTime &date)
 {
-    return double(referenceDate().msecsTo(date)) / 1000.0;
+    return double(recordingsReferenceDate().msecsTo(date)) / 1000.0;
 }
 
 QDateTime fromReferenceDateSeconds(double seconds)
 {
-    return referenceDate().addMSecs(qint64(std::llround(seconds * 1000.0)));
+    return recordingsReferenceDate().addMSecs(qint64(std::llround(seconds * 1000.0)));
 }
 
 InterruptedSessionMarker InterruptedSessionMarker::decode(const json::Decoder &decoder)
@@ -152,7 +152,7 @@ void migrateSaveToICloudKey()
 }
 
 namespace {
-bool isEnded(StageStatus status)
+bool recordingsStageEnded(StageStatus status)
 {
     return status == StageStatus::completed || status == StageStatus::failed || status == StageStatus::skipped;
 }
@@ -160,8 +160,8 @@ bool isEnded(StageStatus status)
 
 bool isFinished(const Progress &progress)
 {
-    return isEnded(progress.recording.status) && isEnded(progress.transcript.status)
-            && isEnded(progress.summary.status);
+    return recordingsStageEnded(progress.recording.status) && recordingsStageEnded(progress.transcript.status)
+            && recordingsStageEnded(progress.summary.status);
 }
 
 bool isFailed(const Progress &progress)
@@ -201,11 +201,5 @@ std::optional<Authorized::MurvaneRecording::StageError> firstError(const Progres
     return progress.summary.error;
 }
 
-bool isSafePathComponent(const QString &name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
-}
 
 } // namespace murvane::Recordings

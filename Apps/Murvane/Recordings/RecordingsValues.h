@@ -85,8 +85,4 @@ bool isTranscriptSkipped(const Progress &progress);
 qint64 overallPercent(const Progress &progress);
 std::optional<Authorized::MurvaneRecording::StageError> firstError(const Progress &progress);
 
-// One path component that cannot leave its folder: not empty, not "." or "..", without "/", "\\"
-// or NUL.
-bool isSafePathComponent(const QString &name);
-
 } // namespace murvane::Recordings

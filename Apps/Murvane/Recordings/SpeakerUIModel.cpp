@@ -8,7 +8,7 @@
 namespace murvane::MurvaneModelsUI {
 
 namespace {
-QColor paletteColor(int index)
+QColor speakerPaletteColor(int index)
 {
     const QList<QColor> &palette = Speaker::speakerPalette();
     const int count = int(palette.size());
@@ -29,14 +29,14 @@ const QList<QColor> &Speaker::speakerPalette()
 Speaker::Speaker(QString id, QString name, int colorIndex)
     : id(std::move(id))
     , name(std::move(name))
-    , m_color(paletteColor(colorIndex))
+    , m_color(speakerPaletteColor(colorIndex))
 {
 }
 
 Speaker::Speaker(const Authorized::MurvaneAnalysis::Speaker &speaker, int index)
     : id(speaker.id)
     , name(speaker.name)
-    , m_color(paletteColor(index))
+    , m_color(speakerPaletteColor(index))
 {
     const std::optional<ClientSettings::SpeakersConfig> config = ClientSettings::speakersConfig();
     if (config && config->placeholder_label.value_or(false))

@@ -17,7 +17,7 @@ namespace {
 
 const QDateTime uiBase(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
 
-Authorized::MurvaneAnalysis::Speaker uiSpeaker(const QString &id, const QString &name)
+Authorized::MurvaneAnalysis::Speaker recordingsUiSpeaker(const QString &id, const QString &name)
 {
     return {id, name, std::nullopt, std::nullopt};
 }
@@ -76,8 +76,8 @@ TEST(RecordingUIModel, SpeakersAreReplacedOnlyWhenTheyChange)
 {
     Authorized::MurvaneRecording server = makeServerRecording(QStringLiteral("r1"), uiBase);
     Authorized::MurvaneRecording::Transcript transcript;
-    transcript.speakers = QList{uiSpeaker(QStringLiteral("s1"), QStringLiteral("Ann")),
-                                uiSpeaker(QStringLiteral("s2"), QStringLiteral("Bob"))};
+    transcript.speakers = QList{recordingsUiSpeaker(QStringLiteral("s1"), QStringLiteral("Ann")),
+                                recordingsUiSpeaker(QStringLiteral("s2"), QStringLiteral("Bob"))};
     server.transcript = transcript;
     Recording model(server);
     ASSERT_NE(model.analysis(), nullptr);

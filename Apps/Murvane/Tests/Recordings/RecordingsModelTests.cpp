@@ -18,7 +18,7 @@ namespace {
 
 const QDateTime modelBase(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
 
-QByteArray previewsBody(const QList<QJsonObject> &previews)
+QByteArray recordingsPreviewsBody(const QList<QJsonObject> &previews)
 {
     QJsonArray array;
     for (const QJsonObject &preview : previews)
@@ -26,17 +26,17 @@ QByteArray previewsBody(const QList<QJsonObject> &previews)
     return recordingsEnvelope(array);
 }
 
-QByteArray recordingBody(const Authorized::MurvaneRecording &recording)
+QByteArray recordingsRecordingBody(const Authorized::MurvaneRecording &recording)
 {
     return recordingsEnvelope(recording.encode());
 }
 
-std::shared_ptr<DataStoreService> freshStore()
+std::shared_ptr<DataStoreService> recordingsFreshStore()
 {
     return makeDataStoreService(QStringLiteral("user-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
-QStringList previewIds(const Model &model)
+QStringList recordingsPreviewIds(const Model &model)
 {
     QStringList ids;
     for (const Recordings::Preview *preview : model.previews()->meetingList->recordings())
@@ -53,21 +53,21 @@ class RecordingsModelTest : public RecordingsBackendTest
 TEST_F(RecordingsModelTest, LoadsTheListFromAnEmptyCacheAndKeepsIt)
 {
     server.on("GET", QStringLiteral("/api/recording/preview"),
-              HttpReply::json(200, previewsBody({previewJson(QStringLiteral("a"), modelBase),
+              HttpReply::json(200, recordingsPreviewsBody({previewJson(QStringLiteral("a"), modelBase),
                                                  previewJson(QStringLiteral("c"), modelBase.addDays(2)),
                                                  previewJson(QStringLiteral("b"), modelBase.addDays(1))})));
-    std::shared_ptr<DataStoreService> store = freshStore();
+    std::shared_ptr<DataStoreService> store = recordingsFreshStore();
     auto model = makeModel(store);
     model->loadPreviews();
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->hasBackendPreviews(); }));
-    EXPECT_EQ(previewIds(*model), (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_EQ(recordingsPreviewIds(*model), (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
     // The backend's list reached the cache.
     ASSERT_TRUE(recordingsWaitUntil([&] { return runTask(store->loadRecordingPreviews()).size() == 3; }));
 }
 
 TEST_F(RecordingsModelTest, WarmCacheShowsFirstAndTheSlowBackendReplacesItInPlace)
 {
-    std::shared_ptr<DataStoreService> store = freshStore();
+    std::shared_ptr<DataStoreService> store = recordingsFreshStore();
     QList<Authorized::RecordingPreview> cached;
     const QList<std::pair<QString, int>> entries{{QStringLiteral("a"), 2}, {QStringLiteral("b"), 1}, {QStringLiteral("gone"), 3}};
     for (const auto &[id, offset] : entries)
@@ -78,7 +78,7 @@ TEST_F(RecordingsModelTest, WarmCacheShowsFirstAndTheSlowBackendReplacesItInPlac
     bool released = false;
     server.on("GET", QStringLiteral("/api/recording/preview"), [&](const HttpRequest &) {
         // Answers only after the cached list was shown.
-        return HttpReply::json(200, previewsBody({previewJson(QStringLiteral("a"), modelBase.addSecs(2), 2,
+        return HttpReply::json(200, recordingsPreviewsBody({previewJson(QStringLiteral("a"), modelBase.addSecs(2), 2,
                                                               QStringLiteral("Renamed")),
                                                   previewJson(QStringLiteral("b"), modelBase.addSecs(1)),
                                                   previewJson(QStringLiteral("new"), modelBase.addDays(1))}))
@@ -95,20 +95,20 @@ TEST_F(RecordingsModelTest, WarmCacheShowsFirstAndTheSlowBackendReplacesItInPlac
     // The same object, renamed in place; the gone entry removed, the new one inserted.
     EXPECT_EQ(model->previews()->meetingList->item(QStringLiteral("a")), a);
     EXPECT_EQ(a->title(), QStringLiteral("Renamed"));
-    EXPECT_EQ(previewIds(*model), (QStringList{QStringLiteral("new"), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(recordingsPreviewIds(*model), (QStringList{QStringLiteral("new"), QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(reset.count(), 0);
 }
 
 TEST_F(RecordingsModelTest, DeletedRecordingStaysGoneWhenARefreshBringsItBack)
 {
     server.on("GET", QStringLiteral("/api/recording/preview"),
-              HttpReply::json(200, previewsBody({previewJson(QStringLiteral("a"), modelBase),
+              HttpReply::json(200, recordingsPreviewsBody({previewJson(QStringLiteral("a"), modelBase),
                                                  previewJson(QStringLiteral("doomed"), modelBase.addDays(1))})));
     auto model = makeModel();
     model->insertId(Model::IdSet::recordingsToRemove, QStringLiteral("doomed"));
     model->loadPreviews();
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->hasBackendPreviews(); }));
-    EXPECT_EQ(previewIds(*model), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(recordingsPreviewIds(*model), QStringList{QStringLiteral("a")});
     bool dropped = false;
     model->upsertRecording(makeServerRecording(QStringLiteral("doomed"), modelBase), {}, [&] { dropped = true; });
     EXPECT_TRUE(dropped);
@@ -126,8 +126,8 @@ TEST_F(RecordingsModelTest, StarTogglesApplyOnlyTheNewestAnswer)
     unstarred.starred = false;
     // The first answer (starred) comes late, after the second toggle's answer.
     server.on("PUT", QStringLiteral("/api/recording/r1"),
-              QList<HttpReply>{HttpReply::json(200, recordingBody(starred)).withDelay(300),
-                               HttpReply::json(200, recordingBody(unstarred))});
+              QList<HttpReply>{HttpReply::json(200, recordingsRecordingBody(starred)).withDelay(300),
+                               HttpReply::json(200, recordingsRecordingBody(unstarred))});
     model->toggleStar(QStringLiteral("r1"), true);
     model->toggleStar(QStringLiteral("r1"), false);
     ASSERT_TRUE(recordingsWaitUntil([&] { return server.requestCount() == 2; }));
@@ -162,7 +162,7 @@ TEST_F(RecordingsModelTest, MoveRollsBackOnEveryKindOfFailure)
     Authorized::MurvaneRecording moved = makeServerRecording(QStringLiteral("r1"), modelBase);
     moved.folderId = QStringLiteral("f1");
     const QList<Case> cases{
-            {"success", HttpReply::json(200, recordingBody(moved)), true},
+            {"success", HttpReply::json(200, recordingsRecordingBody(moved)), true},
             {"error body", HttpReply::json(400, errorBody(1002, "invalid_request", "Folder is gone")), false},
             {"quiet server code", HttpReply::empty(503), false},
             {"dropped connection", HttpReply::closeWithoutAnswer(), false},
@@ -193,14 +193,14 @@ TEST_F(RecordingsModelTest, MoveRollsBackOnEveryKindOfFailure)
 
 TEST_F(RecordingsModelTest, GetRecordingAnswersFromCacheThenFromTheBackend)
 {
-    std::shared_ptr<DataStoreService> store = freshStore();
+    std::shared_ptr<DataStoreService> store = recordingsFreshStore();
     Authorized::MurvaneRecording cached = makeServerRecording(QStringLiteral("r1"), modelBase, 1);
     cached.title = QStringLiteral("Cached");
     runTask(store->saveRecordingDetail(cached));
     Authorized::MurvaneRecording fresh = cached;
     fresh.version = 2;
     fresh.title = QStringLiteral("Fresh");
-    server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingBody(fresh)).withDelay(300));
+    server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingsRecordingBody(fresh)).withDelay(300));
     auto model = makeModel(store);
     QStringList answers;
     model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::details, true,
@@ -216,13 +216,13 @@ TEST_F(RecordingsModelTest, GetRecordingAnswersFromCacheThenFromTheBackend)
 
 TEST_F(RecordingsModelTest, AnAnswerTheBackendAlreadyGaveIsNeverReplacedByTheCache)
 {
-    std::shared_ptr<DataStoreService> store = freshStore();
+    std::shared_ptr<DataStoreService> store = recordingsFreshStore();
     Authorized::MurvaneRecording cached = makeServerRecording(QStringLiteral("r1"), modelBase, 1);
     cached.title = QStringLiteral("Cached");
     runTask(store->saveRecordingDetail(cached));
     Authorized::MurvaneRecording fresh = makeServerRecording(QStringLiteral("r1"), modelBase, 3);
     fresh.title = QStringLiteral("Fresh");
-    server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingBody(fresh)));
+    server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingsRecordingBody(fresh)));
     auto model = makeModel(store);
     // A first load puts the backend's answer in place; a second one may get the cache's late.
     bool done = false;

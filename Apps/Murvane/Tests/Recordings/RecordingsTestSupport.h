@@ -190,3 +190,28 @@ private:
 };
 
 } // namespace murvane::test
+
+namespace murvane::test {
+
+// The parts of a multipart request: part name -> bytes.
+inline QMap<QString, QByteArray> multipartPartsOf(const HttpRequest &request)
+{
+    QMap<QString, QByteArray> parts;
+    const QByteArray type = request.header("Content-Type");
+    const QByteArray boundary = "--" + type.mid(type.indexOf("boundary=") + 9);
+    qsizetype at = 0;
+    while ((at = request.body.indexOf(boundary, at)) >= 0) {
+        at += boundary.size();
+        const qsizetype headersEnd = request.body.indexOf("\r\n\r\n", at);
+        const qsizetype next = request.body.indexOf(boundary, at);
+        if (headersEnd < 0 || next < 0)
+            break;
+        const QByteArray headers = request.body.mid(at, headersEnd - at);
+        const qsizetype nameAt = headers.indexOf("name=\"") + 6;
+        const QString name = QString::fromUtf8(headers.mid(nameAt, headers.indexOf('"', nameAt) - nameAt));
+        parts.insert(name, request.body.mid(headersEnd + 4, next - 2 - (headersEnd + 4)));
+    }
+    return parts;
+}
+
+} // namespace murvane::test

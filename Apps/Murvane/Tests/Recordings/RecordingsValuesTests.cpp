@@ -14,7 +14,7 @@ using Recordings::DateCategory;
 
 namespace {
 
-QDateTime valuesLocal(int y, int m, int d, int h = 12)
+QDateTime recordingsValuesLocal(int y, int m, int d, int h = 12)
 {
     return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::LocalTime).toUTC();
 }
@@ -32,16 +32,16 @@ TEST(RecordingsValues, DateCategoryTable)
         DateCategory expected;
     };
     // 2026-12-17 is a Thursday of ISO week 51.
-    const QDateTime thursday = valuesLocal(2026, 12, 17);
+    const QDateTime thursday = recordingsValuesLocal(2026, 12, 17);
     const QList<Case> cases{
-            {thursday, valuesLocal(2026, 12, 14), DateCategory::of(DateCategory::Kind::thisWeek)},
-            {thursday, valuesLocal(2026, 12, 20), DateCategory::of(DateCategory::Kind::thisWeek)}, // later this week
-            {thursday, valuesLocal(2026, 12, 10), DateCategory::of(DateCategory::Kind::lastWeek)},
-            {thursday, valuesLocal(2026, 12, 2), DateCategory::of(DateCategory::Kind::thisMonth)},
-            {thursday, valuesLocal(2026, 12, 24), DateCategory::of(DateCategory::Kind::thisMonth)}, // next week
-            {thursday, valuesLocal(2026, 11, 3), DateCategory::otherMonth(QLocale().toString(QDate(2026, 11, 3), QStringLiteral("MMM yyyy")))},
+            {thursday, recordingsValuesLocal(2026, 12, 14), DateCategory::of(DateCategory::Kind::thisWeek)},
+            {thursday, recordingsValuesLocal(2026, 12, 20), DateCategory::of(DateCategory::Kind::thisWeek)}, // later this week
+            {thursday, recordingsValuesLocal(2026, 12, 10), DateCategory::of(DateCategory::Kind::lastWeek)},
+            {thursday, recordingsValuesLocal(2026, 12, 2), DateCategory::of(DateCategory::Kind::thisMonth)},
+            {thursday, recordingsValuesLocal(2026, 12, 24), DateCategory::of(DateCategory::Kind::thisMonth)}, // next week
+            {thursday, recordingsValuesLocal(2026, 11, 3), DateCategory::otherMonth(QLocale().toString(QDate(2026, 11, 3), QStringLiteral("MMM yyyy")))},
             // First week of a year: the last week of the previous year is not "last week".
-            {valuesLocal(2027, 1, 6), valuesLocal(2026, 12, 30),
+            {recordingsValuesLocal(2027, 1, 6), recordingsValuesLocal(2026, 12, 30),
              DateCategory::otherMonth(QLocale().toString(QDate(2026, 12, 30), QStringLiteral("MMM yyyy")))},
     };
     for (const Case &c : cases) {
@@ -139,10 +139,3 @@ TEST(RecordingsValues, ProgressRules)
     EXPECT_EQ(Recordings::overallPercent(p), 99); // not finished: capped
 }
 
-TEST(RecordingsValues, SafePathComponents)
-{
-    for (const QString &bad : QStringList{QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
-                                           QStringLiteral("a\\b"), QStringLiteral("a") + QChar(0)})
-        EXPECT_FALSE(Recordings::isSafePathComponent(bad)) << bad.toStdString();
-    EXPECT_TRUE(Recordings::isSafePathComponent(QStringLiteral("rec_123.m4a")));
-}
