@@ -357,6 +357,20 @@ void RecordingController::sessionDidCompleteMediaUpload(RecordingSession &, cons
     PendingMediaUploadStore(PreferencesStore::standard()).remove(recordingId);
 }
 
+void RecordingController::sessionDidStartTranscription(RecordingSession &, const std::optional<QString> &engine)
+{
+    Log::info(Log::message("Transcription started: ", engine.value_or(QStringLiteral("unknown"))),
+              {.domain = Log::Domain::recording});
+    Q_EMIT transcriptionStarted(engine);
+}
+
+void RecordingController::sessionDidFailToStartTranscription(RecordingSession &)
+{
+    Log::warning("Transcription failed to start; the backend transcribes the audio",
+                 {.domain = Log::Domain::recording});
+    Q_EMIT transcriptionStarted(std::nullopt);
+}
+
 void RecordingController::sessionDidDetectSilentAudio(RecordingSession &)
 {
     QPointer<RecordingController> self(this);

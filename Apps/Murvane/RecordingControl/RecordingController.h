@@ -74,10 +74,14 @@ public:
     void sessionDidPreparePendingMediaUpload(RecordingSession &session, const PendingMediaUpload &upload) override;
     void sessionDidCompleteMediaUpload(RecordingSession &session, const QString &recordingId) override;
     void sessionDidDetectSilentAudio(RecordingSession &session) override;
+    void sessionDidStartTranscription(RecordingSession &session, const std::optional<QString> &engine) override;
+    void sessionDidFailToStartTranscription(RecordingSession &session) override;
 
 Q_SIGNALS:
     // A local-folder copy ended: the file written, or nothing after a failure.
     void localCopyFinished(const QString &recordingId, const std::optional<QString> &destination);
+    // On-device transcription runs with that engine, or could not start (nothing).
+    void transcriptionStarted(const std::optional<QString> &engine);
     // All uploads of a recording finished and the model holds it.
     void recordingFinished(const QString &recordingId);
 

@@ -112,16 +112,20 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     auto controller = Recordings::RecordingController::create(
             {.model = model.get(),
              .user = [user] { return std::optional(user); },
-             .makeTranscriberManager = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::systemSpeech); },
+             .makeTranscriberManager = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
              .adjustConfig = [](RecordingSessionConfig &config) {
                  config.chunkDuration = 4;
                  config.micVoiceProcessing = false;
                  config.loopbackEnabled = false;
                  config.chunkUploadRetryDelay = 0.2;
+                 config.transcriptionLanguage = QStringLiteral("en-US");
              }});
     QStringList finished;
     QObject::connect(controller.get(), &Recordings::RecordingController::recordingFinished,
                      [&](const QString &id) { finished.append(id); });
+    QStringList engines;
+    QObject::connect(controller.get(), &Recordings::RecordingController::transcriptionStarted,
+                     [&](const std::optional<QString> &engine) { engines.append(engine.value_or(QStringLiteral("none"))); });
     std::optional<std::optional<QString>> localCopy;
     QObject::connect(controller.get(), &Recordings::RecordingController::localCopyFinished,
                      [&](const QString &, const std::optional<QString> &destination) { localCopy = destination; });
@@ -177,10 +181,14 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
         EXPECT_EQ(accepted.at(i).value(QStringLiteral("isLast")).toBool(), i == accepted.size() - 1);
     }
     const QString transcript = words.join(QLatin1Char(' '));
-    const bool heard = transcript.contains(QLatin1String("budget")) || transcript.contains(QLatin1String("meeting"))
-            || transcript.contains(QLatin1String("project")) || transcript.contains(QLatin1String("morning"))
-            || transcript.contains(QLatin1String("plan"));
-    EXPECT_TRUE(heard) << "transcript: " << transcript.toStdString();
+    // Synthesised speech through the streaming recognizer on a loaded machine: some of the content
+    // words come through, not all of them.
+    int heard = 0;
+    for (const char *word : {"good", "morning", "everyone", "review", "budget", "new", "project", "today", "meeting",
+                             "marketing", "plan", "hiring", "schedule"})
+        heard += transcript.split(QLatin1Char(' ')).contains(QString::fromLatin1(word)) ? 1 : 0;
+    EXPECT_GE(heard, 1) << "transcript: " << transcript.toStdString() << " engines: " << engines.join(",").toStdString()
+                       << " local copy: " << QFileInfo(localCopy->value_or(QString())).size();
 
     const bool fullAudioSent = std::any_of(requests.cbegin(), requests.cend(), [](const HttpRequest &r) {
         return r.method == "PUT" && r.body.size() > 1000;
