@@ -14,6 +14,7 @@
 #include "MurvaneLog/Result.h"
 #include "MurvaneRecording/RecordingSessionConfig.h"
 
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -143,6 +144,14 @@ public:
                        std::function<void(bool)> completion = {});
     void toggleStar(const QString &recordingId, bool starred);
 
+    // ---- Audio download ---------------------------------------------------------------------------
+    // Streams the audio into the folder under one safe file name (the link's, else the recording
+    // id, else "recording"), replacing only a regular file of that name.
+    void downloadAudio(const QString &recordingId, const QUrl &audioUrl, const QString &destinationDirectory);
+    const QMap<QString, bool> &downloadsInProgress() const { return m_downloadsInProgress; }
+    // The file name a download writes, or nothing when the link names no file (for tests).
+    static QString downloadFileName(const QUrl &audioUrl, const QString &recordingId);
+
     // ---- Queries --------------------------------------------------------------------------------
     bool hasPendingUploads() const;
     std::optional<QUrl> playableAudioURL(const QString &recordingId,
@@ -165,10 +174,14 @@ Q_SIGNALS:
     void idsChanged(IdSet set);
     void reportedUploadEndingsChanged();
     void recordingSessionsChanged();
+    void downloadsInProgressChanged();
+    // A download ended: the file written, or nothing.
+    void audioDownloadFinished(const QString &recordingId, const std::optional<QString> &path);
     // "folderContentsChanged" of the views.
     void folderContentsChanged();
 
 private:
+    void setDownloadInProgress(const QString &recordingId, bool running);
     void applyRecording(const Authorized::MurvaneRecording &recording, bool fromCache, RecordingCompletion completion);
 
     Authorized::Client *m_api = nullptr;
@@ -187,6 +200,8 @@ private:
     QSet<QString> m_reportedUploadEndings;
     QList<std::shared_ptr<RecordingSession>> m_recordingSessions;
 
+    QMap<QString, bool> m_downloadsInProgress;
+    QNetworkAccessManager *m_downloads = nullptr;
     bool m_backendPreviewsLoaded = false;
     // Recordings the backend has answered for: a later cache answer never replaces them.
     QSet<QString> m_backendAnswered;
