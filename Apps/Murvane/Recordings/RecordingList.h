@@ -154,6 +154,23 @@ public:
         itemsChanged(int(m_items.size()));
     }
 
+    // Removes the item with the id without deleting it (the caller owns it); nothing when absent.
+    T *take(const QString &id)
+    {
+        T *found = item(id);
+        const int row = rowOf(found);
+        if (row < 0)
+            return nullptr;
+        beginRemoveRows({}, row, row);
+        m_items.removeAt(row);
+        m_index.remove(id);
+        QObject::disconnect(found, nullptr, this, nullptr);
+        found->setParent(nullptr);
+        endRemoveRows();
+        itemsChanged(int(m_items.size()));
+        return found;
+    }
+
     // Makes the list hold exactly `values` (a fresh server list): gone items removed, known ones
     // updated in place, new ones inserted at their date positions; runs of neighbouring rows go in
     // one step.

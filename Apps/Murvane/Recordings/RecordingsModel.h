@@ -144,6 +144,14 @@ public:
                        std::function<void(bool)> completion = {});
     void toggleStar(const QString &recordingId, bool starred);
 
+    // ---- Removal ----------------------------------------------------------------------------------
+    enum class RemovalReason { failed_start, short_discard, discard_and_stop };
+    // Removes the recording at once, cancels its live session, deletes its local copies and asks the
+    // backend; a refusal puts it back. Its id stays in `recordingsToRemove` once the backend
+    // confirmed, so no later answer brings it back.
+    void removeRecording(const QString &recordingId, bool showToast, std::optional<RemovalReason> reason = {},
+                         std::function<void(bool)> completion = {});
+
     // ---- Audio download ---------------------------------------------------------------------------
     // Streams the audio into the folder under one safe file name (the link's, else the recording
     // id, else "recording"), replacing only a regular file of that name.
