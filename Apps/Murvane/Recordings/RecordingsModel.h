@@ -152,6 +152,11 @@ public:
     void removeRecording(const QString &recordingId, bool showToast, std::optional<RemovalReason> reason = {},
                          std::function<void(bool)> completion = {});
 
+    // ---- Recovery ---------------------------------------------------------------------------------
+    // Saves the audio of recordings interrupted before they finished (a durable copy, and the
+    // local-folder copy when meetings are kept locally); markers of recordings running now stay.
+    void recoverInterruptedSessionsIfNeeded();
+
     // ---- Audio download ---------------------------------------------------------------------------
     // Streams the audio into the folder under one safe file name (the link's, else the recording
     // id, else "recording"), replacing only a regular file of that name.
@@ -183,6 +188,8 @@ Q_SIGNALS:
     void reportedUploadEndingsChanged();
     void recordingSessionsChanged();
     void downloadsInProgressChanged();
+    // A recovery run ended: the recordings whose durable copy it wrote.
+    void interruptedSessionsRecovered(const QStringList &recordingIds);
     // A download ended: the file written, or nothing.
     void audioDownloadFinished(const QString &recordingId, const std::optional<QString> &path);
     // "folderContentsChanged" of the views.
