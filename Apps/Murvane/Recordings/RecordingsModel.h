@@ -152,6 +152,17 @@ public:
     void removeRecording(const QString &recordingId, bool showToast, std::optional<RemovalReason> reason = {},
                          std::function<void(bool)> completion = {});
 
+    // ---- Pending full-audio upload -----------------------------------------------------------------
+    // Tries a stored full-audio upload once more within 24 hours of its creation; audio kept locally
+    // never leaves the computer.
+    void retryPendingMediaUploadIfNeeded();
+    bool isRetryingPendingMediaUpload() const { return m_isRetryingPendingMediaUpload; }
+    // The signed-in user's audio retention (the profile's), read at each retry.
+    void setAudioRetentionProvider(std::function<Authorized::AudioRetention()> provider)
+    {
+        m_audioRetention = std::move(provider);
+    }
+
     // ---- Recovery ---------------------------------------------------------------------------------
     // Saves the audio of recordings interrupted before they finished (a durable copy, and the
     // local-folder copy when meetings are kept locally); markers of recordings running now stay.
@@ -190,6 +201,8 @@ Q_SIGNALS:
     void downloadsInProgressChanged();
     // A recovery run ended: the recordings whose durable copy it wrote.
     void interruptedSessionsRecovered(const QStringList &recordingIds);
+    // A retry ended: "completed", "gave_up", "will_retry" or "dropped".
+    void pendingMediaUploadRetried(const QString &recordingId, const QString &outcome);
     // A download ended: the file written, or nothing.
     void audioDownloadFinished(const QString &recordingId, const std::optional<QString> &path);
     // "folderContentsChanged" of the views.
@@ -216,6 +229,8 @@ private:
     QList<std::shared_ptr<RecordingSession>> m_recordingSessions;
 
     QMap<QString, bool> m_downloadsInProgress;
+    bool m_isRetryingPendingMediaUpload = false;
+    std::function<Authorized::AudioRetention()> m_audioRetention;
     QNetworkAccessManager *m_downloads = nullptr;
     bool m_backendPreviewsLoaded = false;
     // Recordings the backend has answered for: a later cache answer never replaces them.
