@@ -144,6 +144,30 @@ public:
                        std::function<void(bool)> completion = {});
     void toggleStar(const QString &recordingId, bool starred);
 
+    // ---- Notes, reanalysis, merge, export ----------------------------------------------------------
+    using Block = Authorized::MurvaneAnalysis::Block;
+    // Each changes the notes at once and brings them in line with the backend's answer.
+    void createNote(const QString &recordingId, const QString &text, std::function<void(Result<Block>)> completion = {});
+    void updateNote(const QString &recordingId, const QString &noteId, const QString &text,
+                    std::function<void(Result<Block>)> completion = {});
+    void deleteNote(const QString &recordingId, const QString &noteId, std::function<void(Result<void>)> completion = {});
+    void reanalyseRecording(const QString &recordingId, std::optional<ApiLang> lang = {},
+                            const std::optional<QString> &summaryLength = {},
+                            const std::optional<QString> &summaryType = {},
+                            const std::optional<QString> &templateId = {},
+                            std::optional<Authorized::AIEngine> engine = {}, std::function<void(bool)> done = {});
+    void reanalyseTranscription(const QString &recordingId, std::optional<ApiLang> language = {},
+                                std::optional<Authorized::ReanalysisReason> reason = {},
+                                std::optional<int> expectedSpeakers = {}, std::function<void(bool)> done = {});
+    // The completion gets the new recording's id, or the failure.
+    void mergeRecordings(const QStringList &recordingIds, bool deleteSources,
+                         std::function<void(Result<QString>)> completion = {});
+    // The completion gets the exported page's link (nothing after a failure or for a webhook).
+    void exportSummary(const QString &recordingId, Authorized::MeetingSummaryExportProvider provider,
+                       const std::optional<QString> &connector, std::function<void(std::optional<QUrl>)> completion = {});
+    void postToSlack(const QString &recordingId, const Authorized::SlackShareTarget &target,
+                     std::function<void(bool)> completion = {});
+
     // ---- Removal ----------------------------------------------------------------------------------
     enum class RemovalReason { failed_start, short_discard, discard_and_stop };
     // Removes the recording at once, cancels its live session, deletes its local copies and asks the
