@@ -2,6 +2,7 @@
 // the list edits.
 #include "Murvane/Recordings/RecordingsModel.h"
 
+#include "Murvane/RecordingControl/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneAPI/APIDecoder.h"
@@ -544,25 +545,12 @@ std::optional<QUrl> Model::playableAudioURL(const QString &recordingId,
 
 bool Model::isSilencedServerError(const CommonError &error)
 {
-    const auto server = recordingsServerError(error);
-    if (!server)
-        return false;
-    switch (server->code) {
-    case ErrorCode::update_required:
-    case ErrorCode::server_throttling:
-    case ErrorCode::action_not_allowed:
-    case ErrorCode::invalid_refresh_token:
-    case ErrorCode::blocked_user:
-        return true;
-    default:
-        return false;
-    }
+    return isQuietServerError(error);
 }
 
 std::optional<QString> Model::serverErrorMessage(const CommonError &error)
 {
-    const auto server = recordingsServerError(error);
-    return server ? server->message : std::nullopt;
+    return Recordings::serverErrorMessage(error);
 }
 
 void Model::addRecordingSession(std::shared_ptr<RecordingSession> session)
