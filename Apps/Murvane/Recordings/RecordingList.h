@@ -28,6 +28,15 @@ public:
     int count() const { return m_count; }
     QHash<int, QByteArray> roleNames() const override;
 
+    // An item of this list changed a value the rows show (items call it on their parent; cheaper
+    // than a connection per item and signal).
+    virtual void itemDataChanged(QObject *item) = 0;
+    static void notifyParentList(QObject *item)
+    {
+        if (auto *list = qobject_cast<ListModel *>(item->parent()))
+            list->itemDataChanged(item);
+    }
+
 Q_SIGNALS:
     void versionChanged();
     void countChanged();
@@ -54,7 +63,8 @@ public:
     bool contains(const QString &id) const { return m_index.contains(id); }
     int rowOf(const T *item) const
     {
-        if (!item)
+        // Not (or no longer) in the list: answered by the index, never by a scan.
+        if (!item || m_index.value(item->id()) != item)
             return -1;
         auto it = std::lower_bound(m_items.cbegin(), m_items.cend(), item->date(),
                                    [](const T *a, const QDateTime &date) { return a->date() > date; });
@@ -164,7 +174,6 @@ public:
         beginRemoveRows({}, row, row);
         m_items.removeAt(row);
         m_index.remove(id);
-        QObject::disconnect(found, nullptr, this, nullptr);
         found->setParent(nullptr);
         endRemoveRows();
         itemsChanged(int(m_items.size()));
@@ -261,21 +270,18 @@ public:
         itemsChanged(int(m_items.size()));
     }
 
-private:
-    void connectItem(T *item)
+    void itemDataChanged(QObject *changed) override
     {
-        const auto report = [this, item] {
-            if (m_updating == item)
-                return;
-            const int row = rowOf(item);
-            if (row >= 0)
-                Q_EMIT dataChanged(index(row), index(row));
-        };
-        QObject::connect(item, &T::titleChanged, this, report);
-        QObject::connect(item, &T::starredChanged, this, report);
-        QObject::connect(item, &T::folderIdChanged, this, report);
-        QObject::connect(item, &T::progressChanged, this, report);
+        T *item = static_cast<T *>(changed);
+        if (m_updating == item)
+            return;
+        const int row = rowOf(item);
+        if (row >= 0)
+            Q_EMIT dataChanged(index(row), index(row));
     }
+
+private:
+    void connectItem(T *) {}
 
     QList<T *> m_items;
     QHash<QString, T *> m_index;

@@ -1,6 +1,7 @@
 // One entry of the notes browser's recordings list.
 #include "Murvane/Recordings/RecordingPreview.h"
 
+#include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 
 namespace murvane::Recordings {
@@ -91,6 +92,7 @@ void Preview::setTitle(QString value)
         return;
     m_title = std::move(value);
     Q_EMIT titleChanged();
+    ListModel::notifyParentList(this);
 }
 
 void Preview::setDate(QDateTime value)
@@ -109,6 +111,7 @@ void Preview::setFolderId(std::optional<QString> value)
     if (m_value)
         m_value->folderId = m_folderId;
     Q_EMIT folderIdChanged();
+    ListModel::notifyParentList(this);
 }
 
 void Preview::setStarred(bool value)
@@ -119,6 +122,7 @@ void Preview::setStarred(bool value)
     if (m_value)
         m_value->starred = value;
     Q_EMIT starredChanged();
+    ListModel::notifyParentList(this);
 }
 
 void Preview::setProgress(Progress value)
@@ -129,6 +133,7 @@ void Preview::setProgress(Progress value)
     if (m_value)
         m_value->progress = m_progress;
     Q_EMIT progressChanged();
+    ListModel::notifyParentList(this);
 }
 
 } // namespace murvane::Recordings

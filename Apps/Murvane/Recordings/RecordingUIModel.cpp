@@ -2,6 +2,7 @@
 // later fetch.
 #include "Murvane/Recordings/RecordingUIModel.h"
 
+#include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
@@ -266,6 +267,7 @@ void Recording::setAnalysis(Analysis *analysis)
             return;                                                                                                    \
         member = std::move(value);                                                                                     \
         Q_EMIT signal();                                                                                               \
+        Recordings::ListModel::notifyParentList(this);                                                                 \
     }
 
 MURVANE_RECORDING_SETTER(setSummaryPreview, m_summaryPreview, std::optional<QString>, summaryPreviewChanged)
