@@ -141,7 +141,7 @@ int main(int argc, char **argv)
     const QString path = impl ? impl->container()->path() : QString();
 
     BenchSampler sampler;
-    std::vector<double> oursMs, refMs, stallMs, mergeMs, perRecordingBytes, refPerRecordingBytes;
+    std::vector<double> decodeMs, oursMs, refMs, stallMs, mergeMs, perRecordingBytes, refPerRecordingBytes;
     for (int run = 0; run < runs; ++run) {
         // Ours: the cached list into the model, then the server's list merged in place.
         {
@@ -156,6 +156,7 @@ int main(int argc, char **argv)
             QElapsedTimer merge;
             merge.start();
             const auto decoded = json::decode<QList<Authorized::RecordingPreview>>(freshJson);
+            decodeMs.push_back(double(merge.nsecsElapsed()) / 1e6);
             model->previews()->meetingList->replaceAll(decoded);
             const double mergeTime = double(merge.nsecsElapsed()) / 1e6;
             oursMs.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -221,7 +222,8 @@ int main(int argc, char **argv)
     const double ours = benchMedian(oursMs);
     const double reference = benchMedian(refMs);
     std::printf("recordings: %d, runs: %d\n", count, runs);
-    std::printf("ours (cache load + server merge): %.1f ms median; merge alone %.1f ms\n", ours, benchMedian(mergeMs));
+    std::printf("ours (cache load + server merge): %.1f ms median; merge alone %.1f ms (of which decoding the server JSON %.1f ms)\n", ours,
+                benchMedian(mergeMs), benchMedian(decodeMs));
     std::printf("reference (sqlite3 loop + QJsonDocument + unordered_map): %.1f ms median\n", reference);
     std::printf("ratio: %.2f (goal: at most 2.00)\n", ours / reference);
     std::printf("longest GUI-thread stall: %.1f ms median (goal: at most 16 ms)\n", benchMedian(stallMs));
