@@ -17,6 +17,7 @@
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 
@@ -327,6 +328,16 @@ void RecordingController::sessionDidFinishAllUploads(RecordingSession &session, 
         if (!self || !self->m_model)
             return;
         removeInterruptedSessionMarker(recordingId);
+        // The session folder now carries the recording id: a pending upload record follows it.
+        PendingMediaUploadStore store(PreferencesStore::standard());
+        if (std::optional<PendingMediaUpload> pending = store.record(recordingId)) {
+            const QFileInfo file(pending->audioFilePath);
+            const QString finalised = QDir(file.dir().absolutePath() + QStringLiteral("/..")).filePath(recordingId + QLatin1Char('/') + file.fileName());
+            if (!file.exists() && RecordingDirectories::isSafePathComponent(recordingId) && QFileInfo::exists(finalised)) {
+                pending->audioFilePath = QDir::cleanPath(finalised);
+                store.save(*pending);
+            }
+        }
         for (const auto &owned : self->m_model->recordingSessions()) {
             if (owned->sessionId() == sessionId) {
                 self->m_model->removeRecordingSession(*owned);
