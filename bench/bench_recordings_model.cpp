@@ -10,7 +10,9 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneDataStore/DataStoreContainer.h"
+// DataStoreService.h names sql::Database without including its header.
 #include "MurvaneDataStore/SqliteDatabase.h"
+
 #include "MurvaneDataStore/DataStoreService.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 
@@ -74,8 +76,10 @@ QJsonObject benchPreview(int i, int version, const QDateTime &base)
     return {{QStringLiteral("id"), QStringLiteral("rec-%1").arg(i, 6, 10, QLatin1Char('0'))},
             {QStringLiteral("time"), base.addSecs(-60 * i).toString(Qt::ISODate)},
             {QStringLiteral("version"), version},
-            {QStringLiteral("progress"), QJsonObject{{QStringLiteral("recording"), stage}, {QStringLiteral("transcript"), stage},
-                                                     {QStringLiteral("summary"), stage}}},
+            {QStringLiteral("progress"),
+             QJsonObject{{QStringLiteral("recording"), stage},
+                         {QStringLiteral("transcript"), stage},
+                         {QStringLiteral("summary"), stage}}},
             {QStringLiteral("duration"), 1800.0},
             {QStringLiteral("title"), QStringLiteral("Weekly meeting %1").arg(i)},
             {QStringLiteral("preview"), QStringLiteral("Notes of meeting %1 with a short summary line.").arg(i)}};
@@ -173,7 +177,10 @@ int main(int argc, char **argv)
             sqlite3 *db = nullptr;
             sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
             sqlite3_stmt *statement = nullptr;
-            sqlite3_prepare_v2(db, "SELECT id, version, title, date, duration, summaryPreview FROM CachedRecordingPreview ORDER BY date DESC", -1, &statement, nullptr);
+            sqlite3_prepare_v2(db,
+                               "SELECT id, version, title, date, duration, summaryPreview FROM CachedRecordingPreview "
+                               "ORDER BY date DESC",
+                               -1, &statement, nullptr);
             struct Row
             {
                 std::string id;
@@ -190,8 +197,8 @@ int main(int argc, char **argv)
                     const auto *value = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
                     return value ? std::string(value) : std::string();
                 };
-                rows.push_back({text(0), sqlite3_column_int64(statement, 1), text(2), sqlite3_column_int64(statement, 3),
-                                sqlite3_column_double(statement, 4), text(5)});
+                rows.push_back({text(0), sqlite3_column_int64(statement, 1), text(2),
+                                sqlite3_column_int64(statement, 3), sqlite3_column_double(statement, 4), text(5)});
                 index.emplace(rows.back().id, rows.size() - 1);
             }
             sqlite3_finalize(statement);
@@ -222,8 +229,9 @@ int main(int argc, char **argv)
     const double ours = benchMedian(oursMs);
     const double reference = benchMedian(refMs);
     std::printf("recordings: %d, runs: %d\n", count, runs);
-    std::printf("ours (cache load + server merge): %.1f ms median; merge alone %.1f ms (of which decoding the server JSON %.1f ms)\n", ours,
-                benchMedian(mergeMs), benchMedian(decodeMs));
+    std::printf("ours (cache load + server merge): %.1f ms median; merge alone %.1f ms (of which decoding the server "
+                "JSON %.1f ms)\n",
+                ours, benchMedian(mergeMs), benchMedian(decodeMs));
     std::printf("reference (sqlite3 loop + QJsonDocument + unordered_map): %.1f ms median\n", reference);
     std::printf("ratio: %.2f (goal: at most 2.00)\n", ours / reference);
     std::printf("longest GUI-thread stall: %.1f ms median (goal: at most 16 ms)\n", benchMedian(stallMs));

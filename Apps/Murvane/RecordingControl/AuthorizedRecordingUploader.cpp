@@ -71,7 +71,9 @@ Authorized::DeviceSpecs AuthorizedRecordingUploader::deviceSpecs()
     const QString model = SystemInformation::hardwareModel();
     if (!model.isEmpty())
         specs.model = model;
-    struct sysinfo info {};
+    struct sysinfo info
+    {
+    };
     if (sysinfo(&info) == 0) {
         const quint64 gib = (quint64(info.totalram) * info.mem_unit) >> 30;
         if (gib > 0)
@@ -93,7 +95,8 @@ Authorized::DeviceSpecs AuthorizedRecordingUploader::deviceSpecs()
     return specs;
 }
 
-void AuthorizedRecordingUploader::createRecording(const QString &type, const std::optional<QByteArray> &calendarMetadata,
+void AuthorizedRecordingUploader::createRecording(const QString &type,
+                                                  const std::optional<QByteArray> &calendarMetadata,
                                                   ClientTranscriptionEngine transcriptionEngine,
                                                   Completion<ServerRecordingResult> completion)
 {
@@ -118,9 +121,9 @@ void AuthorizedRecordingUploader::createRecording(const QString &type, const std
         const QString resolved = result->transcript && result->transcript->resolvedEngine
                 ? rawValue(*result->transcript->resolvedEngine)
                 : QStringLiteral("nil");
-        Log::debug(Log::message("Recording created (", result->id, ", engine=", engineText,
-                                ", resolved=", resolved, ")"),
-                   {.domain = Log::Domain::recording});
+        Log::debug(
+                Log::message("Recording created (", result->id, ", engine=", engineText, ", resolved=", resolved, ")"),
+                {.domain = Log::Domain::recording});
         completion(uploaderResult(*result, true));
     });
 }
@@ -188,7 +191,8 @@ Authorized::UploadRecordingReq AuthorizedRecordingUploader::chunkBody(const Chun
 void AuthorizedRecordingUploader::uploadChunk(const ChunkUploadRequest &request,
                                               Completion<ServerRecordingResult> completion)
 {
-    const Authorized::UploadRecordingReq body = chunkBody(request, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    const Authorized::UploadRecordingReq body
+            = chunkBody(request, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
     const auto data = [this](const std::optional<RecordedChunk::File> &file) -> std::optional<QByteArray> {
         // With audio kept locally only the transcript travels.
         if (!file || keepsAudioLocal())
@@ -229,17 +233,17 @@ void AuthorizedRecordingUploader::uploadMedia(const QUrl &uploadURL, const QStri
     }
     auto prepared = m_api->uploadMedia(uploadURL, audioFilePath, duration, contentType);
     if (!prepared) {
-        completion(failure(CommonError(Log::message("Failed to build media upload request for ",
-                                                    QFileInfo(audioFilePath).fileName()),
-                                       {.domain = Log::Domain::recording})));
+        completion(failure(CommonError(
+                Log::message("Failed to build media upload request for ", QFileInfo(audioFilePath).fileName()),
+                {.domain = Log::Domain::recording})));
         return;
     }
     prepared->deleteUploadFileAfterUpload = false;
     const QUrl shown = loggableURL(uploadURL);
     executeAsync(*prepared, [completion, shown](Result<EmptyResponse> result) {
         if (!result) {
-            Log::error(Log::message("Failed to upload full audio (", shown.toString(), "): ",
-                                    result.error().fullDescription()),
+            Log::error(Log::message("Failed to upload full audio (", shown.toString(),
+                                    "): ", result.error().fullDescription()),
                        {.domain = Log::Domain::api});
             completion(failure(result.error()));
             return;
@@ -261,8 +265,8 @@ void AuthorizedRecordingUploader::uploadFullAudioDirect(const QUrl &uploadURL, c
     const QUrl shown = loggableURL(uploadURL);
     executeAsync(prepared, [completion, shown](Result<EmptyResponse> result) {
         if (!result) {
-            Log::error(Log::message("Failed to upload full audio directly to storage (", shown.toString(), "): ",
-                                    result.error().fullDescription()),
+            Log::error(Log::message("Failed to upload full audio directly to storage (", shown.toString(),
+                                    "): ", result.error().fullDescription()),
                        {.domain = Log::Domain::api});
             completion(failure(result.error()));
             return;

@@ -15,7 +15,8 @@ namespace murvane::LocalFolderCopy {
 
 std::optional<QString> resolveLocalRecordingsFolder()
 {
-    const QString chosen = PreferencesStore::standard().value(QStringLiteral("recordings_localRecordingsFolderPath")).toString();
+    const QString chosen
+            = PreferencesStore::standard().value(QStringLiteral("recordings_localRecordingsFolderPath")).toString();
     if (!chosen.isEmpty())
         return chosen;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -68,7 +69,8 @@ Outcome copy(const QString &audioFilePath, const QString &folder, const QDateTim
     const QString base = QFileInfo(name).completeBaseName();
     QFile output;
     for (int n = 1; n < 10000; ++n) {
-        const QString candidate = n == 1 ? name : base + QStringLiteral(" (") + QString::number(n) + QStringLiteral(").") + extension;
+        const QString candidate
+                = n == 1 ? name : base + QStringLiteral(" (") + QString::number(n) + QStringLiteral(").") + extension;
         output.setFileName(QDir(folder).filePath(candidate));
         // Exclusive creation: a name another copy took in the meantime is never shared.
         if (output.open(QIODevice::WriteOnly | QIODevice::NewOnly))

@@ -77,7 +77,8 @@ RecordingSessionConfig RecordingController::sessionConfig(const std::optional<Au
     config.fullAudioGatewayMaxBytes = 104857600;
     config.saveFullRecordingLocally = controllerPreference(QStringLiteral("recordings_saveMeetingsLocally"), true);
     config.loopbackEnabled = controllerPreference(QStringLiteral("recordings_enableLoopbackAudio"), true);
-    config.micVoiceProcessing = ClientSettings::boolFor(ClientSettings::Setting::app_mic_voice_processing).value_or(true);
+    config.micVoiceProcessing
+            = ClientSettings::boolFor(ClientSettings::Setting::app_mic_voice_processing).value_or(true);
     if (m_options.adjustConfig)
         m_options.adjustConfig(config);
     return config;
@@ -97,10 +98,9 @@ void RecordingController::startRecordingMacOS(Authorized::RecordingType type, co
     static_cast<void>(startRecording(type, analytics, calendar, stealthMode));
 }
 
-std::shared_ptr<RecordingSession> RecordingController::startRecording(Authorized::RecordingType type,
-                                                                      const StartAnalytics &,
-                                                                      const std::optional<Authorized::CalendarMetadata> &calendar,
-                                                                      bool stealthMode)
+std::shared_ptr<RecordingSession>
+RecordingController::startRecording(Authorized::RecordingType type, const StartAnalytics &,
+                                    const std::optional<Authorized::CalendarMetadata> &calendar, bool stealthMode)
 {
     if (!m_model)
         return nullptr;
@@ -108,8 +108,8 @@ std::shared_ptr<RecordingSession> RecordingController::startRecording(Authorized
     for (const std::shared_ptr<RecordingSession> &session : m_model->recordingSessions()) {
         if (session->isRecording() || session->isStartingRecording()) {
             Log::warning(Log::message("startRecording() called while session still alive (state: ",
-                                      rawValue(session->state()), ", id: ",
-                                      session->recordingId().value_or(QStringLiteral("nil")), ")"),
+                                      rawValue(session->state()),
+                                      ", id: ", session->recordingId().value_or(QStringLiteral("nil")), ")"),
                          {.domain = Log::Domain::recording});
             return session;
         }
@@ -128,8 +128,9 @@ std::shared_ptr<RecordingSession> RecordingController::startRecording(Authorized
     RecordingSession::Options options;
     options.recordingType = rawValue(type);
     options.delegate = weak_from_this();
-    options.uploader = m_options.makeUploader ? m_options.makeUploader(retention)
-                                              : std::make_shared<AuthorizedRecordingUploader>(m_model->api(), retention);
+    options.uploader = m_options.makeUploader
+            ? m_options.makeUploader(retention)
+            : std::make_shared<AuthorizedRecordingUploader>(m_model->api(), retention);
     options.config = sessionConfig(user);
     if (calendar)
         options.calendarMetadataJSON = QJsonDocument(calendar->encode().toObject()).toJson(QJsonDocument::Compact);
@@ -252,8 +253,8 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
             return;
         const std::optional<QString> recordingId = session->recordingId();
         const std::optional<QString> title = controllerMeetingTitle(session->calendarMetadataJSON());
-        const QDateTime date = QFileInfo(*file).birthTime().isValid() ? QFileInfo(*file).birthTime()
-                                                                      : Clock::shared().now();
+        const QDateTime date
+                = QFileInfo(*file).birthTime().isValid() ? QFileInfo(*file).birthTime() : Clock::shared().now();
         // Files of hundreds of megabytes: copied on the copy queue, reported on the main thread.
         m_copyQueue.async([self, file = *file, recordingId, title, date, local] {
             if (recordingId && RecordingDirectories::isSafePathComponent(*recordingId))
@@ -276,8 +277,8 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
                         NotificationCenter::defaultCenter().post(RecordingDirectories::localAudioSaveFailedLowDisk,
                                                                  nullptr, info);
                     } else if (self->m_model) {
-                        self->m_model->toasts().showToast(ToastStyle::failure, localized("toast.audio.local_save_failed"),
-                                                          outcome->error);
+                        self->m_model->toasts().showToast(ToastStyle::failure,
+                                                          localized("toast.audio.local_save_failed"), outcome->error);
                     }
                 }
                 Q_EMIT self->localCopyFinished(recordingId.value_or(QString()),
@@ -332,8 +333,10 @@ void RecordingController::sessionDidFinishAllUploads(RecordingSession &session, 
         PendingMediaUploadStore store(PreferencesStore::standard());
         if (std::optional<PendingMediaUpload> pending = store.record(recordingId)) {
             const QFileInfo file(pending->audioFilePath);
-            const QString finalised = QDir(file.dir().absolutePath() + QStringLiteral("/..")).filePath(recordingId + QLatin1Char('/') + file.fileName());
-            if (!file.exists() && RecordingDirectories::isSafePathComponent(recordingId) && QFileInfo::exists(finalised)) {
+            const QString finalised = QDir(file.dir().absolutePath() + QStringLiteral("/.."))
+                                              .filePath(recordingId + QLatin1Char('/') + file.fileName());
+            if (!file.exists() && RecordingDirectories::isSafePathComponent(recordingId)
+                && QFileInfo::exists(finalised)) {
                 pending->audioFilePath = QDir::cleanPath(finalised);
                 store.save(*pending);
             }

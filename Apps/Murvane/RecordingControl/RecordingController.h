@@ -50,7 +50,8 @@ public:
 
     // Every start of the desktop: does nothing while the model records.
     void startRecordingMacOS(Authorized::RecordingType type, const StartAnalytics &analytics,
-                             const std::optional<Authorized::CalendarMetadata> &calendar = {}, bool stealthMode = false);
+                             const std::optional<Authorized::CalendarMetadata> &calendar = {},
+                             bool stealthMode = false);
     // The core start: hands back the live session instead of starting a second one.
     std::shared_ptr<RecordingSession> startRecording(Authorized::RecordingType type, const StartAnalytics &analytics,
                                                      const std::optional<Authorized::CalendarMetadata> &calendar,

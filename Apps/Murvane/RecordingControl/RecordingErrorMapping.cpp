@@ -45,10 +45,8 @@ bool isQuietServerError(const std::exception &error)
     case Code::server_throttling:
     case Code::action_not_allowed:
     case Code::invalid_refresh_token:
-    case Code::blocked_user:
-        return true;
-    default:
-        return false;
+    case Code::blocked_user: return true;
+    default: return false;
     }
 }
 
@@ -113,22 +111,16 @@ QString engineDisplayName(const QString &identifier)
 std::optional<QString> startFailureReason(const RecordingSessionError &error)
 {
     switch (error.kind) {
-    case RecordingSessionError::Kind::recordingCreationFailed:
-        return QStringLiteral("recording_creation_failed");
-    case RecordingSessionError::Kind::audioStartFailed:
-        return QStringLiteral("audio_start_failed");
-    case RecordingSessionError::Kind::noMicrophoneAvailable:
-        return QStringLiteral("no_microphone");
-    default:
-        return std::nullopt;
+    case RecordingSessionError::Kind::recordingCreationFailed: return QStringLiteral("recording_creation_failed");
+    case RecordingSessionError::Kind::audioStartFailed: return QStringLiteral("audio_start_failed");
+    case RecordingSessionError::Kind::noMicrophoneAvailable: return QStringLiteral("no_microphone");
+    default: return std::nullopt;
     }
 }
 
 std::optional<std::pair<QString, QString>> sessionErrorToast(const RecordingSessionError &error)
 {
-    const auto description = [&error] {
-        return error.error ? mappingDescription(*error.error) : QString();
-    };
+    const auto description = [&error] { return error.error ? mappingDescription(*error.error) : QString(); };
     switch (error.kind) {
     case RecordingSessionError::Kind::recordingCreationFailed:
         return std::pair(QStringLiteral("Couldn't start the recording"), description());
@@ -140,8 +132,7 @@ std::optional<std::pair<QString, QString>> sessionErrorToast(const RecordingSess
         return std::pair(QStringLiteral("Recording stopped"),
                          QStringLiteral("The recording reached its limit of %1 minutes.").arg(error.minutes));
     case RecordingSessionError::Kind::chunkUploadFailed:
-    case RecordingSessionError::Kind::silentAudioAutoStop:
-        break;
+    case RecordingSessionError::Kind::silentAudioAutoStop: break;
     }
     return std::nullopt;
 }

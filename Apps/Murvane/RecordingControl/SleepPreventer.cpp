@@ -31,7 +31,7 @@ void SleepPreventer::begin(const QString &reason)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kScreenSaverService)) {
         QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverService,
-                                                          QStringLiteral("Inhibit"));
+                                                           QStringLiteral("Inhibit"));
         call << QStringLiteral("Murvane") << reason;
         const QDBusReply<uint> reply = bus.call(call, QDBus::Block, 2000);
         if (reply.isValid())
@@ -48,7 +48,7 @@ void SleepPreventer::end()
     m_activity.reset();
     if (m_screenSaverCookie) {
         QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverService,
-                                                          QStringLiteral("UnInhibit"));
+                                                           QStringLiteral("UnInhibit"));
         call << *m_screenSaverCookie;
         QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
         m_screenSaverCookie.reset();

@@ -42,13 +42,13 @@ Analysis::Speakers Analysis::makeSpeakers(const QList<Authorized::MurvaneAnalysi
     return result;
 }
 
-#define MURVANE_ANALYSIS_SETTER(Setter, member, Type, signal)                                                          \
-    void Analysis::Setter(Type value)                                                                                  \
-    {                                                                                                                  \
-        if (member == value)                                                                                           \
-            return;                                                                                                    \
-        member = std::move(value);                                                                                     \
-        Q_EMIT signal();                                                                                               \
+#define MURVANE_ANALYSIS_SETTER(Setter, member, Type, signal) \
+    void Analysis::Setter(Type value) \
+    { \
+        if (member == value) \
+            return; \
+        member = std::move(value); \
+        Q_EMIT signal(); \
     }
 
 MURVANE_ANALYSIS_SETTER(setLength, m_length, std::optional<Authorized::SummaryLength>, summaryChanged)

@@ -42,11 +42,12 @@ void Model::retryPendingMediaUploadIfNeeded()
         end(QStringLiteral("dropped"));
     };
     if (record.isExpired(Clock::shared().now(), 86400)) {
-        Log::error(Log::message("Pending media upload exceeded 24h retry window — giving up (", record.recordingId, ")"),
-                   {.domain = Log::Domain::api,
-                    .submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recording"),
-                                                        QStringLiteral("media"), QStringLiteral("upload"),
-                                                        QStringLiteral("retry_timeout")})});
+        Log::error(
+                Log::message("Pending media upload exceeded 24h retry window — giving up (", record.recordingId, ")"),
+                {.domain = Log::Domain::api,
+                 .submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recording"),
+                                                     QStringLiteral("media"), QStringLiteral("upload"),
+                                                     QStringLiteral("retry_timeout")})});
         store.remove(record.recordingId);
         end(QStringLiteral("dropped"));
         return;
@@ -56,7 +57,8 @@ void Model::retryPendingMediaUploadIfNeeded()
         // The session folder takes the recording id as its name once the session finished.
         const QFileInfo info(file);
         const QString finalised = RecordingDirectories::isSafePathComponent(record.recordingId)
-                ? QDir(info.dir().absolutePath() + QStringLiteral("/..")).filePath(record.recordingId + QLatin1Char('/') + info.fileName())
+                ? QDir(info.dir().absolutePath() + QStringLiteral("/.."))
+                          .filePath(record.recordingId + QLatin1Char('/') + info.fileName())
                 : QString();
         if (finalised.isEmpty() || !QFileInfo::exists(finalised)) {
             drop("Pending media upload file no longer exists — clearing stale entry");
@@ -74,8 +76,8 @@ void Model::retryPendingMediaUploadIfNeeded()
         return;
     }
     auto uploader = std::make_shared<AuthorizedRecordingUploader>(m_api, retention);
-    const FullAudioUploadChannel channel = FullAudioUploadChannel::choose(file, record.directUploadLink,
-                                                                          FullAudioUploadChannel::defaultGatewayMaxBytes);
+    const FullAudioUploadChannel channel = FullAudioUploadChannel::choose(
+            file, record.directUploadLink, FullAudioUploadChannel::defaultGatewayMaxBytes);
     const auto outcome = [self, record, end, uploader](std::optional<ErrorPtr> error, bool permanent) {
         PendingMediaUploadStore store(PreferencesStore::standard());
         if (!error) {
@@ -102,23 +104,22 @@ void Model::retryPendingMediaUploadIfNeeded()
         drop("Pending media upload is over the gateway's size cap and has no direct link — clearing");
         return;
     case FullAudioUploadChannel::Kind::direct:
-        uploader->uploadFullAudioDirect(channel.directURL, file, record.contentType,
-                                        [outcome, uploader, record](Result<void> result) {
-                                            if (!result) {
-                                                const ErrorPtr error = makeErrorPtr(result.error());
-                                                outcome(error, FullAudioUploadChannel::isPermanentDirectUploadFailure(error));
-                                                return;
-                                            }
-                                            uploader->confirmFullAudioUpload(
-                                                    record.recordingId, record.duration,
-                                                    [outcome](tl::expected<void, FullAudioConfirmFailure> confirmed) {
-                                                        if (confirmed)
-                                                            return outcome(std::nullopt, false);
-                                                        outcome(confirmed.error().error(),
-                                                                confirmed.error().kind()
-                                                                        != FullAudioConfirmFailure::Kind::transient);
-                                                    });
-                                        });
+        uploader->uploadFullAudioDirect(
+                channel.directURL, file, record.contentType, [outcome, uploader, record](Result<void> result) {
+                    if (!result) {
+                        const ErrorPtr error = makeErrorPtr(result.error());
+                        outcome(error, FullAudioUploadChannel::isPermanentDirectUploadFailure(error));
+                        return;
+                    }
+                    uploader->confirmFullAudioUpload(record.recordingId, record.duration,
+                                                     [outcome](tl::expected<void, FullAudioConfirmFailure> confirmed) {
+                                                         if (confirmed)
+                                                             return outcome(std::nullopt, false);
+                                                         outcome(confirmed.error().error(),
+                                                                 confirmed.error().kind()
+                                                                         != FullAudioConfirmFailure::Kind::transient);
+                                                     });
+                });
         return;
     case FullAudioUploadChannel::Kind::gateway:
         uploader->uploadMedia(record.uploadMediaLink, file, record.duration, record.contentType,

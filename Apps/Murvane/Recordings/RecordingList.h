@@ -85,20 +85,13 @@ public:
             return {};
         const T *item = m_items.at(index.row());
         switch (role) {
-        case Qt::DisplayRole:
-            return item->title();
-        case IdRole:
-            return item->id();
-        case DateRole:
-            return item->date();
-        case StarredRole:
-            return item->starred();
-        case FolderIdRole:
-            return item->folderId() ? QVariant(*item->folderId()) : QVariant();
-        case ObjectRole:
-            return QVariant::fromValue(static_cast<QObject *>(const_cast<T *>(item)));
-        default:
-            return {};
+        case Qt::DisplayRole: return item->title();
+        case IdRole: return item->id();
+        case DateRole: return item->date();
+        case StarredRole: return item->starred();
+        case FolderIdRole: return item->folderId() ? QVariant(*item->folderId()) : QVariant();
+        case ObjectRole: return QVariant::fromValue(static_cast<QObject *>(const_cast<T *>(item)));
+        default: return {};
         }
     }
 

@@ -57,11 +57,13 @@ void Model::createNote(const QString &recordingId, const QString &text, std::fun
     Block local;
     local.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     local.kind = Authorized::MurvaneAnalysis::BlockKind::note;
-    local.content.value = Authorized::MurvaneAnalysis::Content::Note{{text, std::nullopt, Clock::shared().now(), std::nullopt}};
+    local.content.value
+            = Authorized::MurvaneAnalysis::Content::Note{{text, std::nullopt, Clock::shared().now(), std::nullopt}};
     MurvaneModelsUI::Analysis *analysis = operationsAnalysis(m_recordingList, recordingId);
     if (!analysis) {
         if (completion)
-            completion(failure(operationsFailure(QStringLiteral("Recording not found for note creation: ") + recordingId)));
+            completion(failure(
+                    operationsFailure(QStringLiteral("Recording not found for note creation: ") + recordingId)));
         return;
     }
     QList<Block> notes = analysis->notes();
@@ -147,25 +149,26 @@ void Model::deleteNote(const QString &recordingId, const QString &noteId, std::f
     const Block removed = notes.takeAt(at);
     analysis->setNotes(notes);
     QPointer<Model> self(this);
-    executeAsync(m_api->deleteNote(recordingId, noteId), [self, recordingId, noteId, removed, completion](Result<bool> result) {
-        if (!self)
-            return;
-        if (!result) {
-            MurvaneModelsUI::Analysis *analysis = operationsAnalysis(self->m_recordingList, recordingId);
-            if (analysis && operationsNoteIndex(analysis->notes(), noteId) < 0) {
-                QList<Block> notes = analysis->notes();
-                notes.append(removed);
-                analysis->setNotes(notes);
-            }
-            Log::warning(Log::message("Failed to delete note: ", result.error().fullDescription()),
-                         {.domain = Log::Domain::recording});
-            if (completion)
-                completion(failure(result.error()));
-            return;
-        }
-        if (completion)
-            completion({});
-    });
+    executeAsync(m_api->deleteNote(recordingId, noteId),
+                 [self, recordingId, noteId, removed, completion](Result<bool> result) {
+                     if (!self)
+                         return;
+                     if (!result) {
+                         MurvaneModelsUI::Analysis *analysis = operationsAnalysis(self->m_recordingList, recordingId);
+                         if (analysis && operationsNoteIndex(analysis->notes(), noteId) < 0) {
+                             QList<Block> notes = analysis->notes();
+                             notes.append(removed);
+                             analysis->setNotes(notes);
+                         }
+                         Log::warning(Log::message("Failed to delete note: ", result.error().fullDescription()),
+                                      {.domain = Log::Domain::recording});
+                         if (completion)
+                             completion(failure(result.error()));
+                         return;
+                     }
+                     if (completion)
+                         completion({});
+                 });
 }
 
 // ---- Reanalysis -------------------------------------------------------------------------------
@@ -254,8 +257,9 @@ void Model::mergeRecordings(const QStringList &recordingIds, bool deleteSources,
                          return;
                      if (!result) {
                          if (!isQuietServerError(result.error()))
-                             self->m_toasts->showToast(ToastStyle::failure, localized("recording.merge.failed"),
-                                                       mergeErrorMessage(result.error()).value_or(result.error().fullDescription()));
+                             self->m_toasts->showToast(
+                                     ToastStyle::failure, localized("recording.merge.failed"),
+                                     mergeErrorMessage(result.error()).value_or(result.error().fullDescription()));
                          Log::error(Log::message("Error to merge recordings: ", result.error().fullDescription()));
                          if (completion)
                              completion(failure(result.error()));
@@ -264,7 +268,8 @@ void Model::mergeRecordings(const QStringList &recordingIds, bool deleteSources,
                      const QString id = result->id;
                      // A swallowed merge (the new recording is being deleted) still ends the caller's wait.
                      self->upsertRecording(
-                             *result, [completion, id](MurvaneModelsUI::Recording *) {
+                             *result,
+                             [completion, id](MurvaneModelsUI::Recording *) {
                                  if (completion)
                                      completion(id);
                              },
@@ -283,7 +288,8 @@ void Model::exportSummary(const QString &recordingId, Authorized::MeetingSummary
     QString name = rawValue(provider).replace(QLatin1Char('_'), QLatin1Char(' '));
     for (qsizetype i = 0; i < name.size(); ++i)
         name[i] = (i == 0 || name.at(i - 1) == QLatin1Char(' ')) ? name.at(i).toUpper() : name.at(i).toLower();
-    std::shared_ptr<Toast> toast = m_toasts->showToast(ToastStyle::animate, QStringLiteral("Exporting to ") + name, std::nullopt);
+    std::shared_ptr<Toast> toast
+            = m_toasts->showToast(ToastStyle::animate, QStringLiteral("Exporting to ") + name, std::nullopt);
     QPointer<Model> self(this);
     executeAsync(m_api->exportMeetingSummary(recordingId, provider, connector),
                  [self, toast, name, provider, completion](Result<Authorized::MurvaneRecording> result) {
@@ -299,16 +305,17 @@ void Model::exportSummary(const QString &recordingId, Authorized::MeetingSummary
                      std::optional<QUrl> link;
                      if (result->connections) {
                          const auto &c = *result->connections;
-                         link = provider == P::notion ? c.notionLink
-                                 : provider == P::google_docs ? c.docsLink
-                                 : provider == P::google_drive ? c.googleDriveLink
-                                 : provider == P::miro ? c.miroLink
+                         link = provider == P::notion                  ? c.notionLink
+                                 : provider == P::google_docs          ? c.docsLink
+                                 : provider == P::google_drive         ? c.googleDriveLink
+                                 : provider == P::miro                 ? c.miroLink
                                  : provider == P::atlassian_confluence ? c.confluenceLink
                                                                        : std::nullopt;
                      }
                      // The completion ends the caller's wait also when the merge is swallowed.
                      self->upsertRecording(
-                             *result, [completion, link](MurvaneModelsUI::Recording *) {
+                             *result,
+                             [completion, link](MurvaneModelsUI::Recording *) {
                                  if (completion)
                                      completion(link);
                              },
@@ -327,18 +334,22 @@ void Model::postToSlack(const QString &recordingId, const Authorized::SlackShare
 {
     const QString success = target.isChannel()
             ? localized("recording.slack.posted")
-                      .arg(QStringLiteral("#") + std::get<Authorized::MurvaneUser::Settings::SlackChannel>(target.value).name)
+                      .arg(QStringLiteral("#")
+                           + std::get<Authorized::MurvaneUser::Settings::SlackChannel>(target.value).name)
             : localized("recording.slack.sent").arg(std::get<Authorized::SlackRecipient>(target.value).name);
-    std::shared_ptr<Toast> toast = m_toasts->showToast(ToastStyle::animate, localized("recording.slack.post_title"), std::nullopt);
-    executeAsync(m_api->shareToSlack(recordingId, target), [toast, success, completion](Result<Authorized::MurvaneRecording> result) {
-        if (!result) {
-            operationsFail(toast, result.error(), localized("recording.slack.failed"), serverErrorMessage(result.error()));
-        } else if (toast) {
-            toast->updateToSuccess(success, std::nullopt);
-        }
-        if (completion)
-            completion(bool(result));
-    });
+    std::shared_ptr<Toast> toast
+            = m_toasts->showToast(ToastStyle::animate, localized("recording.slack.post_title"), std::nullopt);
+    executeAsync(m_api->shareToSlack(recordingId, target),
+                 [toast, success, completion](Result<Authorized::MurvaneRecording> result) {
+                     if (!result) {
+                         operationsFail(toast, result.error(), localized("recording.slack.failed"),
+                                        serverErrorMessage(result.error()));
+                     } else if (toast) {
+                         toast->updateToSuccess(success, std::nullopt);
+                     }
+                     if (completion)
+                         completion(bool(result));
+                 });
 }
 
 } // namespace murvane::Recordings

@@ -62,41 +62,47 @@ void Model::removeRecording(const QString &recordingId, bool showToast, std::opt
             dropKept();
             return;
         }
-        executeAsync(self->m_api->deleteRecording(recordingId), [self, recordingId, showToast, completion,
-                                                                 keptRecording, keptPreview, dropKept](Result<bool> result) {
-            if (!self) {
-                dropKept();
-                return;
-            }
-            const auto server = result ? nullptr : result.error().underlyingErrorOfType<ServerError::ErrorObject>();
-            const bool gone = result || (server && server->code == ServerError::ErrorObject::ApiErrorCode::entity_not_found);
-            if (gone) {
-                // The id stays in recordingsToRemove: a late list or detail answer never brings it back.
-                dropKept();
-                PreferencesStore::standard().removeValue(QStringLiteral("completed_actions_") + recordingId);
-                PreferencesStore::standard().removeValue(QStringLiteral("actions_completed_") + recordingId);
-                if (showToast && result)
-                    self->m_toasts->showToast(ToastStyle::success, localized("toast.recording.deleted"), std::nullopt);
-                if (completion)
-                    completion(true);
-                return;
-            }
-            // Refused: everything comes back as it was.
-            self->removeId(IdSet::recordingsToRemove, recordingId);
-            if (keptPreview && !self->m_previews->meetingList->contains(recordingId))
-                self->m_previews->meetingList->insertSorted(keptPreview);
-            if (keptRecording && !self->m_recordingList->contains(recordingId))
-                self->m_recordingList->insertSorted(keptRecording);
-            self->bumpPreviewContentVersion();
-            if (showToast)
-                self->m_toasts->presentFailureToast(result.error(), localized("toast.recording.delete_failed"), std::nullopt);
-            if (completion)
-                completion(false);
-            Log::error(Log::message("Error removing recording (", recordingId, "): ", result.error().fullDescription()),
-                       {.domain = Log::Domain::api,
-                        .submit = Log::Submission::withIds(
-                                {QStringLiteral("app"), QStringLiteral("recordings"), QStringLiteral("remove")})});
-        });
+        executeAsync(
+                self->m_api->deleteRecording(recordingId),
+                [self, recordingId, showToast, completion, keptRecording, keptPreview, dropKept](Result<bool> result) {
+                    if (!self) {
+                        dropKept();
+                        return;
+                    }
+                    const auto server
+                            = result ? nullptr : result.error().underlyingErrorOfType<ServerError::ErrorObject>();
+                    const bool gone = result
+                            || (server && server->code == ServerError::ErrorObject::ApiErrorCode::entity_not_found);
+                    if (gone) {
+                        // The id stays in recordingsToRemove: a late list or detail answer never brings it back.
+                        dropKept();
+                        PreferencesStore::standard().removeValue(QStringLiteral("completed_actions_") + recordingId);
+                        PreferencesStore::standard().removeValue(QStringLiteral("actions_completed_") + recordingId);
+                        if (showToast && result)
+                            self->m_toasts->showToast(ToastStyle::success, localized("toast.recording.deleted"),
+                                                      std::nullopt);
+                        if (completion)
+                            completion(true);
+                        return;
+                    }
+                    // Refused: everything comes back as it was.
+                    self->removeId(IdSet::recordingsToRemove, recordingId);
+                    if (keptPreview && !self->m_previews->meetingList->contains(recordingId))
+                        self->m_previews->meetingList->insertSorted(keptPreview);
+                    if (keptRecording && !self->m_recordingList->contains(recordingId))
+                        self->m_recordingList->insertSorted(keptRecording);
+                    self->bumpPreviewContentVersion();
+                    if (showToast)
+                        self->m_toasts->presentFailureToast(result.error(), localized("toast.recording.delete_failed"),
+                                                            std::nullopt);
+                    if (completion)
+                        completion(false);
+                    Log::error(Log::message("Error removing recording (", recordingId,
+                                            "): ", result.error().fullDescription()),
+                               {.domain = Log::Domain::api,
+                                .submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
+                                                                    QStringLiteral("remove")})});
+                });
     };
     // A session with queued work gets a moment to wind down before the backend forgets the recording.
     if (pending)

@@ -260,14 +260,14 @@ void Recording::setAnalysis(Analysis *analysis)
         Q_EMIT analysisChanged();
 }
 
-#define MURVANE_RECORDING_SETTER(Setter, member, Type, signal)                                                         \
-    void Recording::Setter(Type value)                                                                                 \
-    {                                                                                                                  \
-        if (member == value)                                                                                           \
-            return;                                                                                                    \
-        member = std::move(value);                                                                                     \
-        Q_EMIT signal();                                                                                               \
-        Recordings::ListModel::notifyParentList(this);                                                                 \
+#define MURVANE_RECORDING_SETTER(Setter, member, Type, signal) \
+    void Recording::Setter(Type value) \
+    { \
+        if (member == value) \
+            return; \
+        member = std::move(value); \
+        Q_EMIT signal(); \
+        Recordings::ListModel::notifyParentList(this); \
     }
 
 MURVANE_RECORDING_SETTER(setSummaryPreview, m_summaryPreview, std::optional<QString>, summaryPreviewChanged)
@@ -278,8 +278,7 @@ MURVANE_RECORDING_SETTER(setProgress, m_progress, Server::RecordingProgress, pro
 MURVANE_RECORDING_SETTER(setDebugValues, m_debugValues, DebugValues, debugValuesChanged)
 MURVANE_RECORDING_SETTER(setFolderId, m_folderId, std::optional<QString>, folderIdChanged)
 MURVANE_RECORDING_SETTER(setStarred, m_starred, bool, starredChanged)
-MURVANE_RECORDING_SETTER(setVisibility, m_visibility, std::optional<Authorized::RecordingVisibility>,
-                         visibilityChanged)
+MURVANE_RECORDING_SETTER(setVisibility, m_visibility, std::optional<Authorized::RecordingVisibility>, visibilityChanged)
 MURVANE_RECORDING_SETTER(setId, m_id, QString, idChanged)
 MURVANE_RECORDING_SETTER(setTitle, m_title, QString, titleChanged)
 MURVANE_RECORDING_SETTER(setWebLink, m_webLink, std::optional<QUrl>, webLinkChanged)

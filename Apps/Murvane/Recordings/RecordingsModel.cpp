@@ -128,8 +128,8 @@ void Model::loadPreviews(int limit)
                 if (!self->recordingsToRemove().contains(preview.id))
                     shown.append(preview);
             }
-            self->m_previews->meetingList->replaceAll<Authorized::RecordingPreview>(shown,
-                                                                                    [](const QString &) { return true; });
+            self->m_previews->meetingList->replaceAll<Authorized::RecordingPreview>(
+                    shown, [](const QString &) { return true; });
             self->bumpPreviewContentVersion();
         });
     }
@@ -219,56 +219,57 @@ void Model::getRecording(const QString &id, Authorized::GetRecordingSource sourc
         return;
     }
     const std::optional<bool> withChatValue = withChat ? std::optional<bool>(false) : std::nullopt;
-    executeAsync(m_api->getRecording(id, source, withChatValue), [self, id, source, state,
-                                                                   completion](Result<Authorized::MurvaneRecording> result) {
-        if (!self)
-            return;
-        state->backendAnswered = true;
-        if (!result) {
-            const CommonError &error = result.error();
-            if (recordingsIsNotModified(error))
-                return;
-            const auto server = recordingsServerError(error);
-            if (server && server->code == ErrorCode::entity_not_found) {
-                Log::info(Log::message("Recording ", id, " not found on server, removing from cache"));
-                self->m_recordingList->removeAll(id);
-                self->m_previews->meetingList->removeAll(id);
-                self->bumpPreviewContentVersion();
-                self->removeId(IdSet::recentlyUploadedRecordings, id);
-                if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
-                    runDetached([store, id]() -> QCoro::Task<void> {
-                        auto task = store->deleteRecording(id);
-                        co_await std::move(task);
-                    });
-                }
-                if (completion)
-                    completion(failure(error));
-                return;
-            }
-            if (state->answeredFromCache)
-                return;
-            Log::error(Log::message("Error to get recording (", id, "): ", error.fullDescription()),
-                       {.domain = Log::Domain::api,
-                        .submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
-                                                            QStringLiteral("get_recording"), rawValue(source)})});
-            self->removeId(IdSet::recentlyUploadedRecordings, id);
-            if (completion)
-                completion(failure(error));
-            return;
-        }
-        self->m_backendAnswered.insert(id);
-        const Authorized::MurvaneRecording fetched = *result;
-        DispatchQueue::runOnMain(0, [self, fetched, completion] {
-            if (self)
-                self->applyRecording(fetched, false, completion);
-        });
-        if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
-            runDetached([store, fetched]() -> QCoro::Task<void> {
-                auto task = store->saveRecordingDetail(fetched);
-                co_await std::move(task);
-            });
-        }
-    });
+    executeAsync(m_api->getRecording(id, source, withChatValue),
+                 [self, id, source, state, completion](Result<Authorized::MurvaneRecording> result) {
+                     if (!self)
+                         return;
+                     state->backendAnswered = true;
+                     if (!result) {
+                         const CommonError &error = result.error();
+                         if (recordingsIsNotModified(error))
+                             return;
+                         const auto server = recordingsServerError(error);
+                         if (server && server->code == ErrorCode::entity_not_found) {
+                             Log::info(Log::message("Recording ", id, " not found on server, removing from cache"));
+                             self->m_recordingList->removeAll(id);
+                             self->m_previews->meetingList->removeAll(id);
+                             self->bumpPreviewContentVersion();
+                             self->removeId(IdSet::recentlyUploadedRecordings, id);
+                             if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
+                                 runDetached([store, id]() -> QCoro::Task<void> {
+                                     auto task = store->deleteRecording(id);
+                                     co_await std::move(task);
+                                 });
+                             }
+                             if (completion)
+                                 completion(failure(error));
+                             return;
+                         }
+                         if (state->answeredFromCache)
+                             return;
+                         Log::error(Log::message("Error to get recording (", id, "): ", error.fullDescription()),
+                                    {.domain = Log::Domain::api,
+                                     .submit
+                                     = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
+                                                                 QStringLiteral("get_recording"), rawValue(source)})});
+                         self->removeId(IdSet::recentlyUploadedRecordings, id);
+                         if (completion)
+                             completion(failure(error));
+                         return;
+                     }
+                     self->m_backendAnswered.insert(id);
+                     const Authorized::MurvaneRecording fetched = *result;
+                     DispatchQueue::runOnMain(0, [self, fetched, completion] {
+                         if (self)
+                             self->applyRecording(fetched, false, completion);
+                     });
+                     if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
+                         runDetached([store, fetched]() -> QCoro::Task<void> {
+                             auto task = store->saveRecordingDetail(fetched);
+                             co_await std::move(task);
+                         });
+                     }
+                 });
 }
 
 void Model::applyRecording(const Authorized::MurvaneRecording &recording, bool, RecordingCompletion completion)
@@ -305,8 +306,7 @@ void Model::watchProcessingIfNeeded(const QString &recordingId,
 // ---- Merging ----------------------------------------------------------------------------------
 
 void Model::upsertRecording(const Authorized::MurvaneRecording &recording,
-                            std::function<void(MurvaneModelsUI::Recording *)> completion,
-                            std::function<void()> dropped)
+                            std::function<void(MurvaneModelsUI::Recording *)> completion, std::function<void()> dropped)
 {
     const QString id = recording.id;
     if (recordingsToRemove().contains(id)) {
@@ -365,63 +365,68 @@ void Model::updateRecording(const Authorized::UpdateRecordingRequest &request, U
     }
     QPointer<Model> self(this);
     const QString recordingId = request.id;
-    executeAsync(m_api->updateRecording(request), [self, options, toast,
-                                                   recordingId](Result<Authorized::MurvaneRecording> result) {
-        if (!self)
-            return;
-        if (!result) {
-            const CommonError error = result.error();
-            const QString title = options.errorMessage.value_or(QStringLiteral("Failed to update 💔"));
-            DispatchQueue::runOnMain(0, [toast, title, error] {
-                if (toast)
-                    toast->updateToFailure(title, error.fullDescription());
-            });
-            Log::error(Log::message("Error updating recording folder: ", error.fullDescription()),
-                       {.domain = Log::Domain::api,
-                        .submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
-                                                            QStringLiteral("update"), rawValue(options.source)})});
-            if (options.onError)
-                DispatchQueue::runOnMain(0, options.onError);
-            if (options.completion)
-                options.completion();
-            return;
-        }
-        const Authorized::MurvaneRecording answer = *result;
-        if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
-            runDetached([store, answer]() -> QCoro::Task<void> {
-                auto task = store->saveRecordingDetail(answer);
-                co_await std::move(task);
-            });
-        }
-        DispatchQueue::runOnMain(0, [self, options, toast, answer, recordingId] {
-            if (!self)
-                return;
-            if (options.skipMerge) {
-                Log::debug(Log::message("Speaker op [", rawValue(options.source), "] response v", answer.version),
-                           {.domain = Log::Domain::recording});
-                if (options.completion)
-                    options.completion();
-            } else if (options.toggleNumber && options.source == Authorized::UpdateRecordingSource::toggle_star) {
-                if (self->m_starToggleSeq.value(recordingId, 0) == *options.toggleNumber)
-                    self->setLocalStarred(recordingId, answer.starred.value_or(false));
-                if (options.completion)
-                    options.completion();
-            } else {
-                // A dropped merge (the recording is being deleted) still ends the caller's wait.
-                self->upsertRecording(
-                        answer, [options](MurvaneModelsUI::Recording *) {
-                            if (options.completion)
-                                options.completion();
-                        },
-                        [options] {
-                            if (options.completion)
-                                options.completion();
-                        });
-            }
-            if (toast)
-                toast->updateToSuccess(options.successMessage.value_or(QStringLiteral("Updated 🎉")), std::nullopt);
-        });
-    });
+    executeAsync(m_api->updateRecording(request),
+                 [self, options, toast, recordingId](Result<Authorized::MurvaneRecording> result) {
+                     if (!self)
+                         return;
+                     if (!result) {
+                         const CommonError error = result.error();
+                         const QString title = options.errorMessage.value_or(QStringLiteral("Failed to update 💔"));
+                         DispatchQueue::runOnMain(0, [toast, title, error] {
+                             if (toast)
+                                 toast->updateToFailure(title, error.fullDescription());
+                         });
+                         Log::error(Log::message("Error updating recording folder: ", error.fullDescription()),
+                                    {.domain = Log::Domain::api,
+                                     .submit
+                                     = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
+                                                                 QStringLiteral("update"), rawValue(options.source)})});
+                         if (options.onError)
+                             DispatchQueue::runOnMain(0, options.onError);
+                         if (options.completion)
+                             options.completion();
+                         return;
+                     }
+                     const Authorized::MurvaneRecording answer = *result;
+                     if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
+                         runDetached([store, answer]() -> QCoro::Task<void> {
+                             auto task = store->saveRecordingDetail(answer);
+                             co_await std::move(task);
+                         });
+                     }
+                     DispatchQueue::runOnMain(0, [self, options, toast, answer, recordingId] {
+                         if (!self)
+                             return;
+                         if (options.skipMerge) {
+                             Log::debug(Log::message("Speaker op [", rawValue(options.source), "] response v",
+                                                     answer.version),
+                                        {.domain = Log::Domain::recording});
+                             if (options.completion)
+                                 options.completion();
+                         } else if (options.toggleNumber
+                                    && options.source == Authorized::UpdateRecordingSource::toggle_star) {
+                             if (self->m_starToggleSeq.value(recordingId, 0) == *options.toggleNumber)
+                                 self->setLocalStarred(recordingId, answer.starred.value_or(false));
+                             if (options.completion)
+                                 options.completion();
+                         } else {
+                             // A dropped merge (the recording is being deleted) still ends the caller's wait.
+                             self->upsertRecording(
+                                     answer,
+                                     [options](MurvaneModelsUI::Recording *) {
+                                         if (options.completion)
+                                             options.completion();
+                                     },
+                                     [options] {
+                                         if (options.completion)
+                                             options.completion();
+                                     });
+                         }
+                         if (toast)
+                             toast->updateToSuccess(options.successMessage.value_or(QStringLiteral("Updated 🎉")),
+                                                    std::nullopt);
+                     });
+                 });
 }
 
 void Model::updateTitle(const QString &recordingId, const QString &title, std::function<void()> completion)
@@ -429,9 +434,10 @@ void Model::updateTitle(const QString &recordingId, const QString &title, std::f
     Authorized::UpdateRecordingRequest request;
     request.id = recordingId;
     request.title = title;
-    updateRecording(request, {.source = Authorized::UpdateRecordingSource::set_title,
-                              .showToast = true,
-                              .completion = std::move(completion)});
+    updateRecording(request,
+                    {.source = Authorized::UpdateRecordingSource::set_title,
+                     .showToast = true,
+                     .completion = std::move(completion)});
 }
 
 void Model::updateTags(const QString &recordingId, const std::optional<QString> &addTag,
@@ -441,9 +447,10 @@ void Model::updateTags(const QString &recordingId, const std::optional<QString> 
     request.id = recordingId;
     request.addTag = addTag;
     request.removeTag = removeTag;
-    updateRecording(request, {.source = Authorized::UpdateRecordingSource::change_tags,
-                              .showToast = true,
-                              .completion = std::move(completion)});
+    updateRecording(request,
+                    {.source = Authorized::UpdateRecordingSource::change_tags,
+                     .showToast = true,
+                     .completion = std::move(completion)});
 }
 
 void Model::moveRecording(const QString &recordingId, const std::optional<QString> &folderId, bool showToast,
@@ -465,33 +472,34 @@ void Model::moveRecording(const QString &recordingId, const std::optional<QStrin
         request.setFolderId = folderId;
     else
         request.unsetFolderId = true;
-    updateRecording(request,
-                    {.source = folderId ? Authorized::UpdateRecordingSource::set_folder
-                                        : Authorized::UpdateRecordingSource::unset_folder,
-                     .showToast = showToast,
-                     .successMessage = folderId ? QStringLiteral("Added to folder") : QStringLiteral("Removed from folder"),
-                     .completion =
-                             [self, failed, completion] {
-                                 if (self)
-                                     Q_EMIT self->folderContentsChanged();
-                                 // The rollback was queued before: the flag is read after it ran.
-                                 DispatchQueue::runOnMain(0, [failed, completion] {
-                                     if (completion)
-                                         completion(!*failed);
-                                 });
-                             },
-                     .onError =
-                             [self, failed, recordingId, oldFolder] {
-                                 *failed = true;
-                                 if (!self)
-                                     return;
-                                 if (Preview *preview = self->m_previews->meetingList->item(recordingId)) {
-                                     preview->setFolderId(oldFolder);
-                                     self->bumpPreviewContentVersion();
-                                 }
-                                 if (MurvaneModelsUI::Recording *recording = self->m_recordingList->item(recordingId))
-                                     recording->setFolderId(oldFolder);
-                             }});
+    updateRecording(
+            request,
+            {.source = folderId ? Authorized::UpdateRecordingSource::set_folder
+                                : Authorized::UpdateRecordingSource::unset_folder,
+             .showToast = showToast,
+             .successMessage = folderId ? QStringLiteral("Added to folder") : QStringLiteral("Removed from folder"),
+             .completion =
+                     [self, failed, completion] {
+                         if (self)
+                             Q_EMIT self->folderContentsChanged();
+                         // The rollback was queued before: the flag is read after it ran.
+                         DispatchQueue::runOnMain(0, [failed, completion] {
+                             if (completion)
+                                 completion(!*failed);
+                         });
+                     },
+             .onError =
+                     [self, failed, recordingId, oldFolder] {
+                         *failed = true;
+                         if (!self)
+                             return;
+                         if (Preview *preview = self->m_previews->meetingList->item(recordingId)) {
+                             preview->setFolderId(oldFolder);
+                             self->bumpPreviewContentVersion();
+                         }
+                         if (MurvaneModelsUI::Recording *recording = self->m_recordingList->item(recordingId))
+                             recording->setFolderId(oldFolder);
+                     }});
 }
 
 void Model::toggleStar(const QString &recordingId, bool starred)
@@ -505,20 +513,22 @@ void Model::toggleStar(const QString &recordingId, bool starred)
     Authorized::UpdateRecordingRequest request;
     request.id = recordingId;
     request.starred = starred;
-    updateRecording(request, {.source = Authorized::UpdateRecordingSource::toggle_star,
-                              .toggleNumber = number,
-                              .onError = [self, recordingId, number, starred] {
-                                  if (self && self->m_starToggleSeq.value(recordingId, 0) == number)
-                                      self->setLocalStarred(recordingId, !starred);
-                              }});
+    updateRecording(request,
+                    {.source = Authorized::UpdateRecordingSource::toggle_star,
+                     .toggleNumber = number,
+                     .onError = [self, recordingId, number, starred] {
+                         if (self && self->m_starToggleSeq.value(recordingId, 0) == number)
+                             self->setLocalStarred(recordingId, !starred);
+                     }});
 }
 
 // ---- Queries ----------------------------------------------------------------------------------
 
 bool Model::hasPendingUploads() const
 {
-    return std::any_of(m_recordingSessions.cbegin(), m_recordingSessions.cend(),
-                       [](const std::shared_ptr<RecordingSession> &session) { return session->hasPendingOperations(); });
+    return std::any_of(
+            m_recordingSessions.cbegin(), m_recordingSessions.cend(),
+            [](const std::shared_ptr<RecordingSession> &session) { return session->hasPendingOperations(); });
 }
 
 bool Model::isAudioAvailable(const std::optional<Authorized::MurvaneRecording::AudioInfo> &audioInfo)
@@ -530,8 +540,9 @@ bool Model::isAudioAvailable(const std::optional<Authorized::MurvaneRecording::A
     return !audioInfo->expirationTime || !(*audioInfo->expirationTime < Clock::shared().now());
 }
 
-std::optional<QUrl> Model::playableAudioURL(const QString &recordingId,
-                                            const std::optional<Authorized::MurvaneRecording::AudioInfo> &audioInfo) const
+std::optional<QUrl>
+Model::playableAudioURL(const QString &recordingId,
+                        const std::optional<Authorized::MurvaneRecording::AudioInfo> &audioInfo) const
 {
     const std::optional<QUrl> remote = audioInfo ? audioInfo->link : std::nullopt;
     if (isAudioAvailable(audioInfo) && remote)

@@ -10,6 +10,7 @@
 #include "MurvaneAPI/Authorized/Authorized.h"
 // DataStoreService.h names sql::Database without including its header.
 #include "MurvaneDataStore/SqliteDatabase.h"
+
 #include "MurvaneDataStore/DataStoreService.h"
 #include "MurvaneLog/Result.h"
 #include "MurvaneRecording/RecordingSessionConfig.h"
@@ -110,7 +111,8 @@ public:
     // Answers from the cache first (when it has the recording), then with the backend's answer.
     void getRecording(const QString &id, Authorized::GetRecordingSource source, bool withChat,
                       RecordingCompletion completion = {});
-    void watchProcessingIfNeeded(const QString &recordingId, const Authorized::MurvaneRecording::RecordingProgress &progress,
+    void watchProcessingIfNeeded(const QString &recordingId,
+                                 const Authorized::MurvaneRecording::RecordingProgress &progress,
                                  const std::optional<QDateTime> &date);
 
     // ---- Merging --------------------------------------------------------------------------------
@@ -147,10 +149,12 @@ public:
     // ---- Notes, reanalysis, merge, export ----------------------------------------------------------
     using Block = Authorized::MurvaneAnalysis::Block;
     // Each changes the notes at once and brings them in line with the backend's answer.
-    void createNote(const QString &recordingId, const QString &text, std::function<void(Result<Block>)> completion = {});
+    void createNote(const QString &recordingId, const QString &text,
+                    std::function<void(Result<Block>)> completion = {});
     void updateNote(const QString &recordingId, const QString &noteId, const QString &text,
                     std::function<void(Result<Block>)> completion = {});
-    void deleteNote(const QString &recordingId, const QString &noteId, std::function<void(Result<void>)> completion = {});
+    void deleteNote(const QString &recordingId, const QString &noteId,
+                    std::function<void(Result<void>)> completion = {});
     void reanalyseRecording(const QString &recordingId, std::optional<ApiLang> lang = {},
                             const std::optional<QString> &summaryLength = {},
                             const std::optional<QString> &summaryType = {},
@@ -164,7 +168,8 @@ public:
                          std::function<void(Result<QString>)> completion = {});
     // The completion gets the exported page's link (nothing after a failure or for a webhook).
     void exportSummary(const QString &recordingId, Authorized::MeetingSummaryExportProvider provider,
-                       const std::optional<QString> &connector, std::function<void(std::optional<QUrl>)> completion = {});
+                       const std::optional<QString> &connector,
+                       std::function<void(std::optional<QUrl>)> completion = {});
     void postToSlack(const QString &recordingId, const Authorized::SlackShareTarget &target,
                      std::function<void(bool)> completion = {});
 

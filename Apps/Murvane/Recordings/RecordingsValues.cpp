@@ -57,14 +57,10 @@ DateCategory::DateCategory(const QDateTime &date)
 QString DateCategory::title() const
 {
     switch (m_kind) {
-    case Kind::thisWeek:
-        return QStringLiteral("This Week");
-    case Kind::lastWeek:
-        return QStringLiteral("Last Week");
-    case Kind::thisMonth:
-        return QStringLiteral("This Month");
-    case Kind::otherMonth:
-        break;
+    case Kind::thisWeek: return QStringLiteral("This Week");
+    case Kind::lastWeek: return QStringLiteral("Last Week");
+    case Kind::thisMonth: return QStringLiteral("This Month");
+    case Kind::otherMonth: break;
     }
     return m_text;
 }
@@ -125,9 +121,9 @@ void saveInterruptedSessionMarkers(const QList<InterruptedSessionMarker> &marker
     for (const InterruptedSessionMarker &marker : markers) {
         if (data.size() > 1)
             data += ',';
-        data += "{\"recordingId\":" + jsonText(marker.recordingId) + ",\"fullAudioPath\":"
-                + jsonText(marker.fullAudioPath) + ",\"startedAt\":" + jsonText(referenceDateSeconds(marker.startedAt))
-                + '}';
+        data += "{\"recordingId\":" + jsonText(marker.recordingId)
+                + ",\"fullAudioPath\":" + jsonText(marker.fullAudioPath)
+                + ",\"startedAt\":" + jsonText(referenceDateSeconds(marker.startedAt)) + '}';
     }
     data += ']';
     store.setValue(interruptedSessionsKey, data);
@@ -172,8 +168,7 @@ bool isFailed(const Progress &progress)
 
 bool isAwaitingProcessing(const Progress &progress)
 {
-    return progress.recording.status == StageStatus::completed
-            && progress.transcript.status == StageStatus::notStarted
+    return progress.recording.status == StageStatus::completed && progress.transcript.status == StageStatus::notStarted
             && progress.summary.status == StageStatus::notStarted;
 }
 
@@ -200,6 +195,5 @@ std::optional<Authorized::MurvaneRecording::StageError> firstError(const Progres
         return progress.transcript.error;
     return progress.summary.error;
 }
-
 
 } // namespace murvane::Recordings

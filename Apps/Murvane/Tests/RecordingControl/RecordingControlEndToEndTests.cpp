@@ -38,9 +38,10 @@ public:
     {
         m_modules.append(controlPactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                                        QStringLiteral("sink_name=speech")}));
-        m_modules.append(controlPactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                                       QStringLiteral("master=speech.monitor"), QStringLiteral("source_name=speech_mic"),
-                                       QStringLiteral("source_properties=device.description=SpeechMic")}));
+        m_modules.append(
+                controlPactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                              QStringLiteral("master=speech.monitor"), QStringLiteral("source_name=speech_mic"),
+                              QStringLiteral("source_properties=device.description=SpeechMic")}));
         controlPactl({QStringLiteral("set-default-source"), QStringLiteral("speech_mic")});
     }
     ~SpeakingMicrophone()
@@ -58,8 +59,9 @@ public:
     // espeak-ng reads the sentences; paplay plays them into the sink, in real time.
     void speak(const QString &text)
     {
-        m_speaker.start(QStringLiteral("bash"),
-                        {QStringLiteral("-c"), QStringLiteral("espeak-ng -s 150 --stdout \"$0\" | paplay -d speech"), text});
+        m_speaker.start(
+                QStringLiteral("bash"),
+                {QStringLiteral("-c"), QStringLiteral("espeak-ng -s 150 --stdout \"$0\" | paplay -d speech"), text});
     }
     bool isSpeaking() const { return m_speaker.state() != QProcess::NotRunning; }
 
@@ -88,7 +90,8 @@ class RecordingControlEndToEnd : public RecordingsBackendTest, public ::testing:
 
 TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
 {
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty())
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")
+        || QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty())
         GTEST_SKIP() << "needs the private sound server of scripts/run-tests and espeak-ng";
     const EndToEndCase &c = GetParam();
     const QString recordingId = QStringLiteral("rec-e2e-%1").arg(int(c.retention));
@@ -96,12 +99,14 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     server.setFallback([&](const HttpRequest &request) {
         if (request.method == "PUT" || request.path.endsWith(QStringLiteral("/audio/uploaded")))
             return HttpReply::empty(200);
-        if (request.method == "POST" && request.path == QStringLiteral("/upload/chunk") && ++chunkPosts <= c.failingChunkPosts)
+        if (request.method == "POST" && request.path == QStringLiteral("/upload/chunk")
+            && ++chunkPosts <= c.failingChunkPosts)
             return HttpReply::json(500, errorBody(1000, "internal"));
         Authorized::MurvaneRecording recording = makeServerRecording(recordingId, QDateTime::currentDateTimeUtc(), 2);
         recording.title = QStringLiteral("Weekly budget review");
         recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk")).toString();
-        recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full")).toString() + QStringLiteral("?X-Signature=secret");
+        recording.uploadFullAudioLink
+                = server.url(QStringLiteral("/upload/full")).toString() + QStringLiteral("?X-Signature=secret");
         return HttpReply::json(200, recordingsEnvelope(recording.encode()));
     });
 
@@ -112,20 +117,23 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     auto controller = Recordings::RecordingController::create(
             {.model = model.get(),
              .user = [user] { return std::optional(user); },
-             .makeTranscriberManager = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
-             .adjustConfig = [](RecordingSessionConfig &config) {
-                 config.chunkDuration = 4;
-                 config.micVoiceProcessing = false;
-                 config.loopbackEnabled = false;
-                 config.chunkUploadRetryDelay = 0.2;
-                 config.transcriptionLanguage = QStringLiteral("en-US");
-             }});
+             .makeTranscriberManager
+             = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
+             .adjustConfig =
+                     [](RecordingSessionConfig &config) {
+                         config.chunkDuration = 4;
+                         config.micVoiceProcessing = false;
+                         config.loopbackEnabled = false;
+                         config.chunkUploadRetryDelay = 0.2;
+                         config.transcriptionLanguage = QStringLiteral("en-US");
+                     }});
     QStringList finished;
     QObject::connect(controller.get(), &Recordings::RecordingController::recordingFinished,
                      [&](const QString &id) { finished.append(id); });
     QStringList engines;
-    QObject::connect(controller.get(), &Recordings::RecordingController::transcriptionStarted,
-                     [&](const std::optional<QString> &engine) { engines.append(engine.value_or(QStringLiteral("none"))); });
+    QObject::connect(
+            controller.get(), &Recordings::RecordingController::transcriptionStarted,
+            [&](const std::optional<QString> &engine) { engines.append(engine.value_or(QStringLiteral("none"))); });
     std::optional<std::optional<QString>> localCopy;
     QObject::connect(controller.get(), &Recordings::RecordingController::localCopyFinished,
                      [&](const QString &, const std::optional<QString> &destination) { localCopy = destination; });
@@ -140,7 +148,8 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     controller->startRecordingMacOS(Authorized::RecordingType::general, {});
     ASSERT_EQ(model->recordingSessions().size(), 1);
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }));
-    EXPECT_TRUE(SleepPreventer::shared().isActive()) << "the sleep lock is held while recording " << states.join(", ").toStdString();
+    EXPECT_TRUE(SleepPreventer::shared().isActive())
+            << "the sleep lock is held while recording " << states.join(", ").toStdString();
     EXPECT_EQ(activity.lastReason(), QStringLiteral("Recording"));
     microphone.speak(QStringLiteral("Good morning everyone. Let us review the budget for the new project today. "
                                     "The meeting will cover the marketing plan and the hiring schedule."));
@@ -148,7 +157,8 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     controller->stopRecording(QStringLiteral("main"));
     ASSERT_TRUE(recordingsWaitUntil([&] { return finished.contains(recordingId); }, 120000));
     ASSERT_TRUE(recordingsWaitUntil([&] { return localCopy.has_value(); }, 30000));
-    EXPECT_FALSE(SleepPreventer::shared().isActive()) << "the sleep lock is released after the stop: " << rawValue(model->state()).toStdString();
+    EXPECT_FALSE(SleepPreventer::shared().isActive())
+            << "the sleep lock is released after the stop: " << rawValue(model->state()).toStdString();
     EXPECT_EQ(controller->localCopiesStarted(), 1);
 
     // At the backend: created, chunks in order with one final chunk, the full audio.
@@ -166,13 +176,15 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
         audioSent = audioSent || parts.contains(QStringLiteral("MurvaneMicAudio"))
                 || parts.contains(QStringLiteral("MurvaneDeviceAudio"));
         const QJsonObject json = controlChunkJson(request);
-        const bool failedAnswer = (i < requests.size()) && std::count_if(requests.cbegin(), requests.cbegin() + i + 1, [](const HttpRequest &r) {
-                                      return r.method == "POST" && r.path == QStringLiteral("/upload/chunk");
-                                  }) <= c.failingChunkPosts;
+        const bool failedAnswer = (i < requests.size())
+                && std::count_if(requests.cbegin(), requests.cbegin() + i + 1, [](const HttpRequest &r) {
+                       return r.method == "POST" && r.path == QStringLiteral("/upload/chunk");
+                   }) <= c.failingChunkPosts;
         if (failedAnswer)
             continue;
         accepted.append(json);
-        for (const QJsonValue &segment : json.value(QStringLiteral("ondeviceTranscript")).toObject().value(QStringLiteral("segments")).toArray())
+        for (const QJsonValue &segment :
+             json.value(QStringLiteral("ondeviceTranscript")).toObject().value(QStringLiteral("segments")).toArray())
             words.append(segment.toObject().value(QStringLiteral("text")).toString().toLower());
     }
     ASSERT_GE(accepted.size(), 2);
@@ -188,7 +200,7 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
                              "marketing", "plan", "hiring", "schedule"})
         heard += transcript.split(QLatin1Char(' ')).contains(QString::fromLatin1(word)) ? 1 : 0;
     EXPECT_GE(heard, 1) << "transcript: " << transcript.toStdString() << " engines: " << engines.join(",").toStdString()
-                       << " local copy: " << QFileInfo(localCopy->value_or(QString())).size();
+                        << " local copy: " << QFileInfo(localCopy->value_or(QString())).size();
 
     const bool fullAudioSent = std::any_of(requests.cbegin(), requests.cend(), [](const HttpRequest &r) {
         return r.method == "PUT" && r.body.size() > 1000;
@@ -209,11 +221,13 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     EXPECT_TRUE(model->recordingList()->contains(recordingId));
     EXPECT_TRUE(model->previews()->meetingList->contains(recordingId));
     EXPECT_TRUE(model->recordingSessions().isEmpty());
-    EXPECT_TRUE(Recordings::loadInterruptedSessionMarkers().isEmpty()) << "the marker is consumed once uploads finished";
+    EXPECT_TRUE(Recordings::loadInterruptedSessionMarkers().isEmpty())
+            << "the marker is consumed once uploads finished";
 }
 
 INSTANTIATE_TEST_SUITE_P(Retentions, RecordingControlEndToEnd,
                          ::testing::Values(EndToEndCase{"uploaded", Authorized::AudioRetention::sevenDays, 0},
-                                           EndToEndCase{"chunks_fail_then_pass", Authorized::AudioRetention::sevenDays, 2},
+                                           EndToEndCase{"chunks_fail_then_pass", Authorized::AudioRetention::sevenDays,
+                                                        2},
                                            EndToEndCase{"kept_locally", Authorized::AudioRetention::local, 0}),
                          [](const auto &info) { return std::string(info.param.name); });

@@ -113,13 +113,17 @@ TEST(RecordingErrorMapping, ServerErrorsBehindWrappingErrors)
     EXPECT_TRUE(Recordings::isQuietServerError(wrapped(Code::server_throttling, QStringLiteral("slow down"))));
     EXPECT_FALSE(Recordings::isQuietServerError(wrapped(Code::internal_server_error, QStringLiteral("boom"))));
     EXPECT_FALSE(Recordings::reanalysisErrorToast(wrapped(Code::blocked_user, QStringLiteral("x"))).has_value());
-    EXPECT_EQ(Recordings::reanalysisErrorToast(wrapped(Code::invalid_request, QStringLiteral("REANALYSIS_QUOTA_EXCEEDED")))->first,
+    EXPECT_EQ(Recordings::reanalysisErrorToast(
+                      wrapped(Code::invalid_request, QStringLiteral("REANALYSIS_QUOTA_EXCEEDED")))
+                      ->first,
               QStringLiteral("recording.reanalyse_transcription.quota_exceeded.title"));
     EXPECT_EQ(Recordings::mergeErrorMessage(wrapped(Code::invalid_request, QStringLiteral("merge_too_long"))),
               QStringLiteral("recording.merge.error.too_long"));
-    EXPECT_EQ(Recordings::serverErrorMessage(wrapped(Code::invalid_request, QStringLiteral("x"), QStringLiteral("Shown"))),
+    EXPECT_EQ(Recordings::serverErrorMessage(
+                      wrapped(Code::invalid_request, QStringLiteral("x"), QStringLiteral("Shown"))),
               QStringLiteral("Shown"));
-    EXPECT_EQ(Recordings::startFailureReason(RecordingSessionError::noMicrophoneAvailable()), QStringLiteral("no_microphone"));
+    EXPECT_EQ(Recordings::startFailureReason(RecordingSessionError::noMicrophoneAvailable()),
+              QStringLiteral("no_microphone"));
     EXPECT_FALSE(Recordings::startFailureReason(RecordingSessionError::silentAudioAutoStop()).has_value());
 }
 
@@ -157,7 +161,8 @@ TEST(LocalFolderCopy, TwoCopiesInTheSameSecondNeverShareAFile)
     const QDateTime date(QDate(2026, 12, 17), QTime(10, 0), Qt::LocalTime);
     QList<QFuture<LocalFolderCopy::Outcome>> copies;
     for (const QString &source : sources)
-        copies.append(QtConcurrent::run([=] { return LocalFolderCopy::copy(source, folder, date, QStringLiteral("Sync")); }));
+        copies.append(
+                QtConcurrent::run([=] { return LocalFolderCopy::copy(source, folder, date, QStringLiteral("Sync")); }));
     QSet<QString> destinations;
     for (int i = 0; i < copies.size(); ++i) {
         const LocalFolderCopy::Outcome outcome = copies[i].result();

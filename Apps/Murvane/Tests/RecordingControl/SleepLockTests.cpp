@@ -112,8 +112,9 @@ TEST(SleepLockChild, HeldWhileRecordingAndReleasedAfter)
     SleepPreventer::shared().end();
     EXPECT_TRUE(sleepWaitFor([&] { return sleepLockReleased(readEnd); }, 5000)) << "released after the stop";
     ::close(readEnd);
-    QMetaObject::invokeMethod(&standIn, [] { QDBusConnection::disconnectFromBus(QStringLiteral("login1-stand-in")); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+            &standIn, [] { QDBusConnection::disconnectFromBus(QStringLiteral("login1-stand-in")); },
+            Qt::BlockingQueuedConnection);
     standIn.moveToThread(QThread::currentThread());
     serviceThread.quit();
     serviceThread.wait();
@@ -126,10 +127,11 @@ TEST(SleepLock, OnAPrivateSystemBus)
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
         GTEST_SKIP() << "needs dbus-daemon";
     QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                             QStringLiteral("--print-address=1")});
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     ASSERT_TRUE(bus.waitForStarted(10000));
-    ASSERT_TRUE(sleepWaitFor([&] { return bus.canReadLine() || !bus.waitForReadyRead(50) ? bus.canReadLine() : true; }, 20000));
+    ASSERT_TRUE(sleepWaitFor([&] { return bus.canReadLine() || !bus.waitForReadyRead(50) ? bus.canReadLine() : true; },
+                             20000));
     const QString address = QString::fromUtf8(bus.readLine()).trimmed();
     ASSERT_FALSE(address.isEmpty());
 

@@ -12,9 +12,11 @@ using namespace murvane::test;
 TEST(AudioDownloadNames, OneSafeComponentAlways)
 {
     const QList<std::tuple<QString, QString, QString>> cases{
-            {QStringLiteral("https://cdn.example/a/b/meeting.m4a?sig=1"), QStringLiteral("r1"), QStringLiteral("meeting.m4a")},
+            {QStringLiteral("https://cdn.example/a/b/meeting.m4a?sig=1"), QStringLiteral("r1"),
+             QStringLiteral("meeting.m4a")},
             {QStringLiteral("https://cdn.example/a/.."), QStringLiteral("r1"), QStringLiteral("r1")},
-            {QStringLiteral("https://cdn.example/a/..%2F..%2Fevil.m4a"), QStringLiteral("r1"), QStringLiteral("r1.m4a")},
+            {QStringLiteral("https://cdn.example/a/..%2F..%2Fevil.m4a"), QStringLiteral("r1"),
+             QStringLiteral("r1.m4a")},
             {QStringLiteral("https://cdn.example/"), QStringLiteral("r1"), QStringLiteral("r1")},
             {QStringLiteral("https://cdn.example/x/%2E%2E"), QStringLiteral("../r"), QStringLiteral("recording")},
             {QStringLiteral("https://cdn.example/x/a%2Fb.mp3"), QStringLiteral(""), QStringLiteral("recording.mp3")},
@@ -26,7 +28,8 @@ TEST(AudioDownloadNames, OneSafeComponentAlways)
 class AudioDownloadTest : public RecordingsBackendTest
 {
 public:
-    std::optional<QString> download(Recordings::Model &model, const QString &id, const QString &path, const QString &folder)
+    std::optional<QString> download(Recordings::Model &model, const QString &id, const QString &path,
+                                    const QString &folder)
     {
         std::optional<std::optional<QString>> outcome;
         auto connection = QObject::connect(&model, &Recordings::Model::audioDownloadFinished,
@@ -69,7 +72,8 @@ TEST_F(AudioDownloadTest, Table)
             << "failures leave no file behind";
 
     // ".." and an encoded "/" name the file after the recording id, inside the folder.
-    EXPECT_EQ(download(*model, QStringLiteral("r4"), QStringLiteral("/a/.."), folder), QDir(folder).filePath(QStringLiteral("r4")));
+    EXPECT_EQ(download(*model, QStringLiteral("r4"), QStringLiteral("/a/.."), folder),
+              QDir(folder).filePath(QStringLiteral("r4")));
     QUrl encoded = server.url(QStringLiteral("/a/"));
     encoded.setPath(QStringLiteral("/a/..%2Fevil.m4a"), QUrl::TolerantMode);
     std::optional<std::optional<QString>> encodedOutcome;

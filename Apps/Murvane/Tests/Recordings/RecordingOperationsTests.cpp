@@ -38,25 +38,24 @@ public:
     {
         server.setFallback([answer](const HttpRequest &request) {
             switch (answer) {
-            case Answer::errorBody:
-                return HttpReply::json(400, errorBody(1002, "invalid_request", "Refused"));
-            case Answer::silenced:
-                return HttpReply::json(429, errorBody(1004, "server_throttling"));
-            case Answer::bareStatus:
-                return HttpReply::empty(503);
-            case Answer::dropped:
-                return HttpReply::closeWithoutAnswer();
-            case Answer::success:
-                break;
+            case Answer::errorBody: return HttpReply::json(400, errorBody(1002, "invalid_request", "Refused"));
+            case Answer::silenced: return HttpReply::json(429, errorBody(1004, "server_throttling"));
+            case Answer::bareStatus: return HttpReply::empty(503);
+            case Answer::dropped: return HttpReply::closeWithoutAnswer();
+            case Answer::success: break;
             }
             if (request.method == "DELETE")
                 return HttpReply::json(200, R"({"data":true})");
             if (request.path.contains(QStringLiteral("/note")))
-                return HttpReply::json(200, recordingsEnvelope(operationsNote(QStringLiteral("server-note"), QStringLiteral("saved")).encode()));
+                return HttpReply::json(
+                        200,
+                        recordingsEnvelope(
+                                operationsNote(QStringLiteral("server-note"), QStringLiteral("saved")).encode()));
             Authorized::MurvaneRecording recording = makeServerRecording(
                     request.path.endsWith(QStringLiteral("/merge")) ? QStringLiteral("merged") : QStringLiteral("r1"),
                     operationsBase, 2);
-            recording.connections = Authorized::MurvaneRecording::IntegrationLinks{QUrl(QStringLiteral("https://notion.example/page"))};
+            recording.connections = Authorized::MurvaneRecording::IntegrationLinks{
+                    QUrl(QStringLiteral("https://notion.example/page"))};
             return HttpReply::json(200, recordingsEnvelope(recording.encode()));
         });
     }
@@ -65,8 +64,9 @@ public:
     {
         auto model = makeModel();
         Authorized::MurvaneRecording recording = makeServerRecording(QStringLiteral("r1"), operationsBase);
-        recording.notes = Authorized::MurvaneRecording::Notes{{operationsNote(QStringLiteral("n1"), QStringLiteral("first")),
-                                                               operationsNote(QStringLiteral("n2"), QStringLiteral("second"))}};
+        recording.notes
+                = Authorized::MurvaneRecording::Notes{{operationsNote(QStringLiteral("n1"), QStringLiteral("first")),
+                                                       operationsNote(QStringLiteral("n2"), QStringLiteral("second"))}};
         model->upsertRecording(recording);
         return model;
     }
@@ -93,37 +93,74 @@ TEST_F(RecordingOperationsTest, EveryOperationWithEveryAnswer)
         bool progressToast; // failures show on the progress toast (and silenced ones close it)
     };
     const QList<Operation> operations{
-            {"create note", [](Recordings::Model &m, auto done) {
+            {"create note",
+             [](Recordings::Model &m, auto done) {
                  m.createNote(QStringLiteral("r1"), QStringLiteral("new"), [done](auto result) { done(bool(result)); });
-             }, {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("saved")}, {QStringLiteral("first"), QStringLiteral("second")}, false},
-            {"update note", [](Recordings::Model &m, auto done) {
-                 m.updateNote(QStringLiteral("r1"), QStringLiteral("n1"), QStringLiteral("edited"), [done](auto result) { done(bool(result)); });
-             }, {QStringLiteral("saved"), QStringLiteral("second")}, {QStringLiteral("first"), QStringLiteral("second")}, false},
-            {"delete note", [](Recordings::Model &m, auto done) {
+             },
+             {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("saved")},
+             {QStringLiteral("first"), QStringLiteral("second")},
+             false},
+            {"update note",
+             [](Recordings::Model &m, auto done) {
+                 m.updateNote(QStringLiteral("r1"), QStringLiteral("n1"), QStringLiteral("edited"),
+                              [done](auto result) { done(bool(result)); });
+             },
+             {QStringLiteral("saved"), QStringLiteral("second")},
+             {QStringLiteral("first"), QStringLiteral("second")},
+             false},
+            {"delete note",
+             [](Recordings::Model &m, auto done) {
                  m.deleteNote(QStringLiteral("r1"), QStringLiteral("n1"), [done](auto result) { done(bool(result)); });
-             }, {QStringLiteral("second")}, {QStringLiteral("second"), QStringLiteral("first")}, false},
-            {"rename", [](Recordings::Model &m, auto done) {
+             },
+             {QStringLiteral("second")},
+             {QStringLiteral("second"), QStringLiteral("first")},
+             false},
+            {"rename",
+             [](Recordings::Model &m, auto done) {
                  // The shared update calls its completion either way; success shows in the title.
-                 m.updateTitle(QStringLiteral("r1"), QStringLiteral("Renamed"), [done, &m] {
-                     done(m.recordingList()->item(QStringLiteral("r1"))->version() == 2);
-                 });
-             }, {}, {}, true},
-            {"merge", [](Recordings::Model &m, auto done) {
-                 m.mergeRecordings({QStringLiteral("r1"), QStringLiteral("r2")}, false, [done](auto result) { done(bool(result)); });
-             }, {}, {}, false},
-            {"reanalyse summary", [](Recordings::Model &m, auto done) {
+                 m.updateTitle(QStringLiteral("r1"), QStringLiteral("Renamed"),
+                               [done, &m] { done(m.recordingList()->item(QStringLiteral("r1"))->version() == 2); });
+             },
+             {},
+             {},
+             true},
+            {"merge",
+             [](Recordings::Model &m, auto done) {
+                 m.mergeRecordings({QStringLiteral("r1"), QStringLiteral("r2")}, false,
+                                   [done](auto result) { done(bool(result)); });
+             },
+             {},
+             {},
+             false},
+            {"reanalyse summary",
+             [](Recordings::Model &m, auto done) {
                  m.reanalyseRecording(QStringLiteral("r1"), {}, {}, {}, {}, {}, done);
-             }, {}, {}, false},
-            {"reanalyse transcript", [](Recordings::Model &m, auto done) {
-                 m.reanalyseTranscription(QStringLiteral("r1"), {}, {}, {}, done);
-             }, {}, {}, false},
-            {"export", [](Recordings::Model &m, auto done) {
+             },
+             {},
+             {},
+             false},
+            {"reanalyse transcript",
+             [](Recordings::Model &m, auto done) { m.reanalyseTranscription(QStringLiteral("r1"), {}, {}, {}, done); },
+             {},
+             {},
+             false},
+            {"export",
+             [](Recordings::Model &m, auto done) {
                  m.exportSummary(QStringLiteral("r1"), Authorized::MeetingSummaryExportProvider::notion, {},
                                  [done](std::optional<QUrl> link) { done(link.has_value()); });
-             }, {}, {}, true},
-            {"slack", [](Recordings::Model &m, auto done) {
-                 m.postToSlack(QStringLiteral("r1"), Authorized::SlackShareTarget::person({QStringLiteral("u1"), QStringLiteral("Ann")}), done);
-             }, {}, {}, true},
+             },
+             {},
+             {},
+             true},
+            {"slack",
+             [](Recordings::Model &m, auto done) {
+                 m.postToSlack(QStringLiteral("r1"),
+                               Authorized::SlackShareTarget::person({QStringLiteral("u1"), QStringLiteral("Ann")}),
+                               done);
+             },
+             {},
+             {},
+             true},
     };
     const QList<std::pair<Answer, const char *>> answers{{Answer::success, "success"},
                                                          {Answer::errorBody, "error body"},
@@ -146,14 +183,16 @@ TEST_F(RecordingOperationsTest, EveryOperationWithEveryAnswer)
             if (!operation.notesAfterSuccess.isEmpty())
                 EXPECT_EQ(noteTexts(*model), success ? operation.notesAfterSuccess : operation.notesAfterFailure);
             if (!success)
-                EXPECT_EQ(model->recordingList()->item(QStringLiteral("r1"))->progress(), progress) << "progress restored";
-            const bool anyFailureToast = std::any_of(toasts->toasts.cbegin(), toasts->toasts.cend(), [](const RecordedToast &t) {
-                return t.style == Recordings::ToastStyle::failure;
-            });
+                EXPECT_EQ(model->recordingList()->item(QStringLiteral("r1"))->progress(), progress)
+                        << "progress restored";
+            const bool anyFailureToast
+                    = std::any_of(toasts->toasts.cbegin(), toasts->toasts.cend(),
+                                  [](const RecordedToast &t) { return t.style == Recordings::ToastStyle::failure; });
             const bool notesOperation = !operation.notesAfterSuccess.isEmpty();
             // Silenced codes never show a failure; notes operations report through their completion only.
-            EXPECT_EQ(anyFailureToast, !success && !notesOperation && answer != Answer::silenced
-                                               || (!success && answer == Answer::silenced && std::string(operation.name) == "rename"));
+            EXPECT_EQ(anyFailureToast,
+                      !success && !notesOperation && answer != Answer::silenced
+                              || (!success && answer == Answer::silenced && std::string(operation.name) == "rename"));
         }
     }
 }

@@ -10,8 +10,8 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -47,9 +47,13 @@ class RecoveryQuietUploader final : public RecordingUploader
 {
 public:
     void createRecording(const QString &, const std::optional<QByteArray> &, ClientTranscriptionEngine,
-                         Completion<ServerRecordingResult>) override {}
+                         Completion<ServerRecordingResult>) override
+    {
+    }
     void uploadChunk(const ChunkUploadRequest &, Completion<ServerRecordingResult>) override {}
-    void uploadMedia(const QUrl &, const QString &, double, const QString &, Completion<ServerRecordingResult>) override {}
+    void uploadMedia(const QUrl &, const QString &, double, const QString &, Completion<ServerRecordingResult>) override
+    {
+    }
     void uploadFullAudioDirect(const QUrl &, const QString &, const QString &, Completion<void>) override {}
     void confirmFullAudioUpload(const QString &, double, ConfirmCompletion) override {}
 };
@@ -91,10 +95,13 @@ TEST_F(RecordingRecoveryTest, RescuesReadableAudioOnceAndKeepsMarkersOfRunningRe
     EXPECT_FALSE(RecordingDirectories::durableAudioCopy(QStringLiteral("empty")).has_value());
     EXPECT_FALSE(RecordingDirectories::durableAudioCopy(QStringLiteral("deleted")).has_value());
     // The local copy follows the folder's naming rules.
-    const QDir local(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("Murvane Recordings")));
+    const QDir local(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                             .filePath(QStringLiteral("Murvane Recordings")));
     const QStringList copies = local.entryList({QStringLiteral("*.wav")}, QDir::Files);
     ASSERT_EQ(copies.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{6}\\.wav$")).match(copies.first()).hasMatch()) << copies.first().toStdString();
+    EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{6}\\.wav$")).match(copies.first()).hasMatch())
+            << copies.first().toStdString();
     // Only the running recording's marker stays; a second run rescues nothing more.
     const QList<Recordings::InterruptedSessionMarker> left = Recordings::loadInterruptedSessionMarkers();
     ASSERT_EQ(left.size(), 1);

@@ -42,7 +42,8 @@ TEST_F(RecordingRemovalTest, OutcomesTable)
     const QList<Case> cases{
             {"success", HttpReply::json(200, R"({"data":true})"), true, Recordings::ToastStyle::success},
             {"not found counts as done", HttpReply::json(404, errorBody(1001, "entity_not_found")), true, std::nullopt},
-            {"error body", HttpReply::json(400, errorBody(1002, "invalid_request", "No")), false, Recordings::ToastStyle::failure},
+            {"error body", HttpReply::json(400, errorBody(1002, "invalid_request", "No")), false,
+             Recordings::ToastStyle::failure},
             {"quiet server code", HttpReply::empty(503), false, Recordings::ToastStyle::failure},
             {"dropped connection", HttpReply::closeWithoutAnswer(), false, Recordings::ToastStyle::failure},
     };
@@ -78,7 +79,8 @@ TEST_F(RecordingRemovalTest, OutcomesTable)
 
 TEST_F(RecordingRemovalTest, ARefreshNeverBringsADeletedRecordingBack)
 {
-    server.on("GET", QStringLiteral("/api/recording/preview"), HttpReply::json(200, removalPreviews({QStringLiteral("a"), QStringLiteral("r1")})));
+    server.on("GET", QStringLiteral("/api/recording/preview"),
+              HttpReply::json(200, removalPreviews({QStringLiteral("a"), QStringLiteral("r1")})));
     server.on("DELETE", QStringLiteral("/api/recording/r1"), HttpReply::json(200, R"({"data":true})").withDelay(200));
     auto model = makeModel();
     model->loadPreviews();

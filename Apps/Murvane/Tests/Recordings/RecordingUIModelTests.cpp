@@ -153,7 +153,8 @@ TEST(RecordingList, UpsertKeepsNewestFirstAndUsesRowInserts)
     QStringList order;
     for (const Recording *r : list.recordings())
         order.append(r->id());
-    EXPECT_EQ(order, (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("b2"), QStringLiteral("a")}));
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("b2"), QStringLiteral("a")}));
     EXPECT_EQ(inserted.count(), 4);
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(list.count(), 4);

@@ -2,7 +2,9 @@
 // their rollbacks, loading one recording and the deletion guard.
 #include "RecordingsTestSupport.h"
 
+// DataStoreService.h names sql::Database without including its header.
 #include "MurvaneDataStore/SqliteDatabase.h"
+
 #include "MurvaneDataStore/DataStoreService.h"
 
 #include <MurvaneTestSupport/RunTask.h>
@@ -53,14 +55,16 @@ class RecordingsModelTest : public RecordingsBackendTest
 TEST_F(RecordingsModelTest, LoadsTheListFromAnEmptyCacheAndKeepsIt)
 {
     server.on("GET", QStringLiteral("/api/recording/preview"),
-              HttpReply::json(200, recordingsPreviewsBody({previewJson(QStringLiteral("a"), modelBase),
-                                                 previewJson(QStringLiteral("c"), modelBase.addDays(2)),
-                                                 previewJson(QStringLiteral("b"), modelBase.addDays(1))})));
+              HttpReply::json(200,
+                              recordingsPreviewsBody({previewJson(QStringLiteral("a"), modelBase),
+                                                      previewJson(QStringLiteral("c"), modelBase.addDays(2)),
+                                                      previewJson(QStringLiteral("b"), modelBase.addDays(1))})));
     std::shared_ptr<DataStoreService> store = recordingsFreshStore();
     auto model = makeModel(store);
     model->loadPreviews();
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->hasBackendPreviews(); }));
-    EXPECT_EQ(recordingsPreviewIds(*model), (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_EQ(recordingsPreviewIds(*model),
+              (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
     // The backend's list reached the cache.
     ASSERT_TRUE(recordingsWaitUntil([&] { return runTask(store->loadRecordingPreviews()).size() == 3; }));
 }
@@ -69,7 +73,8 @@ TEST_F(RecordingsModelTest, WarmCacheShowsFirstAndTheSlowBackendReplacesItInPlac
 {
     std::shared_ptr<DataStoreService> store = recordingsFreshStore();
     QList<Authorized::RecordingPreview> cached;
-    const QList<std::pair<QString, int>> entries{{QStringLiteral("a"), 2}, {QStringLiteral("b"), 1}, {QStringLiteral("gone"), 3}};
+    const QList<std::pair<QString, int>> entries{
+            {QStringLiteral("a"), 2}, {QStringLiteral("b"), 1}, {QStringLiteral("gone"), 3}};
     for (const auto &[id, offset] : entries)
         cached.append(json::decode<Authorized::RecordingPreview>(
                 QJsonDocument(previewJson(id, modelBase.addSecs(offset))).toJson()));
@@ -78,16 +83,18 @@ TEST_F(RecordingsModelTest, WarmCacheShowsFirstAndTheSlowBackendReplacesItInPlac
     bool released = false;
     server.on("GET", QStringLiteral("/api/recording/preview"), [&](const HttpRequest &) {
         // Answers only after the cached list was shown.
-        return HttpReply::json(200, recordingsPreviewsBody({previewJson(QStringLiteral("a"), modelBase.addSecs(2), 2,
-                                                              QStringLiteral("Renamed")),
-                                                  previewJson(QStringLiteral("b"), modelBase.addSecs(1)),
-                                                  previewJson(QStringLiteral("new"), modelBase.addDays(1))}))
+        return HttpReply::json(200,
+                               recordingsPreviewsBody({previewJson(QStringLiteral("a"), modelBase.addSecs(2), 2,
+                                                                   QStringLiteral("Renamed")),
+                                                       previewJson(QStringLiteral("b"), modelBase.addSecs(1)),
+                                                       previewJson(QStringLiteral("new"), modelBase.addDays(1))}))
                 .withDelay(released ? 0 : 300);
     });
     auto model = makeModel(store);
     QSignalSpy reset(model->previews()->meetingList, &QAbstractItemModel::modelReset);
     model->loadPreviews();
-    ASSERT_TRUE(recordingsWaitUntil([&] { return model->previews()->meetingList->count() == 3 || model->hasBackendPreviews(); }));
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] { return model->previews()->meetingList->count() == 3 || model->hasBackendPreviews(); }));
     EXPECT_FALSE(model->hasBackendPreviews()) << "the cache answered after the backend";
     Recordings::Preview *a = model->previews()->meetingList->item(QStringLiteral("a"));
     ASSERT_NE(a, nullptr);
@@ -95,15 +102,17 @@ TEST_F(RecordingsModelTest, WarmCacheShowsFirstAndTheSlowBackendReplacesItInPlac
     // The same object, renamed in place; the gone entry removed, the new one inserted.
     EXPECT_EQ(model->previews()->meetingList->item(QStringLiteral("a")), a);
     EXPECT_EQ(a->title(), QStringLiteral("Renamed"));
-    EXPECT_EQ(recordingsPreviewIds(*model), (QStringList{QStringLiteral("new"), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(recordingsPreviewIds(*model),
+              (QStringList{QStringLiteral("new"), QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(reset.count(), 0);
 }
 
 TEST_F(RecordingsModelTest, DeletedRecordingStaysGoneWhenARefreshBringsItBack)
 {
     server.on("GET", QStringLiteral("/api/recording/preview"),
-              HttpReply::json(200, recordingsPreviewsBody({previewJson(QStringLiteral("a"), modelBase),
-                                                 previewJson(QStringLiteral("doomed"), modelBase.addDays(1))})));
+              HttpReply::json(200,
+                              recordingsPreviewsBody({previewJson(QStringLiteral("a"), modelBase),
+                                                      previewJson(QStringLiteral("doomed"), modelBase.addDays(1))})));
     auto model = makeModel();
     model->insertId(Model::IdSet::recordingsToRemove, QStringLiteral("doomed"));
     model->loadPreviews();
@@ -200,7 +209,8 @@ TEST_F(RecordingsModelTest, GetRecordingAnswersFromCacheThenFromTheBackend)
     Authorized::MurvaneRecording fresh = cached;
     fresh.version = 2;
     fresh.title = QStringLiteral("Fresh");
-    server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingsRecordingBody(fresh)).withDelay(300));
+    server.on("GET", QStringLiteral("/api/recording/r1"),
+              HttpReply::json(200, recordingsRecordingBody(fresh)).withDelay(300));
     auto model = makeModel(store);
     QStringList answers;
     model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::details, true,
@@ -226,8 +236,9 @@ TEST_F(RecordingsModelTest, AnAnswerTheBackendAlreadyGaveIsNeverReplacedByTheCac
     auto model = makeModel(store);
     // A first load puts the backend's answer in place; a second one may get the cache's late.
     bool done = false;
-    model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false,
-                        [&](Result<MurvaneModelsUI::Recording *> result) { done = result && (*result)->version() == 3; });
+    model->getRecording(
+            QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false,
+            [&](Result<MurvaneModelsUI::Recording *> result) { done = result && (*result)->version() == 3; });
     ASSERT_TRUE(recordingsWaitUntil([&] { return done; }));
     model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false);
     recordingsWaitUntil([&] { return server.requestCount() == 2; });
@@ -268,9 +279,10 @@ TEST_F(RecordingsModelTest, RefusedLoadsNeverReachTheBackend)
     model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false, collect);
     model->insertId(Model::IdSet::recentlyUploadedRecordings, QStringLiteral("x_local_id_42"));
     model->getRecording(QStringLiteral("x_local_id_42"), Authorized::GetRecordingSource::sync, false, collect);
-    EXPECT_EQ(errors, (QStringList{QStringLiteral("Laptop locked, skipping the getRecording request"),
-                                   QStringLiteral("Recording is being deleted"),
-                                   QStringLiteral("Trying to loading recording with localId: x_local_id_42")}));
+    EXPECT_EQ(errors,
+              (QStringList{QStringLiteral("Laptop locked, skipping the getRecording request"),
+                           QStringLiteral("Recording is being deleted"),
+                           QStringLiteral("Trying to loading recording with localId: x_local_id_42")}));
     EXPECT_FALSE(model->recentlyUploadedRecordings().contains(QStringLiteral("x_local_id_42")));
     recordingsDrainEvents();
     EXPECT_EQ(server.requestCount(), 0);

@@ -85,8 +85,8 @@ public:
     std::shared_ptr<Recordings::Toast> presentFailureToast(const std::exception &error, const QString &title,
                                                            const std::optional<QString> &customMessage) override
     {
-        toasts.append({Recordings::ToastStyle::failure, title,
-                       customMessage.value_or(QString::fromUtf8(error.what()))});
+        toasts.append(
+                {Recordings::ToastStyle::failure, title, customMessage.value_or(QString::fromUtf8(error.what()))});
         return std::make_shared<Handle>(this, int(toasts.size()) - 1);
     }
 
@@ -94,7 +94,7 @@ public:
 };
 
 inline Authorized::MurvaneRecording::StageState recordingsStage(Authorized::MurvaneRecording::StageStatus status,
-                                                               qint64 pct)
+                                                                qint64 pct)
 {
     Authorized::MurvaneRecording::StageState state;
     state.status = status;
@@ -103,9 +103,9 @@ inline Authorized::MurvaneRecording::StageState recordingsStage(Authorized::Murv
 }
 
 inline Authorized::MurvaneRecording::RecordingProgress recordingsProgress(Authorized::MurvaneRecording::StageStatus r,
-                                                                         Authorized::MurvaneRecording::StageStatus t,
-                                                                         Authorized::MurvaneRecording::StageStatus s,
-                                                                         qint64 pct = 0)
+                                                                          Authorized::MurvaneRecording::StageStatus t,
+                                                                          Authorized::MurvaneRecording::StageStatus s,
+                                                                          qint64 pct = 0)
 {
     return {recordingsStage(r, pct), recordingsStage(t, pct), recordingsStage(s, pct)};
 }

@@ -35,11 +35,14 @@ TEST(RecordingsValues, DateCategoryTable)
     const QDateTime thursday = recordingsValuesLocal(2026, 12, 17);
     const QList<Case> cases{
             {thursday, recordingsValuesLocal(2026, 12, 14), DateCategory::of(DateCategory::Kind::thisWeek)},
-            {thursday, recordingsValuesLocal(2026, 12, 20), DateCategory::of(DateCategory::Kind::thisWeek)}, // later this week
+            {thursday, recordingsValuesLocal(2026, 12, 20),
+             DateCategory::of(DateCategory::Kind::thisWeek)}, // later this week
             {thursday, recordingsValuesLocal(2026, 12, 10), DateCategory::of(DateCategory::Kind::lastWeek)},
             {thursday, recordingsValuesLocal(2026, 12, 2), DateCategory::of(DateCategory::Kind::thisMonth)},
-            {thursday, recordingsValuesLocal(2026, 12, 24), DateCategory::of(DateCategory::Kind::thisMonth)}, // next week
-            {thursday, recordingsValuesLocal(2026, 11, 3), DateCategory::otherMonth(QLocale().toString(QDate(2026, 11, 3), QStringLiteral("MMM yyyy")))},
+            {thursday, recordingsValuesLocal(2026, 12, 24),
+             DateCategory::of(DateCategory::Kind::thisMonth)}, // next week
+            {thursday, recordingsValuesLocal(2026, 11, 3),
+             DateCategory::otherMonth(QLocale().toString(QDate(2026, 11, 3), QStringLiteral("MMM yyyy")))},
             // First week of a year: the last week of the previous year is not "last week".
             {recordingsValuesLocal(2027, 1, 6), recordingsValuesLocal(2026, 12, 30),
              DateCategory::otherMonth(QLocale().toString(QDate(2026, 12, 30), QStringLiteral("MMM yyyy")))},
@@ -48,16 +51,23 @@ TEST(RecordingsValues, DateCategoryTable)
         clock.setNow(c.now);
         EXPECT_EQ(DateCategory(c.date), c.expected) << c.date.toString(Qt::ISODate).toStdString();
     }
-    EXPECT_EQ(DateCategory::otherMonth(QStringLiteral("Nov 2026")), DateCategory::otherMonth(QStringLiteral("Nov 2026")));
+    EXPECT_EQ(DateCategory::otherMonth(QStringLiteral("Nov 2026")),
+              DateCategory::otherMonth(QStringLiteral("Nov 2026")));
     EXPECT_EQ(DateCategory::of(DateCategory::Kind::lastWeek).title(), QStringLiteral("Last Week"));
 }
 
 TEST(RecordingsValues, DurationTexts)
 {
     const QList<std::pair<double, QString>> cases{
-            {0.4, QString()},       {45.9, QStringLiteral("45 sec")}, {60, QStringLiteral("1 min")},
-            {3599, QStringLiteral("59 min")}, {3600, QStringLiteral("1 hr")}, {5399, QStringLiteral("1 hr")},
-            {5400, QStringLiteral("1 hr 30 min")}, {std::nan(""), QString()}, {1e300, QString()},
+            {0.4, QString()},
+            {45.9, QStringLiteral("45 sec")},
+            {60, QStringLiteral("1 min")},
+            {3599, QStringLiteral("59 min")},
+            {3600, QStringLiteral("1 hr")},
+            {5399, QStringLiteral("1 hr")},
+            {5400, QStringLiteral("1 hr 30 min")},
+            {std::nan(""), QString()},
+            {1e300, QString()},
     };
     QLocale::setDefault(QLocale::c());
     for (const auto &[seconds, text] : cases)
@@ -138,4 +148,3 @@ TEST(RecordingsValues, ProgressRules)
     p.summary.pct = 100;
     EXPECT_EQ(Recordings::overallPercent(p), 99); // not finished: capped
 }
-
