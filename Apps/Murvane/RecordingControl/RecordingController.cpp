@@ -14,12 +14,15 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QTimer>
 
 namespace murvane::Recordings {
 
@@ -73,6 +76,11 @@ RecordingSessionConfig RecordingController::sessionConfig(const std::optional<Au
     config.chunkUploadRetryDelay = retry.chunk_upload_retry_delay;
     if (user && user->settings.translationLanguage && *user->settings.translationLanguage != QLatin1String("unknown"))
         config.transcriptionLanguage = user->settings.translationLanguage;
+    else if (TranscriberDefaults::transcriptionProvider() != TranscriptionProviderOption::whisper)
+        // The on-device recognizers cannot start without a language, and Whisper, the only one that
+        // detects it, needs a downloaded model: an account that names no language records in the
+        // desktop's language, English when the locale names none (C, POSIX).
+        config.transcriptionLanguage = Speech::currentLocaleIdentifier();
     config.shouldUploadAudio = !user || user->settings.audioRecordingRetention != Authorized::AudioRetention::local;
     config.fullAudioGatewayMaxBytes = 104857600;
     config.saveFullRecordingLocally = controllerPreference(QStringLiteral("recordings_saveMeetingsLocally"), true);
@@ -181,6 +189,43 @@ void RecordingController::tearDownAllSessions()
         session->cancel();
         m_model->removeRecordingSession(*session);
     }
+}
+
+void RecordingController::flushBeforeQuit(double timeoutPerSession, const QString &label)
+{
+    if (!m_model)
+        return;
+    const QList<std::shared_ptr<RecordingSession>> sessions = m_model->recordingSessions();
+    const bool recording = std::any_of(sessions.cbegin(), sessions.cend(), [](const auto &session) {
+        return session->state() == RecordingState::recording;
+    });
+    if (!recording && !m_model->hasPendingUploads())
+        return;
+    if (label == QLatin1String("willTerminate"))
+        Log::warning("willTerminate: flushing active session (#222)", {.submit = false});
+    else
+        Log::info("Stopping recording before quit", {.domain = Log::Domain::recording});
+    stopRecording();
+    Clock &clock = Clock::shared();
+    const double start = clock.monotonic();
+    for (const std::shared_ptr<RecordingSession> &session : sessions) {
+        const double sessionStart = clock.monotonic();
+        const auto busy
+                = [&session] { return session->isAwaitingFinalChunk() || session->pendingOperationCount() > 0; };
+        // Upload completions arrive on this thread, so the loop keeps turning while it waits.
+        while (busy() && clock.monotonic() - sessionStart < timeoutPerSession) {
+            QEventLoop loop;
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        const std::optional<QString> recordingId = session->recordingId();
+        if (busy() && recordingId && m_model->markUploadEndingReported(QStringLiteral("quit"), *recordingId))
+            Log::warning(Log::message("App quit before the recording's uploads finished (", *recordingId, ", ",
+                                      session->pendingOperationCount(), " pending uploads)"),
+                         {.domain = Log::Domain::recording});
+    }
+    Log::info(Log::message(label, " flush: ", QString::number(clock.monotonic() - start, 'f', 2), "s (#222)"),
+              {.submit = false});
 }
 
 std::shared_ptr<RecordingSession> RecordingController::sessionFor(const RecordingSession &session) const

@@ -59,6 +59,11 @@ public:
     void stopRecording(const std::optional<QString> &placement = {});
     // Cancels every session without uploading (sign-out).
     void tearDownAllSessions();
+    // Before the process ends: stops a running recording, then waits for each session's uploads
+    // for at most `timeoutPerSession` seconds, one session after the other, with the event loop
+    // turning. Sessions left behind are logged once per recording ("quit:<id>"). `label` opens the
+    // log lines ("willTerminate", "Quit"). Nothing happens without a recording or pending uploads.
+    void flushBeforeQuit(double timeoutPerSession, const QString &label);
 
     // The session configuration of a start, from the remote settings, the user and the preferences.
     RecordingSessionConfig sessionConfig(const std::optional<Authorized::MurvaneUser> &user) const;

@@ -8,9 +8,6 @@
 #include "Murvane/Recordings/ToastPresenter.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
-// DataStoreService.h names sql::Database without including its header.
-#include "MurvaneDataStore/SqliteDatabase.h"
-
 #include "MurvaneDataStore/DataStoreService.h"
 #include "MurvaneLog/Result.h"
 #include "MurvaneRecording/RecordingSessionConfig.h"

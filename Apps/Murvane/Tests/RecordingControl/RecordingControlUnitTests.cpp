@@ -4,7 +4,11 @@
 
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
 #include "Murvane/RecordingControl/LocalFolderCopy.h"
+#include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/RecordingErrorMapping.h"
+
+#include "MurvanePlatform/Speech/SpeechAssetInventory.h"
+#include "MurvaneRecording/TranscriberDefaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -179,4 +183,34 @@ TEST(LocalFolderCopy, TwoCopiesInTheSameSecondNeverShareAFile)
     const LocalFolderCopy::Outcome same = LocalFolderCopy::copy(
             QDir(folder).filePath(QStringLiteral("2026-12-17 100000 Sync.m4a")), folder, date, QStringLiteral("Sync"));
     EXPECT_TRUE(same.skipped);
+}
+
+class RecordingLanguageTest : public RecordingsBackendTest
+{
+};
+
+TEST_F(RecordingLanguageTest, AnAccountWithoutALanguageRecordsInTheDesktopsLanguageEnglishUnderACLocale)
+{
+    auto model = makeModel();
+    Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
+    auto controller = Recordings::RecordingController::create({.model = model.get()});
+
+    for (const std::optional<QString> &none : {std::optional<QString>(), std::optional(QStringLiteral("unknown"))}) {
+        user.settings.translationLanguage = none;
+        const std::optional<QString> language = controller->sessionConfig(user).transcriptionLanguage;
+        ASSERT_TRUE(language.has_value()) << "the on-device recognizers would all be skipped";
+        EXPECT_EQ(*language, Speech::currentLocaleIdentifier());
+        if (QLocale::system().language() == QLocale::C)
+            EXPECT_EQ(*language, QStringLiteral("en-US"));
+    }
+    EXPECT_TRUE(controller->sessionConfig(std::nullopt).transcriptionLanguage.has_value());
+
+    // A language the account names wins.
+    user.settings.translationLanguage = QStringLiteral("de");
+    EXPECT_EQ(controller->sessionConfig(user).transcriptionLanguage, QStringLiteral("de"));
+
+    // Whisper detects the language itself.
+    TranscriberDefaults::setTranscriptionProvider(TranscriptionProviderOption::whisper);
+    user.settings.translationLanguage = std::nullopt;
+    EXPECT_FALSE(controller->sessionConfig(user).transcriptionLanguage.has_value());
 }

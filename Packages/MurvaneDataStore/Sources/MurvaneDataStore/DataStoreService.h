@@ -3,9 +3,11 @@
 #pragma once
 
 #include "MurvaneDataStore/CacheEntities.h"
+#include "MurvaneDataStore/SqliteDatabase.h"
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 
 namespace murvane {
