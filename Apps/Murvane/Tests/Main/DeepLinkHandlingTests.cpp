@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 
 #include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneNavigation/Router.h"
 
@@ -147,4 +148,35 @@ TEST_F(DeepLinkHandling, WebSignInFailures)
     ASSERT_TRUE(backend.waitForRequests(1, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return toastTitles().size() == 3; }, 60000));
     EXPECT_FALSE(model->authorizedViewModel());
+}
+
+TEST_F(DeepLinkHandling, RecordingLinksFromTheHelperReachTheRecordingControl)
+{
+    showMainWindow();
+    delegate->launch();
+    const UserCredentials signedIn = credentials(3600);
+    model->sessionDidAuthorize(signedIn, std::make_shared<Authorized::Client>(signedIn, nullptr));
+    AuthorizedViewModel *graph = model->authorizedViewModel();
+    ASSERT_TRUE(graph && graph->recordingModel() && graph->recordingController());
+    // The lists load at sign-in.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QList<HttpRequest> requests = backend.requests();
+        return std::any_of(requests.cbegin(), requests.cend(), [](const HttpRequest &request) {
+            return request.path == QStringLiteral("/api/recording/preview");
+        });
+    }));
+
+    delegate->handleDeeplink(QUrl("murvane://toggle_recording"), AppDelegate::LinkOrigin::desktop);
+    EXPECT_TRUE(graph->recordingModel()->recordingSessions().isEmpty()) << "only the helper may start one";
+    delegate->handleDeeplink(QUrl("murvane://toggle_recording?recording_type=calendar"), AppDelegate::LinkOrigin::helper);
+    EXPECT_EQ(graph->recordingModel()->recordingSessions().size(), 1);
+    delegate->handleDeeplink(QUrl("murvane://toggle_recording"), AppDelegate::LinkOrigin::helper);
+    EXPECT_EQ(graph->recordingModel()->recordingSessions().size(), 1) << "a second start hands back the first";
+    delegate->handleDeeplink(QUrl("murvane://stop_recording"), AppDelegate::LinkOrigin::helper);
+    EXPECT_EQ(log.texts().filter("Stop recording requested (Placement: menubar").size(), 1);
+
+    // Signing out takes the sessions down with the graph.
+    model->sessionDidLogout();
+    EXPECT_FALSE(model->authorizedViewModel());
+    EXPECT_FALSE(model->isRecordingInProgress());
 }
