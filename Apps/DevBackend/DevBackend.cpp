@@ -39,7 +39,9 @@ QByteArray compact(const QJsonValue &value)
 QJsonObject doneProgress()
 {
     const QJsonObject stage{{QStringLiteral("status"), QStringLiteral("completed")}, {QStringLiteral("pct"), 100}};
-    return {{QStringLiteral("recording"), stage}, {QStringLiteral("transcript"), stage}, {QStringLiteral("summary"), stage}};
+    return {{QStringLiteral("recording"), stage},
+            {QStringLiteral("transcript"), stage},
+            {QStringLiteral("summary"), stage}};
 }
 
 struct SampleMeeting
@@ -79,8 +81,9 @@ bool DevBackend::open(const QString &databasePath, QString *error)
     if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)"))
         || !query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS documents (kind TEXT NOT NULL, id TEXT NOT NULL, "
                                       "body BLOB NOT NULL, PRIMARY KEY (kind, id))"))
-        || !query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS uploads (id INTEGER PRIMARY KEY, method TEXT, path TEXT, "
-                                      "received TEXT, body BLOB)"))) {
+        || !query.exec(
+                QStringLiteral("CREATE TABLE IF NOT EXISTS uploads (id INTEGER PRIMARY KEY, method TEXT, path TEXT, "
+                               "received TEXT, body BLOB)"))) {
         *error = QStringLiteral("cannot create the tables: ") + query.lastError().text();
         return false;
     }
@@ -112,7 +115,8 @@ QUrl DevBackend::authLink(const QString &scheme) const
     QUrl link;
     link.setScheme(scheme);
     link.setHost(QStringLiteral("auth"));
-    link.setQuery(QStringLiteral("access_token=%1&refresh_token=%2&auth_method=email").arg(m_accessToken, m_refreshToken));
+    link.setQuery(
+            QStringLiteral("access_token=%1&refresh_token=%2&auth_method=email").arg(m_accessToken, m_refreshToken));
     return link;
 }
 
@@ -261,14 +265,13 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
         m_accessToken = randomToken();
         setSetting(QStringLiteral("access_token"), m_accessToken);
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        QJsonObject credentials{
-                {QStringLiteral("accessToken"),
-                 QJsonObject{{QStringLiteral("token"), m_accessToken},
-                             {QStringLiteral("expiration"), now.addDays(45).toString(Qt::ISODate)}}},
-                {QStringLiteral("refreshToken"),
-                 QJsonObject{{QStringLiteral("token"), m_refreshToken},
-                             {QStringLiteral("expiration"), now.addDays(90).toString(Qt::ISODate)}}},
-                {QStringLiteral("user"), QJsonDocument::fromJson(userBody()).object()}};
+        QJsonObject credentials{{QStringLiteral("accessToken"),
+                                 QJsonObject{{QStringLiteral("token"), m_accessToken},
+                                             {QStringLiteral("expiration"), now.addDays(45).toString(Qt::ISODate)}}},
+                                {QStringLiteral("refreshToken"),
+                                 QJsonObject{{QStringLiteral("token"), m_refreshToken},
+                                             {QStringLiteral("expiration"), now.addDays(90).toString(Qt::ISODate)}}},
+                                {QStringLiteral("user"), QJsonDocument::fromJson(userBody()).object()}};
         return dataReply(compact(credentials));
     }
 
@@ -305,6 +308,11 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
                     {QStringLiteral("progress"), doneProgress()},
                     {QStringLiteral("uploadMediaLink"), m_server->url(QStringLiteral("/api/media/") + id).toString()}};
             putDocument(QStringLiteral("recording"), id, compact(recording));
+            // Listed from now on, as the backend lists a recording once it exists.
+            QJsonObject preview = recording;
+            preview.remove(QStringLiteral("uploadMediaLink"));
+            preview.insert(QStringLiteral("duration"), 0);
+            putDocument(QStringLiteral("preview"), id, compact(preview));
         }
         if (auto recording = document(QStringLiteral("recording"), id))
             return dataReply(*recording);
@@ -318,6 +326,12 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
         query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
         query.addBindValue(request.body);
         query.exec();
+        // A chunk (multipart POST) is answered with its recording; the full audio (PUT) with nothing.
+        if (method == u"POST") {
+            if (auto recording = document(QStringLiteral("recording"), path.section(u'/', 1, 1)))
+                return dataReply(*recording);
+            return errorReply(404, 1001, QStringLiteral("Recording not found"));
+        }
         return test::HttpReply::empty(200);
     }
     if (method == u"GET" && path.startsWith(u"recording/")) {
@@ -327,7 +341,8 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
     }
 
     std::fprintf(stderr, "murvane-dev-backend: no endpoint for %s /api/%s\n", qPrintable(method), qPrintable(path));
-    return errorReply(404, 1001, QStringLiteral("Not found"), QStringLiteral("No endpoint for ") + method + u' ' + path);
+    return errorReply(404, 1001, QStringLiteral("Not found"),
+                      QStringLiteral("No endpoint for ") + method + u' ' + path);
 }
 
 } // namespace murvane::dev

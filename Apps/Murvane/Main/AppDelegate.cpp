@@ -4,10 +4,12 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/AppUpdater.h"
 #include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/EnvironmentSetUp.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/NavigationTrackingService.h"
 #include "Murvane/Main/SessionManager.h"
+#include "Murvane/RecordingControl/RecordingController.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
@@ -30,7 +32,8 @@ QString hostOf(const QUrl &url)
 }
 } // namespace
 
-AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent)
 {
     g_sharedAppDelegate = this;
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -127,23 +130,21 @@ bool AppDelegate::isAllowed(AppURLs::DeeplinkRoute route, LinkOrigin origin, boo
 {
     using Route = AppURLs::DeeplinkRoute;
     switch (route) {
-    case Route::auth:
-        return !signedIn;
+    case Route::auth: return !signedIn;
     case Route::toggleRecording:
     case Route::stopRecordingMenu:
     case Route::logout:
-    case Route::quit:
-        return origin == LinkOrigin::helper;
-    default:
-        return true;
+    case Route::quit: return origin == LinkOrigin::helper;
+    default: return true;
     }
 }
 
 void AppDelegate::handleDeeplink(const QUrl &url, LinkOrigin origin)
 {
     if (!m_didFinishLaunching) {
-        Log::info(Log::message("handleDeeplink: app not ready yet — deferring '", hostOf(url), "' to didFinishLaunching"),
-                  {.domain = Log::Domain::menuBar});
+        Log::info(
+                Log::message("handleDeeplink: app not ready yet — deferring '", hostOf(url), "' to didFinishLaunching"),
+                {.domain = Log::Domain::menuBar});
         m_pendingOpenURL = url;
         m_pendingOrigin = origin;
         return;
@@ -151,7 +152,8 @@ void AppDelegate::handleDeeplink(const QUrl &url, LinkOrigin origin)
     // A link from outside passes the whole check first; any doubt refuses it whole.
     const auto parsed = AppURLs::parseDeeplink(url);
     if (!parsed) {
-        Log::info(Log::message("handleDeeplink: refused a link ('", hostOf(url), "')"), {.domain = Log::Domain::menuBar});
+        Log::info(Log::message("handleDeeplink: refused a link ('", hostOf(url), "')"),
+                  {.domain = Log::Domain::menuBar});
         return;
     }
     const bool signedIn = GlobalViewModel::shared().authorizedViewModel() != nullptr;
@@ -166,8 +168,8 @@ void AppDelegate::handleDeeplink(const QUrl &url, LinkOrigin origin)
                                                        QStringLiteral("templates"), QStringLiteral("event_detail"),
                                                        QStringLiteral("logout")};
     if (foregroundNavigationHosts.contains(host)) {
-        Log::info(Log::message("handleDeeplink: foreground+navigate '", host, "' (mainWindow=",
-                               ApplicationManager::shared().findMainWindow() ? "true" : "false", ")"),
+        Log::info(Log::message("handleDeeplink: foreground+navigate '", host,
+                               "' (mainWindow=", ApplicationManager::shared().findMainWindow() ? "true" : "false", ")"),
                   {.domain = Log::Domain::menuBar});
         ApplicationManager::shared().showMainWindow();
     }
@@ -189,16 +191,10 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
     using Route = AppURLs::DeeplinkRoute;
     ApplicationManager &manager = ApplicationManager::shared();
     switch (parsed->route) {
-    case Route::auth:
-        handleMagicLink(*parsed);
-        return true;
-    case Route::closeMain:
-        manager.hideMainWindow();
-        return true;
+    case Route::auth: handleMagicLink(*parsed); return true;
+    case Route::closeMain: manager.hideMainWindow(); return true;
     case Route::mainWindow:
-    case Route::showRecordings:
-        manager.showMainWindow();
-        return true;
+    case Route::showRecordings: manager.showMainWindow(); return true;
     case Route::templates:
         manager.showMainWindow();
         GlobalViewModel::shared().router().setSelectedSidebarSection(SidebarSection::templates);
@@ -208,15 +204,35 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
         GlobalViewModel::shared().router().dismissSheet();
         DispatchQueue::runOnMain(0.1, [] { GlobalViewModel::shared().setShowSignOutConfirm(true); });
         return true;
-    case Route::quit:
-        manager.quitApp();
+    case Route::quit: manager.quitApp(); return true;
+    case Route::toggleRecording: {
+        // The link never stops a running recording.
+        if (GlobalViewModel::shared().isRecordingInProgress())
+            return true;
+        manager.hideMainWindow();
+        Authorized::RecordingType type = Authorized::RecordingType::general;
+        if (auto raw = parsed->value(AppURLs::DeeplinkParam::recordingType)) {
+            if (auto known = fromRaw<Authorized::RecordingType>(*raw))
+                type = *known;
+        }
+        if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel()) {
+            graph->recordingController()->startRecordingMacOS(
+                    type,
+                    {.placement = parsed->value(AppURLs::DeeplinkParam::analyticsPlacement),
+                     .feature = parsed->value(AppURLs::DeeplinkParam::analyticsFeature)});
+        }
+        return true;
+    }
+    case Route::stopRecordingMenu:
+        // Without a copilot to ask, a short recording is stopped at once as well.
+        if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel())
+            graph->recordingController()->stopRecording(QStringLiteral("menubar"));
         return true;
     case Route::settings:
     case Route::permissions:
     case Route::permissionReminder:
     case Route::recording:
-    case Route::recap:
-        return false;
+    case Route::recap: return false;
     default:
         // Recording, reminder, calendar and integration commands join with their features.
         return false;
@@ -274,6 +290,10 @@ void AppDelegate::finishMagicLinkSignIn(const Result<UserCredentials> &result, S
 void AppDelegate::applicationWillTerminate()
 {
     Log::info("Application will terminate");
+    if (!GlobalViewModel::hasShared())
+        return;
+    if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel())
+        graph->recordingController()->flushBeforeQuit(4.5, QStringLiteral("willTerminate"));
 }
 
 void AppDelegate::handleDidBecomeActive()

@@ -48,9 +48,8 @@ public:
     void handleMagicLink(const AppURLs::Deeplink &link);
     void finishMagicLinkSignIn(const Result<UserCredentials> &result, SignInMethod method);
 
-    // Before the process ends (a confirmed quit or the system's SIGTERM).
-    // -- The recordings model's flush joins here: stop a running recording, then wait for each
-    // -- session's uploads for at most 4.5 s and report the ones left behind.
+    // Before the process ends (a confirmed quit or the system's SIGTERM): stops a running recording,
+    // then waits for each session's uploads for at most 4.5 s and reports the ones left behind.
     void applicationWillTerminate();
 
     void handleDidBecomeActive();

@@ -3,14 +3,16 @@
 
 #include "Murvane/Frame/ErrorDetailsView.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/RecordingControl/RecordingController.h"
 
 #include "MurvaneCore/NotificationObservation.h"
-#include "MurvaneMeetingKit/RecordingClock.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneLog/Log.h"
+#include "MurvaneMeetingKit/RecordingClock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Workspace/SessionEvents.h"
-#include "MurvaneLog/Log.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -25,7 +27,8 @@ ApplicationManager *g_sharedApplicationManager = nullptr;
 } // namespace
 
 ApplicationManager::ApplicationManager(QObject *parent)
-    : QObject(parent), m_isLaptopUnlocked(!SessionActivity::isScreenLocked())
+    : QObject(parent)
+    , m_isLaptopUnlocked(!SessionActivity::isScreenLocked())
 {
 }
 
@@ -133,14 +136,14 @@ void ApplicationManager::observeSystemEvents()
                                                       if (self)
                                                           self->handleSystemDidWake();
                                                   }));
-    m_subscriptions.append(Notifications::observe(QStringLiteral("localAudioSaveFailedLowDisk"), nullptr,
-                                                  [self](const NotificationData &notification) {
-                                                      const QVariantMap info = notification.userInfo().value_or(QVariantMap());
-                                                      DispatchQueue::runOnMain([self, info] {
-                                                          if (self)
-                                                              self->handleLowDiskNotice(info);
-                                                      });
-                                                  }));
+    m_subscriptions.append(Notifications::observe(
+            QStringLiteral("localAudioSaveFailedLowDisk"), nullptr, [self](const NotificationData &notification) {
+                const QVariantMap info = notification.userInfo().value_or(QVariantMap());
+                DispatchQueue::runOnMain([self, info] {
+                    if (self)
+                        self->handleLowDiskNotice(info);
+                });
+            }));
 }
 void ApplicationManager::handleLowDiskNotice(const QVariantMap &userInfo)
 {
@@ -175,11 +178,28 @@ void ApplicationManager::handleSystemDidWake()
     setIsLaptopUnlocked(!SessionActivity::isScreenLocked());
     Log::info("System did wake");
 }
-void ApplicationManager::stopRecordingBeforeSleep() {}
-void ApplicationManager::stopRecordingBeforeQuit() {}
+void ApplicationManager::stopRecordingBeforeSleep()
+{
+    if (!GlobalViewModel::hasShared())
+        return;
+    AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel();
+    if (!graph || graph->recordingModel()->state() != RecordingState::recording)
+        return;
+    Log::info("Stopping recording before sleep", {.domain = Log::Domain::recording});
+    // The final chunk is cut and its uploads queued; nothing waits before the system sleeps.
+    graph->recordingController()->stopRecording();
+}
+
+void ApplicationManager::stopRecordingBeforeQuit()
+{
+    if (!GlobalViewModel::hasShared())
+        return;
+    if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel())
+        graph->recordingController()->flushBeforeQuit(5.0, QStringLiteral("Quit"));
+}
+
 bool ApplicationManager::confirmQuit()
 {
-    // The running recording's confirmation and upload wait join with the recordings model.
     stopRecordingBeforeQuit();
     return true;
 }
@@ -225,7 +245,8 @@ Toast ApplicationManager::showToast(Toast::Style style, const QString &title, co
     return toast;
 }
 
-Toast ApplicationManager::presentFailureToast(const CommonError &error, const QString &title, FailureToastOptions options)
+Toast ApplicationManager::presentFailureToast(const CommonError &error, const QString &title,
+                                              FailureToastOptions options)
 {
     Toast toast;
     toast.style = Toast::Style::failure;
@@ -241,9 +262,12 @@ Toast ApplicationManager::presentFailureToast(const CommonError &error, const QS
         toast.message = description;
     if (options.showCopyErrorLogAction) {
         const std::optional<QString> message = toast.message;
-        toast.primaryAction = Toast::Action{localized(QStringLiteral("toast.action.details")), true, [title, message, error] {
-            DispatchQueue::runOnMain(0, [title, message, error] { ErrorDetailsView::showWindow(title, message, &error); });
-        }};
+        toast.primaryAction
+                = Toast::Action{localized(QStringLiteral("toast.action.details")), true, [title, message, error] {
+                                    DispatchQueue::runOnMain(0, [title, message, error] {
+                                        ErrorDetailsView::showWindow(title, message, &error);
+                                    });
+                                }};
     }
     if (options.retryAction)
         toast.secondaryAction = Toast::Action{localized(QStringLiteral("app.action.retry")), true, options.retryAction};

@@ -1,21 +1,61 @@
 // The signed-in object graph: the cache store of the user and the per-user models.
 #include "Murvane/Main/AuthorizedViewModel.h"
 
+#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/ApplicationToastPresenter.h"
+#include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+
 #include "MurvaneDataStore/DataStoreContainer.h"
 #include "MurvaneDataStore/DataStoreService.h"
 #include "MurvaneLog/Log.h"
+#include <QPointer>
 
 namespace murvane {
 
 AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api, const Authorized::MurvaneUser &user,
                                          QObject *parent)
-    : QObject(parent), m_api(std::move(api)), m_user(user)
+    : QObject(parent)
+    , m_api(std::move(api))
+    , m_user(user)
 {
-    m_dataStore = std::make_shared<NoOpDataStoreService>();
+    try {
+        m_dataStore = std::make_shared<DataStoreServiceImpl>(DataStoreContainer::makeContainer(m_user.id));
+    } catch (const std::exception &) {
+        Log::warning("Failed to create DataStore container — using NoOp fallback", {.submit = false});
+        m_dataStore = std::make_shared<NoOpDataStoreService>();
+    }
+
+    m_recordingModel = std::make_unique<Recordings::Model>(Recordings::Model::Options{
+            .api = m_api.get(),
+            .dataStore = m_dataStore,
+            .toasts = std::make_shared<ApplicationToastPresenter>(),
+            .isLaptopUnlocked = [] { return ApplicationManager::shared().isLaptopUnlocked(); },
+    });
+    QPointer<AuthorizedViewModel> self(this);
+    m_recordingModel->setAudioRetentionProvider([self] {
+        return self ? self->m_user.settings.audioRecordingRetention : Authorized::AudioRetention::sevenDays;
+    });
+    m_recordingController = Recordings::RecordingController::create({
+            .model = m_recordingModel.get(),
+            .user = [self]() -> std::optional<Authorized::MurvaneUser> {
+                if (!self)
+                    return std::nullopt;
+                return self->m_user;
+            },
+    });
+    m_recordingModel->retryPendingMediaUploadIfNeeded();
+    m_recordingModel->recoverInterruptedSessionsIfNeeded();
+
+    restoreCachedData();
+    // The first page from the backend replaces the cached previews in place.
+    m_recordingModel->loadPreviews();
 }
 
 AuthorizedViewModel::~AuthorizedViewModel()
 {
+    // Signing out drops what is still recording or uploading; the next sign-in recovers it.
+    m_recordingController->tearDownAllSessions();
     m_subscriptions.clear();
     Log::debug("AuthorizedViewModel DEINIT");
 }
@@ -34,13 +74,9 @@ void AuthorizedViewModel::setError(const std::optional<CommonError> &error)
     Q_EMIT errorChanged();
 }
 
-void AuthorizedViewModel::restoreCachedData()
-{
-}
+void AuthorizedViewModel::restoreCachedData() {}
 
-void AuthorizedViewModel::refreshStaleData()
-{
-}
+void AuthorizedViewModel::refreshStaleData() {}
 
 void AuthorizedViewModel::handleBecameActive()
 {

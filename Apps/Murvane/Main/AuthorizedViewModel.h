@@ -16,6 +16,11 @@ namespace murvane {
 
 class DataStoreService;
 
+namespace Recordings {
+class Model;
+class RecordingController;
+} // namespace Recordings
+
 class AuthorizedViewModel : public QObject
 {
     Q_OBJECT
@@ -31,8 +36,9 @@ public:
     const std::optional<CommonError> &error() const { return m_error; }
     void setError(const std::optional<CommonError> &error);
 
-    // -- The recordings model joins here (recordingModel(), created after the profile and before the
-    // -- folders, with the client, the data store and the profile).
+    // The recordings model and the control of its recordings; both live as long as this graph.
+    Recordings::Model *recordingModel() const { return m_recordingModel.get(); }
+    Recordings::RecordingController *recordingController() const { return m_recordingController.get(); }
 
     void restoreCachedData();
     void refreshStaleData();
@@ -48,6 +54,8 @@ private:
     std::shared_ptr<Authorized::Client> m_api;
     Authorized::MurvaneUser m_user;
     std::shared_ptr<DataStoreService> m_dataStore;
+    std::unique_ptr<Recordings::Model> m_recordingModel;
+    std::shared_ptr<Recordings::RecordingController> m_recordingController;
     QList<AnyCancellable> m_subscriptions;
 };
 

@@ -2,6 +2,7 @@
 #include "Murvane/Main/GlobalViewModel.h"
 
 #include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneLog/Log.h"
 #include "MurvaneNavigation/Router.h"
@@ -13,7 +14,9 @@ GlobalViewModel *g_sharedGlobalViewModel = nullptr;
 } // namespace
 
 GlobalViewModel::GlobalViewModel(SessionManager &session, QObject *parent)
-    : QObject(parent), m_session(session), m_router(std::make_unique<Router>())
+    : QObject(parent)
+    , m_session(session)
+    , m_router(std::make_unique<Router>())
 {
     m_session.setDelegate(this);
     connect(&m_session, &SessionManager::isAuthorizedChanged, this, &GlobalViewModel::isAuthorizedChanged);
@@ -95,6 +98,10 @@ void GlobalViewModel::sessionDidAuthorize(const UserCredentials &credentials,
                                           const std::shared_ptr<Authorized::Client> &api)
 {
     m_authorizedViewModel = std::make_unique<AuthorizedViewModel>(api, credentials.user);
+    // The recording control's state is what the toolbar, the quit and the prompts read.
+    Recordings::Model *recordings = m_authorizedViewModel->recordingModel();
+    connect(recordings, &Recordings::Model::stateChanged, this,
+            [this, recordings] { setIsRecordingInProgress(recordings->state() == RecordingState::recording); });
     Q_EMIT authorizedViewModelChanged();
 }
 
@@ -109,12 +116,11 @@ void GlobalViewModel::sessionDidLogout()
     if (m_authorizedViewModel) {
         // Observers see the graph gone before it is destroyed.
         auto graph = std::move(m_authorizedViewModel);
+        setIsRecordingInProgress(false);
         Q_EMIT authorizedViewModelChanged();
     }
 }
 
-void GlobalViewModel::sessionDidReceiveServerError(const QString &, const QString &)
-{
-}
+void GlobalViewModel::sessionDidReceiveServerError(const QString &, const QString &) {}
 
 } // namespace murvane

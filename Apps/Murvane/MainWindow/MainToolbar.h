@@ -28,8 +28,7 @@ public:
     void setRecording(bool recording);
     BlinkingDot *dot() const { return m_dot; }
 
-    // -- The recordings model joins here: starting a recording (no calendar event, not stealth)
-    // -- and stopping the active one. Until then the button only reports the press.
+    // Starts a recording (no calendar event, not stealth) or stops the running one.
     std::function<void(bool isRecording)> onPress;
 
     QSize sizeHint() const override;

@@ -6,7 +6,10 @@
 #include "Murvane/MainWindow/WindowTexts.h"
 
 #include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"
+#include "Murvane/RecordingControl/RecordingController.h"
 
 #include "MurvaneCore/AppURLs.h"
 #include "MurvaneCore/Bundle.h"
@@ -68,7 +71,8 @@ void MurvaneApp::buildMenus()
     });
 
     QMenu *windowMenu = bar->addMenu(WindowTexts::actionText(QStringLiteral("Window")));
-    m_openMainWindowAction = windowMenu->addAction(WindowTexts::actionText(WindowTexts::text("menubar.open_main_window")));
+    m_openMainWindowAction
+            = windowMenu->addAction(WindowTexts::actionText(WindowTexts::text("menubar.open_main_window")));
     connect(m_openMainWindowAction, &QAction::triggered, this, &MurvaneApp::openMainWindow);
 
     QMenu *help = bar->addMenu(WindowTexts::actionText(QStringLiteral("Help")));
@@ -99,6 +103,17 @@ void MurvaneApp::screenChanged(MainView::Screen shown)
                 m_toolbar->recordButton()->setRecording(model->isRecordingInProgress());
                 connect(model, &GlobalViewModel::isRecordingInProgressChanged, m_toolbar,
                         [this, model] { m_toolbar->recordButton()->setRecording(model->isRecordingInProgress()); });
+                m_toolbar->recordButton()->onPress = [model](bool isRecording) {
+                    AuthorizedViewModel *graph = model->authorizedViewModel();
+                    if (!graph)
+                        return;
+                    Recordings::RecordingController *control = graph->recordingController();
+                    if (isRecording)
+                        control->stopRecording(QStringLiteral("main"));
+                    else
+                        control->startRecordingMacOS(Authorized::RecordingType::general,
+                                                     {.placement = QStringLiteral("main")});
+                };
             }
         }
         return;
@@ -138,7 +153,8 @@ void MurvaneApp::logout()
         setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
         delay = 0.6;
     }
-    Scheduler::shared().schedule(delay, [] { SessionManager::shared().logout(); }, this);
+    Scheduler::shared().schedule(
+            delay, [] { SessionManager::shared().logout(); }, this);
 }
 
 int MurvaneApp::widgetCount() const

@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 
 #include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneNavigation/Router.h"
 
@@ -75,24 +76,34 @@ TEST_F(DeepLinkHandling, WhoMayAsk)
         bool signedIn;
         bool allowed;
     } cases[] = {
-            {Route::auth, Origin::desktop, false, true},        {Route::auth, Origin::desktop, true, false},
-            {Route::auth, Origin::helper, true, false},         {Route::toggleRecording, Origin::desktop, true, false},
-            {Route::toggleRecording, Origin::helper, true, true}, {Route::stopRecordingMenu, Origin::desktop, true, false},
-            {Route::logout, Origin::desktop, true, false},      {Route::logout, Origin::helper, true, true},
-            {Route::quit, Origin::desktop, true, false},        {Route::quit, Origin::helper, true, true},
-            {Route::settings, Origin::desktop, true, true},     {Route::recording, Origin::desktop, false, true},
+            {Route::auth, Origin::desktop, false, true},
+            {Route::auth, Origin::desktop, true, false},
+            {Route::auth, Origin::helper, true, false},
+            {Route::toggleRecording, Origin::desktop, true, false},
+            {Route::toggleRecording, Origin::helper, true, true},
+            {Route::stopRecordingMenu, Origin::desktop, true, false},
+            {Route::logout, Origin::desktop, true, false},
+            {Route::logout, Origin::helper, true, true},
+            {Route::quit, Origin::desktop, true, false},
+            {Route::quit, Origin::helper, true, true},
+            {Route::settings, Origin::desktop, true, true},
+            {Route::recording, Origin::desktop, false, true},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(AppDelegate::isAllowed(c.route, c.origin, c.signedIn), c.allowed) << AppURLs::rawValue(c.route).toStdString();
+        EXPECT_EQ(AppDelegate::isAllowed(c.route, c.origin, c.signedIn), c.allowed)
+                << AppURLs::rawValue(c.route).toStdString();
 }
 
 TEST_F(DeepLinkHandling, RefusedLinksChangeNothingAndLogOnlyTheRoute)
 {
     showMainWindow();
     delegate->launch();
-    const QStringList refused{"murvane://recording?recording_id=1&recording_id=2", "murvane:///recording?recording_id=1",
-                              "murvane://recording?recording_id=1#x", "https://example.com/recording",
-                              "murvane://quit", "murvane://logout"};
+    const QStringList refused{"murvane://recording?recording_id=1&recording_id=2",
+                              "murvane:///recording?recording_id=1",
+                              "murvane://recording?recording_id=1#x",
+                              "https://example.com/recording",
+                              "murvane://quit",
+                              "murvane://logout"};
     for (const QString &link : refused)
         delegate->openURLs({QUrl(link)});
     EXPECT_FALSE(model->router().selectedRecordingId());
@@ -122,13 +133,18 @@ TEST_F(DeepLinkHandling, WebSignInThroughTheAuthLink)
     // Signed in: another account's link is refused without asking the backend.
     delegate->openURLs({QUrl("murvane://auth?access_token=other&refresh_token=other")});
     QTest::qWait(50);
-    EXPECT_EQ(backend.requestCount(), 1);
+    // (The signed-in graph loads its lists from the backend; only one account was fetched.)
+    const QList<HttpRequest> requests = backend.requests();
+    EXPECT_EQ(std::count_if(requests.cbegin(), requests.cend(),
+                            [](const HttpRequest &request) { return request.path == QStringLiteral("/api/account"); }),
+              1);
     EXPECT_EQ(model->authorizedViewModel()->user().name, u"Sam Sample");
 }
 
 TEST_F(DeepLinkHandling, WebSignInFailures)
 {
-    backend.on("GET", "/api/account", HttpReply::json(401, R"({"error":{"code":2002,"error":"invalid access token"}})"));
+    backend.on("GET", "/api/account",
+               HttpReply::json(401, R"({"error":{"code":2002,"error":"invalid access token"}})"));
     showMainWindow();
     delegate->launch();
 
@@ -147,4 +163,36 @@ TEST_F(DeepLinkHandling, WebSignInFailures)
     ASSERT_TRUE(backend.waitForRequests(1, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return toastTitles().size() == 3; }, 60000));
     EXPECT_FALSE(model->authorizedViewModel());
+}
+
+TEST_F(DeepLinkHandling, RecordingLinksFromTheHelperReachTheRecordingControl)
+{
+    showMainWindow();
+    delegate->launch();
+    const UserCredentials signedIn = credentials(3600);
+    model->sessionDidAuthorize(signedIn, std::make_shared<Authorized::Client>(signedIn, nullptr));
+    AuthorizedViewModel *graph = model->authorizedViewModel();
+    ASSERT_TRUE(graph && graph->recordingModel() && graph->recordingController());
+    // The lists load at sign-in.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QList<HttpRequest> requests = backend.requests();
+        return std::any_of(requests.cbegin(), requests.cend(), [](const HttpRequest &request) {
+            return request.path == QStringLiteral("/api/recording/preview");
+        });
+    }));
+
+    delegate->handleDeeplink(QUrl("murvane://toggle_recording"), AppDelegate::LinkOrigin::desktop);
+    EXPECT_TRUE(graph->recordingModel()->recordingSessions().isEmpty()) << "only the helper may start one";
+    delegate->handleDeeplink(QUrl("murvane://toggle_recording?recording_type=calendar"),
+                             AppDelegate::LinkOrigin::helper);
+    EXPECT_EQ(graph->recordingModel()->recordingSessions().size(), 1);
+    delegate->handleDeeplink(QUrl("murvane://toggle_recording"), AppDelegate::LinkOrigin::helper);
+    EXPECT_EQ(graph->recordingModel()->recordingSessions().size(), 1) << "a second start hands back the first";
+    delegate->handleDeeplink(QUrl("murvane://stop_recording"), AppDelegate::LinkOrigin::helper);
+    EXPECT_EQ(log.texts().filter("Stop recording requested (Placement: menubar").size(), 1);
+
+    // Signing out takes the sessions down with the graph.
+    model->sessionDidLogout();
+    EXPECT_FALSE(model->authorizedViewModel());
+    EXPECT_FALSE(model->isRecordingInProgress());
 }

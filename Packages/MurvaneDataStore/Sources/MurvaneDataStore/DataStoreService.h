@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MurvaneDataStore/CacheEntities.h"
+#include "MurvaneDataStore/SqliteDatabase.h"
 
 #include <QCoroTask>
 

@@ -1,0 +1,34 @@
+// The copy of a finished recording's full audio into the user's local recordings folder, made on a
+// worker thread under a name that no other copy can take.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace murvane::LocalFolderCopy {
+
+// The chosen folder (preference "recordings_localRecordingsFolderPath"), else "Murvane Recordings"
+// in the documents folder.
+std::optional<QString> resolveLocalRecordingsFolder();
+
+// The meeting title as one file-name component: no "/", "\\", NUL or control characters, no
+// leading ".", at most 80 characters; nothing when nothing is left.
+std::optional<QString> safeTitle(const std::optional<QString> &title);
+
+struct Outcome
+{
+    std::optional<QString> destination;
+    bool skipped = false; // the source already is the destination
+    bool outOfSpace = false;
+    QString error;
+};
+
+// Copies synchronously: the destination is created exclusively ("name (2).m4a" and so on when
+// taken), so two copies never share a file. A failed copy leaves no partial file.
+Outcome copy(const QString &audioFilePath, const QString &folder, const QDateTime &date,
+             const std::optional<QString> &meetingTitle);
+
+} // namespace murvane::LocalFolderCopy

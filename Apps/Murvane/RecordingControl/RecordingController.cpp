@@ -1,0 +1,443 @@
+// Starting, stopping and following the recordings of the signed-in user.
+#include "Murvane/RecordingControl/RecordingController.h"
+
+#include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
+#include "Murvane/RecordingControl/LocalFolderCopy.h"
+#include "Murvane/RecordingControl/RecordingErrorMapping.h"
+#include "Murvane/RecordingControl/SleepPreventer.h"
+#include "Murvane/Recordings/RecordingsValues.h"
+
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvanePlatform/Speech/SpeechAssetInventory.h"
+#include "MurvaneRecording/RecordingDirectories.h"
+#include "MurvaneRecording/TranscriberDefaults.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTimer>
+
+namespace murvane::Recordings {
+
+namespace {
+
+bool controllerPreference(const QString &key, bool fallback)
+{
+    const QVariant value = PreferencesStore::standard().value(key);
+    return value.typeId() == QMetaType::Bool ? value.toBool() : fallback;
+}
+
+std::optional<QString> controllerMeetingTitle(const std::optional<QByteArray> &json)
+{
+    if (!json)
+        return std::nullopt;
+    try {
+        return json::decode<Authorized::CalendarMetadata>(*json).title;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<RecordingController> RecordingController::create(Options options)
+{
+    return std::shared_ptr<RecordingController>(new RecordingController(std::move(options)));
+}
+
+RecordingController::RecordingController(Options options)
+    : m_model(options.model)
+    , m_options(std::move(options))
+    , m_copyQueue(QStringLiteral("murvane.recordings.local-copy"))
+{
+    if (m_model)
+        connect(m_model, &Model::stateChanged, this, &RecordingController::handleStateChange);
+}
+
+RecordingController::~RecordingController() = default;
+
+RecordingSessionConfig RecordingController::sessionConfig(const std::optional<Authorized::MurvaneUser> &user) const
+{
+    RecordingSessionConfig config;
+    const ClientSettings::RecordingConfiguration recording = ClientSettings::recordingConfiguration();
+    config.chunkDuration = recording.chunk_duration;
+    config.maxRecordingDuration = recording.recording_max_duration;
+    const auto retry = ClientSettings::retryPolicy();
+    config.maxRecordingCreationRetries = int(retry.max_recording_creation_retries);
+    config.recordingCreationRetryDelay = retry.recording_creation_retry_delay;
+    config.maxChunkUploadRetries = int(retry.max_chunk_upload_retries);
+    config.chunkUploadRetryDelay = retry.chunk_upload_retry_delay;
+    if (user && user->settings.translationLanguage && *user->settings.translationLanguage != QLatin1String("unknown"))
+        config.transcriptionLanguage = user->settings.translationLanguage;
+    else if (TranscriberDefaults::transcriptionProvider() != TranscriptionProviderOption::whisper)
+        // The on-device recognizers cannot start without a language, and Whisper, the only one that
+        // detects it, needs a downloaded model: an account that names no language records in the
+        // desktop's language, English when the locale names none (C, POSIX).
+        config.transcriptionLanguage = Speech::currentLocaleIdentifier();
+    config.shouldUploadAudio = !user || user->settings.audioRecordingRetention != Authorized::AudioRetention::local;
+    config.fullAudioGatewayMaxBytes = 104857600;
+    config.saveFullRecordingLocally = controllerPreference(QStringLiteral("recordings_saveMeetingsLocally"), true);
+    config.loopbackEnabled = controllerPreference(QStringLiteral("recordings_enableLoopbackAudio"), true);
+    config.micVoiceProcessing
+            = ClientSettings::boolFor(ClientSettings::Setting::app_mic_voice_processing).value_or(true);
+    if (m_options.adjustConfig)
+        m_options.adjustConfig(config);
+    return config;
+}
+
+void RecordingController::startRecordingMacOS(Authorized::RecordingType type, const StartAnalytics &analytics,
+                                              const std::optional<Authorized::CalendarMetadata> &calendar,
+                                              bool stealthMode)
+{
+    if (!m_model || m_model->state() == RecordingState::recording)
+        return;
+    if (type != Authorized::RecordingType::autostart) {
+        PreferencesStore &store = PreferencesStore::standard();
+        const QString key = QStringLiteral("recordings_manualRecordingCount");
+        store.setValue(key, store.value(key).toLongLong() + 1);
+    }
+    static_cast<void>(startRecording(type, analytics, calendar, stealthMode));
+}
+
+std::shared_ptr<RecordingSession>
+RecordingController::startRecording(Authorized::RecordingType type, const StartAnalytics &,
+                                    const std::optional<Authorized::CalendarMetadata> &calendar, bool stealthMode)
+{
+    if (!m_model)
+        return nullptr;
+    // One live recording at a time: a start while another is starting or running hands that one back.
+    for (const std::shared_ptr<RecordingSession> &session : m_model->recordingSessions()) {
+        if (session->isRecording() || session->isStartingRecording()) {
+            Log::warning(Log::message("startRecording() called while session still alive (state: ",
+                                      rawValue(session->state()),
+                                      ", id: ", session->recordingId().value_or(QStringLiteral("nil")), ")"),
+                         {.domain = Log::Domain::recording});
+            return session;
+        }
+    }
+    std::shared_ptr<TranscriberManager> transcriber = m_options.makeTranscriberManager
+            ? m_options.makeTranscriberManager()
+            : TranscriberManager::withDefaultProviders(TranscriberDefaults::transcriptionProvider());
+    std::optional<ClientTranscriptionEngine> engine;
+    if (const std::optional<ClientTranscriptionEngine> picked = TranscriberDefaults::pickedTranscriptionEngine();
+        picked && ClientTranscriptionEngines::isServer(*picked))
+        engine = picked;
+
+    const std::optional<Authorized::MurvaneUser> user = m_options.user ? m_options.user() : std::nullopt;
+    const Authorized::AudioRetention retention
+            = user ? user->settings.audioRecordingRetention : Authorized::AudioRetention::sevenDays;
+    RecordingSession::Options options;
+    options.recordingType = rawValue(type);
+    options.delegate = weak_from_this();
+    options.uploader = m_options.makeUploader
+            ? m_options.makeUploader(retention)
+            : std::make_shared<AuthorizedRecordingUploader>(m_model->api(), retention);
+    options.config = sessionConfig(user);
+    if (calendar)
+        options.calendarMetadataJSON = QJsonDocument(calendar->encode().toObject()).toJson(QJsonDocument::Compact);
+    options.stealthMode = stealthMode;
+    options.transcriptionEngine = engine;
+    options.transcriberManager = transcriber;
+    options.captureEnvironment = m_options.captureEnvironment;
+    std::shared_ptr<RecordingSession> session = RecordingSession::create(std::move(options));
+    m_model->addRecordingSession(session);
+    session->startRecording();
+    return session;
+}
+
+void RecordingController::stopRecording(const std::optional<QString> &placement)
+{
+    std::shared_ptr<RecordingSession> chosen;
+    if (m_model) {
+        for (const auto &session : m_model->recordingSessions()) {
+            if (session->state() == RecordingState::recording) {
+                chosen = session;
+                break;
+            }
+        }
+        if (!chosen) {
+            for (const auto &session : m_model->recordingSessions()) {
+                if (session->isRecording()) {
+                    chosen = session;
+                    break;
+                }
+            }
+        }
+    }
+    Log::info(Log::message("Stop recording requested (Placement: ", placement.value_or(QStringLiteral("none")),
+                           ", RecordingId: ",
+                           chosen ? chosen->recordingId().value_or(QStringLiteral("none")) : QStringLiteral("none"),
+                           ")"),
+              {.domain = Log::Domain::recording});
+    if (chosen)
+        chosen->stopRecording();
+}
+
+void RecordingController::tearDownAllSessions()
+{
+    if (!m_model)
+        return;
+    const QList<std::shared_ptr<RecordingSession>> sessions = m_model->recordingSessions();
+    for (const auto &session : sessions) {
+        session->cancel();
+        m_model->removeRecordingSession(*session);
+    }
+}
+
+void RecordingController::flushBeforeQuit(double timeoutPerSession, const QString &label)
+{
+    if (!m_model)
+        return;
+    const QList<std::shared_ptr<RecordingSession>> sessions = m_model->recordingSessions();
+    const bool recording = std::any_of(sessions.cbegin(), sessions.cend(), [](const auto &session) {
+        return session->state() == RecordingState::recording;
+    });
+    if (!recording && !m_model->hasPendingUploads())
+        return;
+    if (label == QLatin1String("willTerminate"))
+        Log::warning("willTerminate: flushing active session (#222)", {.submit = false});
+    else
+        Log::info("Stopping recording before quit", {.domain = Log::Domain::recording});
+    stopRecording();
+    Clock &clock = Clock::shared();
+    const double start = clock.monotonic();
+    for (const std::shared_ptr<RecordingSession> &session : sessions) {
+        const double sessionStart = clock.monotonic();
+        const auto busy
+                = [&session] { return session->isAwaitingFinalChunk() || session->pendingOperationCount() > 0; };
+        // Upload completions arrive on this thread, so the loop keeps turning while it waits.
+        while (busy() && clock.monotonic() - sessionStart < timeoutPerSession) {
+            QEventLoop loop;
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        const std::optional<QString> recordingId = session->recordingId();
+        if (busy() && recordingId && m_model->markUploadEndingReported(QStringLiteral("quit"), *recordingId))
+            Log::warning(Log::message("App quit before the recording's uploads finished (", *recordingId, ", ",
+                                      session->pendingOperationCount(), " pending uploads)"),
+                         {.domain = Log::Domain::recording});
+    }
+    Log::info(Log::message(label, " flush: ", QString::number(clock.monotonic() - start, 'f', 2), "s (#222)"),
+              {.submit = false});
+}
+
+std::shared_ptr<RecordingSession> RecordingController::sessionFor(const RecordingSession &session) const
+{
+    if (!m_model)
+        return nullptr;
+    for (const auto &owned : m_model->recordingSessions()) {
+        if (owned->sessionId() == session.sessionId())
+            return owned;
+    }
+    return nullptr;
+}
+
+// ---- State reactions --------------------------------------------------------------------------
+
+void RecordingController::handleStateChange(RecordingState previous)
+{
+    if (!m_model)
+        return;
+    const RecordingState state = m_model->state();
+    if (state == previous || state == RecordingState::interrupted)
+        return;
+    if (state == RecordingState::recording)
+        SleepPreventer::shared().begin(QStringLiteral("Recording"));
+    else
+        SleepPreventer::shared().end();
+    NotificationCenter::defaultCenter().post(QStringLiteral("recordingStateChanges"), nullptr,
+                                             {{QStringLiteral("isRecording"), state == RecordingState::recording}});
+    if (previous == RecordingState::recording) {
+        PreferencesStore &store = PreferencesStore::standard();
+        const QString key = QStringLiteral("walkthrough_completedRecordingsCount");
+        store.setValue(key, store.value(key).toLongLong() + 1);
+    }
+}
+
+// ---- Session delegate -------------------------------------------------------------------------
+
+void RecordingController::sessionDidChangeState(RecordingSession &, RecordingState state)
+{
+    if (m_model)
+        m_model->setState(state);
+}
+
+void RecordingController::sessionDidStartWithSessionId(RecordingSession &, const QUuid &) {}
+
+void RecordingController::sessionDidStopRecording(RecordingSession &session)
+{
+    std::shared_ptr<RecordingSession> owned = sessionFor(session);
+    if (!owned)
+        return;
+    // The local copies are made once per session, when capture stops.
+    if (m_locallyCopied.contains(owned->sessionId()))
+        return;
+    m_locallyCopied.insert(owned->sessionId());
+    copyToLocalFolder(owned);
+}
+
+void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSession> &session)
+{
+    std::shared_ptr<AudioCapturer> capturer = session->audioCapturer();
+    const bool local = controllerPreference(QStringLiteral("recordings_saveMeetingsLocally"), true);
+    QPointer<RecordingController> self(this);
+    std::weak_ptr<RecordingSession> weak = session;
+    const auto work = [self, weak, local, this] {
+        std::shared_ptr<RecordingSession> session = weak.lock();
+        if (!self || !session)
+            return;
+        const std::optional<QString> file = session->fullRecordingFileURL();
+        if (!file || !QFileInfo::exists(*file))
+            return;
+        const std::optional<QString> recordingId = session->recordingId();
+        const std::optional<QString> title = controllerMeetingTitle(session->calendarMetadataJSON());
+        const QDateTime date
+                = QFileInfo(*file).birthTime().isValid() ? QFileInfo(*file).birthTime() : Clock::shared().now();
+        // Files of hundreds of megabytes: copied on the copy queue, reported on the main thread.
+        m_copyQueue.async([self, file = *file, recordingId, title, date, local] {
+            if (recordingId && RecordingDirectories::isSafePathComponent(*recordingId))
+                static_cast<void>(RecordingDirectories::writeDurableAudioCopy(*recordingId, file));
+            std::optional<LocalFolderCopy::Outcome> outcome;
+            if (local) {
+                if (const std::optional<QString> folder = LocalFolderCopy::resolveLocalRecordingsFolder())
+                    outcome = LocalFolderCopy::copy(file, *folder, date, title);
+            }
+            DispatchQueue::runOnMain([self, recordingId, outcome] {
+                if (!self)
+                    return;
+                if (outcome && !outcome->destination) {
+                    Log::warning(Log::message("Failed to copy full audio to local folder: ", outcome->error),
+                                 {.domain = Log::Domain::recording});
+                    if (outcome->outOfSpace) {
+                        QVariantMap info;
+                        if (recordingId)
+                            info.insert(QStringLiteral("recordingId"), *recordingId);
+                        NotificationCenter::defaultCenter().post(RecordingDirectories::localAudioSaveFailedLowDisk,
+                                                                 nullptr, info);
+                    } else if (self->m_model) {
+                        self->m_model->toasts().showToast(ToastStyle::failure,
+                                                          localized("toast.audio.local_save_failed"), outcome->error);
+                    }
+                }
+                Q_EMIT self->localCopyFinished(recordingId.value_or(QString()),
+                                               outcome ? outcome->destination : std::nullopt);
+            });
+        });
+    };
+    ++m_localCopiesStarted;
+    // The full-session file is complete once its final cut closed it.
+    if (capturer)
+        capturer->whenFullSessionFinished([work] { DispatchQueue::runOnMain(work); });
+    else
+        work();
+}
+
+void RecordingController::sessionDidReceiveServerResult(RecordingSession &session, const ServerRecordingResult &result)
+{
+    const auto *recording = std::any_cast<Authorized::MurvaneRecording>(&result.data);
+    if (!recording)
+        return;
+    const Authorized::MurvaneRecording copy = *recording;
+    const QUuid sessionId = session.sessionId();
+    const std::optional<QString> fullFile = session.currentFullRecordingFileURL();
+    const QDateTime startedAt = session.startRecordingTime().value_or(Clock::shared().now());
+    QPointer<RecordingController> self(this);
+    DispatchQueue::runOnMain([self, copy, sessionId, fullFile, startedAt] {
+        if (!self || !self->m_model)
+            return;
+        // The marker of an interrupted recording, written once the backend knows the recording.
+        if (!self->m_markedSessions.contains(sessionId) && fullFile) {
+            self->m_markedSessions.insert(sessionId);
+            QList<InterruptedSessionMarker> markers = loadInterruptedSessionMarkers();
+            markers.append({copy.id, *fullFile, startedAt});
+            saveInterruptedSessionMarkers(markers);
+        }
+        self->m_model->upsertRecording(copy);
+    });
+}
+
+void RecordingController::sessionDidFinishAllUploads(RecordingSession &session, const QString &recordingId)
+{
+    // On the session's queue: the check and the insert are one step under the model's lock.
+    if (m_model && !m_model->recordingsToRemove().contains(recordingId))
+        static_cast<void>(m_model->markUploadEndingReported(QStringLiteral("finished"), recordingId));
+    const QUuid sessionId = session.sessionId();
+    QPointer<RecordingController> self(this);
+    DispatchQueue::runOnMain([self, sessionId, recordingId] {
+        if (!self || !self->m_model)
+            return;
+        removeInterruptedSessionMarker(recordingId);
+        // The session folder now carries the recording id: a pending upload record follows it.
+        PendingMediaUploadStore store(PreferencesStore::standard());
+        if (std::optional<PendingMediaUpload> pending = store.record(recordingId)) {
+            const QFileInfo file(pending->audioFilePath);
+            const QString finalised = QDir(file.dir().absolutePath() + QStringLiteral("/.."))
+                                              .filePath(recordingId + QLatin1Char('/') + file.fileName());
+            if (!file.exists() && RecordingDirectories::isSafePathComponent(recordingId)
+                && QFileInfo::exists(finalised)) {
+                pending->audioFilePath = QDir::cleanPath(finalised);
+                store.save(*pending);
+            }
+        }
+        for (const auto &owned : self->m_model->recordingSessions()) {
+            if (owned->sessionId() == sessionId) {
+                self->m_model->removeRecordingSession(*owned);
+                break;
+            }
+        }
+        self->m_model->insertId(Model::IdSet::recentlyUploadedRecordings, recordingId);
+        Q_EMIT self->recordingFinished(recordingId);
+    });
+}
+
+void RecordingController::sessionDidFailWithError(RecordingSession &, const RecordingSessionError &error)
+{
+    const std::optional<std::pair<QString, QString>> toast = sessionErrorToast(error);
+    if (!toast || !m_model)
+        return;
+    m_model->toasts().showToast(ToastStyle::failure, toast->first,
+                                toast->second.isEmpty() ? std::nullopt : std::optional(toast->second));
+}
+
+void RecordingController::sessionDidPreparePendingMediaUpload(RecordingSession &, const PendingMediaUpload &upload)
+{
+    PendingMediaUploadStore(PreferencesStore::standard()).save(upload);
+}
+
+void RecordingController::sessionDidCompleteMediaUpload(RecordingSession &, const QString &recordingId)
+{
+    PendingMediaUploadStore(PreferencesStore::standard()).remove(recordingId);
+}
+
+void RecordingController::sessionDidStartTranscription(RecordingSession &, const std::optional<QString> &engine)
+{
+    Log::info(Log::message("Transcription started: ", engine.value_or(QStringLiteral("unknown"))),
+              {.domain = Log::Domain::recording});
+    Q_EMIT transcriptionStarted(engine);
+}
+
+void RecordingController::sessionDidFailToStartTranscription(RecordingSession &)
+{
+    Log::warning("Transcription failed to start; the backend transcribes the audio",
+                 {.domain = Log::Domain::recording});
+    Q_EMIT transcriptionStarted(std::nullopt);
+}
+
+void RecordingController::sessionDidDetectSilentAudio(RecordingSession &)
+{
+    QPointer<RecordingController> self(this);
+    DispatchQueue::runOnMain(0, [self] {
+        if (self && self->m_model)
+            self->m_model->toasts().showToast(ToastStyle::failure, localized("recording.silent_audio.warning.title"),
+                                              localized("recording.silent_audio.warning.body"));
+    });
+}
+
+} // namespace murvane::Recordings

@@ -1,0 +1,108 @@
+// Starting, stopping and following the recordings of the signed-in user: makes each recording
+// session, is its delegate, reacts to the recording state (sleep prevention, the recording-state
+// notification) and puts each finished recording in the recordings model's lists.
+#pragma once
+
+#include "Murvane/Recordings/RecordingsModel.h"
+
+#include "MurvaneAPI/Authorized/User/MurvaneUser.h"
+#include "MurvaneAudioCapture/AudioCapturer.h"
+#include "MurvaneExtensions/SerialQueue.h"
+#include "MurvaneRecording/RecordingSession.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace murvane::Recordings {
+
+struct StartAnalytics
+{
+    std::optional<QString> placement;
+    std::optional<QString> feature;
+};
+
+class RecordingController final : public QObject,
+                                  public RecordingSessionDelegate,
+                                  public std::enable_shared_from_this<RecordingController>
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        Model *model = nullptr;
+        // The signed-in user (its audio retention and transcription language).
+        std::function<std::optional<Authorized::MurvaneUser>()> user;
+        // Default: the providers of the user's choice.
+        std::function<std::shared_ptr<TranscriberManager>()> makeTranscriberManager;
+        // Default: the authorised uploader over the model's backend client.
+        std::function<std::shared_ptr<RecordingUploader>(Authorized::AudioRetention)> makeUploader;
+        AudioCapturer::Environment captureEnvironment;
+        // Last word on each session's configuration (tests shorten the chunks).
+        std::function<void(RecordingSessionConfig &)> adjustConfig;
+    };
+
+    static std::shared_ptr<RecordingController> create(Options options);
+    ~RecordingController() override;
+
+    Model *model() const { return m_model.data(); }
+
+    // Every start of the desktop: does nothing while the model records.
+    void startRecordingMacOS(Authorized::RecordingType type, const StartAnalytics &analytics,
+                             const std::optional<Authorized::CalendarMetadata> &calendar = {},
+                             bool stealthMode = false);
+    // The core start: hands back the live session instead of starting a second one.
+    std::shared_ptr<RecordingSession> startRecording(Authorized::RecordingType type, const StartAnalytics &analytics,
+                                                     const std::optional<Authorized::CalendarMetadata> &calendar,
+                                                     bool stealthMode);
+    void stopRecording(const std::optional<QString> &placement = {});
+    // Cancels every session without uploading (sign-out).
+    void tearDownAllSessions();
+    // Before the process ends: stops a running recording, then waits for each session's uploads
+    // for at most `timeoutPerSession` seconds, one session after the other, with the event loop
+    // turning. Sessions left behind are logged once per recording ("quit:<id>"). `label` opens the
+    // log lines ("willTerminate", "Quit"). Nothing happens without a recording or pending uploads.
+    void flushBeforeQuit(double timeoutPerSession, const QString &label);
+
+    // The session configuration of a start, from the remote settings, the user and the preferences.
+    RecordingSessionConfig sessionConfig(const std::optional<Authorized::MurvaneUser> &user) const;
+    // How many local-folder copies were started (each session at most once).
+    int localCopiesStarted() const { return m_localCopiesStarted; }
+
+    // RecordingSessionDelegate.
+    void sessionDidChangeState(RecordingSession &session, RecordingState state) override;
+    void sessionDidStartWithSessionId(RecordingSession &session, const QUuid &sessionId) override;
+    void sessionDidStopRecording(RecordingSession &session) override;
+    void sessionDidReceiveServerResult(RecordingSession &session, const ServerRecordingResult &result) override;
+    void sessionDidFinishAllUploads(RecordingSession &session, const QString &recordingId) override;
+    void sessionDidFailWithError(RecordingSession &session, const RecordingSessionError &error) override;
+    void sessionDidPreparePendingMediaUpload(RecordingSession &session, const PendingMediaUpload &upload) override;
+    void sessionDidCompleteMediaUpload(RecordingSession &session, const QString &recordingId) override;
+    void sessionDidDetectSilentAudio(RecordingSession &session) override;
+    void sessionDidStartTranscription(RecordingSession &session, const std::optional<QString> &engine) override;
+    void sessionDidFailToStartTranscription(RecordingSession &session) override;
+
+Q_SIGNALS:
+    // A local-folder copy ended: the file written, or nothing after a failure.
+    void localCopyFinished(const QString &recordingId, const std::optional<QString> &destination);
+    // On-device transcription runs with that engine, or could not start (nothing).
+    void transcriptionStarted(const std::optional<QString> &engine);
+    // All uploads of a recording finished and the model holds it.
+    void recordingFinished(const QString &recordingId);
+
+private:
+    explicit RecordingController(Options options);
+    void handleStateChange(RecordingState previous);
+    void copyToLocalFolder(const std::shared_ptr<RecordingSession> &session);
+    std::shared_ptr<RecordingSession> sessionFor(const RecordingSession &session) const;
+
+    QPointer<Model> m_model;
+    Options m_options;
+    SerialQueue m_copyQueue;
+    QSet<QUuid> m_locallyCopied;
+    QSet<QUuid> m_markedSessions;
+    int m_localCopiesStarted = 0;
+};
+
+} // namespace murvane::Recordings

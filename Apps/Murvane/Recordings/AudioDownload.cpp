@@ -1,0 +1,112 @@
+// Downloading a recording's audio into a folder the user chose.
+#include "Murvane/RecordingControl/RecordingErrorMapping.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+
+#include "MurvaneLog/Log.h"
+#include "MurvaneRecording/RecordingDirectories.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace murvane::Recordings {
+
+QString Model::downloadFileName(const QUrl &audioUrl, const QString &recordingId)
+{
+    // The last segment as sent, decoded once: an encoded "/" stays inside the name and makes it unsafe.
+    const QString encoded = audioUrl.path(QUrl::FullyEncoded).section(QLatin1Char('/'), -1);
+    const QString name = QUrl::fromPercentEncoding(encoded.toUtf8());
+    if (RecordingDirectories::isSafePathComponent(name) && !name.startsWith(QLatin1Char('.')))
+        return name;
+    static const QRegularExpression extensionForm(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
+    const QString suffix = QFileInfo(name).suffix();
+    const QString extension = extensionForm.match(suffix).hasMatch() ? QStringLiteral(".") + suffix : QString();
+    if (RecordingDirectories::isSafePathComponent(recordingId) && !recordingId.startsWith(QLatin1Char('.')))
+        return recordingId + extension;
+    return QStringLiteral("recording") + extension;
+}
+
+void Model::setDownloadInProgress(const QString &recordingId, bool running)
+{
+    if (m_downloadsInProgress.contains(recordingId) && m_downloadsInProgress.value(recordingId) == running)
+        return;
+    m_downloadsInProgress.insert(recordingId, running);
+    Q_EMIT downloadsInProgressChanged();
+}
+
+void Model::downloadAudio(const QString &recordingId, const QUrl &audioUrl, const QString &destinationDirectory)
+{
+    setDownloadInProgress(recordingId, true);
+    const QString target = QDir(destinationDirectory).filePath(downloadFileName(audioUrl, recordingId));
+    QPointer<Model> self(this);
+    const auto finish = [self, recordingId](const std::optional<QString> &path) {
+        if (!self)
+            return;
+        self->setDownloadInProgress(recordingId, false);
+        Q_EMIT self->audioDownloadFinished(recordingId, path);
+    };
+    // Only a regular file of that name is replaced; a folder or anything else stays untouched.
+    if (QFileInfo(target).isSymLink() || (QFileInfo(target).exists() && !QFileInfo(target).isFile())) {
+        Log::error(Log::message("Failed to move audio file after download: ", target, " is not a file"),
+                   {.submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
+                                                        QStringLiteral("audio"), QStringLiteral("file_move")})});
+        m_toasts->showToast(ToastStyle::failure, localized("toast.audio.download_failed"), std::nullopt);
+        finish(std::nullopt);
+        return;
+    }
+    auto file = std::make_shared<QSaveFile>(target);
+    if (!file->open(QIODevice::WriteOnly)) {
+        m_toasts->showToast(ToastStyle::failure, localized("toast.audio.download_failed"), file->errorString());
+        finish(std::nullopt);
+        return;
+    }
+    if (!m_downloads)
+        m_downloads = new QNetworkAccessManager(this);
+    QNetworkRequest request(audioUrl);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = m_downloads->get(request);
+    auto writeFailed = std::make_shared<bool>(false);
+    // Streamed to the temporary file beside the target, so memory stays flat whatever the size.
+    connect(reply, &QNetworkReply::readyRead, this, [reply, file, writeFailed] {
+        const QByteArray bytes = reply->readAll();
+        if (!*writeFailed && file->write(bytes) != bytes.size())
+            *writeFailed = true;
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, file, writeFailed, finish, target] {
+        reply->deleteLater();
+        const QByteArray rest = reply->readAll();
+        if (!*writeFailed && file->write(rest) != rest.size())
+            *writeFailed = true;
+        const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int status = statusValue.isValid() ? statusValue.toInt() : -1;
+        const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
+        if (!ok) {
+            file->cancelWriting();
+            Log::error(Log::message("Failed to download audio (Status ", status, "): ", reply->errorString()),
+                       {.submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
+                                                            QStringLiteral("audio"), QStringLiteral("download")})});
+            if (reply->error() != QNetworkReply::OperationCanceledError)
+                m_toasts->showToast(ToastStyle::failure, localized("toast.audio.download_failed"),
+                                    reply->error() == QNetworkReply::NoError ? std::nullopt
+                                                                             : std::optional(reply->errorString()));
+            finish(std::nullopt);
+            return;
+        }
+        if (*writeFailed || !file->commit()) {
+            file->cancelWriting();
+            Log::error(Log::message("Failed to move audio file after download: ", file->errorString()),
+                       {.submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
+                                                            QStringLiteral("audio"), QStringLiteral("file_move")})});
+            m_toasts->showToast(ToastStyle::failure, localized("toast.audio.download_failed"), file->errorString());
+            finish(std::nullopt);
+            return;
+        }
+        Log::debug(Log::message("Successfully moved file to ", target));
+        m_toasts->showToast(ToastStyle::success, localized("toast.audio.downloaded"), QFileInfo(target).fileName());
+        finish(target);
+    });
+}
+
+} // namespace murvane::Recordings

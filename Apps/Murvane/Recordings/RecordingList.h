@@ -1,0 +1,284 @@
+// The observable lists of recordings: items ordered by date (newest first), looked up by id through
+// an index, changed row by row so that views redraw only what changed.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <functional>
+
+namespace murvane::Recordings {
+
+// The list model part shared by every element type.
+class ListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int version READ version NOTIFY versionChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role { IdRole = Qt::UserRole + 1, DateRole, StarredRole, FolderIdRole, ObjectRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    // Increases by one after every change of the items.
+    int version() const { return m_version; }
+    int count() const { return m_count; }
+    QHash<int, QByteArray> roleNames() const override;
+
+    // An item of this list changed a value the rows show (items call it on their parent; cheaper
+    // than a connection per item and signal).
+    virtual void itemDataChanged(QObject *item) = 0;
+    static void notifyParentList(QObject *item)
+    {
+        if (auto *list = qobject_cast<ListModel *>(item->parent()))
+            list->itemDataChanged(item);
+    }
+
+Q_SIGNALS:
+    void versionChanged();
+    void countChanged();
+
+protected:
+    // Bookkeeping after each change of the items.
+    void itemsChanged(int newCount);
+
+private:
+    int m_version = 0;
+    int m_count = 0;
+};
+
+// T is a QObject with id(), date(), title(), starred(), folderId(), version(), isUpToDate(B),
+// update(B) and a constructor from B, its backend form.
+template<typename T>
+class List : public ListModel
+{
+public:
+    using ListModel::ListModel;
+
+    const QList<T *> &recordings() const { return m_items; }
+    T *item(const QString &id) const { return m_index.value(id); }
+    bool contains(const QString &id) const { return m_index.contains(id); }
+    int rowOf(const T *item) const
+    {
+        // Not (or no longer) in the list: answered by the index, never by a scan.
+        if (!item || m_index.value(item->id()) != item)
+            return -1;
+        auto it = std::lower_bound(m_items.cbegin(), m_items.cend(), item->date(),
+                                   [](const T *a, const QDateTime &date) { return a->date() > date; });
+        for (; it != m_items.cend(); ++it) {
+            if (*it == item)
+                return int(it - m_items.cbegin());
+            if ((*it)->date() != item->date())
+                break;
+        }
+        // Dates equal by value but not by ordering (invalid dates): fall back to a scan.
+        return int(m_items.indexOf(const_cast<T *>(item)));
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_items.size()); }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_items.size())
+            return {};
+        const T *item = m_items.at(index.row());
+        switch (role) {
+        case Qt::DisplayRole: return item->title();
+        case IdRole: return item->id();
+        case DateRole: return item->date();
+        case StarredRole: return item->starred();
+        case FolderIdRole: return item->folderId() ? QVariant(*item->folderId()) : QVariant();
+        case ObjectRole: return QVariant::fromValue(static_cast<QObject *>(const_cast<T *>(item)));
+        default: return {};
+        }
+    }
+
+    // Merges one backend object: an existing item takes its contents unless it already shows them
+    // or holds a later version; a new one is inserted at its date position.
+    template<typename B>
+    T *upsert(const B &value, const std::function<void(const B &, T *)> &onUpdate = {},
+              const std::function<void(T *)> &onInsert = {})
+    {
+        if (T *existing = item(value.id)) {
+            if (existing->version() <= value.version && !existing->isUpToDate(value))
+                updateItem(existing, [&] { existing->update(value); });
+            if (onUpdate)
+                onUpdate(value, existing);
+            return existing;
+        }
+        T *created = new T(value, this);
+        if (onInsert)
+            onInsert(created);
+        insertSorted(created);
+        return created;
+    }
+
+    // Adds an item at the end, unsorted (the previews mirror of a loaded recording).
+    void append(T *item)
+    {
+        item->setParent(this);
+        const int row = int(m_items.size());
+        beginInsertRows({}, row, row);
+        m_items.append(item);
+        m_index.insert(item->id(), item);
+        connectItem(item);
+        endInsertRows();
+        itemsChanged(int(m_items.size()));
+    }
+
+    void insertSorted(T *item)
+    {
+        item->setParent(this);
+        auto it = std::upper_bound(m_items.begin(), m_items.end(), item->date(),
+                                   [](const QDateTime &date, const T *b) { return date > b->date(); });
+        const int row = int(it - m_items.begin());
+        beginInsertRows({}, row, row);
+        m_items.insert(row, item);
+        m_index.insert(item->id(), item);
+        connectItem(item);
+        endInsertRows();
+        itemsChanged(int(m_items.size()));
+    }
+
+    // Removes every item with the id; one change also when none matched.
+    void removeAll(const QString &id)
+    {
+        for (int row = int(m_items.size()) - 1; row >= 0; --row) {
+            if (m_items.at(row)->id() != id)
+                continue;
+            beginRemoveRows({}, row, row);
+            T *gone = m_items.takeAt(row);
+            endRemoveRows();
+            gone->deleteLater();
+        }
+        m_index.remove(id);
+        itemsChanged(int(m_items.size()));
+    }
+
+    // Removes the item with the id without deleting it (the caller owns it); nothing when absent.
+    T *take(const QString &id)
+    {
+        T *found = item(id);
+        const int row = rowOf(found);
+        if (row < 0)
+            return nullptr;
+        beginRemoveRows({}, row, row);
+        m_items.removeAt(row);
+        m_index.remove(id);
+        found->setParent(nullptr);
+        endRemoveRows();
+        itemsChanged(int(m_items.size()));
+        return found;
+    }
+
+    // Makes the list hold exactly `values` (a fresh server list): gone items removed, known ones
+    // updated in place, new ones inserted at their date positions; runs of neighbouring rows go in
+    // one step.
+    template<typename B>
+    void replaceAll(const QList<B> &values, const std::function<bool(const QString &)> &keep = {})
+    {
+        QSet<QString> incoming;
+        incoming.reserve(values.size());
+        for (const B &value : values)
+            incoming.insert(value.id);
+        // Removals, as runs of neighbouring rows, from the end.
+        for (int row = int(m_items.size()) - 1; row >= 0;) {
+            if (incoming.contains(m_items.at(row)->id()) || (keep && keep(m_items.at(row)->id()))) {
+                --row;
+                continue;
+            }
+            int first = row;
+            while (first > 0 && !incoming.contains(m_items.at(first - 1)->id())
+                   && !(keep && keep(m_items.at(first - 1)->id())))
+                --first;
+            beginRemoveRows({}, first, row);
+            for (int i = row; i >= first; --i) {
+                T *gone = m_items.takeAt(i);
+                m_index.remove(gone->id());
+                gone->deleteLater();
+            }
+            endRemoveRows();
+            row = first - 1;
+        }
+        QList<T *> created;
+        for (const B &value : values) {
+            if (T *existing = item(value.id)) {
+                if (existing->version() <= value.version && !existing->isUpToDate(value))
+                    updateItem(existing, [&] { existing->update(value); });
+            } else if (!m_index.contains(value.id)) {
+                T *fresh = new T(value, this);
+                m_index.insert(fresh->id(), fresh);
+                created.append(fresh);
+            }
+        }
+        std::stable_sort(created.begin(), created.end(), [](const T *a, const T *b) { return a->date() > b->date(); });
+        // New items in ascending final position; neighbours that land together go in one step.
+        int offset = 0;
+        for (int i = 0; i < created.size();) {
+            auto it = std::upper_bound(m_items.begin() + offset, m_items.end(), created.at(i)->date(),
+                                       [](const QDateTime &date, const T *b) { return date > b->date(); });
+            const int row = int(it - m_items.begin());
+            const QDateTime limit = it == m_items.end() ? QDateTime() : (*it)->date();
+            int last = i;
+            while (last + 1 < created.size() && (it == m_items.end() || created.at(last + 1)->date() > limit))
+                ++last;
+            beginInsertRows({}, row, row + (last - i));
+            for (int k = i; k <= last; ++k) {
+                m_items.insert(row + (k - i), created.at(k));
+                connectItem(created.at(k));
+            }
+            endInsertRows();
+            offset = row + (last - i) + 1;
+            i = last + 1;
+        }
+        itemsChanged(int(m_items.size()));
+    }
+
+    // Runs a change of one item and reports its row, moving it when its date changed.
+    void updateItem(T *item, const std::function<void()> &change)
+    {
+        const int before = rowOf(item);
+        const QDateTime oldDate = item->date();
+        m_updating = item;
+        change();
+        m_updating = nullptr;
+        if (before < 0)
+            return;
+        if (item->date() != oldDate) {
+            m_items.removeAt(before);
+            auto it = std::upper_bound(m_items.begin(), m_items.end(), item->date(),
+                                       [](const QDateTime &date, const T *b) { return date > b->date(); });
+            const int after = int(it - m_items.begin());
+            m_items.insert(before, item);
+            if (after != before) {
+                beginMoveRows({}, before, before, {}, after > before ? after + 1 : after);
+                m_items.move(before, after);
+                endMoveRows();
+            }
+        }
+        const int row = rowOf(item);
+        Q_EMIT dataChanged(index(row), index(row));
+        itemsChanged(int(m_items.size()));
+    }
+
+    void itemDataChanged(QObject *changed) override
+    {
+        T *item = static_cast<T *>(changed);
+        if (m_updating == item)
+            return;
+        const int row = rowOf(item);
+        if (row >= 0)
+            Q_EMIT dataChanged(index(row), index(row));
+    }
+
+private:
+    void connectItem(T *) {}
+
+    QList<T *> m_items;
+    QHash<QString, T *> m_index;
+    T *m_updating = nullptr;
+};
+
+} // namespace murvane::Recordings

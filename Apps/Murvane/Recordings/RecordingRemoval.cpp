@@ -1,0 +1,114 @@
+// Removing a recording: at once on the screen and on this computer, then on the backend, with the
+// lists put back when the backend refuses.
+#include "Murvane/RecordingControl/RecordingErrorMapping.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Recordings/RecordingsValues.h"
+
+#include "MurvaneAPI/APIDecoder.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Task+Detached.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneRecording/RecordingDirectories.h"
+#include "MurvaneRecording/RecordingSession.h"
+
+namespace murvane::Recordings {
+
+void Model::removeRecording(const QString &recordingId, bool showToast, std::optional<RemovalReason>,
+                            std::function<void(bool)> completion)
+{
+    bool pending = false;
+    for (const std::shared_ptr<RecordingSession> &session : m_recordingSessions) {
+        if (session->recordingId() == recordingId) {
+            pending = session->hasPendingOperations();
+            // Its capture and queued uploads end here; nothing of it is uploaded any more.
+            session->cancel();
+            removeRecordingSession(*session);
+            break;
+        }
+    }
+    // Kept for a rollback: the objects themselves, so a refused deletion shows the same items.
+    QPointer<MurvaneModelsUI::Recording> keptRecording = m_recordingList->take(recordingId);
+    QPointer<Preview> keptPreview = m_previews->meetingList->take(recordingId);
+    m_recordingList->removeAll(recordingId);
+    m_previews->meetingList->removeAll(recordingId);
+    bumpPreviewContentVersion();
+
+    // Only an id that is one safe path component names a file of ours.
+    if (RecordingDirectories::isSafePathComponent(recordingId))
+        RecordingDirectories::removeDurableAudioCopy(recordingId);
+    removeInterruptedSessionMarker(recordingId);
+    insertId(IdSet::recordingsToRemove, recordingId);
+    if (std::shared_ptr<DataStoreService> store = m_dataStore) {
+        runDetached([store, recordingId]() -> QCoro::Task<void> {
+            auto task = store->deleteRecording(recordingId);
+            co_await std::move(task);
+        });
+    }
+    Log::debug(Log::message("Removing ", recordingId, " from recentlyUploadedRecordings"));
+    removeId(IdSet::recentlyUploadedRecordings, recordingId);
+    removeId(IdSet::reconcilingRecordings, recordingId);
+    setSelectedRecordingId(std::nullopt);
+
+    QPointer<Model> self(this);
+    const auto dropKept = [keptRecording, keptPreview] {
+        if (keptRecording)
+            keptRecording->deleteLater();
+        if (keptPreview)
+            keptPreview->deleteLater();
+    };
+    const auto send = [self, recordingId, showToast, completion, keptRecording, keptPreview, dropKept] {
+        if (!self || !self->m_api) {
+            dropKept();
+            return;
+        }
+        executeAsync(
+                self->m_api->deleteRecording(recordingId),
+                [self, recordingId, showToast, completion, keptRecording, keptPreview, dropKept](Result<bool> result) {
+                    if (!self) {
+                        dropKept();
+                        return;
+                    }
+                    const auto server
+                            = result ? nullptr : result.error().underlyingErrorOfType<ServerError::ErrorObject>();
+                    const bool gone = result
+                            || (server && server->code == ServerError::ErrorObject::ApiErrorCode::entity_not_found);
+                    if (gone) {
+                        // The id stays in recordingsToRemove: a late list or detail answer never brings it back.
+                        dropKept();
+                        PreferencesStore::standard().removeValue(QStringLiteral("completed_actions_") + recordingId);
+                        PreferencesStore::standard().removeValue(QStringLiteral("actions_completed_") + recordingId);
+                        if (showToast && result)
+                            self->m_toasts->showToast(ToastStyle::success, localized("toast.recording.deleted"),
+                                                      std::nullopt);
+                        if (completion)
+                            completion(true);
+                        return;
+                    }
+                    // Refused: everything comes back as it was.
+                    self->removeId(IdSet::recordingsToRemove, recordingId);
+                    if (keptPreview && !self->m_previews->meetingList->contains(recordingId))
+                        self->m_previews->meetingList->insertSorted(keptPreview);
+                    if (keptRecording && !self->m_recordingList->contains(recordingId))
+                        self->m_recordingList->insertSorted(keptRecording);
+                    self->bumpPreviewContentVersion();
+                    if (showToast)
+                        self->m_toasts->presentFailureToast(result.error(), localized("toast.recording.delete_failed"),
+                                                            std::nullopt);
+                    if (completion)
+                        completion(false);
+                    Log::error(Log::message("Error removing recording (", recordingId,
+                                            "): ", result.error().fullDescription()),
+                               {.domain = Log::Domain::api,
+                                .submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
+                                                                    QStringLiteral("remove")})});
+                });
+    };
+    // A session with queued work gets a moment to wind down before the backend forgets the recording.
+    if (pending)
+        DispatchQueue::runOnMain(3.0, send);
+    else
+        send();
+}
+
+} // namespace murvane::Recordings

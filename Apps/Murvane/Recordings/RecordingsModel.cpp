@@ -1,0 +1,581 @@
+// The recordings model: state, list loading, loading one recording, merging server recordings and
+// the list edits.
+#include "Murvane/Recordings/RecordingsModel.h"
+
+#include "Murvane/RecordingControl/RecordingErrorMapping.h"
+#include "Murvane/Recordings/RecordingsValues.h"
+
+#include "MurvaneAPI/APIDecoder.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Task+Detached.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvaneRecording/RecordingDirectories.h"
+#include "MurvaneRecording/RecordingSession.h"
+
+namespace murvane::Recordings {
+
+namespace {
+
+using ErrorCode = ServerError::ErrorObject::ApiErrorCode;
+
+std::shared_ptr<const ServerError::ErrorObject> recordingsServerError(const CommonError &error)
+{
+    return error.underlyingErrorOfType<ServerError::ErrorObject>();
+}
+
+bool recordingsIsNotModified(const CommonError &error)
+{
+    return error.underlyingErrorOfType<NotModifiedError>() != nullptr;
+}
+
+} // namespace
+
+Model::Model(Options options, QObject *parent)
+    : QObject(parent)
+    , m_api(options.api)
+    , m_dataStore(std::move(options.dataStore))
+    , m_toasts(options.toasts ? std::move(options.toasts) : std::make_shared<NullToastPresenter>())
+    , m_isLaptopUnlocked(options.isLaptopUnlocked ? std::move(options.isLaptopUnlocked) : [] { return true; })
+    , m_recordingList(new RecordingList(this))
+    , m_previews(new Previews(this))
+{
+}
+
+Model::~Model()
+{
+    Log::debug("Recordings.Model DEINIT");
+}
+
+void Model::setState(RecordingState state)
+{
+    if (m_state == state)
+        return;
+    const RecordingState previous = m_state;
+    m_state = state;
+    Q_EMIT stateChanged(previous);
+}
+
+void Model::setSelectedRecordingId(std::optional<QString> id)
+{
+    if (m_selectedRecordingId == id)
+        return;
+    m_selectedRecordingId = std::move(id);
+    Q_EMIT selectedRecordingIdChanged();
+}
+
+void Model::bumpPreviewContentVersion()
+{
+    ++m_previewContentVersion;
+    Q_EMIT previewContentVersionChanged();
+}
+
+void Model::insertId(IdSet set, const QString &id)
+{
+    QSet<QString> &ids = m_idSets[int(set)];
+    if (ids.contains(id))
+        return;
+    ids.insert(id);
+    Q_EMIT idsChanged(set);
+}
+
+void Model::removeId(IdSet set, const QString &id)
+{
+    if (m_idSets[int(set)].remove(id))
+        Q_EMIT idsChanged(set);
+}
+
+QSet<QString> Model::reportedUploadEndings() const
+{
+    std::lock_guard lock(m_reportedMutex);
+    return m_reportedUploadEndings;
+}
+
+bool Model::markUploadEndingReported(const QString &outcome, const QString &recordingId)
+{
+    const QString key = outcome + QLatin1Char(':') + recordingId;
+    {
+        std::lock_guard lock(m_reportedMutex);
+        if (m_reportedUploadEndings.contains(key))
+            return false;
+        m_reportedUploadEndings.insert(key);
+    }
+    QPointer<Model> self(this);
+    DispatchQueue::runOnMain([self] {
+        if (self)
+            Q_EMIT self->reportedUploadEndingsChanged();
+    });
+    return true;
+}
+
+// ---- Lists ------------------------------------------------------------------------------------
+
+void Model::loadPreviews(int limit)
+{
+    QPointer<Model> self(this);
+    if (m_dataStore) {
+        std::shared_ptr<DataStoreService> store = m_dataStore;
+        runDetached([self, store]() -> QCoro::Task<void> {
+            auto task = store->loadRecordingPreviews();
+            const QList<Authorized::RecordingPreview> cached = co_await std::move(task);
+            // The backend's list, once it arrived, stands: the cache is older.
+            if (!self || self->m_backendPreviewsLoaded)
+                co_return;
+            QList<Authorized::RecordingPreview> shown;
+            shown.reserve(cached.size());
+            for (const auto &preview : cached) {
+                if (!self->recordingsToRemove().contains(preview.id))
+                    shown.append(preview);
+            }
+            self->m_previews->meetingList->replaceAll<Authorized::RecordingPreview>(
+                    shown, [](const QString &) { return true; });
+            self->bumpPreviewContentVersion();
+        });
+    }
+    if (!m_api)
+        return;
+    executeAsync(m_api->getRecordingPreviews(limit), [self](Result<QList<Authorized::RecordingPreview>> result) {
+        if (!self)
+            return;
+        if (!result) {
+            Log::warning(Log::message("Failed to load recording previews: ", result.error().fullDescription()),
+                         {.domain = Log::Domain::api});
+            return;
+        }
+        self->m_backendPreviewsLoaded = true;
+        QList<Authorized::RecordingPreview> shown;
+        shown.reserve(result->size());
+        for (const auto &preview : *result) {
+            if (!self->recordingsToRemove().contains(preview.id))
+                shown.append(preview);
+        }
+        // Recordings still being uploaded are not on the server's first page yet.
+        const QSet<QString> uploading = self->recentlyUploadedRecordings();
+        self->m_previews->meetingList->replaceAll<Authorized::RecordingPreview>(
+                shown, [uploading](const QString &id) { return uploading.contains(id); });
+        self->bumpPreviewContentVersion();
+        if (self->m_dataStore) {
+            std::shared_ptr<DataStoreService> store = self->m_dataStore;
+            runDetached([store, shown]() -> QCoro::Task<void> {
+                auto task = store->saveRecordingPreviews(shown, PreviewPage::first);
+                co_await std::move(task);
+            });
+        }
+    });
+}
+
+// ---- One recording ----------------------------------------------------------------------------
+
+void Model::getRecording(const QString &id, Authorized::GetRecordingSource source, bool withChat,
+                         RecordingCompletion completion)
+{
+    const auto fail = [&completion](const QString &text) {
+        if (completion)
+            completion(failure(CommonError(Log::message(text))));
+    };
+    if (!m_isLaptopUnlocked()) {
+        Log::debug("Laptop locked, skipping the getRecording request");
+        fail(QStringLiteral("Laptop locked, skipping the getRecording request"));
+        return;
+    }
+    if (recordingsToRemove().contains(id)) {
+        Log::debug(Log::message("Recording ", id, " is being deleted, skipping getRecording"));
+        fail(QStringLiteral("Recording is being deleted"));
+        return;
+    }
+    Log::debug(Log::message("Loading recording [", id, "]"));
+    if (id.contains(QLatin1String("local_id_"))) {
+        const QString text = QStringLiteral("Trying to loading recording with localId: ") + id;
+        Log::warning(Log::message(text));
+        removeId(IdSet::recentlyUploadedRecordings, id);
+        fail(text);
+        return;
+    }
+
+    struct LoadState
+    {
+        bool answeredFromCache = false;
+        bool backendAnswered = false;
+    };
+    auto state = std::make_shared<LoadState>();
+    QPointer<Model> self(this);
+
+    if (m_dataStore) {
+        std::shared_ptr<DataStoreService> store = m_dataStore;
+        runDetached([self, store, id, state, completion]() -> QCoro::Task<void> {
+            auto task = store->loadRecordingDetail(id);
+            const std::optional<Authorized::MurvaneRecording> cached = co_await std::move(task);
+            // A cache answer never replaces the backend's, whichever arrives first.
+            if (!cached || !self || state->backendAnswered || self->m_backendAnswered.contains(id))
+                co_return;
+            state->answeredFromCache = true;
+            self->applyRecording(*cached, true, completion);
+        });
+    }
+
+    if (!m_api) {
+        fail(QStringLiteral("No backend client"));
+        return;
+    }
+    const std::optional<bool> withChatValue = withChat ? std::optional<bool>(false) : std::nullopt;
+    executeAsync(m_api->getRecording(id, source, withChatValue),
+                 [self, id, source, state, completion](Result<Authorized::MurvaneRecording> result) {
+                     if (!self)
+                         return;
+                     state->backendAnswered = true;
+                     if (!result) {
+                         const CommonError &error = result.error();
+                         if (recordingsIsNotModified(error))
+                             return;
+                         const auto server = recordingsServerError(error);
+                         if (server && server->code == ErrorCode::entity_not_found) {
+                             Log::info(Log::message("Recording ", id, " not found on server, removing from cache"));
+                             self->m_recordingList->removeAll(id);
+                             self->m_previews->meetingList->removeAll(id);
+                             self->bumpPreviewContentVersion();
+                             self->removeId(IdSet::recentlyUploadedRecordings, id);
+                             if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
+                                 runDetached([store, id]() -> QCoro::Task<void> {
+                                     auto task = store->deleteRecording(id);
+                                     co_await std::move(task);
+                                 });
+                             }
+                             if (completion)
+                                 completion(failure(error));
+                             return;
+                         }
+                         if (state->answeredFromCache)
+                             return;
+                         Log::error(Log::message("Error to get recording (", id, "): ", error.fullDescription()),
+                                    {.domain = Log::Domain::api,
+                                     .submit
+                                     = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
+                                                                 QStringLiteral("get_recording"), rawValue(source)})});
+                         self->removeId(IdSet::recentlyUploadedRecordings, id);
+                         if (completion)
+                             completion(failure(error));
+                         return;
+                     }
+                     self->m_backendAnswered.insert(id);
+                     const Authorized::MurvaneRecording fetched = *result;
+                     DispatchQueue::runOnMain(0, [self, fetched, completion] {
+                         if (self)
+                             self->applyRecording(fetched, false, completion);
+                     });
+                     if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
+                         runDetached([store, fetched]() -> QCoro::Task<void> {
+                             auto task = store->saveRecordingDetail(fetched);
+                             co_await std::move(task);
+                         });
+                     }
+                 });
+}
+
+void Model::applyRecording(const Authorized::MurvaneRecording &recording, bool, RecordingCompletion completion)
+{
+    upsertRecording(
+            recording,
+            [completion](MurvaneModelsUI::Recording *merged) {
+                if (completion)
+                    completion(merged);
+            },
+            [completion] {
+                // Ends the caller's progress state: a spinner never waits for a swallowed answer.
+                if (completion)
+                    completion(failure(CommonError(Log::message("Recording is being deleted"))));
+            });
+}
+
+void Model::watchProcessingIfNeeded(const QString &recordingId,
+                                    const Authorized::MurvaneRecording::RecordingProgress &progress,
+                                    const std::optional<QDateTime> &date)
+{
+    if (isFinished(progress) || recentlyUploadedRecordings().contains(recordingId))
+        return;
+    const double maxDuration = ClientSettings::recordingConfiguration().recording_max_duration;
+    if (date && double(date->secsTo(Clock::shared().now())) > maxDuration + 900) {
+        if (ids(IdSet::reconcilingRecordings).contains(recordingId))
+            return;
+        insertId(IdSet::reconcilingRecordings, recordingId);
+        return;
+    }
+    insertId(IdSet::recentlyUploadedRecordings, recordingId);
+}
+
+// ---- Merging ----------------------------------------------------------------------------------
+
+void Model::upsertRecording(const Authorized::MurvaneRecording &recording,
+                            std::function<void(MurvaneModelsUI::Recording *)> completion, std::function<void()> dropped)
+{
+    const QString id = recording.id;
+    if (recordingsToRemove().contains(id)) {
+        if (dropped)
+            dropped();
+        return;
+    }
+    if (ids(IdSet::backgroundImportAwaitingAnalysis).contains(id) && isFinished(recording.progress)) {
+        removeId(IdSet::backgroundImportAwaitingAnalysis, id);
+        m_toasts->showToast(ToastStyle::success, tr("Your note is ready"), recording.title);
+    }
+    MurvaneModelsUI::Recording *item = m_recordingList->upsert<Authorized::MurvaneRecording>(recording);
+    syncPreview(item);
+    if (completion)
+        completion(item);
+}
+
+void Model::syncPreview(MurvaneModelsUI::Recording *recording)
+{
+    List<Preview> *list = m_previews->meetingList;
+    if (Preview *preview = list->item(recording->id())) {
+        list->updateItem(preview, [&] { preview->update(*recording); });
+        return;
+    }
+    list->insertSorted(new Preview(*recording));
+}
+
+void Model::setProgress(const Authorized::MurvaneRecording::RecordingProgress &progress, const QString &recordingId)
+{
+    if (MurvaneModelsUI::Recording *recording = m_recordingList->item(recordingId))
+        recording->setProgress(progress);
+    if (Preview *preview = m_previews->meetingList->item(recordingId))
+        preview->setProgress(progress);
+}
+
+void Model::setLocalStarred(const QString &recordingId, bool starred)
+{
+    if (MurvaneModelsUI::Recording *recording = m_recordingList->item(recordingId))
+        recording->setStarred(starred);
+    if (Preview *preview = m_previews->meetingList->item(recordingId))
+        preview->setStarred(starred);
+    bumpPreviewContentVersion();
+}
+
+// ---- Edits ------------------------------------------------------------------------------------
+
+void Model::updateRecording(const Authorized::UpdateRecordingRequest &request, UpdateOptions options)
+{
+    std::shared_ptr<Toast> toast;
+    if (options.showToast)
+        toast = m_toasts->showToast(ToastStyle::animate, QStringLiteral("Updating recording.."), std::nullopt);
+    if (!m_api) {
+        if (options.completion)
+            options.completion();
+        return;
+    }
+    QPointer<Model> self(this);
+    const QString recordingId = request.id;
+    executeAsync(m_api->updateRecording(request),
+                 [self, options, toast, recordingId](Result<Authorized::MurvaneRecording> result) {
+                     if (!self)
+                         return;
+                     if (!result) {
+                         const CommonError error = result.error();
+                         const QString title = options.errorMessage.value_or(QStringLiteral("Failed to update 💔"));
+                         DispatchQueue::runOnMain(0, [toast, title, error] {
+                             if (toast)
+                                 toast->updateToFailure(title, error.fullDescription());
+                         });
+                         Log::error(Log::message("Error updating recording folder: ", error.fullDescription()),
+                                    {.domain = Log::Domain::api,
+                                     .submit
+                                     = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
+                                                                 QStringLiteral("update"), rawValue(options.source)})});
+                         if (options.onError)
+                             DispatchQueue::runOnMain(0, options.onError);
+                         if (options.completion)
+                             options.completion();
+                         return;
+                     }
+                     const Authorized::MurvaneRecording answer = *result;
+                     if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
+                         runDetached([store, answer]() -> QCoro::Task<void> {
+                             auto task = store->saveRecordingDetail(answer);
+                             co_await std::move(task);
+                         });
+                     }
+                     DispatchQueue::runOnMain(0, [self, options, toast, answer, recordingId] {
+                         if (!self)
+                             return;
+                         if (options.skipMerge) {
+                             Log::debug(Log::message("Speaker op [", rawValue(options.source), "] response v",
+                                                     answer.version),
+                                        {.domain = Log::Domain::recording});
+                             if (options.completion)
+                                 options.completion();
+                         } else if (options.toggleNumber
+                                    && options.source == Authorized::UpdateRecordingSource::toggle_star) {
+                             if (self->m_starToggleSeq.value(recordingId, 0) == *options.toggleNumber)
+                                 self->setLocalStarred(recordingId, answer.starred.value_or(false));
+                             if (options.completion)
+                                 options.completion();
+                         } else {
+                             // A dropped merge (the recording is being deleted) still ends the caller's wait.
+                             self->upsertRecording(
+                                     answer,
+                                     [options](MurvaneModelsUI::Recording *) {
+                                         if (options.completion)
+                                             options.completion();
+                                     },
+                                     [options] {
+                                         if (options.completion)
+                                             options.completion();
+                                     });
+                         }
+                         if (toast)
+                             toast->updateToSuccess(options.successMessage.value_or(QStringLiteral("Updated 🎉")),
+                                                    std::nullopt);
+                     });
+                 });
+}
+
+void Model::updateTitle(const QString &recordingId, const QString &title, std::function<void()> completion)
+{
+    Authorized::UpdateRecordingRequest request;
+    request.id = recordingId;
+    request.title = title;
+    updateRecording(request,
+                    {.source = Authorized::UpdateRecordingSource::set_title,
+                     .showToast = true,
+                     .completion = std::move(completion)});
+}
+
+void Model::updateTags(const QString &recordingId, const std::optional<QString> &addTag,
+                       const std::optional<QString> &removeTag, std::function<void()> completion)
+{
+    Authorized::UpdateRecordingRequest request;
+    request.id = recordingId;
+    request.addTag = addTag;
+    request.removeTag = removeTag;
+    updateRecording(request,
+                    {.source = Authorized::UpdateRecordingSource::change_tags,
+                     .showToast = true,
+                     .completion = std::move(completion)});
+}
+
+void Model::moveRecording(const QString &recordingId, const std::optional<QString> &folderId, bool showToast,
+                          std::function<void(bool)> completion)
+{
+    Preview *preview = m_previews->meetingList->item(recordingId);
+    const std::optional<QString> oldFolder = preview ? preview->folderId() : std::nullopt;
+    if (preview)
+        preview->setFolderId(folderId);
+    if (MurvaneModelsUI::Recording *recording = m_recordingList->item(recordingId))
+        recording->setFolderId(folderId);
+    bumpPreviewContentVersion();
+
+    auto failed = std::make_shared<bool>(false);
+    QPointer<Model> self(this);
+    Authorized::UpdateRecordingRequest request;
+    request.id = recordingId;
+    if (folderId)
+        request.setFolderId = folderId;
+    else
+        request.unsetFolderId = true;
+    updateRecording(
+            request,
+            {.source = folderId ? Authorized::UpdateRecordingSource::set_folder
+                                : Authorized::UpdateRecordingSource::unset_folder,
+             .showToast = showToast,
+             .successMessage = folderId ? QStringLiteral("Added to folder") : QStringLiteral("Removed from folder"),
+             .completion =
+                     [self, failed, completion] {
+                         if (self)
+                             Q_EMIT self->folderContentsChanged();
+                         // The rollback was queued before: the flag is read after it ran.
+                         DispatchQueue::runOnMain(0, [failed, completion] {
+                             if (completion)
+                                 completion(!*failed);
+                         });
+                     },
+             .onError =
+                     [self, failed, recordingId, oldFolder] {
+                         *failed = true;
+                         if (!self)
+                             return;
+                         if (Preview *preview = self->m_previews->meetingList->item(recordingId)) {
+                             preview->setFolderId(oldFolder);
+                             self->bumpPreviewContentVersion();
+                         }
+                         if (MurvaneModelsUI::Recording *recording = self->m_recordingList->item(recordingId))
+                             recording->setFolderId(oldFolder);
+                     }});
+}
+
+void Model::toggleStar(const QString &recordingId, bool starred)
+{
+    const int number = m_starToggleSeq.value(recordingId, 0) + 1;
+    m_starToggleSeq.insert(recordingId, number);
+    Q_EMIT starToggleSeqChanged();
+    setLocalStarred(recordingId, starred);
+
+    QPointer<Model> self(this);
+    Authorized::UpdateRecordingRequest request;
+    request.id = recordingId;
+    request.starred = starred;
+    updateRecording(request,
+                    {.source = Authorized::UpdateRecordingSource::toggle_star,
+                     .toggleNumber = number,
+                     .onError = [self, recordingId, number, starred] {
+                         if (self && self->m_starToggleSeq.value(recordingId, 0) == number)
+                             self->setLocalStarred(recordingId, !starred);
+                     }});
+}
+
+// ---- Queries ----------------------------------------------------------------------------------
+
+bool Model::hasPendingUploads() const
+{
+    return std::any_of(
+            m_recordingSessions.cbegin(), m_recordingSessions.cend(),
+            [](const std::shared_ptr<RecordingSession> &session) { return session->hasPendingOperations(); });
+}
+
+bool Model::isAudioAvailable(const std::optional<Authorized::MurvaneRecording::AudioInfo> &audioInfo)
+{
+    if (!audioInfo || !audioInfo->link || audioInfo->link->host().startsWith(QLatin1String("none.")))
+        return false;
+    if (audioInfo->isDeleted.value_or(false))
+        return false;
+    return !audioInfo->expirationTime || !(*audioInfo->expirationTime < Clock::shared().now());
+}
+
+std::optional<QUrl>
+Model::playableAudioURL(const QString &recordingId,
+                        const std::optional<Authorized::MurvaneRecording::AudioInfo> &audioInfo) const
+{
+    const std::optional<QUrl> remote = audioInfo ? audioInfo->link : std::nullopt;
+    if (isAudioAvailable(audioInfo) && remote)
+        return remote;
+    if (RecordingDirectories::isSafePathComponent(recordingId)) {
+        if (const std::optional<QString> local = RecordingDirectories::durableAudioCopy(recordingId))
+            return QUrl::fromLocalFile(*local);
+    }
+    return remote;
+}
+
+bool Model::isSilencedServerError(const CommonError &error)
+{
+    return isQuietServerError(error);
+}
+
+std::optional<QString> Model::serverErrorMessage(const CommonError &error)
+{
+    return Recordings::serverErrorMessage(error);
+}
+
+void Model::addRecordingSession(std::shared_ptr<RecordingSession> session)
+{
+    m_recordingSessions.append(std::move(session));
+    Q_EMIT recordingSessionsChanged();
+}
+
+void Model::removeRecordingSession(const RecordingSession &session)
+{
+    const qsizetype removed = m_recordingSessions.removeIf(
+            [&](const std::shared_ptr<RecordingSession> &owned) { return owned->sessionId() == session.sessionId(); });
+    if (removed)
+        Q_EMIT recordingSessionsChanged();
+}
+
+} // namespace murvane::Recordings

@@ -1,0 +1,266 @@
+// The one model of the signed-in user's recordings: the lists the views show, the live recording's
+// state, the sets of recordings in transitional states, and every operation on a recording.
+#pragma once
+
+#include "Murvane/Recordings/RecordingList.h"
+#include "Murvane/Recordings/RecordingPreview.h"
+#include "Murvane/Recordings/RecordingUIModel.h"
+#include "Murvane/Recordings/ToastPresenter.h"
+
+#include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneDataStore/DataStoreService.h"
+#include "MurvaneLog/Result.h"
+#include "MurvaneRecording/RecordingSessionConfig.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace murvane {
+class RecordingSession;
+}
+
+namespace murvane::Recordings {
+
+using RecordingList = List<MurvaneModelsUI::Recording>;
+
+// The previews of the notes browser.
+class Previews : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Previews(QObject *parent = nullptr)
+        : QObject(parent)
+        , meetingList(new List<Preview>(this))
+    {
+    }
+    List<Preview> *const meetingList;
+};
+
+class Model : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int previewContentVersion READ previewContentVersion NOTIFY previewContentVersionChanged)
+public:
+    enum class ActiveAlert { edit, delete_, failedToGetRecording, addTag, hidden };
+
+    struct Options
+    {
+        // Borrowed; outlives the model (the signed-in object graph owns both).
+        Authorized::Client *api = nullptr;
+        std::shared_ptr<DataStoreService> dataStore;
+        std::shared_ptr<ToastPresenter> toasts;
+        // False while the screen is locked (the application manager's flag).
+        std::function<bool()> isLaptopUnlocked;
+    };
+
+    explicit Model(Options options, QObject *parent = nullptr);
+    ~Model() override;
+
+    Authorized::Client *api() const { return m_api; }
+    RecordingList *recordingList() const { return m_recordingList; }
+    Previews *previews() const { return m_previews; }
+    const std::shared_ptr<DataStoreService> &dataStore() const { return m_dataStore; }
+    ToastPresenter &toasts() const { return *m_toasts; }
+
+    RecordingState state() const { return m_state; }
+    void setState(RecordingState state);
+    const std::optional<QString> &selectedRecordingId() const { return m_selectedRecordingId; }
+    void setSelectedRecordingId(std::optional<QString> id);
+    const QMap<QString, int> &starToggleSeq() const { return m_starToggleSeq; }
+    int previewContentVersion() const { return m_previewContentVersion; }
+    void bumpPreviewContentVersion();
+
+    // Sets of recording ids in transitional states; each change is one notification.
+    enum class IdSet {
+        recordingsToRemove,
+        recentlyUploadedRecordings,
+        reanalysingSummaryIds,
+        reanalysingTranscriptIds,
+        reconcilingRecordings,
+        backgroundImportAwaitingAnalysis
+    };
+    const QSet<QString> &ids(IdSet set) const { return m_idSets[int(set)]; }
+    void insertId(IdSet set, const QString &id);
+    void removeId(IdSet set, const QString &id);
+    const QSet<QString> &recordingsToRemove() const { return ids(IdSet::recordingsToRemove); }
+    const QSet<QString> &recentlyUploadedRecordings() const { return ids(IdSet::recentlyUploadedRecordings); }
+
+    // Keys "<outcome>:<recording id>" already reported; safe from any thread.
+    QSet<QString> reportedUploadEndings() const;
+    // Inserts the key; false when it was there already (the check and the insert are one step).
+    bool markUploadEndingReported(const QString &outcome, const QString &recordingId);
+
+    // ---- Loading the lists ----------------------------------------------------------------------
+    // Shows the cached previews, then the backend's first page, which replaces them in place. A
+    // cache answer arriving after the backend's is dropped.
+    void loadPreviews(int limit = 50);
+    // Where the list answers came from, for the views' empty states.
+    bool hasBackendPreviews() const { return m_backendPreviewsLoaded; }
+
+    // ---- One recording --------------------------------------------------------------------------
+    using RecordingCompletion = std::function<void(Result<MurvaneModelsUI::Recording *>)>;
+    // Answers from the cache first (when it has the recording), then with the backend's answer.
+    void getRecording(const QString &id, Authorized::GetRecordingSource source, bool withChat,
+                      RecordingCompletion completion = {});
+    void watchProcessingIfNeeded(const QString &recordingId,
+                                 const Authorized::MurvaneRecording::RecordingProgress &progress,
+                                 const std::optional<QDateTime> &date);
+
+    // ---- Merging --------------------------------------------------------------------------------
+    // Folds a backend recording into both lists; the completion gets the list item. A recording
+    // being deleted is dropped and the completion receives nothing (`dropped` is called instead).
+    void upsertRecording(const Authorized::MurvaneRecording &recording,
+                         std::function<void(MurvaneModelsUI::Recording *)> completion = {},
+                         std::function<void()> dropped = {});
+    void syncPreview(MurvaneModelsUI::Recording *recording);
+    void setProgress(const Authorized::MurvaneRecording::RecordingProgress &progress, const QString &recordingId);
+    void setLocalStarred(const QString &recordingId, bool starred);
+
+    // ---- Edits ----------------------------------------------------------------------------------
+    struct UpdateOptions
+    {
+        Authorized::UpdateRecordingSource source = Authorized::UpdateRecordingSource::set_title;
+        bool showToast = false;
+        std::optional<QString> successMessage;
+        std::optional<QString> errorMessage;
+        bool skipMerge = false;
+        // Only the star toggle's update carries one.
+        std::optional<int> toggleNumber;
+        std::function<void()> completion;
+        std::function<void()> onError;
+    };
+    void updateRecording(const Authorized::UpdateRecordingRequest &request, UpdateOptions options);
+    void updateTitle(const QString &recordingId, const QString &title, std::function<void()> completion = {});
+    void updateTags(const QString &recordingId, const std::optional<QString> &addTag,
+                    const std::optional<QString> &removeTag, std::function<void()> completion = {});
+    void moveRecording(const QString &recordingId, const std::optional<QString> &folderId, bool showToast,
+                       std::function<void(bool)> completion = {});
+    void toggleStar(const QString &recordingId, bool starred);
+
+    // ---- Notes, reanalysis, merge, export ----------------------------------------------------------
+    using Block = Authorized::MurvaneAnalysis::Block;
+    // Each changes the notes at once and brings them in line with the backend's answer.
+    void createNote(const QString &recordingId, const QString &text,
+                    std::function<void(Result<Block>)> completion = {});
+    void updateNote(const QString &recordingId, const QString &noteId, const QString &text,
+                    std::function<void(Result<Block>)> completion = {});
+    void deleteNote(const QString &recordingId, const QString &noteId,
+                    std::function<void(Result<void>)> completion = {});
+    void reanalyseRecording(const QString &recordingId, std::optional<ApiLang> lang = {},
+                            const std::optional<QString> &summaryLength = {},
+                            const std::optional<QString> &summaryType = {},
+                            const std::optional<QString> &templateId = {},
+                            std::optional<Authorized::AIEngine> engine = {}, std::function<void(bool)> done = {});
+    void reanalyseTranscription(const QString &recordingId, std::optional<ApiLang> language = {},
+                                std::optional<Authorized::ReanalysisReason> reason = {},
+                                std::optional<int> expectedSpeakers = {}, std::function<void(bool)> done = {});
+    // The completion gets the new recording's id, or the failure.
+    void mergeRecordings(const QStringList &recordingIds, bool deleteSources,
+                         std::function<void(Result<QString>)> completion = {});
+    // The completion gets the exported page's link (nothing after a failure or for a webhook).
+    void exportSummary(const QString &recordingId, Authorized::MeetingSummaryExportProvider provider,
+                       const std::optional<QString> &connector,
+                       std::function<void(std::optional<QUrl>)> completion = {});
+    void postToSlack(const QString &recordingId, const Authorized::SlackShareTarget &target,
+                     std::function<void(bool)> completion = {});
+
+    // ---- Removal ----------------------------------------------------------------------------------
+    enum class RemovalReason { failed_start, short_discard, discard_and_stop };
+    // Removes the recording at once, cancels its live session, deletes its local copies and asks the
+    // backend; a refusal puts it back. Its id stays in `recordingsToRemove` once the backend
+    // confirmed, so no later answer brings it back.
+    void removeRecording(const QString &recordingId, bool showToast, std::optional<RemovalReason> reason = {},
+                         std::function<void(bool)> completion = {});
+
+    // ---- Pending full-audio upload -----------------------------------------------------------------
+    // Tries a stored full-audio upload once more within 24 hours of its creation; audio kept locally
+    // never leaves the computer.
+    void retryPendingMediaUploadIfNeeded();
+    bool isRetryingPendingMediaUpload() const { return m_isRetryingPendingMediaUpload; }
+    // The signed-in user's audio retention (the profile's), read at each retry.
+    void setAudioRetentionProvider(std::function<Authorized::AudioRetention()> provider)
+    {
+        m_audioRetention = std::move(provider);
+    }
+
+    // ---- Recovery ---------------------------------------------------------------------------------
+    // Saves the audio of recordings interrupted before they finished (a durable copy, and the
+    // local-folder copy when meetings are kept locally); markers of recordings running now stay.
+    void recoverInterruptedSessionsIfNeeded();
+
+    // ---- Audio download ---------------------------------------------------------------------------
+    // Streams the audio into the folder under one safe file name (the link's, else the recording
+    // id, else "recording"), replacing only a regular file of that name.
+    void downloadAudio(const QString &recordingId, const QUrl &audioUrl, const QString &destinationDirectory);
+    const QMap<QString, bool> &downloadsInProgress() const { return m_downloadsInProgress; }
+    // The file name a download writes, or nothing when the link names no file (for tests).
+    static QString downloadFileName(const QUrl &audioUrl, const QString &recordingId);
+
+    // ---- Queries --------------------------------------------------------------------------------
+    bool hasPendingUploads() const;
+    std::optional<QUrl> playableAudioURL(const QString &recordingId,
+                                         const std::optional<Authorized::MurvaneRecording::AudioInfo> &audioInfo) const;
+    static bool isAudioAvailable(const std::optional<Authorized::MurvaneRecording::AudioInfo> &audioInfo);
+    // The codes for which no failure toast is shown.
+    static bool isSilencedServerError(const CommonError &error);
+    static std::optional<QString> serverErrorMessage(const CommonError &error);
+
+    // Sessions owned by the model, in start order (recording control adds and removes them).
+    const QList<std::shared_ptr<RecordingSession>> &recordingSessions() const { return m_recordingSessions; }
+    void addRecordingSession(std::shared_ptr<RecordingSession> session);
+    void removeRecordingSession(const RecordingSession &session);
+
+Q_SIGNALS:
+    void stateChanged(RecordingState previous);
+    void selectedRecordingIdChanged();
+    void starToggleSeqChanged();
+    void previewContentVersionChanged();
+    void idsChanged(IdSet set);
+    void reportedUploadEndingsChanged();
+    void recordingSessionsChanged();
+    void downloadsInProgressChanged();
+    // A recovery run ended: the recordings whose durable copy it wrote.
+    void interruptedSessionsRecovered(const QStringList &recordingIds);
+    // A retry ended: "completed", "gave_up", "will_retry" or "dropped".
+    void pendingMediaUploadRetried(const QString &recordingId, const QString &outcome);
+    // A download ended: the file written, or nothing.
+    void audioDownloadFinished(const QString &recordingId, const std::optional<QString> &path);
+    // "folderContentsChanged" of the views.
+    void folderContentsChanged();
+
+private:
+    void setDownloadInProgress(const QString &recordingId, bool running);
+    void applyRecording(const Authorized::MurvaneRecording &recording, bool fromCache, RecordingCompletion completion);
+
+    Authorized::Client *m_api = nullptr;
+    std::shared_ptr<DataStoreService> m_dataStore;
+    std::shared_ptr<ToastPresenter> m_toasts;
+    std::function<bool()> m_isLaptopUnlocked;
+    RecordingList *m_recordingList = nullptr;
+    Previews *m_previews = nullptr;
+
+    RecordingState m_state = RecordingState::idle;
+    std::optional<QString> m_selectedRecordingId;
+    QMap<QString, int> m_starToggleSeq;
+    int m_previewContentVersion = 0;
+    QSet<QString> m_idSets[6];
+    mutable std::mutex m_reportedMutex;
+    QSet<QString> m_reportedUploadEndings;
+    QList<std::shared_ptr<RecordingSession>> m_recordingSessions;
+
+    QMap<QString, bool> m_downloadsInProgress;
+    bool m_isRetryingPendingMediaUpload = false;
+    std::function<Authorized::AudioRetention()> m_audioRetention;
+    QNetworkAccessManager *m_downloads = nullptr;
+    bool m_backendPreviewsLoaded = false;
+    // Recordings the backend has answered for: a later cache answer never replaces them.
+    QSet<QString> m_backendAnswered;
+};
+
+} // namespace murvane::Recordings

@@ -1,0 +1,199 @@
+// Plain values of the recordings namespace and the records kept in the preferences.
+#include "Murvane/Recordings/RecordingsValues.h"
+
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Json/JsonCoding.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+
+namespace murvane::Recordings {
+
+namespace {
+
+const QDateTime &recordingsReferenceDate()
+{
+    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return date;
+}
+
+bool recordingsSameWeek(const QDate &a, const QDate &b)
+{
+    int yearA = 0;
+    int yearB = 0;
+    const int weekA = a.weekNumber(&yearA);
+    const int weekB = b.weekNumber(&yearB);
+    return weekA == weekB && yearA == yearB;
+}
+
+} // namespace
+
+bool isInPreviousWeek(const QDateTime &date, const QDateTime &now)
+{
+    const QDate day = date.toLocalTime().date();
+    const QDate today = now.toLocalTime().date();
+    return day.weekNumber() == today.weekNumber() - 1 && day.year() == today.year();
+}
+
+DateCategory::DateCategory(const QDateTime &date)
+{
+    const QDateTime now = Clock::shared().now();
+    const QDate day = date.toLocalTime().date();
+    const QDate today = now.toLocalTime().date();
+    if (recordingsSameWeek(day, today)) {
+        m_kind = Kind::thisWeek;
+    } else if (isInPreviousWeek(date, now)) {
+        m_kind = Kind::lastWeek;
+    } else if (day.year() == today.year() && day.month() == today.month()) {
+        m_kind = Kind::thisMonth;
+    } else {
+        m_kind = Kind::otherMonth;
+        m_text = QLocale().toString(day, QStringLiteral("MMM yyyy"));
+    }
+}
+
+QString DateCategory::title() const
+{
+    switch (m_kind) {
+    case Kind::thisWeek: return QStringLiteral("This Week");
+    case Kind::lastWeek: return QStringLiteral("Last Week");
+    case Kind::thisMonth: return QStringLiteral("This Month");
+    case Kind::otherMonth: break;
+    }
+    return m_text;
+}
+
+double referenceDateSeconds(const QDateTime &date)
+{
+    return double(recordingsReferenceDate().msecsTo(date)) / 1000.0;
+}
+
+QDateTime fromReferenceDateSeconds(double seconds)
+{
+    return recordingsReferenceDate().addMSecs(qint64(std::llround(seconds * 1000.0)));
+}
+
+InterruptedSessionMarker InterruptedSessionMarker::decode(const json::Decoder &decoder)
+{
+    InterruptedSessionMarker marker;
+    marker.recordingId = decoder.required<QString>(QStringLiteral("recordingId"));
+    marker.fullAudioPath = decoder.required<QString>(QStringLiteral("fullAudioPath"));
+    marker.startedAt = fromReferenceDateSeconds(decoder.required<double>(QStringLiteral("startedAt")));
+    return marker;
+}
+
+QJsonValue InterruptedSessionMarker::encode() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("recordingId"), recordingId);
+    object.insert(QStringLiteral("fullAudioPath"), fullAudioPath);
+    object.insert(QStringLiteral("startedAt"), referenceDateSeconds(startedAt));
+    return object;
+}
+
+QList<InterruptedSessionMarker> loadInterruptedSessionMarkers()
+{
+    const QVariant stored = PreferencesStore::standard().value(interruptedSessionsKey);
+    if (stored.typeId() != QMetaType::QByteArray)
+        return {};
+    try {
+        return json::decode<QList<InterruptedSessionMarker>>(stored.toByteArray());
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+void saveInterruptedSessionMarkers(const QList<InterruptedSessionMarker> &markers)
+{
+    PreferencesStore &store = PreferencesStore::standard();
+    if (markers.isEmpty()) {
+        store.removeValue(interruptedSessionsKey);
+        return;
+    }
+    // Written by hand: the keys stay in field order, as the earlier program wrote them.
+    const auto jsonText = [](const QJsonValue &value) {
+        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        return wrapped.mid(1, wrapped.size() - 2);
+    };
+    QByteArray data("[");
+    for (const InterruptedSessionMarker &marker : markers) {
+        if (data.size() > 1)
+            data += ',';
+        data += "{\"recordingId\":" + jsonText(marker.recordingId)
+                + ",\"fullAudioPath\":" + jsonText(marker.fullAudioPath)
+                + ",\"startedAt\":" + jsonText(referenceDateSeconds(marker.startedAt)) + '}';
+    }
+    data += ']';
+    store.setValue(interruptedSessionsKey, data);
+}
+
+void removeInterruptedSessionMarker(const QString &recordingId)
+{
+    QList<InterruptedSessionMarker> markers = loadInterruptedSessionMarkers();
+    markers.removeIf([&](const InterruptedSessionMarker &marker) { return marker.recordingId == recordingId; });
+    saveInterruptedSessionMarkers(markers);
+}
+
+void migrateSaveToICloudKey()
+{
+    PreferencesStore &store = PreferencesStore::standard();
+    if (store.value(saveToICloudKeyMigratedKey).toBool())
+        return;
+    store.setValue(saveToICloudKeyMigratedKey, true);
+    const QVariant old = store.value(legacySaveToICloudKey);
+    if (old.typeId() == QMetaType::Bool && old.toBool())
+        store.setValue(saveToICloudKey, true);
+}
+
+namespace {
+bool recordingsStageEnded(StageStatus status)
+{
+    return status == StageStatus::completed || status == StageStatus::failed || status == StageStatus::skipped;
+}
+} // namespace
+
+bool isFinished(const Progress &progress)
+{
+    return recordingsStageEnded(progress.recording.status) && recordingsStageEnded(progress.transcript.status)
+            && recordingsStageEnded(progress.summary.status);
+}
+
+bool isFailed(const Progress &progress)
+{
+    return progress.recording.status == StageStatus::failed
+            || (progress.transcript.status == StageStatus::failed && progress.summary.status != StageStatus::completed);
+}
+
+bool isAwaitingProcessing(const Progress &progress)
+{
+    return progress.recording.status == StageStatus::completed && progress.transcript.status == StageStatus::notStarted
+            && progress.summary.status == StageStatus::notStarted;
+}
+
+bool isTranscriptSkipped(const Progress &progress)
+{
+    return progress.transcript.status == StageStatus::skipped
+            && (!progress.transcript.reanalysis || progress.transcript.reanalysis->status != StageStatus::inFlight);
+}
+
+qint64 overallPercent(const Progress &progress)
+{
+    if (isFinished(progress))
+        return 100;
+    const qint64 total
+            = progress.recording.pct / 10 + progress.transcript.pct * 40 / 100 + progress.summary.pct * 50 / 100;
+    return std::min<qint64>(total, 99);
+}
+
+std::optional<Authorized::MurvaneRecording::StageError> firstError(const Progress &progress)
+{
+    if (progress.recording.error)
+        return progress.recording.error;
+    if (progress.transcript.error)
+        return progress.transcript.error;
+    return progress.summary.error;
+}
+
+} // namespace murvane::Recordings

@@ -1,0 +1,56 @@
+// One transcript speaker as the views show it.
+#include "Murvane/Recordings/SpeakerUIModel.h"
+
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
+
+#include <QCoreApplication>
+
+namespace murvane::MurvaneModelsUI {
+
+namespace {
+QColor speakerPaletteColor(int index)
+{
+    const QList<QColor> &palette = Speaker::speakerPalette();
+    const int count = int(palette.size());
+    return palette.at(((index % count) + count) % count);
+}
+} // namespace
+
+const QList<QColor> &Speaker::speakerPalette()
+{
+    // Made once for the whole process; a function-local static is safe to initialise from any thread.
+    static const QList<QColor> palette{QColor(0xD7, 0x2A, 0x2A), QColor(0xB9, 0x24, 0x85), QColor(0x6A, 0x3D, 0xEC),
+                                       QColor(0x13, 0x8A, 0xF2), QColor(0x11, 0x96, 0x73), QColor(0xF8, 0xA3, 0x00),
+                                       QColor(0xE8, 0x7A, 0x00), QColor(0x90, 0x42, 0x0F), QColor(0x70, 0x77, 0x7D),
+                                       QColor(0x40, 0x45, 0x49)};
+    return palette;
+}
+
+Speaker::Speaker(QString id, QString name, int colorIndex)
+    : id(std::move(id))
+    , name(std::move(name))
+    , m_color(speakerPaletteColor(colorIndex))
+{
+}
+
+Speaker::Speaker(const Authorized::MurvaneAnalysis::Speaker &speaker, int index)
+    : id(speaker.id)
+    , name(speaker.name)
+    , m_color(speakerPaletteColor(index))
+{
+    const std::optional<ClientSettings::SpeakersConfig> config = ClientSettings::speakersConfig();
+    if (config && config->placeholder_label.value_or(false))
+        placeholderIndex = speaker.placeholderIndex;
+    using Source = Authorized::MurvaneAnalysis::Speaker::NameSource;
+    m_isUnnamed = speaker.placeholderIndex.has_value() || speaker.source == Source::placeholder;
+}
+
+QString Speaker::displayName() const
+{
+    if (!placeholderIndex)
+        return name;
+    // The translation holds one integer argument; the English text is the fallback.
+    return QCoreApplication::translate("Recordings", "Participant %1").arg(*placeholderIndex);
+}
+
+} // namespace murvane::MurvaneModelsUI

@@ -1,0 +1,216 @@
+// The pieces of recording control one by one: the uploader's bodies and refusals, the error texts
+// and the local-folder copy's names.
+#include "../Recordings/RecordingsTestSupport.h"
+
+#include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
+#include "Murvane/RecordingControl/LocalFolderCopy.h"
+#include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/RecordingControl/RecordingErrorMapping.h"
+
+#include "MurvanePlatform/Speech/SpeechAssetInventory.h"
+#include "MurvaneRecording/TranscriberDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+using namespace murvane;
+using namespace murvane::test;
+
+class RecordingUploaderTest : public RecordingsBackendTest
+{
+};
+
+TEST_F(RecordingUploaderTest, KeepingAudioLocallyRefusesEveryCallThatWouldSendAudio)
+{
+    server.setFallback([](const HttpRequest &) { return HttpReply::empty(200); });
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("full.m4a")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'a'));
+    file.close();
+    AuthorizedRecordingUploader uploader(&client, Authorized::AudioRetention::local);
+    std::optional<bool> media;
+    std::optional<bool> direct;
+    uploader.uploadMedia(server.url(QStringLiteral("/upload/media")), file.fileName(), 3, QStringLiteral("audio/m4a"),
+                         [&](Result<ServerRecordingResult> result) { media = bool(result); });
+    uploader.uploadFullAudioDirect(server.url(QStringLiteral("/storage/full?X-Signature=s")), file.fileName(),
+                                   QStringLiteral("audio/m4a"), [&](Result<void> result) { direct = bool(result); });
+    ASSERT_TRUE(recordingsWaitUntil([&] { return media && direct; }));
+    EXPECT_FALSE(*media);
+    EXPECT_FALSE(*direct);
+    recordingsDrainEvents();
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_TRUE(QFileInfo::exists(file.fileName())) << "a refused upload keeps its file";
+}
+
+TEST(RecordingUploader, ChunkBodyTable)
+{
+    struct Case
+    {
+        const char *name;
+        double total;
+        double chunk;
+        double expectedTotal;
+        double expectedChunk;
+    };
+    const QList<Case> cases{{"finite", 12, 4, 12, 4},
+                            {"total not a number", std::nan(""), 5, 0, 5},
+                            {"chunk infinite", 10, INFINITY, 10, 0}};
+    for (const Case &c : cases) {
+        ChunkUploadRequest request;
+        request.recordingId = QStringLiteral("r1");
+        request.totalDuration = c.total;
+        request.chunk.duration = c.chunk;
+        request.chunk.index = 2;
+        request.chunk.timestamp = 1700000000.9;
+        const Authorized::UploadRecordingReq body = AuthorizedRecordingUploader::chunkBody(request, 1700000001);
+        EXPECT_EQ(body.duration, c.expectedTotal) << c.name;
+        EXPECT_EQ(body.chunkDuration, c.expectedChunk) << c.name;
+        EXPECT_EQ(body.timestamp, 1700000000) << c.name;
+        EXPECT_FALSE(body.ondeviceTranscript.has_value()) << c.name;
+    }
+    ChunkUploadRequest spoken;
+    TranscriptSegment segment;
+    segment.text = QStringLiteral("hello there");
+    segment.endTime = INFINITY;
+    segment.words = QList<WordTimingInfo>{{QStringLiteral("hello"), 0.5, 0.75, std::nullopt},
+                                          {QStringLiteral("there"), 0.8, 1.1, std::nullopt}};
+    spoken.transcriptSegments = {segment};
+    const auto body = AuthorizedRecordingUploader::chunkBody(spoken, 5);
+    ASSERT_TRUE(body.ondeviceTranscript.has_value());
+    const auto &sent = body.ondeviceTranscript->segments->first();
+    EXPECT_FALSE(sent.startTime.has_value());
+    EXPECT_FALSE(sent.endTime.has_value());
+    EXPECT_EQ(sent.words, QStringLiteral("0.50-0.75 hello|0.80-1.10 there"));
+}
+
+TEST(RecordingUploader, LogsNeverCarryTheQueryOfAPresignedLink)
+{
+    const QUrl link(QStringLiteral("https://user:pw@storage.example/bucket/full.m4a?X-Signature=secret&X-Expires=1#x"));
+    EXPECT_EQ(AuthorizedRecordingUploader::loggableURL(link).toString(),
+              QStringLiteral("https://storage.example/bucket/full.m4a"));
+}
+
+TEST(RecordingErrorMapping, EngineNames)
+{
+    const QList<std::pair<QString, QString>> cases{{QStringLiteral("whisper_small"), QStringLiteral("Whisper · Small")},
+                                                   {QStringLiteral("apple_speech"), QStringLiteral("Apple Speech")},
+                                                   {QStringLiteral("eleven_labs"), QStringLiteral("Eleven Labs")},
+                                                   {QStringLiteral("_odd__name_"), QStringLiteral("Odd Name")},
+                                                   {QStringLiteral("openai"), QStringLiteral("openai")}};
+    for (const auto &[identifier, name] : cases)
+        EXPECT_EQ(Recordings::engineDisplayName(identifier), name);
+}
+
+TEST(RecordingErrorMapping, ServerErrorsBehindWrappingErrors)
+{
+    using Code = ServerError::ErrorObject::ApiErrorCode;
+    const auto wrapped = [](Code code, const QString &text, const QString &message = {}) {
+        return CommonError(Log::message("Request failed: ", text),
+                           {.underlyingError = makeErrorPtr(ServerError::ErrorObject(
+                                    code, text, message.isEmpty() ? std::nullopt : std::optional(message)))});
+    };
+    EXPECT_TRUE(Recordings::isQuietServerError(wrapped(Code::server_throttling, QStringLiteral("slow down"))));
+    EXPECT_FALSE(Recordings::isQuietServerError(wrapped(Code::internal_server_error, QStringLiteral("boom"))));
+    EXPECT_FALSE(Recordings::reanalysisErrorToast(wrapped(Code::blocked_user, QStringLiteral("x"))).has_value());
+    EXPECT_EQ(Recordings::reanalysisErrorToast(
+                      wrapped(Code::invalid_request, QStringLiteral("REANALYSIS_QUOTA_EXCEEDED")))
+                      ->first,
+              QStringLiteral("recording.reanalyse_transcription.quota_exceeded.title"));
+    EXPECT_EQ(Recordings::mergeErrorMessage(wrapped(Code::invalid_request, QStringLiteral("merge_too_long"))),
+              QStringLiteral("recording.merge.error.too_long"));
+    EXPECT_EQ(Recordings::serverErrorMessage(
+                      wrapped(Code::invalid_request, QStringLiteral("x"), QStringLiteral("Shown"))),
+              QStringLiteral("Shown"));
+    EXPECT_EQ(Recordings::startFailureReason(RecordingSessionError::noMicrophoneAvailable()),
+              QStringLiteral("no_microphone"));
+    EXPECT_FALSE(Recordings::startFailureReason(RecordingSessionError::silentAudioAutoStop()).has_value());
+}
+
+TEST(LocalFolderCopy, MeetingTitlesBecomeOneSafeComponent)
+{
+    const QList<std::pair<std::optional<QString>, std::optional<QString>>> cases{
+            {QStringLiteral("Weekly sync"), QStringLiteral("Weekly sync")},
+            {QStringLiteral("../../etc/passwd"), QStringLiteral("etc passwd")},
+            {QStringLiteral("..."), std::nullopt},
+            {QStringLiteral(".hidden"), QStringLiteral("hidden")},
+            {QStringLiteral("a") + QChar(0) + QStringLiteral("b\x01"), QStringLiteral("a b")},
+            {QString(300, QLatin1Char('x')), QString(80, QLatin1Char('x'))},
+            {std::nullopt, std::nullopt}};
+    for (const auto &[title, expected] : cases) {
+        const std::optional<QString> safe = LocalFolderCopy::safeTitle(title);
+        EXPECT_EQ(safe, expected) << title.value_or(QStringLiteral("(none)")).toStdString();
+        if (safe) {
+            EXPECT_FALSE(safe->contains(QLatin1Char('/')));
+            EXPECT_FALSE(safe->startsWith(QLatin1Char('.')));
+        }
+    }
+}
+
+TEST(LocalFolderCopy, TwoCopiesInTheSameSecondNeverShareAFile)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Murvane Recordings"));
+    QStringList sources;
+    for (int i = 0; i < 8; ++i) {
+        QFile file(dir.filePath(QStringLiteral("full_%1.m4a").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(200000 + i, char('a' + i)));
+        sources.append(file.fileName());
+    }
+    const QDateTime date(QDate(2026, 12, 17), QTime(10, 0), Qt::LocalTime);
+    QList<QFuture<LocalFolderCopy::Outcome>> copies;
+    for (const QString &source : sources)
+        copies.append(
+                QtConcurrent::run([=] { return LocalFolderCopy::copy(source, folder, date, QStringLiteral("Sync")); }));
+    QSet<QString> destinations;
+    for (int i = 0; i < copies.size(); ++i) {
+        const LocalFolderCopy::Outcome outcome = copies[i].result();
+        ASSERT_TRUE(outcome.destination.has_value()) << outcome.error.toStdString();
+        destinations.insert(*outcome.destination);
+        QFile copied(*outcome.destination);
+        ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copied.readAll(), QByteArray(200000 + i, char('a' + i)));
+    }
+    EXPECT_EQ(destinations.size(), 8);
+    EXPECT_TRUE(destinations.contains(QDir(folder).filePath(QStringLiteral("2026-12-17 100000 Sync.m4a"))));
+    EXPECT_TRUE(destinations.contains(QDir(folder).filePath(QStringLiteral("2026-12-17 100000 Sync (2).m4a"))));
+    // The source is already the destination: nothing is copied.
+    const LocalFolderCopy::Outcome same = LocalFolderCopy::copy(
+            QDir(folder).filePath(QStringLiteral("2026-12-17 100000 Sync.m4a")), folder, date, QStringLiteral("Sync"));
+    EXPECT_TRUE(same.skipped);
+}
+
+class RecordingLanguageTest : public RecordingsBackendTest
+{
+};
+
+TEST_F(RecordingLanguageTest, AnAccountWithoutALanguageRecordsInTheDesktopsLanguageEnglishUnderACLocale)
+{
+    auto model = makeModel();
+    Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
+    auto controller = Recordings::RecordingController::create({.model = model.get()});
+
+    for (const std::optional<QString> &none : {std::optional<QString>(), std::optional(QStringLiteral("unknown"))}) {
+        user.settings.translationLanguage = none;
+        const std::optional<QString> language = controller->sessionConfig(user).transcriptionLanguage;
+        ASSERT_TRUE(language.has_value()) << "the on-device recognizers would all be skipped";
+        EXPECT_EQ(*language, Speech::currentLocaleIdentifier());
+        if (QLocale::system().language() == QLocale::C)
+            EXPECT_EQ(*language, QStringLiteral("en-US"));
+    }
+    EXPECT_TRUE(controller->sessionConfig(std::nullopt).transcriptionLanguage.has_value());
+
+    // A language the account names wins.
+    user.settings.translationLanguage = QStringLiteral("de");
+    EXPECT_EQ(controller->sessionConfig(user).transcriptionLanguage, QStringLiteral("de"));
+
+    // Whisper detects the language itself.
+    TranscriberDefaults::setTranscriptionProvider(TranscriptionProviderOption::whisper);
+    user.settings.translationLanguage = std::nullopt;
+    EXPECT_FALSE(controller->sessionConfig(user).transcriptionLanguage.has_value());
+}

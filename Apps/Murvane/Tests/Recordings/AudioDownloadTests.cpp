@@ -1,0 +1,135 @@
+// Downloading a recording's audio: names that cannot leave the chosen folder, failures that leave
+// nothing behind, and replacing only a regular file.
+#include "RecordingsTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace murvane;
+using namespace murvane::test;
+
+TEST(AudioDownloadNames, OneSafeComponentAlways)
+{
+    const QList<std::tuple<QString, QString, QString>> cases{
+            {QStringLiteral("https://cdn.example/a/b/meeting.m4a?sig=1"), QStringLiteral("r1"),
+             QStringLiteral("meeting.m4a")},
+            {QStringLiteral("https://cdn.example/a/.."), QStringLiteral("r1"), QStringLiteral("r1")},
+            {QStringLiteral("https://cdn.example/a/..%2F..%2Fevil.m4a"), QStringLiteral("r1"),
+             QStringLiteral("r1.m4a")},
+            {QStringLiteral("https://cdn.example/"), QStringLiteral("r1"), QStringLiteral("r1")},
+            {QStringLiteral("https://cdn.example/x/%2E%2E"), QStringLiteral("../r"), QStringLiteral("recording")},
+            {QStringLiteral("https://cdn.example/x/a%2Fb.mp3"), QStringLiteral(""), QStringLiteral("recording.mp3")},
+    };
+    for (const auto &[url, id, expected] : cases)
+        EXPECT_EQ(Recordings::Model::downloadFileName(QUrl(url, QUrl::StrictMode), id), expected) << url.toStdString();
+}
+
+class AudioDownloadTest : public RecordingsBackendTest
+{
+public:
+    std::optional<QString> download(Recordings::Model &model, const QString &id, const QString &path,
+                                    const QString &folder)
+    {
+        std::optional<std::optional<QString>> outcome;
+        auto connection = QObject::connect(&model, &Recordings::Model::audioDownloadFinished,
+                                           [&](const QString &finishedId, const std::optional<QString> &written) {
+                                               if (finishedId == id)
+                                                   outcome = written;
+                                           });
+        model.downloadAudio(id, server.url(path), folder);
+        EXPECT_TRUE(outcome.has_value() || model.downloadsInProgress().value(id));
+        EXPECT_TRUE(recordingsWaitUntil([&] { return outcome.has_value(); }));
+        QObject::disconnect(connection);
+        EXPECT_FALSE(model.downloadsInProgress().value(id));
+        return outcome.value_or(std::nullopt);
+    }
+};
+
+TEST_F(AudioDownloadTest, Table)
+{
+    const QByteArray audio(300000, 'x');
+    server.on("GET", QStringLiteral("/a/meeting.m4a"), HttpReply::text(200, audio));
+    server.on("GET", QStringLiteral("/a/missing.m4a"), HttpReply::json(404, errorBody(1001, "entity_not_found")));
+    server.on("GET", QStringLiteral("/a/cut.m4a"), HttpReply::closeMidBody(200, audio, 1000));
+    // Whatever path the odd names reach, the server answers with audio.
+    server.setFallback([audio](const HttpRequest &) { return HttpReply::text(200, audio); });
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("chosen"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto model = makeModel();
+
+    EXPECT_EQ(download(*model, QStringLiteral("r1"), QStringLiteral("/a/meeting.m4a"), folder),
+              QDir(folder).filePath(QStringLiteral("meeting.m4a")));
+    EXPECT_EQ(toasts->toasts.last().style, Recordings::ToastStyle::success);
+    EXPECT_EQ(toasts->toasts.last().message, QStringLiteral("meeting.m4a"));
+
+    EXPECT_FALSE(download(*model, QStringLiteral("r2"), QStringLiteral("/a/missing.m4a"), folder).has_value());
+    EXPECT_EQ(toasts->toasts.last().style, Recordings::ToastStyle::failure);
+    EXPECT_FALSE(download(*model, QStringLiteral("r3"), QStringLiteral("/a/cut.m4a"), folder).has_value());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("meeting.m4a")})
+            << "failures leave no file behind";
+
+    // ".." and an encoded "/" name the file after the recording id, inside the folder.
+    EXPECT_EQ(download(*model, QStringLiteral("r4"), QStringLiteral("/a/.."), folder),
+              QDir(folder).filePath(QStringLiteral("r4")));
+    QUrl encoded = server.url(QStringLiteral("/a/"));
+    encoded.setPath(QStringLiteral("/a/..%2Fevil.m4a"), QUrl::TolerantMode);
+    std::optional<std::optional<QString>> encodedOutcome;
+    QObject::connect(model.get(), &Recordings::Model::audioDownloadFinished,
+                     [&](const QString &id, const std::optional<QString> &path) {
+                         if (id == QStringLiteral("r5"))
+                             encodedOutcome = path;
+                     });
+    model->downloadAudio(QStringLiteral("r5"), encoded, folder);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return encodedOutcome.has_value(); }));
+    if (encodedOutcome->has_value())
+        EXPECT_EQ(QFileInfo(**encodedOutcome).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("evil.m4a"))));
+}
+
+TEST_F(AudioDownloadTest, ReplacesARegularFileButNeverAFolder)
+{
+    const QByteArray audio(5000, 'n');
+    server.on("GET", QStringLiteral("/a/meeting.m4a"), HttpReply::text(200, audio));
+    QTemporaryDir dir;
+    {
+        QFile old(dir.filePath(QStringLiteral("meeting.m4a")));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    auto model = makeModel();
+    ASSERT_TRUE(download(*model, QStringLiteral("r1"), QStringLiteral("/a/meeting.m4a"), dir.path()).has_value());
+    QFile replaced(dir.filePath(QStringLiteral("meeting.m4a")));
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(replaced.readAll(), audio);
+
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir(other.path()).mkdir(QStringLiteral("meeting.m4a")));
+    QFile inside(QDir(other.filePath(QStringLiteral("meeting.m4a"))).filePath(QStringLiteral("keep.txt")));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    EXPECT_FALSE(download(*model, QStringLiteral("r1"), QStringLiteral("/a/meeting.m4a"), other.path()).has_value());
+    EXPECT_TRUE(QFileInfo::exists(inside.fileName())) << "a folder of that name is never removed";
+}
+
+TEST_F(AudioDownloadTest, TwoDownloadsSideBySide)
+{
+    server.on("GET", QStringLiteral("/a/one.m4a"), HttpReply::text(200, QByteArray(100000, '1')).withDelay(200));
+    server.on("GET", QStringLiteral("/a/two.m4a"), HttpReply::text(200, QByteArray(100000, '2')));
+    QTemporaryDir dir;
+    auto model = makeModel();
+    QMap<QString, std::optional<QString>> done;
+    QObject::connect(model.get(), &Recordings::Model::audioDownloadFinished,
+                     [&](const QString &id, const std::optional<QString> &path) { done.insert(id, path); });
+    model->downloadAudio(QStringLiteral("one"), server.url(QStringLiteral("/a/one.m4a")), dir.path());
+    model->downloadAudio(QStringLiteral("two"), server.url(QStringLiteral("/a/two.m4a")), dir.path());
+    EXPECT_TRUE(model->downloadsInProgress().value(QStringLiteral("one")));
+    EXPECT_TRUE(model->downloadsInProgress().value(QStringLiteral("two")));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return done.size() == 2; }));
+    EXPECT_TRUE(done.value(QStringLiteral("one")).has_value());
+    EXPECT_TRUE(done.value(QStringLiteral("two")).has_value());
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("one.m4a"))).size(), 100000);
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("two.m4a"))).size(), 100000);
+}

@@ -1,0 +1,198 @@
+// Every backend operation on a recording against the loopback backend with each kind of answer:
+// success, an error body, a silenced server code, a bare server status and a dropped connection.
+// Optimistic changes are rolled back, and the right toast (or none) is shown.
+#include "RecordingsTestSupport.h"
+
+#include <QJsonDocument>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+const QDateTime operationsBase(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+
+Authorized::MurvaneAnalysis::Block operationsNote(const QString &id, const QString &text)
+{
+    Authorized::MurvaneAnalysis::Block block;
+    block.id = id;
+    block.kind = Authorized::MurvaneAnalysis::BlockKind::note;
+    block.content.value = Authorized::MurvaneAnalysis::Content::Note{{text, std::nullopt, std::nullopt, std::nullopt}};
+    return block;
+}
+
+QString operationsNoteText(const Authorized::MurvaneAnalysis::Block &block)
+{
+    const auto *note = std::get_if<Authorized::MurvaneAnalysis::Content::Note>(&block.content.value);
+    return note ? note->value.text : QString();
+}
+
+enum class Answer { success, errorBody, silenced, bareStatus, dropped };
+
+} // namespace
+
+class RecordingOperationsTest : public RecordingsBackendTest
+{
+public:
+    void answerWith(Answer answer)
+    {
+        server.setFallback([answer](const HttpRequest &request) {
+            switch (answer) {
+            case Answer::errorBody: return HttpReply::json(400, errorBody(1002, "invalid_request", "Refused"));
+            case Answer::silenced: return HttpReply::json(429, errorBody(1004, "server_throttling"));
+            case Answer::bareStatus: return HttpReply::empty(503);
+            case Answer::dropped: return HttpReply::closeWithoutAnswer();
+            case Answer::success: break;
+            }
+            if (request.method == "DELETE")
+                return HttpReply::json(200, R"({"data":true})");
+            if (request.path.contains(QStringLiteral("/note")))
+                return HttpReply::json(
+                        200,
+                        recordingsEnvelope(
+                                operationsNote(QStringLiteral("server-note"), QStringLiteral("saved")).encode()));
+            Authorized::MurvaneRecording recording = makeServerRecording(
+                    request.path.endsWith(QStringLiteral("/merge")) ? QStringLiteral("merged") : QStringLiteral("r1"),
+                    operationsBase, 2);
+            recording.connections = Authorized::MurvaneRecording::IntegrationLinks{
+                    QUrl(QStringLiteral("https://notion.example/page"))};
+            return HttpReply::json(200, recordingsEnvelope(recording.encode()));
+        });
+    }
+
+    std::unique_ptr<Recordings::Model> modelWithNotes()
+    {
+        auto model = makeModel();
+        Authorized::MurvaneRecording recording = makeServerRecording(QStringLiteral("r1"), operationsBase);
+        recording.notes
+                = Authorized::MurvaneRecording::Notes{{operationsNote(QStringLiteral("n1"), QStringLiteral("first")),
+                                                       operationsNote(QStringLiteral("n2"), QStringLiteral("second"))}};
+        model->upsertRecording(recording);
+        return model;
+    }
+
+    QStringList noteTexts(Recordings::Model &model)
+    {
+        QStringList texts;
+        for (const auto &note : model.recordingList()->item(QStringLiteral("r1"))->analysis()->notes())
+            texts.append(operationsNoteText(note));
+        return texts;
+    }
+};
+
+TEST_F(RecordingOperationsTest, EveryOperationWithEveryAnswer)
+{
+    struct Operation
+    {
+        const char *name;
+        // Starts the operation; calls `done` with whether it succeeded.
+        std::function<void(Recordings::Model &, std::function<void(bool)> done)> start;
+        // The notes after a success and after a failure (empty: not a notes operation).
+        QStringList notesAfterSuccess;
+        QStringList notesAfterFailure;
+        bool progressToast; // failures show on the progress toast (and silenced ones close it)
+    };
+    const QList<Operation> operations{
+            {"create note",
+             [](Recordings::Model &m, auto done) {
+                 m.createNote(QStringLiteral("r1"), QStringLiteral("new"), [done](auto result) { done(bool(result)); });
+             },
+             {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("saved")},
+             {QStringLiteral("first"), QStringLiteral("second")},
+             false},
+            {"update note",
+             [](Recordings::Model &m, auto done) {
+                 m.updateNote(QStringLiteral("r1"), QStringLiteral("n1"), QStringLiteral("edited"),
+                              [done](auto result) { done(bool(result)); });
+             },
+             {QStringLiteral("saved"), QStringLiteral("second")},
+             {QStringLiteral("first"), QStringLiteral("second")},
+             false},
+            {"delete note",
+             [](Recordings::Model &m, auto done) {
+                 m.deleteNote(QStringLiteral("r1"), QStringLiteral("n1"), [done](auto result) { done(bool(result)); });
+             },
+             {QStringLiteral("second")},
+             {QStringLiteral("second"), QStringLiteral("first")},
+             false},
+            {"rename",
+             [](Recordings::Model &m, auto done) {
+                 // The shared update calls its completion either way; success shows in the title.
+                 m.updateTitle(QStringLiteral("r1"), QStringLiteral("Renamed"),
+                               [done, &m] { done(m.recordingList()->item(QStringLiteral("r1"))->version() == 2); });
+             },
+             {},
+             {},
+             true},
+            {"merge",
+             [](Recordings::Model &m, auto done) {
+                 m.mergeRecordings({QStringLiteral("r1"), QStringLiteral("r2")}, false,
+                                   [done](auto result) { done(bool(result)); });
+             },
+             {},
+             {},
+             false},
+            {"reanalyse summary",
+             [](Recordings::Model &m, auto done) {
+                 m.reanalyseRecording(QStringLiteral("r1"), {}, {}, {}, {}, {}, done);
+             },
+             {},
+             {},
+             false},
+            {"reanalyse transcript",
+             [](Recordings::Model &m, auto done) { m.reanalyseTranscription(QStringLiteral("r1"), {}, {}, {}, done); },
+             {},
+             {},
+             false},
+            {"export",
+             [](Recordings::Model &m, auto done) {
+                 m.exportSummary(QStringLiteral("r1"), Authorized::MeetingSummaryExportProvider::notion, {},
+                                 [done](std::optional<QUrl> link) { done(link.has_value()); });
+             },
+             {},
+             {},
+             true},
+            {"slack",
+             [](Recordings::Model &m, auto done) {
+                 m.postToSlack(QStringLiteral("r1"),
+                               Authorized::SlackShareTarget::person({QStringLiteral("u1"), QStringLiteral("Ann")}),
+                               done);
+             },
+             {},
+             {},
+             true},
+    };
+    const QList<std::pair<Answer, const char *>> answers{{Answer::success, "success"},
+                                                         {Answer::errorBody, "error body"},
+                                                         {Answer::silenced, "silenced server code"},
+                                                         {Answer::bareStatus, "bare server status"},
+                                                         {Answer::dropped, "dropped connection"}};
+    for (const Operation &operation : operations) {
+        for (const auto &[answer, answerName] : answers) {
+            SCOPED_TRACE(std::string(operation.name) + " / " + answerName);
+            answerWith(answer);
+            toasts->toasts.clear();
+            auto model = modelWithNotes();
+            const auto progress = model->recordingList()->item(QStringLiteral("r1"))->progress();
+            std::optional<bool> outcome;
+            operation.start(*model, [&](bool ok) { outcome = ok; });
+            ASSERT_TRUE(recordingsWaitUntil([&] { return outcome.has_value(); }));
+            recordingsDrainEvents();
+            const bool success = answer == Answer::success;
+            EXPECT_EQ(*outcome, success);
+            if (!operation.notesAfterSuccess.isEmpty())
+                EXPECT_EQ(noteTexts(*model), success ? operation.notesAfterSuccess : operation.notesAfterFailure);
+            if (!success)
+                EXPECT_EQ(model->recordingList()->item(QStringLiteral("r1"))->progress(), progress)
+                        << "progress restored";
+            const bool anyFailureToast
+                    = std::any_of(toasts->toasts.cbegin(), toasts->toasts.cend(),
+                                  [](const RecordedToast &t) { return t.style == Recordings::ToastStyle::failure; });
+            const bool notesOperation = !operation.notesAfterSuccess.isEmpty();
+            // Silenced codes never show a failure; notes operations report through their completion only.
+            EXPECT_EQ(anyFailureToast,
+                      !success && !notesOperation && answer != Answer::silenced
+                              || (!success && answer == Answer::silenced && std::string(operation.name) == "rename"));
+        }
+    }
+}

@@ -1,0 +1,117 @@
+// Rescuing interrupted recordings: durable and local copies of readable audio, markers of running
+// recordings kept, every other marker consumed once.
+#include "RecordingsTestSupport.h"
+
+#include "Murvane/Recordings/RecordingsValues.h"
+
+#include "MurvaneRecording/RecordingDirectories.h"
+#include "MurvaneRecording/RecordingSession.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+// One second of a 440 Hz tone as 16-bit mono PCM in a WAV file.
+void recoveryWriteTone(const QString &path)
+{
+    const int rate = 16000;
+    QByteArray pcm;
+    QDataStream samples(&pcm, QIODevice::WriteOnly);
+    samples.setByteOrder(QDataStream::LittleEndian);
+    for (int i = 0; i < rate; ++i)
+        samples << qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + pcm.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(pcm.size());
+    out.writeRawData(pcm.constData(), int(pcm.size()));
+}
+
+class RecoveryQuietUploader final : public RecordingUploader
+{
+public:
+    void createRecording(const QString &, const std::optional<QByteArray> &, ClientTranscriptionEngine,
+                         Completion<ServerRecordingResult>) override
+    {
+    }
+    void uploadChunk(const ChunkUploadRequest &, Completion<ServerRecordingResult>) override {}
+    void uploadMedia(const QUrl &, const QString &, double, const QString &, Completion<ServerRecordingResult>) override
+    {
+    }
+    void uploadFullAudioDirect(const QUrl &, const QString &, const QString &, Completion<void>) override {}
+    void confirmFullAudioUpload(const QString &, double, ConfirmCompletion) override {}
+};
+
+} // namespace
+
+class RecordingRecoveryTest : public RecordingsBackendTest
+{
+};
+
+TEST_F(RecordingRecoveryTest, RescuesReadableAudioOnceAndKeepsMarkersOfRunningRecordings)
+{
+    QTemporaryDir dir;
+    const QString tone = dir.filePath(QStringLiteral("full_good.wav"));
+    recoveryWriteTone(tone);
+    const QString empty = dir.filePath(QStringLiteral("full_empty.m4a"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QDateTime started(QDate(2026, 12, 17), QTime(9, 0), Qt::UTC);
+    Recordings::saveInterruptedSessionMarkers({{QStringLiteral("deleted"), tone, started},
+                                               {QStringLiteral("live"), tone, started},
+                                               {QStringLiteral("good"), tone, started},
+                                               {QStringLiteral("empty"), empty, started},
+                                               {QStringLiteral("../escape"), tone, started}});
+    auto model = makeModel();
+    model->insertId(Recordings::Model::IdSet::recordingsToRemove, QStringLiteral("deleted"));
+    RecordingSession::Options options;
+    options.uploader = std::make_shared<RecoveryQuietUploader>();
+    std::shared_ptr<RecordingSession> live = RecordingSession::create(std::move(options));
+    live->adoptRecordingId(QStringLiteral("live"));
+    model->addRecordingSession(live);
+
+    std::optional<QStringList> recovered;
+    QObject::connect(model.get(), &Recordings::Model::interruptedSessionsRecovered,
+                     [&](const QStringList &ids) { recovered = ids; });
+    model->recoverInterruptedSessionsIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return recovered.has_value(); }));
+    EXPECT_EQ(*recovered, QStringList{QStringLiteral("good")});
+    EXPECT_TRUE(RecordingDirectories::durableAudioCopy(QStringLiteral("good")).has_value());
+    EXPECT_FALSE(RecordingDirectories::durableAudioCopy(QStringLiteral("empty")).has_value());
+    EXPECT_FALSE(RecordingDirectories::durableAudioCopy(QStringLiteral("deleted")).has_value());
+    // The local copy follows the folder's naming rules.
+    const QDir local(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                             .filePath(QStringLiteral("Murvane Recordings")));
+    const QStringList copies = local.entryList({QStringLiteral("*.wav")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{6}\\.wav$")).match(copies.first()).hasMatch())
+            << copies.first().toStdString();
+    // Only the running recording's marker stays; a second run rescues nothing more.
+    const QList<Recordings::InterruptedSessionMarker> left = Recordings::loadInterruptedSessionMarkers();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first().recordingId, QStringLiteral("live"));
+    recovered.reset();
+    model->removeRecordingSession(*live);
+    live->cancel();
+    model->recoverInterruptedSessionsIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return recovered.has_value(); }));
+    EXPECT_EQ(*recovered, QStringList{QStringLiteral("live")});
+    EXPECT_TRUE(Recordings::loadInterruptedSessionMarkers().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(tone)) << "the session's file itself is left in place";
+}

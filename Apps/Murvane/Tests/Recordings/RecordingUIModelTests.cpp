@@ -1,0 +1,210 @@
+// The recording UI model's merge rules and the id-indexed, date-ordered lists.
+#include "RecordingsTestSupport.h"
+
+#include "Murvane/Recordings/RecordingList.h"
+#include "Murvane/Recordings/RecordingUIModel.h"
+
+#include "MurvanePlatform/Fakes/FakeClock.h"
+
+#include <QSignalSpy>
+
+using namespace murvane;
+using namespace murvane::test;
+using MurvaneModelsUI::Recording;
+using S = Authorized::MurvaneRecording::StageStatus;
+
+namespace {
+
+const QDateTime uiBase(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+
+Authorized::MurvaneAnalysis::Speaker recordingsUiSpeaker(const QString &id, const QString &name)
+{
+    return {id, name, std::nullopt, std::nullopt};
+}
+
+} // namespace
+
+TEST(RecordingUIModel, TitleFallbackAndLaterTitles)
+{
+    Authorized::MurvaneRecording server = makeServerRecording(QStringLiteral("r1"), uiBase);
+    server.title.reset();
+    Recording model(server);
+    EXPECT_TRUE(model.title().startsWith(QStringLiteral("Recording from ")));
+    server.version = 2;
+    model.update(server);
+    EXPECT_TRUE(model.title().startsWith(QStringLiteral("Recording from ")));
+    server.title = QStringLiteral("Weekly");
+    model.update(server);
+    EXPECT_EQ(model.title(), QStringLiteral("Weekly"));
+}
+
+TEST(RecordingUIModel, ProgressNeverMovesBackUnlessEnded)
+{
+    Authorized::MurvaneRecording server = makeServerRecording(QStringLiteral("r1"), uiBase);
+    server.progress = recordingsProgress(S::completed, S::inFlight, S::inFlight, 80);
+    Recording model(server);
+    Authorized::MurvaneRecording stale = server;
+    stale.progress = recordingsProgress(S::completed, S::inFlight, S::notStarted, 10);
+    model.update(stale);
+    EXPECT_EQ(model.progress(), server.progress);
+    stale.progress.transcript.status = S::failed;
+    model.update(stale);
+    EXPECT_EQ(model.progress(), stale.progress);
+}
+
+TEST(RecordingUIModel, AbsentServerValuesKeepOrClearAsTheirRuleSays)
+{
+    Authorized::MurvaneRecording server = makeServerRecording(QStringLiteral("r1"), uiBase);
+    server.audio = Authorized::MurvaneRecording::AudioInfo{QUrl(QStringLiteral("https://cdn.example/a.m4a")), 90};
+    server.folderId = QStringLiteral("f1");
+    server.starred = true;
+    Recording model(server);
+    EXPECT_EQ(model.durationRepresentable(), QStringLiteral("1 min"));
+    Authorized::MurvaneRecording later = server;
+    later.version = 2;
+    later.audio.reset();
+    later.folderId.reset();
+    later.starred.reset();
+    model.update(later);
+    EXPECT_TRUE(model.audioInfo().has_value());
+    EXPECT_EQ(model.duration(), 90);
+    EXPECT_FALSE(model.folderId().has_value());
+    EXPECT_TRUE(model.starred());
+}
+
+TEST(RecordingUIModel, SpeakersAreReplacedOnlyWhenTheyChange)
+{
+    Authorized::MurvaneRecording server = makeServerRecording(QStringLiteral("r1"), uiBase);
+    Authorized::MurvaneRecording::Transcript transcript;
+    transcript.speakers = QList{recordingsUiSpeaker(QStringLiteral("s1"), QStringLiteral("Ann")),
+                                recordingsUiSpeaker(QStringLiteral("s2"), QStringLiteral("Bob"))};
+    server.transcript = transcript;
+    Recording model(server);
+    ASSERT_NE(model.analysis(), nullptr);
+    const auto first = model.analysis()->speakers().value(QStringLiteral("s1"));
+    QSignalSpy speakers(model.analysis(), &MurvaneModelsUI::Analysis::speakersChanged);
+    model.update(server);
+    EXPECT_EQ(speakers.count(), 0);
+    EXPECT_EQ(model.analysis()->speakers().value(QStringLiteral("s1")), first);
+    server.transcript->speakers->first().name = QStringLiteral("Anna");
+    model.update(server);
+    EXPECT_EQ(speakers.count(), 1);
+    EXPECT_EQ(model.analysis()->speakers().value(QStringLiteral("s1"))->name, QStringLiteral("Anna"));
+}
+
+TEST(RecordingUIModel, RebuildKeepsLocalNotesOnce)
+{
+    Authorized::MurvaneRecording server = makeServerRecording(QStringLiteral("r1"), uiBase);
+    Authorized::MurvaneAnalysis::Block shared;
+    shared.id = QStringLiteral("n1");
+    Authorized::MurvaneAnalysis::Block local;
+    local.id = QStringLiteral("local");
+    server.notes = Authorized::MurvaneRecording::Notes{{shared}};
+    Recording model(server);
+    model.analysis()->setNotes({shared, local});
+    server.version = 2;
+    model.update(server);
+    QStringList ids;
+    for (const auto &note : model.analysis()->notes())
+        ids.append(note.id);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("n1"), QStringLiteral("local")}));
+}
+
+TEST(RecordingUIModel, UpToDateIgnoresTitleAtTheSameVersion)
+{
+    Authorized::MurvaneRecording server = makeServerRecording(QStringLiteral("r1"), uiBase);
+    Recording model(server);
+    Authorized::MurvaneRecording renamed = server;
+    renamed.title = QStringLiteral("Other");
+    EXPECT_TRUE(model.isUpToDate(renamed));
+    renamed.version = 2;
+    EXPECT_FALSE(model.isUpToDate(renamed));
+    Authorized::MurvaneRecording withAudio = server;
+    withAudio.audio = Authorized::MurvaneRecording::AudioInfo{QUrl(QStringLiteral("https://cdn.example/a")), 1};
+    EXPECT_FALSE(model.isUpToDate(withAudio));
+}
+
+TEST(RecordingUIModel, AudioAvailability)
+{
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    clock.setNow(uiBase);
+    Authorized::MurvaneRecording server = makeServerRecording(QStringLiteral("r1"), uiBase);
+    server.audio = Authorized::MurvaneRecording::AudioInfo{QUrl(QStringLiteral("https://none.example/a")), 1};
+    Recording none(server);
+    EXPECT_FALSE(none.isServerAudioAvailable());
+    EXPECT_EQ(none.audioUnavailableMessageKey(), QStringLiteral("recording.detail.audio.empty.subtitle"));
+    server.audio->link = QUrl(QStringLiteral("https://cdn.example/a"));
+    server.audio->expirationTime = uiBase.addSecs(-1);
+    Recording expired(server);
+    EXPECT_FALSE(expired.isServerAudioAvailable());
+    EXPECT_EQ(expired.audioUnavailableMessageKey(), QStringLiteral("recording.detail.audio.expired"));
+}
+
+TEST(RecordingList, UpsertKeepsNewestFirstAndUsesRowInserts)
+{
+    Recordings::List<Recording> list;
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+    list.upsert(makeServerRecording(QStringLiteral("a"), uiBase));
+    list.upsert(makeServerRecording(QStringLiteral("c"), uiBase.addDays(2)));
+    list.upsert(makeServerRecording(QStringLiteral("b"), uiBase.addDays(1)));
+    list.upsert(makeServerRecording(QStringLiteral("b2"), uiBase.addDays(1))); // same date: after b
+    QStringList order;
+    for (const Recording *r : list.recordings())
+        order.append(r->id());
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("b2"), QStringLiteral("a")}));
+    EXPECT_EQ(inserted.count(), 4);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(list.count(), 4);
+    EXPECT_EQ(list.version(), 4);
+}
+
+TEST(RecordingList, AnOlderVersionNeverReplacesANewerOne)
+{
+    Recordings::List<Recording> list;
+    Authorized::MurvaneRecording newer = makeServerRecording(QStringLiteral("a"), uiBase, 5);
+    newer.title = QStringLiteral("New");
+    list.upsert(newer);
+    Authorized::MurvaneRecording older = makeServerRecording(QStringLiteral("a"), uiBase, 3);
+    older.title = QStringLiteral("Old");
+    list.upsert(older);
+    EXPECT_EQ(list.item(QStringLiteral("a"))->title(), QStringLiteral("New"));
+    EXPECT_EQ(list.item(QStringLiteral("a"))->version(), 5);
+}
+
+TEST(RecordingList, ReplaceAllChangesRowsInPlace)
+{
+    Recordings::List<Recordings::Preview> list;
+    QList<Authorized::RecordingPreview> first;
+    for (int i = 0; i < 100; ++i) {
+        const QJsonObject json = previewJson(QStringLiteral("p%1").arg(i), uiBase.addSecs(-60 * i));
+        first.append(json::decode<Authorized::RecordingPreview>(QJsonDocument(json).toJson()));
+    }
+    list.replaceAll(first);
+    ASSERT_EQ(list.count(), 100);
+
+    // One changed, one new in the middle, one gone.
+    QList<Authorized::RecordingPreview> second = first;
+    second[10].version = 2;
+    second[10].title = QStringLiteral("Changed");
+    second.removeAt(50);
+    second.append(json::decode<Authorized::RecordingPreview>(
+            QJsonDocument(previewJson(QStringLiteral("new"), uiBase.addSecs(-60 * 20 - 30))).toJson()));
+
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+    list.replaceAll(second);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.first().at(1).toInt(), 21);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(list.item(QStringLiteral("p10"))->title(), QStringLiteral("Changed"));
+    EXPECT_FALSE(list.contains(QStringLiteral("p50")));
+    for (int row = 1; row < list.recordings().size(); ++row)
+        EXPECT_FALSE(list.recordings().at(row)->date() > list.recordings().at(row - 1)->date());
+}

@@ -1,0 +1,289 @@
+// The recordings model against a real SQLite cache and a loopback backend: list loading, edits with
+// their rollbacks, loading one recording and the deletion guard.
+#include "RecordingsTestSupport.h"
+
+// DataStoreService.h names sql::Database without including its header.
+#include "MurvaneDataStore/SqliteDatabase.h"
+
+#include "MurvaneDataStore/DataStoreService.h"
+
+#include <MurvaneTestSupport/RunTask.h>
+
+#include <QSignalSpy>
+#include <QUuid>
+
+using namespace murvane;
+using namespace murvane::test;
+using Recordings::Model;
+
+namespace {
+
+const QDateTime modelBase(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+
+QByteArray recordingsPreviewsBody(const QList<QJsonObject> &previews)
+{
+    QJsonArray array;
+    for (const QJsonObject &preview : previews)
+        array.append(preview);
+    return recordingsEnvelope(array);
+}
+
+QByteArray recordingsRecordingBody(const Authorized::MurvaneRecording &recording)
+{
+    return recordingsEnvelope(recording.encode());
+}
+
+std::shared_ptr<DataStoreService> recordingsFreshStore()
+{
+    return makeDataStoreService(QStringLiteral("user-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+QStringList recordingsPreviewIds(const Model &model)
+{
+    QStringList ids;
+    for (const Recordings::Preview *preview : model.previews()->meetingList->recordings())
+        ids.append(preview->id());
+    return ids;
+}
+
+} // namespace
+
+class RecordingsModelTest : public RecordingsBackendTest
+{
+};
+
+TEST_F(RecordingsModelTest, LoadsTheListFromAnEmptyCacheAndKeepsIt)
+{
+    server.on("GET", QStringLiteral("/api/recording/preview"),
+              HttpReply::json(200,
+                              recordingsPreviewsBody({previewJson(QStringLiteral("a"), modelBase),
+                                                      previewJson(QStringLiteral("c"), modelBase.addDays(2)),
+                                                      previewJson(QStringLiteral("b"), modelBase.addDays(1))})));
+    std::shared_ptr<DataStoreService> store = recordingsFreshStore();
+    auto model = makeModel(store);
+    model->loadPreviews();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->hasBackendPreviews(); }));
+    EXPECT_EQ(recordingsPreviewIds(*model),
+              (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+    // The backend's list reached the cache.
+    ASSERT_TRUE(recordingsWaitUntil([&] { return runTask(store->loadRecordingPreviews()).size() == 3; }));
+}
+
+TEST_F(RecordingsModelTest, WarmCacheShowsFirstAndTheSlowBackendReplacesItInPlace)
+{
+    std::shared_ptr<DataStoreService> store = recordingsFreshStore();
+    QList<Authorized::RecordingPreview> cached;
+    const QList<std::pair<QString, int>> entries{
+            {QStringLiteral("a"), 2}, {QStringLiteral("b"), 1}, {QStringLiteral("gone"), 3}};
+    for (const auto &[id, offset] : entries)
+        cached.append(json::decode<Authorized::RecordingPreview>(
+                QJsonDocument(previewJson(id, modelBase.addSecs(offset))).toJson()));
+    runTask(store->saveRecordingPreviews(cached));
+
+    bool released = false;
+    server.on("GET", QStringLiteral("/api/recording/preview"), [&](const HttpRequest &) {
+        // Answers only after the cached list was shown.
+        return HttpReply::json(200,
+                               recordingsPreviewsBody({previewJson(QStringLiteral("a"), modelBase.addSecs(2), 2,
+                                                                   QStringLiteral("Renamed")),
+                                                       previewJson(QStringLiteral("b"), modelBase.addSecs(1)),
+                                                       previewJson(QStringLiteral("new"), modelBase.addDays(1))}))
+                .withDelay(released ? 0 : 300);
+    });
+    auto model = makeModel(store);
+    QSignalSpy reset(model->previews()->meetingList, &QAbstractItemModel::modelReset);
+    model->loadPreviews();
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] { return model->previews()->meetingList->count() == 3 || model->hasBackendPreviews(); }));
+    EXPECT_FALSE(model->hasBackendPreviews()) << "the cache answered after the backend";
+    Recordings::Preview *a = model->previews()->meetingList->item(QStringLiteral("a"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->hasBackendPreviews(); }));
+    // The same object, renamed in place; the gone entry removed, the new one inserted.
+    EXPECT_EQ(model->previews()->meetingList->item(QStringLiteral("a")), a);
+    EXPECT_EQ(a->title(), QStringLiteral("Renamed"));
+    EXPECT_EQ(recordingsPreviewIds(*model),
+              (QStringList{QStringLiteral("new"), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(reset.count(), 0);
+}
+
+TEST_F(RecordingsModelTest, DeletedRecordingStaysGoneWhenARefreshBringsItBack)
+{
+    server.on("GET", QStringLiteral("/api/recording/preview"),
+              HttpReply::json(200,
+                              recordingsPreviewsBody({previewJson(QStringLiteral("a"), modelBase),
+                                                      previewJson(QStringLiteral("doomed"), modelBase.addDays(1))})));
+    auto model = makeModel();
+    model->insertId(Model::IdSet::recordingsToRemove, QStringLiteral("doomed"));
+    model->loadPreviews();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->hasBackendPreviews(); }));
+    EXPECT_EQ(recordingsPreviewIds(*model), QStringList{QStringLiteral("a")});
+    bool dropped = false;
+    model->upsertRecording(makeServerRecording(QStringLiteral("doomed"), modelBase), {}, [&] { dropped = true; });
+    EXPECT_TRUE(dropped);
+    EXPECT_FALSE(model->recordingList()->contains(QStringLiteral("doomed")));
+}
+
+TEST_F(RecordingsModelTest, StarTogglesApplyOnlyTheNewestAnswer)
+{
+    Authorized::MurvaneRecording recording = makeServerRecording(QStringLiteral("r1"), modelBase);
+    auto model = makeModel();
+    model->upsertRecording(recording);
+    Authorized::MurvaneRecording starred = recording;
+    starred.starred = true;
+    Authorized::MurvaneRecording unstarred = recording;
+    unstarred.starred = false;
+    // The first answer (starred) comes late, after the second toggle's answer.
+    server.on("PUT", QStringLiteral("/api/recording/r1"),
+              QList<HttpReply>{HttpReply::json(200, recordingsRecordingBody(starred)).withDelay(300),
+                               HttpReply::json(200, recordingsRecordingBody(unstarred))});
+    model->toggleStar(QStringLiteral("r1"), true);
+    model->toggleStar(QStringLiteral("r1"), false);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return server.requestCount() == 2; }));
+    recordingsWaitUntil([] { return false; }, 600);
+    EXPECT_EQ(model->starToggleSeq().value(QStringLiteral("r1")), 2);
+    EXPECT_FALSE(model->recordingList()->item(QStringLiteral("r1"))->starred());
+    EXPECT_FALSE(model->previews()->meetingList->item(QStringLiteral("r1"))->starred());
+}
+
+TEST_F(RecordingsModelTest, FailedStarTogglesRollBackOnlyTheNewest)
+{
+    auto model = makeModel();
+    model->upsertRecording(makeServerRecording(QStringLiteral("r1"), modelBase));
+    server.on("PUT", QStringLiteral("/api/recording/r1"), HttpReply::json(500, errorBody(1000, "internal")));
+    model->toggleStar(QStringLiteral("r1"), true);
+    model->toggleStar(QStringLiteral("r1"), false);
+    model->toggleStar(QStringLiteral("r1"), true);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return server.requestCount() == 3; }));
+    recordingsWaitUntil([] { return false; }, 300);
+    EXPECT_EQ(model->starToggleSeq().value(QStringLiteral("r1")), 3);
+    EXPECT_FALSE(model->recordingList()->item(QStringLiteral("r1"))->starred());
+}
+
+TEST_F(RecordingsModelTest, MoveRollsBackOnEveryKindOfFailure)
+{
+    struct Case
+    {
+        const char *name;
+        HttpReply reply;
+        bool stands;
+    };
+    Authorized::MurvaneRecording moved = makeServerRecording(QStringLiteral("r1"), modelBase);
+    moved.folderId = QStringLiteral("f1");
+    const QList<Case> cases{
+            {"success", HttpReply::json(200, recordingsRecordingBody(moved)), true},
+            {"error body", HttpReply::json(400, errorBody(1002, "invalid_request", "Folder is gone")), false},
+            {"quiet server code", HttpReply::empty(503), false},
+            {"dropped connection", HttpReply::closeWithoutAnswer(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts->toasts.clear();
+        Authorized::MurvaneRecording original = makeServerRecording(QStringLiteral("r1"), modelBase);
+        original.folderId = QStringLiteral("f0");
+        auto model = makeModel();
+        model->upsertRecording(original);
+        server.on("PUT", QStringLiteral("/api/recording/r1"), c.reply);
+        std::optional<bool> outcome;
+        QSignalSpy folderContents(model.get(), &Model::folderContentsChanged);
+        model->moveRecording(QStringLiteral("r1"), QStringLiteral("f1"), true, [&](bool stood) { outcome = stood; });
+        EXPECT_EQ(model->previews()->meetingList->item(QStringLiteral("r1"))->folderId(), QStringLiteral("f1"));
+        ASSERT_TRUE(recordingsWaitUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(*outcome, c.stands);
+        EXPECT_EQ(folderContents.count(), 1);
+        const QString expectedFolder = c.stands ? QStringLiteral("f1") : QStringLiteral("f0");
+        EXPECT_EQ(model->previews()->meetingList->item(QStringLiteral("r1"))->folderId(), expectedFolder);
+        EXPECT_EQ(model->recordingList()->item(QStringLiteral("r1"))->folderId(), expectedFolder);
+        ASSERT_EQ(toasts->toasts.size(), 1);
+        EXPECT_EQ(toasts->toasts.first().title,
+                  c.stands ? QStringLiteral("Added to folder") : QStringLiteral("Failed to update 💔"));
+    }
+}
+
+TEST_F(RecordingsModelTest, GetRecordingAnswersFromCacheThenFromTheBackend)
+{
+    std::shared_ptr<DataStoreService> store = recordingsFreshStore();
+    Authorized::MurvaneRecording cached = makeServerRecording(QStringLiteral("r1"), modelBase, 1);
+    cached.title = QStringLiteral("Cached");
+    runTask(store->saveRecordingDetail(cached));
+    Authorized::MurvaneRecording fresh = cached;
+    fresh.version = 2;
+    fresh.title = QStringLiteral("Fresh");
+    server.on("GET", QStringLiteral("/api/recording/r1"),
+              HttpReply::json(200, recordingsRecordingBody(fresh)).withDelay(300));
+    auto model = makeModel(store);
+    QStringList answers;
+    model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::details, true,
+                        [&](Result<MurvaneModelsUI::Recording *> result) {
+                            answers.append(result ? (*result)->title() : QStringLiteral("error"));
+                        });
+    ASSERT_TRUE(recordingsWaitUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (QStringList{QStringLiteral("Cached"), QStringLiteral("Fresh")}));
+    EXPECT_EQ(model->recordingList()->item(QStringLiteral("r1"))->version(), 2);
+    // "withChat" true asks the backend with the value false.
+    EXPECT_EQ(server.requests().first().query.queryItemValue(QStringLiteral("withChat")), QStringLiteral("false"));
+}
+
+TEST_F(RecordingsModelTest, AnAnswerTheBackendAlreadyGaveIsNeverReplacedByTheCache)
+{
+    std::shared_ptr<DataStoreService> store = recordingsFreshStore();
+    Authorized::MurvaneRecording cached = makeServerRecording(QStringLiteral("r1"), modelBase, 1);
+    cached.title = QStringLiteral("Cached");
+    runTask(store->saveRecordingDetail(cached));
+    Authorized::MurvaneRecording fresh = makeServerRecording(QStringLiteral("r1"), modelBase, 3);
+    fresh.title = QStringLiteral("Fresh");
+    server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingsRecordingBody(fresh)));
+    auto model = makeModel(store);
+    // A first load puts the backend's answer in place; a second one may get the cache's late.
+    bool done = false;
+    model->getRecording(
+            QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false,
+            [&](Result<MurvaneModelsUI::Recording *> result) { done = result && (*result)->version() == 3; });
+    ASSERT_TRUE(recordingsWaitUntil([&] { return done; }));
+    model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false);
+    recordingsWaitUntil([&] { return server.requestCount() == 2; });
+    recordingsWaitUntil([] { return false; }, 300);
+    EXPECT_EQ(model->recordingList()->item(QStringLiteral("r1"))->title(), QStringLiteral("Fresh"));
+    EXPECT_EQ(model->recordingList()->item(QStringLiteral("r1"))->version(), 3);
+}
+
+TEST_F(RecordingsModelTest, NotFoundRemovesTheRecordingEverywhere)
+{
+    auto model = makeModel();
+    model->upsertRecording(makeServerRecording(QStringLiteral("r1"), modelBase));
+    model->insertId(Model::IdSet::recentlyUploadedRecordings, QStringLiteral("r1"));
+    server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(404, errorBody(1001, "entity_not_found")));
+    const int version = model->previewContentVersion();
+    std::optional<bool> failed;
+    model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false,
+                        [&](Result<MurvaneModelsUI::Recording *> result) { failed = !result; });
+    ASSERT_TRUE(recordingsWaitUntil([&] { return failed.has_value(); }));
+    EXPECT_TRUE(*failed);
+    EXPECT_FALSE(model->recordingList()->contains(QStringLiteral("r1")));
+    EXPECT_FALSE(model->previews()->meetingList->contains(QStringLiteral("r1")));
+    EXPECT_EQ(model->previewContentVersion(), version + 1);
+    EXPECT_FALSE(model->recentlyUploadedRecordings().contains(QStringLiteral("r1")));
+}
+
+TEST_F(RecordingsModelTest, RefusedLoadsNeverReachTheBackend)
+{
+    bool unlocked = false;
+    auto model = std::make_unique<Model>(Model::Options{.api = &client, .isLaptopUnlocked = [&] { return unlocked; }});
+    QStringList errors;
+    const auto collect = [&](Result<MurvaneModelsUI::Recording *> result) {
+        errors.append(result ? QString() : result.error().failureReason().plainText());
+    };
+    model->insertId(Model::IdSet::recordingsToRemove, QStringLiteral("r1"));
+    model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false, collect);
+    unlocked = true;
+    model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false, collect);
+    model->insertId(Model::IdSet::recentlyUploadedRecordings, QStringLiteral("x_local_id_42"));
+    model->getRecording(QStringLiteral("x_local_id_42"), Authorized::GetRecordingSource::sync, false, collect);
+    EXPECT_EQ(errors,
+              (QStringList{QStringLiteral("Laptop locked, skipping the getRecording request"),
+                           QStringLiteral("Recording is being deleted"),
+                           QStringLiteral("Trying to loading recording with localId: x_local_id_42")}));
+    EXPECT_FALSE(model->recentlyUploadedRecordings().contains(QStringLiteral("x_local_id_42")));
+    recordingsDrainEvents();
+    EXPECT_EQ(server.requestCount(), 0);
+}

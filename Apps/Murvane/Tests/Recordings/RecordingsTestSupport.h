@@ -1,0 +1,217 @@
+// Shared set-up of the recordings model tests: a signed-in backend client pointed at a loopback
+// server, in-memory preferences, backend recordings and previews made to order, and a toast
+// presenter that records what it was asked to show.
+#pragma once
+
+#include "Murvane/Recordings/RecordingsModel.h"
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvanePlatform/Fakes/FakeSystemActivity.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+#include <MurvaneTestSupport/HttpServer.h>
+#include <MurvaneTestSupport/Printers.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace murvane::test {
+
+// Spins the event loop until the condition holds; the cap only stops a broken test.
+inline bool recordingsWaitUntil(const std::function<bool()> &condition, int capMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > capMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Lets queued main-thread work run (a few turns of the event loop).
+inline void recordingsDrainEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+struct RecordedToast
+{
+    Recordings::ToastStyle style;
+    QString title;
+    std::optional<QString> message;
+};
+
+class RecordingToastPresenter final : public Recordings::ToastPresenter
+{
+public:
+    class Handle final : public Recordings::Toast
+    {
+    public:
+        Handle(RecordingToastPresenter *owner, int index)
+            : m_owner(owner)
+            , m_index(index)
+        {
+        }
+        void updateToSuccess(const QString &title, const std::optional<QString> &message) override
+        {
+            m_owner->toasts[m_index] = {Recordings::ToastStyle::success, title, message};
+        }
+        void updateToFailure(const QString &title, const std::optional<QString> &message) override
+        {
+            m_owner->toasts[m_index] = {Recordings::ToastStyle::failure, title, message};
+        }
+        void close() override {}
+
+    private:
+        RecordingToastPresenter *m_owner;
+        int m_index;
+    };
+
+    std::shared_ptr<Recordings::Toast> showToast(Recordings::ToastStyle style, const QString &title,
+                                                 const std::optional<QString> &message) override
+    {
+        toasts.append({style, title, message});
+        return std::make_shared<Handle>(this, int(toasts.size()) - 1);
+    }
+    std::shared_ptr<Recordings::Toast> presentFailureToast(const std::exception &error, const QString &title,
+                                                           const std::optional<QString> &customMessage) override
+    {
+        toasts.append(
+                {Recordings::ToastStyle::failure, title, customMessage.value_or(QString::fromUtf8(error.what()))});
+        return std::make_shared<Handle>(this, int(toasts.size()) - 1);
+    }
+
+    QList<RecordedToast> toasts;
+};
+
+inline Authorized::MurvaneRecording::StageState recordingsStage(Authorized::MurvaneRecording::StageStatus status,
+                                                                qint64 pct)
+{
+    Authorized::MurvaneRecording::StageState state;
+    state.status = status;
+    state.pct = pct;
+    return state;
+}
+
+inline Authorized::MurvaneRecording::RecordingProgress recordingsProgress(Authorized::MurvaneRecording::StageStatus r,
+                                                                          Authorized::MurvaneRecording::StageStatus t,
+                                                                          Authorized::MurvaneRecording::StageStatus s,
+                                                                          qint64 pct = 0)
+{
+    return {recordingsStage(r, pct), recordingsStage(t, pct), recordingsStage(s, pct)};
+}
+
+inline Authorized::MurvaneRecording::RecordingProgress recordingsDone()
+{
+    using S = Authorized::MurvaneRecording::StageStatus;
+    return recordingsProgress(S::completed, S::completed, S::completed, 100);
+}
+
+inline Authorized::MurvaneRecording makeServerRecording(const QString &id, const QDateTime &time, int version = 1)
+{
+    Authorized::MurvaneRecording recording;
+    recording.id = id;
+    recording.version = version;
+    recording.time = time;
+    recording.progress = recordingsDone();
+    recording.title = QStringLiteral("Meeting ") + id;
+    return recording;
+}
+
+inline QByteArray recordingsEnvelope(const QJsonValue &value)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("data"), value);
+    if (value.isArray())
+        return QJsonDocument(QJsonObject{{QStringLiteral("data"), value.toArray()}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+inline QJsonObject previewJson(const QString &id, const QDateTime &time, int version = 1,
+                               const QString &title = QString())
+{
+    Authorized::MurvaneRecording recording = makeServerRecording(id, time, version);
+    QJsonObject object;
+    object.insert(QStringLiteral("id"), id);
+    object.insert(QStringLiteral("time"), time.toUTC().toString(Qt::ISODate));
+    object.insert(QStringLiteral("version"), version);
+    object.insert(QStringLiteral("progress"), recording.progress.encode());
+    object.insert(QStringLiteral("duration"), 60.0);
+    object.insert(QStringLiteral("title"), title.isEmpty() ? QStringLiteral("Meeting ") + id : title);
+    return object;
+}
+
+inline QByteArray errorBody(int code, const QString &error, const QString &message = QString())
+{
+    QJsonObject inner{{QStringLiteral("code"), code}, {QStringLiteral("error"), error}};
+    if (!message.isEmpty())
+        inner.insert(QStringLiteral("message"), message);
+    return QJsonDocument(QJsonObject{{QStringLiteral("error"), inner}}).toJson(QJsonDocument::Compact);
+}
+
+// A signed-in client against the loopback server, with the model under test.
+class RecordingsBackendTest : public ::testing::Test
+{
+public:
+    RecordingsBackendTest()
+        : m_preferences(store)
+        , m_activity(activity)
+    {
+        store.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+    }
+
+    std::unique_ptr<Recordings::Model> makeModel(std::shared_ptr<DataStoreService> dataStore = nullptr)
+    {
+        return std::make_unique<Recordings::Model>(
+                Recordings::Model::Options{.api = &client, .dataStore = std::move(dataStore), .toasts = toasts});
+    }
+
+    MemoryPreferencesStore store;
+    HttpServer server;
+    FakeSystemActivity activity;
+    std::shared_ptr<RecordingToastPresenter> toasts = std::make_shared<RecordingToastPresenter>();
+    Authorized::Client client{{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               Authorized::MurvaneUser::mockUser()},
+                              nullptr};
+
+private:
+    ScopedPreferences m_preferences;
+    ScopedSystemActivity m_activity;
+};
+
+} // namespace murvane::test
+
+namespace murvane::test {
+
+// The parts of a multipart request: part name -> bytes.
+inline QMap<QString, QByteArray> multipartPartsOf(const HttpRequest &request)
+{
+    QMap<QString, QByteArray> parts;
+    const QByteArray type = request.header("Content-Type");
+    const QByteArray boundary = "--" + type.mid(type.indexOf("boundary=") + 9);
+    qsizetype at = 0;
+    while ((at = request.body.indexOf(boundary, at)) >= 0) {
+        at += boundary.size();
+        const qsizetype headersEnd = request.body.indexOf("\r\n\r\n", at);
+        const qsizetype next = request.body.indexOf(boundary, at);
+        if (headersEnd < 0 || next < 0)
+            break;
+        const QByteArray headers = request.body.mid(at, headersEnd - at);
+        const qsizetype nameAt = headers.indexOf("name=\"") + 6;
+        const QString name = QString::fromUtf8(headers.mid(nameAt, headers.indexOf('"', nameAt) - nameAt));
+        parts.insert(name, request.body.mid(headersEnd + 4, next - 2 - (headersEnd + 4)));
+    }
+    return parts;
+}
+
+} // namespace murvane::test
