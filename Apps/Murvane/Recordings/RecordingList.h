@@ -291,6 +291,8 @@ private:
     template<typename B>
     void removeAbsent(const QList<B> &values, const std::function<bool(const QString &)> &keep)
     {
+        if (m_items.isEmpty())
+            return;
         QSet<QString> incoming;
         incoming.reserve(values.size());
         for (const B &value : values)

@@ -122,16 +122,11 @@ void Model::loadPreviews(int limit)
             // The backend's list, once it arrived, stands: the cache is older.
             if (!self || self->m_backendPreviewsLoaded)
                 co_return;
-            QList<Authorized::RecordingPreview> shown;
-            shown.reserve(cached.size());
-            for (const auto &preview : cached) {
-                if (!self->recordingsToRemove().contains(preview.id))
-                    shown.append(preview);
-            }
             // Applied in slices: ten thousand cached rows never hold up the GUI thread at once.
+            // Recordings being deleted are left out as their slice runs.
             Model *model = self.data();
             model->m_previews->meetingList->replaceAllInSlices<Authorized::RecordingPreview>(
-                    std::move(shown), [](const QString &) { return true; },
+                    cached, [](const QString &) { return true; },
                     [model](const QString &id) { return !model->recordingsToRemove().contains(id); },
                     [self] {
                         if (self)
