@@ -146,7 +146,8 @@ int main(int argc, char **argv)
     const QString path = impl ? impl->container()->path() : QString();
 
     BenchSampler sampler;
-    std::vector<double> stallWithDecodeMs, decodeMs, oursMs, refMs, stallMs, mergeMs, perRecordingBytes, refPerRecordingBytes;
+    std::vector<double> stallWithDecodeMs, decodeMs, oursMs, refMs, stallMs, mergeMs, perRecordingBytes,
+            refPerRecordingBytes;
     for (int run = 0; run < runs; ++run) {
         // Ours: the cached list into the model, then the server's list merged in place.
         {
@@ -164,8 +165,7 @@ int main(int argc, char **argv)
             decodeMs.push_back(double(merge.nsecsElapsed()) / 1e6);
             // Applied as the model applies the backend's list: in slices between event-loop turns.
             bool merged = false;
-            model->previews()->meetingList->replaceAllInSlices(
-                    decoded, {}, {}, [&] { merged = true; });
+            model->previews()->meetingList->replaceAllInSlices(decoded, {}, {}, [&] { merged = true; });
             const double applyStall = benchRunUntil([&] { return merged; });
             const double mergeTime = double(merge.nsecsElapsed()) / 1e6;
             oursMs.push_back(double(timer.nsecsElapsed()) / 1e6);

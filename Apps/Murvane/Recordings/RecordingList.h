@@ -197,8 +197,7 @@ public:
     // after the last slice. A later merge, or cancelSlicedMerge(), drops the rest of this one.
     template<typename B>
     void replaceAllInSlices(QList<B> values, std::function<bool(const QString &)> keep,
-                            std::function<bool(const QString &)> accept, std::function<void()> done,
-                            int budgetMs = 4)
+                            std::function<bool(const QString &)> accept, std::function<void()> done, int budgetMs = 4)
     {
         const quint64 generation = ++m_mergeGeneration;
         removeAbsent(values, keep);

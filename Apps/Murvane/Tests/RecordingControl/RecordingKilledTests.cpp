@@ -37,9 +37,8 @@ bool killedFileHasAudio(const QString &path)
         return false;
     try {
         bool any = false;
-        decodeAudioBlocks(path, AudioDecodeOptions{}, [&any](const AudioDecodeBlock &block) {
-            any = any || block.frames > 0;
-        });
+        decodeAudioBlocks(path, AudioDecodeOptions{},
+                          [&any](const AudioDecodeBlock &block) { any = any || block.frames > 0; });
         return any;
     } catch (const std::exception &) {
         return false;
@@ -180,7 +179,8 @@ TEST_F(RecordingKilled, TheNextStartRescuesTheAudioOnce)
     for (const QString &name : copiesBefore)
         added.removeAll(name);
     ASSERT_EQ(added.size(), 1) << added.join(QStringLiteral(", ")).toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{6}\\.m4a$")).match(added.first()).hasMatch())
+    EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{6}\\.m4a$")).match(added.first()).hasMatch())
             << added.first().toStdString();
     EXPECT_TRUE(Recordings::loadInterruptedSessionMarkers().isEmpty()) << "the marker is consumed";
 

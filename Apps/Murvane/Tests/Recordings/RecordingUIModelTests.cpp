@@ -243,9 +243,11 @@ TEST(RecordingList, SlicedMergeMatchesTheWholeMerge)
     QSignalSpy reset(&sliced, &QAbstractItemModel::modelReset);
     int finished = 0;
     // An unfinished merge of the first list is dropped by the next one.
-    sliced.replaceAllInSlices(first, {}, {}, [&] { ++finished; }, 0);
+    sliced.replaceAllInSlices(
+            first, {}, {}, [&] { ++finished; }, 0);
     EXPECT_LT(sliced.count(), first.size()) << "the first slice only";
-    sliced.replaceAllInSlices(first, {}, {}, [&] { ++finished; }, 0);
+    sliced.replaceAllInSlices(
+            first, {}, {}, [&] { ++finished; }, 0);
     ASSERT_TRUE(recordingsWaitUntil([&] { return finished == 1; }));
     int turns = 0;
     QTimer ticker;
