@@ -2,7 +2,8 @@
 // list into it (1 % changed, 1 % new, 1 % gone), against a reference doing the same work by hand in
 // the same run: the rows read with a bare sqlite3 statement loop, the server list parsed with
 // QJsonDocument and diffed through a std::unordered_map of ids. Reports medians of the runs, the
-// longest time the GUI thread went without turning (a 1 ms timer), and resident memory per
+// longest time the GUI thread went without turning (a 1 ms timer; with and without the backend
+// client's decoding of the server list, which runs on the GUI thread), and resident memory per
 // recording sampled every 2 ms throughout.
 //
 //   bench_recordings_model [recordings [runs]]   (default 10000 recordings, 5 runs)
@@ -145,7 +146,8 @@ int main(int argc, char **argv)
     const QString path = impl ? impl->container()->path() : QString();
 
     BenchSampler sampler;
-    std::vector<double> decodeMs, oursMs, refMs, stallMs, mergeMs, perRecordingBytes, refPerRecordingBytes;
+    std::vector<double> stallWithDecodeMs, decodeMs, oursMs, refMs, stallMs, mergeMs, perRecordingBytes,
+            refPerRecordingBytes;
     for (int run = 0; run < runs; ++run) {
         // Ours: the cached list into the model, then the server's list merged in place.
         {
@@ -161,10 +163,14 @@ int main(int argc, char **argv)
             merge.start();
             const auto decoded = json::decode<QList<Authorized::RecordingPreview>>(freshJson);
             decodeMs.push_back(double(merge.nsecsElapsed()) / 1e6);
-            model->previews()->meetingList->replaceAll(decoded);
+            // Applied as the model applies the backend's list: in slices between event-loop turns.
+            bool merged = false;
+            model->previews()->meetingList->replaceAllInSlices(decoded, {}, {}, [&] { merged = true; });
+            const double applyStall = benchRunUntil([&] { return merged; });
             const double mergeTime = double(merge.nsecsElapsed()) / 1e6;
             oursMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-            stallMs.push_back(std::max(stall, mergeTime));
+            stallMs.push_back(std::max(stall, applyStall));
+            stallWithDecodeMs.push_back(std::max({stall, applyStall, decodeMs.back()}));
             mergeMs.push_back(mergeTime);
             perRecordingBytes.push_back(double(loaded - before) * 1024.0 / count);
         }
@@ -234,7 +240,11 @@ int main(int argc, char **argv)
                 ours, benchMedian(mergeMs), benchMedian(decodeMs));
     std::printf("reference (sqlite3 loop + QJsonDocument + unordered_map): %.1f ms median\n", reference);
     std::printf("ratio: %.2f (goal: at most 2.00)\n", ours / reference);
-    std::printf("longest GUI-thread stall: %.1f ms median (goal: at most 16 ms)\n", benchMedian(stallMs));
+    std::printf("longest GUI-thread stall of the model (cache load, merge applied): %.1f ms median (goal: at most "
+                "16 ms)\n",
+                benchMedian(stallMs));
+    std::printf("longest GUI-thread stall with the backend client's decoding of the server list: %.1f ms median\n",
+                benchMedian(stallWithDecodeMs));
     std::printf("memory per recording: ours %.0f bytes, reference %.0f bytes (medians of resident growth)\n",
                 benchMedian(perRecordingBytes), benchMedian(refPerRecordingBytes));
     return 0;

@@ -4,11 +4,14 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace murvane::Recordings {
 
@@ -179,62 +182,32 @@ public:
     template<typename B>
     void replaceAll(const QList<B> &values, const std::function<bool(const QString &)> &keep = {})
     {
-        QSet<QString> incoming;
-        incoming.reserve(values.size());
-        for (const B &value : values)
-            incoming.insert(value.id);
-        // Removals, as runs of neighbouring rows, from the end.
-        for (int row = int(m_items.size()) - 1; row >= 0;) {
-            if (incoming.contains(m_items.at(row)->id()) || (keep && keep(m_items.at(row)->id()))) {
-                --row;
-                continue;
-            }
-            int first = row;
-            while (first > 0 && !incoming.contains(m_items.at(first - 1)->id())
-                   && !(keep && keep(m_items.at(first - 1)->id())))
-                --first;
-            beginRemoveRows({}, first, row);
-            for (int i = row; i >= first; --i) {
-                T *gone = m_items.takeAt(i);
-                m_index.remove(gone->id());
-                gone->deleteLater();
-            }
-            endRemoveRows();
-            row = first - 1;
-        }
+        ++m_mergeGeneration; // an unfinished sliced merge is older than this one
+        removeAbsent(values, keep);
         QList<T *> created;
-        for (const B &value : values) {
-            if (T *existing = item(value.id)) {
-                if (existing->version() <= value.version && !existing->isUpToDate(value))
-                    updateItem(existing, [&] { existing->update(value); });
-            } else if (!m_index.contains(value.id)) {
-                T *fresh = new T(value, this);
-                m_index.insert(fresh->id(), fresh);
-                created.append(fresh);
-            }
-        }
-        std::stable_sort(created.begin(), created.end(), [](const T *a, const T *b) { return a->date() > b->date(); });
-        // New items in ascending final position; neighbours that land together go in one step.
-        int offset = 0;
-        for (int i = 0; i < created.size();) {
-            auto it = std::upper_bound(m_items.begin() + offset, m_items.end(), created.at(i)->date(),
-                                       [](const QDateTime &date, const T *b) { return date > b->date(); });
-            const int row = int(it - m_items.begin());
-            const QDateTime limit = it == m_items.end() ? QDateTime() : (*it)->date();
-            int last = i;
-            while (last + 1 < created.size() && (it == m_items.end() || created.at(last + 1)->date() > limit))
-                ++last;
-            beginInsertRows({}, row, row + (last - i));
-            for (int k = i; k <= last; ++k) {
-                m_items.insert(row + (k - i), created.at(k));
-                connectItem(created.at(k));
-            }
-            endInsertRows();
-            offset = row + (last - i) + 1;
-            i = last + 1;
-        }
+        for (const B &value : values)
+            mergeValue(value, created);
+        insertCreated(created);
         itemsChanged(int(m_items.size()));
     }
+
+    // The same result as replaceAll, applied in slices of at most about `budgetMs` each with the
+    // event loop turning in between, so that a long list never holds up the thread. `accept` is
+    // asked for each value when its slice runs (an id deleted meanwhile stays out); `done` runs
+    // after the last slice. A later merge, or cancelSlicedMerge(), drops the rest of this one.
+    template<typename B>
+    void replaceAllInSlices(QList<B> values, std::function<bool(const QString &)> keep,
+                            std::function<bool(const QString &)> accept, std::function<void()> done, int budgetMs = 4)
+    {
+        const quint64 generation = ++m_mergeGeneration;
+        removeAbsent(values, keep);
+        itemsChanged(int(m_items.size()));
+        auto state = std::make_shared<SlicedMerge<B>>(
+                SlicedMerge<B>{std::move(values), 0, std::move(accept), std::move(done), budgetMs});
+        applySlice(state, generation);
+    }
+
+    void cancelSlicedMerge() { ++m_mergeGeneration; }
 
     // Runs a change of one item and reports its row, moving it when its date changed.
     void updateItem(T *item, const std::function<void()> &change)
@@ -276,9 +249,119 @@ public:
 private:
     void connectItem(T *) {}
 
+    template<typename B>
+    struct SlicedMerge
+    {
+        QList<B> values;
+        qsizetype next = 0;
+        std::function<bool(const QString &)> accept;
+        std::function<void()> done;
+        int budgetMs = 4;
+    };
+
+    template<typename B>
+    void applySlice(const std::shared_ptr<SlicedMerge<B>> &state, quint64 generation)
+    {
+        if (generation != m_mergeGeneration)
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        QList<T *> created;
+        while (state->next < state->values.size()) {
+            const B &value = state->values.at(state->next++);
+            if (!state->accept || state->accept(value.id))
+                mergeValue(value, created);
+            // The clock is read every few values: reading it costs more than most merges.
+            if ((state->next & 31) == 0 && clock.elapsed() >= state->budgetMs)
+                break;
+        }
+        insertCreated(created);
+        itemsChanged(int(m_items.size()));
+        if (state->next < state->values.size()) {
+            QTimer::singleShot(0, this, [this, state, generation] { applySlice(state, generation); });
+            return;
+        }
+        if (state->done)
+            state->done();
+    }
+
+    // Removes the items that `values` no longer holds (unless kept), as runs of neighbouring rows
+    // from the end.
+    template<typename B>
+    void removeAbsent(const QList<B> &values, const std::function<bool(const QString &)> &keep)
+    {
+        if (m_items.isEmpty())
+            return;
+        QSet<QString> incoming;
+        incoming.reserve(values.size());
+        for (const B &value : values)
+            incoming.insert(value.id);
+        const auto stays = [&](int row) {
+            const QString &id = m_items.at(row)->id();
+            return incoming.contains(id) || (keep && keep(id));
+        };
+        for (int row = int(m_items.size()) - 1; row >= 0;) {
+            if (stays(row)) {
+                --row;
+                continue;
+            }
+            int first = row;
+            while (first > 0 && !stays(first - 1))
+                --first;
+            beginRemoveRows({}, first, row);
+            for (int i = row; i >= first; --i) {
+                T *gone = m_items.takeAt(i);
+                m_index.remove(gone->id());
+                gone->deleteLater();
+            }
+            endRemoveRows();
+            row = first - 1;
+        }
+    }
+
+    // One backend value: a known item takes it unless it already shows it or holds a later
+    // version; a new one is created and indexed, and waits in `created` for insertCreated.
+    template<typename B>
+    void mergeValue(const B &value, QList<T *> &created)
+    {
+        if (T *existing = item(value.id)) {
+            if (existing->version() <= value.version && !existing->isUpToDate(value))
+                updateItem(existing, [&] { existing->update(value); });
+        } else {
+            T *fresh = new T(value, this);
+            m_index.insert(fresh->id(), fresh);
+            created.append(fresh);
+        }
+    }
+
+    // Inserts created items at their date positions; neighbours that land together go in one step.
+    void insertCreated(QList<T *> &created)
+    {
+        std::stable_sort(created.begin(), created.end(), [](const T *a, const T *b) { return a->date() > b->date(); });
+        int offset = 0;
+        for (int i = 0; i < created.size();) {
+            auto it = std::upper_bound(m_items.begin() + offset, m_items.end(), created.at(i)->date(),
+                                       [](const QDateTime &date, const T *b) { return date > b->date(); });
+            const int row = int(it - m_items.begin());
+            const QDateTime limit = it == m_items.end() ? QDateTime() : (*it)->date();
+            int last = i;
+            while (last + 1 < created.size() && (it == m_items.end() || created.at(last + 1)->date() > limit))
+                ++last;
+            beginInsertRows({}, row, row + (last - i));
+            for (int k = i; k <= last; ++k) {
+                m_items.insert(row + (k - i), created.at(k));
+                connectItem(created.at(k));
+            }
+            endInsertRows();
+            offset = row + (last - i) + 1;
+            i = last + 1;
+        }
+    }
+
     QList<T *> m_items;
     QHash<QString, T *> m_index;
     T *m_updating = nullptr;
+    quint64 m_mergeGeneration = 0;
 };
 
 } // namespace murvane::Recordings

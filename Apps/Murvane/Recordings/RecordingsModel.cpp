@@ -122,15 +122,16 @@ void Model::loadPreviews(int limit)
             // The backend's list, once it arrived, stands: the cache is older.
             if (!self || self->m_backendPreviewsLoaded)
                 co_return;
-            QList<Authorized::RecordingPreview> shown;
-            shown.reserve(cached.size());
-            for (const auto &preview : cached) {
-                if (!self->recordingsToRemove().contains(preview.id))
-                    shown.append(preview);
-            }
-            self->m_previews->meetingList->replaceAll<Authorized::RecordingPreview>(
-                    shown, [](const QString &) { return true; });
-            self->bumpPreviewContentVersion();
+            // Applied in slices: ten thousand cached rows never hold up the GUI thread at once.
+            // Recordings being deleted are left out as their slice runs.
+            Model *model = self.data();
+            model->m_previews->meetingList->replaceAllInSlices<Authorized::RecordingPreview>(
+                    cached, [](const QString &) { return true; },
+                    [model](const QString &id) { return !model->recordingsToRemove().contains(id); },
+                    [self] {
+                        if (self)
+                            self->bumpPreviewContentVersion();
+                    });
         });
     }
     if (!m_api)
@@ -152,9 +153,14 @@ void Model::loadPreviews(int limit)
         }
         // Recordings still being uploaded are not on the server's first page yet.
         const QSet<QString> uploading = self->recentlyUploadedRecordings();
-        self->m_previews->meetingList->replaceAll<Authorized::RecordingPreview>(
-                shown, [uploading](const QString &id) { return uploading.contains(id); });
-        self->bumpPreviewContentVersion();
+        Model *model = self.data();
+        self->m_previews->meetingList->replaceAllInSlices<Authorized::RecordingPreview>(
+                shown, [uploading](const QString &id) { return uploading.contains(id); },
+                [model](const QString &id) { return !model->recordingsToRemove().contains(id); },
+                [self] {
+                    if (self)
+                        self->bumpPreviewContentVersion();
+                });
         if (self->m_dataStore) {
             std::shared_ptr<DataStoreService> store = self->m_dataStore;
             runDetached([store, shown]() -> QCoro::Task<void> {

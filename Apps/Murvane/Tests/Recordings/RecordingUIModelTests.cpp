@@ -7,6 +7,7 @@
 #include "MurvanePlatform/Fakes/FakeClock.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -207,4 +208,72 @@ TEST(RecordingList, ReplaceAllChangesRowsInPlace)
     EXPECT_FALSE(list.contains(QStringLiteral("p50")));
     for (int row = 1; row < list.recordings().size(); ++row)
         EXPECT_FALSE(list.recordings().at(row)->date() > list.recordings().at(row - 1)->date());
+}
+
+// A merge applied in slices ends with the same rows as one applied at once, row by row, with the
+// event loop turning between slices; a later merge drops the rest of an unfinished one, and an id
+// refused when its slice runs stays out.
+TEST(RecordingList, SlicedMergeMatchesTheWholeMerge)
+{
+    QList<Authorized::RecordingPreview> first;
+    for (int i = 0; i < 600; ++i) {
+        const QJsonObject json = previewJson(QStringLiteral("s%1").arg(i), uiBase.addSecs(-60 * i));
+        first.append(json::decode<Authorized::RecordingPreview>(QJsonDocument(json).toJson()));
+    }
+    QList<Authorized::RecordingPreview> second;
+    for (int i = 0; i < first.size(); ++i) {
+        if (i % 10 == 3)
+            continue; // gone
+        Authorized::RecordingPreview value = first.at(i);
+        if (i % 10 == 0) {
+            value.version = 2;
+            value.title = QStringLiteral("Changed %1").arg(i);
+        }
+        second.append(value);
+    }
+    for (int i = 0; i < 60; ++i) // new, between the known ones
+        second.append(json::decode<Authorized::RecordingPreview>(
+                QJsonDocument(previewJson(QStringLiteral("n%1").arg(i), uiBase.addSecs(-60 * 10 * i - 30))).toJson()));
+
+    Recordings::List<Recordings::Preview> whole;
+    whole.replaceAll(first);
+    whole.replaceAll(second);
+
+    Recordings::List<Recordings::Preview> sliced;
+    QSignalSpy reset(&sliced, &QAbstractItemModel::modelReset);
+    int finished = 0;
+    // An unfinished merge of the first list is dropped by the next one.
+    sliced.replaceAllInSlices(
+            first, {}, {}, [&] { ++finished; }, 0);
+    EXPECT_LT(sliced.count(), first.size()) << "the first slice only";
+    sliced.replaceAllInSlices(
+            first, {}, {}, [&] { ++finished; }, 0);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return finished == 1; }));
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(0);
+    QSignalSpy inserted(&sliced, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&sliced, &QAbstractItemModel::rowsRemoved);
+    sliced.replaceAllInSlices(
+            second, {}, [](const QString &id) { return id != QStringLiteral("n7"); }, [&] { ++finished; }, 0);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return finished == 2; }));
+    recordingsWaitUntil([&] { return false; }, 50);
+    EXPECT_EQ(finished, 2) << "the dropped merge never finishes";
+    EXPECT_GT(turns, 0) << "the event loop turned between slices";
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_GT(inserted.count(), 0);
+    EXPECT_GT(removed.count(), 0);
+
+    ASSERT_EQ(sliced.count(), whole.count() - 1);
+    EXPECT_FALSE(sliced.contains(QStringLiteral("n7")));
+    int row = 0;
+    for (const Recordings::Preview *expected : whole.recordings()) {
+        if (expected->id() == QStringLiteral("n7"))
+            continue;
+        const Recordings::Preview *actual = sliced.recordings().at(row++);
+        EXPECT_EQ(actual->id(), expected->id());
+        EXPECT_EQ(actual->title(), expected->title());
+        EXPECT_EQ(actual->version(), expected->version());
+    }
 }

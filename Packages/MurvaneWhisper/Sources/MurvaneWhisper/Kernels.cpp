@@ -374,13 +374,25 @@ struct KernelTable
     void (*weightedValues)(const float *, const float *, int, int, int, float *);
 };
 
+#ifdef MURVANE_X86_KERNELS
+// clang 14 cannot ask for F16C by name; every processor with AVX2 and FMA has it.
+bool cpuHasF16c()
+{
+#if defined(__clang__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return __builtin_cpu_supports("f16c");
+#endif
+}
+#endif
+
 KernelTable chooseKernels()
 {
 #ifdef MURVANE_X86_KERNELS
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("f16c"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && cpuHasF16c())
         return {avx512MatVec<float>, avx512MatVec<uint16_t>, avx512KeyScores, avx512WeightedValues};
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c"))
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && cpuHasF16c())
         return {avx2MatVec<float>, avx2MatVec<uint16_t>, avx2KeyScores, plainWeightedValues};
 #endif
     return {plainMatVec<float>, plainMatVec<uint16_t>, plainKeyScores, plainWeightedValues};
