@@ -29,9 +29,10 @@ bench: bootstrap
 	@cmake --preset release >/dev/null && cmake --build build/release --parallel
 	@bash scripts/run-bench build/release
 
-run: build
-	@if [ -x $(BUILD_DIR)/MacOS/murvane ]; then $(BUILD_DIR)/MacOS/murvane; \
-	 else echo "The main application does not exist yet: only the library modules are built."; fi
+# Needs a display; the development backend is a development tool, never installed.
+run: configure
+	@cmake --build $(BUILD_DIR) --parallel --target murvane murvane-dev-backend
+	@bash scripts/run-dev $(BUILD_DIR)
 
 clean:
 	@rm -rf build

@@ -1,8 +1,7 @@
 // The entry of the main application: runs the application object; what it does lives in MurvaneApp.
-#include <QApplication>
+#include "Murvane/Main/Application.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    return murvane::runApplication(argc, argv);
 }

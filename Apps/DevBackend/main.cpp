@@ -1,0 +1,56 @@
+// murvane-dev-backend: serves the development backend until it is stopped.
+//   murvane-dev-backend --database FILE [--listen 127.0.0.1] [--ready-file FILE] [--scheme murvane]
+// The ready file receives, once the server listens, the API address and the sample user's sign-in link.
+#include "DevBackend.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QSaveFile>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("database"), QStringLiteral("The SQLite file."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("listen"), QStringLiteral("Address (loopback only)."), QStringLiteral("address"),
+                      QStringLiteral("127.0.0.1")});
+    parser.addOption({QStringLiteral("ready-file"), QStringLiteral("Where to write the address."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("scheme"), QStringLiteral("The sign-in link's scheme."), QStringLiteral("scheme"),
+                      QStringLiteral("murvane")});
+    parser.process(app);
+
+    const QHostAddress address(parser.value(QStringLiteral("listen")));
+    if (address != QHostAddress(QHostAddress::LocalHost)) {
+        std::fprintf(stderr, "murvane-dev-backend: listens on 127.0.0.1 only\n");
+        return 2;
+    }
+    if (!parser.isSet(QStringLiteral("database"))) {
+        std::fprintf(stderr, "murvane-dev-backend: --database is required\n");
+        return 2;
+    }
+    murvane::dev::DevBackend backend;
+    QString error;
+    if (!backend.open(parser.value(QStringLiteral("database")), &error) || !backend.listen(&error)) {
+        std::fprintf(stderr, "murvane-dev-backend: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::fprintf(stderr, "murvane-dev-backend: listening on %s\n", qPrintable(backend.apiBaseURL().toString()));
+    if (parser.isSet(QStringLiteral("ready-file"))) {
+        QSaveFile file(parser.value(QStringLiteral("ready-file")));
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!file.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "murvane-dev-backend: cannot write the ready file\n");
+            return 1;
+        }
+        file.write(backend.apiBaseURL().toString().toUtf8() + '\n');
+        file.write(backend.authLink(parser.value(QStringLiteral("scheme"))).toString(QUrl::FullyEncoded).toUtf8() + '\n');
+        if (!file.commit()) {
+            std::fprintf(stderr, "murvane-dev-backend: cannot write the ready file\n");
+            return 1;
+        }
+    }
+    return app.exec();
+}

@@ -1,0 +1,287 @@
+// The launch sequence, deep links and activation.
+#include "Murvane/Main/AppDelegate.h"
+
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/EnvironmentSetUp.h"
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Main/NavigationTrackingService.h"
+#include "Murvane/Main/SessionManager.h"
+
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneLog/Log.h"
+#include "MurvaneLog/LogSystem.h"
+#include "MurvaneNavigation/DeepLink.h"
+#include "MurvaneNavigation/Router.h"
+
+#include <QApplication>
+#include <QPointer>
+
+namespace murvane {
+
+namespace {
+AppDelegate *g_sharedAppDelegate = nullptr;
+constexpr int launchDeeplinkChecks = 20;
+
+QString hostOf(const QUrl &url)
+{
+    return url.host().isEmpty() ? QStringLiteral("?") : url.host();
+}
+} // namespace
+
+AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
+{
+    g_sharedAppDelegate = this;
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            handleDidBecomeActive();
+        else if (state == Qt::ApplicationInactive)
+            handleWillResignActive();
+    });
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (g_sharedAppDelegate == this)
+        g_sharedAppDelegate = nullptr;
+}
+
+AppDelegate *AppDelegate::shared()
+{
+    return g_sharedAppDelegate;
+}
+
+void AppDelegate::launch()
+{
+    (void)ApplicationManager::launchDate();
+    if (!Log::isSystemLogSetUp())
+        setUpSystemLogger();
+    Router::setTracker(NavigationTrackingService::shared());
+    ApplicationManager &manager = ApplicationManager::shared();
+    manager.setIsMainWindowVisible(true);
+    manager.observeSystemEvents();
+    m_didFinishLaunching = true;
+    Q_EMIT didFinishLaunchingChanged();
+
+    if (!m_pendingOpenURL)
+        return;
+    const QUrl url = *m_pendingOpenURL;
+    const LinkOrigin origin = m_pendingOrigin;
+    m_pendingOpenURL.reset();
+    if (manager.findMainWindow()) {
+        handleDeeplink(url, origin);
+        return;
+    }
+    QPointer<AppDelegate> self(this);
+    DispatchQueue::runOnMain(0.1, [self, url, origin] {
+        if (self)
+            self->m_pendingOrigin = origin, self->drainPendingLaunchDeeplink(url, 1);
+    });
+}
+
+void AppDelegate::drainPendingLaunchDeeplink(const QUrl &url, int attempt)
+{
+    const LinkOrigin origin = m_pendingOrigin;
+    if (ApplicationManager::shared().findMainWindow()) {
+        handleDeeplink(url, origin);
+        return;
+    }
+    if (attempt < launchDeeplinkChecks) {
+        QPointer<AppDelegate> self(this);
+        DispatchQueue::runOnMain(0.1, [self, url, attempt] {
+            if (self)
+                self->drainPendingLaunchDeeplink(url, attempt + 1);
+        });
+        return;
+    }
+    Log::warning(Log::message("Launch deeplink '", hostOf(url), "': no window after ", launchDeeplinkChecks,
+                              " attempts — running anyway"),
+                 {.domain = Log::Domain::menuBar, .submit = false});
+    handleDeeplink(url, origin);
+}
+
+void AppDelegate::openURLs(const QList<QUrl> &urls, LinkOrigin origin)
+{
+    // Only the routes are logged: links carry tokens.
+    QStringList routes;
+    for (const QUrl &url : urls)
+        routes.append(hostOf(url));
+    Log::info(Log::message("Application open: ", routes.join(QStringLiteral(", "))));
+    if (urls.isEmpty())
+        return;
+    if (!m_didFinishLaunching) {
+        m_pendingOpenURL = urls.first();
+        m_pendingOrigin = origin;
+        return;
+    }
+    for (const QUrl &url : urls)
+        handleDeeplink(url, origin);
+}
+
+bool AppDelegate::isAllowed(AppURLs::DeeplinkRoute route, LinkOrigin origin, bool signedIn)
+{
+    using Route = AppURLs::DeeplinkRoute;
+    switch (route) {
+    case Route::auth:
+        return !signedIn;
+    case Route::toggleRecording:
+    case Route::stopRecordingMenu:
+    case Route::logout:
+    case Route::quit:
+        return origin == LinkOrigin::helper;
+    default:
+        return true;
+    }
+}
+
+void AppDelegate::handleDeeplink(const QUrl &url, LinkOrigin origin)
+{
+    if (!m_didFinishLaunching) {
+        Log::info(Log::message("handleDeeplink: app not ready yet — deferring '", hostOf(url), "' to didFinishLaunching"),
+                  {.domain = Log::Domain::menuBar});
+        m_pendingOpenURL = url;
+        m_pendingOrigin = origin;
+        return;
+    }
+    // A link from outside passes the whole check first; any doubt refuses it whole.
+    const auto parsed = AppURLs::parseDeeplink(url);
+    if (!parsed) {
+        Log::info(Log::message("handleDeeplink: refused a link ('", hostOf(url), "')"), {.domain = Log::Domain::menuBar});
+        return;
+    }
+    const bool signedIn = GlobalViewModel::shared().authorizedViewModel() != nullptr;
+    if (!isAllowed(parsed->route, origin, signedIn)) {
+        Log::info(Log::message("handleDeeplink: refused '", AppURLs::rawValue(parsed->route), "' from ",
+                               origin == LinkOrigin::helper ? "the helper" : "outside"),
+                  {.domain = Log::Domain::menuBar});
+        return;
+    }
+    const QString host = AppURLs::rawValue(parsed->route);
+    static const QStringList foregroundNavigationHosts{QStringLiteral("settings"), QStringLiteral("recording"),
+                                                       QStringLiteral("templates"), QStringLiteral("event_detail"),
+                                                       QStringLiteral("logout")};
+    if (foregroundNavigationHosts.contains(host)) {
+        Log::info(Log::message("handleDeeplink: foreground+navigate '", host, "' (mainWindow=",
+                               ApplicationManager::shared().findMainWindow() ? "true" : "false", ")"),
+                  {.domain = Log::Domain::menuBar});
+        ApplicationManager::shared().showMainWindow();
+    }
+    if (auto destination = DeepLink::destination(url)) {
+        GlobalViewModel::shared().router().navigate(*destination);
+        return;
+    }
+    (void)handleActionDeeplink(url, origin);
+}
+
+bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
+{
+    const auto parsed = AppURLs::parseDeeplink(url);
+    if (!parsed)
+        return false;
+    const bool signedIn = GlobalViewModel::shared().authorizedViewModel() != nullptr;
+    if (!isAllowed(parsed->route, origin, signedIn))
+        return false;
+    using Route = AppURLs::DeeplinkRoute;
+    ApplicationManager &manager = ApplicationManager::shared();
+    switch (parsed->route) {
+    case Route::auth:
+        handleMagicLink(*parsed);
+        return true;
+    case Route::closeMain:
+        manager.hideMainWindow();
+        return true;
+    case Route::mainWindow:
+    case Route::showRecordings:
+        manager.showMainWindow();
+        return true;
+    case Route::templates:
+        manager.showMainWindow();
+        GlobalViewModel::shared().router().setSelectedSidebarSection(SidebarSection::templates);
+        return true;
+    case Route::logout:
+        manager.showMainWindow();
+        GlobalViewModel::shared().router().dismissSheet();
+        DispatchQueue::runOnMain(0.1, [] { GlobalViewModel::shared().setShowSignOutConfirm(true); });
+        return true;
+    case Route::quit:
+        manager.quitApp();
+        return true;
+    case Route::settings:
+    case Route::permissions:
+    case Route::permissionReminder:
+    case Route::recording:
+    case Route::recap:
+        return false;
+    default:
+        // Recording, reminder, calendar and integration commands join with their features.
+        return false;
+    }
+}
+
+void AppDelegate::handleMagicLink(const AppURLs::Deeplink &link)
+{
+    using Param = AppURLs::DeeplinkParam;
+    SignInMethod method = SignInMethod::email;
+    if (auto raw = link.value(Param::authMethod)) {
+        if (auto known = fromRaw<SignInMethod>(raw->toLower()))
+            method = *known;
+    }
+    ApplicationManager &manager = ApplicationManager::shared();
+    manager.showMainWindow();
+    if (auto message = link.value(Param::errorMsg); message && !message->isEmpty()) {
+        Log::warning("Magic Link Auth Failed", {.domain = Log::Domain::auth, .submit = false});
+        manager.showToast(Toast::Style::failure, *message);
+        return;
+    }
+    const auto access = link.value(Param::accessToken);
+    const auto refresh = link.value(Param::refreshToken);
+    if (!access || !refresh) {
+        Log::warning("Magic Link Auth Failed: missing_tokens", {.domain = Log::Domain::auth, .submit = false});
+        manager.showToast(Toast::Style::failure, localized(QStringLiteral("auth.signin.error.deeplink_failed")));
+        return;
+    }
+    QPointer<AppDelegate> self(this);
+    SessionManager::shared().fetchCredentials(*access, *refresh, [self, method](Result<UserCredentials> result) {
+        DispatchQueue::runOnMain([self, method, result = std::move(result)] {
+            if (self)
+                self->finishMagicLinkSignIn(result, method);
+        });
+    });
+}
+
+void AppDelegate::finishMagicLinkSignIn(const Result<UserCredentials> &result, SignInMethod method)
+{
+    ApplicationManager &manager = ApplicationManager::shared();
+    const QString title = localized(QStringLiteral("auth.signin.error.deeplink_failed"));
+    if (!result) {
+        Log::warning(Log::message("Magic Link Auth Failed: ", result.error().toPlatformError().localizedDescription()),
+                     {.domain = Log::Domain::auth, .submit = false});
+        manager.presentFailureToast(result.error(), title);
+        return;
+    }
+    if (auto signedIn = SessionManager::shared().signIn(*result, method); !signedIn) {
+        manager.showToast(Toast::Style::failure, title);
+        return;
+    }
+    manager.showMainWindow();
+}
+
+void AppDelegate::handleDidBecomeActive()
+{
+    ApplicationManager::shared().setIsMainWindowVisible(true);
+    SessionManager::shared().maybeRefreshAccessToken(false);
+}
+
+void AppDelegate::handleWillResignActive()
+{
+    ApplicationManager::shared().setIsMainWindowVisible(false);
+}
+
+bool AppDelegate::applicationShouldHandleReopen()
+{
+    ApplicationManager &manager = ApplicationManager::shared();
+    manager.showMainWindow();
+    return manager.findMainWindow() == nullptr;
+}
+
+} // namespace murvane

@@ -1,0 +1,109 @@
+// The program's run.
+#include "Murvane/Main/Application.h"
+
+#include "Murvane/Main/AppDelegate.h"
+#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Main/SessionManager.h"
+#include "Murvane/Main/SingleInstance.h"
+#include "Murvane/MainWindow/MurvaneApp.h"
+
+#include "MurvaneCore/Bundle.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Preferences/FilePreferencesStore.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QUrl>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace murvane {
+
+namespace {
+
+// SIGTERM is the system's quit: the handler only wakes the event loop through a pipe.
+int g_terminatePipe[2] = {-1, -1};
+
+void onTerminateSignal(int)
+{
+    const char byte = 1;
+    (void)!::write(g_terminatePipe[1], &byte, 1);
+}
+
+std::optional<QUrl> linkArgument(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QUrl url(arguments.at(i), QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            return url;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int runApplication(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("murvane"));
+    QApplication::setDesktopFileName(QStringLiteral("murvane"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    const std::optional<QUrl> link = linkArgument(QApplication::arguments());
+
+    SingleInstance instance;
+    if (!instance.claim()) {
+        // Another instance runs: it takes the link (or a reopen) and this start ends.
+        if (SingleInstance::handOver(link))
+            return 0;
+        std::fprintf(stderr, "murvane: another instance holds the bus name but does not answer\n");
+        return 1;
+    }
+
+    std::unique_ptr<FilePreferencesStore> preferences =
+            FilePreferencesStore::forSuite(Bundle::main().identifier().value_or(QStringLiteral("murvane")));
+    if (preferences)
+        PreferencesStore::setStandard(preferences.get());
+
+    AppDelegate delegate;
+    SessionManager session;
+    SessionManager::setShared(&session);
+    ApplicationManager manager;
+    ApplicationManager::setShared(&manager);
+    GlobalViewModel model(session);
+    GlobalViewModel::setShared(&model);
+
+    instance.onOpenURL = [&delegate](const QUrl &url, bool fromHelper) {
+        delegate.openURLs({url}, fromHelper ? AppDelegate::LinkOrigin::helper : AppDelegate::LinkOrigin::desktop);
+    };
+    instance.onReopen = [&delegate] { delegate.applicationShouldHandleReopen(); };
+    manager.restartHook = [&instance] { instance.release(); };
+    if (link)
+        delegate.openURLs({*link});
+
+    if (::pipe(g_terminatePipe) == 0) {
+        std::signal(SIGTERM, onTerminateSignal);
+        auto *notifier = new QSocketNotifier(g_terminatePipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&manager] {
+            char byte;
+            (void)!::read(g_terminatePipe[0], &byte, 1);
+            manager.setIsQuitFromMenu(true);
+            QApplication::quit();
+        });
+    }
+
+    MurvaneApp window({.globalModel = &model});
+    manager.setMainWindow(&window);
+    window.show();
+    delegate.launch();
+
+    const int status = app.exec();
+    instance.release();
+    GlobalViewModel::setShared(nullptr);
+    PreferencesStore::setStandard(nullptr);
+    return status;
+}
+
+} // namespace murvane

@@ -1,0 +1,267 @@
+// The application-wide object.
+#include "Murvane/Main/ApplicationManager.h"
+
+#include "Murvane/Frame/ErrorDetailsView.h"
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/Main/GlobalViewModel.h"
+
+#include "MurvaneCore/NotificationObservation.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Workspace/SessionEvents.h"
+#include "MurvaneLog/Log.h"
+
+#include "MurvanePlatform/Clock/Clock.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QWidget>
+
+namespace murvane {
+
+namespace {
+ApplicationManager *g_sharedApplicationManager = nullptr;
+} // namespace
+
+ApplicationManager::ApplicationManager(QObject *parent) : QObject(parent) {}
+
+ApplicationManager::~ApplicationManager()
+{
+    if (g_sharedApplicationManager == this)
+        g_sharedApplicationManager = nullptr;
+}
+
+ApplicationManager &ApplicationManager::shared()
+{
+    if (!g_sharedApplicationManager)
+        g_sharedApplicationManager = new ApplicationManager();
+    return *g_sharedApplicationManager;
+}
+
+void ApplicationManager::setShared(ApplicationManager *manager)
+{
+    g_sharedApplicationManager = manager;
+}
+
+QDateTime ApplicationManager::launchDate()
+{
+    static const QDateTime date = Clock::shared().now();
+    return date;
+}
+
+void ApplicationManager::setIsMainWindowVisible(bool visible)
+{
+    if (m_isMainWindowVisible == visible)
+        return;
+    m_isMainWindowVisible = visible;
+    Q_EMIT isMainWindowVisibleChanged();
+}
+
+void ApplicationManager::setIsMainViewTinted(bool tinted)
+{
+    if (m_isMainViewTinted == tinted)
+        return;
+    m_isMainViewTinted = tinted;
+    Q_EMIT isMainViewTintedChanged();
+}
+
+void ApplicationManager::setIsLaptopUnlocked(bool unlocked)
+{
+    if (m_isLaptopUnlocked == unlocked)
+        return;
+    m_isLaptopUnlocked = unlocked;
+    Q_EMIT isLaptopUnlockedChanged();
+}
+
+void ApplicationManager::setMainWindow(QWidget *window)
+{
+    m_mainWindow = window;
+}
+
+QWidget *ApplicationManager::findMainWindow() const
+{
+    if (m_mainWindow)
+        return m_mainWindow.data();
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->isWindow() && window->frameGeometry().height() >= 680)
+            return window;
+    }
+    for (QWidget *window : windows) {
+        if (window->isWindow() && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+void ApplicationManager::showMainWindow()
+{
+    if (QWidget *window = findMainWindow()) {
+        if (window->isMinimized())
+            window->showNormal();
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void ApplicationManager::hideMainWindow()
+{
+    QWidget *window = findMainWindow();
+    if (!window || window->isFullScreen())
+        return;
+    window->hide();
+}
+
+void ApplicationManager::openSettings(const std::optional<QString> &) {}
+void ApplicationManager::signOut() {}
+void ApplicationManager::observeSystemEvents()
+{
+    QPointer<ApplicationManager> self(this);
+    NotificationCenter &workspace = NotificationCenter::workspaceCenter();
+    m_subscriptions.append(Notifications::observe(workspace, WorkspaceNotification::willSleep, nullptr,
+                                                  [self](const NotificationData &) {
+                                                      if (self)
+                                                          self->handleSystemWillSleep();
+                                                  }));
+    m_subscriptions.append(Notifications::observe(workspace, WorkspaceNotification::didWake, nullptr,
+                                                  [self](const NotificationData &) {
+                                                      if (self)
+                                                          self->handleSystemDidWake();
+                                                  }));
+    m_subscriptions.append(Notifications::observe(QStringLiteral("localAudioSaveFailedLowDisk"), nullptr,
+                                                  [self](const NotificationData &notification) {
+                                                      const QVariantMap info = notification.userInfo().value_or(QVariantMap());
+                                                      DispatchQueue::runOnMain([self, info] {
+                                                          if (self)
+                                                              self->handleLowDiskNotice(info);
+                                                      });
+                                                  }));
+}
+void ApplicationManager::handleLowDiskNotice(const QVariantMap &userInfo)
+{
+    const QVariant id = userInfo.value(QStringLiteral("recordingId"));
+    if (id.typeId() == QMetaType::QString && !id.toString().isEmpty()) {
+        if (m_lowDiskNoticedRecordingIds.contains(id.toString()))
+            return;
+        m_lowDiskNoticedRecordingIds.insert(id.toString());
+    }
+    showToast(Toast::Style::failure, localized(QStringLiteral("recording.local_audio.low_disk.title")),
+              localized(QStringLiteral("recording.local_audio.low_disk.message")));
+}
+
+ApplicationManager::PromptBlocker ApplicationManager::promptBlocker(quint8 level) const
+{
+    if (GlobalViewModel::hasShared() && GlobalViewModel::shared().isRecordingInProgress())
+        return PromptBlocker::recordingInProgress;
+    if (m_isCopilotVisible && level != 0)
+        return PromptBlocker::copilotVisible;
+    if (level > 1 && launchDate().msecsTo(Clock::shared().now()) < 60'000)
+        return PromptBlocker::tooSoonAfterLaunch;
+    return PromptBlocker::none;
+}
+
+void ApplicationManager::handleSystemWillSleep()
+{
+    stopRecordingBeforeSleep();
+}
+
+void ApplicationManager::handleSystemDidWake()
+{
+    setIsLaptopUnlocked(true);
+    Log::info("System did wake");
+}
+void ApplicationManager::stopRecordingBeforeSleep() {}
+void ApplicationManager::stopRecordingBeforeQuit() {}
+bool ApplicationManager::confirmQuit()
+{
+    // The running recording's confirmation and upload wait join with the recordings model.
+    stopRecordingBeforeQuit();
+    return true;
+}
+
+void ApplicationManager::quitApp()
+{
+    if (!confirmQuit())
+        return;
+    setIsQuitFromMenu(true);
+    QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                QApplication::closeAllWindows();
+                QApplication::quit();
+            },
+            Qt::QueuedConnection);
+}
+
+void ApplicationManager::quitCompletely()
+{
+    quitApp();
+}
+
+void ApplicationManager::restartApp()
+{
+    // The bus name goes first: started before, the new instance would hand over to this one.
+    if (restartHook)
+        restartHook();
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/murvane");
+    if (!QProcess::startDetached(program, {}))
+        return;
+    QApplication::exit(0);
+}
+
+Toast ApplicationManager::showToast(Toast::Style style, const QString &title, const std::optional<QString> &message,
+                                    QWidget *window)
+{
+    Toast toast;
+    toast.style = style;
+    toast.title = title;
+    toast.message = message;
+    presentToast(toast, window);
+    return toast;
+}
+
+Toast ApplicationManager::presentFailureToast(const CommonError &error, const QString &title, FailureToastOptions options)
+{
+    Toast toast;
+    toast.style = Toast::Style::failure;
+    toast.title = title;
+    if (isCancellation(error)) {
+        Log::debug(Log::message("Suppressing failure toast for cancellation: ", title));
+        return toast;
+    }
+    const QString description = error.toPlatformError().localizedDescription();
+    if (options.customMessage)
+        toast.message = options.customMessage;
+    else if (options.deferMessageFromError)
+        toast.message = description;
+    if (options.showCopyErrorLogAction) {
+        const std::optional<QString> message = toast.message;
+        toast.primaryAction = Toast::Action{localized(QStringLiteral("toast.action.details")), true, [title, message, error] {
+            DispatchQueue::runOnMain(0, [title, message, error] { ErrorDetailsView::showWindow(title, message, &error); });
+        }};
+    }
+    if (options.retryAction)
+        toast.secondaryAction = Toast::Action{localized(QStringLiteral("app.action.retry")), true, options.retryAction};
+    presentToast(toast, options.inWindow);
+    return toast;
+}
+
+void ApplicationManager::presentToast(const Toast &toast, QWidget *window)
+{
+    // Windows are touched on the main thread only.
+    QPointer<ApplicationManager> self(this);
+    QPointer<QWidget> given(window);
+    const bool hadWindow = window != nullptr;
+    DispatchQueue::runOnMain([self, toast, given, hadWindow] {
+        if (!self)
+            return;
+        QWidget *target = hadWindow ? given.data() : QApplication::activeWindow();
+        if (!target)
+            target = self->findMainWindow();
+        if (target)
+            toast.show(target);
+    });
+}
+
+} // namespace murvane

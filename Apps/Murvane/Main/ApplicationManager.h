@@ -1,0 +1,113 @@
+// The application-wide object: flags many parts read, the main window, toasts, system events
+// (lock, sleep, wake, low disk) and quitting.
+#pragma once
+
+#include "Murvane/Main/Toast.h"
+
+#include "MurvaneCore/AnyCancellable.h"
+#include "MurvaneLog/MurvaneError.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace murvane {
+
+class ApplicationManager : public QObject
+{
+    Q_OBJECT
+public:
+    enum class PromptBlocker { recordingInProgress, copilotVisible, tooSoonAfterLaunch, none };
+
+    struct MainWindow
+    {
+        QString id;
+    };
+
+    explicit ApplicationManager(QObject *parent = nullptr);
+    ~ApplicationManager() override;
+
+    static ApplicationManager &shared();
+    static void setShared(ApplicationManager *manager);
+    // The time of its first reading (the launch reads it first).
+    static QDateTime launchDate();
+
+    bool isMainWindowVisible() const { return m_isMainWindowVisible; }
+    void setIsMainWindowVisible(bool visible);
+    bool isMainViewTinted() const { return m_isMainViewTinted; }
+    void setIsMainViewTinted(bool tinted);
+    bool isCopilotVisible() const { return m_isCopilotVisible; }
+    void setIsCopilotVisible(bool visible) { m_isCopilotVisible = visible; }
+    bool isLaptopUnlocked() const { return m_isLaptopUnlocked; }
+    void setIsLaptopUnlocked(bool unlocked);
+    bool isQuitFromMenu() const { return m_isQuitFromMenu; }
+    void setIsQuitFromMenu(bool fromMenu) { m_isQuitFromMenu = fromMenu; }
+
+    // The main window the application shows (the window helper's scene); null before it exists.
+    void setMainWindow(QWidget *window);
+    // The first top-level window at least 680 high, else the first visible one, else null.
+    QWidget *findMainWindow() const;
+    void showMainWindow();
+    void hideMainWindow();
+    void openSettings(const std::optional<QString> &category = std::nullopt);
+    void signOut();
+
+    void observeSystemEvents();
+    void handleLowDiskNotice(const QVariantMap &userInfo);
+    PromptBlocker promptBlocker(quint8 level) const;
+
+    // Sleep, wake, quit and restart.
+    void handleSystemWillSleep();
+    void handleSystemDidWake();
+    void stopRecordingBeforeSleep();
+    void stopRecordingBeforeQuit();
+    bool confirmQuit();
+    void quitApp();
+    void quitCompletely();
+    void restartApp();
+    // Runs first on a restart: gives the single-instance bus name up.
+    std::function<void()> restartHook;
+
+    Toast showToast(Toast::Style style, const QString &title, const std::optional<QString> &message = std::nullopt,
+                    QWidget *window = nullptr);
+    struct FailureToastOptions
+    {
+        std::optional<QString> customMessage;
+        bool deferMessageFromError = true;
+        bool showCopyErrorLogAction = true;
+        QWidget *inWindow = nullptr;
+        std::function<void()> retryAction;
+    };
+    Toast presentFailureToast(const CommonError &error, const QString &title, FailureToastOptions options);
+    Toast presentFailureToast(const CommonError &error, const QString &title)
+    {
+        return presentFailureToast(error, title, FailureToastOptions{});
+    }
+
+Q_SIGNALS:
+    void isMainWindowVisibleChanged();
+    void isMainViewTintedChanged();
+    void isLaptopUnlockedChanged();
+    void shakeWindow();
+
+private:
+    void presentToast(const Toast &toast, QWidget *window);
+
+    bool m_isMainWindowVisible = true;
+    bool m_isMainViewTinted = false;
+    bool m_isCopilotVisible = false;
+    bool m_isLaptopUnlocked = true;
+    bool m_isQuitFromMenu = false;
+    QPointer<QWidget> m_mainWindow;
+    QList<AnyCancellable> m_subscriptions;
+    QSet<QString> m_lowDiskNoticedRecordingIds;
+};
+
+} // namespace murvane

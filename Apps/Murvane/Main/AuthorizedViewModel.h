@@ -1,0 +1,54 @@
+// The object graph of one signed-in user: the backend client, the user, the local cache store and
+// the per-user models the signed-in window reads.
+#pragma once
+
+#include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneAPI/Authorized/User/MurvaneUser.h"
+#include "MurvaneCore/AnyCancellable.h"
+#include "MurvaneLog/MurvaneError.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace murvane {
+
+class DataStoreService;
+
+class AuthorizedViewModel : public QObject
+{
+    Q_OBJECT
+public:
+    AuthorizedViewModel(std::shared_ptr<Authorized::Client> api, const Authorized::MurvaneUser &user,
+                        QObject *parent = nullptr);
+    ~AuthorizedViewModel() override;
+
+    const std::shared_ptr<Authorized::Client> &api() const { return m_api; }
+    const Authorized::MurvaneUser &user() const { return m_user; }
+    void setUser(const Authorized::MurvaneUser &user);
+    DataStoreService &dataStore() const { return *m_dataStore; }
+    const std::optional<CommonError> &error() const { return m_error; }
+    void setError(const std::optional<CommonError> &error);
+
+    // -- The recordings model joins here (recordingModel(), created after the profile and before the
+    // -- folders, with the client, the data store and the profile).
+
+    void restoreCachedData();
+    void refreshStaleData();
+
+Q_SIGNALS:
+    void userChanged();
+    void errorChanged();
+
+private:
+    void handleBecameActive();
+
+    std::optional<CommonError> m_error;
+    std::shared_ptr<Authorized::Client> m_api;
+    Authorized::MurvaneUser m_user;
+    std::shared_ptr<DataStoreService> m_dataStore;
+    QList<AnyCancellable> m_subscriptions;
+};
+
+} // namespace murvane

@@ -1,0 +1,120 @@
+// The root state: follows the session and builds or drops the signed-in object graph.
+#include "Murvane/Main/GlobalViewModel.h"
+
+#include "Murvane/Main/AuthorizedViewModel.h"
+
+#include "MurvaneLog/Log.h"
+#include "MurvaneNavigation/Router.h"
+
+namespace murvane {
+
+namespace {
+GlobalViewModel *g_sharedGlobalViewModel = nullptr;
+} // namespace
+
+GlobalViewModel::GlobalViewModel(SessionManager &session, QObject *parent)
+    : QObject(parent), m_session(session), m_router(std::make_unique<Router>())
+{
+    m_session.setDelegate(this);
+    connect(&m_session, &SessionManager::isAuthorizedChanged, this, &GlobalViewModel::isAuthorizedChanged);
+    if (auto credentials = m_session.credentials())
+        m_session.authorize(*credentials);
+    else
+        m_session.logout();
+}
+
+GlobalViewModel::~GlobalViewModel()
+{
+    if (m_session.delegate() == this)
+        m_session.setDelegate(nullptr);
+    if (g_sharedGlobalViewModel == this)
+        g_sharedGlobalViewModel = nullptr;
+}
+
+GlobalViewModel &GlobalViewModel::shared()
+{
+    if (!g_sharedGlobalViewModel)
+        g_sharedGlobalViewModel = new GlobalViewModel(SessionManager::shared());
+    return *g_sharedGlobalViewModel;
+}
+
+bool GlobalViewModel::hasShared()
+{
+    return g_sharedGlobalViewModel != nullptr;
+}
+
+void GlobalViewModel::setShared(GlobalViewModel *model)
+{
+    g_sharedGlobalViewModel = model;
+}
+
+void GlobalViewModel::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+void GlobalViewModel::setIsRecordingInProgress(bool inProgress)
+{
+    if (m_isRecordingInProgress == inProgress)
+        return;
+    m_isRecordingInProgress = inProgress;
+    Q_EMIT isRecordingInProgressChanged();
+}
+
+void GlobalViewModel::setShowSignOutConfirm(bool show)
+{
+    if (m_showSignOutConfirm == show)
+        return;
+    m_showSignOutConfirm = show;
+    Q_EMIT showSignOutConfirmChanged();
+}
+
+bool GlobalViewModel::isAuthorized() const
+{
+    return m_session.isAuthorized();
+}
+
+bool GlobalViewModel::currentUserRole(std::initializer_list<Authorized::MurvaneProfile::Role> roles) const
+{
+    if (!m_authorizedViewModel)
+        return false;
+    const auto role = m_authorizedViewModel->user().profile.role;
+    if (!role)
+        return false;
+    for (auto candidate : roles) {
+        if (candidate == *role)
+            return true;
+    }
+    return false;
+}
+
+void GlobalViewModel::sessionDidAuthorize(const UserCredentials &credentials,
+                                          const std::shared_ptr<Authorized::Client> &api)
+{
+    m_authorizedViewModel = std::make_unique<AuthorizedViewModel>(api, credentials.user);
+    Q_EMIT authorizedViewModelChanged();
+}
+
+void GlobalViewModel::sessionDidRefreshToken(const UserCredentials &, const std::shared_ptr<Authorized::Client> &)
+{
+    Log::debug("Access token refreshed in place — session graph preserved");
+}
+
+void GlobalViewModel::sessionDidLogout()
+{
+    m_router->reset();
+    if (m_authorizedViewModel) {
+        // Observers see the graph gone before it is destroyed.
+        auto graph = std::move(m_authorizedViewModel);
+        Q_EMIT authorizedViewModelChanged();
+    }
+}
+
+void GlobalViewModel::sessionDidReceiveServerError(const QString &, const QString &)
+{
+}
+
+} // namespace murvane

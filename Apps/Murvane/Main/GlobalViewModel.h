@@ -1,0 +1,71 @@
+// The application's root state: signed in or not, the signed-in object graph, the router of the
+// main window, and the flags many screens read. Main thread only.
+#pragma once
+
+#include "Murvane/Main/SessionManager.h"
+
+#include "MurvaneAPI/Authorized/User/MurvaneUser.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace murvane {
+
+class AuthorizedViewModel;
+class Router;
+
+class GlobalViewModel : public QObject, public SessionManagerDelegate
+{
+    Q_OBJECT
+public:
+    // "onboardng": the spelling other screens use.
+    enum class State { mainView, onboardng };
+    Q_ENUM(State)
+
+    // Makes itself the session's delegate and restores the stored session.
+    explicit GlobalViewModel(SessionManager &session, QObject *parent = nullptr);
+    ~GlobalViewModel() override;
+
+    // The application's instance (made by the launch); tests put their own in its place.
+    static GlobalViewModel &shared();
+    static bool hasShared();
+    static void setShared(GlobalViewModel *model);
+
+    State state() const { return m_state; }
+    void setState(State state);
+    // Null while signed out.
+    AuthorizedViewModel *authorizedViewModel() const { return m_authorizedViewModel.get(); }
+    Router &router() const { return *m_router; }
+    bool isRecordingInProgress() const { return m_isRecordingInProgress; }
+    void setIsRecordingInProgress(bool inProgress);
+    bool showSignOutConfirm() const { return m_showSignOutConfirm; }
+    void setShowSignOutConfirm(bool show);
+    bool isAuthorized() const;
+
+    // True when someone is signed in and the profile's role is one of these.
+    bool currentUserRole(std::initializer_list<Authorized::MurvaneProfile::Role> roles) const;
+
+    void sessionDidAuthorize(const UserCredentials &credentials, const std::shared_ptr<Authorized::Client> &api) override;
+    void sessionDidRefreshToken(const UserCredentials &credentials,
+                                const std::shared_ptr<Authorized::Client> &api) override;
+    void sessionDidLogout() override;
+    void sessionDidReceiveServerError(const QString &title, const QString &message) override;
+
+Q_SIGNALS:
+    void stateChanged();
+    void authorizedViewModelChanged();
+    void isRecordingInProgressChanged();
+    void showSignOutConfirmChanged();
+    void isAuthorizedChanged();
+
+private:
+    SessionManager &m_session;
+    State m_state = State::mainView;
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<AuthorizedViewModel> m_authorizedViewModel;
+    bool m_isRecordingInProgress = false;
+    bool m_showSignOutConfirm = false;
+};
+
+} // namespace murvane

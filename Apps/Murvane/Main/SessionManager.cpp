@@ -1,0 +1,297 @@
+// The session: credentials, sign-in, the signed-in client, token refresh and sign-out.
+#include "Murvane/Main/SessionManager.h"
+
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Clock/Clock.h"
+
+namespace murvane {
+
+namespace {
+
+SessionManager *g_sharedSessionManager = nullptr;
+
+// The client holds its delegate shared; the session manager lives on its own terms.
+class SessionClientDelegate final : public Authorized::AuthorizedDelegate
+{
+public:
+    explicit SessionClientDelegate(SessionManager *session) : m_session(session) {}
+    RetryConfiguration retryConfiguration() override
+    {
+        return m_session ? m_session->retryConfiguration() : RetryConfiguration{};
+    }
+    TimeoutConfiguration timeoutConfiguration() override
+    {
+        return m_session ? m_session->timeoutConfiguration() : TimeoutConfiguration{};
+    }
+    void handleServerError(const ServerError::ErrorObject &error) override
+    {
+        if (m_session)
+            m_session->handleServerError(error);
+    }
+
+private:
+    QPointer<SessionManager> m_session;
+};
+
+} // namespace
+
+SessionManager::SessionManager(QObject *parent) : SessionManager(Options{}, parent) {}
+
+SessionManager::SessionManager(Options options, QObject *parent)
+    : QObject(parent),
+      m_anonymousAPI(std::make_unique<Anonymous::Client>()),
+      m_clientDelegate(std::make_shared<SessionClientDelegate>(this)),
+      m_toastThrottler(std::make_unique<Throttler>(0.5, false)),
+      m_logoutThrottler(std::make_unique<Throttler>(0.5, false))
+{
+    if (!options.credentialStore) {
+        m_ownedStore = std::make_unique<MemoryCredentialStore>();
+        options.credentialStore = m_ownedStore.get();
+    }
+    m_credentialStore = options.credentialStore;
+}
+
+SessionManager::~SessionManager()
+{
+    if (g_sharedSessionManager == this)
+        g_sharedSessionManager = nullptr;
+}
+
+SessionManager &SessionManager::shared()
+{
+    if (!g_sharedSessionManager)
+        g_sharedSessionManager = new SessionManager();
+    return *g_sharedSessionManager;
+}
+
+void SessionManager::setShared(SessionManager *manager)
+{
+    g_sharedSessionManager = manager;
+}
+
+void SessionManager::setError(const std::optional<CommonError> &error)
+{
+    m_error = error;
+    Q_EMIT errorChanged();
+}
+
+void SessionManager::setIsAuthorized(bool authorized)
+{
+    if (m_isAuthorized == authorized)
+        return;
+    m_isAuthorized = authorized;
+    Q_EMIT isAuthorizedChanged();
+}
+
+std::optional<UserCredentials> SessionManager::credentials()
+{
+    if (m_credentials)
+        return m_credentials;
+    auto stored = m_credentialStore->readCredentials();
+    if (stored && *stored)
+        m_credentials = **stored;
+    return m_credentials;
+}
+
+void SessionManager::login(const QString &email, const QString &password,
+                           std::function<void(Result<UserCredentials>)> completion)
+{
+    setError(std::nullopt);
+    QPointer<SessionManager> self(this);
+    m_anonymousAPI->signin({email, password})
+            .task([self, completion = std::move(completion)](Result<UserCredentials> result) {
+                DispatchQueue::runOnMain([self, completion, result] {
+                    if (completion)
+                        completion(result);
+                    if (!self)
+                        return;
+                    if (!result) {
+                        Log::error(Log::message("Failed to sign in user: ", result.error().toPlatformError().localizedDescription()));
+                        self->setError(result.error());
+                        return;
+                    }
+                    self->authorize(*result);
+                });
+            })
+            ->resume();
+}
+
+void SessionManager::fetchCredentials(const QString &accessToken, const QString &refreshToken,
+                                      std::function<void(Result<UserCredentials>)> completion)
+{
+    setError(std::nullopt);
+    const QDateTime now = Clock::shared().now();
+    UserCredentials credentials;
+    credentials.accessToken = {accessToken, now.addSecs(3'888'000)};
+    credentials.refreshToken = {refreshToken, now.addSecs(7'776'000)};
+    QPointer<SessionManager> self(this);
+    m_anonymousAPI->fetchProfileWithToken(accessToken)
+            .task([self, credentials, completion = std::move(completion)](Result<Authorized::MurvaneUser> user) mutable {
+                if (!user) {
+                    const CommonError error = user.error();
+                    DispatchQueue::runOnMain([self, error] {
+                        if (self)
+                            self->setError(error);
+                    });
+                    completion(failure(error));
+                    return;
+                }
+                credentials.user = *user;
+                completion(credentials);
+            })
+            ->resume();
+}
+
+Result<void> SessionManager::signIn(const UserCredentials &credentials, SignInMethod)
+{
+    if (auto saved = m_credentialStore->saveCredentials(credentials); !saved)
+        return saved;
+    authorize(credentials);
+    return {};
+}
+
+void SessionManager::authorize(const UserCredentials &credentials)
+{
+    saveCredentials(credentials);
+    m_authorizedAPI = std::make_shared<Authorized::Client>(credentials, m_clientDelegate);
+    setIsAuthorized(true);
+    if (m_delegate)
+        m_delegate->sessionDidAuthorize(credentials, m_authorizedAPI);
+}
+
+void SessionManager::logout()
+{
+    Log::debug("Log Out performed");
+    if (m_delegate)
+        m_delegate->sessionDidLogout();
+    m_authorizedAPI.reset();
+    setIsAuthorized(false);
+    m_credentials.reset();
+    m_credentialStore->deleteCredentials();
+}
+
+void SessionManager::saveCredentials(const UserCredentials &credentials)
+{
+    // Only the expiration dates are logged, never the tokens.
+    Log::debug(Log::message("Saving new credentials (Access Token Exp ", credentials.accessToken.expiration.toString(Qt::ISODate),
+                            ", Refresh Token Exp ", credentials.refreshToken.expiration.toString(Qt::ISODate), ")"));
+    m_credentials = credentials;
+    if (auto saved = m_credentialStore->saveCredentials(credentials); !saved)
+        Log::error(Log::message("Failed to save credentials: ", saved.error().toPlatformError().localizedDescription()));
+}
+
+void SessionManager::maybeRefreshAccessToken(bool force)
+{
+    if (m_isRefreshingToken)
+        return;
+    const QDateTime now = Clock::shared().now();
+    if (!m_authorizedAPI)
+        return;
+    if (force) {
+        if (m_lastForcedRefresh && m_lastForcedRefresh->secsTo(now) < 30)
+            return;
+    } else {
+        // Whole days left; an expired token has none.
+        const qint64 days = now.secsTo(m_authorizedAPI->token().expiration) / 86400;
+        if (days >= 7)
+            return;
+    }
+    const auto stored = credentials();
+    if (!stored)
+        return;
+    if (force)
+        m_lastForcedRefresh = now;
+    m_isRefreshingToken = true;
+    Log::debug("Refreshing user token");
+    QPointer<SessionManager> self(this);
+    m_authorizedAPI->refreshToken({stored->refreshToken.token})
+            .task([self](Result<UserCredentials> result) {
+                if (!self)
+                    return;
+                self->m_isRefreshingToken = false;
+                if (result) {
+                    self->saveCredentials(*result);
+                    self->applyRefreshedCredentials(*result);
+                    Log::debug("Received new token");
+                    return;
+                }
+                Log::error(Log::message("Failed to refresh access token: ", result.error().toPlatformError().localizedDescription()));
+                if (auto object = serverErrorObject(result.error())) {
+                    using Code = ServerError::ErrorObject::ApiErrorCode;
+                    if (object->code == Code::invalid_refresh_token || object->code == Code::invalid_access_token
+                        || object->code == Code::blocked_user)
+                        self->logout();
+                }
+            })
+            ->resume();
+}
+
+void SessionManager::applyRefreshedCredentials(const UserCredentials &credentials)
+{
+    if (m_authorizedAPI) {
+        m_authorizedAPI->updateToken(credentials.accessToken);
+        if (m_delegate)
+            m_delegate->sessionDidRefreshToken(credentials, m_authorizedAPI);
+        return;
+    }
+    m_authorizedAPI = std::make_shared<Authorized::Client>(credentials, m_clientDelegate);
+    if (m_delegate)
+        m_delegate->sessionDidAuthorize(credentials, m_authorizedAPI);
+}
+
+RetryConfiguration SessionManager::retryConfiguration() const
+{
+    return {};
+}
+
+TimeoutConfiguration SessionManager::timeoutConfiguration() const
+{
+    return {60, 150};
+}
+
+void SessionManager::handleServerError(const ServerError::ErrorObject &error)
+{
+    using Code = ServerError::ErrorObject::ApiErrorCode;
+    if (error.reason)
+        return;
+    QPointer<SessionManager> self(this);
+    if (auto texts = error.showOnError()) {
+        const QString title = texts->first;
+        const QString message = error.message.value_or(texts->second);
+        m_toastThrottler->throttle([self, title, message] {
+            if (self && self->m_delegate)
+                self->m_delegate->sessionDidReceiveServerError(title, message);
+        });
+    }
+    switch (error.code) {
+    case Code::invalid_refresh_token:
+    case Code::blocked_user:
+        m_logoutThrottler->throttle([self] {
+            if (self)
+                self->logout();
+        });
+        return;
+    case Code::invalid_access_token: {
+        const auto stored = credentials();
+        if (stored && Clock::shared().now() < stored->refreshToken.expiration) {
+            maybeRefreshAccessToken(true);
+            return;
+        }
+        handleServerError(ServerError::ErrorObject(Code::invalid_refresh_token, QString()));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+std::optional<ServerError::ErrorObject> SessionManager::serverErrorObject(const CommonError &error)
+{
+    const ErrorPtr underlying = error.underlyingError();
+    if (auto *object = dynamic_cast<const ServerError::ErrorObject *>(underlying.get()))
+        return *object;
+    return std::nullopt;
+}
+
+} // namespace murvane

@@ -1,0 +1,80 @@
+// The single instance on the session bus.
+#include "Murvane/Main/SingleInstance.h"
+
+#include "MurvaneCore/AppFlavor.h"
+#include "MurvaneMeetingKit/MenuExchangeChannel.h"
+#include "MurvanePlatform/DistributedNotifications/DistributedNotificationCenter.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+
+namespace murvane {
+
+QString SingleInstance::busName()
+{
+    return MenuExchangeChannel::busName(AppFlavor::current().appGroupIdentifier(), ExchangeProgram::mainApplication);
+}
+
+SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
+
+SingleInstance::~SingleInstance()
+{
+    release();
+}
+
+bool SingleInstance::claim()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !SessionBus::requestName(busName(), bus))
+        return false;
+    bus.registerObject(QString::fromLatin1(objectPath), this, QDBusConnection::ExportScriptableSlots);
+    m_claimed = true;
+    return true;
+}
+
+void SingleInstance::release()
+{
+    if (!m_claimed)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterObject(QString::fromLatin1(objectPath));
+    SessionBus::releaseName(busName(), bus);
+    m_claimed = false;
+}
+
+bool SingleInstance::handOver(const std::optional<QUrl> &url)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(busName(), QString::fromLatin1(objectPath),
+                                                      QStringLiteral("ai.murvane.MainApplication"),
+                                                      url ? QStringLiteral("OpenURL") : QStringLiteral("Reopen"));
+    if (url)
+        call << url->toString(QUrl::FullyEncoded);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+void SingleInstance::OpenURL(const QString &url)
+{
+    // Only the helper's own bus name may send commands that act (start, stop, sign out, quit).
+    bool fromHelper = false;
+    if (calledFromDBus()) {
+        const QString helperName = MenuExchangeChannel::busName(AppFlavor::current().appGroupIdentifier(),
+                                                                ExchangeProgram::helper);
+        const auto owner = SessionBus::nameOwner(helperName, connection());
+        fromHelper = owner && *owner == message().service();
+    }
+    if (onOpenURL)
+        onOpenURL(QUrl(url, QUrl::StrictMode), fromHelper);
+}
+
+void SingleInstance::Reopen()
+{
+    if (onReopen)
+        onReopen();
+}
+
+} // namespace murvane

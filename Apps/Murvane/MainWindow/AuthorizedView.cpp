@@ -1,0 +1,603 @@
+// The signed-in main window's content.
+#include "Murvane/MainWindow/AuthorizedView.h"
+
+#include "Murvane/MainWindow/ImportDropOverlay.h"
+#include "Murvane/MainWindow/MainToolbar.h"
+#include "Murvane/MainWindow/PanelDivider.h"
+#include "Murvane/MainWindow/ProfileMenuOverlay.h"
+#include "Murvane/MainWindow/SettingsSheet.h"
+#include "Murvane/MainWindow/SidebarList.h"
+#include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/UIKit/DefaultAvatar.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/AuthorizedViewModel.h"
+
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneCore/AppURLs.h"
+#include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvanePlatform/Workspace/Workspace.h"
+#include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Theme.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QNetworkInformation>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace murvane {
+
+namespace {
+
+QList<SidebarList::Tab> windowSectionTabs()
+{
+    return {
+        {QStringLiteral("home"), WindowTexts::text("app.sidebar.tab.home"), QStringLiteral("house")},
+        {QStringLiteral("notes"), WindowTexts::text("app.sidebar.tab.notes"), QStringLiteral("doc.text")},
+        {QStringLiteral("folders"), WindowTexts::text("app.sidebar.tab.folders"), QStringLiteral("folder")},
+        {QStringLiteral("templates"), WindowTexts::text("app.sidebar.tab.templates"), QStringLiteral("rectangle.stack")},
+        {QStringLiteral("recaps"), WindowTexts::text("app.sidebar.tab.recaps"), QStringLiteral("sparkles")},
+        {QStringLiteral("calendar"), WindowTexts::text("app.sidebar.tab.calendar"), QStringLiteral("calendar")},
+        {QStringLiteral("chat"), WindowTexts::text("app.sidebar.tab.chat"), QStringLiteral("text.bubble")},
+    };
+}
+
+bool isDescendantOf(QObject *object, const QWidget *ancestor)
+{
+    for (QObject *current = object; current; current = current->parent()) {
+        if (current == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// A rounded area of the window whose content another part of the application fills.
+class ContentPane : public QWidget
+{
+public:
+    using QWidget::QWidget;
+};
+
+class ConnectionBanner : public QWidget
+{
+public:
+    explicit ConnectionBanner(QWidget *parent)
+        : QWidget(parent)
+    {
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 6, 0, 6);
+        layout->setSpacing(6);
+        layout->addStretch(1);
+        auto *symbol = new QLabel(this);
+        symbol->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("wifi.slash"), 11, QColor(255, 255, 255, 230))));
+        auto *text = new QLabel(WindowTexts::text("app.network.connection_lost"), this);
+        text->setTextFormat(Qt::PlainText);
+        text->setFont(appFont(12, QFont::Medium));
+        text->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 230);"));
+        layout->addWidget(symbol);
+        layout->addWidget(text);
+        layout->addStretch(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgbF(0.85f, 0.25f, 0.25f));
+    }
+};
+
+} // namespace
+
+// ---- PlaceholderSheet ------------------------------------------------------------------------------
+
+PlaceholderSheet::PlaceholderSheet(const QString &title, QSize size, std::function<void()> onClose, QWidget *parent)
+    : QDialog(parent)
+    , m_onClose(std::move(onClose))
+{
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(title);
+    resize(size);
+    auto *layout = new QVBoxLayout(this);
+    auto *label = new QLabel(title, this);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+}
+
+void PlaceholderSheet::reject()
+{
+    if (m_onClose)
+        m_onClose();
+    QDialog::reject();
+}
+
+// ---- WindowSidebar ---------------------------------------------------------------------------------
+
+WindowSidebar::WindowSidebar(AuthorizedViewState *state, Router *router, QString userName, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_router(router)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 8);
+    layout->setSpacing(0);
+    m_sections = new SidebarList::List({.tabs = windowSectionTabs(),
+                                        .selectedTab = router ? rawValue(router->selectedSidebarSection()) : QString(),
+                                        .isCollapsed = state->sidebarCollapsed()},
+                                       this);
+    layout->addWidget(m_sections, 1);
+    connect(m_sections, &SidebarList::List::selectedTabChanged, this, [this](const QString &id) {
+        if (!m_router)
+            return;
+        if (auto section = fromRaw<SidebarSection>(id))
+            m_router->setSelectedSidebarSection(*section);
+        m_sections->setSelectedTab(rawValue(m_router->selectedSidebarSection()));
+    });
+    if (router) {
+        connect(router, &Router::selectedSidebarSectionChanged, this,
+                [this] { m_sections->setSelectedTab(rawValue(m_router->selectedSidebarSection())); });
+    }
+
+    // The user card: avatar, name (plain text), the dot of unseen updates; opens the profile menu.
+    auto *card = new QWidget(this);
+    card->setObjectName(QStringLiteral("userCard"));
+    card->setFixedHeight(52);
+    card->setCursor(Qt::PointingHandCursor);
+    auto *cardLayout = new QHBoxLayout(card);
+    cardLayout->setContentsMargins(14, 8, 14, 8);
+    cardLayout->setSpacing(10);
+    auto *avatar = new DefaultAvatarView(userName, card);
+    avatar->setObjectName(QStringLiteral("userAvatar"));
+    avatar->setFixedSize(28, 28);
+    avatar->setFont(appFont(11, QFont::DemiBold));
+    auto *name = new QLabel(userName, card);
+    name->setObjectName(QStringLiteral("userName"));
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(appFont(13, QFont::Medium));
+    auto *dot = new QWidget(card);
+    dot->setObjectName(QStringLiteral("updatesDot"));
+    dot->setFixedSize(7, 7);
+    cardLayout->addWidget(avatar);
+    cardLayout->addWidget(name, 1);
+    cardLayout->addWidget(dot);
+    card->installEventFilter(this);
+    layout->addWidget(card);
+    m_userCard = card;
+    connect(state, &AuthorizedViewState::sidebarCollapsedChanged, this, &WindowSidebar::sync);
+    connect(state, &AuthorizedViewState::lastCheckedUpdatesVersionChanged, this, &WindowSidebar::sync);
+    sync();
+}
+
+void WindowSidebar::setUserName(const QString &name)
+{
+    if (auto *label = m_userCard->findChild<QLabel *>(QStringLiteral("userName")))
+        label->setText(name);
+    if (auto *avatar = m_userCard->findChild<DefaultAvatarView *>(QStringLiteral("userAvatar")))
+        avatar->setName(name);
+}
+
+void WindowSidebar::sync()
+{
+    const bool collapsed = m_state->sidebarCollapsed();
+    m_sections->setCollapsed(collapsed);
+    if (auto *label = m_userCard->findChild<QLabel *>(QStringLiteral("userName")))
+        label->setVisible(!collapsed);
+    if (auto *dot = m_userCard->findChild<QWidget *>(QStringLiteral("updatesDot"))) {
+        dot->setVisible(m_state->hasUnseenUpdates());
+        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
+                               .arg(paletteColor(ColorToken::accent).name(QColor::HexArgb)));
+    }
+    m_userCard->layout()->setContentsMargins(collapsed ? 12 : 14, 8, collapsed ? 4 : 14, 8);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, paletteColor(ColorToken::text));
+    setPalette(palette);
+}
+
+void WindowSidebar::resizeEvent(QResizeEvent *)
+{
+    m_state->setSidebarUserCardHeight(m_userCard->height());
+}
+
+void WindowSidebar::paintEvent(QPaintEvent *) {}
+
+bool WindowSidebar::eventFilter(QObject *watched, QEvent *event)
+{
+    // The user card opens the profile menu.
+    if (watched == m_userCard && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        m_state->setShowProfileMenu(true);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- AuthorizedView ---------------------------------------------------------------------------------
+
+AuthorizedView::AuthorizedView(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("authorizedView"));
+    setAcceptDrops(true);
+    QPointer<AuthorizedView> self(this);
+    AuthorizedViewState::Collaborators collaborators{
+        .router = m_options.router,
+        .hasTeam = [] { return false; },
+        .search = {},
+        .resetSearch = {},
+        .importUIActive = [] { return false; },
+        .keyWindowWidth = []() -> std::optional<double> {
+            QWidget *window = QApplication::activeWindow();
+            if (!window)
+                window = ApplicationManager::shared().findMainWindow();
+            if (!window)
+                return std::nullopt;
+            return window->frameGeometry().width();
+        },
+        .requestSignOut = m_options.requestSignOut,
+        .openUrl = [](const QUrl &url) { (void)Workspace::shared().openUrl(url); },
+        .showToast =
+            [self](bool failure, const QString &title, const QString &message) {
+                ApplicationManager::shared().showToast(failure ? Toast::Style::failure : Toast::Style::success, title,
+                                                       message, self ? self->window() : nullptr);
+            },
+        .contactSupportByEmail = [] { (void)Workspace::shared().openUrl(AppURLs::supportMailURL()); },
+    };
+    m_state = new AuthorizedViewState(std::move(collaborators), this);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_banner = new ConnectionBanner(this);
+    m_banner->setVisible(false);
+    outer->addWidget(m_banner);
+
+    auto *body = new QWidget(this);
+    body->setObjectName(QStringLiteral("bodyRow"));
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const QString userName = m_options.viewModel ? m_options.viewModel->user().name : QString();
+    m_sidebar = new WindowSidebar(m_state, m_options.router, userName, body);
+    m_sidebar->setFixedWidth(int(m_state->sidebarWidth()));
+    row->addWidget(m_sidebar);
+
+    // The content area: clipped to radius 12 with a 1-point border, inset 2 leading, 8 trailing
+    // and 8 at the bottom.
+    auto *contentHolder = new QWidget(body);
+    auto *holderLayout = new QVBoxLayout(contentHolder);
+    holderLayout->setContentsMargins(2, 0, 8, 8);
+    m_content = new ContentPane(contentHolder);
+    m_content->setObjectName(QStringLiteral("contentArea"));
+    holderLayout->addWidget(m_content);
+    row->addWidget(contentHolder, 1);
+    outer->addWidget(body, 1);
+
+    auto *split = new QHBoxLayout(m_content);
+    split->setContentsMargins(1, 1, 1, 1);
+    split->setSpacing(0);
+    m_homeArea = new QWidget(m_content);
+    m_homeArea->setObjectName(QStringLiteral("homeArea"));
+    m_listColumn = new QWidget(m_content);
+    m_listColumn->setObjectName(QStringLiteral("listColumn"));
+    m_divider = new PanelDivider({.width = [this] { return m_state->listingWidth(); },
+                                  .setWidth = [this](double width) { m_state->setListingWidth(width); },
+                                  .lower = 250,
+                                  .upper = 350,
+                                  .persistKey = AuthorizedViewState::listingWidthKey},
+                                 m_content);
+    m_detailPanel = new QWidget(m_content);
+    m_detailPanel->setObjectName(QStringLiteral("detailPanel"));
+    split->addWidget(m_homeArea, 1);
+    split->addWidget(m_listColumn);
+    split->addWidget(m_divider);
+    split->addWidget(m_detailPanel, 1);
+
+    m_profileMenu = new ProfileMenuOverlay(m_state, this);
+    m_dropOverlay = new ImportDropOverlay(this);
+    m_dropOverlay->setVisible(false);
+
+    connect(m_state, &AuthorizedViewState::sidebarCollapsedChanged, this,
+            [this] { m_sidebar->setFixedWidth(int(m_state->sidebarWidth())); });
+    connect(m_state, &AuthorizedViewState::listingWidthChanged, this, &AuthorizedView::syncSection);
+    connect(m_state, &AuthorizedViewState::isImportDropTargetedChanged, this,
+            [this] { m_dropOverlay->setVisible(m_state->isImportDropTargeted()); placeOverlays(); });
+    connect(m_state, &AuthorizedViewState::focusSearchFieldRequested, this, [this] {
+        if (QLineEdit *field = findToolbarSearchField()) {
+            makeSearchFieldFirstResponder(field);
+            return;
+        }
+        // The field may not be in the window yet: one more try on the next turn of the loop.
+        QMetaObject::invokeMethod(
+            this, [] { makeSearchFieldFirstResponder(findToolbarSearchField()); }, Qt::QueuedConnection);
+    });
+    connect(m_state, &AuthorizedViewState::resignSearchFocusRequested, this, [] {
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+    });
+    connect(m_state, &AuthorizedViewState::droppedImportFileChanged, this, &AuthorizedView::syncImportSheets);
+    connect(m_state, &AuthorizedViewState::showImportSheetChanged, this, &AuthorizedView::syncImportSheets);
+    connect(m_state, &AuthorizedViewState::showSupportWebFormChanged, this, &AuthorizedView::syncSupportWebForm);
+    if (Router *router = m_options.router) {
+        connect(router, &Router::selectedSidebarSectionChanged, this, &AuthorizedView::syncSection);
+        connect(router, &Router::viewModeChanged, this, &AuthorizedView::syncSection);
+        connect(router, &Router::presentationChanged, this, &AuthorizedView::syncSection);
+        connect(router, &Router::presentingSheetChanged, this, &AuthorizedView::syncSheet);
+    }
+    if (m_options.viewModel) {
+        connect(m_options.viewModel, &AuthorizedViewModel::userChanged, this,
+                [this] { m_sidebar->setUserName(m_options.viewModel->user().name); });
+    }
+
+    // Notifications from screens that hold no reference to this window.
+    NotificationCenter &centre = NotificationCenter::defaultCenter();
+    auto observe = [this, &centre](const QString &name, std::function<void()> handler) {
+        // Delivered on this view's thread; the observation ends with the view.
+        m_observations.push_back(centre.addObserver(
+            name, nullptr, this, [handler](const Notification &) { handler(); }, NotificationCenter::Delivery::Queued));
+    };
+    observe(AuthorizedViewState::collapseRequestedNotification, [this] { m_state->handleCollapseRequest(); });
+    observe(AuthorizedViewState::expandSidebarNotification, [this] { m_state->setSidebarCollapsed(false); });
+    observe(AuthorizedViewState::closeCopilotNotification, [this] {
+        if (m_options.router)
+            m_options.router->dismissSheet();
+    });
+
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        QNetworkInformation *information = QNetworkInformation::instance();
+        auto apply = [this, information] {
+            const auto reachability = information->reachability();
+            setConnected(reachability != QNetworkInformation::Reachability::Disconnected);
+        };
+        connect(information, &QNetworkInformation::reachabilityChanged, this, apply);
+        apply();
+    }
+
+    qApp->installEventFilter(this);
+    installShortcuts();
+    syncSection();
+}
+
+AuthorizedView::~AuthorizedView()
+{
+    qApp->removeEventFilter(this);
+    if (m_sheet)
+        m_sheet->deleteLater();
+    if (m_importSheet)
+        m_importSheet->deleteLater();
+    if (m_webFormSheet)
+        m_webFormSheet->deleteLater();
+}
+
+void AuthorizedView::setConnected(bool connected)
+{
+    if (m_connected == connected)
+        return;
+    m_connected = connected;
+    m_banner->setVisible(!connected);
+}
+
+int AuthorizedView::widgetCount() const
+{
+    return int(findChildren<QWidget *>().size()) + 1;
+}
+
+void AuthorizedView::installShortcuts()
+{
+    auto add = [this](const QKeySequence &keys, std::function<void()> action) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+        m_shortcuts.append(shortcut);
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_K), [this] { m_state->focusSearch(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_J), [this] { m_state->openAIChat(); });
+    for (int digit = 0; digit <= 8; ++digit)
+        add(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + digit)), [this, digit] { m_state->switchToSectionKey(digit); });
+    add(QKeySequence(Qt::Key_Escape), [this] { m_state->dismissSelection(); });
+}
+
+void AuthorizedView::syncSection()
+{
+    Router *router = m_options.router;
+    const SidebarSection section = router ? router->selectedSidebarSection() : SidebarSection::home;
+    const NotesViewMode mode = router ? router->effectiveViewMode() : NotesViewMode::list;
+    const bool home = section == SidebarSection::home;
+    const bool split = !home && mode == NotesViewMode::list;
+    const bool detail = !home && !split && router && router->presentation() == NotesPresentation::detail;
+    m_homeArea->setVisible(home);
+    m_listColumn->setVisible(split || (!home && !detail));
+    m_divider->setVisible(split);
+    m_detailPanel->setVisible(split || detail);
+    if (split) {
+        m_listColumn->setFixedWidth(qRound(m_state->listingWidth()));
+    } else {
+        m_listColumn->setMinimumWidth(0);
+        m_listColumn->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    if (auto *layout = qobject_cast<QHBoxLayout *>(m_content->layout()))
+        layout->setStretchFactor(m_listColumn, split ? 0 : 1);
+}
+
+void AuthorizedView::syncSheet()
+{
+    Router *router = m_options.router;
+    const std::optional<SheetDestination> destination = router ? router->presentingSheet() : std::nullopt;
+    if (m_sheet) {
+        QDialog *old = m_sheet;
+        m_sheet = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
+    if (!destination)
+        return;
+    QPointer<Router> guard(router);
+    auto dismiss = [guard] {
+        if (guard)
+            guard->dismissSheet();
+    };
+    QDialog *sheet = nullptr;
+    switch (destination->kind) {
+    case SheetDestination::Kind::settings:
+        sheet = new SettingsSheetWrapper(destination->category, dismiss, window());
+        break;
+    case SheetDestination::Kind::globalChat:
+        sheet = new PlaceholderSheet(WindowTexts::text("app.sidebar.tab.chat"), QSize(750, 550), dismiss, window());
+        break;
+    case SheetDestination::Kind::permissions:
+        sheet = new PlaceholderSheet(QString(), QSize(520, 580), dismiss, window());
+        break;
+    case SheetDestination::Kind::aiConsent:
+        sheet = new PlaceholderSheet(QString(), QSize(480, 600),
+                                     [dismiss] {
+                                         PreferencesStore::standard().setValue(QStringLiteral("consent_ai_consent_shown_v1"), true);
+                                         dismiss();
+                                     },
+                                     window());
+        break;
+    }
+    m_sheet = sheet;
+    sheet->show();
+}
+
+void AuthorizedView::syncImportSheets()
+{
+    const bool wanted = m_state->droppedImportFile() || m_state->showImportSheet();
+    if (!wanted) {
+        if (m_importSheet) {
+            QDialog *old = m_importSheet;
+            m_importSheet = nullptr;
+            old->hide();
+            old->deleteLater();
+        }
+        return;
+    }
+    if (m_importSheet)
+        return;
+    // The import flow's own views join here (the dropped file's sheet and the import window).
+    const QString title = m_state->droppedImportFile()
+                              ? QFileInfo(m_state->droppedImportFile()->toLocalFile()).fileName()
+                              : WindowTexts::text("import.button.title");
+    QPointer<AuthorizedViewState> state(m_state);
+    auto *sheet = new PlaceholderSheet(title, QSize(560, 420),
+                                       [state] {
+                                           if (!state)
+                                               return;
+                                           state->clearDroppedImportFile();
+                                           state->setShowImportSheet(false);
+                                       },
+                                       window());
+    sheet->setObjectName(QStringLiteral("importSheet"));
+    m_importSheet = sheet;
+    sheet->show();
+}
+
+void AuthorizedView::syncSupportWebForm()
+{
+    if (!m_state->showSupportWebForm()) {
+        if (m_webFormSheet) {
+            m_webFormSheet->hide();
+            m_webFormSheet->deleteLater();
+        }
+        return;
+    }
+    QPointer<AuthorizedViewState> state(m_state);
+    m_webFormSheet = new PlaceholderSheet(WindowTexts::text("settings.support.choice.web"), QSize(560, 720),
+                                          [state] {
+                                              if (state)
+                                                  state->setShowSupportWebForm(false);
+                                          },
+                                          window());
+    m_webFormSheet->show();
+}
+
+void AuthorizedView::placeOverlays()
+{
+    m_profileMenu->setGeometry(rect());
+    m_dropOverlay->setGeometry(rect());
+    m_dropOverlay->raise();
+    m_profileMenu->raise();
+}
+
+void AuthorizedView::resizeEvent(QResizeEvent *)
+{
+    placeOverlays();
+}
+
+void AuthorizedView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = Theme::effectiveAppearanceIsDark();
+    // The window gradient behind the body row.
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, PaletteResolver::backgroundMix(0.05, dark));
+    gradient.setColorAt(1, PaletteResolver::backgroundMix(-0.05, dark));
+    painter.fillRect(rect(), gradient);
+    // The content area's outline, drawn inside its edge.
+    const QRect area(m_content->mapTo(this, QPoint(0, 0)), m_content->size());
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.fillPath(shape, paletteColor(ColorToken::bg));
+    painter.setPen(QPen(paletteColor(ColorToken::border), 1));
+    painter.drawPath(shape);
+}
+
+bool AuthorizedView::handleImportDrop(const QList<QUrl> &urls)
+{
+    if (!m_state->canAcceptDrop(int(urls.size())))
+        return false;
+    const QUrl first = urls.first();
+    const bool isMultiple = urls.size() > 1;
+    m_state->acceptDroppedFile(first.isValid() ? std::optional<QUrl>(first) : std::nullopt, isMultiple);
+    return true;
+}
+
+void AuthorizedView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    m_state->setImportDropTargeted(true);
+}
+
+void AuthorizedView::dragLeaveEvent(QDragLeaveEvent *)
+{
+    m_state->setImportDropTargeted(false);
+}
+
+void AuthorizedView::dropEvent(QDropEvent *event)
+{
+    m_state->setImportDropTargeted(false);
+    if (handleImportDrop(event->mimeData()->urls()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+bool AuthorizedView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click anywhere in the content releases the search field's focus, beside the click itself.
+    if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType() && isDescendantOf(watched, this)
+        && !isDescendantOf(watched, m_profileMenu)) {
+        m_state->clickReleased();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace murvane

@@ -1,0 +1,145 @@
+// The signed-in main window's content: the connection-lost banner, the sidebar and the content area
+// chosen by the selected section (the split browser with its divider in list mode), the profile
+// menu overlay, the drop zone for imports, the keyboard commands and the sheets.
+#pragma once
+
+#include "Murvane/MainWindow/AuthorizedViewState.h"
+
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QShortcut;
+
+namespace murvane {
+
+class AuthorizedViewModel;
+class ImportDropOverlay;
+class PanelDivider;
+class ProfileMenuOverlay;
+class SettingsSheetWrapper;
+namespace SidebarList {
+class List;
+}
+
+// A window-modal sheet whose content another part of the application supplies; until it does, the
+// sheet shows its title alone. Closing it runs `onClose`.
+class PlaceholderSheet : public QDialog
+{
+    Q_OBJECT
+
+public:
+    PlaceholderSheet(const QString &title, QSize size, std::function<void()> onClose, QWidget *parent = nullptr);
+
+protected:
+    void reject() override;
+
+private:
+    std::function<void()> m_onClose;
+};
+
+// The sidebar of the window until the navigation sidebar lands: the sections and the user card,
+// which opens the profile menu.
+class WindowSidebar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    WindowSidebar(AuthorizedViewState *state, Router *router, QString userName, QWidget *parent = nullptr);
+    SidebarList::List *sections() const { return m_sections; }
+    QWidget *userCard() const { return m_userCard; }
+    void setUserName(const QString &name);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void sync();
+
+    AuthorizedViewState *m_state;
+    QPointer<Router> m_router;
+    SidebarList::List *m_sections;
+    QWidget *m_userCard;
+};
+
+class AuthorizedView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        Router *router = nullptr;
+        AuthorizedViewModel *viewModel = nullptr;
+        // Raises the sign-out confirmation (the global model's flag).
+        std::function<void()> requestSignOut;
+    };
+
+    explicit AuthorizedView(Options options, QWidget *parent = nullptr);
+    ~AuthorizedView() override;
+
+    AuthorizedViewState *state() const { return m_state; }
+    WindowSidebar *sidebar() const { return m_sidebar; }
+    QWidget *banner() const { return m_banner; }
+    QWidget *contentArea() const { return m_content; }
+    QWidget *listColumn() const { return m_listColumn; }
+    QWidget *detailPanel() const { return m_detailPanel; }
+    PanelDivider *divider() const { return m_divider; }
+    ProfileMenuOverlay *profileMenuOverlay() const { return m_profileMenu; }
+    ImportDropOverlay *dropOverlay() const { return m_dropOverlay; }
+    QDialog *presentedSheet() const { return m_sheet; }
+    QDialog *importSheet() const { return m_importSheet; }
+
+    bool isConnected() const { return m_connected; }
+    void setConnected(bool connected);
+    // The number of widgets the window holds (the start-up benchmark builds as many).
+    int widgetCount() const;
+
+    // The drop of `urls` (the first is read; the rest only make it "multiple").
+    bool handleImportDrop(const QList<QUrl> &urls);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void installShortcuts();
+    void layoutContent();
+    void syncSection();
+    void syncSheet();
+    void syncImportSheets();
+    void syncSupportWebForm();
+    void placeOverlays();
+
+    Options m_options;
+    AuthorizedViewState *m_state;
+    QWidget *m_banner;
+    WindowSidebar *m_sidebar;
+    QWidget *m_content;
+    QWidget *m_listColumn;
+    PanelDivider *m_divider;
+    QWidget *m_detailPanel;
+    QWidget *m_homeArea;
+    ProfileMenuOverlay *m_profileMenu;
+    ImportDropOverlay *m_dropOverlay;
+    QPointer<QDialog> m_sheet;
+    QPointer<QDialog> m_importSheet;
+    QPointer<QDialog> m_webFormSheet;
+    bool m_connected = true;
+    QList<QShortcut *> m_shortcuts;
+    std::vector<NotificationCenter::Observation> m_observations;
+};
+
+} // namespace murvane

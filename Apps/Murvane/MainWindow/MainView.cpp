@@ -1,0 +1,213 @@
+// Main view.
+#include "Murvane/MainWindow/MainView.h"
+
+#include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/MainWindow/SignOutConfirmView.h"
+#include "Murvane/MainWindow/UpdateRequiredView.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "Murvane/Main/AuthorizedViewModel.h"
+
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvaneNavigation/Router.h"
+#include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/ThemeManager.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+
+namespace murvane {
+
+MainView::MainView(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+    , m_signIn(new QWidget(this))
+    , m_onboarding(new QWidget(this))
+{
+    setObjectName(QStringLiteral("mainView"));
+    // The sign-in and onboarding screens join here; until then their areas stay empty.
+    m_signIn->setObjectName(QStringLiteral("signInScreen"));
+    m_onboarding->setObjectName(QStringLiteral("onboardingScreen"));
+    GlobalViewModel *model = m_options.globalModel;
+    if (model) {
+        connect(model, &GlobalViewModel::stateChanged, this, &MainView::refresh);
+        connect(model, &GlobalViewModel::authorizedViewModelChanged, this, &MainView::refresh);
+        connect(model, &GlobalViewModel::showSignOutConfirmChanged, this, &MainView::syncOverlays);
+        connect(model, &GlobalViewModel::isRecordingInProgressChanged, this, &MainView::syncOverlays);
+    }
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            applicationBecameActive();
+    });
+    m_paletteObservation = NotificationCenter::defaultCenter().addObserver(
+        PaletteStore::paletteDidChange, nullptr, this,
+        [](const Notification &) {
+            ThemeManager::syncPaletteColors();
+            ThemeManager::refreshAllWindows();
+        },
+        NotificationCenter::Delivery::Queued);
+    refreshForcedUpdate();
+    refresh();
+}
+
+MainView::~MainView()
+{
+    if (m_screen == Screen::onboarding && m_hasScreen) {
+        ThemeManager::applyTemporarily(ThemeManager::AppearanceMode::system);
+        m_chrome.restore();
+    }
+}
+
+MainView::Screen MainView::screenFor(GlobalViewModel::State state, bool hasAuthorizedModel, bool hasOnboardingModel)
+{
+    if (state == GlobalViewModel::State::onboardng && hasAuthorizedModel && hasOnboardingModel)
+        return Screen::onboarding;
+    if (hasAuthorizedModel)
+        return Screen::signedIn;
+    return Screen::signIn;
+}
+
+void MainView::refresh()
+{
+    GlobalViewModel *model = m_options.globalModel;
+    const bool hasAuthorized = model && model->authorizedViewModel();
+    const bool hasOnboarding = m_options.hasOnboardingModel && m_options.hasOnboardingModel();
+    showScreen(screenFor(model ? model->state() : GlobalViewModel::State::mainView, hasAuthorized, hasOnboarding));
+}
+
+void MainView::showScreen(Screen screen)
+{
+    GlobalViewModel *model = m_options.globalModel;
+    AuthorizedViewModel *authorizedModel = model ? model->authorizedViewModel() : nullptr;
+    const bool sameSignedIn = screen == Screen::signedIn && m_authorized
+                              && m_authorized->property("viewModel").value<void *>() == authorizedModel;
+    if (m_hasScreen && screen == m_screen && (screen != Screen::signedIn || sameSignedIn))
+        return;
+    const Screen previous = m_screen;
+    const bool hadScreen = m_hasScreen;
+    m_screen = screen;
+    m_hasScreen = true;
+
+    if (hadScreen && previous == Screen::onboarding && screen != Screen::onboarding) {
+        // The forced dark look ends; the user's own appearance was never overwritten.
+        ThemeManager::applyTemporarily(ThemeManager::AppearanceMode::system);
+        m_chrome.restore();
+    }
+    if (screen == Screen::onboarding && (!hadScreen || previous != Screen::onboarding)) {
+        ThemeManager::applyTemporarily(ThemeManager::AppearanceMode::dark);
+        m_chrome.apply(window());
+    }
+
+    if (m_authorized && (screen != Screen::signedIn || !sameSignedIn)) {
+        m_authorized->hide();
+        m_authorized->deleteLater();
+        m_authorized = nullptr;
+    }
+    if (screen == Screen::signedIn && !m_authorized) {
+        m_authorized = new AuthorizedView({.router = model ? &model->router() : nullptr,
+                                           .viewModel = authorizedModel,
+                                           .requestSignOut =
+                                               [model] {
+                                                   if (model)
+                                                       model->setShowSignOutConfirm(true);
+                                               }},
+                                          this);
+        m_authorized->setProperty("viewModel", QVariant::fromValue(static_cast<void *>(authorizedModel)));
+        m_authorized->show();
+    }
+    m_signIn->setVisible(screen == Screen::signIn);
+    m_onboarding->setVisible(screen == Screen::onboarding);
+    syncOverlays();
+    placeChildren();
+    Q_EMIT screenChanged(screen);
+}
+
+void MainView::refreshForcedUpdate()
+{
+    const std::optional<ClientSettings::UpdateInfo> info = ClientSettings::updateInfo();
+    if (info && info->required)
+        m_forcedUpdate = ForcedUpdate{info->latestVersion, info->updateUrl};
+    else
+        m_forcedUpdate.reset();
+    syncOverlays();
+}
+
+void MainView::applicationBecameActive()
+{
+    refreshForcedUpdate();
+}
+
+void MainView::syncOverlays()
+{
+    GlobalViewModel *model = m_options.globalModel;
+    // The update screen covers only the signed-in window, and waits for a running recording.
+    const bool wantsUpdate = m_forcedUpdate && m_screen == Screen::signedIn && m_hasScreen
+                             && !(model && model->isRecordingInProgress());
+    if (!wantsUpdate && m_update) {
+        m_update->hide();
+        m_update->deleteLater();
+        m_update = nullptr;
+    }
+    if (wantsUpdate && (!m_update || m_update->updateURL() != UpdateRequiredView::safeUpdateURL(m_forcedUpdate->url))) {
+        if (m_update)
+            m_update->deleteLater();
+        m_update = new UpdateRequiredView(m_forcedUpdate->latest, m_forcedUpdate->url, this);
+        m_update->show();
+    }
+    const bool wantsSignOut = model && model->showSignOutConfirm();
+    if (!wantsSignOut && m_signOut) {
+        m_signOut->hide();
+        m_signOut->deleteLater();
+        m_signOut = nullptr;
+    }
+    if (wantsSignOut && !m_signOut) {
+        QPointer<GlobalViewModel> guard(model);
+        auto logout = m_options.logout;
+        m_signOut = new SignOutConfirmView(
+            [guard, logout] {
+                if (guard)
+                    guard->setShowSignOutConfirm(false);
+                if (logout)
+                    logout();
+            },
+            [guard] {
+                if (guard)
+                    guard->setShowSignOutConfirm(false);
+            },
+            this);
+        m_signOut->show();
+    }
+    placeChildren();
+}
+
+void MainView::placeChildren()
+{
+    for (QWidget *child : {static_cast<QWidget *>(m_signIn), static_cast<QWidget *>(m_onboarding),
+                           static_cast<QWidget *>(m_authorized.data()), static_cast<QWidget *>(m_update.data()),
+                           static_cast<QWidget *>(m_signOut.data())}) {
+        if (child)
+            child->setGeometry(rect());
+    }
+    if (m_update)
+        m_update->raise();
+    if (m_signOut)
+        m_signOut->raise();
+}
+
+void MainView::resizeEvent(QResizeEvent *)
+{
+    placeChildren();
+}
+
+void MainView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), paletteColor(ColorToken::bg));
+}
+
+int MainView::widgetCount() const
+{
+    return int(findChildren<QWidget *>().size()) + 1;
+}
+
+} // namespace murvane

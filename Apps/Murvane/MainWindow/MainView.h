@@ -1,0 +1,91 @@
+// The root of the main window: the sign-in screen, the onboarding flow or the signed-in window,
+// chosen by the root state; over it the sign-out confirmation and the forced-update screen. It keeps
+// the palettes current, forces the dark look during onboarding without storing it, and recomputes
+// the update requirement when shown and when the application becomes active.
+#pragma once
+
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/MainWindow/OnboardingWindowChrome.h"
+#include "Murvane/MainWindow/SignOutConfirmView.h"
+#include "Murvane/MainWindow/UpdateRequiredView.h"
+
+#include "MurvaneCore/Version.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace murvane {
+
+class MainView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Screen { signIn, onboarding, signedIn };
+
+    struct ForcedUpdate
+    {
+        Version latest;
+        QUrl url;
+    };
+
+    struct Options
+    {
+        GlobalViewModel *globalModel = nullptr;
+        // Whether the onboarding flow's model exists (the onboarding subsystem provides it).
+        std::function<bool()> hasOnboardingModel;
+        // Logs out after the confirmation (the window first loses its toolbar and full screen).
+        std::function<void()> logout;
+    };
+
+    explicit MainView(Options options, QWidget *parent = nullptr);
+    ~MainView() override;
+
+    // The first matching row: onboarding when the state says so and both models exist; the signed-in
+    // window while a signed-in model exists; else sign-in.
+    static Screen screenFor(GlobalViewModel::State state, bool hasAuthorizedModel, bool hasOnboardingModel);
+
+    Screen screen() const { return m_screen; }
+    AuthorizedView *authorizedView() const { return m_authorized; }
+    SignOutConfirmView *signOutConfirmView() const { return m_signOut; }
+    UpdateRequiredView *updateRequiredView() const { return m_update; }
+    const std::optional<ForcedUpdate> &forcedUpdate() const { return m_forcedUpdate; }
+    // Reads the update requirement from the remote settings.
+    void refreshForcedUpdate();
+    // Re-evaluates the screen from the root state.
+    void refresh();
+    int widgetCount() const;
+
+Q_SIGNALS:
+    void screenChanged(MainView::Screen screen);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void showScreen(Screen screen);
+    void syncOverlays();
+    void placeChildren();
+    void applicationBecameActive();
+
+    Options m_options;
+    Screen m_screen = Screen::signIn;
+    bool m_hasScreen = false;
+    QWidget *m_signIn;
+    QWidget *m_onboarding;
+    QPointer<AuthorizedView> m_authorized;
+    QPointer<SignOutConfirmView> m_signOut;
+    QPointer<UpdateRequiredView> m_update;
+    std::optional<ForcedUpdate> m_forcedUpdate;
+    OnboardingWindowChrome m_chrome;
+    NotificationCenter::Observation m_paletteObservation;
+};
+
+} // namespace murvane

@@ -1,0 +1,173 @@
+// The main window scene.
+#include "Murvane/MainWindow/MurvaneApp.h"
+
+#include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/MainWindow/MainToolbar.h"
+#include "Murvane/MainWindow/WindowTexts.h"
+
+#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/SessionManager.h"
+
+#include "MurvaneCore/AppURLs.h"
+#include "MurvaneCore/Bundle.h"
+#include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvanePlatform/Workspace/Workspace.h"
+#include "MurvaneUI/ThemeManager.h"
+
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QWindowStateChangeEvent>
+
+namespace murvane {
+
+MurvaneApp::MurvaneApp(Options options, QWidget *parent)
+    : QMainWindow(parent)
+    , m_options(std::move(options))
+{
+    // Start-up: the stored appearance (nothing written, nothing recorded) and the palettes.
+    ThemeManager::applyStoredAppearance();
+    setObjectName(mainWindowId);
+    // The window manager shows the title in its own bar; the title stays the product name.
+    setWindowTitle(QStringLiteral("Murvane"));
+    setUnifiedTitleAndToolBarOnMac(true);
+    m_mainView = new MainView({.globalModel = m_options.globalModel,
+                               .hasOnboardingModel = m_options.hasOnboardingModel,
+                               .logout = [this] { logout(); }},
+                              this);
+    setCentralWidget(m_mainView);
+    buildMenus();
+    connect(m_mainView, &MainView::screenChanged, this, &MurvaneApp::screenChanged);
+    screenChanged(m_mainView->screen());
+    ApplicationManager::shared().setMainWindow(this);
+}
+
+MurvaneApp::~MurvaneApp() = default;
+
+QString MurvaneApp::aboutTitle(const std::optional<QString> &displayName)
+{
+    const QString name = displayName && !displayName->isEmpty() ? *displayName : QStringLiteral("Murvane AI");
+    return WindowTexts::text("menubar.about").arg(name);
+}
+
+void MurvaneApp::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    const QString appName = Bundle::main().displayName().value_or(QStringLiteral("Murvane AI"));
+    QMenu *app = bar->addMenu(WindowTexts::actionText(appName));
+    m_aboutAction = app->addAction(WindowTexts::actionText(aboutTitle(Bundle::main().displayName())));
+    connect(m_aboutAction, &QAction::triggered, this, [] { (void)Workspace::shared().openUrl(AppURLs::website()); });
+    app->addSeparator();
+    m_settingsAction = app->addAction(WindowTexts::actionText(WindowTexts::text("Settings…")));
+    m_settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_settingsAction->setShortcutContext(Qt::ApplicationShortcut);
+    connect(m_settingsAction, &QAction::triggered, this, [this] {
+        if (m_options.globalModel)
+            m_options.globalModel->router().presentSheet(SheetDestination::settings(QStringLiteral("account")));
+    });
+
+    QMenu *windowMenu = bar->addMenu(WindowTexts::actionText(QStringLiteral("Window")));
+    m_openMainWindowAction = windowMenu->addAction(WindowTexts::actionText(WindowTexts::text("menubar.open_main_window")));
+    connect(m_openMainWindowAction, &QAction::triggered, this, &MurvaneApp::openMainWindow);
+
+    QMenu *help = bar->addMenu(WindowTexts::actionText(QStringLiteral("Help")));
+    for (const char *key : {"menubar.support", "menubar.join_community"}) {
+        QAction *action = help->addAction(WindowTexts::actionText(WindowTexts::text(key)));
+        connect(action, &QAction::triggered, this, [] { (void)Workspace::shared().openUrl(AppURLs::communityURL()); });
+        m_helpActions.append(action);
+    }
+}
+
+bool MurvaneApp::isFullScreenAllowed() const
+{
+    return m_mainView->screen() == MainView::Screen::signedIn;
+}
+
+void MurvaneApp::screenChanged(MainView::Screen shown)
+{
+    if (shown == MainView::Screen::signedIn) {
+        setMinimumSize(signedInMinimumSize);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (width() < signedInMinimumSize.width() || height() < signedInMinimumSize.height())
+            resize(size().expandedTo(signedInMinimumSize));
+        if (!m_toolbar) {
+            m_toolbar = new AuthorizedToolbar(m_mainView->authorizedView()->state(), this);
+            addToolBar(Qt::TopToolBarArea, m_toolbar);
+            GlobalViewModel *model = m_options.globalModel;
+            if (model) {
+                m_toolbar->recordButton()->setRecording(model->isRecordingInProgress());
+                connect(model, &GlobalViewModel::isRecordingInProgressChanged, m_toolbar,
+                        [this, model] { m_toolbar->recordButton()->setRecording(model->isRecordingInProgress()); });
+            }
+        }
+        return;
+    }
+    if (m_toolbar) {
+        removeToolBar(m_toolbar);
+        m_toolbar->deleteLater();
+        m_toolbar = nullptr;
+    }
+    // Sign-in and onboarding: a fixed content size, centred, never full screen.
+    if (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized))
+        setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+    const QSize fixed = fixedScreenSize + QSize(0, menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height());
+    setMinimumSize(fixed);
+    setMaximumSize(fixed);
+    resize(fixed);
+    if (QScreen *current = QWidget::screen())
+        move(current->availableGeometry().center() - rect().center());
+}
+
+void MurvaneApp::openMainWindow()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void MurvaneApp::logout()
+{
+    if (m_toolbar) {
+        removeToolBar(m_toolbar);
+        m_toolbar->deleteLater();
+        m_toolbar = nullptr;
+    }
+    double delay = 0.15;
+    if (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)) {
+        setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+        delay = 0.6;
+    }
+    Scheduler::shared().schedule(delay, [] { SessionManager::shared().logout(); }, this);
+}
+
+int MurvaneApp::widgetCount() const
+{
+    return int(findChildren<QWidget *>().size()) + 1;
+}
+
+void MurvaneApp::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowFullScreen) && !isFullScreenAllowed())
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+}
+
+void MurvaneApp::paintEvent(QPaintEvent *event)
+{
+    QMainWindow::paintEvent(event);
+}
+
+bool MurvaneApp::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint) {
+        if (!m_painted && isVisible()) {
+            m_painted = true;
+            Q_EMIT firstPainted();
+        }
+    }
+    return handled;
+}
+
+} // namespace murvane

@@ -1,0 +1,79 @@
+// The application's one scene: the main window. At creation it applies the stored appearance and
+// palettes; it carries the main menu (About, Settings… with Ctrl+Comma, help links, Open Main
+// Window), the root view, the toolbar of the signed-in window (under the window manager's own
+// title bar), and the window's size limits: a fixed 988 × 720 for sign-in and onboarding, at least
+// 1100 × 720 signed in. Full screen is refused while the fixed size holds.
+#pragma once
+
+#include "Murvane/MainWindow/MainView.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+
+namespace murvane {
+
+class AuthorizedToolbar;
+
+class MurvaneApp : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static inline const QString mainWindowId = QStringLiteral("main_window");
+    static constexpr QSize fixedScreenSize{988, 720};
+    static constexpr QSize signedInMinimumSize{1100, 720};
+
+    struct Options
+    {
+        GlobalViewModel *globalModel = nullptr;
+        std::function<bool()> hasOnboardingModel;
+    };
+
+    explicit MurvaneApp(Options options, QWidget *parent = nullptr);
+    ~MurvaneApp() override;
+
+    MainView *mainView() const { return m_mainView; }
+    AuthorizedToolbar *authorizedToolbar() const { return m_toolbar; }
+    QAction *settingsAction() const { return m_settingsAction; }
+    QAction *aboutAction() const { return m_aboutAction; }
+    QAction *openMainWindowAction() const { return m_openMainWindowAction; }
+    QList<QAction *> helpActions() const { return m_helpActions; }
+    bool isFullScreenAllowed() const;
+
+    // The About item's title: the display name of the bundle, or "Murvane AI" without one.
+    static QString aboutTitle(const std::optional<QString> &displayName);
+
+    // Opens the main window again, or brings it forward.
+    void openMainWindow();
+    // The confirmed log-out: the toolbar goes, full screen or the maximised state ends, and the
+    // session logs out 0.6 s later (0.15 s when neither applied).
+    void logout();
+    // Widgets of the window (the start-up benchmark builds a plain window with as many).
+    int widgetCount() const;
+
+Q_SIGNALS:
+    // The first paint of the window (the start-up trace mark).
+    void firstPainted();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void buildMenus();
+    void screenChanged(MainView::Screen screen);
+
+    Options m_options;
+    MainView *m_mainView;
+    QPointer<AuthorizedToolbar> m_toolbar;
+    QAction *m_settingsAction = nullptr;
+    QAction *m_aboutAction = nullptr;
+    QAction *m_openMainWindowAction = nullptr;
+    QList<QAction *> m_helpActions;
+    bool m_painted = false;
+};
+
+} // namespace murvane

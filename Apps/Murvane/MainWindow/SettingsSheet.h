@@ -1,0 +1,49 @@
+// The settings shown as a window-modal sheet over the signed-in window: the category the router's
+// destination names, a close button 20 points from the top trailing corner, a size that follows the
+// screen, and the last category chosen remembered.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace murvane {
+
+namespace SidebarList {
+class List;
+}
+
+class SettingsSheetWrapper : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static inline const QString lastSelectedTabKey = QStringLiteral("settingsLastSelectedTab");
+    // The categories in their order; the raw values are the names.
+    static const QStringList &categories();
+    // The category a destination's name opens (exact, case-sensitive; anything else "general").
+    static QString initialCategory(const std::optional<QString> &name);
+    // The largest height: the larger of 600 and the screen's available height minus 96, else 624.
+    static int maximumSheetHeight(std::optional<int> availableScreenHeight);
+
+    SettingsSheetWrapper(const std::optional<QString> &initialTab, std::function<void()> dismiss,
+                         QWidget *parent = nullptr);
+
+    QString selectedTab() const { return m_selectedTab; }
+    void setSelectedTab(const QString &category);
+    QWidget *closeButton() const { return m_close; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void reject() override;
+
+private:
+    QString m_selectedTab;
+    std::function<void()> m_dismiss;
+    QWidget *m_close;
+    SidebarList::List *m_categories;
+};
+
+} // namespace murvane

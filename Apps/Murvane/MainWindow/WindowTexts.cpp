@@ -1,0 +1,86 @@
+// Main-window texts.
+#include "Murvane/MainWindow/WindowTexts.h"
+
+#include "Murvane/Localization/Localization.h"
+
+#include <QHash>
+
+namespace murvane::WindowTexts {
+
+namespace {
+
+const QHash<QString, QString> &windowEnglishTexts()
+{
+    static const QHash<QString, QString> texts = {
+        {QStringLiteral("menubar.about"), QStringLiteral("About %1")},
+        {QStringLiteral("menubar.support"), QStringLiteral("Support")},
+        {QStringLiteral("menubar.join_community"), QStringLiteral("Join the Community")},
+        {QStringLiteral("menubar.open_main_window"), QStringLiteral("Open Main Window")},
+        {QStringLiteral("Settings…"), QStringLiteral("Settings…")},
+        {QStringLiteral("settings.account.logout_confirm_title"), QStringLiteral("Are you sure you want to log out?")},
+        {QStringLiteral("app.action.cancel"), QStringLiteral("Cancel")},
+        {QStringLiteral("app.action.logout"), QStringLiteral("Log Out")},
+        {QStringLiteral("update.required.title"), QStringLiteral("Update required")},
+        {QStringLiteral("update.required.subtitle"),
+         QStringLiteral("This version of Murvane is no longer supported. Update to keep recording and taking notes.")},
+        {QStringLiteral("update.required.latest"), QStringLiteral("Latest version: ")},
+        {QStringLiteral("app.action.update"), QStringLiteral("Update")},
+        {QStringLiteral("app.network.connection_lost"), QStringLiteral("No internet connection")},
+        {QStringLiteral("app.sidebar.tab.settings"), QStringLiteral("Settings")},
+        {QStringLiteral("settings.hub.account"), QStringLiteral("Account")},
+        {QStringLiteral("app.sidebar.community"), QStringLiteral("Community")},
+        {QStringLiteral("app.sidebar.updates"), QStringLiteral("What's New")},
+        {QStringLiteral("settings.general.contact_support"), QStringLiteral("Contact Support")},
+        {QStringLiteral("settings.support.choice.web"), QStringLiteral("Web Form")},
+        {QStringLiteral("settings.support.choice.email"), QStringLiteral("E-mail with Diagnostics")},
+        {QStringLiteral("app.toolbar.toggle_sidebar"), QStringLiteral("Toggle Sidebar")},
+        {QStringLiteral("app.toolbar.search_placeholder"), QStringLiteral("Search notes")},
+        {QStringLiteral("import.button.title"), QStringLiteral("Import")},
+        {QStringLiteral("app.action.start_recording"), QStringLiteral("Start Recording")},
+        {QStringLiteral("menubar.recording.stop"), QStringLiteral("Stop Recording")},
+        {QStringLiteral("import.drop.multiple_files.title"), QStringLiteral("One file at a time")},
+        {QStringLiteral("import.drop.multiple_files.message"), QStringLiteral("Only the first dropped file is imported.")},
+        {QStringLiteral("import.drop.unsupported.title"), QStringLiteral("Unsupported file")},
+        {QStringLiteral("import.drop.unsupported.message"),
+         QStringLiteral("Drop an audio or video file: MP3, WAV, AIFF, FLAC, M4A, AAC, OGG, MP4 or MOV.")},
+        {QStringLiteral("import.drop_overlay.title"), QStringLiteral("Drop an audio or video file to import it")},
+        {QStringLiteral("settings.team.tab.members"), QStringLiteral("Members")},
+        {QStringLiteral("settings.team.tab.roles"), QStringLiteral("Roles")},
+        {QStringLiteral("settings.team.tab.general"), QStringLiteral("General")},
+        {QStringLiteral("walkthrough.skip.toast.title"), QStringLiteral("Walkthrough skipped")},
+        {QStringLiteral("walkthrough.skip.toast"), QStringLiteral("You can replay it any time from the help menu.")},
+        {QStringLiteral("app.sidebar.tab.home"), QStringLiteral("Home")},
+        {QStringLiteral("app.sidebar.tab.notes"), QStringLiteral("Notes")},
+        {QStringLiteral("app.sidebar.tab.folders"), QStringLiteral("Folders")},
+        {QStringLiteral("app.sidebar.tab.templates"), QStringLiteral("Templates")},
+        {QStringLiteral("app.sidebar.tab.recaps"), QStringLiteral("Recaps")},
+        {QStringLiteral("app.sidebar.tab.calendar"), QStringLiteral("Calendar")},
+        {QStringLiteral("app.sidebar.tab.chat"), QStringLiteral("Chat")},
+        {QStringLiteral("settings.category.general"), QStringLiteral("General")},
+        {QStringLiteral("settings.category.notifications"), QStringLiteral("Notifications")},
+        {QStringLiteral("settings.category.recording"), QStringLiteral("Recording")},
+        {QStringLiteral("settings.category.storage"), QStringLiteral("Storage")},
+        {QStringLiteral("settings.category.events"), QStringLiteral("Events")},
+        {QStringLiteral("settings.category.connections"), QStringLiteral("Connections")},
+        {QStringLiteral("settings.category.account"), QStringLiteral("Account")},
+    };
+    return texts;
+}
+
+} // namespace
+
+QString text(const QString &key)
+{
+    const QString found = localized(key);
+    if (found != key)
+        return found;
+    return windowEnglishTexts().value(key, key);
+}
+
+QString actionText(const QString &text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace murvane::WindowTexts

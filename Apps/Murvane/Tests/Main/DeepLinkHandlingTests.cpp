@@ -1,0 +1,150 @@
+// Links into the application: parked before launch, drained after it, checked, routed to the router
+// or to their actions; the web sign-in's "auth" link.
+#include "AppTestSupport.h"
+
+#include "Murvane/Main/AuthorizedViewModel.h"
+
+#include "MurvaneNavigation/Router.h"
+
+#include <QTest>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+class DeepLinkHandling : public AppFixture
+{
+};
+} // namespace
+
+TEST_F(DeepLinkHandling, OnlyTheLastEarlyLinkIsHandledAfterLaunch)
+{
+    showMainWindow();
+    delegate->handleDeeplink(QUrl("murvane://recap?recap_id=1"));
+    delegate->handleDeeplink(QUrl("murvane://recap?recap_id=2"));
+    EXPECT_FALSE(model->router().selectedRecapId());
+    delegate->launch();
+    EXPECT_EQ(model->router().selectedRecapId(), QStringLiteral("2"));
+}
+
+TEST_F(DeepLinkHandling, OpenURLsKeepsTheFirstBeforeLaunchAndHandlesAllAfter)
+{
+    showMainWindow();
+    const QList<QUrl> links{QUrl("murvane://recap?recap_id=1"), QUrl("murvane://recap?recap_id=2"),
+                            QUrl("murvane://recording?recording_id=3")};
+    delegate->openURLs(links);
+    delegate->launch();
+    EXPECT_EQ(model->router().selectedRecapId(), QStringLiteral("1"));
+    delegate->openURLs(links);
+    EXPECT_EQ(model->router().selectedRecordingId(), QStringLiteral("3"));
+    EXPECT_FALSE(model->router().selectedRecapId());
+}
+
+TEST_F(DeepLinkHandling, ParkedLinkWaitsForTheWindowAtMostTwentyChecks)
+{
+    delegate->handleDeeplink(QUrl("murvane://recap?recap_id=7"));
+    delegate->launch();
+    for (int check = 1; check < 20; ++check) {
+        scheduler.advance(0.1);
+        ASSERT_FALSE(model->router().selectedRecapId()) << check;
+    }
+    scheduler.advance(0.1);
+    EXPECT_EQ(model->router().selectedRecapId(), QStringLiteral("7"));
+    EXPECT_TRUE(log.texts().filter("no window after 20 attempts — running anyway").size() == 1);
+}
+
+TEST_F(DeepLinkHandling, ParkedLinkRunsOnceTheWindowExists)
+{
+    delegate->handleDeeplink(QUrl("murvane://recap?recap_id=7"));
+    delegate->launch();
+    scheduler.advance(0.3);
+    showMainWindow();
+    scheduler.advance(0.1);
+    EXPECT_EQ(model->router().selectedRecapId(), QStringLiteral("7"));
+    EXPECT_TRUE(log.texts().filter("running anyway").isEmpty());
+}
+
+TEST_F(DeepLinkHandling, WhoMayAsk)
+{
+    using Route = AppURLs::DeeplinkRoute;
+    using Origin = AppDelegate::LinkOrigin;
+    const struct
+    {
+        Route route;
+        Origin origin;
+        bool signedIn;
+        bool allowed;
+    } cases[] = {
+            {Route::auth, Origin::desktop, false, true},        {Route::auth, Origin::desktop, true, false},
+            {Route::auth, Origin::helper, true, false},         {Route::toggleRecording, Origin::desktop, true, false},
+            {Route::toggleRecording, Origin::helper, true, true}, {Route::stopRecordingMenu, Origin::desktop, true, false},
+            {Route::logout, Origin::desktop, true, false},      {Route::logout, Origin::helper, true, true},
+            {Route::quit, Origin::desktop, true, false},        {Route::quit, Origin::helper, true, true},
+            {Route::settings, Origin::desktop, true, true},     {Route::recording, Origin::desktop, false, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AppDelegate::isAllowed(c.route, c.origin, c.signedIn), c.allowed) << AppURLs::rawValue(c.route).toStdString();
+}
+
+TEST_F(DeepLinkHandling, RefusedLinksChangeNothingAndLogOnlyTheRoute)
+{
+    showMainWindow();
+    delegate->launch();
+    const QStringList refused{"murvane://recording?recording_id=1&recording_id=2", "murvane:///recording?recording_id=1",
+                              "murvane://recording?recording_id=1#x", "https://example.com/recording",
+                              "murvane://quit", "murvane://logout"};
+    for (const QString &link : refused)
+        delegate->openURLs({QUrl(link)});
+    EXPECT_FALSE(model->router().selectedRecordingId());
+    EXPECT_FALSE(model->showSignOutConfirm());
+    EXPECT_TRUE(log.texts().filter("refused").size() >= refused.size());
+    for (const QString &text : log.texts())
+        EXPECT_FALSE(text.contains("recording_id")) << text.toStdString();
+}
+
+TEST_F(DeepLinkHandling, WebSignInThroughTheAuthLink)
+{
+    backend.on("GET", "/api/account", HttpReply::json(200, sampleUserJson()));
+    showMainWindow();
+    delegate->launch();
+    delegate->openURLs({QUrl("murvane://auth?access_token=tok-A&refresh_token=tok-R&auth_method=Google")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->authorizedViewModel() != nullptr; }, 60000));
+    EXPECT_EQ(model->authorizedViewModel()->user().name, u"Sam Sample");
+    EXPECT_EQ(backend.requests().first().header("Authorization"), "Bearer tok-A");
+    EXPECT_EQ(session->credentials()->refreshToken.token, u"tok-R");
+    // 45 and 90 days from now.
+    EXPECT_EQ(clock.now().secsTo(session->credentials()->accessToken.expiration), 3'888'000);
+    EXPECT_EQ(clock.now().secsTo(session->credentials()->refreshToken.expiration), 7'776'000);
+    // Tokens never reach the log.
+    for (const QString &text : log.texts())
+        EXPECT_FALSE(text.contains("tok-A") || text.contains("tok-R")) << text.toStdString();
+
+    // Signed in: another account's link is refused without asking the backend.
+    delegate->openURLs({QUrl("murvane://auth?access_token=other&refresh_token=other")});
+    QTest::qWait(50);
+    EXPECT_EQ(backend.requestCount(), 1);
+    EXPECT_EQ(model->authorizedViewModel()->user().name, u"Sam Sample");
+}
+
+TEST_F(DeepLinkHandling, WebSignInFailures)
+{
+    backend.on("GET", "/api/account", HttpReply::json(401, R"({"error":{"code":2002,"error":"invalid access token"}})"));
+    showMainWindow();
+    delegate->launch();
+
+    // The error text is shown as plain text, never as markup.
+    delegate->openURLs({QUrl("murvane://auth?error_msg=%3Cb%3ENo%3C%2Fb%3E&access_token=a&refresh_token=r")});
+    EXPECT_EQ(toastTitles(), QStringList{"<b>No</b>"});
+    for (QLabel *label : window->findChildren<QLabel *>(QStringLiteral("toastTitle")))
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+
+    delegate->openURLs({QUrl("murvane://auth?access_token=a")});
+    EXPECT_TRUE(toastTitles().contains("Could not sign you in from the link"));
+    EXPECT_EQ(backend.requestCount(), 0);
+
+    // An empty error text with both tokens: the tokens are used.
+    delegate->openURLs({QUrl("murvane://auth?error_msg=&access_token=a&refresh_token=r")});
+    ASSERT_TRUE(backend.waitForRequests(1, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastTitles().size() == 3; }, 60000));
+    EXPECT_FALSE(model->authorizedViewModel());
+}

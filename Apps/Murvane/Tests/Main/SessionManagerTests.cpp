@@ -1,0 +1,115 @@
+// The session: when a token refresh runs, what it keeps, and what the backend's errors do.
+#include "AppTestSupport.h"
+
+#include "Murvane/Main/AuthorizedViewModel.h"
+
+#include <QTest>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+class SessionManagerTest : public AppFixture
+{
+protected:
+    SessionManagerTest()
+    {
+        backend.on("POST", "/api/auth/refresh-token", [this](const HttpRequest &) {
+            UserCredentials fresh = credentials(45 * 86400.0);
+            fresh.accessToken.token = QStringLiteral("access-2");
+            return HttpReply::json(200, QJsonDocument(QJsonObject{{"data", fresh.encode()}}).toJson(QJsonDocument::Compact));
+        });
+    }
+
+    int refreshRequests() const
+    {
+        int count = 0;
+        for (const auto &request : backend.requests())
+            count += request.path == u"/api/auth/refresh-token";
+        return count;
+    }
+};
+
+} // namespace
+
+TEST_F(SessionManagerTest, RefreshOnlyWithFewerThanSevenDaysLeft)
+{
+    const struct
+    {
+        double secondsLeft;
+        bool refreshes;
+    } cases[] = {{7 * 86400.0 + 60, false}, {6 * 86400.0, true}, {-60, true}};
+    for (const auto &c : cases) {
+        session->authorize(credentials(c.secondsLeft));
+        backend.clearRequests();
+        session->maybeRefreshAccessToken(false);
+        if (c.refreshes) {
+            ASSERT_TRUE(backend.waitForRequests(1, 60000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !session->isRefreshingToken(); }, 60000));
+        } else {
+            QTest::qWait(20);
+        }
+        EXPECT_EQ(refreshRequests(), c.refreshes ? 1 : 0) << c.secondsLeft;
+    }
+}
+
+TEST_F(SessionManagerTest, RefreshKeepsTheSignedInGraph)
+{
+    session->authorize(credentials(86400));
+    AuthorizedViewModel *graph = model->authorizedViewModel();
+    auto client = session->authorizedAPI();
+    session->maybeRefreshAccessToken(false);
+    // A second call while the first runs is dropped.
+    session->maybeRefreshAccessToken(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session->isRefreshingToken(); }, 60000));
+    EXPECT_EQ(refreshRequests(), 1);
+    EXPECT_EQ(model->authorizedViewModel(), graph);
+    EXPECT_EQ(session->authorizedAPI(), client);
+    EXPECT_EQ(client->token().token, u"access-2");
+}
+
+TEST_F(SessionManagerTest, ForcedRefreshesAreThirtySecondsApart)
+{
+    session->authorize(credentials(30 * 86400.0));
+    session->maybeRefreshAccessToken(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshRequests() == 1 && !session->isRefreshingToken(); }, 60000));
+    clock.advance(29);
+    session->maybeRefreshAccessToken(true);
+    QTest::qWait(20);
+    EXPECT_EQ(refreshRequests(), 1);
+    clock.advance(1);
+    session->maybeRefreshAccessToken(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshRequests() == 2 && !session->isRefreshingToken(); }, 60000));
+}
+
+TEST_F(SessionManagerTest, RefreshRefusedWithAnInvalidTokenSignsOut)
+{
+    backend.on("POST", "/api/auth/refresh-token",
+               HttpReply::json(401, R"({"error":{"code":2001,"error":"invalid refresh token"}})"));
+    session->authorize(credentials(86400));
+    session->maybeRefreshAccessToken(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session->isAuthorized(); }, 60000));
+    EXPECT_FALSE(model->authorizedViewModel());
+    EXPECT_FALSE(session->credentials());
+}
+
+TEST_F(SessionManagerTest, ServerErrors)
+{
+    using Code = ServerError::ErrorObject::ApiErrorCode;
+    session->authorize(credentials(30 * 86400.0));
+    // Consent is asked elsewhere: nothing happens.
+    session->handleServerError(ServerError::ErrorObject(Code::invalid_refresh_token, "x", {},
+                                                        ServerError::ErrorObject::Reason::needsConsent));
+    scheduler.advance(1);
+    EXPECT_TRUE(session->isAuthorized());
+    // An invalid access token with a valid refresh token refreshes instead of signing out.
+    session->handleServerError(ServerError::ErrorObject(Code::invalid_access_token, "x"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshRequests() == 1 && !session->isRefreshingToken(); }, 60000));
+    EXPECT_TRUE(session->isAuthorized());
+    // Ten refused refresh tokens in a row: one sign-out at once.
+    for (int i = 0; i < 10; ++i)
+        session->handleServerError(ServerError::ErrorObject(Code::invalid_refresh_token, "x"));
+    scheduler.runPending();
+    EXPECT_FALSE(session->isAuthorized());
+}

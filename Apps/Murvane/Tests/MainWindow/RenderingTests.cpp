@@ -1,0 +1,281 @@
+// The kit's pieces and the main window's screens rendered offscreen with a fixed test font, in light
+// and dark; the images are kept under the build folder ("rendered/") for a person to look at, and
+// geometry, pixels and contrast are checked on them.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/MainWindow/ImportDropOverlay.h"
+#include "Murvane/MainWindow/MainToolbar.h"
+#include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/MainWindow/PanelDivider.h"
+#include "Murvane/MainWindow/ProfileMenuOverlay.h"
+#include "Murvane/MainWindow/SettingsSheet.h"
+#include "Murvane/MainWindow/SignOutConfirmView.h"
+#include "Murvane/MainWindow/UpdateRequiredView.h"
+#include "Murvane/UIKit/AnalysingBorder.h"
+#include "Murvane/UIKit/BadgeView.h"
+#include "Murvane/UIKit/Buttons.h"
+#include "Murvane/UIKit/CrtShutdownEffect.h"
+#include "Murvane/UIKit/DefaultAvatar.h"
+#include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/SharedStyles.h"
+#include "Murvane/UIKit/SidebarListItem.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Main/SessionManager.h"
+
+#include "MurvaneNavigation/Router.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+const char *lookName(bool dark)
+{
+    return dark ? "dark" : "light";
+}
+
+QColor centreOf(const QImage &image, const QRect &rect)
+{
+    return image.pixelColor(rect.center());
+}
+
+class Rendering : public WindowTest
+{
+protected:
+    Rendering() { AuthorizedViewState::setCurrentVersionStringForTesting(QStringLiteral("3.6.0")); }
+    ~Rendering() override { AuthorizedViewState::setCurrentVersionStringForTesting(std::nullopt); }
+
+    void signIn(GlobalViewModel &model)
+    {
+        Authorized::MurvaneUser user;
+        user.name = QStringLiteral("Kira <b>Holm</b> & Co");
+        model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(Rendering, KitPiecesInTheirStates)
+{
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        QWidget sheet;
+        sheet.resize(760, 300);
+        QPalette palette = sheet.palette();
+        palette.setColor(QPalette::Window, paletteColor(ColorToken::bg));
+        palette.setColor(QPalette::WindowText, paletteColor(ColorToken::text));
+        sheet.setPalette(palette);
+        sheet.setAutoFillBackground(true);
+
+        bool disabled = false;
+        auto *primary = new PrimaryButton({.title = QStringLiteral("Start 1234"), .disabled = [&] { return disabled; },
+                                           .backgroundColor = paletteColor(ColorToken::accent),
+                                           .textColor = paletteColor(ColorToken::bg), .monospaced = true},
+                                          &sheet);
+        primary->setGeometry(QRect(QPoint(20, 20), primary->sizeHint()));
+        auto *hovered = new PrimaryButton({.title = QStringLiteral("Hovered"), .image = QStringLiteral("sparkles"),
+                                           .gradientBorderColours = {Qt::red, Qt::yellow},
+                                           .backgroundColor = paletteColor(ColorToken::accent),
+                                           .textColor = paletteColor(ColorToken::bg)},
+                                          &sheet);
+        hovered->setHovering(true);
+        hovered->setGeometry(QRect(QPoint(200, 20), hovered->sizeHint()));
+        bool alwaysDisabled = true;
+        auto *off = new PrimaryButton({.title = QStringLiteral("Disabled"), .disabled = [&] { return alwaysDisabled; },
+                                       .backgroundColor = paletteColor(ColorToken::accent), .textColor = paletteColor(ColorToken::bg)},
+                                      &sheet);
+        off->setGeometry(QRect(QPoint(400, 20), off->sizeHint()));
+        auto *secondary = new SecondaryButton({.title = QStringLiteral("Later"), .onAction = [] {}, .dimOnHover = true,
+                                               .backgroundColor = paletteColor(ColorToken::surfaceSecondary)},
+                                              &sheet);
+        secondary->setGeometry(QRect(QPoint(560, 20), secondary->sizeHint()));
+        auto *hover = new HoverButton({.color = paletteColor(ColorToken::text), .symbol = QStringLiteral("gearshape"),
+                                       .text = QStringLiteral("Settings")},
+                                      &sheet);
+        hover->setGeometry(QRect(QPoint(20, 90), hover->sizeHint()));
+        auto *badge = new BadgeView(QStringLiteral("12"), false, paletteColor(ColorToken::text), &sheet);
+        badge->setBackgroundStyle(paletteColor(ColorToken::surfaceSecondary));
+        badge->setGeometry(QRect(QPoint(140, 92), badge->sizeHint()));
+        int x = 200;
+        for (const char *tag : {"#Design", "backend", "roadmap", "Abc"}) {
+            auto *chip = new TagChip(QString::fromLatin1(tag), &sheet);
+            chip->setGeometry(QRect(QPoint(x, 92), chip->sizeHint()));
+            x += chip->sizeHint().width() + 6;
+        }
+        auto *avatar = new DefaultAvatarView(QStringLiteral("Kira Holm"), &sheet);
+        avatar->setGeometry(500, 80, 60, 40);
+        auto *selected = new SidebarList::Item({.title = QStringLiteral("Notes"), .icon = QStringLiteral("doc.text"),
+                                                .badge = SidebarList::BadgeData{QStringLiteral("!"), {Qt::red}},
+                                                .isSelected = true},
+                                               &sheet);
+        selected->setGeometry(20, 140, 180, 24);
+        auto *dimmed = new SidebarList::Item({.title = QStringLiteral("Folders"), .icon = QStringLiteral("folder"),
+                                              .badge = SidebarList::BadgeData{QStringLiteral("3"), {Qt::blue, Qt::magenta, Qt::cyan}}},
+                                             &sheet);
+        dimmed->setGeometry(20, 170, 180, 24);
+        auto *collapsed = new SidebarList::Item({.title = QStringLiteral("Home"), .icon = QStringLiteral("house"),
+                                                 .badge = SidebarList::BadgeData{QStringLiteral("!"), {Qt::red}},
+                                                 .isCollapsed = true},
+                                                &sheet);
+        collapsed->setGeometry(20, 200, 36, 24);
+        auto *loading = new LoadingView({}, std::nullopt, paletteColor(ColorToken::text), &sheet);
+        loading->setGeometry(240, 140, 50, 50);
+        auto *card = new QWidget(&sheet);
+        card->setGeometry(340, 150, 120, 50);
+        auto *border = new AnalysingBorder({}, card);
+        border->setProcessing(true);
+        auto *glow = new AccentGlowBorder(8, &sheet);
+        glow->setGeometry(497, 147, 126, 56);
+        auto *box = new BorderedBox({.lineWidth = 3}, &sheet);
+        box->setGeometry(640, 140, 100, 60);
+        sheet.show();
+
+        const QImage image = renderWidget(sheet, QStringLiteral("kit-%1").arg(QLatin1String(lookName(dark))));
+        // Geometry: paddings of the regular button, the small badge's padding.
+        EXPECT_EQ(primary->height(), QFontMetrics(appFont(15, QFont::Medium)).height() + 24);
+        EXPECT_EQ(badge->width(), QFontMetrics(appFont(10, QFont::Medium)).horizontalAdvance(QStringLiteral("12")) + 12);
+        // Pixels: the primary fill at full strength at the top; the disabled one faint.
+        const QColor accent = paletteColor(ColorToken::accent);
+        const QColor fill = image.pixelColor(primary->geometry().left() + primary->height() / 2, primary->geometry().top() + 3);
+        EXPECT_NEAR(fill.red(), accent.red(), 12);
+        EXPECT_NEAR(fill.green(), accent.green(), 12);
+        const QColor faint = image.pixelColor(off->geometry().left() + off->height() / 2, off->geometry().top() + 3);
+        EXPECT_GT(std::abs(faint.red() - accent.red()) + std::abs(faint.green() - accent.green()) + std::abs(faint.blue() - accent.blue()), 30)
+            << "the disabled fill is faint";
+        // The alert badge is a red circle at the selected row's trailing end.
+        // (its own capsule, in the background style, sits inside the circle).
+        const QColor ring = image.pixelColor(selected->geometry().topLeft() + selected->badgeRect().center().toPoint() + QPoint(-8, 0));
+        EXPECT_GT(ring.red(), 200);
+        EXPECT_LT(ring.green(), 80);
+        // The avatar's disc in its colour, centred in the wider frame.
+        EXPECT_EQ(image.pixelColor(avatar->geometry().center() + QPoint(0, 14)), DefaultAvatar::backgroundColor(QStringLiteral("Kira Holm")));
+        // The bordered box: a 1-point border whatever line width was asked for.
+        EXPECT_NE(image.pixelColor(box->geometry().left() + 50, box->geometry().top()), image.pixelColor(box->geometry().left() + 50, box->geometry().top() + 2));
+        EXPECT_EQ(image.pixelColor(box->geometry().left() + 50, box->geometry().top() + 2), image.pixelColor(box->geometry().left() + 50, box->geometry().top() + 4));
+    }
+}
+
+TEST_F(Rendering, CrtShutdownAtItsLandmarks)
+{
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        QImage content(120, 80, QImage::Format_ARGB32_Premultiplied);
+        content.fill(paletteColor(ColorToken::accent));
+        QImage strip(3 * 160, 120, QImage::Format_ARGB32_Premultiplied);
+        strip.fill(paletteColor(ColorToken::bg));
+        QPainter painter(&strip);
+        const double progress[] = {0.0, 0.5, 1.0};
+        for (int index = 0; index < 3; ++index)
+            CrtShutdownEffect::draw(painter, content, QRectF(20 + 160 * index, 20, 120, 80), progress[index]);
+        painter.end();
+        strip.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered/crt-%1.png").arg(QLatin1String(lookName(dark))));
+        EXPECT_EQ(strip.pixelColor(80, 60), paletteColor(ColorToken::accent)) << "untouched at 0";
+        EXPECT_EQ(strip.pixelColor(80, 22), paletteColor(ColorToken::accent));
+        // At 0.5 the picture is squashed: its top rows show the background again.
+        EXPECT_EQ(strip.pixelColor(240, 22).rgb(), paletteColor(ColorToken::bg).rgb());
+        EXPECT_NE(strip.pixelColor(240, 60).rgb(), paletteColor(ColorToken::bg).rgb());
+        // At 1 nothing is drawn.
+        EXPECT_EQ(strip.pixelColor(400, 60).rgb(), paletteColor(ColorToken::bg).rgb());
+    }
+}
+
+TEST_F(Rendering, MainWindowScreensInLightAndDark)
+{
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        const QString look = QLatin1String(lookName(dark));
+        SessionManager session;
+        GlobalViewModel model(session);
+        MurvaneApp window({.globalModel = &model});
+        window.show();
+        EXPECT_EQ(window.mainView()->screen(), MainView::Screen::signIn);
+        EXPECT_EQ(window.maximumSize(), window.minimumSize()) << "sign-in has a fixed size";
+        EXPECT_EQ(window.centralWidget()->size(), MurvaneApp::fixedScreenSize);
+        EXPECT_FALSE(window.isFullScreenAllowed());
+        renderWidget(window, QStringLiteral("window-signin-") + look);
+
+        signIn(model);
+        ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
+        window.resize(1200, 760);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.minimumSize(), MurvaneApp::signedInMinimumSize);
+        ASSERT_TRUE(window.authorizedToolbar());
+        AuthorizedView *view = window.mainView()->authorizedView();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->sidebar()->width(), 200);
+        auto *name = view->sidebar()->userCard()->findChild<QLabel *>(QStringLiteral("userName"));
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->textFormat(), Qt::PlainText);
+        EXPECT_EQ(name->text(), QStringLiteral("Kira <b>Holm</b> & Co"));
+        model.router().setSelectedSidebarSection(SidebarSection::notes);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->listColumn()->width(), 275);
+        EXPECT_TRUE(view->divider()->isVisible());
+        const QImage signedIn = renderWidget(window, QStringLiteral("window-signed-in-") + look);
+        // The content area's border sits in the palette's border colour.
+        const QPoint areaTopLeft = view->contentArea()->mapTo(&window, QPoint(0, 0));
+        EXPECT_EQ(signedIn.pixelColor(areaTopLeft + QPoint(view->contentArea()->width() / 2, 0)).rgb(),
+                  paletteColor(ColorToken::border).rgb());
+
+        view->state()->setShowProfileMenu(true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(view->profileMenuOverlay()->isVisible());
+        const QImage menu = renderWidget(window, QStringLiteral("window-profile-menu-") + look);
+        const QRect card(view->profileMenuOverlay()->profileCard()->mapTo(&window, QPoint(0, 0)),
+                         view->profileMenuOverlay()->profileCard()->size());
+        EXPECT_EQ(card.bottom() + 1, view->mapTo(&window, QPoint(0, view->height())).y() - 52) << "52 above the bottom";
+        EXPECT_EQ(card.left(), view->mapTo(&window, QPoint(8, 0)).x());
+        view->state()->setShowProfileMenu(false);
+
+        model.setShowSignOutConfirm(true);
+        QCoreApplication::processEvents();
+        SignOutConfirmView *confirm = window.mainView()->signOutConfirmView();
+        ASSERT_TRUE(confirm);
+        const QImage signOut = renderWidget(window, QStringLiteral("window-signout-") + look);
+        EXPECT_EQ(confirm->panelRect().width(), 320);
+        auto *title = confirm->findChild<QLabel *>(QStringLiteral("signOutTitle"));
+        ASSERT_TRUE(title);
+        EXPECT_GE(contrastRatio(paletteColor(ColorToken::text), paletteColor(ColorToken::bg)), 4.5);
+        // The backdrop dims the window: a corner is darker than the window's own background.
+        EXPECT_LT(signOut.pixelColor(3, signOut.height() - 3).lightness(), signedIn.pixelColor(3, signedIn.height() - 3).lightness());
+        confirm->cancelButton()->click();
+        EXPECT_FALSE(model.showSignOutConfirm());
+
+        model.router().presentSheet(SheetDestination::settings(QStringLiteral("summary")));
+        QCoreApplication::processEvents();
+        auto *settings = qobject_cast<SettingsSheetWrapper *>(view->presentedSheet());
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->selectedTab(), QStringLiteral("recording"));
+        EXPECT_EQ(settings->windowModality(), Qt::WindowModal);
+        settings->resize(900, 600);
+        QCoreApplication::processEvents();
+        renderWidget(*settings, QStringLiteral("settings-sheet-") + look);
+        EXPECT_EQ(settings->closeButton()->geometry().topRight(), QPoint(900 - 20 - 1, 20));
+        static_cast<QAbstractButton *>(settings->closeButton())->click();
+        EXPECT_FALSE(model.router().presentingSheet().has_value());
+
+        view->state()->setImportDropTargeted(true);
+        renderWidget(window, QStringLiteral("window-drop-") + look);
+        view->state()->setImportDropTargeted(false);
+
+        UpdateRequiredView update(Version::parse(QStringLiteral("4.2.0-beta.1")).value(),
+                                  QUrl(QStringLiteral("file:///usr/bin/xterm")));
+        update.resize(1100, 720);
+        update.show();
+        QCoreApplication::processEvents();
+        renderWidget(update, QStringLiteral("update-required-") + look);
+        EXPECT_EQ(update.versionLine(), QStringLiteral("Latest version: 4.2.0-beta.1"));
+        EXPECT_LE(update.updateButton()->width(), 250);
+        static_cast<QAbstractButton *>(update.updateButton())->click();
+        ASSERT_FALSE(workspace.opened().isEmpty());
+        EXPECT_EQ(workspace.opened().last().url.scheme(), QStringLiteral("https")) << "never a file the remote names";
+        window.hide();
+    }
+}

@@ -1,0 +1,153 @@
+// A sealed world for the window's and the kit's tests: memory preferences, a fake clock and manual
+// scheduler, a fresh theme and palettes on a fake desktop appearance, a fixed test font, analytics
+// captured, and rendering into images kept under the build folder for a person to look at.
+#pragma once
+
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneDefaults/CodableUserDefault.h"
+#include "MurvanePlatform/Appearance/AppearanceService.h"
+#include "MurvanePlatform/Fakes/FakeAppearanceService.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/FakeWorkspace.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvanePlatform/Workspace/Workspace.h"
+#include "MurvaneTestSupport/Printers.h"
+#include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/TextSize.h"
+#include "MurvaneUI/Theme.h"
+#include "MurvaneUI/ThemeManager.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace murvane::test {
+
+// Records every event the analytics tracker is given.
+class CapturingAnalyticsTool final : public AnalyticsTool
+{
+public:
+    void trackLogin(const QString &) override {}
+    void identify(const QString &, const QMap<QString, QString> &) override {}
+    void track(const QString &event, const QVariantMap &properties) override { events.append({event, properties}); }
+    void reset() override {}
+    QList<std::pair<QString, QVariantMap>> events;
+};
+
+inline void resetWindowThemeWorld()
+{
+    Theme::resetForTesting();
+    TextSizeSetting::testing::reset();
+    PaletteStore::resetForTesting();
+    PaletteResolver::resetForTesting();
+    FontStore::resetForTesting();
+    ThemeAppearanceStore::resetForTesting();
+    ThemeManager::setEventTracker({});
+}
+
+class WindowTest : public testing::Test
+{
+protected:
+    WindowTest()
+        : scopedPreferences(preferences)
+        , scheduler(&clock)
+        , scopedClock(clock)
+        , scopedScheduler(scheduler)
+        , scopedAppearance(appearance)
+        , scopedWorkspace(workspace)
+        , analytics(std::make_shared<CapturingAnalyticsTool>())
+    {
+        resetWindowThemeWorld();
+        appearance.setDark(false);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(13);
+        QApplication::setFont(font);
+        AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{analytics}, true));
+    }
+    ~WindowTest() override
+    {
+        AnalyticsTracker::setShared(nullptr);
+        resetWindowThemeWorld();
+    }
+
+    void setDark(bool dark)
+    {
+        appearance.setDark(dark);
+        ThemeManager::applyStoredAppearance();
+        QCoreApplication::processEvents();
+    }
+
+    // Events of one name, in order.
+    QList<QVariantMap> eventsNamed(const QString &name) const
+    {
+        QList<QVariantMap> found;
+        for (const auto &[event, properties] : analytics->events) {
+            if (event == name)
+                found.append(properties);
+        }
+        return found;
+    }
+
+    // Runs the event loop until the condition holds (no wall-clock deadline: a loaded machine only
+    // makes it slower); gives up after a very large number of turns.
+    template<typename Condition>
+    bool waitFor(Condition condition)
+    {
+        for (int turn = 0; turn < 200000 && !condition(); ++turn) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return condition();
+    }
+
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences;
+    FakeClock clock;
+    ManualScheduler scheduler;
+    ScopedClock scopedClock;
+    ScopedScheduler scopedScheduler;
+    FakeAppearanceService appearance;
+    ScopedAppearance scopedAppearance;
+    FakeWorkspace workspace;
+    ScopedWorkspace scopedWorkspace;
+    std::shared_ptr<CapturingAnalyticsTool> analytics;
+};
+
+// Renders a widget into an image (scale 1) and keeps it as rendered/<name>.png under the test
+// program's folder.
+inline QImage renderWidget(QWidget &widget, const QString &name)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::magenta);
+    widget.render(&image);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    image.save(folder + u'/' + name + QStringLiteral(".png"));
+    return image;
+}
+
+// WCAG relative luminance and contrast ratio.
+inline double relativeLuminance(const QColor &color)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+inline double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace murvane::test

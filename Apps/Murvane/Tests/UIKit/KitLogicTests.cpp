@@ -1,0 +1,413 @@
+// The kit's rules as tables: checkbox identity, provider types, duplicate links, snooze operations
+// on the fake clock, initials and colours, badges and the fitting stack, the clock-driven
+// decorations and the buttons' states.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/UIKit/AnalysingBorder.h"
+#include "Murvane/UIKit/AutoRecordingSnooze.h"
+#include "Murvane/UIKit/BadgeView.h"
+#include "Murvane/UIKit/BlinkModifier.h"
+#include "Murvane/UIKit/Buttons.h"
+#include "Murvane/UIKit/CheckboxList.h"
+#include "Murvane/UIKit/ConferenceLinks.h"
+#include "Murvane/UIKit/CrtShutdownEffect.h"
+#include "Murvane/UIKit/DecorationTicker.h"
+#include "Murvane/UIKit/DefaultAvatar.h"
+#include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/SidebarListItem.h"
+
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+
+#include <QSet>
+
+using namespace murvane;
+using namespace murvane::test;
+
+using KitLogic = WindowTest;
+
+TEST_F(KitLogic, CheckboxStateAndListIdentity)
+{
+    EXPECT_EQ(fromRaw<CheckboxState>(QStringLiteral("on")), CheckboxState::on);
+    EXPECT_EQ(fromRaw<CheckboxState>(QStringLiteral("off")), CheckboxState::off);
+    EXPECT_FALSE(fromRaw<CheckboxState>(QStringLiteral("On")).has_value());
+
+    const ListSection a{QStringLiteral("s"), QStringLiteral("Work"), {}};
+    const ListSection b{QStringLiteral("s"), QStringLiteral("Home"), {{QStringLiteral("x"), {}, Qt::red, CheckboxState::on}}};
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+
+    const CheckboxListItem on{QStringLiteral("cal"), QStringLiteral("Team"), Qt::red, CheckboxState::on};
+    const CheckboxListItem off{QStringLiteral("cal"), QStringLiteral("Team"), Qt::blue, CheckboxState::off};
+    const CheckboxListItem renamed{QStringLiteral("cal"), QStringLiteral("Team 2"), Qt::red, CheckboxState::on};
+    EXPECT_EQ(on, off);
+    EXPECT_NE(on, renamed);
+    EXPECT_EQ(QSet<CheckboxListItem>({on, off}).size(), 1);
+}
+
+TEST_F(KitLogic, EveryProviderKindHasItsOwnType)
+{
+    QSet<QString> names;
+    for (ConferenceDataType type : ConferenceDataTypes::allCases()) {
+        const ConferenceDataProvider &provider = dataType(type);
+        EXPECT_EQ(provider.type, type);
+        names.insert(QString::fromLatin1(provider.typeName));
+        EXPECT_EQ(provider.displayName(), ConferenceDataTypes::typeName(type));
+    }
+    EXPECT_EQ(names.size(), 10);
+    EXPECT_EQ(QString::fromLatin1(dataType(ConferenceDataType::bluejeans).typeName), QStringLiteral("ConferenceDataBlueJeans"));
+    // The type's recogniser is the provider's own.
+    EXPECT_TRUE(dataType(ConferenceDataType::zoom).make(QUrl(QStringLiteral("https://zoom.us/j/123")), {}, {}).has_value());
+    EXPECT_FALSE(dataType(ConferenceDataType::zoom).make(QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")), {}, {}).has_value());
+}
+
+TEST_F(KitLogic, DuplicateLinksKeepOnePerProvider)
+{
+    auto link = [](const char *url) {
+        const QUrl parsed(QString::fromLatin1(url));
+        auto made = ConferenceDataTypes::conferences({parsed}, {}, {});
+        EXPECT_EQ(made.size(), 1) << url;
+        return made.value(0, *ConferenceData::make(ConferenceDataType::zoom, QUrl(QStringLiteral("https://zoom.us/j/1")), {}, {}));
+    };
+    auto urls = [](const QList<ConferenceData> &list) {
+        QStringList out;
+        for (const auto &item : list)
+            out.append(item.joinURL().toString());
+        return out;
+    };
+    const auto zoom = link("https://zoom.us/j/123");
+    const auto zoomPwd = link("https://zoom.us/j/123?pwd=abc");
+    const auto zoomOther = link("https://zoom.us/j/999");
+    const auto meet = link("https://meet.google.com/abc-defg-hij");
+    struct Case
+    {
+        const char *name;
+        QList<ConferenceData> input;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"empty", {}, {}},
+        {"different types kept in order", {meet, zoom}, {meet.joinURL().toString(), zoom.joinURL().toString()}},
+        {"identical second dropped", {zoom, zoom}, {zoom.joinURL().toString()}},
+        {"longer later replaces", {zoom, zoomPwd}, {zoomPwd.joinURL().toString()}},
+        {"longer first stays", {zoomPwd, zoom}, {zoomPwd.joinURL().toString()}},
+        {"unrelated second dropped", {zoom, zoomOther}, {zoom.joinURL().toString()}},
+        {"replacement moves to the end", {zoom, meet, zoomPwd}, {meet.joinURL().toString(), zoomPwd.joinURL().toString()}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(urls(removingDuplicateLinks(c.input)), c.expected) << c.name;
+}
+
+TEST_F(KitLogic, SnoozeOperationsNeverShortenAndAlwaysAnnounce)
+{
+    CodableUserDefaultsCache::shared().setValue(Notifications::Defaults::Autorecording::key, std::any());
+    int posts = 0;
+    auto observation = NotificationCenter::defaultCenter().addObserver(
+        Notifications::autoRecordingPreferencesChanged, nullptr, nullptr, [&posts](const Notification &) { ++posts; });
+    clock.setNow(QDateTime(QDate(2026, 3, 10), QTime(14, 0), Qt::LocalTime).toUTC());
+    const QDateTime endOfDay = QDateTime(QDate(2026, 3, 10), QTime(23, 59, 59), Qt::LocalTime).toUTC();
+
+    using namespace Notifications::Defaults;
+    Autorecording::store({.enabled = false, .snoozeDate = std::nullopt});
+    snoozeAutoRecordingUntilTomorrow();
+    EXPECT_EQ(Autorecording::stored().snoozeDate, endOfDay);
+    EXPECT_FALSE(Autorecording::stored().enabled) << "enabled is never touched";
+
+    snoozeAutoRecording(3600); // 15:00 is earlier than 23:59:59: kept
+    EXPECT_EQ(Autorecording::stored().snoozeDate, endOfDay);
+
+    snoozeAutoRecording(12 * 3600.0); // 02:00 tomorrow is later
+    const QDateTime later = clock.now().addSecs(12 * 3600);
+    EXPECT_EQ(Autorecording::stored().snoozeDate, later);
+    snoozeAutoRecordingUntilTomorrow(); // never shortens the later snooze
+    EXPECT_EQ(Autorecording::stored().snoozeDate, later);
+
+    clearAutoRecordingSnooze();
+    EXPECT_FALSE(Autorecording::stored().snoozeDate.has_value());
+    snoozeAutoRecording(-60); // without a snooze: now minus a minute
+    EXPECT_EQ(Autorecording::stored().snoozeDate, clock.now().addSecs(-60));
+
+    // Six calls in one pass of the loop reach observers as one notification.
+    EXPECT_EQ(posts, 0);
+    ASSERT_TRUE(waitFor([&] { return posts > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(posts, 1);
+    clearAutoRecordingSnooze();
+    ASSERT_TRUE(waitFor([&] { return posts > 1; }));
+    EXPECT_EQ(posts, 2) << "clearing without a snooze still announces";
+
+    // Stored as JSON data with the snooze as seconds since 2001.
+    const QByteArray stored = preferences.value(Autorecording::key).toByteArray();
+    EXPECT_TRUE(stored.contains("\"enabled\":false")) << stored.toStdString();
+}
+
+TEST_F(KitLogic, InitialsAndColoursOfTheAvatarAndTags)
+{
+    const std::pair<const char *, const char *> initials[] = {
+        {"Kira Holm", "KH"}, {"kira holm", "kh"}, {"Kira", "K"}, {"Kira  Holm  Berg", "KH"},
+        {" Kira Holm ", "KH"}, {"", "?"}, {"   ", "?"}, {"Kira\tHolm", "K"},
+        {"Émile Zola", "ÉZ"}, {"👩‍💻 Dev", "👩‍💻D"},
+    };
+    for (const auto &[name, expected] : initials)
+        EXPECT_EQ(DefaultAvatar::initials(QString::fromUtf8(name)), QString::fromUtf8(expected)) << name;
+    // One colour per name, the same every time, from the hash's low three bytes.
+    const std::uint64_t h = DefaultAvatar::stringHash(QStringLiteral("Kira Holm"));
+    EXPECT_EQ(DefaultAvatar::backgroundColor(QStringLiteral("Kira Holm")),
+              QColor(int((h >> 16) & 0xFF), int((h >> 8) & 0xFF), int(h & 0xFF)));
+    EXPECT_EQ(DefaultAvatar::stringHash(QStringLiteral("Kira Holm")), h);
+    EXPECT_NE(DefaultAvatar::stringHash(QStringLiteral("Kira Holm")), DefaultAvatar::stringHash(QStringLiteral("Kira Holn")));
+    EXPECT_NE(DefaultAvatar::stringHash(QString(200, QLatin1Char('a'))), 0u) << "long names hash their three windows";
+
+    struct TagCase
+    {
+        const char *tag;
+        const char *shown;
+        QColor colour;
+    };
+    const TagCase tags[] = {
+        {"#Design", "Design", QColor(52, 211, 153)}, {"DESIGN", "DESIGN", QColor(52, 211, 153)},
+        {"##x", "#x", QColor(251, 191, 36)},        {"abc", "abc", QColor(192, 132, 252)},
+        {"Abc", "Abc", QColor(74, 222, 128)},       {"roadmap", "roadmap", QColor(34, 211, 238)},
+        {"Roadmap", "Roadmap", QColor(129, 140, 248)}, {"é", "é", QColor(129, 140, 248)},
+        {"", "", QColor(129, 140, 248)},
+    };
+    for (const TagCase &t : tags) {
+        EXPECT_EQ(TagView::displayText(QString::fromUtf8(t.tag)), QString::fromUtf8(t.shown)) << t.tag;
+        EXPECT_EQ(TagView::color(QString::fromUtf8(t.tag)), t.colour) << t.tag;
+    }
+    EXPECT_EQ(TagView::hash(QStringLiteral("abc")), 96354);
+    EXPECT_EQ(TagView::hash(QStringLiteral("Abc")), 65602);
+    // Thirteen letters and more wrap; the magnitude of a negative hash picks the colour.
+    const std::int64_t wrapped = TagView::hash(QStringLiteral("engineeringteamroadmap"));
+    const std::uint64_t magnitude = wrapped < 0 ? 0 - std::uint64_t(wrapped) : std::uint64_t(wrapped);
+    EXPECT_EQ(TagView::fallbackIndex(QStringLiteral("engineeringteamroadmap")), int(magnitude % 12));
+}
+
+TEST_F(KitLogic, FittingStackShowsWhatFitsAndHidesTheRest)
+{
+    const QList<QSizeF> children = {QSizeF(50, 10), QSizeF(60, 20), QSizeF(70, 15)};
+    EXPECT_EQ(FittingHStack::sizeThatFits(children, 8, 130.0), QSizeF(130, 20));
+    EXPECT_EQ(FittingHStack::sizeThatFits(children, 8, std::nullopt), QSizeF(196, 20)); // 50 + 8 + 60 + 8 + 70
+    EXPECT_EQ(FittingHStack::sizeThatFits(children, 8, 55.0), QSizeF(55, 10));
+
+    struct Case
+    {
+        qreal width;
+        QList<bool> shown;
+    };
+    const Case cases[] = {{130, {true, true, false}}, {200, {true, true, true}}, {196, {true, true, true}}, {195, {true, true, false}},
+                          {0, {true, true, true}},     {100, {true, false, false}}};
+    for (const Case &c : cases) {
+        const QList<QRectF> frames = FittingHStack::place(children, 8, QRectF(0, 0, c.width, 30));
+        for (int index = 0; index < 3; ++index)
+            EXPECT_EQ(frames.at(index).left() < 10000, c.shown.at(index)) << c.width << " child " << index;
+    }
+    // A narrower third child does not take the place of a hidden second.
+    const QList<QRectF> frames = FittingHStack::place({QSizeF(50, 10), QSizeF(100, 10), QSizeF(10, 10)}, 8, QRectF(0, 0, 80, 10));
+    EXPECT_GE(frames.at(1).left(), 10000);
+    EXPECT_GE(frames.at(2).left(), 10000);
+    EXPECT_EQ(frames.at(2).size(), QSizeF(0, 0));
+    // Fitting children are centred vertically, spaced by 8.
+    const QList<QRectF> placed = FittingHStack::place(children, 8, QRectF(0, 0, 200, 30));
+    EXPECT_EQ(placed.at(1), QRectF(58, 5, 60, 20));
+}
+
+TEST_F(KitLogic, DecorationsFollowTheSharedClock)
+{
+    // Loading indicator: floors and radius.
+    const LoadingView::Geometry zero = LoadingView::geometry(QSizeF(0, 0), std::nullopt, 0);
+    EXPECT_EQ(zero.dotSize, 4);
+    EXPECT_EQ(zero.radius, 0);
+    for (const auto &dot : zero.dots)
+        EXPECT_NEAR(QLineF(QPointF(), dot.centre).length(), 0, 0.61) << "dots sit on the centre";
+    const LoadingView::Geometry given = LoadingView::geometry(QSizeF(10, 10), 20.0, 0);
+    EXPECT_EQ(given.dotSize, 20);
+    EXPECT_EQ(given.radius, 0);
+    const LoadingView::Geometry wide = LoadingView::geometry(QSizeF(100, 40), std::nullopt, 1.25);
+    EXPECT_EQ(wide.m, 40);
+    EXPECT_NEAR(wide.rotation, 180, 1e-9);
+    // Dot 0 at twelve o'clock at t = 0, the peak of dot i 0.2 s before dot i - 1.
+    const LoadingView::Geometry start = LoadingView::geometry(QSizeF(50, 50), std::nullopt, 0);
+    EXPECT_NEAR(start.dots.at(0).centre.x(), 0, 1e-9);
+    EXPECT_LT(start.dots.at(0).centre.y(), 0);
+    EXPECT_NEAR(LoadingView::geometry(QSizeF(50, 50), std::nullopt, 0.5).dots.at(1).opacity,
+                LoadingView::geometry(QSizeF(50, 50), std::nullopt, 0.7).dots.at(0).opacity, 1e-9);
+
+    // CRT shutdown at its landmarks.
+    const auto f0 = CrtShutdownEffect::frame(0);
+    EXPECT_EQ(f0.scaleX, 1);
+    EXPECT_EQ(f0.scaleY, 1);
+    EXPECT_EQ(f0.washOpacity, 0);
+    EXPECT_EQ(f0.glowOpacity, 0);
+    const auto f07 = CrtShutdownEffect::frame(0.7);
+    EXPECT_NEAR(f07.scaleY, 0.005, 1e-12);
+    EXPECT_NEAR(f07.scaleX, 1, 1e-12);
+    EXPECT_NEAR(f07.washOpacity, 0.6, 1e-12);
+    EXPECT_NEAR(f07.glowOpacity, 0.8, 1e-12);
+    const auto f085 = CrtShutdownEffect::frame(0.85);
+    EXPECT_NEAR(f085.washOpacity, 0.6, 1e-12);
+    EXPECT_NEAR(f085.glowOpacity, 0.4, 1e-9);
+    EXPECT_NEAR(f085.scaleX, 0.5, 1e-9);
+    EXPECT_EQ(CrtShutdownEffect::frame(1).opacity, 0);
+
+    // Analysing border stops.
+    EXPECT_EQ(AnalysingBorder::stops(Qt::yellow, 0.009).size(), 2);
+    EXPECT_EQ(AnalysingBorder::stops(Qt::yellow, 0.01).size(), 9);
+    EXPECT_NEAR(AnalysingBorder::stops(Qt::yellow, 1).at(1).first, 0.05, 1e-12);
+    EXPECT_NEAR(AnalysingBorder::angle(4.5, 3), 180, 1e-9);
+    EXPECT_EQ(AccentGlowBorder::accentStops(Qt::red).size(), 11);
+    EXPECT_NEAR(AccentGlowBorder::accentStops(Qt::red).at(2).first, 0.18, 1e-12);
+
+    // Blink: 1.0 still, down to 0.3 after 0.6 s, back at 1.2 s; off brings it back at once.
+    BlinkModifier blink;
+    EXPECT_EQ(blink.opacity(10), 1.0);
+    blink.setActive(true, 10);
+    EXPECT_NEAR(blink.opacity(10), 1.0, 1e-9);
+    EXPECT_NEAR(blink.opacity(10.6), 0.3, 1e-9);
+    EXPECT_NEAR(blink.opacity(11.2), 1.0, 1e-9);
+    blink.setActive(false, 10.9);
+    EXPECT_EQ(blink.opacity(10.9), 1.0);
+}
+
+TEST_F(KitLogic, AnalysingBorderCompletesThroughMergingAndGlowing)
+{
+    QWidget parent;
+    auto *content = new QWidget(&parent);
+    content->setGeometry(20, 20, 100, 40);
+    AnalysingBorder border({}, content);
+    EXPECT_EQ(border.phase(), AnalysingBorder::CompletionPhase::idle);
+    border.setProcessing(false); // appears not processing: stays idle
+    border.setProcessing(false);
+    EXPECT_EQ(border.phase(), AnalysingBorder::CompletionPhase::idle);
+    border.setProcessing(true);
+    EXPECT_EQ(border.phase(), AnalysingBorder::CompletionPhase::processing);
+    EXPECT_EQ(border.gapFraction(), 1.0);
+    border.setProcessing(false);
+    EXPECT_EQ(border.phase(), AnalysingBorder::CompletionPhase::merging);
+    scheduler.advance(0.2);
+    EXPECT_GT(border.gapFraction(), 0.0);
+    EXPECT_LT(border.gapFraction(), 1.0);
+    scheduler.advance(0.2);
+    EXPECT_EQ(border.phase(), AnalysingBorder::CompletionPhase::glowing);
+    scheduler.advance(0.2);
+    EXPECT_NEAR(border.glowOpacity(), 1.0, 1e-9);
+    scheduler.advance(1.0);
+    EXPECT_LT(border.glowOpacity(), 1.0);
+    scheduler.advance(0.31);
+    EXPECT_EQ(border.phase(), AnalysingBorder::CompletionPhase::done);
+    border.setProcessing(false); // nothing in done
+    EXPECT_EQ(border.phase(), AnalysingBorder::CompletionPhase::done);
+    border.setProcessing(true);
+    EXPECT_EQ(border.phase(), AnalysingBorder::CompletionPhase::processing);
+}
+
+TEST_F(KitLogic, OneTickPerKindWhileSomethingIsShown)
+{
+    auto &ticker = DecorationTicker::shared(DecorationTicker::Kind::loading);
+    QWidget host;
+    host.resize(200, 100);
+    auto *first = new LoadingView({}, std::nullopt, Qt::black, &host);
+    auto *second = new LoadingView({}, std::nullopt, Qt::black, &host);
+    host.show();
+    EXPECT_EQ(ticker.attachedCount(), 2);
+    EXPECT_TRUE(ticker.isRunning());
+    int ticks = 0;
+    auto connection = QObject::connect(&ticker, &DecorationTicker::tick, [&ticks] { ++ticks; });
+    scheduler.advance(1.0);
+    EXPECT_EQ(ticks, 30);
+    host.hide();
+    EXPECT_EQ(ticker.attachedCount(), 0);
+    EXPECT_FALSE(ticker.isRunning());
+    QObject::disconnect(connection);
+    Q_UNUSED(first);
+    Q_UNUSED(second);
+}
+
+TEST_F(KitLogic, SidebarRowsDimUnlessSelectedOrHovered)
+{
+    struct Case
+    {
+        bool hovered, selected, collapsed;
+        double opacity;
+    };
+    const Case cases[] = {{false, false, false, 0.65}, {false, false, true, 0.55}, {false, true, false, 1.0},
+                          {false, true, true, 1.0},    {true, false, false, 0.8},  {true, false, true, 0.8},
+                          {true, true, false, 0.85},   {true, true, true, 0.85}};
+    for (const Case &c : cases)
+        EXPECT_EQ(SidebarList::dimmingOpacity(c.hovered, c.selected, c.collapsed), c.opacity)
+            << c.hovered << c.selected << c.collapsed;
+}
+
+TEST_F(KitLogic, ButtonsClickByTheirDisabledBindingReadAtClickTime)
+{
+    int actions = 0;
+    int shakes = 0;
+    auto observation = NotificationCenter::defaultCenter().addObserver(shakeWindowNotification, nullptr, nullptr,
+                                                                        [&shakes](const Notification &) { ++shakes; });
+    bool disabled = false;
+    bool shake = false;
+    PrimaryButton primary({.title = QStringLiteral("Go"), .disabled = [&] { return disabled; },
+                           .onAction = [&] { ++actions; }, .backgroundColor = Qt::blue});
+    primary.click();
+    EXPECT_EQ(actions, 1);
+    disabled = true; // the owner flips it: the next click follows
+    primary.click();
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(shakes, 0);
+    PrimaryButton shaking({.disabled = [&] { return disabled; }, .onAction = [&] { ++actions; }, .shakeWhenDisabled = true});
+    shaking.click();
+    EXPECT_EQ(shakes, 1);
+    EXPECT_EQ(actions, 1);
+    EXPECT_TRUE(primary.isEnabled()) << "never the platform's disabled state";
+    // Fill by state; disabled wins over hovered.
+    const auto [top, bottom] = PrimaryButton::fillColors(Qt::blue, true, true);
+    EXPECT_NEAR(top.alphaF(), 0.3, 0.01);
+    EXPECT_NEAR(bottom.alphaF(), 0.2, 0.01);
+    EXPECT_EQ(PrimaryButton::titleOpacity(true, true), 0.5);
+    EXPECT_EQ(PrimaryButton::shadowOpacity(true), 0.5);
+    EXPECT_EQ(PrimaryButton::borderGradientEnds(0), std::make_pair(-0.5, 0.5));
+    EXPECT_EQ(PrimaryButton::borderGradientEnds(3), std::make_pair(1.5, 2.5));
+    EXPECT_EQ(PrimaryButton::borderGradientEnds(6), std::make_pair(-0.5, 0.5));
+    // Empty button: as wide as twice the padding, as high as twice the vertical padding.
+    PrimaryButton empty({.style = PrimaryButton::Style::small});
+    EXPECT_EQ(empty.sizeHint(), QSize(20, 16));
+
+    int beeps = 0;
+    SecondaryButton::setBeepHandler([&beeps] { ++beeps; });
+    bool loading = true;
+    SecondaryButton secondary({.title = QStringLiteral("Later"), .showLoader = [&] { return loading; },
+                               .disabled = [] { return true; }, .onAction = [&] { ++actions; }, .dimOnHover = true});
+    secondary.click();
+    EXPECT_EQ(beeps, 0);
+    loading = false;
+    secondary.click();
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(shakes, 2);
+    EXPECT_EQ(actions, 1);
+    SecondaryButton noAction({.title = QStringLiteral("x"), .dimOnHover = true});
+    noAction.setHovering(true);
+    EXPECT_FALSE(noAction.isHovering()) << "no hover look without an action";
+    EXPECT_EQ(SecondaryButton::minimumLabelWidth({}, SecondaryButton::Style::regular), 20);
+    EXPECT_EQ(SecondaryButton::minimumLabelWidth(QStringLiteral("a"), SecondaryButton::Style::small), 68);
+    SecondaryButton::setBeepHandler({});
+
+    // Hover tint: 0.8 hovered (inverted: at rest), a quarter while disabled.
+    EXPECT_EQ(HoverButton::tintOpacity(false, false, false), 1.0);
+    EXPECT_EQ(HoverButton::tintOpacity(true, false, false), 0.8);
+    EXPECT_EQ(HoverButton::tintOpacity(false, true, false), 0.8);
+    EXPECT_EQ(HoverButton::tintOpacity(true, false, true), 0.8 * 0.25);
+    HoverButton hover({.color = Qt::black, .tapEffect = SymbolTapEffect::TapEffect::bounce, .action = [&] { ++actions; },
+                       .symbol = QStringLiteral("xmark")});
+    hover.click();
+    hover.click();
+    EXPECT_EQ(hover.tapTick(), 2);
+    EXPECT_EQ(hover.effect()->playCount(), 2);
+    SymbolTapEffect::setReduceMotion(true);
+    hover.click();
+    EXPECT_EQ(hover.tapTick(), 3);
+    EXPECT_EQ(hover.effect()->playCount(), 2) << "no animation with reduced motion";
+    SymbolTapEffect::setReduceMotion(false);
+    hover.setDisabled(true);
+    hover.click();
+    EXPECT_EQ(hover.tapTick(), 3);
+    EXPECT_EQ(actions, 4);
+}

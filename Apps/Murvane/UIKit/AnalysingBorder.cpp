@@ -1,0 +1,269 @@
+// Analysing and accent-glow borders.
+#include "Murvane/UIKit/AnalysingBorder.h"
+
+#include "Murvane/UIKit/DecorationTicker.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/PaletteStore.h"
+
+#include <QConicalGradient>
+#include <QEasingCurve>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include <cmath>
+
+namespace murvane {
+
+namespace {
+
+// The ring of a rounded rectangle stroked inside its edge, filled with a conical gradient.
+void paintGradientRing(QPainter &painter, const QRectF &frame, double radius, double width, const QGradientStops &stops,
+                       double angleDegrees)
+{
+    QPainterPath outer;
+    outer.addRoundedRect(frame, radius, radius);
+    QPainterPath inner;
+    const double innerRadius = std::max(0.0, radius - width);
+    inner.addRoundedRect(frame.adjusted(width, width, -width, -width), innerRadius, innerRadius);
+    // Conical gradients run anticlockwise from 3 o'clock in Qt; the arcs start at the angle,
+    // clockwise from 3 o'clock.
+    QConicalGradient gradient(frame.center(), -angleDegrees);
+    QGradientStops reversed;
+    for (const auto &stop : stops)
+        reversed.prepend({1.0 - stop.first, stop.second});
+    gradient.setStops(reversed);
+    painter.fillPath(outer.subtracted(inner), gradient);
+}
+
+} // namespace
+
+AnalysingBorder::AnalysingBorder(Options options, QWidget *content)
+    : QWidget(content ? content->parentWidget() : nullptr)
+    , m_options(std::move(options))
+    , m_content(content)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (content) {
+        content->installEventFilter(this);
+        setGeometry(content->geometry().adjusted(-12, -12, 12, 12));
+    }
+}
+
+QGradientStops AnalysingBorder::stops(const QColor &color, double g)
+{
+    if (g < 0.01)
+        return {{0.0, color}, {1.0, color}};
+    const QColor clear(color.red(), color.green(), color.blue(), 0);
+    return {{0.0, clear},        {0.05 * g, color}, {0.18, color},        {0.18 + 0.05 * g, clear}, {0.5, clear},
+            {0.5 + 0.05 * g, color}, {0.68, color},   {0.68 + 0.05 * g, clear}, {1.0, clear}};
+}
+
+double AnalysingBorder::angle(double secondsSinceStart, double cycleDuration)
+{
+    const double turns = secondsSinceStart / cycleDuration;
+    return (turns - std::floor(turns)) * 360.0;
+}
+
+void AnalysingBorder::setPhase(CompletionPhase phase)
+{
+    m_phase = phase;
+    m_phaseStart = decorationTime();
+    updateTicking();
+    update();
+}
+
+void AnalysingBorder::setProcessing(bool processing)
+{
+    const bool firstCall = !m_hasAppeared;
+    m_hasAppeared = true;
+    const bool changed = m_isProcessing != processing;
+    m_isProcessing = processing;
+    if (processing && (firstCall || changed)) {
+        ++m_generation; // pending completion steps of an earlier run are dropped
+        m_animationStart = decorationTime();
+        setPhase(CompletionPhase::processing);
+        return;
+    }
+    if (!processing && changed && !firstCall && m_phase == CompletionPhase::processing) {
+        const quint64 generation = ++m_generation;
+        QPointer<AnalysingBorder> self(this);
+        setPhase(CompletionPhase::merging);
+        Scheduler &scheduler = Scheduler::shared();
+        scheduler.schedule(0.4, [self, generation] {
+            if (self && self->m_generation == generation)
+                self->setPhase(CompletionPhase::glowing);
+        }, this);
+        scheduler.schedule(0.4 + 1.5, [self, generation] {
+            if (self && self->m_generation == generation)
+                self->setPhase(CompletionPhase::done);
+        }, this);
+    }
+}
+
+double AnalysingBorder::gapFraction() const
+{
+    switch (m_phase) {
+    case CompletionPhase::processing:
+        return 1.0;
+    case CompletionPhase::merging: {
+        const double p = std::clamp((decorationTime() - m_phaseStart) / 0.4, 0.0, 1.0);
+        return 1.0 - QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(p);
+    }
+    default:
+        return 0.0;
+    }
+}
+
+double AnalysingBorder::glowOpacity() const
+{
+    if (m_phase != CompletionPhase::glowing)
+        return 0.0;
+    const double elapsed = decorationTime() - m_phaseStart;
+    if (elapsed < 1.0)
+        return QEasingCurve(QEasingCurve::InQuad).valueForProgress(std::clamp(elapsed / 0.2, 0.0, 1.0));
+    return 1.0 - QEasingCurve(QEasingCurve::OutQuad).valueForProgress(std::clamp((elapsed - 1.0) / 0.5, 0.0, 1.0));
+}
+
+void AnalysingBorder::setWindowActive(bool active)
+{
+    if (m_windowActive == active)
+        return;
+    m_windowActive = active;
+    m_frozenAt = decorationTime();
+    updateTicking();
+    update();
+}
+
+void AnalysingBorder::updateTicking()
+{
+    auto &ticker = DecorationTicker::shared(DecorationTicker::Kind::analysingBorder);
+    const bool running = m_phase == CompletionPhase::processing || m_phase == CompletionPhase::merging
+                         || m_phase == CompletionPhase::glowing;
+    if (running && m_windowActive)
+        ticker.attach(this);
+    else
+        ticker.detach(this);
+}
+
+bool AnalysingBorder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        setGeometry(m_content->geometry().adjusted(-12, -12, 12, 12));
+        raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AnalysingBorder::paintEvent(QPaintEvent *)
+{
+    if (m_phase == CompletionPhase::idle || m_phase == CompletionPhase::done)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(12, 12, -12, -12);
+    const double glow = glowOpacity();
+    if (glow > 0) {
+        QColor shadow = m_options.borderColor;
+        for (int step = 8; step >= 1; --step) {
+            shadow.setAlphaF(glow * (1.0 - step / 9.0) / 4.0);
+            QPainterPath ring;
+            ring.addRoundedRect(frame.adjusted(-step, -step, step, step), m_options.cornerRadius + step,
+                                m_options.cornerRadius + step);
+            painter.fillPath(ring, shadow);
+        }
+    }
+    const double now = m_windowActive ? decorationTime() : m_frozenAt;
+    paintGradientRing(painter, frame, m_options.cornerRadius, m_options.lineWidth,
+                      stops(m_options.borderColor, gapFraction()), angle(now - m_animationStart, m_options.cycleDuration));
+}
+
+AccentGlowBorder::AccentGlowBorder(double cornerRadius, QWidget *parent)
+    : QWidget(parent)
+    , m_cornerRadius(cornerRadius)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    rebuildStops();
+    m_paletteObservation = NotificationCenter::defaultCenter().addObserver(
+        PaletteStore::paletteDidChange, nullptr, this,
+        [this](const Notification &) {
+            rebuildStops();
+            update();
+        },
+        NotificationCenter::Delivery::Queued);
+}
+
+QGradientStops AccentGlowBorder::accentStops(const QColor &c)
+{
+    const QColor faint = withOpacity(c, 0.3);
+    const QColor clear(c.red(), c.green(), c.blue(), 0);
+    return {{0.0, clear}, {0.08, faint}, {0.18, c},    {0.28, faint}, {0.38, clear}, {0.5, clear},
+            {0.58, faint}, {0.68, c},    {0.78, faint}, {0.88, clear}, {1.0, clear}};
+}
+
+double AccentGlowBorder::angle(double time)
+{
+    static const double reference = time; // captured the first time any border needs it
+    const double t = time - reference;
+    return std::fmod(t, 4.0) / 4.0 * 360.0;
+}
+
+void AccentGlowBorder::rebuildStops()
+{
+    m_stops = accentStops(paletteColor(ColorToken::accent));
+}
+
+void AccentGlowBorder::setBorderVisible(bool visible)
+{
+    m_visible = visible;
+    update();
+}
+
+void AccentGlowBorder::setWindowActive(bool active)
+{
+    m_windowActive = active;
+    m_frozenAt = decorationTime();
+    auto &ticker = DecorationTicker::shared(DecorationTicker::Kind::accentGlow);
+    if (active && isVisible())
+        ticker.attach(this);
+    else
+        ticker.detach(this);
+    update();
+}
+
+void AccentGlowBorder::showEvent(QShowEvent *)
+{
+    if (m_windowActive)
+        DecorationTicker::shared(DecorationTicker::Kind::accentGlow).attach(this);
+}
+
+void AccentGlowBorder::hideEvent(QHideEvent *)
+{
+    DecorationTicker::shared(DecorationTicker::Kind::accentGlow).detach(this);
+}
+
+void AccentGlowBorder::paintEvent(QPaintEvent *)
+{
+    if (!m_visible)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Both rings reach 3 points beyond the frame the parent gives (the widget is laid out 3 larger).
+    const QRectF frame = QRectF(rect());
+    const double a = angle(m_windowActive ? decorationTime() : m_frozenAt);
+    // The soft glow: the ring blurred by drawing it widened and faint.
+    painter.setOpacity(0.7 * 0.25);
+    for (int spread = 1; spread <= 3; ++spread)
+        paintGradientRing(painter, frame.adjusted(-spread, -spread, spread, spread), m_cornerRadius + spread, 3 + 2 * spread,
+                          m_stops, a);
+    painter.setOpacity(1.0);
+    paintGradientRing(painter, frame, m_cornerRadius, 3, m_stops, a);
+}
+
+} // namespace murvane

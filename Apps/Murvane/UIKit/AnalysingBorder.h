@@ -1,0 +1,99 @@
+// Two animated borders of cards in progress: the analysing border (two arcs chasing each other
+// round a rounded edge while an item is processed, merging into a ring that glows and goes when
+// processing ends) and the accent glow border (a soft ring in the accent colour with two comets
+// turning once every 4 s). Both follow the shared clock and stand still in an inactive window.
+#pragma once
+
+#include "MurvaneCore/AnyCancellable.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+
+#include <QColor>
+#include <QGradientStops>
+#include <QWidget>
+
+namespace murvane {
+
+class AnalysingBorder : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class CompletionPhase { idle, processing, merging, glowing, done };
+
+    struct Options
+    {
+        double cornerRadius = 8;
+        double lineWidth = 1.5;
+        double cycleDuration = 3;
+        QColor borderColor = QColor(0xF5, 0xC5, 0x18);
+    };
+
+    // Laid over `content` (same geometry), taking no pointer input.
+    AnalysingBorder(Options options, QWidget *content);
+
+    // The two arcs (nine stops) for g ≥ 0.01, else a solid ring (two stops).
+    static QGradientStops stops(const QColor &color, double gapFraction);
+    // The arcs' angle (degrees) at a time since the rotation started.
+    static double angle(double secondsSinceStart, double cycleDuration);
+
+    // The first call is the appearance: true starts processing, false stays idle.
+    void setProcessing(bool processing);
+    CompletionPhase phase() const { return m_phase; }
+    double gapFraction() const;
+    double glowOpacity() const;
+    // Whether the window is active (inactive: the arcs stand still).
+    void setWindowActive(bool active);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setPhase(CompletionPhase phase);
+    void updateTicking();
+
+    Options m_options;
+    QWidget *m_content;
+    bool m_hasAppeared = false;
+    bool m_isProcessing = false;
+    CompletionPhase m_phase = CompletionPhase::idle;
+    double m_animationStart = 0;
+    double m_phaseStart = 0;
+    bool m_windowActive = true;
+    double m_frozenAt = 0;
+    quint64 m_generation = 0;
+};
+
+class AccentGlowBorder : public QWidget
+{
+    Q_OBJECT
+
+public:
+    AccentGlowBorder(double cornerRadius, QWidget *parent = nullptr);
+
+    // The eleven stops of the two comets in a colour.
+    static QGradientStops accentStops(const QColor &accent);
+    // One clockwise turn every 4 s from one process-wide reference time, the same for every border.
+    static double angle(double time);
+    const QGradientStops &stops() const { return m_stops; }
+    void setBorderVisible(bool visible);
+    bool isBorderVisible() const { return m_visible; }
+    void setWindowActive(bool active);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void rebuildStops();
+
+    double m_cornerRadius;
+    bool m_visible = true;
+    bool m_windowActive = true;
+    double m_frozenAt = 0;
+    QGradientStops m_stops;
+    NotificationCenter::Observation m_paletteObservation;
+};
+
+} // namespace murvane

@@ -1,0 +1,81 @@
+// Blink modifier and the breathing dot.
+#include "Murvane/UIKit/BlinkModifier.h"
+
+#include "Murvane/UIKit/DecorationTicker.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+
+#include <cmath>
+
+namespace murvane {
+
+void BlinkModifier::setActive(bool active, double now)
+{
+    m_active = active;
+    if (active)
+        m_blinkingSince = now;
+    else
+        m_blinkingSince.reset();
+}
+
+double BlinkModifier::opacity(double now) const
+{
+    if (!m_active || !m_blinkingSince)
+        return 1.0;
+    const double elapsed = std::max(0.0, now - *m_blinkingSince);
+    const double cycle = std::fmod(elapsed, 2 * halfPeriod);
+    // 0 -> 1 over the first half (towards faint), back over the second.
+    const double leg = cycle < halfPeriod ? cycle / halfPeriod : (2 * halfPeriod - cycle) / halfPeriod;
+    const double eased = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(leg);
+    return 1.0 - 0.7 * eased;
+}
+
+BlinkingDot::BlinkingDot(QColor color, QWidget *parent)
+    : QWidget(parent)
+    , m_color(std::move(color))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(8, 8);
+}
+
+void BlinkingDot::setActive(bool active)
+{
+    if (m_blink.isActive() == active)
+        return;
+    m_blink.setActive(active, decorationTime());
+    auto &ticker = DecorationTicker::shared(DecorationTicker::Kind::blink);
+    if (active && isVisible())
+        ticker.attach(this);
+    else
+        ticker.detach(this);
+    update();
+}
+
+double BlinkingDot::currentOpacity() const
+{
+    return m_blink.opacity(decorationTime());
+}
+
+void BlinkingDot::showEvent(QShowEvent *)
+{
+    if (m_blink.isActive())
+        DecorationTicker::shared(DecorationTicker::Kind::blink).attach(this);
+}
+
+void BlinkingDot::hideEvent(QHideEvent *)
+{
+    DecorationTicker::shared(DecorationTicker::Kind::blink).detach(this);
+}
+
+void BlinkingDot::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(currentOpacity());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_color);
+    painter.drawEllipse(QRectF(rect()));
+}
+
+} // namespace murvane

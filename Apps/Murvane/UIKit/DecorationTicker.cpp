@@ -1,0 +1,83 @@
+// Shared decoration ticks.
+#include "Murvane/UIKit/DecorationTicker.h"
+
+#include "MurvanePlatform/Clock/Clock.h"
+
+#include <QDateTime>
+
+#include <map>
+
+namespace murvane {
+
+DecorationTicker &DecorationTicker::shared(Kind kind)
+{
+    static std::map<Kind, DecorationTicker *> tickers;
+    DecorationTicker *&ticker = tickers[kind];
+    if (!ticker)
+        ticker = new DecorationTicker;
+    return *ticker;
+}
+
+void DecorationTicker::attach(QWidget *widget)
+{
+    if (!widget)
+        return;
+    m_widgets.removeAll(nullptr);
+    if (!m_widgets.contains(widget))
+        m_widgets.append(widget);
+    startIfNeeded();
+}
+
+void DecorationTicker::detach(QWidget *widget)
+{
+    m_widgets.removeAll(widget);
+    m_widgets.removeAll(nullptr);
+    stopIfIdle();
+}
+
+int DecorationTicker::attachedCount() const
+{
+    int count = 0;
+    for (const auto &widget : m_widgets)
+        count += widget ? 1 : 0;
+    return count;
+}
+
+void DecorationTicker::startIfNeeded()
+{
+    Scheduler *scheduler = &Scheduler::shared();
+    // A test may have put another scheduler in place since the tick started: follow it.
+    if (m_work != 0 && m_scheduler == scheduler)
+        return;
+    m_scheduler = scheduler;
+    m_work = scheduler->scheduleRepeating(interval, [this] { fire(); }, this);
+}
+
+void DecorationTicker::stopIfIdle()
+{
+    if (attachedCount() > 0 || m_work == 0)
+        return;
+    if (m_scheduler == &Scheduler::shared())
+        m_scheduler->cancel(m_work);
+    m_work = 0;
+    m_scheduler = nullptr;
+}
+
+void DecorationTicker::fire()
+{
+    m_widgets.removeAll(nullptr);
+    for (const auto &widget : std::as_const(m_widgets)) {
+        if (widget && widget->isVisible())
+            widget->update();
+    }
+    Q_EMIT tick();
+    stopIfIdle();
+}
+
+double decorationTime()
+{
+    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return double(reference.msecsTo(Clock::shared().now())) / 1000.0;
+}
+
+} // namespace murvane

@@ -1,0 +1,50 @@
+// The one repeating tick per kind of clock-driven decoration (loading dots, analysing borders,
+// accent glow, blinking dot): every widget of a kind repaints on the same tick and reads the time
+// from the shared clock, so all of them show the same phase and tests step them with the scheduler.
+#pragma once
+
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace murvane {
+
+class DecorationTicker : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Kind { loading, analysingBorder, accentGlow, blink, buttonBorder, symbolEffect };
+    // Thirty frames a second, the decorations' frame rate.
+    static constexpr double interval = 1.0 / 30.0;
+
+    static DecorationTicker &shared(Kind kind);
+
+    // The widget repaints on every tick until it is detached or destroyed. The tick runs only
+    // while at least one widget is attached.
+    void attach(QWidget *widget);
+    void detach(QWidget *widget);
+    int attachedCount() const;
+    bool isRunning() const { return m_work != 0; }
+
+Q_SIGNALS:
+    void tick();
+
+private:
+    DecorationTicker() = default;
+    void fire();
+    void startIfNeeded();
+    void stopIfIdle();
+
+    QList<QPointer<QWidget>> m_widgets;
+    Scheduler *m_scheduler = nullptr;
+    Scheduler::WorkId m_work = 0;
+};
+
+// Seconds since 1 January 2001 00:00 UTC on the shared clock: the time base of the decorations.
+double decorationTime();
+
+} // namespace murvane

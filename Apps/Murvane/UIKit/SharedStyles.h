@@ -1,0 +1,105 @@
+// Small shared pieces of the application's look: gradient-filled content, the bordered glass box,
+// the floating popup card, the description text style, the five design gradient colours, the two
+// fonts of attributed chat text and the onboarding-completion flag.
+#pragma once
+
+#include "MurvaneDefaults/UserDefaults.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QWidget>
+
+#include <optional>
+
+namespace murvane {
+
+// Content drawn into a layer and then shown only through its own opaque pixels, each carrying the
+// gradient at its position (text glyphs filled with a gradient).
+QImage gradientFilled(const QImage &content, const QLinearGradient &gradient);
+
+// A card with the palette's surface colour, clipped to radius 12, a 1-point border in the border
+// colour inside its edge (whatever line width was asked for), and its content inset by the paddings.
+class BorderedBox : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        qreal lineWidth = 1; // requested; the border is always 1 point
+        qreal horizontalPadding = 12;
+        qreal verticalPadding = 16;
+    };
+    explicit BorderedBox(Options options, QWidget *parent = nullptr);
+    // Places the content inside the paddings.
+    void setContent(QWidget *content);
+    static constexpr qreal cornerRadius = 12;
+    static constexpr qreal borderWidth = 1;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Options m_options;
+};
+
+// A floating card: height limits, insets, a fill, rounded clipping, a border inset by half a point
+// (drawn after the clipping) and a shadow.
+class PopupContainer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        std::optional<qreal> minHeight;
+        std::optional<qreal> idealHeight;
+        std::optional<qreal> maxHeight;
+        qreal horizontalPadding = 0;
+        qreal verticalPadding = 0;
+        std::optional<QColor> background; // absent: bg
+        qreal cornerRadius = 0;
+        std::optional<QColor> strokeColor; // absent: textMuted
+        qreal strokeLineWidth = 1;
+        std::optional<QColor> shadowColor; // absent: surface
+        qreal shadowRadius = 0;
+        qreal shadowX = 0;
+        qreal shadowY = 0;
+    };
+    explicit PopupContainer(Options options, QWidget *parent = nullptr);
+    void setContent(QWidget *content);
+    const Options &options() const { return m_options; }
+    QColor background() const;
+    QColor strokeColor() const;
+    QColor shadowColor() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Options m_options;
+};
+
+// The look of a secondary description: regular 13, leading, 5.6 points between lines, textMuted,
+// full width, selectable, plain text.
+void applyDescriptionStyle(QLabel *label);
+
+// "DSGradient1" to "DSGradient5": our design gradient colours (light and dark variants).
+QColor dsGradientColor(int index);
+
+namespace SharedFonts {
+// The system font, 18, medium; made once.
+const QFont &systemMedium18();
+// The application font, 15, regular, with the text size and family of its first use; made once.
+const QFont &appRegular15();
+} // namespace SharedFonts
+
+namespace OnboardingFlags {
+// "onboardingCompleted" (Bool, default false) of the realm "onboarding".
+UserDefaultsValue<bool> &onboardingCompleted();
+} // namespace OnboardingFlags
+
+} // namespace murvane

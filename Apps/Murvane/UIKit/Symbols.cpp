@@ -1,0 +1,130 @@
+// Symbols from the symbolic icon theme.
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Theme.h"
+
+#include <QHash>
+#include <QIcon>
+
+#include <mutex>
+
+namespace murvane::Symbols {
+
+namespace {
+
+void ensureSymbolTheme()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QStringList paths = QIcon::themeSearchPaths();
+        if (!paths.contains(QStringLiteral("/usr/share/icons")))
+            paths.append(QStringLiteral("/usr/share/icons"));
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
+        if (QIcon::fallbackThemeName().isEmpty())
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    });
+}
+
+const QHash<QString, QString> &symbolTable()
+{
+    static const QHash<QString, QString> table = {
+        {QStringLiteral("gearshape"), QStringLiteral("emblem-system")},
+        {QStringLiteral("xmark"), QStringLiteral("window-close")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("edit-clear")},
+        {QStringLiteral("sidebar.leading"), QStringLiteral("sidebar-show")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
+        {QStringLiteral("person.crop.circle"), QStringLiteral("avatar-default")},
+        {QStringLiteral("person.crop.circle.fill"), QStringLiteral("avatar-default")},
+        {QStringLiteral("wifi.slash"), QStringLiteral("network-wireless-disabled")},
+        {QStringLiteral("arrow.down.doc"), QStringLiteral("document-save")},
+        {QStringLiteral("square.and.arrow.down"), QStringLiteral("folder-download")},
+        {QStringLiteral("lifepreserver"), QStringLiteral("help-browser")},
+        {QStringLiteral("safari"), QStringLiteral("web-browser")},
+        {QStringLiteral("envelope"), QStringLiteral("mail-unread")},
+        {QStringLiteral("gift"), QStringLiteral("starred")},
+        {QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("application-exit")},
+        {QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("user-available")},
+        {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("go-down")},
+        {QStringLiteral("house"), QStringLiteral("go-home")},
+        {QStringLiteral("doc.text"), QStringLiteral("document-open-recent")},
+        {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("calendar"), QStringLiteral("x-office-calendar")},
+        {QStringLiteral("person.3"), QStringLiteral("system-users")},
+        {QStringLiteral("app"), QStringLiteral("application-x-executable")},
+        {QStringLiteral("book"), QStringLiteral("accessories-dictionary")},
+        {QStringLiteral("checkmark"), QStringLiteral("object-select")},
+        {QStringLiteral("sparkles"), QStringLiteral("starred")},
+        {QStringLiteral("rectangle.stack"), QStringLiteral("view-paged")},
+        {QStringLiteral("text.bubble"), QStringLiteral("user-available")},
+    };
+    return table;
+}
+
+} // namespace
+
+QString themeIconName(const QString &symbol)
+{
+    return symbolTable().value(symbol);
+}
+
+QImage image(const QString &symbol, int side, const QColor &color)
+{
+    ensureSymbolTheme();
+    QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    if (side <= 0)
+        return canvas;
+    const QString name = themeIconName(symbol);
+    QIcon icon = name.isEmpty() ? QIcon() : QIcon::fromTheme(name + QStringLiteral("-symbolic"));
+    if (icon.isNull() && !name.isEmpty())
+        icon = QIcon::fromTheme(name);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!icon.isNull()) {
+        painter.drawPixmap(0, 0, icon.pixmap(side, side));
+    } else {
+        painter.setPen(QPen(Qt::black, qMax(1.0, side / 10.0)));
+        painter.drawEllipse(QRectF(side * 0.15, side * 0.15, side * 0.7, side * 0.7));
+    }
+    // A template image: the artwork's coverage in the tint colour.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(canvas.rect(), color);
+    return canvas;
+}
+
+void draw(QPainter &painter, const QString &symbol, const QRectF &rect, const QColor &color)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal side = qMin(rect.width(), rect.height());
+    if (side <= 0)
+        return;
+    QImage art = image(symbol, qMax(1, qRound(side * ratio)), color);
+    art.setDevicePixelRatio(ratio);
+    const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    painter.drawImage(target, art);
+}
+
+} // namespace murvane::Symbols
+
+namespace murvane {
+
+QColor paletteColor(ColorToken token)
+{
+    return PaletteResolver::resolve(token, Theme::effectiveAppearanceIsDark());
+}
+
+QColor paletteColor(ColorToken token, double opacity)
+{
+    return withOpacity(paletteColor(token), opacity);
+}
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(qBound(0.0, color.alphaF() * opacity, 1.0));
+    return color;
+}
+
+} // namespace murvane

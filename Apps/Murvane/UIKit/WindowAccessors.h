@@ -1,0 +1,66 @@
+// A screen reaching its window: an observer of whether one window is in full screen, and the
+// title-bar accessor that paints the window background in the palette's background colour once
+// per change of palette version, appearance, full-screen state or window. The window manager
+// draws the title bar itself here, so "transparent" only means the window's background shows up
+// to it and the window is marked as having the title-bar spacer.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace murvane {
+
+class FullScreenStateObserver : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isFullScreen READ isFullScreen NOTIFY isFullScreenChanged)
+
+public:
+    explicit FullScreenStateObserver(QObject *parent = nullptr);
+    ~FullScreenStateObserver() override;
+
+    bool isFullScreen() const { return m_isFullScreen; }
+    QWidget *observedWindow() const { return m_observedWindow; }
+    // Watching the same window again does nothing; another window replaces the first.
+    void observe(QWidget *window);
+    void removeObservers();
+    int observerCount() const { return m_observedWindow && m_filtering ? 2 : 0; }
+
+Q_SIGNALS:
+    void isFullScreenChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setIsFullScreen(bool fullScreen);
+
+    bool m_isFullScreen = false;
+    QPointer<QWidget> m_observedWindow;
+    bool m_filtering = false;
+};
+
+class TransparentTitlebarAccessor
+{
+public:
+    static inline const char *spacerIdentifier = "ai.murvane.trafficLightSpacer";
+
+    // "<palette version>-<light|dark>-<true|false>".
+    static QString appearanceToken(int paletteVersion, bool dark, bool fullScreen);
+    // One update: sets the window background when the token or the window changed, then makes
+    // sure the spacer mark is there. Without a window nothing happens.
+    void update(QWidget *window, int paletteVersion, bool dark);
+    int backgroundSetCount() const { return m_backgroundSets; }
+    static bool hasSpacer(const QWidget *window);
+
+private:
+    std::optional<QString> m_appliedToken;
+    QPointer<QWidget> m_appliedWindow;
+    int m_backgroundSets = 0;
+};
+
+} // namespace murvane
