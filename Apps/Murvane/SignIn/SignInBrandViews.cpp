@@ -1,7 +1,7 @@
 // The sign-in screen's own views.
 #include "Murvane/SignIn/SignInBrandViews.h"
 
-#include "Murvane/Localization/Localization.h"
+#include "Murvane/SignIn/SignInTexts.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -125,20 +125,20 @@ BrandCanvas::BrandCanvas(QWidget *parent) : QWidget(parent)
     m_logo->setCursor(Qt::PointingHandCursor);
     m_logo->installEventFilter(this);
     brandRow->addWidget(m_logo);
-    brandRow->addWidget(signInLabel(localized(QStringLiteral("Murvane")), signInFont(14, QFont::DemiBold), Qt::white, this));
+    brandRow->addWidget(signInLabel(signInLocalized(QStringLiteral("Murvane")), signInFont(14, QFont::DemiBold), Qt::white, this));
     brandRow->addStretch();
     column->addLayout(brandRow);
     column->addStretch();
 
     const QColor dim = signInAlpha(Qt::white, 0.55);
-    column->addWidget(signInLabel(localized(QStringLiteral("auth.signin.eyebrow.left")),
+    column->addWidget(signInLabel(signInLocalized(QStringLiteral("auth.signin.eyebrow.left")),
                                   signInFont(10.5, QFont::Normal, true, 1.2), dim, this));
     column->addSpacing(18);
     for (const char *key : {"auth.signin.quote.line1", "auth.signin.quote.line2", "auth.signin.quote.line3"}) {
         QFont font = signInFont(34, QFont::DemiBold);
         const bool second = QByteArray(key).endsWith('2');
         font.setItalic(second);
-        QLabel *line = signInLabel(localized(QString::fromLatin1(key)), font,
+        QLabel *line = signInLabel(signInLocalized(QString::fromLatin1(key)), font,
                                    second ? QColor::fromRgbF(0.957f, 0.714f, 1.0f) : QColor(Qt::white), this);
         line->setWordWrap(true);
         column->addWidget(line);
@@ -151,12 +151,12 @@ BrandCanvas::BrandCanvas(QWidget *parent) : QWidget(parent)
     auto *features = new QHBoxLayout;
     features->setSpacing(8);
     const QFont featureFont = signInFont(11, QFont::Normal, true, 0.2);
-    features->addWidget(signInLabel(localized(QStringLiteral("auth.signin.bottom.bot_free")), featureFont, dim, this));
-    features->addWidget(signInLabel(localized(QStringLiteral("·")), featureFont, signInAlpha(Qt::white, 0.275), this));
-    features->addWidget(signInLabel(localized(QStringLiteral("auth.signin.bottom.languages")), featureFont, dim, this));
-    features->addWidget(signInLabel(localized(QStringLiteral("·")), featureFont, signInAlpha(Qt::white, 0.275), this));
+    features->addWidget(signInLabel(signInLocalized(QStringLiteral("auth.signin.bottom.bot_free")), featureFont, dim, this));
+    features->addWidget(signInLabel(signInLocalized(QStringLiteral("·")), featureFont, signInAlpha(Qt::white, 0.275), this));
+    features->addWidget(signInLabel(signInLocalized(QStringLiteral("auth.signin.bottom.languages")), featureFont, dim, this));
+    features->addWidget(signInLabel(signInLocalized(QStringLiteral("·")), featureFont, signInAlpha(Qt::white, 0.275), this));
     // The integrations the notes can be exported to.
-    features->addWidget(signInLabel(localized(QStringLiteral("auth.signin.bottom.integrations"))
+    features->addWidget(signInLabel(signInLocalized(QStringLiteral("auth.signin.bottom.integrations"))
                                             .replace(QStringLiteral("%d"), QLocale().toString(15))
                                             .replace(QStringLiteral("%lld"), QLocale().toString(15)),
                                     featureFont, dim, this));
@@ -230,7 +230,7 @@ AuthPillButton::AuthPillButton(Kind kind, QWidget *parent) : QAbstractButton(par
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setText(localized(kind == Kind::google ? QStringLiteral("auth.signin.google.button")
+    setText(signInLocalized(kind == Kind::google ? QStringLiteral("auth.signin.google.button")
                                            : QStringLiteral("auth.signin.apple.button")));
     setAccessibleName(text());
     setFixedHeight(42);

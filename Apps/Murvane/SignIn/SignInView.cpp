@@ -1,7 +1,7 @@
 // The sign-in screen: its state, its controls and what follows each sign-in's answer.
 #include "Murvane/SignIn/SignInView.h"
 
-#include "Murvane/Localization/Localization.h"
+#include "Murvane/SignIn/SignInTexts.h"
 #include "Murvane/Main/SessionManager.h"
 #include "Murvane/SignIn/PendingSignIn.h"
 #include "Murvane/SignIn/SignInBrandViews.h"
@@ -264,14 +264,14 @@ QString SignInView::magicLinkFailureMessage(const CommonError &error)
     if (isNetworkError(error)) {
         const std::optional<PlatformError> url = URLError::find(error);
         if (!url || url->code() != kUserAuthenticationRequired)
-            return localized(QStringLiteral("auth.signin.error.network"));
+            return signInLocalized(QStringLiteral("auth.signin.error.network"));
     }
     if (auto object = serverErrorObject(error)) {
         if (object->message && !object->message->isEmpty())
             return *object->message;
-        return localized(QStringLiteral("auth.signin.error.rate_limited"));
+        return signInLocalized(QStringLiteral("auth.signin.error.rate_limited"));
     }
-    return localized(QStringLiteral("auth.signin.error.generic"));
+    return signInLocalized(QStringLiteral("auth.signin.error.generic"));
 }
 
 bool SignInView::isNetworkError(const std::exception &error)
@@ -385,7 +385,7 @@ void SignInView::handlePasswordLoginResult(const Result<UserCredentials> &result
 void SignInView::showPasswordLoginFailure()
 {
     endSigningIn();
-    m_errorMessage = localized(QStringLiteral("auth.signin.error.generic"));
+    m_errorMessage = signInLocalized(QStringLiteral("auth.signin.error.generic"));
     refresh();
 }
 
@@ -420,9 +420,9 @@ void SignInView::handleSignInFailure(SignInMethod method, const CommonError &err
     if (auto object = serverErrorObject(error); object && object->message)
         m_errorMessage = *object->message;
     else if (isNetworkError(error))
-        m_errorMessage = localized(QStringLiteral("auth.signin.error.network"));
+        m_errorMessage = signInLocalized(QStringLiteral("auth.signin.error.network"));
     else
-        m_errorMessage = localized(QStringLiteral("auth.signin.error.generic"));
+        m_errorMessage = signInLocalized(QStringLiteral("auth.signin.error.generic"));
     if (MurvaneAPI::serverMode() == ServerMode::prod) {
         CommonError logged("Failure during auth", {.underlyingError = makeErrorPtr(error)});
         Log::error(logged, Log::Submission{QStringLiteral("app"), QStringLiteral("signin")});
@@ -495,15 +495,15 @@ void SignInView::buildLayout()
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QLabel *eyebrow = signInViewLabel(localized(QStringLiteral("auth.signin.eyebrow")), 10.5, form);
+    QLabel *eyebrow = signInViewLabel(signInLocalized(QStringLiteral("auth.signin.eyebrow")), 10.5, form);
     eyebrow->setObjectName(QStringLiteral("tertiary"));
     column->addWidget(eyebrow);
     column->addSpacing(14);
-    QLabel *title = signInViewLabel(localized(QStringLiteral("auth.welcome")), 24, form, QFont::DemiBold);
+    QLabel *title = signInViewLabel(signInLocalized(QStringLiteral("auth.welcome")), 24, form, QFont::DemiBold);
     title->setWordWrap(true);
     column->addWidget(title);
     column->addSpacing(8);
-    QLabel *subtitle = signInViewLabel(localized(QStringLiteral("auth.signin.subtitle")), 12.5, form);
+    QLabel *subtitle = signInViewLabel(signInLocalized(QStringLiteral("auth.signin.subtitle")), 12.5, form);
     subtitle->setWordWrap(true);
     subtitle->setObjectName(QStringLiteral("secondary"));
     column->addWidget(subtitle);
@@ -527,7 +527,7 @@ void SignInView::buildLayout()
     divider->setSpacing(10);
     for (int i = 0; i < 3; ++i) {
         if (i == 1) {
-            QLabel *text = signInViewLabel(localized(QStringLiteral("auth.signin.divider.magic_link")), 10.5, m_providerBlock);
+            QLabel *text = signInViewLabel(signInLocalized(QStringLiteral("auth.signin.divider.magic_link")), 10.5, m_providerBlock);
             text->setObjectName(QStringLiteral("tertiary"));
             divider->addWidget(text);
             continue;
@@ -539,8 +539,8 @@ void SignInView::buildLayout()
     }
     providers->addLayout(divider);
     m_emailPill = new EmailPill(m_providerBlock);
-    m_emailPill->setPlaceholder(localized(QStringLiteral("auth.signin.email.placeholder")));
-    m_emailPill->setTitles(localized(QStringLiteral("auth.signin.send_link")), localized(QStringLiteral("auth.signin.sending")));
+    m_emailPill->setPlaceholder(signInLocalized(QStringLiteral("auth.signin.email.placeholder")));
+    m_emailPill->setTitles(signInLocalized(QStringLiteral("auth.signin.send_link")), signInLocalized(QStringLiteral("auth.signin.sending")));
     m_emailPill->onSubmit = [this] { sendMagicLink(); };
     connect(m_emailPill->field(), &QLineEdit::textEdited, this, [this](const QString &text) { setEmailField(text); });
     providers->addWidget(m_emailPill);
@@ -552,7 +552,7 @@ void SignInView::buildLayout()
     auto *notice = new QVBoxLayout(m_sentNotice);
     notice->setContentsMargins(12, 12, 12, 12);
     notice->setSpacing(4);
-    notice->addWidget(signInViewLabel(localized(QStringLiteral("auth.signin.sent.title")), 12.5, m_sentNotice, QFont::DemiBold));
+    notice->addWidget(signInViewLabel(signInLocalized(QStringLiteral("auth.signin.sent.title")), 12.5, m_sentNotice, QFont::DemiBold));
     m_sentDescription = signInViewLabel(QString(), 11.5, m_sentNotice);
     m_sentDescription->setWordWrap(true);
     notice->addWidget(m_sentDescription);
@@ -564,7 +564,7 @@ void SignInView::buildLayout()
     connect(m_resend, &QPushButton::clicked, this, [this] { resendMagicLink(); });
     resendRow->addWidget(m_resend);
     resendRow->addWidget(signInViewLabel(QStringLiteral("·"), 11, m_sentNotice));
-    QPushButton *different = signInPlainButton(localized(QStringLiteral("auth.signin.sent.use_different")), m_sentNotice);
+    QPushButton *different = signInPlainButton(signInLocalized(QStringLiteral("auth.signin.sent.use_different")), m_sentNotice);
     connect(different, &QPushButton::clicked, this, [this] { useDifferentEmail(); });
     resendRow->addWidget(different);
     resendRow->addStretch();
@@ -578,18 +578,18 @@ void SignInView::buildLayout()
     internal->setContentsMargins(0, 0, 0, 0);
     internal->setSpacing(8);
     m_internalEmail = new QLineEdit(m_internalBlock);
-    m_internalEmail->setPlaceholderText(localized(QStringLiteral("auth.signin.email.placeholder")));
+    m_internalEmail->setPlaceholderText(signInLocalized(QStringLiteral("auth.signin.email.placeholder")));
     m_internalEmail->setFixedHeight(40);
     connect(m_internalEmail, &QLineEdit::textEdited, this, [this](const QString &text) { setEmailField(text); });
     internal->addWidget(m_internalEmail);
     m_internalPassword = new QLineEdit(m_internalBlock);
     m_internalPassword->setEchoMode(QLineEdit::Password);
-    m_internalPassword->setPlaceholderText(localized(QStringLiteral("auth.signin.password_placeholder")));
+    m_internalPassword->setPlaceholderText(signInLocalized(QStringLiteral("auth.signin.password_placeholder")));
     m_internalPassword->setFixedHeight(40);
     connect(m_internalPassword, &QLineEdit::textEdited, this, [this](const QString &text) { setPasswordField(text); });
     connect(m_internalPassword, &QLineEdit::returnPressed, this, [this] { submitPasswordLogin(); });
     internal->addWidget(m_internalPassword);
-    m_internalSignIn = new QPushButton(localized(QStringLiteral("app.action.sign_in")), m_internalBlock);
+    m_internalSignIn = new QPushButton(signInLocalized(QStringLiteral("app.action.sign_in")), m_internalBlock);
     m_internalSignIn->setFixedHeight(40);
     m_internalSignIn->setObjectName(QStringLiteral("internalSignIn"));
     connect(m_internalSignIn, &QPushButton::clicked, this, [this] { submitPasswordLogin(); });
@@ -601,13 +601,13 @@ void SignInView::buildLayout()
     const auto link = [](const char *key, const char *path) {
         return QStringLiteral("<a href=\"%1\">%2</a>")
                 .arg(AppURLs::webURL(QString::fromLatin1(path)).toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                     localized(QString::fromLatin1(key)).toHtmlEscaped());
+                     signInLocalized(QString::fromLatin1(key)).toHtmlEscaped());
     };
-    auto *terms = new QLabel(localized(QStringLiteral("auth.signin.terms.acknowledge")).toHtmlEscaped()
+    auto *terms = new QLabel(signInLocalized(QStringLiteral("auth.signin.terms.acknowledge")).toHtmlEscaped()
                                      + link("auth.signin.terms.tos", "terms")
-                                     + localized(QStringLiteral("auth.signin.terms.separator1")).toHtmlEscaped()
+                                     + signInLocalized(QStringLiteral("auth.signin.terms.separator1")).toHtmlEscaped()
                                      + link("auth.signin.terms.privacy_policy", "privacy")
-                                     + localized(QStringLiteral("auth.signin.terms.separator2")).toHtmlEscaped()
+                                     + signInLocalized(QStringLiteral("auth.signin.terms.separator2")).toHtmlEscaped()
                                      + link("auth.signin.terms.ai_policy", "ai-usage-policy"),
                              form);
     terms->setTextFormat(Qt::RichText);
@@ -621,7 +621,7 @@ void SignInView::buildLayout()
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(32, 0, 32, 20);
     footer->setSpacing(12);
-    QLabel *tagline = signInViewLabel(QStringLiteral("🔒 ") + localized(QStringLiteral("auth.signin.footer.tagline")), 10.5, m_form);
+    QLabel *tagline = signInViewLabel(signInLocalized(QStringLiteral("auth.signin.footer.tagline")), 10.5, m_form);
     tagline->setObjectName(QStringLiteral("tertiary"));
     footer->addWidget(tagline);
     footer->addStretch();
@@ -631,7 +631,7 @@ void SignInView::buildLayout()
     toggle->setObjectName(QStringLiteral("themeToggle"));
     toggle->setFixedSize(56, 26);
     toggle->setCursor(Qt::PointingHandCursor);
-    toggle->setToolTip(localized(QStringLiteral("auth.signin.nav.theme")));
+    toggle->setToolTip(signInLocalized(QStringLiteral("auth.signin.nav.theme")));
     connect(toggle, &QPushButton::clicked, this, [this] { toggleTheme(); });
     m_themeToggle = toggle;
 }
@@ -682,14 +682,14 @@ void SignInView::refresh()
     m_emailPill->setSending(m_stage == Stage::sending);
     m_emailPill->setSendable(Email::isValid(m_emailField) && !m_signingIn);
     m_sentNotice->setVisible(m_stage == Stage::sent);
-    m_sentDescription->setText(localized(QStringLiteral("auth.signin.sent.description.prefix")) + QLatin1Char(' ') + m_sentEmail
-                               + QStringLiteral(". ") + localized(QStringLiteral("auth.signin.sent.description.suffix")));
+    m_sentDescription->setText(signInLocalized(QStringLiteral("auth.signin.sent.description.prefix")) + QLatin1Char(' ') + m_sentEmail
+                               + QStringLiteral(". ") + signInLocalized(QStringLiteral("auth.signin.sent.description.suffix")));
     if (m_resendCooldown < 1) {
-        m_resend->setText(localized(QStringLiteral("auth.signin.sent.resend")));
+        m_resend->setText(signInLocalized(QStringLiteral("auth.signin.sent.resend")));
         m_resend->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; color: %1; }")
                                         .arg(kSignInViewPurple.name()));
     } else {
-        m_resend->setText(signInFormat(localized(QStringLiteral("auth.signin.sent.resend_in")), QString::number(m_resendCooldown)));
+        m_resend->setText(signInFormat(signInLocalized(QStringLiteral("auth.signin.sent.resend_in")), QString::number(m_resendCooldown)));
         m_resend->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; color: %1; }")
                                         .arg(QColor::fromRgbF(secondary.redF(), secondary.greenF(), secondary.blueF(), 0.6f * secondary.alphaF())
                                                      .name(QColor::HexArgb)));
