@@ -1,7 +1,7 @@
 // Contact support: the choice and the two routes.
 #include "Murvane/Support/ContactSupport.h"
 
-#include "Murvane/Localization/Localization.h"
+#include "Murvane/Support/SupportTexts.h"
 
 #include "MurvaneCore/AppURLs.h"
 
@@ -37,12 +37,12 @@ void ContactSupportChoice::present(QWidget *window)
     m_dialog = new QMessageBox(window);
     m_dialog->setObjectName(QStringLiteral("contactSupportChoice"));
     m_dialog->setTextFormat(Qt::PlainText);
-    m_dialog->setText(localized(QStringLiteral("settings.support.choice.title")));
-    QPushButton *web = m_dialog->addButton(localized(QStringLiteral("settings.support.choice.web")), QMessageBox::AcceptRole);
+    m_dialog->setText(supportLocalized(QStringLiteral("settings.support.choice.title")));
+    QPushButton *web = m_dialog->addButton(supportLocalized(QStringLiteral("settings.support.choice.web")), QMessageBox::AcceptRole);
     web->setObjectName(QStringLiteral("supportWeb"));
-    QPushButton *email = m_dialog->addButton(localized(QStringLiteral("settings.support.choice.email")), QMessageBox::AcceptRole);
+    QPushButton *email = m_dialog->addButton(supportLocalized(QStringLiteral("settings.support.choice.email")), QMessageBox::AcceptRole);
     email->setObjectName(QStringLiteral("supportEmail"));
-    QPushButton *cancel = m_dialog->addButton(localized(QStringLiteral("app.action.cancel")), QMessageBox::RejectRole);
+    QPushButton *cancel = m_dialog->addButton(supportLocalized(QStringLiteral("app.action.cancel")), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("supportCancel"));
     m_dialog->setEscapeButton(cancel);
     connect(m_dialog, &QMessageBox::buttonClicked, this, [this, web, email](QAbstractButton *button) {
