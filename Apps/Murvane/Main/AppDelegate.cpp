@@ -2,6 +2,7 @@
 #include "Murvane/Main/AppDelegate.h"
 
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/Main/AppUpdater.h"
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/EnvironmentSetUp.h"
 #include "Murvane/Main/GlobalViewModel.h"
@@ -57,6 +58,10 @@ void AppDelegate::launch()
     if (!Log::isSystemLogSetUp())
         setUpSystemLogger();
     Router::setTracker(NavigationTrackingService::shared());
+    // Without an update address the build runs without announcements.
+    if (!updater)
+        updater = &AppUpdater::shared();
+    (void)updater->start();
     ApplicationManager &manager = ApplicationManager::shared();
     manager.setIsMainWindowVisible(true);
     manager.observeSystemEvents();
@@ -264,6 +269,11 @@ void AppDelegate::finishMagicLinkSignIn(const Result<UserCredentials> &result, S
         return;
     }
     manager.showMainWindow();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    Log::info("Application will terminate");
 }
 
 void AppDelegate::handleDidBecomeActive()

@@ -13,6 +13,8 @@
 
 namespace murvane {
 
+class AppUpdater;
+
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -21,6 +23,9 @@ public:
     ~AppDelegate() override;
 
     static AppDelegate *shared();
+
+    // The updater the launch starts (the shared one unless set before the launch).
+    AppUpdater *updater = nullptr;
 
     bool didFinishLaunching() const { return m_didFinishLaunching; }
     const std::optional<QUrl> &pendingOpenURL() const { return m_pendingOpenURL; }
@@ -42,6 +47,11 @@ public:
     // The "auth" link of the web sign-in.
     void handleMagicLink(const AppURLs::Deeplink &link);
     void finishMagicLinkSignIn(const Result<UserCredentials> &result, SignInMethod method);
+
+    // Before the process ends (a confirmed quit or the system's SIGTERM).
+    // -- The recordings model's flush joins here: stop a running recording, then wait for each
+    // -- session's uploads for at most 4.5 s and report the ones left behind.
+    void applicationWillTerminate();
 
     void handleDidBecomeActive();
     void handleWillResignActive();

@@ -101,6 +101,7 @@ int runApplication(int argc, char **argv)
     window.show();
     delegate.launch();
 
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     const int status = app.exec();
     instance.release();
     GlobalViewModel::setShared(nullptr);

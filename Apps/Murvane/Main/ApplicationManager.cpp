@@ -6,6 +6,7 @@
 #include "Murvane/Main/GlobalViewModel.h"
 
 #include "MurvaneCore/NotificationObservation.h"
+#include "MurvaneMeetingKit/RecordingClock.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Workspace/SessionEvents.h"
@@ -23,7 +24,10 @@ namespace {
 ApplicationManager *g_sharedApplicationManager = nullptr;
 } // namespace
 
-ApplicationManager::ApplicationManager(QObject *parent) : QObject(parent) {}
+ApplicationManager::ApplicationManager(QObject *parent)
+    : QObject(parent), m_isLaptopUnlocked(!SessionActivity::isScreenLocked())
+{
+}
 
 ApplicationManager::~ApplicationManager()
 {
@@ -168,7 +172,7 @@ void ApplicationManager::handleSystemWillSleep()
 
 void ApplicationManager::handleSystemDidWake()
 {
-    setIsLaptopUnlocked(true);
+    setIsLaptopUnlocked(!SessionActivity::isScreenLocked());
     Log::info("System did wake");
 }
 void ApplicationManager::stopRecordingBeforeSleep() {}

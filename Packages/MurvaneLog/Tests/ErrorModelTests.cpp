@@ -25,6 +25,8 @@ TEST(ErrorModel, DomainComesFromTheModuleOfTheFile)
     const Case cases[] = {
         {"/src/Packages/MurvaneAPI/Sources/MurvaneAPI/Client.cpp", Domain::api, 25000},
         {"/src/MacOS/Main/AppDelegate.cpp", Domain::app, 0},
+        {"../../../../../Apps/Murvane/Main/AppDelegate.cpp", Domain::app, 0},
+        {"/src/Apps/MurvaneMenu/HelperMenu.cpp", Domain::unknown, -1},
         {"/src/Packages/MurvaneKit/Sources/MurvaneCore/Tokens.cpp", Domain::unknown, -1},
         {"Loose.cpp", Domain::unknown, -1},
     };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Murvane/Main/AppDelegate.h"
+#include "Murvane/Main/AppUpdater.h"
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"
@@ -47,6 +48,7 @@ protected:
         model = std::make_unique<GlobalViewModel>(*session);
         GlobalViewModel::setShared(model.get());
         delegate = std::make_unique<AppDelegate>();
+        delegate->updater = &offlineUpdater;
     }
     ~AppFixture() override
     {
@@ -99,6 +101,8 @@ protected:
     std::unique_ptr<SessionManager> session = std::make_unique<SessionManager>();
     std::unique_ptr<ApplicationManager> manager = std::make_unique<ApplicationManager>();
     std::unique_ptr<GlobalViewModel> model;
+    // No update address: the launch's update check fails at once and asks nothing.
+    AppUpdater offlineUpdater{AppUpdater::Options{}};
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<QWidget> window;
 };

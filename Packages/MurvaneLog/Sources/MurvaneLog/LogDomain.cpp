@@ -162,6 +162,11 @@ QString SourceCodeLocation::file() const
             return join(parts[i + 1]);
     }
     auto has = [&parts](std::string_view name) { return std::find(parts.begin(), parts.end(), name) != parts.end(); };
+    // The main application's sources (Apps/Murvane/..., the former MacOS/ folder).
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i] == "Apps" && parts[i + 1] == "Murvane")
+            return join("Murvane_AI");
+    }
     if (has("MacOS"))
         return join("Murvane_AI");
     for (const char *module : {"MurvaneMenu", "MurvanePlatform"}) {

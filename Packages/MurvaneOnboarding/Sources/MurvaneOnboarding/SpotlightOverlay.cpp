@@ -1,0 +1,229 @@
+// The spotlight overlay and its tooltip card.
+#include "MurvaneOnboarding/SpotlightOverlay.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace murvane {
+
+namespace {
+QLabel *spotlightLabel(const QString &text, double size, QFont::Weight weight, double opacity, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(int(size));
+    font.setWeight(weight);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,%1); background: transparent;").arg(opacity));
+    return label;
+}
+
+QPushButton *spotlightButton(const QString &text, bool primary, QWidget *parent)
+{
+    QString label = text;
+    auto *button = new QPushButton(label.replace(u'&', QStringLiteral("&&")), parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFlat(true);
+    button->setStyleSheet(primary ? QStringLiteral("QPushButton { color: white; font-weight: 600; background: rgba(255,255,255,0.2);"
+                                                   " border: none; border-radius: 14px; padding: 6px 16px; }")
+                                  : QStringLiteral("QPushButton { color: rgba(255,255,255,0.7); font-weight: 500;"
+                                                   " background: transparent; border: none; }"));
+    return button;
+}
+} // namespace
+
+TooltipCard::TooltipCard(const TextIconContent &content, qint64 stepIndex, qint64 totalSteps, bool isWelcome,
+                         std::function<void()> onNext, std::function<void()> onSkip, QWidget *parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("tooltipCard"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(int(SpotlightOverlay::cardWidth));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto *title = spotlightLabel(content.title, 15, QFont::DemiBold, 1.0, this);
+    title->setObjectName(QStringLiteral("tooltipTitle"));
+    header->addWidget(title, 1);
+    layout->addLayout(header);
+    auto *body = spotlightLabel(content.body, 13, QFont::Normal, 0.85, this);
+    body->setObjectName(QStringLiteral("tooltipBody"));
+    body->setWordWrap(true);
+    layout->addWidget(body);
+    auto *footer = new QHBoxLayout;
+    auto *counter = spotlightLabel(QStringLiteral("%1/%2").arg(stepIndex + 1).arg(totalSteps), 11, QFont::Medium, 0.5, this);
+    counter->setObjectName(QStringLiteral("tooltipCounter"));
+    footer->addWidget(counter);
+    footer->addStretch();
+    auto *skip = spotlightButton(text(QStringLiteral("walkthrough.button.skip")), false, this);
+    skip->setObjectName(QStringLiteral("tooltipSkip"));
+    auto *next = spotlightButton(text(primaryButtonKey(stepIndex, totalSteps, isWelcome)) + QStringLiteral("  →"), true, this);
+    next->setObjectName(QStringLiteral("tooltipNext"));
+    connect(skip, &QPushButton::clicked, this, [onSkip] { if (onSkip) onSkip(); });
+    connect(next, &QPushButton::clicked, this, [onNext] { if (onNext) onNext(); });
+    footer->addWidget(skip);
+    footer->addWidget(next);
+    layout->addLayout(footer);
+    adjustSize();
+}
+
+QString TooltipCard::primaryButtonKey(qint64 stepIndex, qint64 totalSteps, bool isWelcome)
+{
+    if (isWelcome)
+        return QStringLiteral("walkthrough.button.start");
+    return stepIndex < totalSteps - 1 ? QStringLiteral("walkthrough.button.next") : QStringLiteral("walkthrough.button.done");
+}
+
+QString TooltipCard::text(const QString &key)
+{
+    static const QHash<QString, QString> english{{QStringLiteral("walkthrough.button.skip"), QStringLiteral("Skip")},
+                                                 {QStringLiteral("walkthrough.button.start"), QStringLiteral("Start")},
+                                                 {QStringLiteral("walkthrough.button.next"), QStringLiteral("Next")},
+                                                 {QStringLiteral("walkthrough.button.done"), QStringLiteral("Done")}};
+    return english.value(key, key);
+}
+
+void TooltipCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 16, 16);
+    painter.fillPath(shape, QColor(0, 0, 0, int(255 * 0.75)));
+    painter.fillPath(shape, QColor(255, 255, 255, int(255 * 0.3 * 0.08)));
+}
+
+SpotlightOverlay::SpotlightOverlay(QWidget *window) : QWidget(window)
+{
+    setObjectName(QStringLiteral("spotlightOverlay"));
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+    raise();
+}
+
+bool SpotlightOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        relayout();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SpotlightOverlay::setAnchors(const QHash<QString, QRectF> &anchors)
+{
+    m_anchors = anchors;
+    relayout();
+}
+
+void SpotlightOverlay::showStep(const Step &step)
+{
+    m_step = step;
+    relayout();
+}
+
+std::optional<QRectF> SpotlightOverlay::spotlight() const
+{
+    if (!m_step.anchorId)
+        return std::nullopt;
+    const auto it = m_anchors.constFind(rawValue(*m_step.anchorId));
+    if (it == m_anchors.constEnd())
+        return std::nullopt;
+    const QRectF s = it->adjusted(-spotlightPadding, -spotlightPadding, spotlightPadding, spotlightPadding);
+    const bool visible = s.bottom() > 0 && s.top() < height() && s.right() > 0 && s.left() < width();
+    return visible ? std::optional(s) : std::nullopt;
+}
+
+QRectF SpotlightOverlay::cardGeometry(const QRectF &s, const QSizeF &bounds, std::optional<TooltipPosition> position,
+                                      double topInset, double cardHeight)
+{
+    const double w = bounds.width();
+    const double h = bounds.height();
+    const double t = std::max(topInset, 16.0);
+    if (!position)
+        position = (h - s.bottom() >= 200 || s.top() < 200) ? TooltipPosition::below : TooltipPosition::above;
+    const double centredLeft = std::min(w - cardWidth - 16, std::max(16.0, s.center().x() - cardWidth / 2));
+    switch (*position) {
+    case TooltipPosition::below:
+        return QRectF(centredLeft, std::max(t, s.bottom() + 12), cardWidth, cardHeight);
+    case TooltipPosition::above:
+        return QRectF(centredLeft, s.top() - 12 - cardHeight, cardWidth, cardHeight);
+    case TooltipPosition::trailing:
+        return QRectF(s.right() + 12, std::max(t, s.center().y() - 75), cardWidth, cardHeight);
+    case TooltipPosition::leading:
+        return QRectF(s.left() - 12 - cardWidth, std::max(t, s.center().y() - 75), cardWidth, cardHeight);
+    }
+    return {};
+}
+
+void SpotlightOverlay::requestScroll(WalkthroughAnchorId anchor)
+{
+    if (m_scrollRequestedFor == anchor)
+        return;
+    m_scrollRequestedFor = anchor;
+    if (onScrollToAnchor)
+        onScrollToAnchor(anchor);
+}
+
+void SpotlightOverlay::relayout()
+{
+    delete m_card;
+    m_card = nullptr;
+    clearMask();
+    const auto s = spotlight();
+    if (m_step.anchorId && !s) {
+        // Nothing dimmed: the control is not on screen; ask once to scroll it into view.
+        const bool tagged = m_anchors.contains(rawValue(*m_step.anchorId));
+        setMask(QRegion(0, 0, 1, 1) - QRegion(0, 0, 1, 1));
+        if (tagged)
+            requestScroll(*m_step.anchorId);
+        update();
+        return;
+    }
+    const bool welcome = !m_step.anchorId && m_step.stepIndex == 0;
+    m_card = new TooltipCard(m_step.content, m_step.stepIndex, m_step.totalSteps, welcome, [this] { if (onNext) onNext(); },
+                             [this] { if (onSkip) onSkip(); }, this);
+    const double cardHeight = m_card->sizeHint().height();
+    if (s) {
+        m_card->setGeometry(cardGeometry(*s, size(), m_step.tooltipPosition, tooltipTopInset, cardHeight).toRect());
+        // Clicks in the hole reach the highlighted control.
+        setMask(QRegion(rect()) - QRegion(s->toAlignedRect(), QRegion::Rectangle));
+    } else {
+        m_card->setGeometry(QRectF((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight).toRect());
+    }
+    m_card->show();
+    update();
+}
+
+void SpotlightOverlay::paintEvent(QPaintEvent *)
+{
+    const auto s = spotlight();
+    if (m_step.anchorId && !s)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath dim;
+    dim.setFillRule(Qt::OddEvenFill);
+    dim.addRect(QRectF(rect()));
+    if (s)
+        dim.addRoundedRect(*s, spotlightCornerRadius, spotlightCornerRadius);
+    painter.fillPath(dim, QColor(0, 0, 0, int(255 * 0.55)));
+    if (!s)
+        return;
+    // The ring with two soft glows.
+    for (const auto &[width, alpha] : {std::pair{12.0, 0.12}, std::pair{6.0, 0.25}, std::pair{2.0, 0.95}}) {
+        painter.setPen(QPen(QColor(255, 255, 255, int(255 * alpha)), width));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(*s, spotlightCornerRadius, spotlightCornerRadius);
+    }
+}
+
+} // namespace murvane

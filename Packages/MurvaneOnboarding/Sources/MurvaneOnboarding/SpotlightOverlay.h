@@ -1,0 +1,83 @@
+// One walkthrough step over the main window: the window dimmed except a rounded hole around the
+// explained control, a glowing ring round the hole and the tooltip card beside it; a step without a
+// control shows the card centred over the dimmed window.
+#pragma once
+
+#include "MurvaneOnboarding/Walkthrough.h"
+
+#include <QFrame>
+#include <QHash>
+#include <QRectF>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace murvane {
+
+// The step's card: symbol and title, body, step counter, Skip and the primary button.
+class TooltipCard : public QFrame
+{
+    Q_OBJECT
+public:
+    TooltipCard(const TextIconContent &content, qint64 stepIndex, qint64 totalSteps, bool isWelcome,
+                std::function<void()> onNext, std::function<void()> onSkip, QWidget *parent = nullptr);
+
+    // "walkthrough.button.start" on a welcome card, else next until the last step, then done.
+    static QString primaryButtonKey(qint64 stepIndex, qint64 totalSteps, bool isWelcome);
+    // The walkthrough's texts: our table, else the key.
+    static QString text(const QString &key);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+class SpotlightOverlay : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Step
+    {
+        std::optional<WalkthroughAnchorId> anchorId;
+        std::optional<TooltipPosition> tooltipPosition;
+        TextIconContent content;
+        qint64 stepIndex = 0;
+        qint64 totalSteps = 1;
+    };
+    static constexpr double cardWidth = 280;
+
+    // Covers `window` and follows its size.
+    explicit SpotlightOverlay(QWidget *window);
+
+    // Bounds of the tagged controls in the overlay's coordinates, by the anchor's raw value.
+    void setAnchors(const QHash<QString, QRectF> &anchors);
+    void showStep(const Step &step);
+
+    std::function<void()> onNext;
+    std::function<void()> onSkip;
+    std::function<void(WalkthroughAnchorId)> onScrollToAnchor;
+    double spotlightPadding = 3;
+    double spotlightCornerRadius = 12;
+    double tooltipTopInset = 56;
+
+    // The spotlight of the current step, when its control is on screen.
+    std::optional<QRectF> spotlight() const;
+    // Where the card of height `cardHeight` goes beside spotlight `s` in a `bounds`-sized overlay.
+    static QRectF cardGeometry(const QRectF &s, const QSizeF &bounds, std::optional<TooltipPosition> position,
+                               double topInset, double cardHeight);
+    void requestScroll(WalkthroughAnchorId anchor);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void relayout();
+
+    Step m_step;
+    QHash<QString, QRectF> m_anchors;
+    TooltipCard *m_card = nullptr;
+    std::optional<WalkthroughAnchorId> m_scrollRequestedFor;
+};
+
+} // namespace murvane

@@ -1,0 +1,100 @@
+// The walkthrough container.
+#include "MurvaneOnboarding/WalkthroughContainer.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace murvane {
+
+namespace {
+const char *const kWalkthroughAnchorProperty = "murvaneWalkthroughAnchor";
+} // namespace
+
+void walkthroughAnchor(QWidget *widget, WalkthroughAnchorId anchor)
+{
+    widget->setProperty(kWalkthroughAnchorProperty, rawValue(anchor));
+}
+
+WalkthroughContainer::WalkthroughContainer(QWidget *window, WalkthroughManager &manager)
+    : QObject(window), m_window(window), m_manager(manager)
+{
+    for (auto signal : {&WalkthroughManager::activeBlockChanged, &WalkthroughManager::currentStepIndexChanged})
+        connect(&m_manager, signal, this, &WalkthroughContainer::refresh);
+    window->installEventFilter(this);
+    refresh();
+}
+
+QHash<QString, QRectF> WalkthroughContainer::anchors() const
+{
+    QHash<QString, QRectF> result;
+    if (!m_window)
+        return result;
+    for (QWidget *widget : m_window->findChildren<QWidget *>()) {
+        const QVariant tag = widget->property(kWalkthroughAnchorProperty);
+        if (!tag.isValid() || !widget->isVisibleTo(m_window) || widget->window() != m_window->window())
+            continue;
+        result.insert(tag.toString(), QRectF(QRect(widget->mapTo(m_window.data(), QPoint(0, 0)), widget->size())));
+    }
+    return result;
+}
+
+QSet<QString> WalkthroughContainer::visibleAnchorKeys() const
+{
+    const auto tagged = anchors();
+    return QSet<QString>(tagged.keyBegin(), tagged.keyEnd());
+}
+
+void WalkthroughContainer::refresh()
+{
+    const auto step = m_manager.currentStep();
+    if (!m_window || !m_manager.activeBlock() || !step) {
+        // Possibly inside the overlay's own key event: it goes once that is done.
+        if (SpotlightOverlay *overlay = m_overlay.data()) {
+            overlay->hide();
+            overlay->deleteLater();
+            m_overlay = nullptr;
+        }
+        return;
+    }
+    if (!m_overlay) {
+        m_overlay = new SpotlightOverlay(m_window.data());
+        m_overlay->setFocusPolicy(Qt::StrongFocus);
+        m_overlay->installEventFilter(this);
+        m_overlay->onNext = [this] { m_manager.advance(visibleAnchorKeys()); };
+        m_overlay->onSkip = [this] { m_manager.dismissAll(); };
+        m_overlay->onScrollToAnchor = [this](WalkthroughAnchorId anchor) { m_manager.setScrollToAnchorId(anchor); };
+        m_overlay->show();
+    }
+    m_overlay->setAnchors(anchors());
+    m_overlay->showStep({step->anchorId, step->tooltipPosition, step->content, m_manager.currentStepIndex(),
+                         m_manager.activeBlock()->steps.size()});
+    m_overlay->raise();
+    m_overlay->setFocus();
+}
+
+bool WalkthroughContainer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        if (m_overlay)
+            m_overlay->setAnchors(anchors());
+    }
+    if (watched == m_overlay && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            m_manager.advance(visibleAnchorKeys());
+            return true;
+        case Qt::Key_Escape:
+            m_manager.skip();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace murvane

@@ -1,0 +1,41 @@
+// Tagging controls for the walkthrough and the container over the main window that shows the
+// manager's current step in a spotlight overlay and gives the walkthrough the keyboard.
+#pragma once
+
+#include "MurvaneOnboarding/SpotlightOverlay.h"
+#include "MurvaneOnboarding/WalkthroughManager.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace murvane {
+
+// Tags a control: its bounds become the spotlight of the steps that explain it.
+void walkthroughAnchor(QWidget *widget, WalkthroughAnchorId anchor);
+
+class WalkthroughContainer : public QObject
+{
+    Q_OBJECT
+public:
+    WalkthroughContainer(QWidget *window, WalkthroughManager &manager);
+
+    // The bounds of the tagged, shown controls below the window, by raw value; later widgets in
+    // the tree win over earlier ones with the same tag.
+    QHash<QString, QRectF> anchors() const;
+    SpotlightOverlay *overlay() const { return m_overlay.data(); }
+    void refresh();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QSet<QString> visibleAnchorKeys() const;
+
+    QPointer<QWidget> m_window;
+    WalkthroughManager &m_manager;
+    QPointer<SpotlightOverlay> m_overlay;
+};
+
+} // namespace murvane

@@ -1,0 +1,135 @@
+// The spotlight overlay and its container: the card's placement, visibility of the spotlight, scroll requests, the
+// card's buttons; a rendering saved for a person to look at.
+#include "MurvaneOnboarding/SpotlightOverlay.h"
+#include "MurvaneOnboarding/WalkthroughContainer.h"
+#include "MurvaneOnboarding/WalkthroughStorage.h"
+
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+
+TEST(SpotlightOverlay, CardPlacement)
+{
+    const QSizeF bounds(1000, 800);
+    using P = TooltipPosition;
+    const struct
+    {
+        QRectF s;
+        std::optional<P> position;
+        QPointF topLeft;
+    } cases[] = {
+            // 150 over, 100 under: below.
+            {QRectF(400, 150, 100, 550), std::nullopt, QPointF(310, 712)},
+            // 250 over, 150 under: above (card of height 100 ends 12 over the spotlight).
+            {QRectF(400, 250, 100, 400), std::nullopt, QPointF(310, 138)},
+            // 250 over, 200 under: below.
+            {QRectF(400, 250, 100, 350), std::nullopt, QPointF(310, 612)},
+            // Near the right edge: kept 16 inside.
+            {QRectF(900, 300, 40, 40), P::below, QPointF(1000 - 296, 352)},
+            // Near the left edge: 16.
+            {QRectF(100, 300, 40, 40), P::above, QPointF(16, 188)},
+            // Just under the top: at least 56 down.
+            {QRectF(100, 0, 40, 20), P::below, QPointF(16, 56)},
+            {QRectF(100, 0, 40, 20), P::trailing, QPointF(152, 56)},
+            {QRectF(600, 400, 40, 40), P::leading, QPointF(600 - 12 - 280, 345)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SpotlightOverlay::cardGeometry(c.s, bounds, c.position, 56, 100).topLeft(), c.topLeft) << c.s.y();
+}
+
+TEST(SpotlightOverlay, VisibilityScrollRequestsAndRendering)
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.setStyleSheet(QStringLiteral("background: #f4f4f4;"));
+    auto *record = new QPushButton(QStringLiteral("Record"), &window);
+    record->setGeometry(760, 16, 110, 32);
+    auto *list = new QLabel(QStringLiteral("Team stand-up\nDesign review: onboarding\nCustomer call with Northwind"), &window);
+    list->setGeometry(24, 80, 400, 120);
+    SpotlightOverlay overlay(&window);
+    QList<WalkthroughAnchorId> scrolls;
+    overlay.onScrollToAnchor = [&](WalkthroughAnchorId anchor) { scrolls.append(anchor); };
+
+    // Exactly at the top edge: not visible, one scroll request per anchor.
+    overlay.setAnchors({{QStringLiteral("record_button"), QRectF(760, -40, 110, 37)},
+                        {QStringLiteral("recording_list"), QRectF(24, 80, 400, 120)}});
+    SpotlightOverlay::Step step{WalkthroughAnchorId::recordButton, std::nullopt,
+                                {QStringLiteral("Record a meeting"), QStringLiteral("Starts a recording of this meeting."), QStringLiteral("record.circle")},
+                                1, 3};
+    overlay.showStep(step);
+    overlay.showStep(step);
+    EXPECT_FALSE(overlay.spotlight());
+    EXPECT_EQ(scrolls, QList<WalkthroughAnchorId>{WalkthroughAnchorId::recordButton});
+    overlay.setAnchors({{QStringLiteral("record_button"), QRectF(760, -40, 110, 37.5)},
+                        {QStringLiteral("recording_list"), QRectF(24, 80, 400, 120)}});
+    EXPECT_TRUE(overlay.spotlight());
+
+    overlay.setAnchors({{QStringLiteral("record_button"), record->geometry()}});
+    overlay.showStep(step);
+    ASSERT_TRUE(overlay.spotlight());
+    auto *next = overlay.findChild<QPushButton *>(QStringLiteral("tooltipNext"));
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->text().startsWith(QStringLiteral("Next")));
+    int nexts = 0;
+    overlay.onNext = [&] { ++nexts; };
+    next->click();
+    EXPECT_EQ(nexts, 1);
+    EXPECT_EQ(overlay.findChild<QLabel *>(QStringLiteral("tooltipCounter"))->text(), u"2/3");
+
+    window.show();
+    QCoreApplication::processEvents();
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
+    QDir().mkpath(dir);
+    window.grab().save(dir + QStringLiteral("/walkthrough-spotlight.png"));
+
+    // A step without a control at index 0 opens the block.
+    overlay.showStep({std::nullopt, std::nullopt, {QStringLiteral("Welcome"), QStringLiteral("A short tour."), QString()}, 0, 1});
+    EXPECT_TRUE(overlay.findChild<QPushButton *>(QStringLiteral("tooltipNext"))->text().startsWith(QStringLiteral("Start")));
+    EXPECT_EQ(TooltipCard::primaryButtonKey(0, 1, false), u"walkthrough.button.done");
+    EXPECT_EQ(TooltipCard::primaryButtonKey(3, 5, false), u"walkthrough.button.next");
+}
+
+TEST(WalkthroughContainer, OverlayFollowsTheManagerAndTakesTheKeys)
+{
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences(preferences);
+    QWidget window;
+    window.resize(900, 700);
+    auto *first = new QPushButton(QStringLiteral("Record"), &window);
+    first->setGeometry(10, 10, 80, 30);
+    auto *later = new QPushButton(QStringLiteral("Record"), &window);
+    later->setGeometry(700, 10, 80, 30);
+    walkthroughAnchor(first, WalkthroughAnchorId::recordButton);
+    walkthroughAnchor(later, WalkthroughAnchorId::recordButton);
+    WalkthroughManager manager;
+    const TextIconContent content{QStringLiteral("T"), QStringLiteral("B"), QString()};
+    manager.configure({{WalkthroughBlockId::gettingStarted,
+                        {WalkthroughStep(WalkthroughAnchorId::recordButton, content),
+                         WalkthroughStep(WalkthroughAnchorId::summaryTab, content),
+                         WalkthroughStep(QStringLiteral("end"), content)},
+                        WalkthroughTrigger::onFirstAuth()}});
+    WalkthroughContainer container(&window, manager);
+    window.show();
+    EXPECT_FALSE(container.overlay());
+    // The later of two views with one tag wins.
+    EXPECT_EQ(container.anchors().value(QStringLiteral("record_button")).left(), 700);
+
+    manager.evaluateTriggers();
+    ASSERT_TRUE(container.overlay());
+    // Return goes on and passes over the step whose control is not shown.
+    QTest::keyClick(container.overlay(), Qt::Key_Return);
+    EXPECT_EQ(manager.currentStepIndex(), 2);
+    QTest::keyClick(container.overlay(), Qt::Key_Escape);
+    EXPECT_FALSE(manager.isActive());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(container.overlay());
+    EXPECT_EQ(WalkthroughStorage::dismissalCount(), 1);
+}
