@@ -36,8 +36,6 @@ class PlaceholderSheet : public QDialog
 
 public:
     PlaceholderSheet(const QString &title, QSize size, std::function<void()> onClose, QWidget *parent = nullptr);
-
-protected:
     void reject() override;
 
 private:

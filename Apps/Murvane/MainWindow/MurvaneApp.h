@@ -5,6 +5,7 @@
 // 1100 × 720 signed in. Full screen is refused while the fixed size holds.
 #pragma once
 
+#include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/MainWindow/MainView.h"
 
 #include <QMainWindow>
@@ -13,8 +14,6 @@
 class QAction;
 
 namespace murvane {
-
-class AuthorizedToolbar;
 
 class MurvaneApp : public QMainWindow
 {

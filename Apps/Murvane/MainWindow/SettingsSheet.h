@@ -35,9 +35,10 @@ public:
     void setSelectedTab(const QString &category);
     QWidget *closeButton() const { return m_close; }
 
+    void reject() override;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void reject() override;
 
 private:
     QString m_selectedTab;

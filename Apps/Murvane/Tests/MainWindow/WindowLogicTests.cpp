@@ -203,7 +203,14 @@ TEST_F(WindowLogic, KeyboardCommandsActOnTheRouterAndRecordTheirEvents)
     state->openSettings(QStringLiteral("summary"));
     state->dismissSelection();
 
-    const auto events = eventsNamed(QStringLiteral("app_navigation"));
+    // The window's own events (the router's tracker records its own navigation events beside them).
+    const QStringList ours = {QStringLiteral("Switch to Notes"), QStringLiteral("Switch to Home"), QStringLiteral("Open AI Chat"),
+                              QStringLiteral("Toggle Sidebar"), QStringLiteral("Open Settings"), QStringLiteral("Dismiss Selection")};
+    QList<QVariantMap> events;
+    for (const QVariantMap &event : eventsNamed(QStringLiteral("app_navigation"))) {
+        if (ours.contains(event.value(QStringLiteral("meta.info")).toString()) && event.value(QStringLiteral("screen")) == QStringLiteral("main"))
+            events.append(event);
+    }
     struct Expected
     {
         const char *info, *introduced;

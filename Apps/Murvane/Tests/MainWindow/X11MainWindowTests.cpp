@@ -1,0 +1,101 @@
+// The signed-in window on a real X server: Ctrl+Comma opens the settings sheet on the account
+// category, Ctrl+K puts the keyboard focus into the toolbar's search field, and a real AAC file
+// dropped on the window opens the import sheet while a folder named like one does not.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/MainWindow/MainToolbar.h"
+#include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/MainWindow/SettingsSheet.h"
+
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Main/SessionManager.h"
+
+#include "MurvaneNavigation/Router.h"
+
+#include <QDir>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+QString makeAacFile(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/Sample Meeting.m4a");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-c:a"),
+                                            QStringLiteral("aac"), path});
+    ffmpeg.waitForFinished(-1);
+    return ffmpeg.exitCode() == 0 ? path : QString();
+}
+
+bool dropOn(QWidget *target, const QList<QUrl> &urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    const QPointF point(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+} // namespace
+
+using X11MainWindow = WindowTest;
+
+TEST_F(X11MainWindow, KeyboardCommandsAndFileDrop)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entry";
+    SessionManager session;
+    GlobalViewModel model(session);
+    Authorized::MurvaneUser user;
+    user.name = QStringLiteral("Sam Sample");
+    model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
+    MurvaneApp window({.globalModel = &model});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+    AuthorizedView *view = window.mainView()->authorizedView();
+    ASSERT_TRUE(view);
+
+    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return view->presentedSheet() != nullptr; }));
+    auto *settings = qobject_cast<SettingsSheetWrapper *>(view->presentedSheet());
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->selectedTab(), QStringLiteral("account"));
+    settings->reject();
+    EXPECT_FALSE(model.router().presentingSheet().has_value());
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+
+    QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+    QLineEdit *field = window.authorizedToolbar()->searchField()->lineEdit();
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    EXPECT_TRUE(view->state()->isSearchPresented());
+    EXPECT_TRUE(view->state()->toolbarSearchFocused());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(view->state()->isSearchPresented());
+
+    QTemporaryDir dir;
+    const QString audio = makeAacFile(dir.path());
+    ASSERT_FALSE(audio.isEmpty()) << "ffmpeg made the sample";
+    QDir(dir.path()).mkdir(QStringLiteral("Folder.mp3"));
+    EXPECT_TRUE(dropOn(view, {QUrl::fromLocalFile(dir.filePath(QStringLiteral("Folder.mp3")))}));
+    EXPECT_FALSE(view->importSheet()) << "a folder is no audio file";
+    EXPECT_TRUE(dropOn(view, {QUrl::fromLocalFile(audio)}));
+    ASSERT_TRUE(waitFor([&] { return view->importSheet() != nullptr; }));
+    EXPECT_EQ(view->importSheet()->windowTitle(), QStringLiteral("Sample Meeting.m4a"));
+    EXPECT_FALSE(dropOn(view, {QUrl::fromLocalFile(audio)})) << "refused while the sheet is open";
+    view->importSheet()->reject();
+    EXPECT_FALSE(view->state()->droppedImportFile().has_value());
+}

@@ -1,0 +1,231 @@
+// The kit's views that hold state: the blur view's mask and outline, the effect view's tint, the
+// window accessors, the attribute-tracking text view, the line-spaced editor, image loading from a
+// loopback server and base64 text, and the looping video decoded from a clip made from our drawings.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/UIKit/AttributeTrackableTextView.h"
+#include "Murvane/UIKit/ImageViews.h"
+#include "Murvane/UIKit/LineSpacedTextEditor.h"
+#include "Murvane/UIKit/VideoBackgroundView.h"
+#include "Murvane/UIKit/VisualEffectViews.h"
+#include "Murvane/UIKit/WindowAccessors.h"
+
+#include "MurvaneTestSupport/HttpServer.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QBuffer>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+
+using namespace murvane;
+using namespace murvane::test;
+
+using KitViews = WindowTest;
+
+TEST_F(KitViews, BlurViewMaskOutlineAndTint)
+{
+    Kit::BlurView view;
+    view.resize(100, 60);
+    EXPECT_FALSE(view.isMasked());
+    view.setCornerRadius(12);
+    EXPECT_TRUE(view.isMasked());
+    EXPECT_FALSE(view.mask().isEmpty());
+    view.setCornerRadius(0);
+    EXPECT_TRUE(view.mask().isEmpty());
+    view.setBorderColor(QColor(Qt::red));
+    EXPECT_FALSE(view.isBorderShown()) << "no width yet";
+    view.setBorderWidth(2);
+    EXPECT_TRUE(view.isBorderShown());
+    QWidget *outline = view.borderView();
+    view.setBorderWidth(0);
+    EXPECT_FALSE(view.isBorderShown());
+    view.setBorderWidth(1);
+    EXPECT_EQ(view.borderView(), outline) << "the same outline comes back";
+    view.setBorderColor(std::nullopt);
+    EXPECT_FALSE(view.isBorderShown());
+
+    Kit::VisualEffectView effect(true);
+    effect.updateView(&view, true);
+    EXPECT_EQ(view.tintColor(), QColor::fromRgbF(0, 0, 0, 0.6f));
+    effect.updateView(&view, false);
+    EXPECT_EQ(view.tintColor(), QColor::fromRgbF(1, 1, 1, 0.7f));
+    effect.setEnableTint(false);
+    effect.updateView(&view, true);
+    EXPECT_EQ(view.tintColor(), QColor::fromRgbF(1, 1, 1, 0.7f)) << "switching the tint off keeps the last one";
+    view.setActive(false);
+    effect.updateView(&view, true);
+    EXPECT_TRUE(view.isActive());
+}
+
+TEST_F(KitViews, WindowAccessors)
+{
+    QWidget first;
+    QWidget second;
+    first.setWindowState(Qt::WindowFullScreen);
+    FullScreenStateObserver observer;
+    observer.observe(&first);
+    EXPECT_TRUE(observer.isFullScreen()) << "at once, without a notification";
+    observer.observe(&first);
+    EXPECT_EQ(observer.observerCount(), 2);
+    observer.observe(&second);
+    EXPECT_FALSE(observer.isFullScreen());
+    first.setWindowState(Qt::WindowNoState);
+    first.setWindowState(Qt::WindowFullScreen);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(observer.isFullScreen()) << "the first window is no longer watched";
+
+    EXPECT_EQ(TransparentTitlebarAccessor::appearanceToken(3, true, false), QStringLiteral("3-dark-false"));
+    TransparentTitlebarAccessor accessor;
+    accessor.update(nullptr, 1, false);
+    EXPECT_EQ(accessor.backgroundSetCount(), 0);
+    accessor.update(&second, 1, false);
+    accessor.update(&second, 1, false);
+    EXPECT_EQ(accessor.backgroundSetCount(), 1) << "same token and window: not set again";
+    EXPECT_TRUE(TransparentTitlebarAccessor::hasSpacer(&second));
+    accessor.update(&second, 2, false);
+    accessor.update(&first, 2, false);
+    EXPECT_EQ(accessor.backgroundSetCount(), 3);
+}
+
+TEST_F(KitViews, AttributeTrackingReportsWholeRuns)
+{
+    const int tracked = QTextFormat::UserProperty + 7;
+    QTextDocument text;
+    QTextCursor cursor(&text);
+    cursor.insertText(QStringLiteral("Call "));
+    QTextCharFormat marked;
+    marked.setProperty(tracked, QStringLiteral("speaker-1"));
+    cursor.insertText(QStringLiteral("Kira Holm"), marked);
+    cursor.insertText(QStringLiteral(" today."), QTextCharFormat());
+
+    AttributeTrackableTextView view;
+    view.resize(400, 100);
+    view.show();
+    view.setAttributedText(text);
+    QList<std::optional<StringAttributeInfo>> reports;
+    view.didUpdateLastClick = [&reports](const std::optional<StringAttributeInfo> &info) { reports.append(info); };
+    // Without a tracked attribute, clicks never report.
+    const QRectF first = view.document()->documentLayout()->blockBoundingRect(view.document()->firstBlock());
+    const QPointF onName(first.left() + QFontMetricsF(view.font()).horizontalAdvance(QStringLiteral("Call K")), first.center().y());
+    view.trackClick(onName);
+    EXPECT_TRUE(reports.isEmpty());
+    view.setTrackedAttribute(tracked);
+    view.trackClick(onName);
+    view.trackClick(onName);
+    ASSERT_EQ(reports.size(), 2) << "the same run twice reports twice";
+    ASSERT_TRUE(reports.first());
+    EXPECT_EQ(reports.first()->value, QVariant(QStringLiteral("speaker-1")));
+    EXPECT_EQ(reports.first()->characterStart, 5);
+    EXPECT_EQ(reports.first()->characterLength, 9);
+    EXPECT_FALSE(reports.first()->boundingRect.isEmpty());
+    EXPECT_TRUE(reports.first()->sameIdentity(*reports.last()));
+    // Past the line's end: none once, then nothing.
+    view.trackClick(QPointF(390, first.center().y()));
+    view.trackClick(QPointF(390, first.center().y()));
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_FALSE(reports.last().has_value());
+    EXPECT_EQ(view.intrinsicContentSize().width(), 0);
+    EXPECT_GT(view.intrinsicContentSize().height(), 0);
+}
+
+TEST_F(KitViews, LineSpacedEditorKeepsTheSelection)
+{
+    QString bound = QStringLiteral("First line\nSecond line");
+    LineSpacedTextEditor editor({.get = [&] { return bound; }, .set = [&](const QString &text) { bound = text; }}, 4);
+    QTextCursor selection = editor.textCursor();
+    selection.setPosition(2);
+    selection.setPosition(8, QTextCursor::KeepAnchor);
+    editor.setTextCursor(selection);
+    const int before = editor.rebuildCount();
+    editor.updateView(4);
+    EXPECT_EQ(editor.rebuildCount(), before) << "the same spacing changes nothing";
+    editor.updateView(10);
+    EXPECT_EQ(editor.rebuildCount(), before + 1);
+    EXPECT_EQ(editor.textCursor().anchor(), 2);
+    EXPECT_EQ(editor.textCursor().position(), 8);
+    bound = QStringLiteral("Short");
+    editor.updateView(10);
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("Short"));
+    EXPECT_LE(editor.textCursor().position(), 5) << "kept within the new text";
+    editor.insertPlainText(QStringLiteral("!"));
+    EXPECT_EQ(bound, editor.toPlainText()) << "typing writes the binding";
+    const int rebuilds = editor.rebuildCount();
+    editor.updateView(10);
+    EXPECT_EQ(editor.rebuildCount(), rebuilds) << "no rebuild after typing";
+}
+
+TEST_F(KitViews, ImagesLoadOncePerUrlWhateverTheStatus)
+{
+    ImageCache::shared().clear();
+    ImageLoaderCache::shared().clear();
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    HttpServer server;
+    server.on("GET", QStringLiteral("/avatar.png"), HttpReply::text(404, png));
+    server.on("GET", QStringLiteral("/page.png"), HttpReply::text(200, "<html>no</html>"));
+    const QUrl avatar = server.url(QStringLiteral("/avatar.png"));
+    AsyncImageView first(avatar);
+    AsyncImageView second(avatar);
+    EXPECT_EQ(first.loader(), second.loader());
+    ASSERT_TRUE(waitFor([&] { return first.loader()->image().has_value(); })) << "image bytes under a 404 count";
+    EXPECT_EQ(server.requests().size(), 1);
+    auto *placeholder = new QWidget;
+    AsyncImageView failing(server.url(QStringLiteral("/page.png")), placeholder);
+    ASSERT_TRUE(waitFor([&] { return !failing.loader()->isLoading(); }));
+    EXPECT_FALSE(failing.loader()->image().has_value());
+    EXPECT_FALSE(placeholder->isHidden());
+    AsyncImageView again(server.url(QStringLiteral("/page.png")));
+    EXPECT_EQ(server.requests().size(), 2) << "a cached failed loader is not restarted";
+
+    EXPECT_TRUE(Base64ImageView::decode(QString::fromLatin1(png.toBase64())).has_value());
+    EXPECT_FALSE(Base64ImageView::decode(QString::fromLatin1(png.toBase64()).insert(8, QLatin1Char('\n'))).has_value());
+    EXPECT_FALSE(Base64ImageView::decode(QStringLiteral("aGVsbG8=")).has_value()) << "base64, but not a picture";
+    EXPECT_FALSE(AppImages::named(QStringLiteral("no-such-asset")).has_value());
+    EXPECT_FALSE(AppImages::appLogo(QStringLiteral("AppIcon-Missing"), 32).isNull()) << "the app symbol instead";
+    EXPECT_TRUE(AppImages::named(QStringLiteral("AppIcon")).has_value());
+}
+
+TEST_F(KitViews, VideoLoopsFromZero)
+{
+    // A short clip of our own drawings, made with ffmpeg into the program's asset folder.
+    const QString assets = QCoreApplication::applicationDirPath() + QStringLiteral("/Assets");
+    QDir().mkpath(assets);
+    QTemporaryDir frames;
+    for (int index = 0; index < 6; ++index) {
+        QImage frame(64, 36, QImage::Format_RGB32);
+        frame.fill(QColor::fromHsv(index * 60, 200, 220));
+        QPainter painter(&frame);
+        painter.fillRect(QRect(index * 8, 8, 12, 12), Qt::white);
+        painter.end();
+        frame.save(frames.filePath(QStringLiteral("frame%1.png").arg(index)));
+    }
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                                            QStringLiteral("-framerate"), QStringLiteral("6"), QStringLiteral("-i"),
+                                            frames.filePath(QStringLiteral("frame%d.png")), QStringLiteral("-pix_fmt"),
+                                            QStringLiteral("yuv420p"), assets + QStringLiteral("/kit-test-loop.mp4")});
+    ffmpeg.waitForFinished(-1);
+    ASSERT_EQ(ffmpeg.exitCode(), 0);
+
+    auto *content = new QWidget;
+    VideoBackgroundView view(QStringLiteral("kit-test-loop"), std::nullopt, content);
+    ASSERT_TRUE(view.viewModel()->hasPlayer());
+    EXPECT_EQ(view.viewModel()->frameCount(), 6);
+    view.resize(320, 100);
+    view.show();
+    EXPECT_TRUE(view.viewModel()->isPlaying());
+    scheduler.advance(1.0 + 1.0 / 12); // past the last frame
+    EXPECT_EQ(view.viewModel()->loopCount(), 1);
+    EXPECT_EQ(view.viewModel()->frameIndex(), 0);
+    view.setVideoName(QStringLiteral("missing-clip"));
+    EXPECT_TRUE(view.viewModel()->hasPlayer()) << "a missing clip keeps the old one";
+    QFile::remove(assets + QStringLiteral("/kit-test-loop.mp4"));
+}

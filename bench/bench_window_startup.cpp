@@ -1,0 +1,183 @@
+// Start-up to the first painted main window, signed in, against a bare Qt Widgets program that
+// builds a window with as many widgets (the count the main window reports) and marks its first paint
+// the same way. Each start is a process of its own on the X server in DISPLAY (run it under
+// Packages/MurvaneUI/Tests/run-under-xvfb); the two kinds alternate, medians of several starts are
+// reported with the resident memory at the first paint and its peak sampled every 5 ms until then.
+//
+//   bench_window_startup [starts]          the driver
+//   bench_window_startup --child murvane   one start of the main window (internal)
+//   bench_window_startup --child bare N    one start of a bare window of N widgets (internal)
+#include "BenchMemory.h"
+
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Main/SessionManager.h"
+#include "Murvane/MainWindow/MurvaneApp.h"
+
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+double nowSeconds()
+{
+    timespec spec{};
+    clock_gettime(CLOCK_REALTIME, &spec);
+    return double(spec.tv_sec) + double(spec.tv_nsec) / 1e9;
+}
+
+// Marks the first paint of a window: the time since the driver started the process, and memory.
+class FirstPaintMark : public QObject
+{
+public:
+    FirstPaintMark(QWidget *window, double startedAt, int widgets)
+        : m_startedAt(startedAt)
+        , m_widgets(widgets)
+    {
+        window->installEventFilter(this);
+        m_sampler.setInterval(5);
+        QObject::connect(&m_sampler, &QTimer::timeout, [this] { m_peak = std::max(m_peak, bench::residentKiB()); });
+        m_sampler.start();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            // After this paint has been delivered: the frame is on screen.
+            QTimer::singleShot(0, [this] {
+                const long rss = bench::residentKiB();
+                std::printf("%.6f %ld %ld %d\n", nowSeconds() - m_startedAt, rss, std::max(m_peak, rss), m_widgets);
+                std::fflush(stdout);
+                QApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    double m_startedAt;
+    int m_widgets;
+    bool m_done = false;
+    long m_peak = 0;
+    QTimer m_sampler;
+};
+
+int runChild(int argc, char **argv, const QString &kind, int widgets)
+{
+    const double startedAt = qEnvironmentVariable("BENCH_STARTED_AT").toDouble();
+    QApplication app(argc, argv);
+    if (kind == QLatin1String("murvane")) {
+        murvane::MemoryPreferencesStore preferences;
+        murvane::PreferencesStore::setStandard(&preferences);
+        murvane::SessionManager session;
+        murvane::GlobalViewModel model(session);
+        murvane::Authorized::MurvaneUser user;
+        user.name = QStringLiteral("Sam Sample");
+        model.sessionDidAuthorize(murvane::UserCredentials{.user = user}, nullptr);
+        murvane::MurvaneApp window({.globalModel = &model});
+        FirstPaintMark mark(&window, startedAt, window.widgetCount());
+        window.resize(1200, 760);
+        window.show();
+        const int status = app.exec();
+        murvane::PreferencesStore::setStandard(nullptr);
+        return status;
+    }
+    QMainWindow window;
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
+    // As many widgets as the main window holds, the window itself and its central widget included.
+    for (int index = 0; index < widgets - 2; ++index)
+        layout->addWidget(new QWidget);
+    window.setCentralWidget(central);
+    FirstPaintMark mark(&window, startedAt, int(window.findChildren<QWidget *>().size()) + 1);
+    window.resize(1200, 760);
+    window.show();
+    return app.exec();
+}
+
+struct Start
+{
+    double seconds = 0;
+    long rss = 0;
+    long peak = 0;
+    int widgets = 0;
+};
+
+std::optional<Start> startOnce(const QStringList &arguments)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BENCH_STARTED_AT"), QString::number(nowSeconds(), 'f', 6));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        return std::nullopt;
+    Start start;
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 4)
+        return std::nullopt;
+    start.seconds = fields.at(0).toDouble();
+    start.rss = fields.at(1).toLong();
+    start.peak = fields.at(2).toLong();
+    start.widgets = fields.at(3).toInt();
+    return start;
+}
+
+template<typename T>
+T median(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? T() : values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && QByteArray(argv[1]) == "--child")
+        return runChild(argc, argv, QString::fromLocal8Bit(argv[2]), argc >= 4 ? QByteArray(argv[3]).toInt() : 0);
+    QCoreApplication app(argc, argv);
+    const int starts = argc >= 2 ? std::max(3, QByteArray(argv[1]).toInt()) : 7;
+    // One start of each first, so both find the libraries in the page cache.
+    const auto warm = startOnce({QStringLiteral("--child"), QStringLiteral("murvane")});
+    if (!warm) {
+        std::fprintf(stderr, "bench_window_startup: the main window did not start (is DISPLAY set?)\n");
+        return 1;
+    }
+    const QString widgets = QString::number(warm->widgets);
+    (void)startOnce({QStringLiteral("--child"), QStringLiteral("bare"), widgets});
+    std::vector<double> ours, bare;
+    std::vector<long> oursRss, bareRss, oursPeak, barePeak;
+    for (int index = 0; index < starts; ++index) {
+        if (auto start = startOnce({QStringLiteral("--child"), QStringLiteral("murvane")})) {
+            ours.push_back(start->seconds);
+            oursRss.push_back(start->rss);
+            oursPeak.push_back(start->peak);
+        }
+        if (auto start = startOnce({QStringLiteral("--child"), QStringLiteral("bare"), widgets})) {
+            bare.push_back(start->seconds);
+            bareRss.push_back(start->rss);
+            barePeak.push_back(start->peak);
+        }
+    }
+    std::printf("window widgets: %s; starts: %d each\n", qPrintable(widgets), starts);
+    std::printf("%-28s %12s %14s %14s\n", "program", "first paint", "RSS at paint", "peak RSS");
+    std::printf("%-28s %10.0f ms %11ld KiB %11ld KiB\n", "murvane main window", median(ours) * 1000, median(oursRss),
+                median(oursPeak));
+    std::printf("%-28s %10.0f ms %11ld KiB %11ld KiB\n", "bare Qt window", median(bare) * 1000, median(bareRss),
+                median(barePeak));
+    const double ratio = median(bare) > 0 ? median(ours) / median(bare) : 0;
+    std::printf("ratio %.2f (goal at most 2.0, and under 1000 ms)\n", ratio);
+    return 0;
+}
