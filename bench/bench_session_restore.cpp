@@ -1,8 +1,8 @@
 // Session restore at launch: a fresh process reads the stored credentials from the desktop keyring,
 // decodes them and builds the root state (the signed-in model), against `secret-tool lookup` of the
 // same item, also a fresh process, in the same run. Medians of several runs; each child's resident
-// memory is sampled while it runs and its peak read at the end. Needs a session bus; starts its own
-// gnome-keyring daemon (in a temporary folder) when no Secret Service answers.
+// memory is sampled while it runs. Needs a session bus with an unlocked keyring:
+//   echo password | dbus-run-session -- bash scripts/with-keyring build/release/bench/bench_session_restore
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"
 #include "Murvane/SignIn/KeychainCredentialStore.h"
@@ -94,8 +94,10 @@ BenchChild benchRun(const QString &program, const QStringList &arguments)
     process.waitForStarted(-1);
     long peak = 0;
     // Sampled throughout, not only at the end.
-    while (!process.waitForFinished(2))
+    while (process.state() != QProcess::NotRunning) {
         peak = std::max(peak, benchStatusKiB(process.processId(), "VmRSS:"));
+        process.waitForFinished(2);
+    }
     return {timer.nsecsElapsed() / 1e6, peak, process.readAllStandardOutput()};
 }
 
@@ -109,26 +111,14 @@ int main(int argc, char **argv)
         return benchRestoreOnce();
     }
     QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    QProcess keyring;
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
     if (!bus) {
         std::fprintf(stderr, "bench_session_restore: needs a session bus (dbus-run-session)\n");
         return 1;
     }
     if (!bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        environment.remove(QStringLiteral("DISPLAY"));
-        keyring.setProcessEnvironment(environment);
-        keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                      {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-        keyring.waitForStarted(-1);
-        keyring.write("bench-password");
-        keyring.closeWriteChannel();
-        while (!bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value())
-            QThread::msleep(20);
+        std::fprintf(stderr, "bench_session_restore: no Secret Service; run it under scripts/with-keyring\n");
+        return 1;
     }
     {
         murvane::MemoryPreferencesStore preferences;
@@ -166,9 +156,5 @@ int main(int argc, char **argv)
     std::printf("  secret-tool lookup, start to exit:       %8.2f ms, peak RSS %ld KiB\n", benchMedian(toolWall), toolPeak);
     std::printf("  read against secret-tool:                %8.2f x (goal <= 1.5)\n",
                 benchMedian(oursRead) / std::max(0.001, benchMedian(toolWall)));
-    if (keyring.state() != QProcess::NotRunning) {
-        keyring.terminate();
-        keyring.waitForFinished(-1);
-    }
     return 0;
 }
