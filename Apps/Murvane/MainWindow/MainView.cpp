@@ -13,8 +13,6 @@
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/ThemeManager.h"
 
-#include "Murvane/SignIn/SignInView.h"
-
 #include <QGuiApplication>
 #include <QPainter>
 
@@ -23,7 +21,7 @@ namespace murvane {
 MainView::MainView(Options options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
-    , m_signIn(new SignInView(this)) // the sign-in screen
+    , m_signIn(new QWidget(this))
     , m_onboarding(new QWidget(this))
 {
     setObjectName(QStringLiteral("mainView"));
