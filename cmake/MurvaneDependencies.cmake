@@ -2,6 +2,8 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network DBus Sql Svg Concurrent Test HttpServer)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network DBus)
 find_package(tl-expected REQUIRED)
+# The credential store over the Secret Service (its plain-text fallback is never used).
+find_package(Qt6Keychain REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavfilter libavutil libswresample libswscale)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)

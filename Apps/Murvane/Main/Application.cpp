@@ -7,6 +7,7 @@
 #include "Murvane/Main/SessionManager.h"
 #include "Murvane/Main/SingleInstance.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/SignIn/KeychainCredentialStore.h"
 
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneLog/Log.h"
@@ -68,7 +69,8 @@ int runApplication(int argc, char **argv)
         PreferencesStore::setStandard(preferences.get());
 
     AppDelegate delegate;
-    SessionManager session;
+    KeychainCredentialStore credentialStore;
+    SessionManager session({.credentialStore = &credentialStore});
     SessionManager::setShared(&session);
     ApplicationManager manager;
     ApplicationManager::setShared(&manager);

@@ -1,11 +1,16 @@
 // The root state: follows the session and builds or drops the signed-in object graph.
 #include "Murvane/Main/GlobalViewModel.h"
 
+#include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Main/Toast.h"
 
 #include "MurvaneLog/Log.h"
 #include "MurvaneNavigation/Router.h"
+
+#include <QApplication>
+#include <QRegularExpression>
 
 namespace murvane {
 
@@ -121,6 +126,32 @@ void GlobalViewModel::sessionDidLogout()
     }
 }
 
-void GlobalViewModel::sessionDidReceiveServerError(const QString &, const QString &) {}
+QString GlobalViewModel::cleanedServerMessage(const QString &message)
+{
+    // One markdown link to a web address, with an optional stop or comma before it: the toast is
+    // plain text and cannot open it, so it leaves the text.
+    static const QRegularExpression link(QStringLiteral(R"([\.,;:]?\s*\[([^\]]+)\]\((https?://[^\)\s]+)\))"));
+    const QRegularExpressionMatch match = link.match(message);
+    if (!match.hasMatch())
+        return message;
+    QString cleaned = message;
+    cleaned.replace(match.capturedStart(), match.capturedLength(), QStringLiteral(" "));
+    cleaned.replace(QStringLiteral("  "), QStringLiteral(" "));
+    return cleaned.trimmed();
+}
+
+void GlobalViewModel::sessionDidReceiveServerError(const QString &title, const QString &message)
+{
+    Toast toast;
+    toast.style = Toast::Style::failure;
+    toast.title = title;
+    toast.message = cleanedServerMessage(message);
+    QWidget *window = QApplication::activeWindow();
+    if (!window)
+        window = ApplicationManager::shared().findMainWindow();
+    // With no window the message is dropped.
+    if (window)
+        toast.show(window);
+}
 
 } // namespace murvane

@@ -50,6 +50,8 @@ public:
     void sessionDidRefreshToken(const UserCredentials &credentials,
                                 const std::shared_ptr<Authorized::Client> &api) override;
     void sessionDidLogout() override;
+    // The backend's message without its first markdown web link (and a stop or comma before it).
+    static QString cleanedServerMessage(const QString &message);
     void sessionDidReceiveServerError(const QString &title, const QString &message) override;
 
 Q_SIGNALS:

@@ -1,0 +1,138 @@
+// The screen a signed-out user sees: Google and Apple through the browser, a sign-in link by
+// e-mail, and a hidden internal e-mail and password form. Main thread only.
+#pragma once
+
+#include "MurvaneAPI/Anonymous/AnonymousAuth.h"
+#include "MurvaneLog/Result.h"
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace murvane {
+
+class AuthPillButton;
+class BrandCanvas;
+class EmailPill;
+class ErrorBanner;
+class SessionManager;
+
+class SignInView : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Stage { picker, sending, sent };
+
+    struct Options
+    {
+        // The shared session manager when null.
+        SessionManager *session = nullptr;
+        // Hands an address to the desktop (the browser); xdg-open through Qt when unset.
+        std::function<bool(const QUrl &)> openURL;
+    };
+
+    explicit SignInView(QWidget *parent = nullptr);
+    explicit SignInView(Options options, QWidget *parent = nullptr);
+    ~SignInView() override;
+
+    Stage stage() const { return m_stage; }
+    bool signingIn() const { return m_signingIn; }
+    const QString &errorMessage() const { return m_errorMessage; }
+    const QString &emailField() const { return m_emailField; }
+    void setEmailField(const QString &text);
+    const QString &passwordField() const { return m_passwordField; }
+    void setPasswordField(const QString &text);
+    const QString &sentEmail() const { return m_sentEmail; }
+    int resendCooldown() const { return m_resendCooldown; }
+    bool hasResendTimer() const { return m_resendTimer != 0; }
+    bool showInternalEmailLogin() const { return m_showInternalEmailLogin; }
+    // Light when the user chose light, or chose the system's look and it is light.
+    bool usesLightAppearance() const;
+
+    // The controls' operations.
+    void toggleTheme();
+    void startWebSignIn(SignInMethod provider);
+    void startAppleSignIn();
+    void beginSigningIn();
+    void sendMagicLink();
+    void resendMagicLink();
+    void useDifferentEmail();
+    void submitPasswordLogin();
+    void handlePasswordLoginResult(const Result<UserCredentials> &result);
+    void toggleInternalEmailLogin();
+
+    // What follows a request or the browser.
+    void endSigningIn();
+    void handleMagicLinkResult(const Result<void> &result, const QString &email);
+    static QString magicLinkFailureMessage(const CommonError &error);
+    void startResendCooldown();
+    void tickResendCooldown();
+    void deliverCredentialsResult(const Result<UserCredentials> &result, SignInMethod method);
+    void completeSignIn(const UserCredentials &credentials, SignInMethod method);
+    void handleSignInFailure(SignInMethod method, const CommonError &error);
+    void showPasswordLoginFailure();
+    static bool isNetworkError(const std::exception &error);
+    static std::optional<ServerError::ErrorObject> serverErrorObject(const std::exception &error);
+
+    // Parts a person or a test reaches.
+    BrandCanvas *brandCanvas() const { return m_brand; }
+    AuthPillButton *googlePill() const { return m_google; }
+    AuthPillButton *applePill() const { return m_apple; }
+    EmailPill *emailPill() const { return m_emailPill; }
+    ErrorBanner *errorBanner() const { return m_errorBanner; }
+    QWidget *sentNotice() const { return m_sentNotice; }
+    QPushButton *resendButton() const { return m_resend; }
+    QPushButton *internalSignInButton() const { return m_internalSignIn; }
+    QWidget *themeToggle() const { return m_themeToggle; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildLayout();
+    void refresh();
+    void cancelResendTimer();
+    SessionManager &session() const;
+
+    Options m_options;
+    Stage m_stage = Stage::picker;
+    bool m_signingIn = false;
+    bool m_webSignInOpen = false;
+    QString m_errorMessage;
+    QString m_emailField;
+    QString m_sentEmail;
+    int m_resendCooldown = 0;
+    quint64 m_resendTimer = 0;
+    bool m_showInternalEmailLogin = false;
+    QString m_passwordField;
+
+    BrandCanvas *m_brand = nullptr;
+    QWidget *m_form = nullptr;
+    QWidget *m_themeToggle = nullptr;
+    ErrorBanner *m_errorBanner = nullptr;
+    QWidget *m_providerBlock = nullptr;
+    QWidget *m_internalBlock = nullptr;
+    AuthPillButton *m_google = nullptr;
+    AuthPillButton *m_apple = nullptr;
+    EmailPill *m_emailPill = nullptr;
+    QWidget *m_sentNotice = nullptr;
+    QLabel *m_sentDescription = nullptr;
+    QPushButton *m_resend = nullptr;
+    QLineEdit *m_internalEmail = nullptr;
+    QLineEdit *m_internalPassword = nullptr;
+    QPushButton *m_internalSignIn = nullptr;
+};
+
+} // namespace murvane

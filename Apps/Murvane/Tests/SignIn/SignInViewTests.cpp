@@ -1,0 +1,236 @@
+// The sign-in screen against a loopback backend: the e-mail link and its countdown, the password
+// form, the browser sign-in and its pending callback, failure messages; rendered for a person.
+#include "../Main/AppTestSupport.h"
+
+#include "Murvane/SignIn/SignInTexts.h"
+#include "Murvane/SignIn/PendingSignIn.h"
+#include "Murvane/SignIn/SignInBrandViews.h"
+#include "Murvane/SignIn/SignInView.h"
+
+#include "MurvaneAPI/Network/URLSession.h"
+#include "MurvaneTestSupport/Printers.h"
+#include "MurvaneUI/ThemeManager.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace murvane::test {
+namespace {
+
+class SignInScreen : public AppFixture
+{
+protected:
+    SignInScreen()
+    {
+        PendingSignIn::shared().reset();
+        view = std::make_unique<SignInView>(SignInView::Options{
+                .session = session.get(),
+                .openURL =
+                        [this](const QUrl &url) {
+                            opened << url;
+                            return true;
+                        },
+        });
+        view->resize(988, 720);
+    }
+    ~SignInScreen() override { PendingSignIn::shared().reset(); }
+
+    template<typename Condition>
+    void waitUntil(Condition condition)
+    {
+        while (!condition())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    std::unique_ptr<SignInView> view;
+    QList<QUrl> opened;
+};
+
+TEST_F(SignInScreen, EmailLinkSentWithTrimmedAddressAndCountdown)
+{
+    backend.on("POST", "/api/sign-in/email/request", HttpReply::json(200, R"({"data":{}})"));
+    view->setEmailField(QStringLiteral("  sam@example.com\t"));
+    EXPECT_TRUE(view->emailPill()->isSendable());
+    view->sendMagicLink();
+    EXPECT_EQ(view->stage(), SignInView::Stage::sending);
+    waitUntil([&] { return view->stage() != SignInView::Stage::sending; });
+    ASSERT_EQ(view->stage(), SignInView::Stage::sent);
+    EXPECT_EQ(view->sentEmail(), "sam@example.com");
+    EXPECT_EQ(view->emailField(), "  sam@example.com\t");
+    EXPECT_TRUE(QJsonDocument::fromJson(backend.requests().last().body)[QStringLiteral("email")] == QStringLiteral("sam@example.com"));
+    EXPECT_TRUE(PendingSignIn::shared().isPending());
+    EXPECT_EQ(view->resendCooldown(), 60);
+    EXPECT_FALSE(view->resendButton()->isEnabled());
+
+    for (int second = 1; second <= 60; ++second) {
+        scheduler.advance(1.0);
+        waitUntil([&] { return view->resendCooldown() == std::max(0, 60 - second); });
+        EXPECT_EQ(view->hasResendTimer(), second < 60);
+    }
+    EXPECT_TRUE(view->resendButton()->isEnabled());
+    EXPECT_EQ(view->resendButton()->text(), signInLocalized(QStringLiteral("auth.signin.sent.resend")));
+
+    view->useDifferentEmail();
+    EXPECT_EQ(view->stage(), SignInView::Stage::picker);
+    EXPECT_TRUE(view->emailField().isEmpty());
+}
+
+TEST_F(SignInScreen, InvalidAddressSendsNothing)
+{
+    view->setEmailField(QStringLiteral("sam@"));
+    EXPECT_FALSE(view->emailPill()->isSendable());
+    view->sendMagicLink();
+    EXPECT_EQ(view->stage(), SignInView::Stage::picker);
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(SignInScreen, EmailLinkFailureMessages)
+{
+    struct Case
+    {
+        const char *name;
+        HttpReply reply;
+        QString expected;
+    };
+    const QList<Case> cases{
+            {"backend message shown as it came",
+             HttpReply::json(429, R"({"error":{"code":1000,"error":"limit","message":"Wait <b>a</b> minute"}})"),
+             QStringLiteral("Wait <b>a</b> minute")},
+            {"backend body without message", HttpReply::json(429, R"({"error":{"code":1000,"error":"limit"}})"),
+             signInLocalized(QStringLiteral("auth.signin.error.rate_limited"))},
+            {"connection dropped", HttpReply::closeWithoutAnswer(), signInLocalized(QStringLiteral("auth.signin.error.network"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.on("POST", "/api/sign-in/email/request", c.reply);
+        view->setEmailField(QStringLiteral("sam@example.com"));
+        view->sendMagicLink();
+        waitUntil([&] { return view->stage() != SignInView::Stage::sending; });
+        EXPECT_EQ(view->stage(), SignInView::Stage::picker);
+        EXPECT_EQ(view->errorMessage(), c.expected);
+        EXPECT_EQ(view->errorBanner()->message(), c.expected);
+        EXPECT_FALSE(view->errorBanner()->isHidden());
+    }
+}
+
+TEST_F(SignInScreen, SignInFailureMessagesFollowTheErrorChain)
+{
+    using Object = ServerError::ErrorObject;
+    const CommonError nestedNetwork(
+            "outer", {.underlyingError = makeErrorPtr(CommonError(
+                              "inner", {.underlyingError = makeErrorPtr(URLError::make(URLError::timedOut))}))});
+    const CommonError emptyMessage(
+            "server", {.underlyingError = makeErrorPtr(Object(Object::ApiErrorCode::invalid_access_token, "x", QString()))});
+    const CommonError authRequired("auth", {.underlyingError = makeErrorPtr(URLError::make(-1013))});
+    struct Case
+    {
+        const char *name;
+        CommonError error;
+        QString expected;
+    };
+    const QList<Case> cases{
+            {"network under two wrappers", nestedNetwork, signInLocalized(QStringLiteral("auth.signin.error.network"))},
+            {"empty backend message hides the banner", emptyMessage, QString()},
+            {"authentication required counts as network", authRequired, signInLocalized(QStringLiteral("auth.signin.error.network"))},
+            {"missing tokens", CommonError("Missing tokens"), signInLocalized(QStringLiteral("auth.signin.error.generic"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view->beginSigningIn();
+        view->handleSignInFailure(SignInMethod::google, c.error);
+        EXPECT_FALSE(view->signingIn());
+        EXPECT_EQ(view->errorMessage(), c.expected);
+        EXPECT_EQ(view->errorBanner()->isHidden(), c.expected.isEmpty());
+    }
+    // The e-mail link's own rule skips the network text for "authentication required".
+    EXPECT_EQ(SignInView::magicLinkFailureMessage(authRequired), signInLocalized(QStringLiteral("auth.signin.error.generic")));
+}
+
+TEST_F(SignInScreen, PasswordFormSucceedsAndFails)
+{
+    view->toggleInternalEmailLogin();
+    EXPECT_FALSE(view->internalSignInButton()->isEnabled());
+    view->setEmailField(QStringLiteral(" "));
+    view->setPasswordField(QStringLiteral(" "));
+    EXPECT_TRUE(view->internalSignInButton()->isEnabled());
+
+    backend.on("POST", "/api/auth/signin", HttpReply::json(401, R"({"error":{"code":1000,"error":"bad"}})"));
+    view->setEmailField(QStringLiteral("sam@example.com"));
+    view->setPasswordField(QStringLiteral("wrong"));
+    view->submitPasswordLogin();
+    EXPECT_TRUE(view->signingIn());
+    waitUntil([&] { return !view->signingIn(); });
+    EXPECT_EQ(view->errorMessage(), signInLocalized(QStringLiteral("auth.signin.error.generic")));
+    EXPECT_EQ(model->authorizedViewModel(), nullptr);
+}
+
+TEST_F(SignInScreen, BrowserSignInWaitsForItsOwnCallbackOnce)
+{
+    EXPECT_FALSE(PendingSignIn::shared().consume());
+    view->startWebSignIn(SignInMethod::google);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first().path().endsWith(QStringLiteral("sign-in/oauth2/google")));
+    EXPECT_TRUE(view->signingIn());
+    EXPECT_FALSE(view->googlePill()->isEnabled());
+    EXPECT_TRUE(PendingSignIn::shared().consume());
+    EXPECT_FALSE(PendingSignIn::shared().consume());
+
+    view->endSigningIn();
+    view->startAppleSignIn();
+    EXPECT_TRUE(opened.last().path().endsWith(QStringLiteral("sign-in/oauth2/apple")));
+    clock.advance(PendingSignIn::lifetime + 1);
+    EXPECT_FALSE(PendingSignIn::shared().consume());
+}
+
+TEST_F(SignInScreen, FiveLogoClicksToggleTheInternalForm)
+{
+    view->show();
+    QWidget *logo = view->brandCanvas()->logo();
+    for (int i = 0; i < 4; ++i)
+        QTest::mouseClick(logo, Qt::LeftButton);
+    EXPECT_FALSE(view->showInternalEmailLogin());
+    QTest::mouseClick(logo, Qt::LeftButton);
+    EXPECT_TRUE(view->showInternalEmailLogin());
+    EXPECT_TRUE(view->emailPill()->isHidden() || !view->emailPill()->isVisibleTo(view.get()));
+    for (int i = 0; i < 5; ++i)
+        QTest::mouseClick(logo, Qt::LeftButton);
+    EXPECT_FALSE(view->showInternalEmailLogin());
+}
+
+TEST(SignInWaveform, TriangleWaveBetweenThirtyAndFullPercent)
+{
+    // At t = 0.06 * i the phase is zero: 30 % of the base; 1.2 s later the full base.
+    EXPECT_NEAR(Waveform::barHeight(6, 0.36), 70 * 0.3, 1e-9);
+    EXPECT_NEAR(Waveform::barHeight(6, 1.56), 70.0, 1e-9);
+    EXPECT_NEAR(Waveform::barHeight(0, 2.4), 38 * 0.3, 1e-9);
+}
+
+TEST_F(SignInScreen, RendersLightAndDarkForAPerson)
+{
+    const QString folder = QDir::current().filePath(QStringLiteral("rendered/SignIn"));
+    QDir().mkpath(folder);
+    view->show();
+    view->brandCanvas()->waveform()->setFixedTime(820000000.0);
+    for (auto mode : {ThemeManager::AppearanceMode::light, ThemeManager::AppearanceMode::dark}) {
+        ThemeAppearanceStore::shared().setMode(mode);
+        QCoreApplication::processEvents();
+        for (double scale : {1.0, 2.0}) {
+            QPixmap pixmap(view->size() * scale);
+            pixmap.setDevicePixelRatio(scale);
+            view->render(&pixmap);
+            const QString name = QStringLiteral("%1/signin-%2@%3x.png")
+                                         .arg(folder, mode == ThemeManager::AppearanceMode::light ? "light" : "dark")
+                                         .arg(int(scale));
+            ASSERT_TRUE(pixmap.save(name));
+            // The form column's background follows the look.
+            const QColor background = pixmap.toImage().pixelColor(int(view->width() * 0.95 * scale), int(view->height() * 0.5 * scale));
+            EXPECT_EQ(background.lightnessF() > 0.5, mode == ThemeManager::AppearanceMode::light);
+        }
+    }
+    ThemeAppearanceStore::resetForTesting();
+}
+
+} // namespace
+} // namespace murvane::test
