@@ -110,6 +110,8 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
         return HttpReply::json(200, recordingsEnvelope(recording.encode()));
     });
 
+    // The lock is process-wide: a test before this one may have left it taken.
+    SleepPreventer::shared().end();
     SpeakingMicrophone microphone;
     auto model = makeModel();
     Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
