@@ -110,13 +110,13 @@ QUrl DevBackend::apiBaseURL() const
     return m_server->url(QStringLiteral("/api/"));
 }
 
-QUrl DevBackend::authLink(const QString &scheme) const
+QUrl DevBackend::authLink(const QString &scheme, const QString &method) const
 {
     QUrl link;
     link.setScheme(scheme);
     link.setHost(QStringLiteral("auth"));
-    link.setQuery(
-            QStringLiteral("access_token=%1&refresh_token=%2&auth_method=email").arg(m_accessToken, m_refreshToken));
+    link.setQuery(QStringLiteral("access_token=%1&refresh_token=%2&auth_method=%3")
+                          .arg(m_accessToken, m_refreshToken, method));
     return link;
 }
 
@@ -250,7 +250,8 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
     std::fprintf(stderr, "murvane-dev-backend: %s /api/%s\n", qPrintable(method), qPrintable(path));
 
     auto userBody = [this] { return documents(QStringLiteral("user")).value(0); };
-    auto array = [this](const QString &kind) {
+    // A QByteArray, not the string builder: the builder would refer to the lambda's own local.
+    auto array = [this](const QString &kind) -> QByteArray {
         QByteArray body = "[";
         const QList<QByteArray> items = documents(kind);
         for (qsizetype i = 0; i < items.size(); ++i)
@@ -273,6 +274,19 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
                                              {QStringLiteral("expiration"), now.addDays(90).toString(Qt::ISODate)}}},
                                 {QStringLiteral("user"), QJsonDocument::fromJson(userBody()).object()}};
         return dataReply(compact(credentials));
+    }
+
+    // The provider's page signs the sample user in at once and sends the browser on to the
+    // application's link, as the real provider does after the user agreed.
+    static const QStringList providers{QStringLiteral("google"), QStringLiteral("apple")};
+    if (method == u"GET" && path.startsWith(u"sign-in/oauth2/") && providers.contains(path.mid(15))) {
+        test::HttpReply reply;
+        reply.status = 302;
+        reply.headers.append(qMakePair(QByteArrayLiteral("Location"),
+                                       authLink(m_linkScheme, path.mid(15)).toString(QUrl::FullyEncoded).toUtf8()));
+        reply.headers.append(qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/plain")));
+        reply.body = "Signed in: back to Murvane.\n";
+        return reply;
     }
 
     if (!isAuthorized(request))

@@ -23,7 +23,10 @@ public:
     QString accessToken() const { return m_accessToken; }
     QString refreshToken() const { return m_refreshToken; }
     // The link the web sign-in ends with, for the sample user.
-    QUrl authLink(const QString &scheme) const;
+    QUrl authLink(const QString &scheme, const QString &method = QStringLiteral("email")) const;
+    // The scheme of the link that the provider's sign-in page ("sign-in/oauth2/<provider>") sends
+    // the browser on to.
+    void setLinkScheme(const QString &scheme) { m_linkScheme = scheme; }
 
     test::HttpReply answer(const test::HttpRequest &request);
 
@@ -40,6 +43,7 @@ private:
     std::unique_ptr<test::HttpServer> m_server;
     QString m_accessToken;
     QString m_refreshToken;
+    QString m_linkScheme = QStringLiteral("murvane");
 };
 
 // The backend's error envelope.

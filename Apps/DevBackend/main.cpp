@@ -32,6 +32,7 @@ int main(int argc, char **argv)
         return 2;
     }
     murvane::dev::DevBackend backend;
+    backend.setLinkScheme(parser.value(QStringLiteral("scheme")));
     QString error;
     if (!backend.open(parser.value(QStringLiteral("database")), &error) || !backend.listen(&error)) {
         std::fprintf(stderr, "murvane-dev-backend: %s\n", qPrintable(error));

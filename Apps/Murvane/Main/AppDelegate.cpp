@@ -10,6 +10,7 @@
 #include "Murvane/Main/NavigationTrackingService.h"
 #include "Murvane/Main/SessionManager.h"
 #include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/SignIn/PendingSignIn.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
@@ -191,7 +192,16 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
     using Route = AppURLs::DeeplinkRoute;
     ApplicationManager &manager = ApplicationManager::shared();
     switch (parsed->route) {
-    case Route::auth: handleMagicLink(*parsed); return true;
+    case Route::auth:
+        // Any program can open a sign-in link: only the answer to a sign-in of this process,
+        // while it waits, signs anyone in. The link itself carries tokens and is never logged.
+        if (!PendingSignIn::shared().consume()) {
+            Log::info("handleDeeplink: refused 'auth': no sign-in is waiting for an answer",
+                      {.domain = Log::Domain::auth});
+            return true;
+        }
+        handleMagicLink(*parsed);
+        return true;
     case Route::closeMain: manager.hideMainWindow(); return true;
     case Route::mainWindow:
     case Route::showRecordings: manager.showMainWindow(); return true;

@@ -8,12 +8,15 @@
 #include "Murvane/Main/SingleInstance.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 #include "Murvane/SignIn/KeychainCredentialStore.h"
+#include "Murvane/SignIn/SignInView.h"
 
 #include "MurvaneCore/Bundle.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QUrl>
 
@@ -42,6 +45,20 @@ std::optional<QUrl> linkArgument(const QStringList &arguments)
             return url;
     }
     return std::nullopt;
+}
+
+// `make run` signs in the way a person does: a click on the provider's pill, as the variable names
+// it. The browser of the development profile answers, and its link passes the same gate as any.
+void startDevelopmentWebSignIn(MurvaneApp &window)
+{
+    const QString provider = QString::fromLatin1(qgetenv("MURVANE_DEV_WEB_SIGN_IN"));
+    const std::optional<SignInMethod> method = fromRaw<SignInMethod>(provider);
+    if (!method || *method == SignInMethod::email)
+        return;
+    DispatchQueue::runOnMain(0, [view = QPointer<SignInView>(window.mainView()->signInView()), method] {
+        if (view)
+            view->startWebSignIn(*method);
+    });
 }
 
 } // namespace
@@ -100,6 +117,7 @@ int runApplication(int argc, char **argv)
     manager.setMainWindow(&window);
     window.show();
     delegate.launch();
+    startDevelopmentWebSignIn(window);
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     const int status = app.exec();

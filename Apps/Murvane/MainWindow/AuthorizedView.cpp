@@ -1,12 +1,12 @@
 // The signed-in main window's content.
 #include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/Root/NavigationSidebarView.h"
 
 #include "Murvane/MainWindow/ImportDropOverlay.h"
 #include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/MainWindow/PanelDivider.h"
 #include "Murvane/MainWindow/ProfileMenuOverlay.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
-#include "Murvane/MainWindow/SidebarList.h"
 #include "Murvane/MainWindow/WindowTexts.h"
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -41,19 +41,6 @@
 namespace murvane {
 
 namespace {
-
-QList<SidebarList::Tab> windowSectionTabs()
-{
-    return {
-        {QStringLiteral("home"), WindowTexts::text("app.sidebar.tab.home"), QStringLiteral("house")},
-        {QStringLiteral("notes"), WindowTexts::text("app.sidebar.tab.notes"), QStringLiteral("doc.text")},
-        {QStringLiteral("folders"), WindowTexts::text("app.sidebar.tab.folders"), QStringLiteral("folder")},
-        {QStringLiteral("templates"), WindowTexts::text("app.sidebar.tab.templates"), QStringLiteral("rectangle.stack")},
-        {QStringLiteral("recaps"), WindowTexts::text("app.sidebar.tab.recaps"), QStringLiteral("sparkles")},
-        {QStringLiteral("calendar"), WindowTexts::text("app.sidebar.tab.calendar"), QStringLiteral("calendar")},
-        {QStringLiteral("chat"), WindowTexts::text("app.sidebar.tab.chat"), QStringLiteral("text.bubble")},
-    };
-}
 
 bool isDescendantOf(QObject *object, const QWidget *ancestor)
 {
@@ -126,106 +113,6 @@ void PlaceholderSheet::reject()
     QDialog::reject();
 }
 
-// ---- WindowSidebar ---------------------------------------------------------------------------------
-
-WindowSidebar::WindowSidebar(AuthorizedViewState *state, Router *router, QString userName, QWidget *parent)
-    : QWidget(parent)
-    , m_state(state)
-    , m_router(router)
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 8, 0, 8);
-    layout->setSpacing(0);
-    m_sections = new SidebarList::List({.tabs = windowSectionTabs(),
-                                        .selectedTab = router ? rawValue(router->selectedSidebarSection()) : QString(),
-                                        .isCollapsed = state->sidebarCollapsed()},
-                                       this);
-    layout->addWidget(m_sections, 1);
-    connect(m_sections, &SidebarList::List::selectedTabChanged, this, [this](const QString &id) {
-        if (!m_router)
-            return;
-        if (auto section = fromRaw<SidebarSection>(id))
-            m_router->setSelectedSidebarSection(*section);
-        m_sections->setSelectedTab(rawValue(m_router->selectedSidebarSection()));
-    });
-    if (router) {
-        connect(router, &Router::selectedSidebarSectionChanged, this,
-                [this] { m_sections->setSelectedTab(rawValue(m_router->selectedSidebarSection())); });
-    }
-
-    // The user card: avatar, name (plain text), the dot of unseen updates; opens the profile menu.
-    auto *card = new QWidget(this);
-    card->setObjectName(QStringLiteral("userCard"));
-    card->setFixedHeight(52);
-    card->setCursor(Qt::PointingHandCursor);
-    auto *cardLayout = new QHBoxLayout(card);
-    cardLayout->setContentsMargins(14, 8, 14, 8);
-    cardLayout->setSpacing(10);
-    auto *avatar = new DefaultAvatarView(userName, card);
-    avatar->setObjectName(QStringLiteral("userAvatar"));
-    avatar->setFixedSize(28, 28);
-    avatar->setFont(appFont(11, QFont::DemiBold));
-    auto *name = new QLabel(userName, card);
-    name->setObjectName(QStringLiteral("userName"));
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(appFont(13, QFont::Medium));
-    auto *dot = new QWidget(card);
-    dot->setObjectName(QStringLiteral("updatesDot"));
-    dot->setFixedSize(7, 7);
-    cardLayout->addWidget(avatar);
-    cardLayout->addWidget(name, 1);
-    cardLayout->addWidget(dot);
-    card->installEventFilter(this);
-    layout->addWidget(card);
-    m_userCard = card;
-    connect(state, &AuthorizedViewState::sidebarCollapsedChanged, this, &WindowSidebar::sync);
-    connect(state, &AuthorizedViewState::lastCheckedUpdatesVersionChanged, this, &WindowSidebar::sync);
-    sync();
-}
-
-void WindowSidebar::setUserName(const QString &name)
-{
-    if (auto *label = m_userCard->findChild<QLabel *>(QStringLiteral("userName")))
-        label->setText(name);
-    if (auto *avatar = m_userCard->findChild<DefaultAvatarView *>(QStringLiteral("userAvatar")))
-        avatar->setName(name);
-}
-
-void WindowSidebar::sync()
-{
-    const bool collapsed = m_state->sidebarCollapsed();
-    m_sections->setCollapsed(collapsed);
-    if (auto *label = m_userCard->findChild<QLabel *>(QStringLiteral("userName")))
-        label->setVisible(!collapsed);
-    if (auto *dot = m_userCard->findChild<QWidget *>(QStringLiteral("updatesDot"))) {
-        dot->setVisible(m_state->hasUnseenUpdates());
-        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
-                               .arg(paletteColor(ColorToken::accent).name(QColor::HexArgb)));
-    }
-    m_userCard->layout()->setContentsMargins(collapsed ? 12 : 14, 8, collapsed ? 4 : 14, 8);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, paletteColor(ColorToken::text));
-    setPalette(palette);
-}
-
-void WindowSidebar::resizeEvent(QResizeEvent *)
-{
-    m_state->setSidebarUserCardHeight(m_userCard->height());
-}
-
-void WindowSidebar::paintEvent(QPaintEvent *) {}
-
-bool WindowSidebar::eventFilter(QObject *watched, QEvent *event)
-{
-    // The user card opens the profile menu.
-    if (watched == m_userCard && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        m_state->setShowProfileMenu(true);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 // ---- AuthorizedView ---------------------------------------------------------------------------------
 
 AuthorizedView::AuthorizedView(Options options, QWidget *parent)
@@ -272,8 +159,13 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    const QString userName = m_options.viewModel ? m_options.viewModel->user().name : QString();
-    m_sidebar = new WindowSidebar(m_state, m_options.router, userName, body);
+    QPointer<AuthorizedViewModel> viewModel = m_options.viewModel;
+    m_sidebar = new NavigationSidebarView({.router = m_options.router,
+                                           .windowState = m_state,
+                                           .user = [viewModel] {
+                                               return viewModel ? viewModel->user() : Authorized::MurvaneUser{};
+                                           }},
+                                          body);
     m_sidebar->setFixedWidth(int(m_state->sidebarWidth()));
     row->addWidget(m_sidebar);
 
@@ -341,7 +233,7 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     }
     if (m_options.viewModel) {
         connect(m_options.viewModel, &AuthorizedViewModel::userChanged, this,
-                [this] { m_sidebar->setUserName(m_options.viewModel->user().name); });
+                [this] { m_sidebar->refreshUser(); });
     }
 
     // Notifications from screens that hold no reference to this window.

@@ -21,12 +21,10 @@ namespace murvane {
 
 class AuthorizedViewModel;
 class ImportDropOverlay;
+class NavigationSidebarView;
 class PanelDivider;
 class ProfileMenuOverlay;
 class SettingsSheetWrapper;
-namespace SidebarList {
-class List;
-}
 
 // A window-modal sheet whose content another part of the application supplies; until it does, the
 // sheet shows its title alone. Closing it runs `onClose`.
@@ -40,32 +38,6 @@ public:
 
 private:
     std::function<void()> m_onClose;
-};
-
-// The sidebar of the window until the navigation sidebar lands: the sections and the user card,
-// which opens the profile menu.
-class WindowSidebar : public QWidget
-{
-    Q_OBJECT
-
-public:
-    WindowSidebar(AuthorizedViewState *state, Router *router, QString userName, QWidget *parent = nullptr);
-    SidebarList::List *sections() const { return m_sections; }
-    QWidget *userCard() const { return m_userCard; }
-    void setUserName(const QString &name);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void sync();
-
-    AuthorizedViewState *m_state;
-    QPointer<Router> m_router;
-    SidebarList::List *m_sections;
-    QWidget *m_userCard;
 };
 
 class AuthorizedView : public QWidget
@@ -85,7 +57,7 @@ public:
     ~AuthorizedView() override;
 
     AuthorizedViewState *state() const { return m_state; }
-    WindowSidebar *sidebar() const { return m_sidebar; }
+    NavigationSidebarView *sidebar() const { return m_sidebar; }
     QWidget *banner() const { return m_banner; }
     QWidget *contentArea() const { return m_content; }
     QWidget *listColumn() const { return m_listColumn; }
@@ -124,7 +96,7 @@ private:
     Options m_options;
     AuthorizedViewState *m_state;
     QWidget *m_banner;
-    WindowSidebar *m_sidebar;
+    NavigationSidebarView *m_sidebar;
     QWidget *m_content;
     QWidget *m_listColumn;
     PanelDivider *m_divider;

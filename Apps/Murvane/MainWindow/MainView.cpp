@@ -21,12 +21,10 @@ namespace murvane {
 MainView::MainView(Options options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
-    , m_signIn(new QWidget(this))
     , m_onboarding(new QWidget(this))
 {
     setObjectName(QStringLiteral("mainView"));
-    // The sign-in and onboarding screens join here; until then their areas stay empty.
-    m_signIn->setObjectName(QStringLiteral("signInScreen"));
+    // The onboarding screen joins here; until then its area stays empty.
     m_onboarding->setObjectName(QStringLiteral("onboardingScreen"));
     GlobalViewModel *model = m_options.globalModel;
     if (model) {
@@ -115,7 +113,16 @@ void MainView::showScreen(Screen screen)
         m_authorized->setProperty("viewModel", QVariant::fromValue(static_cast<void *>(authorizedModel)));
         m_authorized->show();
     }
-    m_signIn->setVisible(screen == Screen::signIn);
+    if (m_signIn && screen != Screen::signIn) {
+        // Hidden first, so that the keyboard focus leaves its fields before the next screen shows.
+        m_signIn->hide();
+        m_signIn->deleteLater();
+        m_signIn = nullptr;
+    }
+    if (screen == Screen::signIn && !m_signIn) {
+        m_signIn = new SignInView(this);
+        m_signIn->show();
+    }
     m_onboarding->setVisible(screen == Screen::onboarding);
     syncOverlays();
     placeChildren();
@@ -182,7 +189,7 @@ void MainView::syncOverlays()
 
 void MainView::placeChildren()
 {
-    for (QWidget *child : {static_cast<QWidget *>(m_signIn), static_cast<QWidget *>(m_onboarding),
+    for (QWidget *child : {static_cast<QWidget *>(m_signIn.data()), static_cast<QWidget *>(m_onboarding),
                            static_cast<QWidget *>(m_authorized.data()), static_cast<QWidget *>(m_update.data()),
                            static_cast<QWidget *>(m_signOut.data())}) {
         if (child)

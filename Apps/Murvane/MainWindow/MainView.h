@@ -9,6 +9,7 @@
 #include "Murvane/MainWindow/OnboardingWindowChrome.h"
 #include "Murvane/MainWindow/SignOutConfirmView.h"
 #include "Murvane/MainWindow/UpdateRequiredView.h"
+#include "Murvane/SignIn/SignInView.h"
 
 #include "MurvaneCore/Version.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
@@ -52,6 +53,9 @@ public:
     static Screen screenFor(GlobalViewModel::State state, bool hasAuthorizedModel, bool hasOnboardingModel);
 
     Screen screen() const { return m_screen; }
+    // Present only while the sign-in screen is shown: each visit starts from a fresh screen, and a
+    // screen that is gone holds no keyboard focus and no field's text.
+    SignInView *signInView() const { return m_signIn; }
     AuthorizedView *authorizedView() const { return m_authorized; }
     SignOutConfirmView *signOutConfirmView() const { return m_signOut; }
     UpdateRequiredView *updateRequiredView() const { return m_update; }
@@ -78,7 +82,7 @@ private:
     Options m_options;
     Screen m_screen = Screen::signIn;
     bool m_hasScreen = false;
-    QWidget *m_signIn;
+    QPointer<SignInView> m_signIn;
     QWidget *m_onboarding;
     QPointer<AuthorizedView> m_authorized;
     QPointer<SignOutConfirmView> m_signOut;

@@ -56,6 +56,13 @@ const QHash<QString, QString> &windowEnglishTexts()
         {QStringLiteral("app.sidebar.tab.recaps"), QStringLiteral("Recaps")},
         {QStringLiteral("app.sidebar.tab.calendar"), QStringLiteral("Calendar")},
         {QStringLiteral("app.sidebar.tab.chat"), QStringLiteral("Chat")},
+        {QStringLiteral("app.sidebar.tab.notes.short"), QStringLiteral("Notes")},
+        {QStringLiteral("app.sidebar.tab.calendar.short"), QStringLiteral("Calendar")},
+        {QStringLiteral("folders.title"), QStringLiteral("Folders")},
+        {QStringLiteral("home.setup.resume"), QStringLiteral("Resume setup")},
+        {QStringLiteral("app.network.offline"), QStringLiteral("Offline")},
+        // The chat's shortcut as this desktop names it.
+        {QStringLiteral("⌘J"), QStringLiteral("Ctrl+J")},
         {QStringLiteral("settings.category.general"), QStringLiteral("General")},
         {QStringLiteral("settings.category.notifications"), QStringLiteral("Notifications")},
         {QStringLiteral("settings.category.recording"), QStringLiteral("Recording")},

@@ -59,6 +59,8 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("sparkles"), QStringLiteral("starred")},
         {QStringLiteral("rectangle.stack"), QStringLiteral("view-paged")},
         {QStringLiteral("text.bubble"), QStringLiteral("user-available")},
+        {QStringLiteral("doc.richtext"), QStringLiteral("format-justify-left")},
+        {QStringLiteral("calendar.badge.clock"), QStringLiteral("alarm")},
     };
     return table;
 }

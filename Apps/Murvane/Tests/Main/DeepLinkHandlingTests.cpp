@@ -4,6 +4,7 @@
 
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/SignIn/PendingSignIn.h"
 
 #include "MurvaneNavigation/Router.h"
 
@@ -15,6 +16,17 @@ using namespace murvane::test;
 namespace {
 class DeepLinkHandling : public AppFixture
 {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        PendingSignIn::shared().reset();
+    }
+    void TearDown() override
+    {
+        PendingSignIn::shared().reset();
+        AppFixture::TearDown();
+    }
 };
 } // namespace
 
@@ -118,6 +130,14 @@ TEST_F(DeepLinkHandling, WebSignInThroughTheAuthLink)
     backend.on("GET", "/api/account", HttpReply::json(200, sampleUserJson()));
     showMainWindow();
     delegate->launch();
+    // A link that no sign-in of ours waits for changes nothing, and asks nobody.
+    delegate->openURLs({QUrl("murvane://auth?access_token=tok-X&refresh_token=tok-Y&auth_method=Google")});
+    QTest::qWait(50);
+    EXPECT_EQ(backend.requestCount(), 0);
+    EXPECT_FALSE(model->authorizedViewModel());
+    EXPECT_EQ(log.texts().filter("refused 'auth'").size(), 1);
+
+    PendingSignIn::shared().begin();
     delegate->openURLs({QUrl("murvane://auth?access_token=tok-A&refresh_token=tok-R&auth_method=Google")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->authorizedViewModel() != nullptr; }, 60000));
     EXPECT_EQ(model->authorizedViewModel()->user().name, u"Sam Sample");
@@ -128,9 +148,11 @@ TEST_F(DeepLinkHandling, WebSignInThroughTheAuthLink)
     EXPECT_EQ(clock.now().secsTo(session->credentials()->refreshToken.expiration), 7'776'000);
     // Tokens never reach the log.
     for (const QString &text : log.texts())
-        EXPECT_FALSE(text.contains("tok-A") || text.contains("tok-R")) << text.toStdString();
+        EXPECT_FALSE(text.contains("tok-") || text.contains("access_token")) << text.toStdString();
 
-    // Signed in: another account's link is refused without asking the backend.
+    // Signed in: another account's link is refused without asking the backend, even while a
+    // sign-in is pending again.
+    PendingSignIn::shared().begin();
     delegate->openURLs({QUrl("murvane://auth?access_token=other&refresh_token=other")});
     QTest::qWait(50);
     // (The signed-in graph loads its lists from the backend; only one account was fetched.)
@@ -141,6 +163,26 @@ TEST_F(DeepLinkHandling, WebSignInThroughTheAuthLink)
     EXPECT_EQ(model->authorizedViewModel()->user().name, u"Sam Sample");
 }
 
+TEST_F(DeepLinkHandling, AuthLinkIsTakenOnceAndOnlyWhileTheSignInWaits)
+{
+    backend.on("GET", "/api/account", HttpReply::json(200, sampleUserJson()));
+    showMainWindow();
+    delegate->launch();
+    // Started too long ago: the wait is over.
+    PendingSignIn::shared().begin();
+    clock.advance(PendingSignIn::lifetime + 1);
+    delegate->openURLs({QUrl("murvane://auth?access_token=tok-A&refresh_token=tok-R")});
+    // Taken once: a failed answer ends the wait, and the next link finds none.
+    PendingSignIn::shared().begin();
+    delegate->openURLs({QUrl("murvane://auth?error_msg=Denied")});
+    delegate->openURLs({QUrl("murvane://auth?access_token=tok-A&refresh_token=tok-R")});
+    QTest::qWait(50);
+    EXPECT_EQ(backend.requestCount(), 0);
+    EXPECT_EQ(toastTitles(), QStringList{"Denied"});
+    EXPECT_EQ(log.texts().filter("refused 'auth'").size(), 2);
+    EXPECT_FALSE(model->authorizedViewModel());
+}
+
 TEST_F(DeepLinkHandling, WebSignInFailures)
 {
     backend.on("GET", "/api/account",
@@ -149,16 +191,19 @@ TEST_F(DeepLinkHandling, WebSignInFailures)
     delegate->launch();
 
     // The error text is shown as plain text, never as markup.
+    PendingSignIn::shared().begin();
     delegate->openURLs({QUrl("murvane://auth?error_msg=%3Cb%3ENo%3C%2Fb%3E&access_token=a&refresh_token=r")});
     EXPECT_EQ(toastTitles(), QStringList{"<b>No</b>"});
     for (QLabel *label : window->findChildren<QLabel *>(QStringLiteral("toastTitle")))
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
 
+    PendingSignIn::shared().begin();
     delegate->openURLs({QUrl("murvane://auth?access_token=a")});
     EXPECT_TRUE(toastTitles().contains("Could not sign you in from the link"));
     EXPECT_EQ(backend.requestCount(), 0);
 
     // An empty error text with both tokens: the tokens are used.
+    PendingSignIn::shared().begin();
     delegate->openURLs({QUrl("murvane://auth?error_msg=&access_token=a&refresh_token=r")});
     ASSERT_TRUE(backend.waitForRequests(1, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return toastTitles().size() == 3; }, 60000));

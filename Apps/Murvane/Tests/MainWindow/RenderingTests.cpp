@@ -12,6 +12,8 @@
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/MainWindow/SignOutConfirmView.h"
 #include "Murvane/MainWindow/UpdateRequiredView.h"
+#include "Murvane/Root/NavigationSidebarView.h"
+#include "Murvane/SignIn/SignInView.h"
 #include "Murvane/UIKit/AnalysingBorder.h"
 #include "Murvane/UIKit/BadgeView.h"
 #include "Murvane/UIKit/Buttons.h"
@@ -199,10 +201,17 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         EXPECT_EQ(window.maximumSize(), window.minimumSize()) << "sign-in has a fixed size";
         EXPECT_EQ(window.centralWidget()->size(), MurvaneApp::fixedScreenSize);
         EXPECT_FALSE(window.isFullScreenAllowed());
+        QPointer<SignInView> signInView = window.mainView()->signInView();
+        ASSERT_TRUE(signInView);
+        EXPECT_TRUE(signInView->isVisible());
+        EXPECT_EQ(signInView->geometry(), window.mainView()->rect());
         renderWidget(window, QStringLiteral("window-signin-") + look);
 
         signIn(model);
         ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
+        EXPECT_FALSE(window.mainView()->signInView());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(signInView.isNull()) << "the screen goes with its fields";
         window.resize(1200, 760);
         QCoreApplication::processEvents();
         EXPECT_EQ(window.minimumSize(), MurvaneApp::signedInMinimumSize);
@@ -230,7 +239,10 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         const QImage menu = renderWidget(window, QStringLiteral("window-profile-menu-") + look);
         const QRect card(view->profileMenuOverlay()->profileCard()->mapTo(&window, QPoint(0, 0)),
                          view->profileMenuOverlay()->profileCard()->size());
-        EXPECT_EQ(card.bottom() + 1, view->mapTo(&window, QPoint(0, view->height())).y() - 52) << "52 above the bottom";
+        // Just above the sidebar's footer, whose height the sidebar measured.
+        EXPECT_EQ(view->state()->sidebarUserCardHeight(), view->sidebar()->footer()->height());
+        EXPECT_EQ(card.bottom() + 1,
+                  view->mapTo(&window, QPoint(0, view->height())).y() - view->sidebar()->footer()->height());
         EXPECT_EQ(card.left(), view->mapTo(&window, QPoint(8, 0)).x());
         view->state()->setShowProfileMenu(false);
 

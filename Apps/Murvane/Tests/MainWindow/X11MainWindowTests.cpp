@@ -1,12 +1,15 @@
-// The signed-in window on a real X server: Ctrl+Comma opens the settings sheet on the account
-// category, Ctrl+K puts the keyboard focus into the toolbar's search field, and a real AAC file
-// dropped on the window opens the import sheet while a folder named like one does not.
+// The window on a real X server: the sign-in screen's field holds the keyboard focus until the user
+// is signed in; then Ctrl+Comma opens the settings sheet on the account category, Ctrl+K puts the
+// focus into the toolbar's search field, and a real AAC file dropped on the window opens the import
+// sheet while a folder named like one does not.
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
+#include "Murvane/SignIn/SignInBrandViews.h"
+#include "Murvane/SignIn/SignInView.h"
 
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"
@@ -58,15 +61,30 @@ TEST_F(X11MainWindow, KeyboardCommandsAndFileDrop)
         GTEST_SKIP() << "needs the X server of the X11 entry";
     SessionManager session;
     GlobalViewModel model(session);
-    Authorized::MurvaneUser user;
-    user.name = QStringLiteral("Sam Sample");
-    model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
     MurvaneApp window({.globalModel = &model});
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+    // Signed out: the e-mail field takes what the user types.
+    QPointer<SignInView> signIn = window.mainView()->signInView();
+    ASSERT_TRUE(signIn);
+    QLineEdit *email = signIn->emailPill()->field();
+    email->setFocus();
+    ASSERT_TRUE(waitFor([&] { return email->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("sam@"));
+    EXPECT_EQ(signIn->emailField(), QStringLiteral("sam@"));
+
+    // Signed in: the screen and its fields are gone, and no key reaches them.
+    Authorized::MurvaneUser user;
+    user.name = QStringLiteral("Sam Sample");
+    model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
     AuthorizedView *view = window.mainView()->authorizedView();
     ASSERT_TRUE(view);
+    EXPECT_FALSE(window.mainView()->signInView());
+    EXPECT_NE(QApplication::focusWidget(), email);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(signIn.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
 
     QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return view->presentedSheet() != nullptr; }));

@@ -1,0 +1,309 @@
+// The navigation sidebar: which row is highlighted, what each click writes into the router and
+// records, the home setup's pill, the offline notice, the unseen-updates dot, the chat outline, and
+// both forms rendered in light and dark at scales 1 and 2 for a person to look at.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/MainWindow/AuthorizedViewState.h"
+#include "Murvane/Root/NavigationSidebarView.h"
+#include "Murvane/Root/SidebarRow.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvaneNavigation/Router.h"
+
+#include <QAbstractButton>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QTest>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+class NavigationSidebar : public WindowTest
+{
+protected:
+    NavigationSidebar()
+    {
+        AuthorizedViewState::setCurrentVersionStringForTesting(QStringLiteral("3.6.0"));
+        state = std::make_unique<AuthorizedViewState>(
+                AuthorizedViewState::Collaborators{.router = &router,
+                                                   .openUrl = [](const QUrl &) {},
+                                                   .showToast = [](bool, const QString &, const QString &) {}});
+        user.name = QStringLiteral("Kira <b>Holm</b> & Co");
+    }
+    ~NavigationSidebar() override { AuthorizedViewState::setCurrentVersionStringForTesting(std::nullopt); }
+
+    std::unique_ptr<NavigationSidebarView> makeSidebar(std::function<std::optional<QString>()> progress = {})
+    {
+        auto sidebar = std::make_unique<NavigationSidebarView>(
+                NavigationSidebarView::Options{.router = &router,
+                                               .windowState = state.get(),
+                                               .user = [this] { return user; },
+                                               .setupProgressText = std::move(progress),
+                                               .recomputeSetupPresentation = [this] { ++recomputed; },
+                                               .networkMonitor = &network});
+        sidebar->resize(int(state->sidebarWidth()), 640);
+        sidebar->show();
+        QCoreApplication::processEvents();
+        return sidebar;
+    }
+
+    QVariantMap lastNavigation() const
+    {
+        const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_navigation"));
+        return events.isEmpty() ? QVariantMap() : events.last();
+    }
+
+    Router router;
+    std::unique_ptr<AuthorizedViewState> state;
+    NetworkMonitor network;
+    Authorized::MurvaneUser user;
+    int recomputed = 0;
+};
+
+QVariantMap navigationEvent(const char *info, const char *introducedIn, const char *tab, const char *action)
+{
+    return {{QStringLiteral("meta.info"), QString::fromUtf8(info)},
+            {QStringLiteral("meta.introduced_in"), QString::fromUtf8(introducedIn)},
+            {QStringLiteral("screen"), QStringLiteral("main")},
+            {QStringLiteral("placement"), QStringLiteral("main")},
+            {QStringLiteral("tab"), QString::fromUtf8(tab)},
+            {QStringLiteral("action"), QString::fromUtf8(action)}};
+}
+
+} // namespace
+
+TEST(NavigationSidebarRules, HighlightFollowsSectionAndFolder)
+{
+    using S = SidebarSection;
+    const struct
+    {
+        S row, selected;
+        bool folder, highlighted;
+    } cases[] = {
+            {S::home, S::home, false, true},
+            {S::home, S::home, true, false},
+            {S::notes, S::notes, true, false},
+            {S::templates, S::templates, true, false},
+            {S::calendar, S::calendar, true, false},
+            {S::recaps, S::recaps, true, false},
+            {S::folders, S::folders, true, true},
+            {S::folders, S::folders, false, true},
+            {S::chat, S::chat, true, true},
+            {S::notes, S::teamNotes, false, false},
+            {S::folders, S::teamFolders, true, false},
+            {S::templates, S::teamTemplates, false, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NavigationSidebarView::isHighlighted(c.row, c.selected, c.folder), c.highlighted)
+                << int(c.row) << " " << int(c.selected) << " " << c.folder;
+    const QList<S> listed{S::home, S::notes, S::folders, S::templates, S::calendar, S::recaps, S::chat};
+    EXPECT_EQ(NavigationSidebarView::listedSections(), listed);
+    const QStringList tabs{"home",     "recordings", "folders",    "templates", "recaps",
+                           "calendar", "chat",       "recordings", "folders",   "templates"};
+    QStringList actual;
+    for (S section : {S::home, S::notes, S::folders, S::templates, S::recaps, S::calendar, S::chat, S::teamNotes,
+                      S::teamFolders, S::teamTemplates})
+        actual.append(NavigationSidebarView::analyticsTab(section));
+    EXPECT_EQ(actual, tabs);
+}
+
+TEST_F(NavigationSidebar, ClicksWriteTheRouterAndRecordTheirEvents)
+{
+    auto sidebar = makeSidebar();
+    using S = SidebarSection;
+
+    router.setSelectedSidebarSection(S::folders);
+    router.setSelectedFolderId(QStringLiteral("f1"));
+    sidebar->row(S::notes)->click();
+    EXPECT_EQ(router.selectedSidebarSection(), S::notes);
+    EXPECT_FALSE(router.selectedFolderId());
+    EXPECT_EQ(lastNavigation(), navigationEvent("Select Sidebar Section", "3.0.0", "recordings", "select"));
+    EXPECT_TRUE(sidebar->row(S::notes)->isSelected());
+    EXPECT_FALSE(sidebar->row(S::folders)->isSelected());
+
+    // The selected row again: its icon bounces again and the event is recorded again.
+    sidebar->row(S::notes)->click();
+    EXPECT_EQ(sidebar->iconTapTick(S::notes), 2);
+    EXPECT_EQ(sidebar->icon(S::notes)->tapTick(), 2);
+    EXPECT_EQ(sidebar->railIcon(S::notes)->tapTick(), 2) << "both forms show the same counter";
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_navigation")).size(), 2);
+
+    sidebar->row(S::home)->click();
+    EXPECT_EQ(lastNavigation(), navigationEvent("Select Sidebar Section", "3.5.0", "home", "select"));
+    sidebar->row(S::folders)->click();
+    EXPECT_EQ(lastNavigation(), navigationEvent("Select Folders", "3.0.0", "folders", "select"));
+    router.setSelectedFolderId(QStringLiteral("f2"));
+    EXPECT_TRUE(sidebar->row(S::folders)->isSelected()) << "an open folder keeps the folders row";
+
+    router.selectChat(QStringLiteral("old"));
+    sidebar->row(S::chat)->click();
+    EXPECT_EQ(router.selectedSidebarSection(), S::chat);
+    EXPECT_EQ(router.selectedChatId(), QStringLiteral("new"));
+    EXPECT_FALSE(router.selectedFolderId());
+    EXPECT_EQ(lastNavigation(), navigationEvent("Open AI Chat", "3.0.0", "chat", "select"));
+    EXPECT_EQ(sidebar->iconTapTick(S::chat), 1);
+
+    state->setSidebarCollapsed(true);
+    QCoreApplication::processEvents();
+    sidebar->railEntry(S::chat)->click();
+    EXPECT_EQ(lastNavigation(), navigationEvent("Select Section", "3.0.0", "chat", "select"));
+    router.setSelectedFolderId(QStringLiteral("f3"));
+    sidebar->railEntry(S::calendar)->click();
+    EXPECT_EQ(router.selectedSidebarSection(), S::calendar);
+    EXPECT_FALSE(router.selectedFolderId());
+    EXPECT_EQ(lastNavigation(), navigationEvent("Select Section", "3.0.0", "calendar", "select"));
+    EXPECT_TRUE(sidebar->railEntry(S::calendar)->isSelected());
+
+    // The profile card sets the menu open (never toggles it) and records each click.
+    state->setSidebarCollapsed(false);
+    QCoreApplication::processEvents();
+    for (int click = 0; click < 2; ++click) {
+        static_cast<QAbstractButton *>(sidebar->userCard())->click();
+        EXPECT_TRUE(state->showProfileMenu());
+    }
+    QVariantMap menu = navigationEvent("Open Profile Menu", "3.0.0", "settings", "open");
+    menu.insert(QStringLiteral("metadata"), QStringLiteral("profile_menu"));
+    EXPECT_EQ(lastNavigation(), menu);
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_navigation")).size(), 9);
+}
+
+TEST_F(NavigationSidebar, HomeSetupPillResumesTheSetup)
+{
+    std::optional<QString> progress = QStringLiteral("2/4");
+    auto sidebar = makeSidebar([&progress] { return progress; });
+    ASSERT_TRUE(sidebar->setupPill()->isVisible());
+    EXPECT_EQ(sidebar->setupPill()->text(), QStringLiteral("2/4"));
+    router.setSelectedSidebarSection(SidebarSection::notes);
+    router.setSelectedFolderId(QStringLiteral("f1"));
+    sidebar->setupPill()->click();
+    QVariantMap expected = navigationEvent("Resume Home Setup", "3.5.0", "home", "open");
+    expected.insert(QStringLiteral("feature"), QStringLiteral("home_setup"));
+    expected.insert(QStringLiteral("metadata"), QStringLiteral("2/4"));
+    EXPECT_EQ(lastNavigation(), expected);
+    EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::home);
+    EXPECT_EQ(router.selectedFolderId(), QStringLiteral("f1")) << "resuming leaves the folder open";
+    EXPECT_FALSE(sidebar->row(SidebarSection::home)->isSelected());
+    EXPECT_EQ(sidebar->iconTapTick(SidebarSection::home), 0);
+    EXPECT_EQ(recomputed, 1);
+
+    progress.reset();
+    sidebar->sync();
+    EXPECT_FALSE(sidebar->setupPill()->isVisible());
+    // Without a home setup there is no pill at all.
+    auto plain = makeSidebar();
+    EXPECT_FALSE(plain->setupPill()->isVisible());
+}
+
+TEST_F(NavigationSidebar, OfflineNoticeDotAndFootersFollowTheirState)
+{
+    auto sidebar = makeSidebar();
+    EXPECT_FALSE(sidebar->offlineNotice()->isVisible());
+    network.applyReachability(QNetworkInformation::Reachability::Disconnected);
+    EXPECT_TRUE(sidebar->offlineNotice()->isVisible());
+    state->setSidebarCollapsed(true);
+    EXPECT_FALSE(sidebar->offlineNotice()->isVisible()) << "collapsed: no notice";
+    EXPECT_TRUE(sidebar->compactFooter()->isVisible());
+    EXPECT_FALSE(sidebar->footer()->isVisible());
+    state->setSidebarCollapsed(false);
+    EXPECT_TRUE(sidebar->offlineNotice()->isVisible());
+    network.applyReachability(QNetworkInformation::Reachability::Online);
+    EXPECT_FALSE(sidebar->offlineNotice()->isVisible());
+
+    // The dot tells of unseen updates until the menu opens, and returns when it closes.
+    ASSERT_TRUE(state->hasUnseenUpdates());
+    EXPECT_TRUE(sidebar->updatesDot()->isVisible());
+    state->setShowProfileMenu(true);
+    EXPECT_FALSE(sidebar->updatesDot()->isVisible());
+    state->setShowProfileMenu(false);
+    EXPECT_TRUE(sidebar->updatesDot()->isVisible());
+    state->markCurrentVersionChecked();
+    EXPECT_FALSE(sidebar->updatesDot()->isVisible());
+
+    // Both settings buttons leave the page to the window (which records its own event) and record
+    // nothing of their own.
+    for (QAbstractButton *settings : {sidebar->settingsButton(), sidebar->compactSettingsButton()}) {
+        analytics->events.clear();
+        router.dismissSheet();
+        settings->click();
+        ASSERT_TRUE(router.presentingSheet());
+        EXPECT_EQ(*router.presentingSheet(), SheetDestination::settings());
+        ASSERT_EQ(analytics->events.size(), 1);
+        EXPECT_EQ(analytics->events.first().second.value(QStringLiteral("meta.info")), QStringLiteral("Open Settings"));
+    }
+
+    // Names are plain text; the footer's height places the profile menu.
+    auto *name = sidebar->userCard()->findChild<QLabel *>(QStringLiteral("userName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(state->sidebarUserCardHeight(), sidebar->footer()->height());
+}
+
+TEST_F(NavigationSidebar, RowFillsHoverSelectionAndChatOutline)
+{
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        auto sidebar = makeSidebar();
+        router.setSelectedSidebarSection(SidebarSection::notes);
+        SidebarRow *selected = sidebar->row(SidebarSection::notes);
+        SidebarRow *other = sidebar->row(SidebarSection::templates);
+        EXPECT_EQ(selected->fillColor(), paletteColor(ColorToken::surfaceSelected));
+        EXPECT_EQ(other->fillColor().alpha(), 0);
+        other->setHovered(true);
+        EXPECT_EQ(other->fillColor(), paletteColor(ColorToken::surfaceHover, 0.5));
+        selected->setHovered(true);
+        EXPECT_EQ(selected->fillColor(), paletteColor(ColorToken::surfaceSelected)) << "selection wins over hover";
+
+        // Pixels: the selected row's middle carries the selected fill.
+        QImage image(sidebar->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(paletteColor(ColorToken::bg));
+        sidebar->render(&image);
+        const QPoint inside = selected->mapTo(sidebar.get(), QPoint(selected->width() - 12, selected->height() / 2));
+        EXPECT_EQ(image.pixelColor(inside).rgb(), paletteColor(ColorToken::surfaceSelected).rgb());
+        // The chat row's outline shows while another section is selected, not while the chat is.
+        SidebarRow *chat = sidebar->row(SidebarSection::chat);
+        const QPoint edge = chat->mapTo(sidebar.get(), QPoint(chat->width() / 2, 0));
+        EXPECT_NE(image.pixelColor(edge).rgb(), paletteColor(ColorToken::bg).rgb());
+        router.setSelectedSidebarSection(SidebarSection::chat);
+        image.fill(paletteColor(ColorToken::bg));
+        chat->setHovered(false);
+        sidebar->render(&image);
+        EXPECT_EQ(image.pixelColor(edge).rgb(), paletteColor(ColorToken::surfaceSelected).rgb());
+    }
+}
+
+TEST_F(NavigationSidebar, RendersBothFormsForAPerson)
+{
+    std::optional<QString> progress = QStringLiteral("2/4");
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (bool collapsed : {false, true}) {
+            state->setSidebarCollapsed(collapsed);
+            for (bool offline : {false, true}) {
+                network.applyReachability(offline ? QNetworkInformation::Reachability::Disconnected
+                                                  : QNetworkInformation::Reachability::Online);
+                auto sidebar = makeSidebar([&progress] { return progress; });
+                router.setSelectedSidebarSection(SidebarSection::notes);
+                sidebar->row(SidebarSection::templates)->setHovered(true);
+                QCoreApplication::processEvents();
+                const QString name = QStringLiteral("sidebar-%1-%2%3")
+                                             .arg(collapsed ? u"collapsed" : u"expanded", look,
+                                                  offline ? QStringLiteral("-offline") : QString());
+                for (int scale : {1, 2}) {
+                    QImage image(sidebar->size() * scale, QImage::Format_ARGB32_Premultiplied);
+                    image.setDevicePixelRatio(scale);
+                    image.fill(paletteColor(ColorToken::bg));
+                    sidebar->render(&image);
+                    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+                    QDir().mkpath(folder);
+                    EXPECT_TRUE(image.save(folder + u'/' + name + QStringLiteral("@%1x.png").arg(scale)));
+                }
+                EXPECT_GE(contrastRatio(paletteColor(ColorToken::text), paletteColor(ColorToken::surfaceSelected)),
+                          4.5);
+            }
+        }
+    }
+}
