@@ -6,10 +6,15 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Main/Toast.h"
 
+#include "Murvane/Root/AIConsentView.h"
+
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneNavigation/Router.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace murvane {
@@ -17,6 +22,13 @@ namespace murvane {
 namespace {
 GlobalViewModel *g_sharedGlobalViewModel = nullptr;
 } // namespace
+
+UserDefaultsValue<bool> &GlobalViewModel::onboardingCompleted()
+{
+    static UserDefaultsValue<bool> entry(UserDefaultsKey(QStringLiteral("onboardingCompleted_v3")),
+                                         UserDefaultsRealm(QStringLiteral("onboarding")), false);
+    return entry;
+}
 
 GlobalViewModel::GlobalViewModel(SessionManager &session, QObject *parent)
     : QObject(parent)
@@ -103,6 +115,15 @@ void GlobalViewModel::sessionDidAuthorize(const UserCredentials &credentials,
                                           const std::shared_ptr<Authorized::Client> &api)
 {
     m_authorizedViewModel = std::make_unique<AuthorizedViewModel>(api, credentials.user);
+    if (!onboardingCompleted().value()) {
+        setState(State::onboardng);
+        // The onboarding flow announces its end; the observation lives as long as this object.
+        if (!m_onboardingObservation.isActive()) {
+            m_onboardingObservation = NotificationCenter::defaultCenter().addObserver(
+                    onboardingDidCompleteNotification, nullptr, this,
+                    [this](const Notification &) { onboardingDidComplete(); }, NotificationCenter::Delivery::Synchronous);
+        }
+    }
     // The recording control's state is what the toolbar, the quit and the prompts read.
     Recordings::Model *recordings = m_authorizedViewModel->recordingModel();
     connect(recordings, &Recordings::Model::stateChanged, this,
@@ -110,9 +131,26 @@ void GlobalViewModel::sessionDidAuthorize(const UserCredentials &credentials,
     Q_EMIT authorizedViewModelChanged();
 }
 
-void GlobalViewModel::sessionDidRefreshToken(const UserCredentials &, const std::shared_ptr<Authorized::Client> &)
+void GlobalViewModel::sessionDidRefreshToken(const UserCredentials &credentials,
+                                             const std::shared_ptr<Authorized::Client> &)
 {
     Log::debug("Access token refreshed in place — session graph preserved");
+    // The graph, the onboarding state and the observers stay; the user shown follows the answer.
+    if (m_authorizedViewModel)
+        m_authorizedViewModel->setUser(credentials.user);
+}
+
+void GlobalViewModel::onboardingDidComplete()
+{
+    setState(State::mainView);
+    // Shown once, after onboarding, while the build is in review.
+    if (ClientSettings::isInReview() && !aiConsentShown().value()) {
+        QPointer<GlobalViewModel> self(this);
+        DispatchQueue::runOnMain(0, [self] {
+            if (self)
+                self->router().presentSheet(SheetDestination::aiConsent());
+        });
+    }
 }
 
 void GlobalViewModel::sessionDidLogout()

@@ -5,6 +5,8 @@
 #include "Murvane/Main/SessionManager.h"
 
 #include "MurvaneAPI/Authorized/User/MurvaneUser.h"
+#include "MurvaneDefaults/UserDefaults.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QObject>
 
@@ -50,6 +52,13 @@ public:
     void sessionDidRefreshToken(const UserCredentials &credentials,
                                 const std::shared_ptr<Authorized::Client> &api) override;
     void sessionDidLogout() override;
+    // The device finished onboarding ("onboardingCompleted_v3" in realm "onboarding").
+    static UserDefaultsValue<bool> &onboardingCompleted();
+    // Posted by the onboarding flow when the user finishes it.
+    static inline const QString onboardingDidCompleteNotification = QStringLiteral("onboarding_didCompleteOnboarding");
+    // Back to the main window; the AI consent follows while the build is in review.
+    void onboardingDidComplete();
+
     // The backend's message without its first markdown web link (and a stop or comma before it).
     static QString cleanedServerMessage(const QString &message);
     void sessionDidReceiveServerError(const QString &title, const QString &message) override;
@@ -68,6 +77,7 @@ private:
     std::unique_ptr<AuthorizedViewModel> m_authorizedViewModel;
     bool m_isRecordingInProgress = false;
     bool m_showSignOutConfirm = false;
+    NotificationCenter::Observation m_onboardingObservation;
 };
 
 } // namespace murvane

@@ -1,6 +1,8 @@
 // The signed-in main window's content.
 #include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/Root/AIConsentView.h"
 #include "Murvane/Root/NavigationSidebarView.h"
+#include "Murvane/Main/NetworkMonitor.h"
 
 #include "Murvane/MainWindow/ImportDropOverlay.h"
 #include "Murvane/MainWindow/MainToolbar.h"
@@ -32,7 +34,6 @@
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QNetworkInformation>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
@@ -250,15 +251,10 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
             m_options.router->dismissSheet();
     });
 
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        QNetworkInformation *information = QNetworkInformation::instance();
-        auto apply = [this, information] {
-            const auto reachability = information->reachability();
-            setConnected(reachability != QNetworkInformation::Reachability::Disconnected);
-        };
-        connect(information, &QNetworkInformation::reachabilityChanged, this, apply);
-        apply();
-    }
+    // The connection banner follows the application's one network monitor, as the sidebar does.
+    NetworkMonitor &network = NetworkMonitor::shared();
+    connect(&network, &NetworkMonitor::isConnectedChanged, this, [this, &network] { setConnected(network.isConnected()); });
+    setConnected(network.isConnected());
 
     qApp->installEventFilter(this);
     installShortcuts();
@@ -355,12 +351,13 @@ void AuthorizedView::syncSheet()
         sheet = new PlaceholderSheet(QString(), QSize(520, 580), dismiss, window());
         break;
     case SheetDestination::Kind::aiConsent:
-        sheet = new PlaceholderSheet(QString(), QSize(480, 600),
-                                     [dismiss] {
-                                         PreferencesStore::standard().setValue(QStringLiteral("consent_ai_consent_shown_v1"), true);
-                                         dismiss();
-                                     },
-                                     window());
+        // Accepting and closing both end the prompt for good.
+        sheet = new AIConsentSheet(
+                [dismiss] {
+                    aiConsentShown().setValue(true);
+                    dismiss();
+                },
+                window());
         break;
     }
     m_sheet = sheet;

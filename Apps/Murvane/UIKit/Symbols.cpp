@@ -61,6 +61,10 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("text.bubble"), QStringLiteral("user-available")},
         {QStringLiteral("doc.richtext"), QStringLiteral("format-justify-left")},
         {QStringLiteral("calendar.badge.clock"), QStringLiteral("alarm")},
+        {QStringLiteral("brain.head.profile.fill"), QStringLiteral("dialog-information")},
+        {QStringLiteral("waveform.badge.mic"), QStringLiteral("audio-input-microphone")},
+        {QStringLiteral("server.rack"), QStringLiteral("network-server")},
+        {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("edit-find")},
     };
     return table;
 }

@@ -230,8 +230,13 @@ TEST_F(NavigationSidebar, OfflineNoticeDotAndFootersFollowTheirState)
         settings->click();
         ASSERT_TRUE(router.presentingSheet());
         EXPECT_EQ(*router.presentingSheet(), SheetDestination::settings());
-        ASSERT_EQ(analytics->events.size(), 1);
-        EXPECT_EQ(analytics->events.first().second.value(QStringLiteral("meta.info")), QStringLiteral("Open Settings"));
+        // (The router's own tracking may add a screen event of the sheet.)
+        QStringList infos;
+        for (const QVariantMap &event : eventsNamed(QStringLiteral("app_navigation")))
+            infos.append(event.value(QStringLiteral("meta.info")).toString());
+        EXPECT_EQ(infos.count(QStringLiteral("Open Settings")), 1) << infos.join(u',').toStdString();
+        for (const char *own : {"Select Section", "Select Sidebar Section", "Open Profile Menu"})
+            EXPECT_FALSE(infos.contains(QString::fromLatin1(own))) << own;
     }
 
     // Names are plain text; the footer's height places the profile menu.
