@@ -71,6 +71,14 @@ const QHash<QString, QString> &windowEnglishTexts()
         {QStringLiteral("consent.ai.learn_more"), QStringLiteral("Read the AI usage policy")},
         {QStringLiteral("consent.ai.accept"), QStringLiteral("Accept and continue")},
         {QStringLiteral("app.action.close"), QStringLiteral("Close")},
+        {QStringLiteral("app.action.copy"), QStringLiteral("Copy")},
+        {QStringLiteral("app.action.copied"), QStringLiteral("Copied")},
+        {QStringLiteral("app.action.not_now"), QStringLiteral("Not now")},
+        {QStringLiteral("app.action.open_settings"), QStringLiteral("Open Settings")},
+        {QStringLiteral("recording.onboarding.permission.info.title"), QStringLiteral("Record your computer's sound")},
+        {QStringLiteral("recording.onboarding.permission.info.subtitle"),
+         QStringLiteral("Murvane hears the other participants through your computer's sound output once you allow it. "
+                        "[Read how](%1)")},
         // The chat's shortcut as this desktop names it.
         {QStringLiteral("⌘J"), QStringLiteral("Ctrl+J")},
         {QStringLiteral("settings.category.general"), QStringLiteral("General")},

@@ -1,0 +1,182 @@
+// Banners: which parts each view shows for which banner, the copy confirmation's timing, links in
+// descriptions, the system-audio banner's grant, and both views rendered for a person to look at.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/Root/Banners.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+struct TestBanner final : Banner
+{
+    std::optional<QString> bannerTitle, bannerDescription, bannerButton;
+    SystemBannerStyle bannerStyle = SystemBannerStyle::small;
+    std::function<void()> onAction, onSkip, onCopy;
+
+    std::optional<QString> title() const override { return bannerTitle; }
+    std::optional<QString> description() const override { return bannerDescription; }
+    std::optional<QString> buttonTitle() const override { return bannerButton; }
+    SystemBannerStyle style() const override { return bannerStyle; }
+    std::function<void()> action() const override { return onAction; }
+    std::function<void()> skipAction() const override { return onSkip; }
+    std::function<void()> copyAction() const override { return onCopy; }
+};
+
+using Banners = WindowTest;
+
+} // namespace
+
+TEST_F(Banners, EachViewShowsWhatTheBannerHas)
+{
+    auto noop = [] {};
+    const struct
+    {
+        const char *name;
+        bool title, description, button, action, skip, copy;
+        // BannerView: title, description, copy, call to action; VerticalBannerView: skip, call to action.
+        bool stripCopy, stripAction, cardSkip, cardAction;
+    } cases[] = {
+            {"title only", true, false, false, false, false, false, false, false, false, false},
+            {"action without title", true, true, false, true, false, false, false, false, false, false},
+            {"button title without action", true, true, true, false, false, false, false, false, false, false},
+            {"everything", true, true, true, true, true, true, true, true, true, true},
+            {"nothing", false, false, false, false, false, false, false, false, false, false},
+    };
+    for (const auto &c : cases) {
+        auto banner = std::make_shared<TestBanner>();
+        if (c.title)
+            banner->bannerTitle = QStringLiteral("Heads <b>up</b>");
+        if (c.description)
+            banner->bannerDescription = QStringLiteral("Read **this**");
+        if (c.button)
+            banner->bannerButton = QStringLiteral("Fix");
+        if (c.action)
+            banner->onAction = noop;
+        if (c.skip)
+            banner->onSkip = noop;
+        if (c.copy)
+            banner->onCopy = noop;
+        BannerViewModel model(banner);
+        BannerView strip(&model, paletteColor(ColorToken::text));
+        VerticalBannerView card(&model, paletteColor(ColorToken::text));
+        EXPECT_EQ(strip.copyButton() != nullptr, c.stripCopy) << c.name;
+        EXPECT_EQ(strip.actionButton() != nullptr, c.stripAction) << c.name;
+        EXPECT_EQ(card.skipButton() != nullptr, c.cardSkip) << c.name;
+        EXPECT_EQ(card.actionButton() != nullptr, c.cardAction) << c.name;
+        EXPECT_EQ(strip.descriptionLabel() != nullptr, c.description) << c.name;
+        EXPECT_EQ(strip.titleLabel() != nullptr, c.title) << c.name;
+        if (strip.titleLabel())
+            EXPECT_EQ(strip.titleLabel()->textFormat(), Qt::PlainText) << c.name;
+        strip.resize(480, strip.sizeHint().height());
+        EXPECT_GE(strip.minimumHeight(), 34) << c.name;
+    }
+}
+
+TEST_F(Banners, CopyConfirmationLastsFromTheFirstPress)
+{
+    int copies = 0;
+    auto banner = std::make_shared<TestBanner>();
+    banner->bannerTitle = QStringLiteral("Error 42");
+    banner->onCopy = [&copies] { ++copies; };
+    BannerViewModel model(banner);
+    BannerView view(&model, paletteColor(ColorToken::text));
+    view.copyButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.showCopySuccess());
+    EXPECT_EQ(view.copyButton()->text(), QStringLiteral("Copied"));
+    scheduler.advance(1.0);
+    view.copyButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(copies, 2);
+    scheduler.advance(0.5);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.showCopySuccess()) << "1.5 s after the first press";
+    EXPECT_EQ(view.copyButton()->text(), QStringLiteral("Copy"));
+}
+
+TEST(BannerText, MarkdownBecomesOurOwnRichText)
+{
+    const struct
+    {
+        const char *markdown, *html;
+    } cases[] = {
+            {"Read [the guide](https://murvane.ai/help) now",
+             R"(Read <a href="https://murvane.ai/help">the guide</a> now)"},
+            {"<img src=file:///etc/passwd>", "&lt;img src=file:///etc/passwd&gt;"},
+            {"[run](file:///bin/sh)", "run"},
+            {"**bold** and *it*", "<b>bold</b> and <i>it</i>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(bannerRichText(QString::fromUtf8(c.markdown)), QString::fromUtf8(c.html)) << c.markdown;
+}
+
+TEST_F(Banners, SystemAudioGrantOpensSettingsTwiceAndRecordsOnce)
+{
+    int opened = 0;
+    SystemAudioPermissionView view(SystemBannerStyle::small, nullptr, [&opened] { ++opened; });
+    ASSERT_TRUE(view.bannerView()->actionButton());
+    EXPECT_FALSE(view.bannerView()->copyButton());
+    ASSERT_TRUE(view.bannerView()->descriptionLabel());
+    EXPECT_TRUE(view.bannerView()->descriptionLabel()->text().contains(QStringLiteral("<a href=")));
+    view.bannerView()->actionButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, 1);
+    scheduler.advance(2.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, 2);
+    const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_configuration"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first(),
+              (QVariantMap{{"meta.info", "Grant Audio Tap Access"},
+                           {"meta.introduced_in", "3.0.0"},
+                           {"permission", "audio_tap"},
+                           {"action", "grant"}}));
+}
+
+TEST_F(Banners, RenderForAPerson)
+{
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        SystemAudioPermissionView audio(SystemBannerStyle::small, nullptr, [] {});
+        audio.resize(560, audio.sizeHint().height());
+        audio.show();
+        QCoreApplication::processEvents();
+        renderWidget(audio, QStringLiteral("banner-system-audio-") + look);
+
+        auto banner = std::make_shared<TestBanner>();
+        banner->bannerTitle = QStringLiteral("Notifications are off");
+        banner->bannerDescription = QStringLiteral("Turn them on to hear about meetings before they start. "
+                                                   "A long text is cut after three lines so the card keeps its size "
+                                                   "however much the translation says about it.");
+        banner->bannerButton = QStringLiteral("Turn On");
+        banner->onAction = [] {};
+        banner->onSkip = [] {};
+        banner->onCopy = [] {};
+        for (SystemBannerStyle style : {SystemBannerStyle::small, SystemBannerStyle::large}) {
+            banner->bannerStyle = style;
+            BannerViewModel model(banner);
+            VerticalBannerView card(&model, paletteColor(ColorToken::text));
+            card.resize(300, card.sizeHint().height());
+            card.show();
+            QCoreApplication::processEvents();
+            EXPECT_LE(card.descriptionLabel()->height(),
+                      3 * QFontMetrics(card.descriptionLabel()->font()).lineSpacing());
+            renderWidget(card,
+                         QStringLiteral("banner-vertical-%1-%2")
+                                 .arg(style == SystemBannerStyle::large ? u"large" : u"small", look));
+        }
+        BannerViewModel model(banner);
+        BannerView strip(&model, paletteColor(ColorToken::text));
+        strip.resize(640, strip.sizeHint().height());
+        strip.show();
+        QCoreApplication::processEvents();
+        renderWidget(strip, QStringLiteral("banner-strip-") + look);
+    }
+}
