@@ -61,6 +61,7 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("text.bubble"), QStringLiteral("user-available")},
         {QStringLiteral("doc.richtext"), QStringLiteral("format-justify-left")},
         {QStringLiteral("calendar.badge.clock"), QStringLiteral("alarm")},
+        {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
         {QStringLiteral("brain.head.profile.fill"), QStringLiteral("dialog-information")},
         {QStringLiteral("waveform.badge.mic"), QStringLiteral("audio-input-microphone")},
         {QStringLiteral("server.rack"), QStringLiteral("network-server")},

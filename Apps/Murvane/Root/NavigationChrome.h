@@ -1,0 +1,81 @@
+// Pieces detail views share for going back and for framing content: the back button with a chevron
+// and a title, the full-screen detail's back button that follows the window's router (Ctrl+[), the
+// frame around a full-screen detail, and the centring of empty states. Main thread only.
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QShortcut;
+
+namespace murvane {
+
+class Router;
+
+class BackNavigationButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    BackNavigationButton(QString title, std::function<void()> action, QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    QString title() const { return text(); }
+    bool isHovered() const { return m_hovered; }
+    void setHovered(bool hovered);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_hovered = false;
+};
+
+// Back from the full-screen detail: to the collection, or to the calendar event or home screen it
+// was opened from.
+class BackToCollectionButton : public BackNavigationButton
+{
+    Q_OBJECT
+
+public:
+    explicit BackToCollectionButton(Router *router, QWidget *parent = nullptr);
+    // The title for the router's state now.
+    static QString titleFor(const Router &router);
+    QShortcut *shortcut() const { return m_shortcut; }
+
+private:
+    void goBack();
+    void refreshTitle();
+
+    QPointer<Router> m_router;
+    QShortcut *m_shortcut;
+};
+
+// A top bar with the back button over the detail, on the window's background.
+class FullScreenDetailChrome : public QWidget
+{
+    Q_OBJECT
+
+public:
+    FullScreenDetailChrome(Router *router, QWidget *content, QWidget *parent = nullptr);
+    BackToCollectionButton *backButton() const { return m_back; }
+    QWidget *content() const { return m_content; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    BackToCollectionButton *m_back;
+    QWidget *m_content;
+};
+
+// Wraps an empty-state view so that it sits in the middle of all the space it is given.
+QWidget *centeredEmptyState(QWidget *emptyState, QWidget *parent = nullptr);
+
+} // namespace murvane
