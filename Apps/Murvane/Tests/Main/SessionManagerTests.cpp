@@ -2,6 +2,7 @@
 #include "AppTestSupport.h"
 
 #include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/SignIn/PendingSignIn.h"
 
 #include <QTest>
 
@@ -18,7 +19,8 @@ protected:
         backend.on("POST", "/api/auth/refresh-token", [this](const HttpRequest &) {
             UserCredentials fresh = credentials(45 * 86400.0);
             fresh.accessToken.token = QStringLiteral("access-2");
-            return HttpReply::json(200, QJsonDocument(QJsonObject{{"data", fresh.encode()}}).toJson(QJsonDocument::Compact));
+            return HttpReply::json(200,
+                                   QJsonDocument(QJsonObject{{"data", fresh.encode()}}).toJson(QJsonDocument::Compact));
         });
     }
 
@@ -112,4 +114,25 @@ TEST_F(SessionManagerTest, ServerErrors)
         session->handleServerError(ServerError::ErrorObject(Code::invalid_refresh_token, "x"));
     scheduler.runPending();
     EXPECT_FALSE(session->isAuthorized());
+}
+
+TEST_F(SessionManagerTest, NoTokenInAnyLogLineOverSignInRefreshAndSignOut)
+{
+    backend.on("GET", "/api/account", HttpReply::json(200, sampleUserJson()));
+    showMainWindow();
+    delegate->launch();
+    PendingSignIn::shared().begin();
+    delegate->openURLs({QUrl("murvane://auth?access_token=tok-A&refresh_token=tok-R&auth_method=google")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->authorizedViewModel() != nullptr; }, 60000));
+    session->maybeRefreshAccessToken(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshRequests() == 1 && !session->isRefreshingToken(); }, 60000));
+    EXPECT_EQ(session->authorizedAPI()->token().token, u"access-2");
+    session->logout();
+    EXPECT_FALSE(model->authorizedViewModel());
+    ASSERT_FALSE(log.texts().isEmpty());
+    for (const QString &text : log.texts()) {
+        for (const char *token : {"tok-A", "tok-R", "access-2", "refresh-1", "access_token", "refresh_token"})
+            EXPECT_FALSE(text.contains(QLatin1String(token))) << text.toStdString();
+    }
+    PendingSignIn::shared().reset();
 }
