@@ -149,6 +149,7 @@ TEST_F(Banners, RenderForAPerson)
         audio.show();
         QCoreApplication::processEvents();
         renderWidget(audio, QStringLiteral("banner-system-audio-") + look);
+        renderWidget(audio, QStringLiteral("banner-system-audio-%1@2x").arg(look), 2);
 
         auto banner = std::make_shared<TestBanner>();
         banner->bannerTitle = QStringLiteral("Notifications are off");
@@ -178,5 +179,6 @@ TEST_F(Banners, RenderForAPerson)
         strip.show();
         QCoreApplication::processEvents();
         renderWidget(strip, QStringLiteral("banner-strip-") + look);
+        renderWidget(strip, QStringLiteral("banner-strip-%1@2x").arg(look), 2);
     }
 }

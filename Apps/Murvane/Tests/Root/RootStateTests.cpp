@@ -156,7 +156,9 @@ TEST_F(RootState, TheWindowShowsTheConsentAndClosingMarksItShown)
         ASSERT_TRUE(sheet);
         EXPECT_EQ(sheet->size(), QSize(480, 600));
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-        const QImage image = renderWidget(*sheet->view(), QStringLiteral("ai-consent-") + (dark ? u"dark" : u"light"));
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QImage image = renderWidget(*sheet->view(), QStringLiteral("ai-consent-") + look);
+        renderWidget(*sheet->view(), QStringLiteral("ai-consent-%1@2x").arg(look), 2);
         // The accept button: white text on the fixed blue.
         const QAbstractButton *accept = sheet->view()->acceptButton();
         const QPoint corner = accept->mapTo(sheet->view(), QPoint(6, accept->height() / 2));

@@ -123,11 +123,12 @@ protected:
     std::shared_ptr<CapturingAnalyticsTool> analytics;
 };
 
-// Renders a widget into an image (scale 1) and keeps it as rendered/<name>.png under the test
-// program's folder.
-inline QImage renderWidget(QWidget &widget, const QString &name)
+// Renders a widget into an image (scale 1, or the scale given) and keeps it as rendered/<name>.png
+// under the test program's folder.
+inline QImage renderWidget(QWidget &widget, const QString &name, int scale = 1)
 {
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::magenta);
     widget.render(&image);
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
