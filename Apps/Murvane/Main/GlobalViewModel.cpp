@@ -37,6 +37,7 @@ GlobalViewModel::GlobalViewModel(SessionManager &session, QObject *parent)
 {
     m_session.setDelegate(this);
     connect(&m_session, &SessionManager::isAuthorizedChanged, this, &GlobalViewModel::isAuthorizedChanged);
+    connect(&m_session, &SessionManager::errorChanged, this, &GlobalViewModel::errorChanged);
     if (auto credentials = m_session.credentials())
         m_session.authorize(*credentials);
     else

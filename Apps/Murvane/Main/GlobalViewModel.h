@@ -44,6 +44,8 @@ public:
     bool showSignOutConfirm() const { return m_showSignOutConfirm; }
     void setShowSignOutConfirm(bool show);
     bool isAuthorized() const;
+    // The session's last error, as the session manager has it.
+    const std::optional<CommonError> &error() const { return m_session.error(); }
 
     // True when someone is signed in and the profile's role is one of these.
     bool currentUserRole(std::initializer_list<Authorized::MurvaneProfile::Role> roles) const;
@@ -69,6 +71,7 @@ Q_SIGNALS:
     void isRecordingInProgressChanged();
     void showSignOutConfirmChanged();
     void isAuthorizedChanged();
+    void errorChanged();
 
 private:
     SessionManager &m_session;

@@ -94,6 +94,15 @@ TEST_F(RootState, TokenRefreshKeepsTheGraphAndShowsTheNewUser)
     EXPECT_EQ(model.authorizedViewModel(), graph);
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(graph->user().name, QStringLiteral("Samantha"));
+
+    // The session's error shows through the root state.
+    int errors = 0;
+    QObject::connect(&model, &GlobalViewModel::errorChanged, [&errors] { ++errors; });
+    session.setError(CommonError("Session expired"));
+    EXPECT_EQ(errors, 1);
+    ASSERT_TRUE(model.error());
+    EXPECT_EQ(model.error()->toPlatformError().localizedDescription(),
+              session.error()->toPlatformError().localizedDescription());
 }
 
 TEST_F(RootState, ConsentSheetEventsAndClosing)
