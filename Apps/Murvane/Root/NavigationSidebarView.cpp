@@ -13,8 +13,10 @@
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneOnboarding/WalkthroughContainer.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Animator.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -164,6 +166,8 @@ NavigationSidebarView::NavigationSidebarView(Options options, QWidget *parent)
     QLabel *offlineText = sidebarLabel(WindowTexts::text("app.network.offline"), 11, QFont::Normal, m_offlineNotice);
     offlineText->setObjectName(QStringLiteral("offlineText"));
     notice->addWidget(offlineText, 1);
+    m_offlineNotice->setGraphicsEffect(new QGraphicsOpacityEffect(m_offlineNotice));
+    m_offlineNotice->hide();
     outer->addWidget(m_offlineNotice);
 
     buildFooters();
@@ -554,7 +558,9 @@ void NavigationSidebarView::sync()
     m_rail->setVisible(collapsed);
     m_footer->setVisible(!collapsed);
     m_compactFooter->setVisible(collapsed);
-    m_offlineNotice->setVisible(!collapsed && !m_network->isConnected());
+    // The first look and a change of form show the notice at once; only the network fades it.
+    syncOfflineNotice(!collapsed && !m_network->isConnected(), !m_wasCollapsed || *m_wasCollapsed != collapsed);
+    m_wasCollapsed = collapsed;
     if (auto *text = m_offlineNotice->findChild<QLabel *>(QStringLiteral("offlineText")))
         setLabelColor(text, ColorToken::textTertiary);
     setLabelColor(m_userName, ColorToken::text);
@@ -565,6 +571,42 @@ void NavigationSidebarView::sync()
     if (!collapsed && m_options.windowState && m_footer->height() > 0)
         m_options.windowState->setSidebarUserCardHeight(m_footer->height());
     update();
+}
+
+void NavigationSidebarView::syncOfflineNotice(bool shown, bool formChanged)
+{
+    if (shown == m_offlineShown)
+        return;
+    m_offlineShown = shown;
+    m_offlineAnimation.reset();
+    auto *effect = static_cast<QGraphicsOpacityEffect *>(m_offlineNotice->graphicsEffect());
+    if (formChanged) {
+        // Expanding or collapsing the sidebar shows or drops the notice at once.
+        effect->setOpacity(1);
+        m_offlineNotice->setContentsMargins(0, 0, 0, 0);
+        m_offlineNotice->setVisible(shown);
+        return;
+    }
+    // A change of the network fades the notice in from the bottom edge, or out towards it.
+    m_offlineNotice->setVisible(true);
+    const int travel = qMax(1, m_offlineNotice->sizeHint().height());
+    QPointer<QWidget> notice = m_offlineNotice;
+    m_offlineAnimation = Animator::run({.duration = 0.25,
+                                        .easing = QEasingCurve::InOutQuad,
+                                        .context = m_offlineNotice,
+                                        .step =
+                                                [notice, effect, shown, travel](qreal progress) {
+                                                    const qreal presence = shown ? progress : 1 - progress;
+                                                    effect->setOpacity(presence);
+                                                    // Moved down by what is still missing of it.
+                                                    const int offset = int((1 - presence) * travel);
+                                                    notice->setContentsMargins(0, offset, 0, 0);
+                                                },
+                                        .completion =
+                                                [notice, shown](bool) {
+                                                    notice->setContentsMargins(0, 0, 0, 0);
+                                                    notice->setVisible(shown);
+                                                }});
 }
 
 bool NavigationSidebarView::eventFilter(QObject *watched, QEvent *event)

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -20,6 +21,7 @@ class QAbstractButton;
 
 namespace murvane {
 
+class Animator;
 class AuthorizedViewState;
 class NetworkMonitor;
 class Router;
@@ -66,6 +68,8 @@ public:
     void openProfileMenu();
 
     qint64 iconTapTick(SidebarSection section) const { return m_iconTapTicks.value(section, 0); }
+    // Whether the offline notice is (or is fading in to be) shown; it fades out before it hides.
+    bool isOfflineNoticeShown() const { return m_offlineShown; }
     bool isCollapsed() const;
     // Refreshes everything from the router, the window's state, the network and the user.
     void sync();
@@ -101,6 +105,7 @@ private:
     void track(const QString &info, const QString &introducedIn, const QString &tab, const QString &action,
                const std::optional<QString> &feature = {}, const std::optional<QString> &metadata = {});
     void setTapTick(SidebarSection section, qint64 tick);
+    void syncOfflineNotice(bool shown, bool formChanged);
     void selectSectionClearingFolder(SidebarSection section, const QString &info, const QString &introducedIn);
 
     Options m_options;
@@ -129,6 +134,9 @@ private:
     QWidget *m_updatesDot = nullptr;
     QWidget *m_compactUpdatesDot = nullptr;
     QWidget *m_chatHint = nullptr;
+    bool m_offlineShown = false;
+    std::optional<bool> m_wasCollapsed;
+    std::shared_ptr<Animator> m_offlineAnimation;
 };
 
 } // namespace murvane

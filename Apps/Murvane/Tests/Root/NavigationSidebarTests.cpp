@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
 
@@ -209,8 +210,24 @@ TEST_F(NavigationSidebar, OfflineNoticeDotAndFootersFollowTheirState)
     EXPECT_FALSE(sidebar->footer()->isVisible());
     state->setSidebarCollapsed(false);
     EXPECT_TRUE(sidebar->offlineNotice()->isVisible());
+    // Back online: the notice fades out towards the bottom, then goes.
     network.applyReachability(QNetworkInformation::Reachability::Online);
+    EXPECT_FALSE(sidebar->isOfflineNoticeShown());
+    EXPECT_TRUE(sidebar->offlineNotice()->isVisible()) << "still fading";
+    scheduler.advance(0.1);
+    auto *effect = static_cast<QGraphicsOpacityEffect *>(sidebar->offlineNotice()->graphicsEffect());
+    EXPECT_GT(effect->opacity(), 0.0);
+    EXPECT_LT(effect->opacity(), 1.0);
+    scheduler.advance(0.2);
     EXPECT_FALSE(sidebar->offlineNotice()->isVisible());
+    // Offline again: it is there at once, fully shown 0.25 s later.
+    network.applyReachability(QNetworkInformation::Reachability::Disconnected);
+    EXPECT_TRUE(sidebar->offlineNotice()->isVisible());
+    scheduler.advance(0.3);
+    EXPECT_EQ(effect->opacity(), 1.0);
+    EXPECT_EQ(sidebar->offlineNotice()->contentsMargins().top(), 0);
+    network.applyReachability(QNetworkInformation::Reachability::Online);
+    scheduler.advance(0.3);
 
     // The dot tells of unseen updates until the menu opens, and returns when it closes.
     ASSERT_TRUE(state->hasUnseenUpdates());
