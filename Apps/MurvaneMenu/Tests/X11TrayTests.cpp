@@ -99,9 +99,9 @@ TEST(X11HelperTray, ItemAndMenuOnTheBusDriveTheExchangeAndTheMainApplication)
     ASSERT_EQ(layoutReply.type(), QDBusMessage::ReplyMessage) << layoutReply.errorMessage().toStdString();
     const DBusMenuNode root = readDBusMenuNode(layoutReply.arguments().at(1).value<QDBusArgument>());
     const DBusMenuNode *settings = root.find(QStringLiteral("Settings"));
-    const DBusMenuNode *detection = root.find(QStringLiteral("Meeting Detection"));
+    const DBusMenuNode *autostart = root.find(QStringLiteral("Automatically Start on Meeting"));
     ASSERT_NE(settings, nullptr);
-    ASSERT_NE(detection, nullptr);
+    ASSERT_NE(autostart, nullptr);
 
     const auto click = [&](int id) {
         return menuCall(QStringLiteral("Event"),
@@ -111,8 +111,8 @@ TEST(X11HelperTray, ItemAndMenuOnTheBusDriveTheExchangeAndTheMainApplication)
     ASSERT_TRUE(waitUntil([&] { return !mainApp.received.isEmpty(); }));
     EXPECT_EQ(mainApp.received.first(), QStringLiteral("murvane://settings?analytics_placement=menubar"));
 
-    click(detection->id);
-    EXPECT_TRUE(waitUntil([&] { return !reader.read().detectionEnabled(); }));
+    click(autostart->id);
+    EXPECT_TRUE(waitUntil([&] { return !reader.read().autoRecordingEnabled(); }));
 
     helper.process().terminate();
     ASSERT_TRUE(helper.waitForExit());
