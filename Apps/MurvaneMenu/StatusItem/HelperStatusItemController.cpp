@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
@@ -93,9 +94,12 @@ QString statusShortcut(const HelperMenuShortcut &shortcut)
     return prefix + shortcut.key.toUpper();
 }
 
+// Hours and minutes in the locale's short form (some locales' short form carries seconds).
 QString eventTimeText(const QDateTime &time)
 {
-    return QLocale().toString(time.toLocalTime().time(), QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
+    const QString format = QLocale().timeFormat(QLocale::ShortFormat).remove(seconds);
+    return QLocale().toString(time.toLocalTime().time(), format);
 }
 
 } // namespace

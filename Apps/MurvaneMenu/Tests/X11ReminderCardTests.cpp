@@ -4,12 +4,16 @@
 #include "MenuTestSupport.h"
 
 #include "MurvaneMenu/Reminders/HelperReminderPresenter.h"
+#include "MurvaneMenu/StatusItem/HelperStatusItemController.h"
 #include "MurvaneMenu/Texts/HelperTexts.h"
 #include "MurvaneUI/Windows/Windows.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -134,4 +138,56 @@ TEST(X11ReminderCard, HelperProgramShowsAnEventReminder)
     EXPECT_EQ(reader.read().lastHelperReminder()->kind, MenuHelperReminderRecord::Kind::event);
     helper.process().terminate();
     ASSERT_TRUE(helper.waitForExit());
+}
+
+TEST(X11ReminderCard, StatusMenuInLightAndDark)
+{
+    if (!onX11())
+        GTEST_SKIP() << "needs an X server (run by the MurvaneMenuApp.X11 test entry)";
+    HelperTexts::setTablesForTesting(std::nullopt, std::nullopt);
+    QTemporaryDir state;
+    ExchangeReader reader(state.path(), QStringLiteral("group.menu.screens"));
+    AppGroupExchange &exchange = reader.exchange();
+    exchange.setIsAuthorized(true);
+    exchange.setCalendarAlwaysShown(true);
+    MenuEventSnapshot event;
+    event.id = QStringLiteral("menu-event");
+    event.title = QStringLiteral("R&D sync <b>weekly</b>");
+    event.start = QDateTime::currentDateTimeUtc().addSecs(900);
+    event.end = event.start.addSecs(1800);
+    event.calendarColorHex = QStringLiteral("#3b82f6");
+    exchange.writeEventsSnapshot({event});
+    HelperStatusItemController controller(exchange, QStringLiteral("group.menu.screens"), [] { return false; });
+    bool applied = false;
+    QObject::connect(&controller, &HelperStatusItemController::applied, [&] { applied = true; });
+    controller.refresh();
+    ASSERT_TRUE(waitUntil([&] { return applied; }));
+
+    const QPalette original = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        if (dark) {
+            QPalette palette;
+            palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+            palette.setColor(QPalette::Base, QColor(0x2b, 0x2b, 0x2e));
+            palette.setColor(QPalette::WindowText, Qt::white);
+            palette.setColor(QPalette::Text, Qt::white);
+            palette.setColor(QPalette::ButtonText, Qt::white);
+            palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+            palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x90, 0x90, 0x90));
+            palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x90, 0x90, 0x90));
+            palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x90, 0x90, 0x90));
+            QApplication::setPalette(palette);
+        }
+        QMenu *menu = controller.menu();
+        menu->popup(QPoint(700, 30));
+        ASSERT_TRUE(waitUntil(
+                [&] { return menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed(); }));
+        QThread::msleep(300);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(
+                grabScreen(dark ? QStringLiteral("status-menu-dark") : QStringLiteral("status-menu-light")).isNull());
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(menu->geometry()));
+        menu->hide();
+    }
+    QApplication::setPalette(original);
 }
