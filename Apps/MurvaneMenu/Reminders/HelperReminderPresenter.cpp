@@ -41,6 +41,16 @@ HelperReminderPresenter::~HelperReminderPresenter()
     dismiss();
 }
 
+FloatingPanel *HelperReminderPresenter::panel() const
+{
+    return m_panel;
+}
+
+HelperReminderStrip *HelperReminderPresenter::strip() const
+{
+    return m_strip;
+}
+
 QRect HelperReminderPresenter::panelFrame(const QRect &availableArea, int stripHeight)
 {
     const int height = std::max(stripHeight, minimumPanelHeight);

@@ -57,8 +57,8 @@ public:
     bool isIslandShown() const { return false; }
     void refreshIslandPlacement() {}
 
-    FloatingPanel *panel() const { return m_panel; }
-    HelperReminderStrip *strip() const { return m_strip; }
+    FloatingPanel *panel() const;
+    HelperReminderStrip *strip() const;
 
     // The card's frame for a strip height within a screen's available area (Qt's origin is top-left).
     static QRect panelFrame(const QRect &availableArea, int stripHeight);

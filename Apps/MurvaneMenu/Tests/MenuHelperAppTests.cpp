@@ -408,3 +408,34 @@ TEST_F(MenuHelperAppTest, QuietRequestAndGatingReset)
     EXPECT_TRUE(service.cooldownDates().isEmpty());
     EXPECT_EQ(logLines().filter(QStringLiteral("gating reset drained")).size(), 1);
 }
+
+TEST(HelperConfiguration, ReleaseNameAndMainApplicationIdentifier)
+{
+    struct Case
+    {
+        std::optional<QString> version;
+        std::optional<QString> build;
+        std::optional<QString> suffix;
+        QString release;
+    };
+    const QList<Case> cases{
+            {QStringLiteral("2.4.0"), QStringLiteral("812"), QStringLiteral("staging"),
+             QStringLiteral("2.4.0-staging.812")},
+            {QStringLiteral("2.4.0"), QStringLiteral("812"), QString(), QStringLiteral("2.4.0-812")},
+            {std::nullopt, std::nullopt, std::nullopt, QStringLiteral("0.0.0-0")},
+    };
+    for (const Case &c : cases) {
+        HelperConfiguration configuration;
+        configuration.shortVersion = c.version;
+        configuration.buildVersion = c.build;
+        configuration.errorReportReleaseSuffix = c.suffix;
+        EXPECT_EQ(configuration.errorReportReleaseName(), c.release);
+    }
+    HelperConfiguration configuration;
+    configuration.bundleIdentifier = QStringLiteral("murvane.ai.macos.debug.menu");
+    EXPECT_EQ(configuration.mainAppBundleId(), QStringLiteral("murvane.ai.macos.debug"));
+    configuration.bundleIdentifier = QStringLiteral("murvane.ai.macos");
+    EXPECT_FALSE(configuration.mainAppBundleId().has_value());
+    configuration.programFolder = QStringLiteral("/nonexistent");
+    EXPECT_FALSE(configuration.containingAppPath().has_value());
+}
