@@ -31,7 +31,7 @@ int runReference(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QPixmap pixmap(22, 22);
     pixmap.fill(Qt::darkMagenta);
-    QSystemTrayIcon tray(QIcon(pixmap));
+    QSystemTrayIcon tray{QIcon(pixmap)};
     tray.show();
     const QDateTime start = QDateTime::currentDateTimeUtc();
     QTimer timer;
