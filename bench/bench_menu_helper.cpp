@@ -109,9 +109,10 @@ int main(int argc, char **argv)
 
     QList<Sample> helperRuns;
     QList<Sample> referenceRuns;
+    // One private state folder for every run: the exchange's suite is opened once per process.
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
     for (int run = 0; run < runs; ++run) {
-        QTemporaryDir state;
-        qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
         {
             murvane::AppGroupExchange exchange(QString::fromUtf8(murvane::HelperBuildConstants::appGroupId));
             exchange.setIsAuthorized(true);
@@ -120,6 +121,11 @@ int main(int argc, char **argv)
             exchange.setIsRecording(true);
             exchange.setRecordingState(murvane::MenuRecordingState::recording);
             exchange.setRecordingStartedAt(QDateTime::currentDateTimeUtc());
+            // The elapsed time is the title while the main application counts as alive (its last sign
+            // of life is younger than 90 s) and the island does not show it instead.
+            exchange.setMainAppAlive(QDateTime::currentDateTimeUtc().addSecs(seconds));
+            exchange.setNotchCopilot(false);
+            exchange.setQuitCompletelyRequested(false);
             exchange.synchronize();
         }
         QProcess helper;
