@@ -63,6 +63,11 @@ std::optional<AudioDevice> AudioSystem::inputDevice(const QString &uniqueID) con
     return std::nullopt;
 }
 
+bool AudioSystem::setDefaultInputDevice(const QString &)
+{
+    return false;
+}
+
 std::optional<AudioDevice> AudioSystem::defaultOutputDevice() const
 {
     const QString uid = defaultOutputUID();
@@ -387,6 +392,29 @@ QString PulseAudioSystem::defaultInputUID() const
         return {};
     std::lock_guard lock(m_core->snapshotMutex);
     return m_core->defaultSourceSnapshot;
+}
+
+bool PulseAudioSystem::setDefaultInputDevice(const QString &uniqueID)
+{
+    if (!isConnected() || uniqueID.isEmpty() || !inputDevice(uniqueID))
+        return false;
+    struct Answer
+    {
+        Core *core;
+        int success = 0;
+    } answer{m_core.get()};
+    const QByteArray name = uniqueID.toUtf8();
+    pa_threaded_mainloop_lock(m_core->loop);
+    m_core->wait(pa_context_set_default_source(
+            m_core->context, name.constData(),
+            [](pa_context *, int success, void *userdata) {
+                auto *result = static_cast<Answer *>(userdata);
+                result->success = success;
+                pa_threaded_mainloop_signal(result->core->loop, 0);
+            },
+            &answer));
+    pa_threaded_mainloop_unlock(m_core->loop);
+    return answer.success != 0;
 }
 
 QString PulseAudioSystem::defaultOutputUID() const

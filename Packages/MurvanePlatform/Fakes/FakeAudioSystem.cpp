@@ -70,6 +70,14 @@ void FakeAudioSystem::setOutputDevices(QList<AudioDevice> devices)
     Q_EMIT devicesChanged();
 }
 
+bool FakeAudioSystem::setDefaultInputDevice(const QString &uniqueID)
+{
+    if (uniqueID.isEmpty() || !inputDevice(uniqueID))
+        return false;
+    setDefaultInput(uniqueID);
+    return true;
+}
+
 void FakeAudioSystem::setDefaultInput(const QString &uniqueID)
 {
     {

@@ -25,6 +25,8 @@ public:
     QString defaultInputUID() const override;
     QString defaultOutputUID() const override;
     std::unique_ptr<AudioInputStream> createInputStream() override;
+    // Makes a known input device the default one; false for any other id.
+    bool setDefaultInputDevice(const QString &uniqueID) override;
 
     void setConnectError(std::optional<AudioError> error);
     void setInputDevices(QList<AudioDevice> devices);

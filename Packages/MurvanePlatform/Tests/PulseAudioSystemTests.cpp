@@ -83,6 +83,26 @@ TEST_F(PulseAudioSystemTest, ReportsAChangedDefaultInput)
     EXPECT_EQ(system.defaultInputUID(), "murvane_microphone");
 }
 
+// The server's default input is set by its unique id; an id the server does not have changes nothing.
+TEST_F(PulseAudioSystemTest, SetsTheDefaultInput)
+{
+    const QString monitor = QStringLiteral("murvane_speakers.monitor");
+    const QString microphone = QStringLiteral("murvane_microphone");
+    // Each step moves the default away from where it stands, so each one is announced.
+    const QString first = system.defaultInputUID() == monitor ? microphone : monitor;
+    const QString second = first == monitor ? microphone : monitor;
+    QSignalSpy spy(&system, &AudioSystem::defaultInputChanged);
+    ASSERT_TRUE(system.setDefaultInputDevice(first));
+    ASSERT_TRUE(spy.count() >= 1 || spy.wait(murvane::test::hangGuard(5000)));
+    EXPECT_EQ(system.defaultInputUID(), first);
+    EXPECT_FALSE(system.setDefaultInputDevice(QStringLiteral("no_such_source")));
+    EXPECT_FALSE(system.setDefaultInputDevice(QString()));
+    EXPECT_EQ(system.defaultInputUID(), first);
+    ASSERT_TRUE(system.setDefaultInputDevice(second));
+    ASSERT_TRUE(spy.count() >= 2 || spy.wait(murvane::test::hangGuard(5000)));
+    EXPECT_EQ(system.defaultInputUID(), second);
+}
+
 // Another program adding and removing devices sets off refreshes of the lists; a lookup made in the
 // middle of one finds the devices that stayed.
 TEST_F(PulseAudioSystemTest, DevicesThatStayAreFoundWhileOthersComeAndGo)
