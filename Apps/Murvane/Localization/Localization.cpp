@@ -31,6 +31,18 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("notes.view_mode.list"), QStringLiteral("List")},
                      {QStringLiteral("notes.view_mode.tiles"), QStringLiteral("Tiles")},
                      {QStringLiteral("notes.view_mode.timeline"), QStringLiteral("Timeline")},
+                     {QStringLiteral("recording.slack.post_title"), QStringLiteral("Posting to Slack…")},
+                     {QStringLiteral("recording.slack.posted"), QStringLiteral("Posted to %1")},
+                     {QStringLiteral("recording.slack.sent"), QStringLiteral("Sent to %1")},
+                     {QStringLiteral("recording.slack.failed"), QStringLiteral("Could not post to Slack")},
+                     {QStringLiteral("recording.reanalyse.failed"), QStringLiteral("Could not regenerate the notes")},
+                     {QStringLiteral("recording.merge.failed"), QStringLiteral("Could not merge the recordings")},
+                     {QStringLiteral("recording.merge.error.source_unavailable"),
+                      QStringLiteral("One of the recordings is no longer available.")},
+                     {QStringLiteral("toast.recording.deleted"), QStringLiteral("Recording deleted")},
+                     {QStringLiteral("toast.recording.delete_failed"), QStringLiteral("Could not delete the recording")},
+                     {QStringLiteral("toast.audio.download_failed"), QStringLiteral("Could not download the audio")},
+                     {QStringLiteral("toast.audio.downloaded"), QStringLiteral("Audio downloaded")},
              }},
     };
     return tables;
