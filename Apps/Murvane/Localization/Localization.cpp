@@ -43,6 +43,7 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("toast.recording.delete_failed"), QStringLiteral("Could not delete the recording")},
                      {QStringLiteral("toast.audio.download_failed"), QStringLiteral("Could not download the audio")},
                      {QStringLiteral("toast.audio.downloaded"), QStringLiteral("Audio downloaded")},
+                     {QStringLiteral("recording.detail.transcript.unknown_participant"), QStringLiteral("Participant %1")},
              }},
     };
     return tables;
