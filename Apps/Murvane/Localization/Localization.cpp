@@ -25,6 +25,8 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("toast.action.details"), QStringLiteral("Details")},
                      {QStringLiteral("app.action.retry"), QStringLiteral("Retry")},
                      {QStringLiteral("app.action.copied"), QStringLiteral("Copied")},
+                     {QStringLiteral("app.action.open"), QStringLiteral("Open")},
+                     {QStringLiteral("import.toast.note_ready"), QStringLiteral("Your note is ready")},
                      {QStringLiteral("recording.local_audio.low_disk.title"), QStringLiteral("Not enough disk space")},
                      {QStringLiteral("recording.local_audio.low_disk.message"),
                       QStringLiteral("The recording's local audio copy could not be saved.")},

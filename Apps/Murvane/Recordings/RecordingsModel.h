@@ -119,6 +119,8 @@ public:
                          std::function<void(MurvaneModelsUI::Recording *)> completion = {},
                          std::function<void()> dropped = {});
     void syncPreview(MurvaneModelsUI::Recording *recording);
+    // Shows the recording in the main window's notes section (queued on the main thread).
+    void openRecording(const QString &recordingId);
     void setProgress(const Authorized::MurvaneRecording::RecordingProgress &progress, const QString &recordingId);
     void setLocalStarred(const QString &recordingId, bool starred);
 
