@@ -147,11 +147,12 @@ void Model::loadPreviews(int limit)
             return;
         }
         self->m_backendPreviewsLoaded = true;
-        QList<Authorized::RecordingPreview> shown;
-        shown.reserve(result->size());
-        for (const auto &preview : *result) {
-            if (!self->recordingsToRemove().contains(preview.id))
-                shown.append(preview);
+        // The answer as it came (shared, not copied) unless recordings being deleted are left out.
+        QList<Authorized::RecordingPreview> shown = std::move(*result);
+        if (!self->recordingsToRemove().isEmpty()) {
+            const QSet<QString> &removing = self->recordingsToRemove();
+            shown.removeIf(
+                    [&removing](const Authorized::RecordingPreview &preview) { return removing.contains(preview.id); });
         }
         // Recordings still being uploaded are not on the server's first page yet.
         const QSet<QString> uploading = self->recentlyUploadedRecordings();
