@@ -1,10 +1,13 @@
 // Loading 10,000 recordings from the cache into the recordings model and merging a fresh server
 // list into it (1 % changed, 1 % new, 1 % gone), against a reference doing the same work by hand in
 // the same run: the rows read with a bare sqlite3 statement loop, the server list parsed with
-// QJsonDocument and diffed through a std::unordered_map of ids. Reports medians of the runs, the
-// longest time the GUI thread went without turning (a 1 ms timer; with and without the backend
-// client's decoding of the server list, which runs on the GUI thread), and resident memory per
-// recording sampled every 2 ms throughout.
+// QJsonDocument and diffed through a std::unordered_map of ids.
+//
+// Ours runs the model's own list loading against a loopback server that answers once the cached list
+// is shown (a warm cache with a slow backend): the cache read, the backend client's request and
+// decoding, and the merge of its answer. Reports medians of the runs, the longest time the GUI
+// thread went without turning (a 1 ms timer), and resident memory per recording sampled every 2 ms
+// throughout.
 //
 //   bench_recordings_model [recordings [runs]]   (default 10000 recordings, 5 runs)
 #include "BenchMemory.h"
@@ -16,6 +19,7 @@
 
 #include "MurvaneDataStore/DataStoreService.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,6 +27,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -63,6 +69,58 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_peak{0};
     std::thread m_thread;
+};
+
+// Answers every request with one fixed JSON body, each held until release() (the backend is slower
+// than the cache).
+class BenchServer
+{
+public:
+    explicit BenchServer(QByteArray body)
+        : m_body(std::move(body))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_requests[socket] += socket->readAll();
+                    if (m_requests[socket].contains("\r\n\r\n")) {
+                        m_waiting.append(socket);
+                        if (m_released)
+                            answer();
+                    }
+                });
+            }
+        });
+    }
+    QUrl baseURL() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(m_server.serverPort())); }
+    bool hasRequest() const { return !m_waiting.isEmpty(); }
+    void hold() { m_released = false; }
+    void release()
+    {
+        m_released = true;
+        answer();
+    }
+
+private:
+    void answer()
+    {
+        for (QTcpSocket *socket : std::as_const(m_waiting)) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                          + QByteArray::number(m_body.size()) + "\r\n\r\n");
+            socket->write(m_body);
+            socket->disconnectFromHost();
+            m_requests.remove(socket);
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+        m_waiting.clear();
+    }
+
+    QTcpServer m_server;
+    QByteArray m_body;
+    QHash<QTcpSocket *, QByteArray> m_requests;
+    QList<QTcpSocket *> m_waiting;
+    bool m_released = false;
 };
 
 double benchMedian(std::vector<double> values)
@@ -131,48 +189,78 @@ int main(int argc, char **argv)
     for (int i = 0; i < count / 100; ++i)
         fresh.append(benchPreview(count + i, 1, base.addDays(1))); // 1 % new
     const QByteArray freshJson = QJsonDocument(fresh).toJson(QJsonDocument::Compact);
+    const qsizetype expectedAfterMerge = fresh.size();
     const QList<Authorized::RecordingPreview> firstList
             = json::decode<QList<Authorized::RecordingPreview>>(QJsonDocument(first).toJson(QJsonDocument::Compact));
 
+    // The signed-in client against the loopback backend, which answers with the fresh list.
+    BenchServer backend("{\"data\":" + freshJson + "}");
+    MemoryPreferencesStore preferences;
+    PreferencesStore::setStandard(&preferences);
+    preferences.setValue(ApiSettings::prodBaseURLKey, backend.baseURL().toString());
+    const QDateTime expiry(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC);
+    Authorized::Client client(
+            {{QStringLiteral("bench"), expiry}, {QStringLiteral("bench"), expiry}, Authorized::MurvaneUser::mockUser()},
+            nullptr);
+
     std::shared_ptr<DataStoreService> store = makeDataStoreService(QStringLiteral("bench-user"));
-    bool saved = false;
-    auto save = [&]() -> QCoro::Task<void> {
-        co_await store->saveRecordingPreviews(firstList);
-        saved = true;
+    // The cache holds the first list again (the model saves the backend's list after each run).
+    const auto restoreCache = [&](bool afterRun) {
+        bool settled = false;
+        auto settle = [&]() -> QCoro::Task<void> {
+            // The model's own save of the backend's list lands first, then the first list replaces it.
+            for (bool fresh = !afterRun; !fresh;) {
+                auto loading = store->loadRecordingPreviews();
+                const QList<Authorized::RecordingPreview> cached = co_await std::move(loading);
+                const QString added = QStringLiteral("rec-%1").arg(count, 6, 10, QLatin1Char('0'));
+                fresh = std::any_of(cached.cbegin(), cached.cend(),
+                                    [&](const Authorized::RecordingPreview &preview) { return preview.id == added; });
+            }
+            auto saving = store->saveRecordingPreviews(firstList);
+            co_await std::move(saving);
+            settled = true;
+        };
+        auto settling = settle();
+        benchRunUntil([&] { return settled; });
     };
-    auto saving = save();
-    benchRunUntil([&] { return saved; });
+    restoreCache(false);
     auto *impl = dynamic_cast<DataStoreServiceImpl *>(store.get());
     const QString path = impl ? impl->container()->path() : QString();
 
     BenchSampler sampler;
-    std::vector<double> stallWithDecodeMs, decodeMs, oursMs, refMs, stallMs, mergeMs, perRecordingBytes,
-            refPerRecordingBytes;
+    std::vector<double> oursMs, refMs, stallMs, loadMs, mergeMs, perRecordingBytes, refPerRecordingBytes;
     for (int run = 0; run < runs; ++run) {
-        // Ours: the cached list into the model, then the server's list merged in place.
+        // Ours: the model's list loading; the backend answers once the cached list is shown.
         {
             sampler.reset();
             const long before = bench::residentKiB();
+            backend.hold();
             QElapsedTimer timer;
             timer.start();
-            auto model = std::make_unique<Recordings::Model>(Recordings::Model::Options{.dataStore = store});
+            auto model = std::make_unique<Recordings::Model>(
+                    Recordings::Model::Options{.api = &client, .dataStore = store});
+            int shown = 0;
+            QObject::connect(model.get(), &Recordings::Model::previewContentVersionChanged, [&] { ++shown; });
             model->loadPreviews();
-            double stall = benchRunUntil([&] { return model->previews()->meetingList->count() == count; });
+            const double loadStall = benchRunUntil([&] { return shown >= 1; });
+            loadMs.push_back(double(timer.nsecsElapsed()) / 1e6);
             const long loaded = sampler.peakKiB();
+            if (model->previews()->meetingList->count() != count)
+                std::printf("run %d: the cached list showed %d recordings\n", run,
+                            model->previews()->meetingList->count());
             QElapsedTimer merge;
             merge.start();
-            const auto decoded = json::decode<QList<Authorized::RecordingPreview>>(freshJson);
-            decodeMs.push_back(double(merge.nsecsElapsed()) / 1e6);
-            // Applied as the model applies the backend's list: in slices between event-loop turns.
-            bool merged = false;
-            model->previews()->meetingList->replaceAllInSlices(decoded, {}, {}, [&] { merged = true; });
-            const double applyStall = benchRunUntil([&] { return merged; });
-            const double mergeTime = double(merge.nsecsElapsed()) / 1e6;
+            backend.release();
+            const double mergeStall = benchRunUntil([&] { return shown >= 2; });
+            mergeMs.push_back(double(merge.nsecsElapsed()) / 1e6);
             oursMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-            stallMs.push_back(std::max(stall, applyStall));
-            stallWithDecodeMs.push_back(std::max({stall, applyStall, decodeMs.back()}));
-            mergeMs.push_back(mergeTime);
-            perRecordingBytes.push_back(double(loaded - before) * 1024.0 / count);
+            stallMs.push_back(std::max(loadStall, mergeStall));
+            perRecordingBytes.push_back(double(std::max(loaded, sampler.peakKiB()) - before) * 1024.0 / count);
+            if (model->previews()->meetingList->count() != expectedAfterMerge)
+                std::printf("run %d: the merged list holds %d recordings, not %lld\n", run,
+                            model->previews()->meetingList->count(), qlonglong(expectedAfterMerge));
+            model.reset();
+            restoreCache(true);
         }
         // Reference: a bare statement loop, QJsonDocument and an unordered_map diff.
         {
@@ -235,16 +323,14 @@ int main(int argc, char **argv)
     const double ours = benchMedian(oursMs);
     const double reference = benchMedian(refMs);
     std::printf("recordings: %d, runs: %d\n", count, runs);
-    std::printf("ours (cache load + server merge): %.1f ms median; merge alone %.1f ms (of which decoding the server "
-                "JSON %.1f ms)\n",
-                ours, benchMedian(mergeMs), benchMedian(decodeMs));
+    std::printf("ours (cache shown, then the backend's list requested, decoded and merged): %.1f ms median; cache "
+                "shown after %.1f ms, backend list merged %.1f ms after its answer was released\n",
+                ours, benchMedian(loadMs), benchMedian(mergeMs));
     std::printf("reference (sqlite3 loop + QJsonDocument + unordered_map): %.1f ms median\n", reference);
     std::printf("ratio: %.2f (goal: at most 2.00)\n", ours / reference);
-    std::printf("longest GUI-thread stall of the model (cache load, merge applied): %.1f ms median (goal: at most "
-                "16 ms)\n",
-                benchMedian(stallMs));
-    std::printf("longest GUI-thread stall with the backend client's decoding of the server list: %.1f ms median\n",
-                benchMedian(stallWithDecodeMs));
+    std::printf("longest GUI-thread stall (cache load, backend answer decoded and merged): %.1f ms median, %.1f ms "
+                "worst run (goal: at most 16 ms)\n",
+                benchMedian(stallMs), *std::max_element(stallMs.begin(), stallMs.end()));
     std::printf("memory per recording: ours %.0f bytes, reference %.0f bytes (medians of resident growth)\n",
                 benchMedian(perRecordingBytes), benchMedian(refPerRecordingBytes));
     return 0;

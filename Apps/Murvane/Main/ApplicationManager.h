@@ -77,6 +77,8 @@ public:
 
     Toast showToast(Toast::Style style, const QString &title, const std::optional<QString> &message = std::nullopt,
                     QWidget *window = nullptr);
+    // Shows a toast made in full (with its actions) in the window, else the key or main window.
+    void presentToast(const Toast &toast, QWidget *window);
     struct FailureToastOptions
     {
         std::optional<QString> customMessage;
@@ -98,8 +100,6 @@ Q_SIGNALS:
     void shakeWindow();
 
 private:
-    void presentToast(const Toast &toast, QWidget *window);
-
     bool m_isMainWindowVisible = true;
     bool m_isMainViewTinted = false;
     bool m_isCopilotVisible = false;

@@ -43,6 +43,20 @@ std::shared_ptr<Recordings::Toast> ApplicationToastPresenter::showToast(Recordin
     return std::make_shared<ApplicationToastHandle>();
 }
 
+std::shared_ptr<Recordings::Toast> ApplicationToastPresenter::showToast(Recordings::ToastStyle style,
+                                                                        const QString &title,
+                                                                        const std::optional<QString> &message,
+                                                                        Recordings::ToastAction primaryAction)
+{
+    murvane::Toast toast;
+    toast.style = applicationToastStyle(style);
+    toast.title = title;
+    toast.message = message;
+    toast.primaryAction = murvane::Toast::Action{primaryAction.title, true, std::move(primaryAction.handler)};
+    ApplicationManager::shared().presentToast(toast, nullptr);
+    return std::make_shared<ApplicationToastHandle>();
+}
+
 std::shared_ptr<Recordings::Toast>
 ApplicationToastPresenter::presentFailureToast(const std::exception &error, const QString &title,
                                                const std::optional<QString> &customMessage)

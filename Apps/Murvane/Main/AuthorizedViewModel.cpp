@@ -36,6 +36,11 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
     m_recordingModel->setAudioRetentionProvider([self] {
         return self ? self->m_user.settings.audioRecordingRetention : Authorized::AudioRetention::sevenDays;
     });
+    m_recordingModel->setUserProvider([self]() -> std::optional<Authorized::MurvaneUser> {
+        if (!self)
+            return std::nullopt;
+        return self->m_user;
+    });
     m_recordingController = Recordings::RecordingController::create({
             .model = m_recordingModel.get(),
             .user = [self]() -> std::optional<Authorized::MurvaneUser> {

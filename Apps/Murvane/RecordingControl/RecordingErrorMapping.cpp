@@ -1,9 +1,9 @@
 // What a failed backend call or recording session tells the user.
 #include "Murvane/RecordingControl/RecordingErrorMapping.h"
 
-#include "MurvaneAPI/APIDecoder.h"
+#include "Murvane/Localization/Localization.h"
 
-#include <QCoreApplication>
+#include "MurvaneAPI/APIDecoder.h"
 
 namespace murvane::Recordings {
 
@@ -31,7 +31,7 @@ QString mappingDescription(const std::exception &error)
 
 QString localized(const char *key)
 {
-    return QCoreApplication::translate("Murvane", key);
+    return murvane::localized(QString::fromUtf8(key));
 }
 
 bool isQuietServerError(const std::exception &error)

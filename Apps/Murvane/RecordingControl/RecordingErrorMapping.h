@@ -13,7 +13,7 @@
 
 namespace murvane::Recordings {
 
-// A localisation key looked up in the application's translations; the key itself when none has it.
+// A localisation key looked up in the application's text tables; the key itself when none has it.
 QString localized(const char *key);
 
 // A server error with an update, throttling, refusal, refresh-token or blocked-user code.

@@ -30,6 +30,13 @@ qsizetype operationsNoteIndex(const QList<Authorized::MurvaneAnalysis::Block> &n
     return -1;
 }
 
+// Fills a text format of one argument; a format without its placeholder (a translation that lost
+// it) is shown as it is rather than with the argument missing.
+QString operationsFormat(const QString &format, const QString &argument)
+{
+    return format.contains(QLatin1String("%1")) ? format.arg(argument) : format;
+}
+
 CommonError operationsFailure(const QString &text)
 {
     return CommonError(Log::message(text), {.domain = Log::Domain::recording});
@@ -329,14 +336,15 @@ void Model::exportSummary(const QString &recordingId, Authorized::MeetingSummary
                  });
 }
 
-void Model::postToSlack(const QString &recordingId, const Authorized::SlackShareTarget &target,
-                        std::function<void(bool)> completion)
+void Model::shareToSlack(const QString &recordingId, const Authorized::SlackShareTarget &target,
+                         std::function<void(bool)> completion)
 {
     const QString success = target.isChannel()
-            ? localized("recording.slack.posted")
-                      .arg(QStringLiteral("#")
-                           + std::get<Authorized::MurvaneUser::Settings::SlackChannel>(target.value).name)
-            : localized("recording.slack.sent").arg(std::get<Authorized::SlackRecipient>(target.value).name);
+            ? operationsFormat(localized("recording.slack.posted"),
+                               QStringLiteral("#")
+                                       + std::get<Authorized::MurvaneUser::Settings::SlackChannel>(target.value).name)
+            : operationsFormat(localized("recording.slack.sent"),
+                               std::get<Authorized::SlackRecipient>(target.value).name);
     std::shared_ptr<Toast> toast
             = m_toasts->showToast(ToastStyle::animate, localized("recording.slack.post_title"), std::nullopt);
     executeAsync(m_api->shareToSlack(recordingId, target),
@@ -349,6 +357,16 @@ void Model::postToSlack(const QString &recordingId, const Authorized::SlackShare
                      }
                      if (completion)
                          completion(bool(result));
+                 });
+}
+
+void Model::fetchSlackRecipients(const QString &recordingId,
+                                 std::function<void(Result<Authorized::SlackRecipientsResponse>)> completion)
+{
+    executeAsync(m_api->fetchSlackRecipients(recordingId),
+                 [completion = std::move(completion)](Result<Authorized::SlackRecipientsResponse> result) {
+                     if (completion)
+                         completion(std::move(result));
                  });
 }
 

@@ -2,6 +2,7 @@
 // the list edits.
 #include "Murvane/Recordings/RecordingsModel.h"
 
+#include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/RecordingControl/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
@@ -10,6 +11,7 @@
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
@@ -145,11 +147,12 @@ void Model::loadPreviews(int limit)
             return;
         }
         self->m_backendPreviewsLoaded = true;
-        QList<Authorized::RecordingPreview> shown;
-        shown.reserve(result->size());
-        for (const auto &preview : *result) {
-            if (!self->recordingsToRemove().contains(preview.id))
-                shown.append(preview);
+        // The answer as it came (shared, not copied) unless recordings being deleted are left out.
+        QList<Authorized::RecordingPreview> shown = std::move(*result);
+        if (!self->recordingsToRemove().isEmpty()) {
+            const QSet<QString> &removing = self->recordingsToRemove();
+            shown.removeIf(
+                    [&removing](const Authorized::RecordingPreview &preview) { return removing.contains(preview.id); });
         }
         // Recordings still being uploaded are not on the server's first page yet.
         const QSet<QString> uploading = self->recentlyUploadedRecordings();
@@ -322,12 +325,28 @@ void Model::upsertRecording(const Authorized::MurvaneRecording &recording,
     }
     if (ids(IdSet::backgroundImportAwaitingAnalysis).contains(id) && isFinished(recording.progress)) {
         removeId(IdSet::backgroundImportAwaitingAnalysis, id);
-        m_toasts->showToast(ToastStyle::success, tr("Your note is ready"), recording.title);
+        QPointer<Model> self(this);
+        m_toasts->showToast(ToastStyle::success, localized("import.toast.note_ready"), recording.title,
+                            ToastAction{localized("app.action.open"), [self, id] {
+                                            if (self)
+                                                self->openRecording(id);
+                                        }});
     }
     MurvaneModelsUI::Recording *item = m_recordingList->upsert<Authorized::MurvaneRecording>(recording);
     syncPreview(item);
     if (completion)
         completion(item);
+}
+
+void Model::openRecording(const QString &recordingId)
+{
+    DispatchQueue::runOnMain(0, [recordingId] {
+        if (!GlobalViewModel::hasShared())
+            return;
+        Router &router = GlobalViewModel::shared().router();
+        router.setSelectedSidebarSection(SidebarSection::notes);
+        router.selectRecording(recordingId, false);
+    });
 }
 
 void Model::syncPreview(MurvaneModelsUI::Recording *recording)

@@ -119,6 +119,8 @@ public:
                          std::function<void(MurvaneModelsUI::Recording *)> completion = {},
                          std::function<void()> dropped = {});
     void syncPreview(MurvaneModelsUI::Recording *recording);
+    // Shows the recording in the main window's notes section (queued on the main thread).
+    void openRecording(const QString &recordingId);
     void setProgress(const Authorized::MurvaneRecording::RecordingProgress &progress, const QString &recordingId);
     void setLocalStarred(const QString &recordingId, bool starred);
 
@@ -167,8 +169,39 @@ public:
     void exportSummary(const QString &recordingId, Authorized::MeetingSummaryExportProvider provider,
                        const std::optional<QString> &connector,
                        std::function<void(std::optional<QUrl>)> completion = {});
-    void postToSlack(const QString &recordingId, const Authorized::SlackShareTarget &target,
-                     std::function<void(bool)> completion = {});
+    // Posts the recording's notes to a Slack channel or person; the completion gets whether the
+    // backend posted. Neither the toast nor the completion depends on the model still existing.
+    void shareToSlack(const QString &recordingId, const Authorized::SlackShareTarget &target,
+                      std::function<void(bool)> completion = {});
+    // The people of the user's Slack workspace to whom the recording can be sent, as the backend
+    // answered.
+    void fetchSlackRecipients(const QString &recordingId,
+                              std::function<void(Result<Authorized::SlackRecipientsResponse>)> completion);
+
+    // ---- Speakers ---------------------------------------------------------------------------------
+    using SpeakerPtr = std::shared_ptr<MurvaneModelsUI::Speaker>;
+    // Marks the speaker named, puts it into the recording's analysis and stores its name on the
+    // backend (no merge of the answer).
+    void renameSpeaker(const QString &recordingId, const SpeakerPtr &speaker);
+    // The invitees of the recording's calendar event that could still name one of its speakers.
+    QList<Authorized::InviteeNames::Candidate> inviteeCandidates(const MurvaneModelsUI::Recording &recording) const;
+    struct InviteeGuess
+    {
+        SpeakerPtr speaker;
+        Authorized::InviteeNames::Candidate candidate;
+    };
+    // The obvious pairing (one unnamed speaker, one remaining invitee) unless the user dismissed it.
+    std::optional<InviteeGuess> inviteeGuess(const MurvaneModelsUI::Recording &recording) const;
+    // Names the speaker with the trimmed name; an empty name changes nothing.
+    void applyInviteeName(const QString &recordingId, const SpeakerPtr &speaker, const QString &name,
+                          const QString &source);
+    // Remembers that the user dismissed the recording's suggestion (the newest 200 are kept).
+    void dismissInviteeGuess(const QString &recordingId);
+    // The signed-in user (the profile's), read whenever invitee names are proposed.
+    void setUserProvider(std::function<std::optional<Authorized::MurvaneUser>()> provider)
+    {
+        m_user = std::move(provider);
+    }
 
     // ---- Removal ----------------------------------------------------------------------------------
     enum class RemovalReason { failed_start, short_discard, discard_and_stop };
@@ -257,6 +290,7 @@ private:
     QMap<QString, bool> m_downloadsInProgress;
     bool m_isRetryingPendingMediaUpload = false;
     std::function<Authorized::AudioRetention()> m_audioRetention;
+    std::function<std::optional<Authorized::MurvaneUser>()> m_user;
     QNetworkAccessManager *m_downloads = nullptr;
     bool m_backendPreviewsLoaded = false;
     // Recordings the backend has answered for: a later cache answer never replaces them.

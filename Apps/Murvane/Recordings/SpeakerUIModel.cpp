@@ -1,9 +1,9 @@
 // One transcript speaker as the views show it.
 #include "Murvane/Recordings/SpeakerUIModel.h"
 
-#include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "Murvane/Localization/Localization.h"
 
-#include <QCoreApplication>
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
 
 namespace murvane::MurvaneModelsUI {
 
@@ -49,8 +49,10 @@ QString Speaker::displayName() const
 {
     if (!placeholderIndex)
         return name;
-    // The translation holds one integer argument; the English text is the fallback.
-    return QCoreApplication::translate("Recordings", "Participant %1").arg(*placeholderIndex);
+    // The text is a format of one integer: the placeholder number itself, no offset added.
+    const QString format = localized(QStringLiteral("recording.detail.transcript.unknown_participant"));
+    const QString number = QString::number(*placeholderIndex);
+    return format.contains(QLatin1String("%1")) ? format.arg(number) : format + QLatin1Char(' ') + number;
 }
 
 } // namespace murvane::MurvaneModelsUI

@@ -25,6 +25,12 @@ public:
     std::optional<qint64> placeholderIndex;
 
     bool isUnnamed() const { return m_isUnnamed; }
+    // The user gave the speaker a name: no placeholder label any more, no longer unnamed.
+    void markNamed()
+    {
+        placeholderIndex.reset();
+        m_isUnnamed = false;
+    }
     const QColor &color() const { return m_color; }
     QString displayName() const;
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,13 @@ public:
     virtual void close() = 0;
 };
 
+// A button of a toast; using it closes the toast.
+struct ToastAction
+{
+    QString title;
+    std::function<void()> handler;
+};
+
 class ToastPresenter
 {
 public:
@@ -29,6 +37,10 @@ public:
     // Texts are plain text; the presenter never reads them as markup.
     virtual std::shared_ptr<Toast> showToast(ToastStyle style, const QString &title,
                                              const std::optional<QString> &message)
+            = 0;
+    // The same with a primary action.
+    virtual std::shared_ptr<Toast> showToast(ToastStyle style, const QString &title,
+                                             const std::optional<QString> &message, ToastAction primaryAction)
             = 0;
     // A cancellation shows nothing; otherwise the message is the custom one, else the error's text.
     virtual std::shared_ptr<Toast> presentFailureToast(const std::exception &error, const QString &title,
@@ -41,6 +53,10 @@ class NullToastPresenter final : public ToastPresenter
 {
 public:
     std::shared_ptr<Toast> showToast(ToastStyle, const QString &, const std::optional<QString> &) override
+    {
+        return nullptr;
+    }
+    std::shared_ptr<Toast> showToast(ToastStyle, const QString &, const std::optional<QString> &, ToastAction) override
     {
         return nullptr;
     }

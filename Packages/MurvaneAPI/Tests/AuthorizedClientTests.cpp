@@ -509,3 +509,60 @@ TEST_F(RedirectTest, answerWithoutRedirectOrUnreachableHostFails)
 }
 
 } // namespace
+
+namespace {
+
+// Remembers the thread its answer was decoded on.
+struct DecodingThreadProbe
+{
+    QThread *thread = nullptr;
+    static DecodingThreadProbe decode(const json::Decoder &decoder)
+    {
+        if (!decoder.required<bool>(QStringLiteral("ok")))
+            throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, {}, QStringLiteral("not ok"));
+        return {QThread::currentThread()};
+    }
+};
+
+} // namespace
+
+TEST_F(AuthorizedClientTest, answersAreDecodedOffTheMainThreadAndReportedOnIt)
+{
+    struct Case
+    {
+        const char *name;
+        HttpReply reply;
+        bool succeeds;
+    };
+    const QList<Case> cases{
+            {"decoded", HttpReply::json(200, dataEnvelope(R"({"ok":true})")), true},
+            {"undecodable", HttpReply::json(200, dataEnvelope(R"({"ok":false})")), false},
+            {"error answer", HttpReply::json(400, R"({"error":{"code":1002,"error":"invalid_request"}})"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("POST", QStringLiteral("/api/probe"), c.reply);
+        std::optional<Result<DecodingThreadProbe>> outcome;
+        QThread *completionThread = nullptr;
+        QThread *handlerThread = nullptr;
+        Authorized::ApiRequest<DecodingThreadProbe> request = client.standardApiRequest<DecodingThreadProbe>(
+                MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL("probe"), HTTPMethod::post));
+        request.errorHandler = [&](const CommonError &) {
+            handlerThread = QThread::currentThread();
+            return false;
+        };
+        executeAsync(request, [&](Result<DecodingThreadProbe> result) {
+            completionThread = QThread::currentThread();
+            outcome = std::move(result);
+        });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(completionThread, QThread::currentThread());
+        ASSERT_EQ(outcome->has_value(), c.succeeds);
+        if (c.succeeds) {
+            ASSERT_NE((*outcome)->thread, nullptr);
+            EXPECT_NE((*outcome)->thread, QThread::currentThread()) << "the answer is decoded on a worker";
+        } else {
+            EXPECT_EQ(handlerThread, QThread::currentThread());
+        }
+    }
+}

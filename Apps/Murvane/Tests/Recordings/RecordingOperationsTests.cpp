@@ -154,9 +154,9 @@ TEST_F(RecordingOperationsTest, EveryOperationWithEveryAnswer)
              true},
             {"slack",
              [](Recordings::Model &m, auto done) {
-                 m.postToSlack(QStringLiteral("r1"),
-                               Authorized::SlackShareTarget::person({QStringLiteral("u1"), QStringLiteral("Ann")}),
-                               done);
+                 m.shareToSlack(QStringLiteral("r1"),
+                                Authorized::SlackShareTarget::person({QStringLiteral("u1"), QStringLiteral("Ann")}),
+                                done);
              },
              {},
              {},
@@ -194,5 +194,88 @@ TEST_F(RecordingOperationsTest, EveryOperationWithEveryAnswer)
                       !success && !notesOperation && answer != Answer::silenced
                               || (!success && answer == Answer::silenced && std::string(operation.name) == "rename"));
         }
+    }
+}
+
+namespace {
+
+QStringList g_operationsWarnings;
+
+void operationsCaptureWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        g_operationsWarnings.append(text);
+}
+
+} // namespace
+
+TEST_F(RecordingOperationsTest, SlackPostNamesItsTargetInTheSuccessToast)
+{
+    struct Case
+    {
+        const char *name;
+        Authorized::SlackShareTarget target;
+        QString title;
+    };
+    const QList<Case> cases{
+            {"channel", Authorized::SlackShareTarget::channel({QStringLiteral("c1"), QStringLiteral("general")}),
+             QStringLiteral("Posted to #general")},
+            {"person", Authorized::SlackShareTarget::person({QStringLiteral("u1"), QStringLiteral("Ann & Bo")}),
+             QStringLiteral("Sent to Ann & Bo")},
+    };
+    answerWith(Answer::success);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts->toasts.clear();
+        g_operationsWarnings.clear();
+        auto model = modelWithNotes();
+        std::optional<bool> outcome;
+        const QtMessageHandler previous = qInstallMessageHandler(operationsCaptureWarnings);
+        model->shareToSlack(QStringLiteral("r1"), c.target, [&](bool ok) { outcome = ok; });
+        const bool answered = recordingsWaitUntil([&] { return outcome.has_value(); });
+        qInstallMessageHandler(previous);
+        ASSERT_TRUE(answered);
+        EXPECT_TRUE(*outcome);
+        ASSERT_EQ(toasts->toasts.size(), 1);
+        EXPECT_EQ(toasts->toasts.at(0).style, Recordings::ToastStyle::success);
+        EXPECT_EQ(toasts->toasts.at(0).title, c.title);
+        EXPECT_TRUE(g_operationsWarnings.isEmpty()) << g_operationsWarnings.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(RecordingOperationsTest, SlackRecipientsComeAsTheBackendAnswered)
+{
+    struct Case
+    {
+        const char *name;
+        HttpReply reply;
+        std::optional<QStringList> names; // nothing: a failure
+    };
+    const QList<Case> cases{
+            {"recipients",
+             HttpReply::json(200, R"({"data":{"recipients":[{"id":"u1","name":"Ann"},{"id":"u2","name":"Bo"}]}})"),
+             QStringList{QStringLiteral("Ann"), QStringLiteral("Bo")}},
+            {"error body", HttpReply::json(400, errorBody(1002, "invalid_request", "Refused")), std::nullopt},
+            {"malformed body", HttpReply::json(200, R"({"data":{"recipients":[{"id":1}]}})"), std::nullopt},
+            {"dropped connection", HttpReply::closeWithoutAnswer(), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setFallback([reply = c.reply](const HttpRequest &) { return reply; });
+        toasts->toasts.clear();
+        auto model = makeModel();
+        std::optional<Result<Authorized::SlackRecipientsResponse>> answer;
+        model->fetchSlackRecipients(QStringLiteral("r1"), [&](auto result) { answer = std::move(result); });
+        ASSERT_TRUE(recordingsWaitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(server.requests().last().path,
+                  QStringLiteral("/api/account/connectors/slack/recordings/r1/recipients"));
+        ASSERT_EQ(answer->has_value(), c.names.has_value());
+        if (c.names) {
+            QStringList names;
+            for (const auto &recipient : (*answer)->recipients)
+                names.append(recipient.name);
+            EXPECT_EQ(names, *c.names);
+        }
+        EXPECT_TRUE(toasts->toasts.isEmpty()) << "the lookup shows no toast";
     }
 }

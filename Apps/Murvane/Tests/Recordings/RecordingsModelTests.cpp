@@ -5,7 +5,10 @@
 // DataStoreService.h names sql::Database without including its header.
 #include "MurvaneDataStore/SqliteDatabase.h"
 
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Main/SessionManager.h"
 #include "MurvaneDataStore/DataStoreService.h"
+#include "MurvaneNavigation/Router.h"
 
 #include <MurvaneTestSupport/RunTask.h>
 
@@ -286,4 +289,49 @@ TEST_F(RecordingsModelTest, RefusedLoadsNeverReachTheBackend)
     EXPECT_FALSE(model->recentlyUploadedRecordings().contains(QStringLiteral("x_local_id_42")));
     recordingsDrainEvents();
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(RecordingsModelTest, AFinishedBackgroundImportIsAnnouncedOnceWithAnOpenAction)
+{
+    using S = Authorized::MurvaneRecording::StageStatus;
+    SessionManager session;
+    GlobalViewModel global(session);
+    GlobalViewModel::setShared(&global);
+    auto model = makeModel();
+    model->insertId(Model::IdSet::backgroundImportAwaitingAnalysis, QStringLiteral("r1"));
+
+    struct Step
+    {
+        const char *name;
+        Authorized::MurvaneRecording::RecordingProgress progress;
+        int toasts; // toasts shown so far
+    };
+    const QList<Step> steps{
+            {"transcript running", recordingsProgress(S::completed, S::inFlight, S::notStarted, 40), 0},
+            {"ended, summary failed", recordingsProgress(S::completed, S::completed, S::failed, 100), 1},
+            {"merged again", recordingsDone(), 1},
+    };
+    int version = 1;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        Authorized::MurvaneRecording recording = makeServerRecording(QStringLiteral("r1"), modelBase, version++);
+        recording.title = QStringLiteral("Imported <i>call</i>");
+        recording.progress = step.progress;
+        model->upsertRecording(recording);
+        EXPECT_EQ(toasts->toasts.size(), step.toasts);
+    }
+    ASSERT_EQ(toasts->toasts.size(), 1);
+    const RecordedToast toast = toasts->toasts.first();
+    EXPECT_EQ(toast.style, Recordings::ToastStyle::success);
+    EXPECT_EQ(toast.title, QStringLiteral("Your note is ready"));
+    EXPECT_EQ(toast.message, QStringLiteral("Imported <i>call</i>"));
+    EXPECT_FALSE(model->ids(Model::IdSet::backgroundImportAwaitingAnalysis).contains(QStringLiteral("r1")));
+    ASSERT_TRUE(toast.primaryAction.has_value());
+    EXPECT_EQ(toast.primaryAction->title, QStringLiteral("Open"));
+
+    global.router().setSelectedSidebarSection(SidebarSection::home);
+    toast.primaryAction->handler();
+    EXPECT_TRUE(recordingsWaitUntil([&] { return global.router().selectedRecordingId() == QStringLiteral("r1"); }));
+    EXPECT_EQ(global.router().selectedSidebarSection(), SidebarSection::notes);
+    GlobalViewModel::setShared(nullptr);
 }

@@ -48,6 +48,7 @@ struct RecordedToast
     Recordings::ToastStyle style;
     QString title;
     std::optional<QString> message;
+    std::optional<Recordings::ToastAction> primaryAction;
 };
 
 class RecordingToastPresenter final : public Recordings::ToastPresenter
@@ -80,6 +81,13 @@ public:
                                                  const std::optional<QString> &message) override
     {
         toasts.append({style, title, message});
+        return std::make_shared<Handle>(this, int(toasts.size()) - 1);
+    }
+    std::shared_ptr<Recordings::Toast> showToast(Recordings::ToastStyle style, const QString &title,
+                                                 const std::optional<QString> &message,
+                                                 Recordings::ToastAction primaryAction) override
+    {
+        toasts.append({style, title, message, std::move(primaryAction)});
         return std::make_shared<Handle>(this, int(toasts.size()) - 1);
     }
     std::shared_ptr<Recordings::Toast> presentFailureToast(const std::exception &error, const QString &title,

@@ -5,9 +5,70 @@
 #include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneExtensions/StringAdditions.h"
 
+#include <QCoreApplication>
+#include <QRunnable>
 #include <QStringDecoder>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
 
 namespace murvane::ResponseHandling {
+
+namespace {
+
+void waitForDecodingPool();
+
+// Never deleted: pending work must not meet a destroyed pool while the program ends. The
+// application object waits for it as it goes (its post routines run while it still exists).
+QThreadPool &decodingPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setObjectName(QStringLiteral("murvane.api.decoding"));
+        made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+        return made;
+    }();
+    static const bool registered = [] {
+        qAddPostRoutine(waitForDecodingPool);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return *pool;
+}
+
+void waitForDecodingPool()
+{
+    decodingPool().waitForDone();
+}
+
+} // namespace
+
+void decodeOffMainThread(std::function<void()> work, std::function<void()> then)
+{
+    decodingPool().start(QRunnable::create([work = std::move(work), then = std::move(then)]() mutable {
+        try {
+            work();
+        } catch (const std::exception &) {
+            // As on the GUI thread before: an exception ends the call without a report.
+            return;
+        }
+        work = nullptr; // what the work held goes here, off the GUI thread
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+                app,
+                [then = std::move(then)] {
+                    try {
+                        then();
+                    } catch (const std::exception &) {
+                        // Completions report through their own results; nothing may escape into the event loop.
+                    }
+                },
+                Qt::QueuedConnection);
+    }));
+}
 
 CommonError commonError(const ServerError::ErrorObject &object, int statusCode)
 {

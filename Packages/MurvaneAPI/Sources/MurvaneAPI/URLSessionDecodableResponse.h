@@ -5,6 +5,10 @@
 #include "MurvaneAPI/APIDecoder.h"
 #include "MurvaneAPI/Network/URLSession.h"
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace murvane {
 
 namespace ResponseHandling {
@@ -22,6 +26,11 @@ struct Route
 };
 Route route(const TaskOutcome &outcome);
 
+// Runs `work` on the pool that decodes backend answers, then `then` on the main thread, after
+// `work` has returned. A long answer (ten thousand recordings) is decoded without holding up the
+// GUI thread. Answers are independent: two of them may finish decoding in either order.
+void decodeOffMainThread(std::function<void()> work, std::function<void()> then);
+
 } // namespace ResponseHandling
 
 template<typename T>
@@ -37,12 +46,22 @@ template<typename T>
     }
 }
 
+// handleResponse on the decoding pool; the completion gets the result on the main thread.
+template<typename T>
+void handleResponseOffMainThread(TaskOutcome outcome, std::function<void(Result<T>)> completion)
+{
+    auto result = std::make_shared<std::optional<Result<T>>>();
+    ResponseHandling::decodeOffMainThread(
+            [result, outcome = std::move(outcome)] { result->emplace(handleResponse<T>(outcome)); },
+            [result, completion = std::move(completion)] { completion(std::move(**result)); });
+}
+
 template<typename T>
 URLSessionTask *decodableDataTask(const URLSession &session, const URLRequest &request,
                                   std::function<void(Result<T>)> completion)
 {
-    return session.dataTask(request, [completion = std::move(completion)](TaskOutcome outcome) {
-        completion(handleResponse<T>(outcome));
+    return session.dataTask(request, [completion = std::move(completion)](TaskOutcome outcome) mutable {
+        handleResponseOffMainThread<T>(std::move(outcome), std::move(completion));
     });
 }
 
@@ -50,8 +69,8 @@ template<typename T>
 URLSessionTask *decodableUploadTask(const URLSession &session, const URLRequest &request, const QString &filePath,
                                     std::function<void(Result<T>)> completion)
 {
-    return session.uploadTask(request, filePath, [completion = std::move(completion)](TaskOutcome outcome) {
-        completion(handleResponse<T>(outcome));
+    return session.uploadTask(request, filePath, [completion = std::move(completion)](TaskOutcome outcome) mutable {
+        handleResponseOffMainThread<T>(std::move(outcome), std::move(completion));
     });
 }
 

@@ -63,25 +63,38 @@ namespace Authorized {
 
 namespace detail {
 
+namespace {
+
+// The end of one attempt, on the main thread: success, a retry, or the final failure.
+void afterAttempt(const std::shared_ptr<const Attempt> &attempt, int number, std::optional<CommonError> error)
+{
+    if (!error) {
+        if (attempt->deleteUploadFileAfterUpload && attempt->uploadFileURL)
+            QFile::remove(*attempt->uploadFileURL);
+        attempt->finish(std::nullopt);
+        return;
+    }
+    if (attempt->request.httpMethod == "GET" && number < attempt->retryConfiguration.maxRetries
+        && attempt->retryConfiguration.shouldRetry(*error)) {
+        // The file stays for the next attempt; the completion waits for the last one.
+        Scheduler::shared().schedule(attempt->retryConfiguration.delay(number),
+                                     [attempt, number] { makeAttemptTask(attempt, number + 1)->resume(); });
+        return;
+    }
+    // A failed upload keeps its file whatever the request asked: the recording must not be lost.
+    attempt->finish(std::move(error));
+}
+
+} // namespace
+
 URLSessionTask *makeAttemptTask(std::shared_ptr<const Attempt> attempt, int number)
 {
+    // The answer is decoded on the decoding pool; the rest runs on the main thread again.
     auto onOutcome = [attempt, number](TaskOutcome outcome, const SystemActivity::Token &) {
-        std::optional<CommonError> error = attempt->handle(outcome);
-        if (!error) {
-            if (attempt->deleteUploadFileAfterUpload && attempt->uploadFileURL)
-                QFile::remove(*attempt->uploadFileURL);
-            attempt->finish(std::nullopt);
-            return;
-        }
-        if (attempt->request.httpMethod == "GET" && number < attempt->retryConfiguration.maxRetries
-            && attempt->retryConfiguration.shouldRetry(*error)) {
-            // The file stays for the next attempt; the completion waits for the last one.
-            Scheduler::shared().schedule(attempt->retryConfiguration.delay(number),
-                                         [attempt, number] { makeAttemptTask(attempt, number + 1)->resume(); });
-            return;
-        }
-        // A failed upload keeps its file whatever the request asked: the recording must not be lost.
-        attempt->finish(std::move(error));
+        auto error = std::make_shared<std::optional<CommonError>>();
+        ResponseHandling::decodeOffMainThread(
+                [attempt, error, outcome = std::move(outcome)] { *error = attempt->handle(outcome); },
+                [attempt, number, error] { afterAttempt(attempt, number, std::move(*error)); });
     };
 
     if (!attempt->uploadFileURL)

@@ -1,0 +1,98 @@
+// The view-side speaker: placeholder labels by the remote setting, whether the speaker still lacks a
+// name, and the palette colour by position.
+#include "Murvane/Recordings/SpeakerUIModel.h"
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+using NameSource = Authorized::MurvaneAnalysis::Speaker::NameSource;
+
+class SpeakerUIModelTest : public ::testing::Test
+{
+public:
+    SpeakerUIModelTest() { ClientSettings::Testing::reset(); }
+    ~SpeakerUIModelTest() override { ClientSettings::Testing::reset(); }
+
+    void setPlaceholderLabels(std::optional<bool> on)
+    {
+        ClientSettings::Testing::reset();
+        QJsonObject any;
+        if (on)
+            any.insert(QStringLiteral("placeholder_label"), *on);
+        provider.setPayload(rawValue(ClientSettings::Setting::app_speakers), QJsonObject{{QStringLiteral("any"), any}});
+    }
+
+    FakeFeatureFlagProvider provider;
+    ScopedFeatureFlagProvider scopedProvider{provider};
+};
+
+TEST_F(SpeakerUIModelTest, BackendSpeakersByPlaceholderSettingAndSource)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<bool> setting;
+        std::optional<NameSource> source;
+        std::optional<qint64> placeholderIndex;
+        QString displayName;
+        bool unnamed;
+    };
+    const QList<Case> cases{
+            {"placeholder shown", true, std::nullopt, 2, QStringLiteral("Participant 2"), true},
+            {"setting off", false, std::nullopt, 2, QStringLiteral("Speaker B"), true},
+            {"setting absent", std::nullopt, std::nullopt, 2, QStringLiteral("Speaker B"), true},
+            {"placeholder source", true, NameSource::placeholder, std::nullopt, QStringLiteral("Speaker B"), true},
+            {"named by the model", true, NameSource::llm, std::nullopt, QStringLiteral("Speaker B"), false},
+            {"named by the user", true, NameSource::user, std::nullopt, QStringLiteral("Speaker B"), false},
+            {"no source", true, std::nullopt, std::nullopt, QStringLiteral("Speaker B"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setPlaceholderLabels(c.setting);
+        const MurvaneModelsUI::Speaker speaker(
+                {QStringLiteral("s2"), QStringLiteral("Speaker B"), c.source, c.placeholderIndex}, 1);
+        EXPECT_EQ(speaker.id, QStringLiteral("s2"));
+        EXPECT_EQ(speaker.displayName(), c.displayName);
+        EXPECT_EQ(speaker.isUnnamed(), c.unnamed);
+    }
+}
+
+TEST_F(SpeakerUIModelTest, ColoursFollowThePositionModuloTen)
+{
+    const QList<std::pair<int, QColor>> cases{{0, QColor(0xD7, 0x2A, 0x2A)},
+                                              {3, QColor(0x13, 0x8A, 0xF2)},
+                                              {10, QColor(0xD7, 0x2A, 0x2A)},
+                                              {13, QColor(0x13, 0x8A, 0xF2)}};
+    for (const auto &[index, colour] : cases) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(
+                MurvaneModelsUI::Speaker({QStringLiteral("s"), QStringLiteral("S"), std::nullopt, std::nullopt}, index)
+                        .color(),
+                colour);
+        EXPECT_EQ(MurvaneModelsUI::Speaker(QStringLiteral("u"), QStringLiteral("U"), index).color(), colour);
+    }
+}
+
+TEST_F(SpeakerUIModelTest, UserCreatedSpeakersAreNamedAndShowTheirOwnName)
+{
+    setPlaceholderLabels(true);
+    MurvaneModelsUI::Speaker speaker(QStringLiteral("new"), QStringLiteral("Dana"), 4);
+    EXPECT_FALSE(speaker.isUnnamed());
+    EXPECT_FALSE(speaker.placeholderIndex.has_value());
+    EXPECT_EQ(speaker.displayName(), QStringLiteral("Dana"));
+
+    MurvaneModelsUI::Speaker placeholder({QStringLiteral("s1"), QStringLiteral("Speaker A"), std::nullopt, 1}, 0);
+    ASSERT_TRUE(placeholder.isUnnamed());
+    placeholder.name = QStringLiteral("Eve");
+    placeholder.markNamed();
+    EXPECT_FALSE(placeholder.isUnnamed());
+    EXPECT_EQ(placeholder.displayName(), QStringLiteral("Eve"));
+}
