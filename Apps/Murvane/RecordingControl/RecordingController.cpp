@@ -2,6 +2,7 @@
 #include "Murvane/RecordingControl/RecordingController.h"
 
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
+#include "Murvane/RecordingControl/LocalAudioRename.h"
 #include "Murvane/RecordingControl/LocalFolderCopy.h"
 #include "Murvane/RecordingControl/RecordingErrorMapping.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
@@ -287,9 +288,10 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
 {
     std::shared_ptr<AudioCapturer> capturer = session->audioCapturer();
     const bool local = controllerPreference(QStringLiteral("recordings_saveMeetingsLocally"), true);
+    const LocalRecordingNameFormat format = LocalFolderCopy::storedNameFormat();
     QPointer<RecordingController> self(this);
     std::weak_ptr<RecordingSession> weak = session;
-    const auto work = [self, weak, local, this] {
+    const auto work = [self, weak, local, format, this] {
         std::shared_ptr<RecordingSession> session = weak.lock();
         if (!self || !session)
             return;
@@ -301,17 +303,22 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
         const QDateTime date
                 = QFileInfo(*file).birthTime().isValid() ? QFileInfo(*file).birthTime() : Clock::shared().now();
         // Files of hundreds of megabytes: copied on the copy queue, reported on the main thread.
-        m_copyQueue.async([self, file = *file, recordingId, title, date, local] {
+        m_copyQueue.async([self, file = *file, recordingId, title, date, local, format] {
             if (recordingId && RecordingDirectories::isSafePathComponent(*recordingId))
                 static_cast<void>(RecordingDirectories::writeDurableAudioCopy(*recordingId, file));
             std::optional<LocalFolderCopy::Outcome> outcome;
             if (local) {
                 if (const std::optional<QString> folder = LocalFolderCopy::resolveLocalRecordingsFolder())
-                    outcome = LocalFolderCopy::copy(file, *folder, date, title);
+                    outcome = LocalFolderCopy::copy(file, *folder, date, title, format);
             }
-            DispatchQueue::runOnMain([self, recordingId, outcome] {
+            // Named before the backend titled the meeting: renamed once the title is known.
+            const bool awaitsTitle = outcome && outcome->destination && !outcome->skipped && recordingId
+                    && format == LocalRecordingNameFormat::dateTimeTitle && !LocalFolderCopy::safeTitle(title);
+            DispatchQueue::runOnMain([self, recordingId, outcome, awaitsTitle] {
                 if (!self)
                     return;
+                if (awaitsTitle)
+                    LocalAudioRename::markAwaitingTitle(*recordingId, *outcome->destination);
                 if (outcome && !outcome->destination) {
                     Log::warning(Log::message("Failed to copy full audio to local folder: ", outcome->error),
                                  {.domain = Log::Domain::recording});
