@@ -172,9 +172,7 @@ private:
 
 } // namespace x11record
 
-// Off until the signed-in program loads its previews from the development backend: under Xvfb the
-// previews request fails with "Could not connect to the server" while the account request succeeds.
-TEST(X11RecordFromToolbar, DISABLED_ARecordingStartedAndStoppedInTheToolbarReachesTheBackend)
+TEST(X11RecordFromToolbar, ARecordingStartedAndStoppedInTheToolbarReachesTheBackend)
 {
     using namespace x11record;
     if (QGuiApplication::platformName() != u"xcb")
