@@ -73,9 +73,11 @@ AutoStopCountdown::AutoStopCountdown(std::optional<QString> meetingTitle, double
     row->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = new QLabel(localized(QStringLiteral("recording.auto_stop.title")), this);
+    m_title = new QLabel(this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(appFont(13, QFont::DemiBold));
+    m_title->setMinimumWidth(1);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // The meeting's title is the calendar's text: plain, on one line, cut with an ellipsis.
     m_subtitle = new QLabel(this);
     m_subtitle->setTextFormat(Qt::PlainText);
@@ -117,6 +119,8 @@ void AutoStopCountdown::applyColours()
             : localized(QStringLiteral("recording.auto_stop.subtitle.generic"));
     const QString oneLine = QString(subtitle).replace(u'\n', u' ');
     const int available = std::max(40, countdownCardWidth - (12 + 22 + 12) - 12 - 12 - m_cancel->width());
+    m_title->setText(m_title->fontMetrics().elidedText(localized(QStringLiteral("recording.auto_stop.title")),
+                                                       Qt::ElideRight, available));
     m_subtitle->setText(m_subtitle->fontMetrics().elidedText(oneLine, Qt::ElideRight, available));
     m_subtitle->setToolTip(oneLine);
 }

@@ -26,6 +26,12 @@ public:
                       std::function<void()> onCancel, QWidget *parent = nullptr);
     ~AutoStopCountdown() override;
 
+    // Replaces the two actions (before the card is shown).
+    void setOnActions(std::function<void()> onStop, std::function<void()> onCancel)
+    {
+        m_onStop = std::move(onStop);
+        m_onCancel = std::move(onCancel);
+    }
     // Starts, or resumes with the time left; nothing once finished.
     void startCountdown();
     void pauseCountdown();

@@ -2,6 +2,7 @@
 #include "Murvane/RecordingControl/RecordingController.h"
 
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
+#include "Murvane/RecordingControl/AutoStopCountdown.h"
 #include "Murvane/RecordingControl/LocalAudioRename.h"
 #include "Murvane/RecordingControl/LocalFolderCopy.h"
 #include "Murvane/RecordingControl/RecordingErrorMapping.h"
@@ -60,9 +61,66 @@ RecordingController::RecordingController(Options options)
 {
     if (m_model)
         connect(m_model, &Model::stateChanged, this, &RecordingController::handleStateChange);
+    AutoStopController::Environment autoStop = m_options.autoStop;
+    QPointer<RecordingController> self(this);
+    if (!autoStop.showCountdown) {
+        autoStop.showCountdown = [self](const std::optional<QString> &title, std::function<void()> onStop,
+                                        std::function<void()> onCancel, double duration) {
+            if (!self)
+                return;
+            if (self->m_countdown)
+                self->m_countdown->close();
+            // The reminder window: a small card above the other windows, closed by either answer.
+            auto *card = new Copilot::AutoStopCountdown(title, duration, {}, {});
+            QPointer<QWidget> window(card);
+            const auto closing = [window](std::function<void()> action) {
+                return [window, action = std::move(action)] {
+                    if (action)
+                        action();
+                    if (window)
+                        window->close();
+                };
+            };
+            card->setOnActions(closing(std::move(onStop)), closing(std::move(onCancel)));
+            card->setAttribute(Qt::WA_DeleteOnClose);
+            card->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+            card->setWindowTitle(localized("recording.auto_stop.title"));
+            card->adjustSize();
+            self->m_countdown = card;
+            card->show();
+        };
+    }
+    if (!autoStop.hideCountdown) {
+        autoStop.hideCountdown = [self] {
+            if (self && self->m_countdown)
+                self->m_countdown->close();
+        };
+    }
+    if (!autoStop.stopRecording) {
+        autoStop.stopRecording = [self] {
+            if (self)
+                self->stopRecording();
+        };
+    }
+    if (!autoStop.recordingId) {
+        autoStop.recordingId = [self]() -> std::optional<QString> {
+            if (!self || !self->m_model)
+                return std::nullopt;
+            for (const std::shared_ptr<RecordingSession> &session : self->m_model->recordingSessions()) {
+                if (session->state() == RecordingState::recording)
+                    return session->recordingId();
+            }
+            return std::nullopt;
+        };
+    }
+    m_autoStop = AutoStopController::create(std::move(autoStop));
 }
 
-RecordingController::~RecordingController() = default;
+RecordingController::~RecordingController()
+{
+    if (m_countdown)
+        m_countdown->close();
+}
 
 RecordingSessionConfig RecordingController::sessionConfig(const std::optional<Authorized::MurvaneUser> &user) const
 {
@@ -249,10 +307,19 @@ void RecordingController::handleStateChange(RecordingState previous)
     const RecordingState state = m_model->state();
     if (state == previous || state == RecordingState::interrupted)
         return;
-    if (state == RecordingState::recording)
+    if (state == RecordingState::recording) {
         SleepPreventer::shared().begin(QStringLiteral("Recording"));
-    else
+        std::optional<QString> title;
+        for (const std::shared_ptr<RecordingSession> &session : m_model->recordingSessions()) {
+            if (session->state() == RecordingState::recording)
+                title = controllerMeetingTitle(session->calendarMetadataJSON());
+        }
+        m_autoStop->recordingStarted(std::nullopt, title);
+    } else {
         SleepPreventer::shared().end();
+        if (previous == RecordingState::recording)
+            m_autoStop->stop();
+    }
     NotificationCenter::defaultCenter().post(QStringLiteral("recordingStateChanges"), nullptr,
                                              {{QStringLiteral("isRecording"), state == RecordingState::recording}});
     if (previous == RecordingState::recording) {

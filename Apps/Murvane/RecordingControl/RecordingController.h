@@ -3,6 +3,7 @@
 // notification) and puts each finished recording in the recordings model's lists.
 #pragma once
 
+#include "Murvane/RecordingControl/AutoStopController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneAPI/Authorized/User/MurvaneUser.h"
@@ -12,6 +13,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -41,12 +43,16 @@ public:
         AudioCapturer::Environment captureEnvironment;
         // Last word on each session's configuration (tests shorten the chunks).
         std::function<void(RecordingSessionConfig &)> adjustConfig;
+        // The automatic stop's reach; unset hooks get the controller's own (the countdown card,
+        // this controller's stop, the live session's identifier).
+        AutoStopController::Environment autoStop;
     };
 
     static std::shared_ptr<RecordingController> create(Options options);
     ~RecordingController() override;
 
     Model *model() const { return m_model.data(); }
+    AutoStopController &autoStop() const { return *m_autoStop; }
 
     // Every start of the desktop: does nothing while the model records.
     void startRecordingMacOS(Authorized::RecordingType type, const StartAnalytics &analytics,
@@ -103,6 +109,8 @@ private:
     QSet<QUuid> m_locallyCopied;
     QSet<QUuid> m_markedSessions;
     int m_localCopiesStarted = 0;
+    std::shared_ptr<AutoStopController> m_autoStop;
+    QPointer<QWidget> m_countdown;
 };
 
 } // namespace murvane::Recordings

@@ -3,7 +3,9 @@
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
+#include "Murvane/UIKit/Symbols.h"
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
@@ -16,8 +18,17 @@ class AutoStopCountdownTest : public WindowTest
 protected:
     std::unique_ptr<Copilot::AutoStopCountdown> makeCard(double duration, std::optional<QString> title = {})
     {
-        return std::make_unique<Copilot::AutoStopCountdown>(
+        auto card = std::make_unique<Copilot::AutoStopCountdown>(
                 std::move(title), duration, [this] { ++stops; }, [this] { ++cancels; });
+        // Away from the pointer: a card shown under it starts paused.
+        QCursor::setPos(0, 0);
+        card->move(400, 300);
+        return card;
+    }
+    // The card's timers run on the real clock: wait for what they do.
+    static bool countdownWaitFor(const std::function<bool()> &condition)
+    {
+        return QTest::qWaitFor(condition, 120000);
     }
     int stops = 0;
     int cancels = 0;
@@ -28,7 +39,7 @@ TEST_F(AutoStopCountdownTest, RunsOutIntoOneStopAndTheBarFills)
     auto card = makeCard(0.6, QStringLiteral("Weekly sync"));
     card->show();
     EXPECT_TRUE(card->isRunning());
-    ASSERT_TRUE(waitFor([&] { return stops > 0; }));
+    ASSERT_TRUE(countdownWaitFor([&] { return stops > 0; }));
     EXPECT_DOUBLE_EQ(card->progress(), 1.0);
     card->cancelCountdown();
     QTest::mouseClick(card->cancelButton(), Qt::LeftButton);
@@ -65,7 +76,7 @@ TEST_F(AutoStopCountdownTest, ThePointerOverTheCardHoldsTheCountdown)
     card->handleHover(true);
     card->handleHover(false);
     card->show();
-    ASSERT_TRUE(waitFor([&] { return card->progress() > 0; }));
+    ASSERT_TRUE(countdownWaitFor([&] { return card->progress() > 0; }));
     card->handleHover(true);
     const double held = card->progress();
     EXPECT_FALSE(card->isRunning());
@@ -74,7 +85,7 @@ TEST_F(AutoStopCountdownTest, ThePointerOverTheCardHoldsTheCountdown)
     EXPECT_DOUBLE_EQ(card->progress(), held) << "the bar stands still";
     card->handleHover(false);
     EXPECT_TRUE(card->isRunning());
-    ASSERT_TRUE(waitFor([&] { return stops > 0; }));
+    ASSERT_TRUE(countdownWaitFor([&] { return stops > 0; }));
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(cancels, 0);
 }

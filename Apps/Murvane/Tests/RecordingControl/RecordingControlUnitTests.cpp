@@ -267,10 +267,12 @@ TEST(LocalAudioRename, WaitingCopiesTakeTheirTitleOnce)
     // Taken names get " (2)", then " (3)".
     const QString second = waitingCopy(QStringLiteral("r2"));
     const QString third = waitingCopy(QStringLiteral("r3"));
+    const bool sameName = nameFor(second, QStringLiteral("Weekly sync")) == QFileInfo(expected).fileName()
+            && nameFor(third, QStringLiteral("Weekly sync")) == QFileInfo(expected).fileName();
     LocalAudioRename::renameWithTitle(QStringLiteral("r2"), QStringLiteral("Weekly sync"));
     LocalAudioRename::renameWithTitle(QStringLiteral("r3"), QStringLiteral("Weekly sync"));
     const QString base = QFileInfo(expected).completeBaseName();
-    if (dateOf(second) == dateOf(first) && dateOf(third) == dateOf(first)) {
+    if (sameName) {
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(base + QStringLiteral(" (2).m4a"))));
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(base + QStringLiteral(" (3).m4a"))));
     }
@@ -279,8 +281,10 @@ TEST(LocalAudioRename, WaitingCopiesTakeTheirTitleOnce)
 
     // A hostile title names one file of the same folder.
     const QString fourth = waitingCopy(QStringLiteral("r4"));
+    const QString escaped = nameFor(fourth, QStringLiteral("escape"));
     LocalAudioRename::renameWithTitle(QStringLiteral("r4"), QStringLiteral("../../escape"));
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath(nameFor(fourth, QStringLiteral("escape")))));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(escaped)))
+            << QDir(dir.path()).entryList(QDir::Files).join(u'|').toStdString();
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral(".."))).entryList({QStringLiteral("*escape*")}).size(), 0);
 
     // A copy the user deleted: the entry goes, nothing else happens.
@@ -311,9 +315,10 @@ TEST(ApiCallTracking, MeasuresTrackedCallsAndPassesEveryResultOn)
         bool tracked;
     };
     const QList<Case> cases{
-            {"success", 7, ApiMethod::update_recording, {}, true},
+            {"success", 7, ApiMethod::export_recording_task, {}, true},
             {"server failure", tl::unexpected(refused), ApiMethod::export_recording_task, {}, true},
-            {"offline", tl::unexpected(offline), ApiMethod::update_recording, {}, false},
+            {"offline", tl::unexpected(offline), ApiMethod::export_recording_task, {}, false},
+            {"not in the tracking list", 7, ApiMethod::update_recording, {}, false},
             {"chunk before the last", 1, ApiMethod::upload_last_chunk, false, false},
             {"last chunk", 1, ApiMethod::upload_last_chunk, true, true},
     };
@@ -328,10 +333,11 @@ TEST(ApiCallTracking, MeasuresTrackedCallsAndPassesEveryResultOn)
                                  [&](Result<int> result) { received = std::move(result); });
         ASSERT_TRUE(received.has_value()) << c.name;
         EXPECT_EQ(received->has_value(), c.result.has_value()) << c.name;
-        if (c.result)
+        if (c.result) {
             EXPECT_EQ(**received, *c.result) << c.name;
-        else
+        } else {
             EXPECT_EQ(received->error().fullDescription(), c.result.error().fullDescription()) << c.name;
+        }
         const auto calls = tracker.tool->calls();
         ASSERT_EQ(calls.size() - before, c.tracked ? 1u : 0u) << c.name;
         if (!c.tracked)
