@@ -47,6 +47,18 @@ std::optional<QString> controllerMeetingTitle(const std::optional<QByteArray> &j
     }
 }
 
+std::optional<int> controllerParticipantCount(const std::optional<QByteArray> &json)
+{
+    if (!json)
+        return std::nullopt;
+    try {
+        const std::optional<QStringList> participants = json::decode<Authorized::CalendarMetadata>(*json).participants;
+        return participants ? std::optional(int(participants->size())) : std::nullopt;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::shared_ptr<RecordingController> RecordingController::create(Options options)
@@ -114,6 +126,7 @@ RecordingController::RecordingController(Options options)
         };
     }
     m_autoStop = AutoStopController::create(std::move(autoStop));
+    m_diarization = new DiarizationHandOff(m_model, m_options.diarization, this);
 }
 
 RecordingController::~RecordingController()
@@ -443,8 +456,10 @@ void RecordingController::sessionDidFinishAllUploads(RecordingSession &session, 
     if (m_model && !m_model->recordingsToRemove().contains(recordingId))
         static_cast<void>(m_model->markUploadEndingReported(QStringLiteral("finished"), recordingId));
     const QUuid sessionId = session.sessionId();
+    const std::optional<QString> fullAudio = session.fullRecordingFileURL();
+    const std::optional<int> participants = controllerParticipantCount(session.calendarMetadataJSON());
     QPointer<RecordingController> self(this);
-    DispatchQueue::runOnMain([self, sessionId, recordingId] {
+    DispatchQueue::runOnMain([self, sessionId, recordingId, fullAudio, participants] {
         if (!self || !self->m_model)
             return;
         removeInterruptedSessionMarker(recordingId);
@@ -468,6 +483,18 @@ void RecordingController::sessionDidFinishAllUploads(RecordingSession &session, 
         }
         self->m_model->insertId(Model::IdSet::recentlyUploadedRecordings, recordingId);
         Q_EMIT self->recordingFinished(recordingId);
+        // The full audio has moved into the recording's folder by now, or is about to.
+        if (fullAudio) {
+            QString audio = *fullAudio;
+            if (!QFileInfo::exists(audio) && RecordingDirectories::isSafePathComponent(recordingId)) {
+                const QFileInfo file(audio);
+                const QString moved = QDir::cleanPath(file.dir().absolutePath() + QStringLiteral("/../") + recordingId
+                                                      + QLatin1Char('/') + file.fileName());
+                if (QFileInfo::exists(moved))
+                    audio = moved;
+            }
+            self->m_diarization->triggerDiarizationIfNeeded(recordingId, sessionId, audio, participants);
+        }
     });
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Murvane/RecordingControl/AutoStopController.h"
+#include "Murvane/RecordingControl/DiarizationHandOff.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneAPI/Authorized/User/MurvaneUser.h"
@@ -46,6 +47,8 @@ public:
         // The automatic stop's reach; unset hooks get the controller's own (the countdown card,
         // this controller's stop, the live session's identifier).
         AutoStopController::Environment autoStop;
+        // The speakers of each finished recording, told apart on the computer.
+        DiarizationHandOff::Environment diarization;
     };
 
     static std::shared_ptr<RecordingController> create(Options options);
@@ -53,6 +56,7 @@ public:
 
     Model *model() const { return m_model.data(); }
     AutoStopController &autoStop() const { return *m_autoStop; }
+    DiarizationHandOff *diarization() const { return m_diarization; }
 
     // Every start of the desktop: does nothing while the model records.
     void startRecordingMacOS(Authorized::RecordingType type, const StartAnalytics &analytics,
@@ -111,6 +115,7 @@ private:
     int m_localCopiesStarted = 0;
     std::shared_ptr<AutoStopController> m_autoStop;
     QPointer<QWidget> m_countdown;
+    DiarizationHandOff *m_diarization = nullptr;
 };
 
 } // namespace murvane::Recordings
