@@ -109,11 +109,12 @@ void AutoStopController::recordingStarted(const std::optional<QDateTime> &schedu
     // the probe queue, and the arming completes on the GUI thread with its answer.
     const quint64 arming = ++m_arming;
     m_armingProbed = false;
-    std::shared_ptr<AutoStopController> strong = shared_from_this();
+    // The probe holds the controller weakly: the controller ends on the GUI thread, never on the
+    // probe queue.
+    std::weak_ptr<AutoStopController> weak = weak_from_this();
     std::function<MeetingAppProbe()> probe = m_environment.probe;
-    m_probeQueue.async([strong, probe, arming] {
+    m_probeQueue.async([weak, probe, arming] {
         const MeetingAppProbe result = probe();
-        std::weak_ptr<AutoStopController> weak = strong;
         DispatchQueue::runOnMain([weak, result, arming] {
             const std::shared_ptr<AutoStopController> self = weak.lock();
             if (self && self->m_arming == arming && self->isArmed())
@@ -165,11 +166,10 @@ void AutoStopController::stop()
 void AutoStopController::tickNow()
 {
     // The probe asks the process table and the sound server, which may block: off the GUI thread.
-    std::shared_ptr<AutoStopController> strong = shared_from_this();
+    std::weak_ptr<AutoStopController> weak = weak_from_this();
     std::function<MeetingAppProbe()> probe = m_environment.probe;
-    m_probeQueue.async([strong, probe] {
+    m_probeQueue.async([weak, probe] {
         const MeetingAppProbe result = probe();
-        std::weak_ptr<AutoStopController> weak = strong;
         DispatchQueue::runOnMain([weak, result] {
             if (const std::shared_ptr<AutoStopController> self = weak.lock())
                 self->tick(result);
