@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -131,6 +132,16 @@ inline bool runClient(const std::vector<std::string> &arguments, Sample &sample,
     if (sample.startMiB == 0)
         sample.startMiB = double(first) / 1024.0;
     return WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0;
+}
+
+// Reads the line "seconds resident-KiB-before CPU-seconds" that a client of ours prints, and gives
+// the growth of its resident size over the work, in MiB.
+inline double takeOurReport(const std::string &output, Sample &ours)
+{
+    long baseline = 0;
+    std::sscanf(output.c_str(), "%lf %ld %lf", &ours.seconds, &baseline, &ours.cpuSeconds);
+    ours.startMiB = double(baseline) / 1024.0;
+    return std::max(ours.peakMiB, ours.sampledMiB) - ours.startMiB;
 }
 
 inline double median(std::vector<double> values)

@@ -269,10 +269,7 @@ int stopBenchCompare(const std::string &self, double minutes, int runs)
             status = 1;
             break;
         }
-        long baseline = 0;
-        std::sscanf(output.c_str(), "%lf %ld %lf", &ours.seconds, &baseline, &ours.cpuSeconds);
-        ours.startMiB = double(baseline) / 1024.0;
-        const double growth = std::max(ours.peakMiB, ours.sampledMiB) - ours.startMiB;
+        const double growth = bench::takeOurReport(output, ours);
         curlSeconds.push_back(curl.seconds);
         ourSeconds.push_back(ours.seconds);
         curlPeak.push_back(curl.peakMiB);

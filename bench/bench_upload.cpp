@@ -227,10 +227,7 @@ int compare(const std::string &self, qint64 mebibytes, int runs)
             status = 1;
             break;
         }
-        long baseline = 0;
-        std::sscanf(output.c_str(), "%lf %ld %lf", &ours.seconds, &baseline, &ours.cpuSeconds);
-        ours.startMiB = double(baseline) / 1024.0;
-        const double growth = std::max(ours.peakMiB, ours.sampledMiB) - ours.startMiB;
+        const double growth = bench::takeOurReport(output, ours);
         curlRate.push_back(size / curl.seconds);
         curlPeak.push_back(curl.peakMiB);
         ourRate.push_back(size / ours.seconds);

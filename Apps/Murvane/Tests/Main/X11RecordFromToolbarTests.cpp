@@ -210,9 +210,13 @@ TEST(X11RecordFromToolbar, ARecordingStartedAndStoppedInTheToolbarReachesTheBack
     const QString programsShots = programs + QStringLiteral("/../screenshots");
     QDir().mkpath(programsShots);
     grab(*id).save(programsShots + QStringLiteral("/record-from-toolbar-recording.png"));
-    // The dot moves with the wider stop text; click the current one.
-    dot = recordDot(grab(*id));
-    ASSERT_TRUE(dot);
+    // The dot moves with the wider stop text, and blinks while recording: click it where it shows.
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                dot = recordDot(grab(*id));
+                return dot.has_value();
+            },
+            60000));
     click(*id, *dot);
 
     // Stopped: the last chunk and the full audio arrive, and the button is back at rest.
