@@ -95,11 +95,11 @@ int stopBenchRunOne(const QStringList &args)
     }
     bool warm = false;
     bool ok = true;
-    uploader.uploadFullAudioDirect(api.resolved(QUrl(QStringLiteral("media/warm-up"))), small,
-                                   QStringLiteral("audio/mp4"), [&](Result<void> result) {
-                                       ok = bool(result);
-                                       warm = true;
-                                   });
+    uploader.uploadMedia(api.resolved(QUrl(QStringLiteral("media/warm-up"))), small, 1, QStringLiteral("audio/mp4"),
+                         [&](Result<ServerRecordingResult> result) {
+                             ok = bool(result);
+                             warm = true;
+                         });
     waitUntil(warm);
     const ChunkUploadRequest chunk = stopBenchFinalChunk(recordingId, args.at(5), args.at(6), 30, link);
     const long baseline = bench::residentKiBOf("/proc/self/status");
@@ -115,15 +115,18 @@ int stopBenchRunOne(const QStringList &args)
     });
     waitUntil(chunkDone);
     bool fullDone = false;
-    uploader.uploadFullAudioDirect(link, args.at(7), QStringLiteral("audio/mp4"), [&](Result<void> result) {
+    // The full audio goes to the recording's upload link, as a session sends it to this backend.
+    uploader.uploadMedia(link, args.at(7), 30 * 60, QStringLiteral("audio/mp4"), [&](Result<ServerRecordingResult> result) {
         ok = ok && bool(result);
         if (!result)
             std::fprintf(stderr, "full audio failed: %s\n", qPrintable(result.error().fullDescription()));
         fullDone = true;
     });
     waitUntil(fullDone);
-    if (!ok)
+    if (!ok) {
+        std::fprintf(stderr, "the warm-up upload or an upload failed\n");
         return 4;
+    }
     std::printf("%.6f %ld %.6f\n", timer.nsecsElapsed() / 1e9, baseline, bench::processCpuSeconds() - cpuBefore);
     return 0;
 }
@@ -252,7 +255,7 @@ int stopBenchCompare(const std::string &self, double minutes, int runs)
         curl.seconds = std::atof(output.c_str());
         if (!bench::runClient({"curl", "-sS", "-o", "/dev/null", "-w", "%{time_total}", "-H", auth, "-H", "Expect:",
                                "-H", "Content-Type: audio/mp4", "-T", full.toStdString(),
-                               curlLink.toString().toStdString()},
+                               curlLink.toString().toStdString() + "?duration=" + std::to_string(int(minutes * 60))},
                               curl, output)) {
             std::fprintf(stderr, "curl (full audio) failed: %s\n", output.c_str());
             status = 1;
