@@ -5,6 +5,7 @@
 // is sampled every 10 s of audio through the whole hour. Runs alternate; the summary is the median.
 //
 //   bench_audio_capture [seconds [runs]]   (default 3600 s, 3 runs)
+#include "BenchProcess.h"
 #include "MurvaneAudioCapture/FFmpegLog.h"
 #include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
 
@@ -64,13 +65,7 @@ double cpuSeconds(int who)
 
 long residentKiB(const std::string &statusPath = "/proc/self/status")
 {
-    std::ifstream status(statusPath);
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
+    return bench::residentKiBOf(statusPath);
 }
 
 

@@ -7,6 +7,8 @@
 //   bench_upload --sink                 serves until its standard input closes; prints its port
 //   bench_upload --one FILE URL         one upload through the client; prints seconds and the
 //                                       resident KiB just before it started
+#include "BenchProcess.h"
+
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
@@ -33,35 +35,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 using namespace murvane;
+using bench::Child;
+using bench::Sample;
+using bench::median;
+using bench::processCpuSeconds;
+using bench::runClient;
+using bench::spawn;
 
 namespace {
-
-long residentKiB(const std::string &statusPath)
-{
-    std::ifstream status(statusPath);
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
-}
-
-double cpuOf(const rusage &usage)
-{
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return cpuOf(usage);
-}
 
 // ---- the sink: reads each request's body and throws it away, then answers 200 ------------------
 
@@ -192,7 +174,7 @@ int runOne(const QString &file, const QUrl &link)
     const QString small = scratch.filePath(QStringLiteral("small.m4a"));
     if (!writeFile(small, 64 * 1024) || !uploadOnce(small))
         return 4;
-    const long baseline = residentKiB("/proc/self/status");
+    const long baseline = bench::residentKiBOf("/proc/self/status");
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer timer;
     timer.start();
@@ -203,101 +185,6 @@ int runOne(const QString &file, const QUrl &link)
 }
 
 // ---- the comparison ---------------------------------------------------------------------------------
-
-struct Child
-{
-    pid_t pid = 0;
-    int out = -1; // read end of its standard output
-    int in = -1;  // write end of its standard input
-};
-
-Child spawn(const std::vector<std::string> &arguments)
-{
-    int output[2];
-    int input[2];
-    if (::pipe(output) != 0 || ::pipe(input) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
-    posix_spawn_file_actions_addclose(&actions, input[1]);
-    std::vector<char *> argv;
-    for (const auto &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    Child child;
-    if (posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        child.pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    ::close(input[0]);
-    child.out = output[0];
-    child.in = input[1];
-    return child;
-}
-
-std::string readAll(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, size_t(got));
-    return text;
-}
-
-struct Sample
-{
-    double seconds = 0;   // the transfer as the client timed it
-    double peakMiB = 0;   // the kernel's peak resident size of the client process
-    double sampledMiB = 0; // the largest of the 2 ms samples
-    double startMiB = 0;  // resident size when the transfer started (ours) or at the first sample (curl)
-    double cpuSeconds = 0; // CPU time of the transfer (ours) or of the whole process (curl)
-    int samples = 0;
-};
-
-// Runs a client to its end, sampling its resident size every 2 ms; its standard output is returned.
-bool runClient(const std::vector<std::string> &arguments, Sample &sample, std::string &output)
-{
-    Child child = spawn(arguments);
-    if (child.pid == 0)
-        return false;
-    ::close(child.in);
-    const std::string status = "/proc/" + std::to_string(child.pid) + "/status";
-    long largest = 0;
-    long first = 0;
-    int exitStatus = 0;
-    rusage usage{};
-    for (;;) {
-        const pid_t ended = ::wait4(child.pid, &exitStatus, WNOHANG, &usage);
-        if (ended == child.pid)
-            break;
-        const long now = residentKiB(status);
-        if (now > 0) {
-            if (first == 0)
-                first = now;
-            largest = std::max(largest, now);
-            ++sample.samples;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    output = readAll(child.out);
-    ::close(child.out);
-    sample.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    sample.cpuSeconds = cpuOf(usage);
-    sample.sampledMiB = double(largest) / 1024.0;
-    sample.startMiB = double(first) / 1024.0;
-    return WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 int compare(const std::string &self, qint64 mebibytes, int runs)
 {
@@ -340,10 +227,7 @@ int compare(const std::string &self, qint64 mebibytes, int runs)
             status = 1;
             break;
         }
-        long baseline = 0;
-        std::sscanf(output.c_str(), "%lf %ld %lf", &ours.seconds, &baseline, &ours.cpuSeconds);
-        ours.startMiB = double(baseline) / 1024.0;
-        const double growth = std::max(ours.peakMiB, ours.sampledMiB) - ours.startMiB;
+        const double growth = bench::takeOurReport(output, ours);
         curlRate.push_back(size / curl.seconds);
         curlPeak.push_back(curl.peakMiB);
         ourRate.push_back(size / ours.seconds);

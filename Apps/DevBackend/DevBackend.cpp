@@ -249,14 +249,19 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
     const QString path = request.path.mid(5);
     std::fprintf(stderr, "murvane-dev-backend: %s /api/%s\n", qPrintable(method), qPrintable(path));
 
-    auto userBody = [this] { return documents(QStringLiteral("user")).value(0); };
-    // A QByteArray, not the string builder: the builder would refer to the lambda's own local.
+    // Explicit return types: with the string builder, `body + ']'` would hand back an expression that
+    // still refers to the lambda's local buffer.
+    auto userBody = [this]() -> QByteArray { return documents(QStringLiteral("user")).value(0); };
     auto array = [this](const QString &kind) -> QByteArray {
         QByteArray body = "[";
         const QList<QByteArray> items = documents(kind);
-        for (qsizetype i = 0; i < items.size(); ++i)
-            body += (i ? "," : "") + items.at(i);
-        return body + ']';
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (i > 0)
+                body += ',';
+            body += items.at(i);
+        }
+        body += ']';
+        return body;
     };
 
     if (method == u"POST" && path == u"auth/refresh-token") {

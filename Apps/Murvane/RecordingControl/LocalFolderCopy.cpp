@@ -41,16 +41,24 @@ std::optional<QString> safeTitle(const std::optional<QString> &title)
     return text;
 }
 
+LocalRecordingNameFormat storedNameFormat()
+{
+    const QVariant raw = PreferencesStore::standard().value(QStringLiteral("recordings_localRecordingNameFormat"));
+    if (raw.typeId() != QMetaType::QString)
+        return LocalRecordingNameFormat::dateTime;
+    return localRecordingNameFormatFromRaw(raw.toString()).value_or(LocalRecordingNameFormat::dateTime);
+}
+
 Outcome copy(const QString &audioFilePath, const QString &folder, const QDateTime &date,
-             const std::optional<QString> &meetingTitle)
+             const std::optional<QString> &meetingTitle, std::optional<LocalRecordingNameFormat> format)
 {
     Outcome outcome;
     const QFileInfo source(audioFilePath);
     const QString extension = source.suffix();
     const std::optional<QString> title = safeTitle(meetingTitle);
-    const QString name = LocalRecordingNaming::fileName(title ? LocalRecordingNameFormat::dateTimeTitle
-                                                              : LocalRecordingNameFormat::dateTime,
-                                                        date, title, extension, source.fileName());
+    const LocalRecordingNameFormat naming
+            = format.value_or(title ? LocalRecordingNameFormat::dateTimeTitle : LocalRecordingNameFormat::dateTime);
+    const QString name = LocalRecordingNaming::fileName(naming, date, title, extension, source.fileName());
     if (!QDir().mkpath(folder)) {
         outcome.error = QStringLiteral("Cannot create the folder ") + folder;
         return outcome;

@@ -2,6 +2,8 @@
 // worker thread under a name that no other copy can take.
 #pragma once
 
+#include "MurvaneRecording/RecordingDirectories.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -26,9 +28,14 @@ struct Outcome
     QString error;
 };
 
+// The naming of copies the user chose (preference "recordings_localRecordingNameFormat"),
+// date and time by default.
+LocalRecordingNameFormat storedNameFormat();
+
 // Copies synchronously: the destination is created exclusively ("name (2).m4a" and so on when
-// taken), so two copies never share a file. A failed copy leaves no partial file.
+// taken), so two copies never share a file. A failed copy leaves no partial file. Without a
+// `format` the title is in the name whenever there is one.
 Outcome copy(const QString &audioFilePath, const QString &folder, const QDateTime &date,
-             const std::optional<QString> &meetingTitle);
+             const std::optional<QString> &meetingTitle, std::optional<LocalRecordingNameFormat> format = {});
 
 } // namespace murvane::LocalFolderCopy

@@ -2,6 +2,8 @@
 #include "Murvane/RecordingControl/RecordingController.h"
 
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
+#include "Murvane/RecordingControl/AutoStopCountdown.h"
+#include "Murvane/RecordingControl/LocalAudioRename.h"
 #include "Murvane/RecordingControl/LocalFolderCopy.h"
 #include "Murvane/RecordingControl/RecordingErrorMapping.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
@@ -45,6 +47,18 @@ std::optional<QString> controllerMeetingTitle(const std::optional<QByteArray> &j
     }
 }
 
+std::optional<int> controllerParticipantCount(const std::optional<QByteArray> &json)
+{
+    if (!json)
+        return std::nullopt;
+    try {
+        const std::optional<QStringList> participants = json::decode<Authorized::CalendarMetadata>(*json).participants;
+        return participants ? std::optional(int(participants->size())) : std::nullopt;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::shared_ptr<RecordingController> RecordingController::create(Options options)
@@ -59,9 +73,67 @@ RecordingController::RecordingController(Options options)
 {
     if (m_model)
         connect(m_model, &Model::stateChanged, this, &RecordingController::handleStateChange);
+    AutoStopController::Environment autoStop = m_options.autoStop;
+    QPointer<RecordingController> self(this);
+    if (!autoStop.showCountdown) {
+        autoStop.showCountdown = [self](const std::optional<QString> &title, std::function<void()> onStop,
+                                        std::function<void()> onCancel, double duration) {
+            if (!self)
+                return;
+            if (self->m_countdown)
+                self->m_countdown->close();
+            // The reminder window: a small card above the other windows, closed by either answer.
+            auto *card = new Copilot::AutoStopCountdown(title, duration, {}, {});
+            QPointer<QWidget> window(card);
+            const auto closing = [window](std::function<void()> action) {
+                return [window, action = std::move(action)] {
+                    if (action)
+                        action();
+                    if (window)
+                        window->close();
+                };
+            };
+            card->setOnActions(closing(std::move(onStop)), closing(std::move(onCancel)));
+            card->setAttribute(Qt::WA_DeleteOnClose);
+            card->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+            card->setWindowTitle(localized("recording.auto_stop.title"));
+            card->adjustSize();
+            self->m_countdown = card;
+            card->show();
+        };
+    }
+    if (!autoStop.hideCountdown) {
+        autoStop.hideCountdown = [self] {
+            if (self && self->m_countdown)
+                self->m_countdown->close();
+        };
+    }
+    if (!autoStop.stopRecording) {
+        autoStop.stopRecording = [self] {
+            if (self)
+                self->stopRecording();
+        };
+    }
+    if (!autoStop.recordingId) {
+        autoStop.recordingId = [self]() -> std::optional<QString> {
+            if (!self || !self->m_model)
+                return std::nullopt;
+            for (const std::shared_ptr<RecordingSession> &session : self->m_model->recordingSessions()) {
+                if (session->state() == RecordingState::recording)
+                    return session->recordingId();
+            }
+            return std::nullopt;
+        };
+    }
+    m_autoStop = AutoStopController::create(std::move(autoStop));
+    m_diarization = new DiarizationHandOff(m_model, m_options.diarization, this);
 }
 
-RecordingController::~RecordingController() = default;
+RecordingController::~RecordingController()
+{
+    if (m_countdown)
+        m_countdown->close();
+}
 
 RecordingSessionConfig RecordingController::sessionConfig(const std::optional<Authorized::MurvaneUser> &user) const
 {
@@ -248,10 +320,19 @@ void RecordingController::handleStateChange(RecordingState previous)
     const RecordingState state = m_model->state();
     if (state == previous || state == RecordingState::interrupted)
         return;
-    if (state == RecordingState::recording)
+    if (state == RecordingState::recording) {
         SleepPreventer::shared().begin(QStringLiteral("Recording"));
-    else
+        std::optional<QString> title;
+        for (const std::shared_ptr<RecordingSession> &session : m_model->recordingSessions()) {
+            if (session->state() == RecordingState::recording)
+                title = controllerMeetingTitle(session->calendarMetadataJSON());
+        }
+        m_autoStop->recordingStarted(std::nullopt, title);
+    } else {
         SleepPreventer::shared().end();
+        if (previous == RecordingState::recording)
+            m_autoStop->stop();
+    }
     NotificationCenter::defaultCenter().post(QStringLiteral("recordingStateChanges"), nullptr,
                                              {{QStringLiteral("isRecording"), state == RecordingState::recording}});
     if (previous == RecordingState::recording) {
@@ -287,9 +368,10 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
 {
     std::shared_ptr<AudioCapturer> capturer = session->audioCapturer();
     const bool local = controllerPreference(QStringLiteral("recordings_saveMeetingsLocally"), true);
+    const LocalRecordingNameFormat format = LocalFolderCopy::storedNameFormat();
     QPointer<RecordingController> self(this);
     std::weak_ptr<RecordingSession> weak = session;
-    const auto work = [self, weak, local, this] {
+    const auto work = [self, weak, local, format, this] {
         std::shared_ptr<RecordingSession> session = weak.lock();
         if (!self || !session)
             return;
@@ -301,17 +383,22 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
         const QDateTime date
                 = QFileInfo(*file).birthTime().isValid() ? QFileInfo(*file).birthTime() : Clock::shared().now();
         // Files of hundreds of megabytes: copied on the copy queue, reported on the main thread.
-        m_copyQueue.async([self, file = *file, recordingId, title, date, local] {
+        m_copyQueue.async([self, file = *file, recordingId, title, date, local, format] {
             if (recordingId && RecordingDirectories::isSafePathComponent(*recordingId))
                 static_cast<void>(RecordingDirectories::writeDurableAudioCopy(*recordingId, file));
             std::optional<LocalFolderCopy::Outcome> outcome;
             if (local) {
                 if (const std::optional<QString> folder = LocalFolderCopy::resolveLocalRecordingsFolder())
-                    outcome = LocalFolderCopy::copy(file, *folder, date, title);
+                    outcome = LocalFolderCopy::copy(file, *folder, date, title, format);
             }
-            DispatchQueue::runOnMain([self, recordingId, outcome] {
+            // Named before the backend titled the meeting: renamed once the title is known.
+            const bool awaitsTitle = outcome && outcome->destination && !outcome->skipped && recordingId
+                    && format == LocalRecordingNameFormat::dateTimeTitle && !LocalFolderCopy::safeTitle(title);
+            DispatchQueue::runOnMain([self, recordingId, outcome, awaitsTitle] {
                 if (!self)
                     return;
+                if (awaitsTitle)
+                    LocalAudioRename::markAwaitingTitle(*recordingId, *outcome->destination);
                 if (outcome && !outcome->destination) {
                     Log::warning(Log::message("Failed to copy full audio to local folder: ", outcome->error),
                                  {.domain = Log::Domain::recording});
@@ -369,8 +456,10 @@ void RecordingController::sessionDidFinishAllUploads(RecordingSession &session, 
     if (m_model && !m_model->recordingsToRemove().contains(recordingId))
         static_cast<void>(m_model->markUploadEndingReported(QStringLiteral("finished"), recordingId));
     const QUuid sessionId = session.sessionId();
+    const std::optional<QString> fullAudio = session.fullRecordingFileURL();
+    const std::optional<int> participants = controllerParticipantCount(session.calendarMetadataJSON());
     QPointer<RecordingController> self(this);
-    DispatchQueue::runOnMain([self, sessionId, recordingId] {
+    DispatchQueue::runOnMain([self, sessionId, recordingId, fullAudio, participants] {
         if (!self || !self->m_model)
             return;
         removeInterruptedSessionMarker(recordingId);
@@ -394,6 +483,18 @@ void RecordingController::sessionDidFinishAllUploads(RecordingSession &session, 
         }
         self->m_model->insertId(Model::IdSet::recentlyUploadedRecordings, recordingId);
         Q_EMIT self->recordingFinished(recordingId);
+        // The full audio has moved into the recording's folder by now, or is about to.
+        if (fullAudio) {
+            QString audio = *fullAudio;
+            if (!QFileInfo::exists(audio) && RecordingDirectories::isSafePathComponent(recordingId)) {
+                const QFileInfo file(audio);
+                const QString moved = QDir::cleanPath(file.dir().absolutePath() + QStringLiteral("/../") + recordingId
+                                                      + QLatin1Char('/') + file.fileName());
+                if (QFileInfo::exists(moved))
+                    audio = moved;
+            }
+            self->m_diarization->triggerDiarizationIfNeeded(recordingId, sessionId, audio, participants);
+        }
     });
 }
 

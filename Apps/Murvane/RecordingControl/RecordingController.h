@@ -3,6 +3,8 @@
 // notification) and puts each finished recording in the recordings model's lists.
 #pragma once
 
+#include "Murvane/RecordingControl/AutoStopController.h"
+#include "Murvane/RecordingControl/DiarizationHandOff.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneAPI/Authorized/User/MurvaneUser.h"
@@ -12,6 +14,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -41,12 +44,19 @@ public:
         AudioCapturer::Environment captureEnvironment;
         // Last word on each session's configuration (tests shorten the chunks).
         std::function<void(RecordingSessionConfig &)> adjustConfig;
+        // The automatic stop's reach; unset hooks get the controller's own (the countdown card,
+        // this controller's stop, the live session's identifier).
+        AutoStopController::Environment autoStop;
+        // The speakers of each finished recording, told apart on the computer.
+        DiarizationHandOff::Environment diarization;
     };
 
     static std::shared_ptr<RecordingController> create(Options options);
     ~RecordingController() override;
 
     Model *model() const { return m_model.data(); }
+    AutoStopController &autoStop() const { return *m_autoStop; }
+    DiarizationHandOff *diarization() const { return m_diarization; }
 
     // Every start of the desktop: does nothing while the model records.
     void startRecordingMacOS(Authorized::RecordingType type, const StartAnalytics &analytics,
@@ -103,6 +113,9 @@ private:
     QSet<QUuid> m_locallyCopied;
     QSet<QUuid> m_markedSessions;
     int m_localCopiesStarted = 0;
+    std::shared_ptr<AutoStopController> m_autoStop;
+    QPointer<QWidget> m_countdown;
+    DiarizationHandOff *m_diarization = nullptr;
 };
 
 } // namespace murvane::Recordings

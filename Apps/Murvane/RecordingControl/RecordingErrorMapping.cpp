@@ -131,6 +131,12 @@ std::optional<std::pair<QString, QString>> sessionErrorToast(const RecordingSess
     case RecordingSessionError::Kind::maxDurationReached:
         return std::pair(QStringLiteral("Recording stopped"),
                          QStringLiteral("The recording reached its limit of %1 minutes.").arg(error.minutes));
+    // The audio stopped being written: the recording ended, and the user must know why.
+    case RecordingSessionError::Kind::diskFull:
+        return std::pair(QStringLiteral("Recording stopped"),
+                         QStringLiteral("The disk is full. Free some space before recording again."));
+    case RecordingSessionError::Kind::audioWriteFailed:
+        return std::pair(QStringLiteral("Recording stopped: its audio could not be saved"), description());
     case RecordingSessionError::Kind::chunkUploadFailed:
     case RecordingSessionError::Kind::silentAudioAutoStop: break;
     }

@@ -50,13 +50,6 @@ QImage grab(WId id)
     return QGuiApplication::primaryScreen()->grabWindow(id).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-bool isColourful(QRgb pixel)
-{
-    const int high = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
-    const int low = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
-    return high - low > 60 && high > 80;
-}
-
 bool isRecordingRed(QRgb pixel)
 {
     return qRed(pixel) > 150 && qRed(pixel) - qGreen(pixel) > 80 && qRed(pixel) - qBlue(pixel) > 80;
@@ -65,62 +58,37 @@ bool isRecordingRed(QRgb pixel)
 // The toolbar's band: the top of the window, above the content.
 constexpr int toolbarBand = 140;
 
-// The record button at rest is the rightmost coloured (accent-filled) shape of the toolbar.
-std::optional<QPoint> startButtonCentre(const QImage &image)
+// The record button's red dot: the rightmost group of recording-red pixels of the toolbar.
+std::optional<QPoint> recordDot(const QImage &image)
 {
     int right = -1;
     for (int y = 0; y < std::min(toolbarBand, image.height()); ++y) {
         for (int x = image.width() - 1; x > right; --x) {
-            if (isColourful(image.pixel(x, y))) {
+            if (isRecordingRed(image.pixel(x, y))) {
                 right = x;
                 break;
             }
         }
     }
-    if (right < 12)
+    if (right < 0)
         return std::nullopt;
-    // Its height: the longest coloured run of a column inside its right end.
-    const int column = right - 10;
-    int top = -1, bottom = -1;
-    for (int y = 0, start = -1; y <= std::min(toolbarBand, image.height() - 1); ++y) {
-        const bool coloured = y < toolbarBand && isColourful(image.pixel(column, y));
-        if (coloured && start < 0)
-            start = y;
-        if (!coloured && start >= 0) {
-            if (y - 1 - start > bottom - top)
-                top = start, bottom = y - 1;
-            start = -1;
+    QRect dot;
+    for (int y = 0; y < std::min(toolbarBand, image.height()); ++y) {
+        for (int x = std::max(0, right - 12); x <= right; ++x) {
+            if (isRecordingRed(image.pixel(x, y)))
+                dot |= QRect(x, y, 1, 1);
         }
     }
-    if (top < 0)
+    if (dot.width() < 3 || dot.height() < 3)
         return std::nullopt;
-    // Its left end along a row above its text.
-    const int row = top + 3;
-    int left = column;
-    for (int x = column, gap = 0; x >= 0 && gap <= 3; --x) {
-        if (isColourful(image.pixel(x, row))) {
-            left = x;
-            gap = 0;
-        } else {
-            ++gap;
-        }
-    }
-    return QPoint((left + right) / 2, (top + bottom) / 2);
+    return dot.center();
 }
 
-// While recording the button shows a red dot and a red text.
-std::optional<QRect> recordingMark(const QImage &image)
+// While recording the button's fill turns red (a light or a dark tint), beside the dot.
+bool showsRecording(const QImage &image, QPoint dot)
 {
-    QRect mark;
-    for (int y = 0; y < std::min(toolbarBand, image.height()); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (isRecordingRed(image.pixel(x, y)))
-                mark |= QRect(x, y, 1, 1);
-        }
-    }
-    if (mark.width() < 20)
-        return std::nullopt;
-    return mark;
+    const QRgb fill = image.pixel(std::max(0, dot.x() - 9), dot.y());
+    return qRed(fill) - std::max(qGreen(fill), qBlue(fill)) >= 20;
 }
 
 void click(WId id, QPoint at)
@@ -172,9 +140,7 @@ private:
 
 } // namespace x11record
 
-// Off until the signed-in program loads its previews from the development backend: under Xvfb the
-// previews request fails with "Could not connect to the server" while the account request succeeds.
-TEST(X11RecordFromToolbar, DISABLED_ARecordingStartedAndStoppedInTheToolbarReachesTheBackend)
+TEST(X11RecordFromToolbar, ARecordingStartedAndStoppedInTheToolbarReachesTheBackend)
 {
     using namespace x11record;
     if (QGuiApplication::platformName() != u"xcb")
@@ -199,28 +165,43 @@ TEST(X11RecordFromToolbar, DISABLED_ARecordingStartedAndStoppedInTheToolbarReach
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(QStringLiteral("bash"), {sources + QStringLiteral("/scripts/run-dev"), programs + QStringLiteral("/..")});
     ASSERT_TRUE(app.waitForStarted());
+    // However the test ends, the program and its backend end with it (run-dev stops both on TERM).
+    struct Ending
+    {
+        QProcess &app;
+        ~Ending()
+        {
+            if (app.state() != QProcess::NotRunning) {
+                app.terminate();
+                app.waitForFinished(60000);
+            }
+        }
+    } ending{app};
     const QString backendLog = profile.path() + QStringLiteral("/backend.log");
 
     // Signed in with the sample meetings listed, and the record button drawn.
     std::optional<WId> id;
-    std::optional<QPoint> start;
+    std::optional<QPoint> dot;
     ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 id = window(QStringLiteral("Murvane"));
                 if (!id || !readText(backendLog).contains(QStringLiteral("GET /api/recording/preview")))
                     return false;
-                start = startButtonCentre(grab(*id));
-                return start.has_value();
+                dot = recordDot(grab(*id));
+                return dot.has_value();
             },
-            180000));
-    click(*id, *start);
+            180000))
+            << readText(backendLog).toStdString();
+    EXPECT_FALSE(showsRecording(grab(*id), *dot)) << "at rest before the click";
+    click(*id, *dot);
 
     // Recording: created at the backend, the button turned red.
-    std::optional<QRect> stop;
     ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                stop = recordingMark(grab(*id));
-                return stop && readText(backendLog).contains(QStringLiteral("POST /api/recording/new"));
+                const QImage image = grab(*id);
+                dot = recordDot(image);
+                return dot && showsRecording(image, *dot)
+                        && readText(backendLog).contains(QStringLiteral("POST /api/recording/new"));
             },
             120000))
             << readText(backendLog).toStdString();
@@ -229,10 +210,14 @@ TEST(X11RecordFromToolbar, DISABLED_ARecordingStartedAndStoppedInTheToolbarReach
     const QString programsShots = programs + QStringLiteral("/../screenshots");
     QDir().mkpath(programsShots);
     grab(*id).save(programsShots + QStringLiteral("/record-from-toolbar-recording.png"));
-    // The mark moves with the wider stop text; click the current one.
-    stop = recordingMark(grab(*id));
-    ASSERT_TRUE(stop);
-    click(*id, stop->center());
+    // The dot moves with the wider stop text, and blinks while recording: click it where it shows.
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                dot = recordDot(grab(*id));
+                return dot.has_value();
+            },
+            60000));
+    click(*id, *dot);
 
     // Stopped: the last chunk and the full audio arrive, and the button is back at rest.
     const auto uploads = [&] {
@@ -269,7 +254,14 @@ TEST(X11RecordFromToolbar, DISABLED_ARecordingStartedAndStoppedInTheToolbarReach
         if (line.startsWith(QStringLiteral("POST media/")))
             EXPECT_GT(line.section(u' ', 2, 2).toLongLong(), 1000) << "the chunk carries its audio";
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !recordingMark(grab(*id)); }, 60000)) << "the button is back at rest";
+    EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QImage image = grab(*id);
+                dot = recordDot(image);
+                return dot && !showsRecording(image, *dot);
+            },
+            60000))
+            << "the button is back at rest";
     // The recording is listed by the backend from now on.
     EXPECT_TRUE(run(QStringLiteral("sqlite3"),
                     {profile.path() + QStringLiteral("/backend.sqlite"),

@@ -2,11 +2,16 @@
 // and the local-folder copy's names.
 #include "../Recordings/RecordingsTestSupport.h"
 
+#include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
+
+#include "Murvane/RecordingControl/ApiCallTracking.h"
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
+#include "Murvane/RecordingControl/LocalAudioRename.h"
 #include "Murvane/RecordingControl/LocalFolderCopy.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/RecordingErrorMapping.h"
 
+#include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
 
@@ -213,4 +218,135 @@ TEST_F(RecordingLanguageTest, AnAccountWithoutALanguageRecordsInTheDesktopsLangu
     TranscriberDefaults::setTranscriptionProvider(TranscriptionProviderOption::whisper);
     user.settings.translationLanguage = std::nullopt;
     EXPECT_FALSE(controller->sessionConfig(user).transcriptionLanguage.has_value());
+}
+
+// A copy named before its meeting had a title takes the title once: under the title naming only,
+// never twice, beside the files already there, and never outside its folder.
+TEST(LocalAudioRename, WaitingCopiesTakeTheirTitleOnce)
+{
+    MemoryPreferencesStore store;
+    ScopedPreferences preferences(store);
+    FakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(9, 30, 15), Qt::LocalTime).toUTC());
+    ScopedClock scopedClock(clock);
+    QTemporaryDir dir;
+    const auto waitingCopy = [&](const QString &id) {
+        const QString path = dir.filePath(id + QStringLiteral(".m4a"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(id.toUtf8());
+        file.close();
+        LocalAudioRename::markAwaitingTitle(id, path);
+        return path;
+    };
+    const auto dateOf = [&](const QString &path) {
+        const QDateTime birth = QFileInfo(path).birthTime();
+        return birth.isValid() ? birth : clock.now();
+    };
+    const auto nameFor = [&](const QString &path, const std::optional<QString> &title) {
+        return LocalRecordingNaming::fileName(LocalRecordingNameFormat::dateTimeTitle, dateOf(path), title,
+                                              QStringLiteral("m4a"), {});
+    };
+    const auto waiting = [&] { return store.value(LocalAudioRename::awaitingTitleKey).toMap(); };
+
+    // The default naming (date and time) leaves the waiting copy alone.
+    const QString first = waitingCopy(QStringLiteral("r1"));
+    LocalAudioRename::renameWithTitle(QStringLiteral("r1"), QStringLiteral("Weekly sync"));
+    EXPECT_TRUE(QFileInfo::exists(first));
+    EXPECT_TRUE(waiting().contains(QStringLiteral("r1")));
+
+    store.setValue(LocalAudioRename::nameFormatKey, QStringLiteral("dateTimeTitle"));
+    const QString expected = dir.filePath(nameFor(first, QStringLiteral("Weekly sync")));
+    LocalAudioRename::renameWithTitle(QStringLiteral("r1"), QStringLiteral("Weekly sync"));
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_TRUE(QFileInfo::exists(expected)) << expected.toStdString();
+    EXPECT_FALSE(waiting().contains(QStringLiteral("r1")));
+    // A second title for the same recording finds no entry: nothing moves.
+    LocalAudioRename::renameWithTitle(QStringLiteral("r1"), QStringLiteral("Other"));
+    EXPECT_TRUE(QFileInfo::exists(expected));
+
+    // Taken names get " (2)", then " (3)".
+    const QString second = waitingCopy(QStringLiteral("r2"));
+    const QString third = waitingCopy(QStringLiteral("r3"));
+    const bool sameName = nameFor(second, QStringLiteral("Weekly sync")) == QFileInfo(expected).fileName()
+            && nameFor(third, QStringLiteral("Weekly sync")) == QFileInfo(expected).fileName();
+    LocalAudioRename::renameWithTitle(QStringLiteral("r2"), QStringLiteral("Weekly sync"));
+    LocalAudioRename::renameWithTitle(QStringLiteral("r3"), QStringLiteral("Weekly sync"));
+    const QString base = QFileInfo(expected).completeBaseName();
+    if (sameName) {
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(base + QStringLiteral(" (2).m4a"))));
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(base + QStringLiteral(" (3).m4a"))));
+    }
+    EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_FALSE(QFileInfo::exists(third));
+
+    // A hostile title names one file of the same folder.
+    const QString fourth = waitingCopy(QStringLiteral("r4"));
+    const QString escaped = nameFor(fourth, QStringLiteral("escape"));
+    LocalAudioRename::renameWithTitle(QStringLiteral("r4"), QStringLiteral("../../escape"));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(escaped)))
+            << QDir(dir.path()).entryList(QDir::Files).join(u'|').toStdString();
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral(".."))).entryList({QStringLiteral("*escape*")}).size(), 0);
+
+    // A copy the user deleted: the entry goes, nothing else happens.
+    const QString fifth = waitingCopy(QStringLiteral("r5"));
+    QFile::remove(fifth);
+    LocalAudioRename::renameWithTitle(QStringLiteral("r5"), QStringLiteral("Weekly sync"));
+    EXPECT_FALSE(waiting().contains(QStringLiteral("r5")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+}
+
+// Every finished call reaches its caller untouched; only tracked methods that did not fail for
+// want of a network are measured.
+TEST(ApiCallTracking, MeasuresTrackedCallsAndPassesEveryResultOn)
+{
+    FakeClock clock;
+    ScopedClock scopedClock(clock);
+    ScopedRecordingTracker tracker;
+    using ClientSettings::ApiMethod;
+    const CommonError offline(QStringLiteral("Offline"),
+                              {.underlyingError = std::make_shared<PlatformError>(PlatformError::urlErrorDomain, -1009)});
+    const CommonError refused(QStringLiteral("Refused"));
+    struct Case
+    {
+        const char *name;
+        Result<int> result;
+        ApiMethod method;
+        std::optional<bool> isLastChunk;
+        bool tracked;
+    };
+    const QList<Case> cases{
+            {"success", 7, ApiMethod::export_recording_task, {}, true},
+            {"server failure", tl::unexpected(refused), ApiMethod::export_recording_task, {}, true},
+            {"offline", tl::unexpected(offline), ApiMethod::export_recording_task, {}, false},
+            {"not in the tracking list", 7, ApiMethod::update_recording, {}, false},
+            {"chunk before the last", 1, ApiMethod::upload_last_chunk, false, false},
+            {"last chunk", 1, ApiMethod::upload_last_chunk, true, true},
+    };
+    for (const Case &c : cases) {
+        const size_t before = tracker.tool->calls().size();
+        const QDateTime start = clock.now();
+        clock.advance(0.25);
+        std::optional<Result<int>> received;
+        Recordings::trackApiCall(c.result,
+                                 {.startedAt = start, .apiMethod = c.method, .recordingId = QStringLiteral("rec"),
+                                  .isLastChunk = c.isLastChunk},
+                                 [&](Result<int> result) { received = std::move(result); });
+        ASSERT_TRUE(received.has_value()) << c.name;
+        EXPECT_EQ(received->has_value(), c.result.has_value()) << c.name;
+        if (c.result) {
+            EXPECT_EQ(**received, *c.result) << c.name;
+        } else {
+            EXPECT_EQ(received->error().fullDescription(), c.result.error().fullDescription()) << c.name;
+        }
+        const auto calls = tracker.tool->calls();
+        ASSERT_EQ(calls.size() - before, c.tracked ? 1u : 0u) << c.name;
+        if (!c.tracked)
+            continue;
+        const QVariantMap p = calls.back().properties;
+        EXPECT_EQ(calls.back().name, QStringLiteral("api_called")) << c.name;
+        EXPECT_EQ(p.value(QStringLiteral("api_method")).toString(), rawValue(c.method)) << c.name;
+        EXPECT_EQ(p.value(QStringLiteral("recording_id")).toString(), QStringLiteral("rec")) << c.name;
+        EXPECT_DOUBLE_EQ(p.value(QStringLiteral("latency")).toDouble(), 0.25) << c.name;
+        EXPECT_EQ(p.contains(QStringLiteral("error")), !c.result.has_value()) << c.name;
+    }
 }

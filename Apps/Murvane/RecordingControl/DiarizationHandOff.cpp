@@ -1,0 +1,187 @@
+// The diarization hand-off.
+#include "Murvane/RecordingControl/DiarizationHandOff.h"
+
+#include "Murvane/Recordings/RecordingsModel.h"
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneDiarization/DiarizationModelManager.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Task+Detached.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
+#include "MurvaneLog/Log.h"
+#include "MurvaneRecording/TranscriberDefaults.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
+namespace murvane::Recordings {
+
+namespace {
+
+void trackDiarization(const QString &info, analytics::UserAction action, const QString &recordingId,
+                      std::optional<QString> metadata = std::nullopt,
+                      std::optional<AnalyticsFailure> failure = std::nullopt)
+{
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording(analytics::AppRecording{
+            .meta = {info, Version(3, 3, 1)},
+            .feature = analytics::AppFeature::diarization,
+            .placement = analytics::Placement::recording,
+            .action = action,
+            .recordingId = recordingId,
+            .metadata = std::move(metadata),
+            .failure = std::move(failure),
+    }));
+}
+
+} // namespace
+
+DiarizationHandOff::DiarizationHandOff(Model *model, Environment environment, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_environment(std::move(environment))
+{
+    Environment &e = m_environment;
+    if (!e.flagEnabled)
+        e.flagEnabled = [] { return FeatureFlags::isDiarizationEnabled(); };
+    if (!e.preferenceEnabled)
+        e.preferenceEnabled = [] { return TranscriberDefaults::diarizationEnabled(); };
+    if (!e.tuning) {
+        e.tuning = [] {
+            const std::optional<ClientSettings::DiarizationVBx> vbx = ClientSettings::speakerDiarizationConfig();
+            return vbx ? DiarizationTuning(vbx->config, vbx->t5) : DiarizationTuning::production();
+        };
+    }
+    if (!e.diarize) {
+        e.diarize = [](QString file, std::optional<int> expected,
+                       DiarizationTuning tuning) -> QCoro::Task<DiarizationOutput> {
+            DiarizationModelManager &manager = DiarizationModelManager::shared();
+            co_await manager.prepareIfNeeded();
+            co_return co_await manager.diarize(std::move(file), expected, tuning);
+        };
+    }
+}
+
+std::optional<int> DiarizationHandOff::expectedSpeakers(const DiarizationTuning &tuning, std::optional<int> participants)
+{
+    if (tuning.isTuned() || !participants || *participants < 2 || *participants > 10)
+        return std::nullopt;
+    return participants;
+}
+
+Authorized::SubmitDiarizationRequest DiarizationHandOff::makeRequest(const DiarizationOutput &output)
+{
+    Authorized::SubmitDiarizationRequest request;
+    for (const QString &id : output.speakerIds())
+        request.speakers.append({id, QStringLiteral("Speaker ") + QString(id).remove(QStringLiteral("speaker_"))});
+    for (const DiarizationSegment &segment : output.segments)
+        request.segments.append({segment.speakerId, segment.startTime, segment.endTime});
+    if (output.qualitySignal) {
+        request.qualityScore = output.qualitySignal->silhouette;
+        request.requestedSpeakers = output.qualitySignal->requestedSpeakers;
+        request.achievedSpeakers = output.qualitySignal->achievedSpeakers;
+        request.lowConfidence = output.qualitySignal->lowConfidence;
+    }
+    return request;
+}
+
+void DiarizationHandOff::triggerDiarizationIfNeeded(const QString &recordingId, const QUuid &,
+                                                    const QString &audioFilePath, std::optional<int> participants)
+{
+    if (!m_environment.flagEnabled() || !m_environment.preferenceEnabled())
+        return;
+    trackDiarization(QStringLiteral("Diarization Started"), analytics::UserAction::start, recordingId);
+    const DiarizationTuning tuning = m_environment.tuning();
+    runDetached(run(recordingId, audioFilePath, expectedSpeakers(tuning, participants), tuning));
+}
+
+QCoro::Task<void> DiarizationHandOff::run(QString recordingId, QString audioFilePath, std::optional<int> expected,
+                                          DiarizationTuning tuning)
+{
+    QPointer<DiarizationHandOff> self(this);
+    auto diarize = m_environment.diarize;
+    std::optional<DiarizationOutput> output;
+    std::optional<AnalyticsFailure> failure;
+    try {
+        output = co_await diarize(audioFilePath, expected, tuning);
+    } catch (const std::exception &error) {
+        Log::warning(Log::message("Diarization failed for ", recordingId, ": ", QString::fromUtf8(error.what())),
+                     {.domain = Log::Domain::recording});
+        failure = AnalyticsFailure(error);
+    }
+    if (!output) {
+        DispatchQueue::runOnMain([recordingId, failure] {
+            trackDiarization(QStringLiteral("Diarization Failed"), analytics::UserAction::cancel, recordingId,
+                             std::nullopt, failure);
+        });
+        if (self)
+            Q_EMIT self->runFinished(recordingId, false);
+        co_return;
+    }
+    if (output->segments.isEmpty()) {
+        Log::debug(Log::message("Diarization produced no segments for ", recordingId), {.domain = Log::Domain::recording});
+        DispatchQueue::runOnMain([recordingId] {
+            trackDiarization(QStringLiteral("Diarization Empty"), analytics::UserAction::skip, recordingId);
+        });
+        if (self)
+            Q_EMIT self->runFinished(recordingId, false);
+        co_return;
+    }
+    if (!self || !self->m_model)
+        co_return;
+    const bool uploaded = co_await self->upload(recordingId, *output);
+    if (self)
+        Q_EMIT self->runFinished(recordingId, uploaded);
+}
+
+QCoro::Task<bool> DiarizationHandOff::upload(QString recordingId, DiarizationOutput output)
+{
+    QPointer<DiarizationHandOff> self(this);
+    const Authorized::SubmitDiarizationRequest request = makeRequest(output);
+    const double delays[] = {m_environment.firstRetryDelay, m_environment.secondRetryDelay};
+    for (int attempt = 0;; ++attempt) {
+        if (!self || !self->m_model || !self->m_model->api())
+            co_return false;
+        Result<Authorized::MurvaneRecording> result
+                = co_await execute(self->m_model->api()->submitDiarization(recordingId, request));
+        if (result) {
+            const QStringList speakers = output.speakerIds();
+            Log::info(Log::message("Diarization results uploaded for ", recordingId, ": ", output.segments.size(),
+                                   " segments, ", speakers.size(), " speakers"),
+                      {.domain = Log::Domain::recording});
+            QPointer<Model> model = self ? self->m_model : QPointer<Model>();
+            const QString metadata = QString::number(speakers.size()) + QStringLiteral(" speakers, ")
+                    + QString::number(output.segments.size()) + QStringLiteral(" segments, ")
+                    + output.tuning.logLabel() + QStringLiteral(" absorbed=") + QString::number(output.absorbedLabels);
+            const Authorized::MurvaneRecording recording = *result;
+            DispatchQueue::runOnMain([model, recording, recordingId, metadata] {
+                if (model)
+                    model->upsertRecording(recording);
+                trackDiarization(QStringLiteral("Diarization Finished"), analytics::UserAction::finish, recordingId,
+                                 metadata);
+            });
+            co_return true;
+        }
+        if (attempt >= 2) {
+            Log::warning(Log::message("Failed to upload diarization results for ", recordingId, " after ", 3,
+                                      " attempts: ", result.error().fullDescription()),
+                         {.domain = Log::Domain::recording});
+            const AnalyticsFailure failure(result.error());
+            DispatchQueue::runOnMain([recordingId, failure] {
+                trackDiarization(QStringLiteral("Diarization Upload Failed"), analytics::UserAction::cancel,
+                                 recordingId, std::nullopt, failure);
+            });
+            co_return false;
+        }
+        const double wait = delays[attempt];
+        Log::warning(Log::message("Diarization upload attempt ", attempt + 1, " failed for ", recordingId, ": ",
+                                  result.error().fullDescription(), " — retrying in ", wait, "s"),
+                     {.domain = Log::Domain::recording});
+        co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(wait * 1000)));
+    }
+}
+
+} // namespace murvane::Recordings

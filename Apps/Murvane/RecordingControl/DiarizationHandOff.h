@@ -1,0 +1,64 @@
+// Once every upload of a recording has finished, the speakers of its full audio are told apart on
+// the computer and the result goes to the backend, which attributes the transcript to them. A run
+// that fails, or that the end of the program interrupts, is not repeated.
+#pragma once
+
+#include "MurvaneAPI/Authorized/AuthorizedRecordingRequests.h"
+#include "MurvaneDiarization/DiarizationTypes.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace murvane::Recordings {
+
+class Model;
+
+class DiarizationHandOff final : public QObject
+{
+    Q_OBJECT
+public:
+    struct Environment
+    {
+        // The remote flag and the user's preference "diarizationEnabled".
+        std::function<bool()> flagEnabled;
+        std::function<bool()> preferenceEnabled;
+        // The remote speaker setting; default: the client settings' "diarization_vbx".
+        std::function<DiarizationTuning()> tuning;
+        // Prepares the models and diarizes the file (throws on failure).
+        std::function<QCoro::Task<DiarizationOutput>(QString, std::optional<int>, DiarizationTuning)> diarize;
+        // Seconds before the second and the third upload attempt.
+        double firstRetryDelay = 5;
+        double secondRetryDelay = 15;
+    };
+
+    DiarizationHandOff(Model *model, Environment environment, QObject *parent = nullptr);
+
+    // Decides, tracks the start and starts the run; returns at once. `participants`: the number of
+    // the meeting's calendar participants, when known.
+    void triggerDiarizationIfNeeded(const QString &recordingId, const QUuid &sessionId, const QString &audioFilePath,
+                                    std::optional<int> participants = std::nullopt);
+
+    // The request for an output: speakers in id order named "Speaker N", segments as they came.
+    static Authorized::SubmitDiarizationRequest makeRequest(const DiarizationOutput &output);
+    // The speaker count passed to the diarizer: the participants (2 to 10) with the production tuning.
+    static std::optional<int> expectedSpeakers(const DiarizationTuning &tuning, std::optional<int> participants);
+
+Q_SIGNALS:
+    // A run ended: uploaded or not (failed, empty, or refused three times).
+    void runFinished(const QString &recordingId, bool uploaded);
+
+private:
+    QCoro::Task<void> run(QString recordingId, QString audioFilePath, std::optional<int> expected,
+                          DiarizationTuning tuning);
+    QCoro::Task<bool> upload(QString recordingId, DiarizationOutput output);
+
+    QPointer<Model> m_model;
+    Environment m_environment;
+};
+
+} // namespace murvane::Recordings

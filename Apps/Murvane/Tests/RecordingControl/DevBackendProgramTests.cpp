@@ -1,0 +1,69 @@
+// The development backend `make run` starts, as its own process: it answers the lists the
+// signed-in window loads at once, and keeps running after them.
+#include "../Recordings/RecordingsTestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+using namespace murvane;
+using namespace murvane::test;
+
+TEST(DevBackendProgram, AnswersTheSignedInListsAndStaysUp)
+{
+    const QString program = qEnvironmentVariable("MURVANE_PROGRAM_DIR") + QStringLiteral("/murvane-dev-backend");
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "murvane-dev-backend is not built";
+    QTemporaryDir dir;
+    const QString ready = dir.filePath(QStringLiteral("ready"));
+    QProcess backend;
+    backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    backend.start(program, {QStringLiteral("--database"), dir.filePath(QStringLiteral("backend.sqlite")),
+                            QStringLiteral("--ready-file"), ready});
+    ASSERT_TRUE(backend.waitForStarted());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return QFileInfo(ready).size() > 0; }, 60000));
+    QFile readyFile(ready);
+    ASSERT_TRUE(readyFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = readyFile.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    const QUrl api(QString::fromUtf8(lines[0]));
+    const QString token = QUrlQuery(QUrl(QString::fromUtf8(lines[1]))).queryItemValue(QStringLiteral("access_token"));
+
+    QNetworkAccessManager network;
+    const auto get = [&](const QString &path) {
+        QNetworkRequest request(api.resolved(QUrl(path)));
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        QNetworkReply *reply = network.get(request);
+        recordingsWaitUntil([&] { return reply->isFinished(); }, 60000);
+        const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return std::pair{status, body.value(QStringLiteral("data"))};
+    };
+    struct Case
+    {
+        const char *path;
+        qsizetype items;
+    };
+    // Twice over: the lists are read again on every window refresh.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case &c : {Case{"recording/preview?limit=50", 3}, Case{"folder", 2}, Case{"template", 1}}) {
+            const auto [status, data] = get(QString::fromLatin1(c.path));
+            EXPECT_EQ(status, 200) << c.path;
+            ASSERT_TRUE(data.isArray()) << c.path;
+            EXPECT_EQ(data.toArray().size(), c.items) << c.path;
+        }
+    }
+    EXPECT_EQ(get(QStringLiteral("account")).second.toObject().value(QStringLiteral("name")).toString(),
+              QStringLiteral("Sam Sample"));
+    EXPECT_EQ(backend.state(), QProcess::Running);
+    backend.terminate();
+    backend.waitForFinished(30000);
+}

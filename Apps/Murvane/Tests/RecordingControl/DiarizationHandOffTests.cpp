@@ -1,0 +1,173 @@
+// The diarization hand-off: the request made of a diarizer's output, when it runs at all, and the
+// upload to a loopback backend with its two retries.
+#include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
+#include "../Recordings/RecordingsTestSupport.h"
+
+#include "Murvane/RecordingControl/DiarizationHandOff.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <stdexcept>
+
+using namespace murvane;
+using namespace murvane::test;
+using Recordings::DiarizationHandOff;
+
+namespace {
+
+DiarizationOutput handOffOutput(bool withQuality)
+{
+    DiarizationOutput output;
+    output.segments = {{QStringLiteral("speaker_2"), 0, 4}, {QStringLiteral("speaker_10"), 4, 9},
+                       {QStringLiteral("alpha"), 9, 12}, {QStringLiteral("speaker_2"), 12, 15}};
+    if (withQuality)
+        output.qualitySignal = DiarizationQualitySignal{3, 3, 0.42, false};
+    output.absorbedLabels = 1;
+    return output;
+}
+
+} // namespace
+
+TEST(DiarizationHandOffRequest, SpeakersInIdOrderNamedAfterTheirNumber)
+{
+    const Authorized::SubmitDiarizationRequest request = DiarizationHandOff::makeRequest(handOffOutput(true));
+    QStringList names;
+    for (const auto &speaker : request.speakers)
+        names.append(speaker.speakerId + u'=' + speaker.name);
+    EXPECT_EQ(names, (QStringList{"alpha=Speaker alpha", "speaker_10=Speaker 10", "speaker_2=Speaker 2"}));
+    ASSERT_EQ(request.segments.size(), 4);
+    EXPECT_EQ(request.segments[1].speakerId, QStringLiteral("speaker_10"));
+    EXPECT_EQ(request.qualityScore, 0.42);
+    EXPECT_EQ(request.achievedSpeakers, 3);
+    // Without a quality signal none of the four fields is sent.
+    const QJsonObject bare = DiarizationHandOff::makeRequest(handOffOutput(false)).encode().toObject();
+    for (const char *key : {"qualityScore", "requestedSpeakers", "achievedSpeakers", "lowConfidence"})
+        EXPECT_FALSE(bare.contains(QLatin1String(key))) << key;
+
+    struct Case
+    {
+        bool tuned;
+        std::optional<int> participants;
+        std::optional<int> expected;
+    };
+    for (const Case &c : {Case{false, 1, {}}, Case{false, 2, 2}, Case{false, 10, 10}, Case{false, 11, {}},
+                          Case{false, {}, {}}, Case{true, 4, {}}}) {
+        const DiarizationTuning tuning = c.tuned ? DiarizationTuning::tuned(5) : DiarizationTuning::production();
+        EXPECT_EQ(DiarizationHandOff::expectedSpeakers(tuning, c.participants), c.expected)
+                << c.tuned << c.participants.value_or(-1);
+    }
+}
+
+class DiarizationHandOffTest : public RecordingsBackendTest
+{
+protected:
+    struct Run
+    {
+        std::optional<bool> uploaded;
+        int diarizations = 0;
+    };
+    // Runs one hand-off with the given diarizer result and answers, and waits until it ended.
+    Run handOff(std::function<DiarizationOutput()> diarizer, bool flag = true, bool preference = true)
+    {
+        auto model = makeModel();
+        Run run;
+        DiarizationHandOff::Environment environment;
+        environment.flagEnabled = [flag] { return flag; };
+        environment.preferenceEnabled = [preference] { return preference; };
+        environment.tuning = [] { return DiarizationTuning::production(); };
+        environment.diarize = [&run, diarizer](QString, std::optional<int>,
+                                               DiarizationTuning) -> QCoro::Task<DiarizationOutput> {
+            ++run.diarizations;
+            co_return diarizer();
+        };
+        environment.firstRetryDelay = 0.01;
+        environment.secondRetryDelay = 0.02;
+        DiarizationHandOff handOff(model.get(), environment);
+        QObject::connect(&handOff, &DiarizationHandOff::runFinished,
+                         [&run](const QString &, bool uploaded) { run.uploaded = uploaded; });
+        handOff.triggerDiarizationIfNeeded(QStringLiteral("rec-9"), QUuid::createUuid(), QStringLiteral("/none.m4a"), 3);
+        if (flag && preference)
+            recordingsWaitUntil([&] { return run.uploaded.has_value(); }, 60000);
+        recordingsDrainEvents();
+        return run;
+    }
+    QStringList infos() const
+    {
+        QStringList found;
+        for (const auto &call : tracker.tool->calls())
+            found.append(call.properties.value(QStringLiteral("meta.info")).toString());
+        return found;
+    }
+    int diarizationPosts() const
+    {
+        const QList<HttpRequest> requests = server.requests();
+        return int(std::count_if(requests.cbegin(), requests.cend(), [](const HttpRequest &request) {
+            return request.method == "POST" && request.path == QStringLiteral("/api/recording/rec-9/diarization");
+        }));
+    }
+    ScopedRecordingTracker tracker;
+};
+
+TEST_F(DiarizationHandOffTest, UploadsAfterTwoRefusalsAndNamesTheSpeakers)
+{
+    const QByteArray recording = recordingsEnvelope(
+            makeServerRecording(QStringLiteral("rec-9"), QDateTime::currentDateTimeUtc(), 2).encode());
+    server.on("POST", QStringLiteral("/api/recording/rec-9/diarization"),
+              QList<HttpReply>{HttpReply::json(500, errorBody(1000, "internal")),
+                               HttpReply::json(503, errorBody(1000, "busy")), HttpReply::json(200, recording)});
+    const Run run = handOff([] { return handOffOutput(true); });
+    EXPECT_EQ(run.uploaded, true);
+    EXPECT_EQ(diarizationPosts(), 3);
+    const QJsonObject sent = QJsonDocument::fromJson(server.requests().last().body).object();
+    EXPECT_EQ(sent.value(QStringLiteral("speakers")).toArray().size(), 3);
+    EXPECT_EQ(infos(), (QStringList{"Diarization Started", "Diarization Finished"}));
+    const QVariantMap finished = tracker.tool->calls().back().properties;
+    EXPECT_EQ(finished.value(QStringLiteral("metadata")).toString(),
+              QStringLiteral("3 speakers, 4 segments, vbx=production absorbed=1"));
+    EXPECT_EQ(finished.value(QStringLiteral("feature")).toString(), QStringLiteral("diarization"));
+    EXPECT_EQ(finished.value(QStringLiteral("recording_id")).toString(), QStringLiteral("rec-9"));
+}
+
+TEST_F(DiarizationHandOffTest, EndingsThatUploadNothing)
+{
+    struct Case
+    {
+        const char *name;
+        bool flag;
+        bool preference;
+        bool throws;
+        bool empty;
+        int refusals;
+        QStringList events;
+        int posts;
+    };
+    const QList<Case> cases{
+            {"flag off", false, true, false, false, 0, {}, 0},
+            {"preference off", true, false, false, false, 0, {}, 0},
+            {"diarizer failed", true, true, true, false, 0, {"Diarization Started", "Diarization Failed"}, 0},
+            {"no segments", true, true, false, true, 0, {"Diarization Started", "Diarization Empty"}, 0},
+            {"refused three times", true, true, false, false, 3,
+             {"Diarization Started", "Diarization Upload Failed"}, 3},
+    };
+    for (const Case &c : cases) {
+        server.clearRequests();
+        server.on("POST", QStringLiteral("/api/recording/rec-9/diarization"),
+                  HttpReply::json(500, errorBody(1000, "internal")));
+        const size_t before = tracker.tool->calls().size();
+        const Run run = handOff(
+                [&c]() -> DiarizationOutput {
+                    if (c.throws)
+                        throw std::runtime_error("the audio could not be read");
+                    return c.empty ? DiarizationOutput{} : handOffOutput(false);
+                },
+                c.flag, c.preference);
+        EXPECT_EQ(run.diarizations, c.flag && c.preference ? 1 : 0) << c.name;
+        EXPECT_EQ(diarizationPosts(), c.posts) << c.name;
+        EXPECT_NE(run.uploaded, std::optional(true)) << c.name;
+        QStringList events = infos();
+        events = events.mid(qsizetype(before));
+        EXPECT_EQ(events, c.events) << c.name;
+    }
+}
