@@ -70,8 +70,12 @@ QPushButton *panelIconButton(NotchIconName icon, const QColor &color, const QStr
 void panelClear(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            // Out of sight at once: deletion waits for the event loop, which may be a while.
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         if (QLayout *child = item->layout())
             panelClear(child);
         delete item;
@@ -491,7 +495,7 @@ QWidget *NotchExpandedPanel::makeEmptyState()
                             ui(12), Pal::textDim);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    text->setMaximumWidth(300);
+    text->setFixedWidth(300);
     layout->addWidget(text, 0, Qt::AlignHCenter);
     layout->addStretch();
     return box;
@@ -506,7 +510,8 @@ QWidget *NotchExpandedPanel::makeQuestion(const NotchChatMessage &message)
     auto *bubble = panelLabel(message.text, ui(13), Pal::text);
     bubble->setWordWrap(true);
     bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bubble->setMaximumWidth(437);
+    // Questions wrap before 436.8 points and otherwise take their own width.
+    bubble->setFixedWidth(std::min(437, qCeil(QFontMetricsF(ui(13)).horizontalAdvance(message.text)) + 26));
     bubble->setStyleSheet(QStringLiteral("color: %1; background: %2; padding: 8px 12px; border-top-left-radius: 14px;"
                                          "border-top-right-radius: 14px; border-bottom-left-radius: 14px; border-bottom-right-radius: 4px;")
                                   .arg(panelColor(Pal::text), panelColor(Pal::buttonHover)));

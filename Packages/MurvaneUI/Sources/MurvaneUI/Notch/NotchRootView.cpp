@@ -288,11 +288,11 @@ void NotchRootView::paintIsland(QPainter &p, const NotchMorph &morph)
         // A soft drop shadow, 14 below, built from widening translucent rings.
         p.setPen(Qt::NoPen);
         const QPainterPath shadow = path.translated(0, 14);
-        for (int ring = 5; ring >= 1; --ring) {
+        for (int ring = 10; ring >= 1; --ring) {
             QPainterPathStroker stroker;
-            stroker.setWidth(ring * 8);
+            stroker.setWidth(ring * 4);
             stroker.setJoinStyle(Qt::RoundJoin);
-            p.setBrush(QColor(0, 0, 0, qRound(255 * 0.45 * strength / 6)));
+            p.setBrush(QColor(0, 0, 0, qRound(255 * 0.45 * strength / 11)));
             p.drawPath(stroker.createStroke(shadow).united(shadow));
         }
     }
