@@ -170,7 +170,7 @@ ActivityWatch::ActivityWatch(QObject *parent) : QObject(parent), m_state(std::ma
     {
         xcb_input_event_mask_t head;
         uint32_t mask;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+    } mask{{XCB_INPUT_DEVICE_ALL, 1},
            XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
     xcb_input_xi_select_events(x11, screen->root, 1, &mask.head);
     const uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;

@@ -153,6 +153,18 @@ void NotchPanelController::installMonitors()
     m_hasLocalMonitors = true;
     m_watch = std::make_unique<X11Desktop::ActivityWatch>();
     connect(m_watch.get(), &X11Desktop::ActivityWatch::pointerMoved, this, &NotchPanelController::trackPointer);
+    // A warped pointer (remote desktops, input tools) makes no raw motion: a light poll sees it too.
+    QPointer<NotchPanelController> self(this);
+    m_lastPolledPointer = pointer();
+    m_pointerPoll = m_model->scheduler().repeating(pointerPollInterval, [self] {
+        if (!self)
+            return;
+        const QPointF now = self->pointer();
+        if (now != self->m_lastPolledPointer) {
+            self->m_lastPolledPointer = now;
+            self->trackPointer();
+        }
+    });
     connect(m_watch.get(), &X11Desktop::ActivityWatch::buttonPressed, this, [this](int) {
         // Raw presses come for clicks everywhere: those on the panel itself are handled as its own.
         const QPoint at = pointer().toPoint();
@@ -161,7 +173,12 @@ void NotchPanelController::installMonitors()
             return;
         handleOutsideMouseDown();
     });
-    connect(m_watch.get(), &X11Desktop::ActivityWatch::activeWindowChanged, this, &NotchPanelController::scheduleScreenCheck);
+    connect(m_watch.get(), &X11Desktop::ActivityWatch::activeWindowChanged, this, [this] {
+        // The window manager stacks the window it activates on top: the island goes back above it.
+        if (m_panel->isVisible())
+            m_panel->raise();
+        scheduleScreenCheck();
+    });
     connect(m_watch.get(), &X11Desktop::ActivityWatch::currentDesktopChanged, this, &NotchPanelController::scheduleScreenCheck);
     const auto watchScreen = [this](QScreen *screen) {
         m_observers << connect(screen, &QScreen::geometryChanged, this, &NotchPanelController::checkScreen);
@@ -182,6 +199,10 @@ void NotchPanelController::installMonitors()
 void NotchPanelController::removeMonitors()
 {
     m_watch.reset();
+    if (m_pointerPoll) {
+        m_pointerPoll->cancel();
+        m_pointerPoll.reset();
+    }
     m_hasLocalMonitors = false;
     for (const auto &connection : std::as_const(m_observers))
         disconnect(connection);

@@ -29,6 +29,7 @@ class NotchPanelController : public QObject
 public:
     static constexpr double retractDuration = 0.8;
     static constexpr double screenCheckDelay = 0.25;
+    static constexpr double pointerPollInterval = 0.1;
 
     explicit NotchPanelController(NotchModel *model, NotchAudioLevelProviding *levelProvider = nullptr, QObject *parent = nullptr);
     ~NotchPanelController() override;
@@ -86,6 +87,8 @@ private:
     std::unique_ptr<NotchPanel> m_panel;
     NotchRootView *m_root = nullptr;
     std::unique_ptr<X11Desktop::ActivityWatch> m_watch;
+    std::shared_ptr<NotchCancellable> m_pointerPoll;
+    QPointF m_lastPolledPointer;
     bool m_hasLocalMonitors = false;
     QList<QMetaObject::Connection> m_observers;
     std::shared_ptr<NotchCancellable> m_orderOutWork;
