@@ -3,6 +3,7 @@
 
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
 #include "MurvaneUI/Notch/NotchLayout.h"
+#include "MurvaneUI/Notch/NotchMenuView.h"
 #include "MurvaneUI/Windows/X11Window.h"
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
 
@@ -378,8 +379,10 @@ void NotchPanelController::updateOutline()
         m_panel->setOutline(QRegion());
         return;
     }
-    const QRectF island = islandHitRect().adjusted(4, 4, -4, -4).translated(-m_panel->geometry().topLeft());
-    QRegion outline(island.toAlignedRect());
+    const NotchRootView::MorphTarget target = m_root->target();
+    const NotchIslandGeometry resting = NotchMorph::resting(target.size.width(), target.size.height(), target.radius, target.offset)
+                                                .geometry(m_layout->centerX());
+    QRegion outline(NotchIslandShape::path(resting).toFillPolygon().toPolygon());
     if (const NotchMenuView *menu = m_root->menuView(); menu && menu->isVisible())
         outline += menu->geometry();
     m_panel->setOutline(outline);
