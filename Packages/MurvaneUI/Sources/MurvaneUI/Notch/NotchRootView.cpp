@@ -230,11 +230,15 @@ void NotchRootView::onMeterTick()
     if (!m_model)
         return;
     const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(now() * 1000)), Qt::UTC);
+    const auto top = m_topLevels;
+    const auto handle = m_handleLevels;
     if (NotchRows::topMeterActive(*m_model))
         m_topLevels = NotchWaveform::levels(m_topMeter, m_levelProvider, date, m_reduceMotion);
     if (m_model->presentation() == P::minimized)
         m_handleLevels = NotchWaveform::levels(m_handleMeter, m_levelProvider, date, m_reduceMotion);
-    update();
+    // Bars at rest (silence) are not drawn again; moving bars redraw only the island's top band.
+    if (top != m_topLevels || handle != m_handleLevels)
+        update(islandRect(m_model->presentation()).adjusted(-2, 0, 2, 2).toAlignedRect().intersected(rect()));
 }
 
 double NotchRootView::contentOpacity(double t) const
