@@ -1,10 +1,11 @@
 // The live island's frame time while its meter runs at 30 Hz and during morphs, against painting the
-// same panel area with a plain QPainter fill of five rectangles (the least any meter of five bars
+// collapsed island's area with a plain QPainter fill of five rectangles (the least any meter of five bars
 // costs), and the processor time of an idle collapsed island over 60 s of a real event loop.
 // Frame times: p50 and p95 of 300 frames per run, medians of 7 runs; resident memory is sampled
 // after every frame. Usage: bench_notch [idle-seconds]
 #include "BenchMemory.h"
 
+#include "MurvaneUI/Notch/NotchLayout.h"
 #include "MurvaneUI/Notch/NotchRootView.h"
 
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
@@ -85,8 +86,12 @@ Figures islandFrames(bool morphing)
             QElapsedTimer timer;
             timer.start();
             clock.advance(step);
+            // The area the island repaints: its own rectangle (the open panel while morphing).
+            const QRect area = view.islandRect(morphing ? NotchLayout::Presentation::expanded : NotchLayout::Presentation::collapsed)
+                                       .adjusted(-2, 0, 2, 2)
+                                       .toAlignedRect();
             image.fill(Qt::transparent);
-            view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            view.render(&image, area.topLeft(), QRegion(area), QWidget::DrawChildren);
             times.push_back(timer.nsecsElapsed() / 1e6);
             g_peakKiB = std::max(g_peakKiB, bench::residentKiB());
         }
@@ -101,7 +106,7 @@ Figures plainFill()
 {
     std::vector<double> p50s, p95s;
     for (int run = 0; run < runs; ++run) {
-        QImage image(708, 620, QImage::Format_ARGB32_Premultiplied);
+        QImage image(154, 26, QImage::Format_ARGB32_Premultiplied); // the collapsed island's area
         std::vector<double> times;
         for (int frame = 0; frame < framesPerRun; ++frame) {
             QElapsedTimer timer;
@@ -110,7 +115,7 @@ Figures plainFill()
             QPainter p(&image);
             for (int bar = 0; bar < 5; ++bar) {
                 const double h = 4 + 12 * std::abs(std::sin(frame * 0.3 + bar));
-                p.fillRect(QRectF(600 + bar * 4.5, 12 - h / 2, 2.5, h), QColor(0xFF, 0x45, 0x3A));
+                p.fillRect(QRectF(120 + bar * 4.5, 12 - h / 2, 2.5, h), QColor(0xFF, 0x45, 0x3A));
             }
             p.end();
             times.push_back(timer.nsecsElapsed() / 1e6);

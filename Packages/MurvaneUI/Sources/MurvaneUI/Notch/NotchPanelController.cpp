@@ -7,6 +7,7 @@
 #include "MurvaneUI/Windows/X11Window.h"
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -48,6 +49,8 @@ NotchPanelController::NotchPanelController(NotchModel *model, NotchAudioLevelPro
     m_root = new NotchRootView(model, m_layout, levelProvider, m_panel.get());
     m_panel->resize(m_root->size());
     m_root->installEventFilter(this);
+    // Clicks in any window of this program, the panel's own widgets included.
+    qApp->installEventFilter(this);
     QPointer<NotchPanelController> self(this);
     m_panel->toastAnchor = [self]() -> std::optional<QPointF> { return self ? self->toastAnchorPoint() : std::nullopt; };
     connect(model, &NotchModel::presentationChanged, this, [this] {
@@ -390,11 +393,14 @@ void NotchPanelController::updateOutline()
 
 bool NotchPanelController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_root) {
-        if (event->type() == QEvent::MouseMove)
-            trackPointer();
-        else if (event->type() == QEvent::MouseButtonPress)
-            handleLocalMouseDown(static_cast<QMouseEvent *>(event)->globalPosition(), true);
+    if (watched == m_root && event->type() == QEvent::MouseMove)
+        trackPointer();
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        auto *press = static_cast<QMouseEvent *>(event);
+        // Delivered once to the widget under the pointer; the press travels no further here.
+        if (press->button() == Qt::LeftButton && widget->rect().contains(press->position().toPoint()) && widget->underMouse())
+            handleLocalMouseDown(press->globalPosition(), widget->window() == m_panel.get());
     }
     return QObject::eventFilter(watched, event);
 }

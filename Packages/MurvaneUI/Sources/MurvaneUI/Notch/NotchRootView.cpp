@@ -289,16 +289,16 @@ void NotchRootView::paintIsland(QPainter &p, const NotchMorph &morph)
     const double strength = std::min(std::max((geometry.height - resting) / 2, 0.0), 1.0) * std::min(geometry.height / 24, 1.0);
     p.setRenderHint(QPainter::Antialiasing);
     if (strength > 0) {
-        // A soft drop shadow, 14 below, built from widening translucent rings.
-        p.setPen(Qt::NoPen);
+        // A soft drop shadow, 14 below: the outline stroked with widening translucent pens.
         const QPainterPath shadow = path.translated(0, 14);
-        for (int ring = 10; ring >= 1; --ring) {
-            QPainterPathStroker stroker;
-            stroker.setWidth(ring * 4);
-            stroker.setJoinStyle(Qt::RoundJoin);
-            p.setBrush(QColor(0, 0, 0, qRound(255 * 0.45 * strength / 11)));
-            p.drawPath(stroker.createStroke(shadow).united(shadow));
+        p.setBrush(Qt::NoBrush);
+        for (int ring = 5; ring >= 1; --ring) {
+            p.setPen(QPen(QColor(0, 0, 0, qRound(255 * 0.45 * strength / 6)), ring * 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPath(shadow);
         }
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, qRound(255 * 0.45 * strength / 6)));
+        p.drawPath(shadow);
     }
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
