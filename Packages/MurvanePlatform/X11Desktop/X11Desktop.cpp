@@ -1,0 +1,235 @@
+// X11 shapes, compositor presence and the desktop activity watch.
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QWindow>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace murvane::X11Desktop {
+
+namespace {
+
+xcb_connection_t *desktopConnection()
+{
+    auto *application = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return application ? application->connection() : nullptr;
+}
+
+xcb_screen_t *desktopScreen(xcb_connection_t *x11)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(x11)).data;
+}
+
+xcb_atom_t desktopAtom(xcb_connection_t *x11, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+void desktopShape(QWindow *window, xcb_shape_kind_t kind, const QList<QRect> &rects, bool resetWhenEmpty)
+{
+    xcb_connection_t *x11 = desktopConnection();
+    if (!window || !x11)
+        return;
+    const auto id = xcb_window_t(window->winId());
+    if (rects.isEmpty() && resetWhenEmpty) {
+        xcb_shape_mask(x11, XCB_SHAPE_SO_SET, kind, id, 0, 0, XCB_NONE);
+    } else {
+        QList<xcb_rectangle_t> list;
+        for (const QRect &r : rects)
+            list.append(xcb_rectangle_t{int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+        xcb_shape_rectangles(x11, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, uint32_t(list.size()), list.constData());
+    }
+    xcb_flush(x11);
+}
+
+} // namespace
+
+bool isAvailable()
+{
+    return desktopConnection() != nullptr;
+}
+
+void setInputShape(QWindow *window, const QList<QRect> &rects)
+{
+    desktopShape(window, XCB_SHAPE_SK_INPUT, rects, false);
+}
+
+void setBoundingShape(QWindow *window, const QList<QRect> &rects)
+{
+    desktopShape(window, XCB_SHAPE_SK_BOUNDING, rects, false);
+}
+
+void clearBoundingShape(QWindow *window)
+{
+    desktopShape(window, XCB_SHAPE_SK_BOUNDING, {}, true);
+}
+
+QList<QRect> inputShape(QWindow *window)
+{
+    QList<QRect> rects;
+    xcb_connection_t *x11 = desktopConnection();
+    if (!window || !x11)
+        return rects;
+    xcb_shape_get_rectangles_reply_t *reply =
+            xcb_shape_get_rectangles_reply(x11, xcb_shape_get_rectangles(x11, xcb_window_t(window->winId()), XCB_SHAPE_SK_INPUT), nullptr);
+    if (!reply)
+        return rects;
+    const xcb_rectangle_t *list = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+        rects.append(QRect(list[i].x, list[i].y, list[i].width, list[i].height));
+    std::free(reply);
+    return rects;
+}
+
+bool hasCompositor()
+{
+    xcb_connection_t *x11 = desktopConnection();
+    if (!x11)
+        return false;
+    const int screen = 0;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    const xcb_atom_t atom = desktopAtom(x11, name.constData());
+    if (atom == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(x11, xcb_get_selection_owner(x11, atom), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
+}
+
+void requestActivation(QWindow *window)
+{
+    if (window)
+        requestActivation(quint32(window->winId()));
+}
+
+void requestActivation(quint32 windowId)
+{
+    xcb_connection_t *x11 = desktopConnection();
+    if (!windowId || !x11)
+        return;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(windowId);
+    event.type = desktopAtom(x11, "_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 1; // from an application
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x11, 0, desktopScreen(x11)->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char *>(&event));
+    xcb_flush(x11);
+}
+
+struct ActivityWatch::State
+{
+    xcb_connection_t *connection = nullptr;
+    QSocketNotifier *notifier = nullptr;
+    uint8_t xinputOpcode = 0;
+    xcb_atom_t activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t currentDesktop = XCB_ATOM_NONE;
+};
+
+ActivityWatch::ActivityWatch(QObject *parent) : QObject(parent), m_state(std::make_unique<State>())
+{
+    if (!isAvailable())
+        return;
+    // A connection of our own: raw events of the whole desktop never mix with the toolkit's.
+    xcb_connection_t *x11 = xcb_connect(qgetenv("DISPLAY").constData(), nullptr);
+    if (!x11 || xcb_connection_has_error(x11)) {
+        if (x11)
+            xcb_disconnect(x11);
+        return;
+    }
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(x11, &xcb_input_id);
+    if (!extension || !extension->present) {
+        xcb_disconnect(x11);
+        return;
+    }
+    xcb_input_xi_query_version_reply_t *version =
+            xcb_input_xi_query_version_reply(x11, xcb_input_xi_query_version(x11, 2, 0), nullptr);
+    const bool hasXi2 = version && version->major_version >= 2;
+    std::free(version);
+    if (!hasXi2) {
+        xcb_disconnect(x11);
+        return;
+    }
+    xcb_screen_t *screen = desktopScreen(x11);
+    struct
+    {
+        xcb_input_event_mask_t head;
+        uint32_t mask;
+    } mask{{XCB_INPUT_DEVICE_ALL, 1},
+           XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+    xcb_input_xi_select_events(x11, screen->root, 1, &mask.head);
+    const uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(x11, screen->root, XCB_CW_EVENT_MASK, &rootEvents);
+    m_state->connection = x11;
+    m_state->xinputOpcode = extension->major_opcode;
+    m_state->activeWindow = desktopAtom(x11, "_NET_ACTIVE_WINDOW");
+    m_state->currentDesktop = desktopAtom(x11, "_NET_CURRENT_DESKTOP");
+    xcb_flush(x11);
+    m_state->notifier = new QSocketNotifier(xcb_get_file_descriptor(x11), QSocketNotifier::Read, this);
+    connect(m_state->notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
+}
+
+ActivityWatch::~ActivityWatch()
+{
+    if (m_state->connection)
+        xcb_disconnect(m_state->connection);
+}
+
+bool ActivityWatch::isWatching() const
+{
+    return m_state->connection != nullptr;
+}
+
+void ActivityWatch::readEvents()
+{
+    xcb_connection_t *x11 = m_state->connection;
+    if (!x11)
+        return;
+    bool moved = false;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(x11)) {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_GE_GENERIC) {
+            auto *generic = reinterpret_cast<xcb_ge_generic_event_t *>(event);
+            if (generic->extension == m_state->xinputOpcode) {
+                if (generic->event_type == XCB_INPUT_RAW_MOTION) {
+                    moved = true;
+                } else if (generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+                    auto *press = reinterpret_cast<xcb_input_raw_button_press_event_t *>(event);
+                    // Wheel steps come as buttons 4 to 7: not clicks.
+                    if (press->detail >= 1 && press->detail <= 3)
+                        Q_EMIT buttonPressed(int(press->detail));
+                }
+            }
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+            auto *property = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            if (property->atom == m_state->activeWindow)
+                Q_EMIT activeWindowChanged();
+            else if (property->atom == m_state->currentDesktop)
+                Q_EMIT currentDesktopChanged();
+        }
+        std::free(event);
+    }
+    // Bursts of motion are reported once per read.
+    if (moved)
+        Q_EMIT pointerMoved();
+    if (xcb_connection_has_error(x11)) {
+        m_state->notifier->setEnabled(false);
+    }
+}
+
+} // namespace murvane::X11Desktop

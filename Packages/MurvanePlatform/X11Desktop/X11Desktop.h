@@ -1,0 +1,61 @@
+// Small X11 facilities of the island's panel: window shapes (xcb-shape), the compositing manager's
+// presence, and a watch on pointer activity anywhere on the desktop (XInput2 raw events) and on the
+// window manager's active window and desktop (EWMH root properties). Without an X server every call
+// does nothing and the watch stays silent.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QRect>
+
+#include <memory>
+
+class QWindow;
+
+namespace murvane::X11Desktop {
+
+bool isAvailable();
+
+// The rectangles (window coordinates, device pixels) that take pointer input; none: every click
+// passes through to the windows beneath.
+void setInputShape(QWindow *window, const QList<QRect> &rects);
+// The rectangles that are drawn at all (none: nothing is drawn), and back to the full rectangle.
+void setBoundingShape(QWindow *window, const QList<QRect> &rects);
+void clearBoundingShape(QWindow *window);
+// The input rectangles as the server holds them (for checks); nothing known without X.
+QList<QRect> inputShape(QWindow *window);
+// Whether a compositing manager owns _NET_WM_CM_S<screen> (translucent windows blend only then).
+bool hasCompositor();
+// Asks the window manager to give the window focus (_NET_ACTIVE_WINDOW, from the application).
+void requestActivation(QWindow *window);
+// The same for any window of the desktop, by its id (giving focus back to where it was).
+void requestActivation(quint32 windowId);
+
+// Pointer motion and button presses anywhere on the desktop, and changes of the active window and
+// of the current desktop, read from a connection of our own.
+class ActivityWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ActivityWatch(QObject *parent = nullptr);
+    ~ActivityWatch() override;
+
+    // Whether the server answered with XInput 2 and the watch is running.
+    bool isWatching() const;
+
+Q_SIGNALS:
+    void pointerMoved();
+    // 1 left, 2 middle, 3 right.
+    void buttonPressed(int button);
+    void activeWindowChanged();
+    void currentDesktopChanged();
+
+private:
+    void readEvents();
+
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace murvane::X11Desktop

@@ -1,0 +1,801 @@
+// The open island's assistant panel. Every outside text is plain, except answers, which are built
+// from our Markdown parser's runs (never from HTML) and open only web links.
+#include "MurvaneUI/Notch/NotchExpandedPanel.h"
+
+#include "MurvaneUI/Notch/NotchFlowLayout.h"
+#include "MurvaneUI/Notch/NotchTheme.h"
+
+#include "MurvaneExtensions/Markdown.h"
+#include "MurvanePlatform/Workspace/Workspace.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace murvane {
+
+namespace Pal = NotchTheme::Palette;
+using NotchTheme::Typeface::ui;
+
+namespace {
+
+constexpr double panelHeaderTop = 2;
+constexpr double panelHeaderHeight = 36;
+
+QString panelColor(const QColor &color)
+{
+    return color.name(color.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
+}
+
+QLabel *panelLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(panelColor(color)));
+    return label;
+}
+
+QPushButton *panelIconButton(NotchIconName icon, const QColor &color, const QString &tooltip, QWidget *parent = nullptr)
+{
+    auto *button = new QPushButton(parent);
+    button->setFlat(true);
+    button->setFixedSize(22, 22);
+    button->setIcon(QIcon(NotchIcon::pixmap(icon, 12, color, 2)));
+    button->setIconSize(QSize(12, 12));
+    button->setToolTip(tooltip.toHtmlEscaped());
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 6px; background: transparent; }"
+                                         "QPushButton:hover { background: %1; }")
+                                  .arg(panelColor(Pal::buttonFill)));
+    return button;
+}
+
+void panelClear(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            // Out of sight at once: deletion waits for the event loop, which may be a while.
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        if (QLayout *child = item->layout())
+            panelClear(child);
+        delete item;
+    }
+}
+
+} // namespace
+
+// MARK: rich text
+
+NotchRichText::NotchRichText(QWidget *parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("background: transparent;"));
+    document()->setDocumentMargin(0);
+    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
+        if (isOpenableLink(url))
+            Workspace::shared().openUrl(url);
+    });
+}
+
+bool NotchRichText::isOpenableLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+void NotchRichText::setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double lineHeight,
+                                  bool strikeOut)
+{
+    document()->clear();
+    document()->setDefaultFont(font);
+    QTextCursor cursor(document());
+    QTextBlockFormat block;
+    block.setLineHeight(lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+    cursor.setBlockFormat(block);
+    for (const AttributedString::Run &run : text.runs()) {
+        QTextCharFormat format;
+        format.setForeground(color);
+        format.setFont(font);
+        const int intent = run.attributes.value(AttributedString::Key::inlinePresentationIntent).toInt();
+        if (intent & AttributedString::stronglyEmphasized)
+            format.setFontWeight(QFont::Bold);
+        if (intent & AttributedString::emphasized)
+            format.setFontItalic(true);
+        if ((intent & AttributedString::strikethrough) || strikeOut)
+            format.setFontStrikeOut(true);
+        if (intent & AttributedString::code)
+            format.setFontFamilies({NotchTheme::Typeface::mono(font.pixelSize()).family()});
+        const QUrl link = run.attributes.value(AttributedString::Key::link).toUrl();
+        if (link.isValid() && !link.isEmpty()) {
+            format.setAnchor(true);
+            format.setAnchorHref(link.toString());
+            format.setForeground(Pal::accent);
+            format.setFontUnderline(true);
+        }
+        cursor.insertText(text.string().mid(run.range.location, run.range.length), format);
+    }
+    m_idealWidth = document()->idealWidth();
+    updateGeometry();
+}
+
+void NotchRichText::setPlain(const QString &text, const QFont &font, const QColor &color, double lineHeight)
+{
+    setAttributed(AttributedString(text), font, color, lineHeight);
+}
+
+int NotchRichText::heightForWidth(int width) const
+{
+    QTextDocument *doc = document()->clone();
+    doc->setTextWidth(width);
+    const int height = qCeil(doc->size().height());
+    delete doc;
+    return height;
+}
+
+QSize NotchRichText::sizeHint() const
+{
+    const int width = qCeil(m_idealWidth) + 2;
+    return QSize(width, heightForWidth(this->width() > 0 ? this->width() : width));
+}
+
+void NotchRichText::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    document()->setTextWidth(viewport()->width());
+    const int height = qCeil(document()->size().height());
+    if (height != this->height())
+        setFixedHeight(height);
+}
+
+// MARK: panel
+
+NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent) : QWidget(parent), m_model(model)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, int(panelHeaderTop + panelHeaderHeight + 27), 12, 12);
+    column->setSpacing(0);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_list = new QWidget;
+    m_list->setAttribute(Qt::WA_TranslucentBackground);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(6, 8, 6, 10);
+    m_listLayout->setSpacing(14);
+    m_scroll->setWidget(m_list);
+    column->addWidget(m_scroll, 1);
+
+    m_offline = panelLabel(QString(), ui(12), Pal::attention, this);
+    m_offline->setStyleSheet(QStringLiteral("color: %1; background: rgba(200,146,53,26); border-radius: 8px; padding: 7px 10px;")
+                                     .arg(panelColor(Pal::attention)));
+    column->addWidget(m_offline);
+    column->addSpacing(0);
+
+    m_commands = new QWidget(this);
+    m_commands->setAttribute(Qt::WA_TranslucentBackground);
+    new NotchFlowLayout(6, m_commands);
+    column->addWidget(m_commands);
+
+    m_composer = new QWidget(this);
+    m_composer->setObjectName(QStringLiteral("notchComposer"));
+    m_composer->setStyleSheet(QStringLiteral("#notchComposer { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                                      .arg(panelColor(Pal::fieldFill), panelColor(Pal::fieldStrokeStrong)));
+    auto *row = new QHBoxLayout(m_composer);
+    row->setContentsMargins(9, 7, 7, 7);
+    row->setSpacing(8);
+    auto *commandsButton = new QPushButton(m_composer);
+    commandsButton->setFont(ui(12, QFont::Medium));
+    commandsButton->setFixedHeight(26);
+    commandsButton->setCursor(Qt::PointingHandCursor);
+    m_commandsButton = commandsButton;
+    connect(commandsButton, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->toggleCommands();
+    });
+    m_field = new QPlainTextEdit(m_composer);
+    m_field->setFont(ui(13));
+    m_field->setFrameShape(QFrame::NoFrame);
+    m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(panelColor(Pal::text)));
+    m_field->setMinimumHeight(28);
+    m_field->setMaximumHeight(28);
+    m_field->installEventFilter(this);
+    auto *modelButton = new QPushButton(m_composer);
+    modelButton->setFont(ui(12, QFont::Medium));
+    modelButton->setFixedHeight(26);
+    modelButton->setCursor(Qt::PointingHandCursor);
+    m_modelButton = modelButton;
+    connect(modelButton, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->toggleMenu(NotchModel::Menu::model);
+    });
+    auto *sendButton = new QPushButton(m_composer);
+    sendButton->setFixedSize(30, 30);
+    sendButton->setIcon(QIcon(NotchIcon::pixmap(NotchIconName::arrowUp, 15, Qt::white, 2)));
+    sendButton->setIconSize(QSize(15, 15));
+    sendButton->setCursor(Qt::PointingHandCursor);
+    m_sendButton = sendButton;
+    connect(sendButton, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->send();
+    });
+    row->addWidget(commandsButton, 0, Qt::AlignBottom);
+    row->addWidget(m_field, 1, Qt::AlignBottom);
+    row->addWidget(modelButton, 0, Qt::AlignBottom);
+    row->addWidget(sendButton, 0, Qt::AlignBottom);
+    column->addWidget(m_composer);
+
+    connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_model || m_updatingDraft)
+            return;
+        m_updatingDraft = true;
+        m_model->setDraft(m_field->toPlainText());
+        m_updatingDraft = false;
+        // The field grows with its text, one to five lines.
+        const int lines = std::clamp(int(m_field->document()->size().height()), 1, 5);
+        const int height = std::max(28, lines * m_field->fontMetrics().lineSpacing() + 12);
+        m_field->setFixedHeight(height);
+        m_model->setComposerHeight(height + 14);
+    });
+
+    connect(model, &NotchModel::changed, this, [this](NotchModel::Property property) {
+        using Pr = NotchModel::Property;
+        switch (property) {
+        case Pr::messages:
+        case Pr::notes:
+        case Pr::prepLines:
+        case Pr::isThinking:
+        case Pr::tab:
+        case Pr::hasPrep:
+        case Pr::ratings:
+        case Pr::actions:
+        case Pr::isPrepEditable:
+        case Pr::strings:
+            rebuildList();
+            rebuildComposer();
+            update();
+            break;
+        case Pr::draft:
+        case Pr::showsCommands:
+        case Pr::commands:
+        case Pr::isOffline:
+        case Pr::selectedModelID:
+        case Pr::models:
+        case Pr::openMenu:
+        case Pr::isPinned:
+            rebuildComposer();
+            update();
+            break;
+        case Pr::composerFocusRequest:
+            if (isVisible()) {
+                m_field->setFocus(Qt::OtherFocusReason);
+                m_model->setComposerFocused(true);
+            }
+            break;
+        default:
+            break;
+        }
+    });
+    rebuildList();
+    rebuildComposer();
+}
+
+QList<NotchTab> NotchExpandedPanel::visibleTabs() const
+{
+    QList<NotchTab> tabs{NotchTab::ask, NotchTab::notes};
+    if (m_model && m_model->hasPrep())
+        tabs.append(NotchTab::prep);
+    return tabs;
+}
+
+QRectF NotchExpandedPanel::pinRect() const
+{
+    const QRectF header(12, panelHeaderTop, width() - 24, panelHeaderHeight);
+    return QRectF(header.right() - 4 - 28, header.top() + 4, 28, 28);
+}
+
+QList<QRectF> NotchExpandedPanel::tabRects() const
+{
+    const QRectF header(12, panelHeaderTop, width() - 24, panelHeaderHeight);
+    const QList<NotchTab> tabs = visibleTabs();
+    const double barWidth = header.width() - 8 - 28 - 4 - 9 - 4;
+    const double each = (barWidth - 2 * (tabs.size() - 1)) / tabs.size();
+    QList<QRectF> rects;
+    for (int i = 0; i < tabs.size(); ++i)
+        rects.append(QRectF(header.left() + 4 + i * (each + 2), header.top() + 4, each, 28));
+    return rects;
+}
+
+void NotchExpandedPanel::paintEvent(QPaintEvent *)
+{
+    if (!m_model)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const NotchStrings &s = m_model->strings();
+    const QRectF header(12, panelHeaderTop, width() - 24, panelHeaderHeight);
+    p.setPen(QPen(Pal::fieldStroke, 1));
+    p.setBrush(Pal::fieldFill);
+    p.drawRoundedRect(header.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    const QList<NotchTab> tabs = visibleTabs();
+    const QList<QRectF> rects = tabRects();
+    const NotchTab active = m_model->activeTab();
+    for (int i = 0; i < tabs.size(); ++i) {
+        const NotchTab tab = tabs.at(i);
+        const bool selected = tab == active;
+        const QRectF r = rects.at(i);
+        if (selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Pal::activeFill);
+            p.drawRoundedRect(r, 8, 8);
+        }
+        const QColor color = selected ? Pal::textBright : Pal::textDim;
+        const QString title = tab == NotchTab::ask ? s.tabAsk : tab == NotchTab::notes ? s.tabNotes : s.tabPrep;
+        const auto icon = tab == NotchTab::ask ? NotchIconName::sparkles : tab == NotchTab::notes ? NotchIconName::pencilLine
+                                                                                                 : NotchIconName::listChecks;
+        const QFont font = ui(12.5, selected ? QFont::DemiBold : QFont::Medium);
+        const QFontMetricsF fm(font);
+        const QString count = tab == NotchTab::notes && !m_model->notes().isEmpty() ? QLocale().toString(m_model->notes().size())
+                                                                                     : QString();
+        const QFont badgeFont = ui(10, QFont::DemiBold);
+        const double badgeWidth = count.isEmpty() ? 0 : QFontMetricsF(badgeFont).horizontalAdvance(count) + 10;
+        const double content = 13 + 6 + fm.horizontalAdvance(title) + (badgeWidth > 0 ? 6 + badgeWidth : 0);
+        double x = r.center().x() - content / 2;
+        NotchIcon::paint(p, icon, QRectF(x, r.center().y() - 6.5, 13, 13), color);
+        x += 19;
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(QRectF(x, r.top(), fm.horizontalAdvance(title) + 1, r.height()), Qt::AlignVCenter | Qt::TextSingleLine, title);
+        x += fm.horizontalAdvance(title) + 6;
+        if (!count.isEmpty()) {
+            const QRectF badge(x, r.center().y() - 8, badgeWidth, 16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(selected ? Pal::raisedFill : Pal::buttonHover);
+            p.drawRoundedRect(badge, 6, 6);
+            p.setFont(badgeFont);
+            p.setPen(Pal::text);
+            p.drawText(badge, Qt::AlignCenter, count);
+        }
+    }
+    // Divider and pin.
+    const QRectF pin = pinRect();
+    p.fillRect(QRectF(pin.left() - 4 - 1 - 4, header.center().y() - 9, 1, 18), Pal::activeFill);
+    if (m_model->isPinned()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Pal::buttonHover);
+        p.drawRoundedRect(pin, 8, 8);
+    }
+    NotchIcon::paint(p, NotchIconName::pin, QRectF(pin.center().x() - 6.5, pin.center().y() - 6.5, 13, 13),
+                     m_model->isPinned() ? Pal::textBright : Pal::textDim);
+    // Hint line.
+    const QString hint = active == NotchTab::ask ? s.hintAsk : active == NotchTab::notes ? s.hintNotes : s.hintPrep;
+    p.setFont(ui(11));
+    p.setPen(Pal::textFaint);
+    p.drawText(QRectF(18, header.bottom() + 8, width() - 36, 15), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetricsF(ui(11)).elidedText(hint, Qt::ElideRight, width() - 36));
+}
+
+void NotchExpandedPanel::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_model)
+        return;
+    const QList<QRectF> rects = tabRects();
+    const QList<NotchTab> tabs = visibleTabs();
+    for (int i = 0; i < rects.size(); ++i) {
+        if (rects.at(i).contains(event->position())) {
+            m_model->setTab(tabs.at(i));
+            if (m_model && m_model->showsCommands())
+                m_model->setShowsCommands(false);
+            return;
+        }
+    }
+    if (pinRect().contains(event->position())) {
+        m_model->togglePin();
+        return;
+    }
+    // A click elsewhere in the panel takes focus out of the composer.
+    if (m_field->hasFocus()) {
+        m_field->clearFocus();
+        m_model->setComposerFocused(false);
+    }
+}
+
+bool NotchExpandedPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && m_model) {
+        if (event->type() == QEvent::FocusIn)
+            m_model->setComposerFocused(true);
+        else if (event->type() == QEvent::FocusOut)
+            m_model->setComposerFocused(false);
+        else if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+                m_model->send();
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape) {
+                m_model->handleEscape();
+                return true;
+            }
+            if (key->key() == Qt::Key_K && (key->modifiers() & Qt::ControlModifier) && m_model->activeTab() == NotchTab::ask) {
+                m_model->toggleCommands();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotchExpandedPanel::panelRemoved()
+{
+    if (m_model)
+        m_model->setComposerFocused(false);
+}
+
+void NotchExpandedPanel::setCoveredByConfirmation(bool covered)
+{
+    m_scroll->setVisible(!covered);
+    m_composer->setVisible(!covered && !(m_model && m_model->activeTab() == NotchTab::prep && !m_model->isPrepEditable()));
+    m_offline->setVisible(!covered && m_model && m_model->isOffline());
+    m_commands->setVisible(!covered && m_model && m_model->showsCommands() && m_model->activeTab() == NotchTab::ask);
+}
+
+QWidget *NotchExpandedPanel::makeEmptyState()
+{
+    const NotchTab tab = m_model->activeTab();
+    const NotchStrings &s = m_model->strings();
+    auto *box = new QWidget;
+    box->setMinimumHeight(280);
+    auto *layout = new QVBoxLayout(box);
+    layout->setSpacing(8);
+    layout->addStretch();
+    auto *icon = new QLabel;
+    icon->setPixmap(NotchIcon::pixmap(tab == NotchTab::ask ? NotchIconName::sparkles
+                                      : tab == NotchTab::notes ? NotchIconName::pencilLine
+                                                               : NotchIconName::fileText,
+                                      22, Pal::textDim, 2));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    auto *title = panelLabel(tab == NotchTab::ask ? s.emptyAskTitle : tab == NotchTab::notes ? s.emptyNotesTitle : s.emptyPrepTitle,
+                             ui(14, QFont::DemiBold), Pal::text);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    auto *text = panelLabel(tab == NotchTab::ask ? s.emptyAskText : tab == NotchTab::notes ? s.emptyNotesText : s.emptyPrepText,
+                            ui(12), Pal::textDim);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setFixedWidth(300);
+    layout->addWidget(text, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return box;
+}
+
+QWidget *NotchExpandedPanel::makeQuestion(const NotchChatMessage &message)
+{
+    auto *row = new QWidget;
+    auto *layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto *bubble = panelLabel(message.text, ui(13), Pal::text);
+    bubble->setWordWrap(true);
+    bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Questions wrap before 436.8 points and otherwise take their own width.
+    bubble->setFixedWidth(std::min(437, qCeil(QFontMetricsF(ui(13)).horizontalAdvance(message.text)) + 26));
+    bubble->setStyleSheet(QStringLiteral("color: %1; background: %2; padding: 8px 12px; border-top-left-radius: 14px;"
+                                         "border-top-right-radius: 14px; border-bottom-left-radius: 14px; border-bottom-right-radius: 4px;")
+                                  .arg(panelColor(Pal::text), panelColor(Pal::buttonHover)));
+    layout->addWidget(bubble, 0, Qt::AlignRight);
+    layout->addWidget(panelLabel(message.time, ui(10), Pal::textFaint), 0, Qt::AlignRight);
+    return row;
+}
+
+QWidget *NotchExpandedPanel::makeChips(const QStringList &titles, const std::function<void(int)> &pick, int height)
+{
+    auto *box = new QWidget;
+    auto *flow = new NotchFlowLayout(6, box);
+    for (int i = 0; i < titles.size(); ++i) {
+        auto *chip = new QPushButton;
+        chip->setText(QString(titles.at(i)).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        chip->setFont(ui(12, QFont::Medium));
+        chip->setFixedHeight(height);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: %4px;"
+                                           "padding: 0 11px; } QPushButton:hover { background: %5; }")
+                                    .arg(panelColor(Pal::text), panelColor(Pal::buttonFill), panelColor(Pal::pillStroke))
+                                    .arg(height / 2)
+                                    .arg(panelColor(Pal::buttonHover)));
+        connect(chip, &QPushButton::clicked, this, [pick, i] { pick(i); });
+        flow->addWidget(chip);
+    }
+    return box;
+}
+
+QWidget *NotchExpandedPanel::makeAnswer(const NotchChatMessage &message)
+{
+    auto *row = new QWidget;
+    row->setMaximumWidth(516);
+    auto *layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    if (!message.text.isEmpty()) {
+        auto *text = new NotchRichText;
+        text->setAttributed(Markdown::attributedString(message.text), ui(13), Pal::text, 1.5);
+        layout->addWidget(text);
+    }
+    if (!message.bullets.isEmpty()) {
+        auto *bullets = new QWidget;
+        auto *list = new QVBoxLayout(bullets);
+        list->setContentsMargins(2, 0, 0, 0);
+        list->setSpacing(5);
+        for (const QString &bullet : message.bullets) {
+            auto *line = new QWidget;
+            auto *h = new QHBoxLayout(line);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(9);
+            auto *dot = new QLabel;
+            dot->setFixedSize(4, 4);
+            dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(panelColor(Pal::textFaint)));
+            h->addWidget(dot, 0, Qt::AlignTop);
+            auto *text = new NotchRichText;
+            text->setAttributed(Markdown::attributedString(bullet), ui(13), Pal::text, 1.45);
+            h->addWidget(text, 1);
+            list->addWidget(line);
+        }
+        layout->addWidget(bullets);
+    }
+    QPointer<NotchModel> model(m_model);
+    const QString id = message.id;
+    if (!message.followUps.isEmpty()) {
+        const QStringList followUps = message.followUps;
+        layout->addWidget(makeChips(followUps, [model, id, followUps](int i) {
+            if (model && model->actions().runFollowUp)
+                model->actions().runFollowUp(id, followUps.at(i));
+        }, 26));
+    }
+    auto *actions = new QWidget;
+    auto *h = new QHBoxLayout(actions);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(2);
+    auto *time = panelLabel(message.time, ui(10), Pal::textFaint);
+    time->setContentsMargins(0, 0, 6, 0);
+    h->addWidget(time);
+    auto *copy = panelIconButton(NotchIconName::copy, Pal::textFaint, m_model->strings().copy);
+    connect(copy, &QPushButton::clicked, this, [model, id] {
+        if (model && model->actions().copyMessage)
+            model->actions().copyMessage(id);
+    });
+    h->addWidget(copy);
+    if (m_model->actions().rateMessage) {
+        const auto rating = m_model->ratings().constFind(id);
+        for (bool good : {true, false}) {
+            const bool selected = rating != m_model->ratings().constEnd() && *rating == good;
+            auto *button = panelIconButton(good ? NotchIconName::thumbsUp : NotchIconName::thumbsDown,
+                                           selected ? Pal::accent : Pal::textFaint,
+                                           good ? m_model->strings().goodAnswer : m_model->strings().badAnswer);
+            if (selected)
+                button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 6px; background: %1; }")
+                                              .arg(panelColor(Pal::buttonFill)));
+            connect(button, &QPushButton::clicked, this, [model, id, good] {
+                if (model)
+                    model->rate(id, good);
+            });
+            h->addWidget(button);
+        }
+    }
+    h->addStretch();
+    layout->addWidget(actions);
+    return row;
+}
+
+QWidget *NotchExpandedPanel::makeNote(const NotchNote &note)
+{
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("notchNote"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#notchNote { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                                .arg(panelColor(Pal::fieldFill),
+                                     note.failed ? QStringLiteral("rgba(200,146,53,115)") : panelColor(Pal::fieldStroke)));
+    auto *h = new QHBoxLayout(card);
+    h->setContentsMargins(13, 11, 13, 11);
+    h->setSpacing(12);
+    h->addWidget(panelLabel(note.timestamp, NotchTheme::Typeface::mono(11, QFont::Medium), Pal::accent), 0, Qt::AlignTop);
+    auto *text = panelLabel(note.text, ui(13), Pal::text);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    h->addWidget(text, 1);
+    if (note.failed) {
+        auto *mark = new QLabel;
+        mark->setPixmap(NotchIcon::pixmap(NotchIconName::triangleAlert, 11, Pal::attention, 2));
+        h->addWidget(mark, 0, Qt::AlignTop);
+        h->addWidget(panelLabel(m_model->strings().noteNotSaved, ui(11, QFont::Medium), Pal::attention), 0, Qt::AlignTop);
+    }
+    return card;
+}
+
+QWidget *NotchExpandedPanel::makePrepLine(const NotchPrepLine &line)
+{
+    if (!line.isItem()) {
+        auto *text = new NotchRichText;
+        text->setAttributed(line.attributedText(), ui(13), Pal::text, 1.4);
+        return text;
+    }
+    const NotchPrepItem &item = std::get<NotchPrepItem>(line.value);
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 2, 0, 2);
+    h->setSpacing(10);
+    auto *box = new QPushButton;
+    box->setFixedSize(16, 16);
+    box->setEnabled(m_model->isPrepEditable());
+    box->setCursor(Qt::PointingHandCursor);
+    box->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1.5px solid %2; border-radius: 4px; }")
+                               .arg(item.done ? panelColor(Pal::accent) : QStringLiteral("transparent"),
+                                    panelColor(item.done ? Pal::accent : Pal::textFaint)));
+    if (item.done) {
+        box->setIcon(QIcon(NotchIcon::pixmap(NotchIconName::check, 11, Qt::white, 2)));
+        box->setIconSize(QSize(11, 11));
+    }
+    QPointer<NotchModel> model(m_model);
+    const QString id = item.id;
+    connect(box, &QPushButton::clicked, this, [model, id] {
+        if (model && model->isPrepEditable() && model->actions().togglePrepItem)
+            model->actions().togglePrepItem(id);
+    });
+    h->addWidget(box, 0, Qt::AlignTop);
+    auto *text = new NotchRichText;
+    text->setAttributed(item.text, ui(13), item.done ? Pal::textFaint : Pal::text, 1.4, item.done);
+    h->addWidget(text, 1);
+    return row;
+}
+
+void NotchExpandedPanel::rebuildList()
+{
+    if (!m_model)
+        return;
+    panelClear(m_listLayout);
+    const NotchTab tab = m_model->activeTab();
+    bool empty = false;
+    switch (tab) {
+    case NotchTab::ask:
+        empty = m_model->messages().isEmpty() && !m_model->isThinking();
+        if (!empty) {
+            for (const NotchChatMessage &message : m_model->messages())
+                m_listLayout->addWidget(message.role == NotchChatMessage::Role::assistant ? makeAnswer(message) : makeQuestion(message));
+            if (m_model->isThinking())
+                m_listLayout->addWidget(panelLabel(QStringLiteral("•••  ") + m_model->strings().thinking, ui(12), Pal::textDim));
+        }
+        break;
+    case NotchTab::notes:
+        empty = m_model->notes().isEmpty();
+        for (const NotchNote &note : m_model->notes())
+            m_listLayout->addWidget(makeNote(note));
+        break;
+    case NotchTab::prep:
+        empty = m_model->prepLines().isEmpty();
+        for (const NotchPrepLine &line : m_model->prepLines())
+            m_listLayout->addWidget(makePrepLine(line));
+        break;
+    }
+    if (empty)
+        m_listLayout->addWidget(makeEmptyState());
+    m_listLayout->addStretch();
+    const QList<int> trigger{int(m_model->messages().size()), int(m_model->notes().size()), int(m_model->prepLines().size()),
+                             m_model->isThinking() ? 1 : 0, int(tab)};
+    if (trigger != m_scrollTrigger) {
+        m_scrollTrigger = trigger;
+        scrollToEnd();
+    }
+}
+
+void NotchExpandedPanel::scrollToEnd()
+{
+    QPointer<QScrollArea> scroll(m_scroll);
+    QTimer::singleShot(0, this, [scroll] {
+        if (scroll)
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    });
+}
+
+void NotchExpandedPanel::rebuildComposer()
+{
+    if (!m_model)
+        return;
+    const NotchStrings &s = m_model->strings();
+    const NotchTab tab = m_model->activeTab();
+    m_offline->setText(s.offline);
+    m_offline->setVisible(m_model->isOffline());
+    m_composer->setVisible(!(tab == NotchTab::prep && !m_model->isPrepEditable()));
+
+    auto *commandsButton = static_cast<QPushButton *>(m_commandsButton);
+    commandsButton->setVisible(tab == NotchTab::ask);
+    commandsButton->setText(QString(s.commands).replace(QLatin1Char('&'), QStringLiteral("&&")) + (m_model->showsCommands() ? QStringLiteral(" ˅") : QStringLiteral(" ˄")));
+    commandsButton->setToolTip(QString(s.commands + QStringLiteral(" (Ctrl+K)")).toHtmlEscaped());
+    commandsButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 8px; padding: 0 9px; }")
+                                          .arg(panelColor(Pal::textDim), panelColor(m_model->showsCommands() ? Pal::buttonHover : Pal::buttonFill)));
+
+    auto *modelButton = static_cast<QPushButton *>(m_modelButton);
+    std::optional<NotchChoice> selected;
+    for (const NotchChoice &choice : m_model->models()) {
+        if (m_model->selectedModelID() && choice.id == *m_model->selectedModelID()) {
+            selected = choice;
+            break;
+        }
+    }
+    modelButton->setVisible(tab == NotchTab::ask && selected.has_value());
+    if (selected) {
+        modelButton->setText(QStringLiteral("● ") + QString(selected->title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        modelButton->setToolTip(s.aiModel.toHtmlEscaped());
+        const QColor dot = selected->dotColorHex ? Pal::fromHex(*selected->dotColorHex) : Pal::textDim;
+        Q_UNUSED(dot);
+        modelButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 8px; padding: 0 8px 0 7px; }")
+                                           .arg(panelColor(Pal::text),
+                                                panelColor(m_model->openMenu() == NotchModel::Menu::model ? Pal::buttonHover : Pal::buttonFill)));
+    }
+    const bool canSend = !m_model->draft().trimmed().isEmpty();
+    auto *sendButton = static_cast<QPushButton *>(m_sendButton);
+    sendButton->setToolTip(s.send.toHtmlEscaped());
+    sendButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 15px; }")
+                                      .arg(panelColor(canSend ? Pal::accent : Pal::activeFill)));
+    m_field->setPlaceholderText(tab == NotchTab::ask ? s.placeholderAsk : tab == NotchTab::notes ? s.placeholderNotes : s.placeholderPrep);
+    if (!m_updatingDraft && m_field->toPlainText() != m_model->draft()) {
+        m_updatingDraft = true;
+        m_field->setPlainText(m_model->draft());
+        m_updatingDraft = false;
+    }
+
+    // The command list above the composer.
+    const bool showCommands = m_model->showsCommands() && tab == NotchTab::ask;
+    panelClear(m_commands->layout());
+    if (showCommands) {
+        if (m_model->commands().isEmpty()) {
+            auto *dots = panelLabel(QStringLiteral("•••"), ui(12), Pal::textDim);
+            dots->setFixedHeight(28);
+            m_commands->layout()->addWidget(dots);
+        } else {
+            QStringList titles;
+            for (const NotchCommand &command : m_model->commands())
+                titles << command.title;
+            QPointer<NotchModel> model(m_model);
+            const QList<NotchCommand> commands = m_model->commands();
+            auto *chips = makeChips(titles, [model, commands](int i) {
+                if (model)
+                    model->runCommand(commands.at(i));
+            }, 28);
+            m_commands->layout()->addWidget(chips);
+        }
+    }
+    m_commands->setVisible(showCommands);
+}
+
+} // namespace murvane

@@ -1,0 +1,95 @@
+// The assistant panel of the open island: tabs, hint, the list of the active tab, the offline
+// banner, the command list and the composer.
+#pragma once
+
+#include "MurvaneUI/Notch/NotchModel.h"
+
+#include <QPointer>
+#include <QTextBrowser>
+#include <QWidget>
+
+class QPlainTextEdit;
+class QScrollArea;
+class QVBoxLayout;
+class QLabel;
+
+namespace murvane {
+
+// Read-only, selectable text of the panel that sizes itself to its content. Links are followed only
+// when they are http or https, through the desktop's opener.
+class NotchRichText : public QTextBrowser
+{
+    Q_OBJECT
+
+public:
+    explicit NotchRichText(QWidget *parent = nullptr);
+    // Sets the text from attributed runs (our Markdown parser's output), never from HTML.
+    void setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double lineHeight,
+                       bool strikeOut = false);
+    void setPlain(const QString &text, const QFont &font, const QColor &color, double lineHeight);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+    // Whether a link may be opened from an answer: only web links.
+    static bool isOpenableLink(const QUrl &url);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    double m_idealWidth = 0;
+};
+
+class NotchExpandedPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit NotchExpandedPanel(NotchModel *model, QWidget *parent = nullptr);
+
+    // The root view removed the panel: focus leaves the composer.
+    void panelRemoved();
+    // The short-stop confirmation lies over the panel: its widgets step back.
+    void setCoveredByConfirmation(bool covered);
+
+    QPlainTextEdit *composerField() const { return m_field; }
+    QScrollArea *listArea() const { return m_scroll; }
+    // The rectangles of the tab buttons and the pin button, in panel coordinates.
+    QList<QRectF> tabRects() const;
+    QRectF pinRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuildList();
+    void rebuildComposer();
+    void scrollToEnd();
+    QList<NotchTab> visibleTabs() const;
+    QWidget *makeEmptyState();
+    QWidget *makeQuestion(const NotchChatMessage &message);
+    QWidget *makeAnswer(const NotchChatMessage &message);
+    QWidget *makeNote(const NotchNote &note);
+    QWidget *makePrepLine(const NotchPrepLine &line);
+    QWidget *makeChips(const QStringList &titles, const std::function<void(int)> &pick, int height);
+
+    QPointer<NotchModel> m_model;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    QLabel *m_offline = nullptr;
+    QWidget *m_commands = nullptr;
+    QWidget *m_composer = nullptr;
+    QWidget *m_commandsButton = nullptr;
+    QWidget *m_modelButton = nullptr;
+    QWidget *m_sendButton = nullptr;
+    QPlainTextEdit *m_field = nullptr;
+    QList<int> m_scrollTrigger;
+    bool m_updatingDraft = false;
+};
+
+} // namespace murvane

@@ -1,0 +1,345 @@
+// The island's menus: entries per menu and the painted, scrolling column.
+#include "MurvaneUI/Notch/NotchMenuView.h"
+
+#include "MurvaneUI/Notch/NotchTheme.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace murvane {
+
+namespace Pal = NotchTheme::Palette;
+
+namespace {
+
+constexpr double menuPadding = 7;
+constexpr double menuSpacing = 1;
+
+QFont menuHeaderFont()
+{
+    QFont font = NotchTheme::Typeface::ui(10.5, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    return font;
+}
+
+double menuEntryHeight(const NotchMenuEntry &entry)
+{
+    switch (entry.kind) {
+    case NotchMenuEntry::Kind::header:
+        return 8 + QFontMetricsF(menuHeaderFont()).height() + 4;
+    case NotchMenuEntry::Kind::divider:
+        return 4 + 1 + 4;
+    case NotchMenuEntry::Kind::item:
+        return 7 + QFontMetricsF(NotchTheme::Typeface::ui(13)).height() + 7;
+    }
+    return 0;
+}
+
+double menuEntryWidth(const NotchMenuEntry &entry)
+{
+    switch (entry.kind) {
+    case NotchMenuEntry::Kind::header:
+        return 20 + QFontMetricsF(menuHeaderFont()).horizontalAdvance(entry.title.toUpper());
+    case NotchMenuEntry::Kind::divider:
+        return 12;
+    case NotchMenuEntry::Kind::item: {
+        const NotchMenuItem &item = entry.item;
+        double width = 20 + QFontMetricsF(NotchTheme::Typeface::ui(13)).horizontalAdvance(item.title);
+        if (item.imageName || item.dotColorHex)
+            width += (item.imageName ? 16 : 8) + 10;
+        if (item.note)
+            width += 10 + QFontMetricsF(NotchTheme::Typeface::ui(11)).horizontalAdvance(*item.note);
+        if (item.isChecked)
+            width += 10 + 13;
+        return width;
+    }
+    }
+    return 0;
+}
+
+NotchMenuEntry menuHeader(const QString &title)
+{
+    NotchMenuEntry entry;
+    entry.kind = NotchMenuEntry::Kind::header;
+    entry.title = title;
+    return entry;
+}
+
+NotchMenuEntry menuDivider()
+{
+    NotchMenuEntry entry;
+    entry.kind = NotchMenuEntry::Kind::divider;
+    return entry;
+}
+
+NotchMenuEntry menuItem(NotchModel &model, QString id, QString title, std::function<void()> action, QColor color = Pal::text)
+{
+    NotchMenuEntry entry;
+    QPointer<NotchModel> weak(&model);
+    entry.item = NotchMenuItem{std::move(id), std::move(title), {}, {}, {}, false, color, [weak, action] {
+                                   if (action)
+                                       action();
+                                   if (weak)
+                                       weak->dismissMenu();
+                               }};
+    return entry;
+}
+
+} // namespace
+
+QString NotchMenuEntry::id() const
+{
+    switch (kind) {
+    case Kind::header:
+        return QStringLiteral("h-") + title;
+    case Kind::divider:
+        return QStringLiteral("d-") + QString::number(number);
+    case Kind::item:
+        return QStringLiteral("i-") + item.id;
+    }
+    return {};
+}
+
+QList<NotchMenuEntry> NotchMenuView::entries(NotchModel::Menu menu, NotchModel &model)
+{
+    const NotchStrings &s = model.strings();
+    QPointer<NotchModel> weak(&model);
+    // Calls a callback of the owner as it is set when the item is chosen.
+    const auto callback = [weak](auto member, auto... args) {
+        return [weak, member, args...] {
+            if (weak && (weak->actions().*member))
+                (weak->actions().*member)(args...);
+        };
+    };
+    QList<NotchMenuEntry> result;
+    const auto choices = [&](const QList<NotchChoice> &list, const std::optional<QString> &selected, const QString &prefix,
+                             auto member, bool decorated) {
+        for (const NotchChoice &choice : list) {
+            NotchMenuEntry entry = menuItem(model, prefix + choice.id, choice.title, callback(member, choice.id));
+            entry.item.isChecked = selected && *selected == choice.id;
+            if (decorated || prefix == QStringLiteral("t-"))
+                entry.item.note = choice.note;
+            if (decorated) {
+                entry.item.dotColorHex = choice.dotColorHex;
+                entry.item.imageName = choice.imageName;
+            }
+            result.append(entry);
+        }
+    };
+    switch (menu) {
+    case NotchModel::Menu::microphone:
+        result.append(menuHeader(s.microphone));
+        choices(model.microphones(), model.selectedMicrophoneID(), QString(), &NotchActions::selectMicrophone, false);
+        result.append(menuDivider());
+        result.append(menuItem(model, QStringLiteral("mute"), model.isMuted() ? s.unmuteMicrophone : s.muteMicrophone,
+                               callback(&NotchActions::toggleMute)));
+        break;
+    case NotchModel::Menu::stop:
+        result.append(menuItem(model, QStringLiteral("summarize"), s.stopAndSummarize, [weak] {
+            if (weak)
+                weak->stop();
+        }));
+        result.append(menuItem(model, QStringLiteral("discard"), s.discardAndStop, callback(&NotchActions::discardAndStop),
+                               Pal::destructive));
+        if (model.actions().hideUntilRecordingEnds) {
+            result.append(menuDivider());
+            result.append(menuItem(model, QStringLiteral("hide"), s.hideUntilRecordingEnds,
+                                   callback(&NotchActions::hideUntilRecordingEnds)));
+        }
+        break;
+    case NotchModel::Menu::model:
+        result.append(menuHeader(s.aiModel));
+        choices(model.models(), model.selectedModelID(), QString(), &NotchActions::selectModel, true);
+        break;
+    case NotchModel::Menu::settings:
+        result.append(menuHeader(s.summaryTemplate));
+        choices(model.templates(), model.selectedTemplateID(), QStringLiteral("t-"), &NotchActions::selectTemplate, false);
+        result.append(menuDivider());
+        result.append(menuHeader(s.summaryLanguage));
+        choices(model.languages(), model.selectedLanguageID(), QStringLiteral("l-"), &NotchActions::selectLanguage, false);
+        break;
+    case NotchModel::Menu::snooze:
+        result.append(menuItem(model, QStringLiteral("2h"), s.snooze2h, callback(&NotchActions::reminderSnooze, QStringLiteral("2h"))));
+        result.append(menuItem(model, QStringLiteral("rest"), s.snoozeRestOfDay,
+                               callback(&NotchActions::reminderSnooze, QStringLiteral("rest_of_day"))));
+        if (model.actions().reminderSettings) {
+            result.append(menuDivider());
+            result.append(menuItem(model, QStringLiteral("settings"), s.reminderSettings, callback(&NotchActions::reminderSettings)));
+        }
+        break;
+    }
+    return result;
+}
+
+NotchMenuView::NotchMenuView(NotchModel *model, QWidget *parent) : QWidget(parent), m_model(model)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+}
+
+void NotchMenuView::relayout(double maxHeight)
+{
+    m_rows.clear();
+    double width = 230;
+    for (const NotchMenuEntry &entry : std::as_const(m_entries))
+        width = std::max(width, menuEntryWidth(entry));
+    m_columnWidth = width;
+    double y = menuPadding;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const double height = menuEntryHeight(m_entries.at(i));
+        m_rows.append(Row{QRectF(menuPadding, y, width, height), i});
+        y += height + (i + 1 < m_entries.size() ? menuSpacing : 0);
+    }
+    m_contentHeight = y + menuPadding;
+    m_visibleHeight = std::min(m_contentHeight, std::max(maxHeight, 0.0));
+    m_scroll = std::clamp(m_scroll, 0.0, std::max(0.0, m_contentHeight - m_visibleHeight));
+}
+
+void NotchMenuView::showMenu(NotchModel::Menu menu, double bandHeight, double islandRight, const QSizeF &panelSize)
+{
+    if (!m_model)
+        return;
+    static const struct
+    {
+        double extraTop, trailing;
+    } placement[] = {{84, 136}, {84, 0}, {362, 56}, {84, 186}, {100, 120}};
+    const auto place = placement[int(menu)];
+    const double top = bandHeight - 34 + place.extraTop;
+    m_entries = entries(menu, *m_model);
+    relayout(std::min(panelSize.height() - top - 16, 420.0));
+    const double width = m_columnWidth + 2 * menuPadding;
+    const double right = std::max(islandRight, 0.0) - place.trailing;
+    setGeometry(QRectF(right - width, top, width, m_visibleHeight).toAlignedRect());
+    show();
+    update();
+}
+
+QList<QRectF> NotchMenuView::itemRects() const
+{
+    QList<QRectF> rects;
+    for (const Row &row : m_rows) {
+        if (m_entries.at(row.entry).kind == NotchMenuEntry::Kind::item)
+            rects.append(row.rect.translated(0, -m_scroll));
+    }
+    return rects;
+}
+
+void NotchMenuView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect());
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, 12, 12);
+    p.fillPath(shape, m_reduceTransparency ? QColor(0x1E, 0x1F, 0x23) : Pal::menuBackground);
+    p.setClipPath(shape);
+    for (const Row &row : std::as_const(m_rows)) {
+        const QRectF r = row.rect.translated(0, -m_scroll);
+        if (r.bottom() < 0 || r.top() > bounds.bottom())
+            continue;
+        const NotchMenuEntry &entry = m_entries.at(row.entry);
+        switch (entry.kind) {
+        case NotchMenuEntry::Kind::header:
+            p.setFont(menuHeaderFont());
+            p.setPen(Pal::textFaint);
+            p.drawText(r.adjusted(10, 8, -10, -4), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, entry.title.toUpper());
+            break;
+        case NotchMenuEntry::Kind::divider:
+            p.fillRect(QRectF(r.left() + 6, r.top() + 4, r.width() - 12, 1), Pal::menuDivider);
+            break;
+        case NotchMenuEntry::Kind::item: {
+            const NotchMenuItem &item = entry.item;
+            if (r.contains(m_pointer)) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(Pal::menuHover);
+                p.drawRoundedRect(r, 7, 7);
+            }
+            double x = r.left() + 10;
+            const double cy = r.center().y();
+            if (item.imageName) {
+                // Logos of our own are not shipped: a neutral disc stands in for them.
+                p.setPen(Qt::NoPen);
+                p.setBrush(Pal::raisedFill);
+                p.drawEllipse(QRectF(x, cy - 8, 16, 16));
+                x += 16 + 10;
+            } else if (item.dotColorHex) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(Pal::fromHex(*item.dotColorHex));
+                p.drawEllipse(QRectF(x, cy - 4, 8, 8));
+                x += 8 + 10;
+            }
+            double right = r.right() - 10;
+            if (item.isChecked) {
+                NotchIcon::paint(p, NotchIconName::check, QRectF(right - 13, cy - 6.5, 13, 13), Pal::text);
+                right -= 13 + 10;
+            }
+            if (item.note) {
+                const QFont noteFont = NotchTheme::Typeface::ui(11);
+                const double w = QFontMetricsF(noteFont).horizontalAdvance(*item.note);
+                p.setFont(noteFont);
+                p.setPen(Pal::textFaint);
+                p.drawText(QRectF(right - w, r.top(), w + 1, r.height()), Qt::AlignVCenter | Qt::TextSingleLine, *item.note);
+                right -= w + 10;
+            }
+            const QFont titleFont = NotchTheme::Typeface::ui(13);
+            p.setFont(titleFont);
+            p.setPen(item.color);
+            p.drawText(QRectF(x, r.top(), std::max(0.0, right - x), r.height()), Qt::AlignVCenter | Qt::TextSingleLine,
+                       QFontMetricsF(titleFont).elidedText(item.title, Qt::ElideRight, std::max(0.0, right - x)));
+            break;
+        }
+        }
+    }
+    if (isScrolling()) {
+        const double track = bounds.height() - 8;
+        const double thumb = std::max(20.0, track * m_visibleHeight / m_contentHeight);
+        const double y = 4 + (track - thumb) * (m_scroll / (m_contentHeight - m_visibleHeight));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 70));
+        p.drawRoundedRect(QRectF(bounds.right() - 6, y, 3, thumb), 1.5, 1.5);
+    }
+    p.setClipping(false);
+    p.setPen(QPen(Pal::menuStroke, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void NotchMenuView::mousePressEvent(QMouseEvent *event)
+{
+    for (const Row &row : std::as_const(m_rows)) {
+        const NotchMenuEntry &entry = m_entries.at(row.entry);
+        if (entry.kind == NotchMenuEntry::Kind::item && row.rect.translated(0, -m_scroll).contains(event->position())) {
+            const auto action = entry.item.action;
+            if (action)
+                action();
+            return;
+        }
+    }
+}
+
+void NotchMenuView::mouseMoveEvent(QMouseEvent *event)
+{
+    m_pointer = event->position();
+    update();
+}
+
+void NotchMenuView::leaveEvent(QEvent *)
+{
+    m_pointer = QPointF(-1, -1);
+    update();
+}
+
+void NotchMenuView::wheelEvent(QWheelEvent *event)
+{
+    if (!isScrolling())
+        return;
+    m_scroll = std::clamp(m_scroll - event->angleDelta().y() / 4.0, 0.0, m_contentHeight - m_visibleHeight);
+    update();
+}
+
+} // namespace murvane

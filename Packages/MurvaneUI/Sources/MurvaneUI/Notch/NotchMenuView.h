@@ -1,0 +1,85 @@
+// The island's drop-down menus: their entries per menu, and the painted menu that shows them.
+#pragma once
+
+#include "MurvaneUI/Notch/NotchModel.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace murvane {
+
+struct NotchMenuItem
+{
+    QString id;
+    QString title;
+    std::optional<QString> note;
+    std::optional<uint32_t> dotColorHex;
+    std::optional<QString> imageName;
+    bool isChecked = false;
+    QColor color;
+    std::function<void()> action;
+};
+
+struct NotchMenuEntry
+{
+    enum class Kind { header, divider, item };
+    Kind kind = Kind::item;
+    QString title;   // header
+    int number = 0;  // divider
+    NotchMenuItem item;
+
+    QString id() const;
+};
+
+class NotchMenuView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit NotchMenuView(NotchModel *model, QWidget *parent = nullptr);
+
+    // The entries of a menu; each item's action ends with the model's dismissMenu().
+    static QList<NotchMenuEntry> entries(NotchModel::Menu menu, NotchModel &model);
+
+    // Shows the menu hanging from the top of the panel, its right edge `trailing inset` left of the
+    // island's right edge.
+    void showMenu(NotchModel::Menu menu, double bandHeight, double islandRight, const QSizeF &panelSize);
+    void setReduceTransparency(bool on) { m_reduceTransparency = on; }
+
+    const QList<NotchMenuEntry> &currentEntries() const { return m_entries; }
+    // The row rectangles of the items, in the menu's coordinates.
+    QList<QRectF> itemRects() const;
+    bool isScrolling() const { return m_contentHeight > m_visibleHeight; }
+    double contentHeight() const { return m_contentHeight; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    struct Row
+    {
+        QRectF rect;
+        int entry;
+    };
+    void relayout(double maxHeight);
+
+    QPointer<NotchModel> m_model;
+    QList<NotchMenuEntry> m_entries;
+    QList<Row> m_rows;
+    double m_columnWidth = 230;
+    double m_contentHeight = 0;
+    double m_visibleHeight = 0;
+    double m_scroll = 0;
+    QPointF m_pointer{-1, -1};
+    bool m_reduceTransparency = false;
+};
+
+} // namespace murvane

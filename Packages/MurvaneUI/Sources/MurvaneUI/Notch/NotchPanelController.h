@@ -1,0 +1,102 @@
+// Puts the island on a screen and keeps it there: chooses the screen, follows the user's attention,
+// lets the panel take the pointer only over the island, and orders the panel out after hiding.
+#pragma once
+
+#include "MurvaneUI/Notch/NotchModel.h"
+#include "MurvaneUI/Notch/NotchPanel.h"
+#include "MurvaneUI/Notch/NotchPanelLayout.h"
+#include "MurvaneUI/Notch/NotchRootView.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QScreen;
+
+namespace murvane {
+
+namespace X11Desktop {
+class ActivityWatch;
+}
+
+class NotchPanelController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr double retractDuration = 0.8;
+    static constexpr double screenCheckDelay = 0.25;
+    static constexpr double pointerPollInterval = 0.1;
+
+    explicit NotchPanelController(NotchModel *model, NotchAudioLevelProviding *levelProvider = nullptr, QObject *parent = nullptr);
+    ~NotchPanelController() override;
+
+    // The screen of the frontmost window of another program, and the screen the user chose.
+    std::function<QScreen *()> frontmostWindowScreen = [] { return nullptr; };
+    std::function<QScreen *()> chosenScreen = [] { return nullptr; };
+    // Where the pointer is, in global top-down coordinates (tests replace it).
+    std::function<QPointF()> pointerLocation;
+
+    void present();
+    void dismiss();
+    void checkScreen();
+
+    // The panel while it is shown and the island is up.
+    NotchPanel *visiblePanel() const;
+    NotchPanel *panel() const { return m_panel.get(); }
+    NotchPanelLayout *layout() const { return m_layout; }
+    NotchRootView *rootView() const { return m_root; }
+    NotchModel *model() const { return m_model; }
+    NotchAudioLevelProviding *levelProvider() const { return m_levelProvider; }
+    void setLevelProvider(NotchAudioLevelProviding *provider);
+    // The toast presenter that hangs toasts below the island.
+    void setToastHost(NotchToastHost *host) { m_toastHost = host; }
+
+    bool hasMonitors() const { return bool(m_watch) || m_hasLocalMonitors; }
+    bool isRelocating() const { return m_isRelocating; }
+    // The island's hit rectangle and the toasts' anchor, global top-down coordinates.
+    QRectF islandHitRect() const;
+    std::optional<QPointF> toastAnchorPoint() const;
+    bool isInteracting() const;
+
+    // The handlers of pointer activity (global: in other programs; local: in the panel).
+    void trackPointer();
+    void handleOutsideMouseDown();
+    void handleLocalMouseDown(const QPointF &globalPosition, bool inPanel);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void seat(QScreen *screen);
+    void installMonitors();
+    void removeMonitors();
+    void scheduleScreenCheck();
+    void relocate(QScreen *screen);
+    QScreen *pointerScreen() const;
+    QPointF pointer() const;
+    void resignKey();
+    void updateOutline();
+
+    QPointer<NotchModel> m_model;
+    NotchPanelLayout *m_layout = nullptr;
+    NotchAudioLevelProviding *m_levelProvider = nullptr;
+    std::unique_ptr<NotchPanel> m_panel;
+    NotchRootView *m_root = nullptr;
+    std::unique_ptr<X11Desktop::ActivityWatch> m_watch;
+    std::shared_ptr<NotchCancellable> m_pointerPoll;
+    QPointF m_lastPolledPointer;
+    bool m_hasLocalMonitors = false;
+    QList<QMetaObject::Connection> m_observers;
+    std::shared_ptr<NotchCancellable> m_orderOutWork;
+    std::shared_ptr<NotchCancellable> m_screenCheckWork;
+    std::optional<QRectF> m_clickedScreen;
+    bool m_isRelocating = false;
+    quint32 m_previousActiveWindow = 0;
+    NotchToastHost *m_toastHost = nullptr;
+};
+
+} // namespace murvane

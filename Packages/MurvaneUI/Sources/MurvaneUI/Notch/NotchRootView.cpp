@@ -1,0 +1,457 @@
+// The island's root view: target and morph, rows of the presentation, fading content, the menu and Escape.
+#include "MurvaneUI/Notch/NotchRootView.h"
+
+#include "MurvaneUI/Notch/NotchExpandedPanel.h"
+#include "MurvaneUI/Notch/NotchLayout.h"
+#include "MurvaneUI/Notch/NotchMenuView.h"
+#include "MurvaneUI/Notch/NotchTheme.h"
+
+#include <QElapsedTimer>
+#include <QTimeZone>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace murvane {
+
+using P = NotchLayout::Presentation;
+
+namespace {
+
+constexpr double rootFadeDuration = 0.32;
+constexpr double rootShakeSpan = 8.44; // three shakes, 4 s apart, 0.44 s each
+
+double rootMonotonicSeconds()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+NotchMorph rootResting(const NotchRootView::MorphTarget &target)
+{
+    return NotchMorph::resting(target.size.width(), target.size.height(), target.radius, target.offset);
+}
+
+QString rootPlainTooltip(const QString &text)
+{
+    // Tooltips guess rich text; our texts are always shown as written.
+    return Qt::mightBeRichText(text) ? text.toHtmlEscaped() : text;
+}
+
+} // namespace
+
+NotchRootView::NotchRootView(NotchModel *model, NotchPanelLayout *layout, NotchAudioLevelProviding *levelProvider, QWidget *parent)
+    : QWidget(parent), m_model(model), m_layout(layout), m_levelProvider(levelProvider), m_now(rootMonotonicSeconds)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setFixedSize(layout->panelSize().toSize());
+    m_target = computeTarget();
+    const P presentation = model->presentation();
+    if (presentation != P::hidden && presentation != P::minimized)
+        m_lastShown = Shown{presentation, model->scenario()};
+    m_fadingOut = presentation == P::hidden || presentation == P::minimized;
+
+    m_expanded = new NotchExpandedPanel(model, this);
+    m_expanded->hide();
+    m_menu = new NotchMenuView(model, this);
+    m_menu->hide();
+
+    connect(model, &NotchModel::changed, this, [this] { refresh(); });
+    connect(layout, &NotchPanelLayout::changed, this, [this] {
+        setFixedSize(m_layout->panelSize().toSize());
+        refresh();
+    });
+    syncChildren();
+    updateTickers();
+}
+
+NotchRootView::~NotchRootView()
+{
+    if (m_frameTicker)
+        m_frameTicker->cancel();
+    if (m_meterTicker)
+        m_meterTicker->cancel();
+}
+
+void NotchRootView::setTimeSource(std::function<double()> now)
+{
+    m_now = std::move(now);
+}
+
+double NotchRootView::now() const
+{
+    return m_now();
+}
+
+bool NotchRootView::showsHours() const
+{
+    return m_model && m_model->elapsed() >= 3600;
+}
+
+NotchRootView::MorphTarget NotchRootView::computeTarget() const
+{
+    if (!m_model || !m_layout)
+        return {};
+    const P presentation = m_model->presentation();
+    const NotchScreenMetrics &metrics = m_layout->metrics();
+    return MorphTarget{presentation, NotchLayout::size(presentation, metrics, showsHours()),
+                       NotchLayout::cornerRadius(presentation, metrics),
+                       NotchLayout::centerOffset(presentation, metrics, showsHours())};
+}
+
+NotchMorph NotchRootView::currentMorph() const
+{
+    return m_hasMorph ? m_morph.value(now()) : rootResting(m_target);
+}
+
+QRectF NotchRootView::islandRect(P presentation) const
+{
+    const NotchScreenMetrics &metrics = m_layout->metrics();
+    const QSizeF size = NotchLayout::size(presentation, metrics, showsHours());
+    const double offset = NotchLayout::centerOffset(presentation, metrics, showsHours());
+    return QRectF(m_layout->centerX() + offset - size.width() / 2, 0, size.width(), size.height());
+}
+
+void NotchRootView::refresh()
+{
+    if (!m_model || !m_layout)
+        return;
+    const MorphTarget target = computeTarget();
+    if (!(target == m_target)) {
+        const MorphTarget old = m_target;
+        m_target = target;
+        startMorph(old, target);
+    }
+    const P presentation = m_model->presentation();
+    if (presentation != P::hidden && presentation != P::minimized)
+        m_lastShown = Shown{presentation, m_model->scenario()};
+    const bool fading = presentation == P::hidden || presentation == P::minimized;
+    if (fading != m_fadingOut) {
+        m_fadingOut = fading;
+        m_fadeChangedAt = now();
+    }
+    const bool attention = NotchRows::showsAttention(*m_model);
+    const bool isAlert = m_model->alert().has_value();
+    if (attention && (!m_attentionShown || isAlert != m_attentionWasAlert))
+        m_attentionStartedAt = now();
+    m_attentionShown = attention;
+    m_attentionWasAlert = isAlert;
+    syncChildren();
+    updateTickers();
+    update();
+}
+
+void NotchRootView::startMorph(const MorphTarget &from, const MorphTarget &to)
+{
+    const NotchTransition transition(m_morphEpoch + 1, from.presentation, to.presentation, from.size, to.size);
+    using K = NotchTransition::Kind;
+    if (from.presentation == P::hidden && to.presentation != P::hidden)
+        m_fadeHeight = std::min(to.size.height(), 10.0);
+    else if (to.presentation == P::minimized)
+        m_fadeHeight.reset();
+    else if (to.presentation == P::hidden)
+        m_fadeHeight = std::min(from.size.height(), 10.0);
+    else
+        m_fadeHeight.reset();
+    Q_UNUSED(K::none);
+
+    const double t = now();
+    const NotchMorph start = m_hasMorph ? m_morph.value(t) : rootResting(from);
+    const NotchMorph resting = rootResting(to);
+    m_morph = NotchMorphAnimation{resting, NotchMorphKeyframes::keyframes(start, resting, transition.kind, m_reduceMotion), t};
+    m_hasMorph = true;
+    const int epoch = ++m_morphEpoch;
+    QPointer<NotchRootView> self(this);
+    if (m_model) {
+        m_model->scheduler().after(m_morph.timeline->duration() + 0.05, [self, epoch] {
+            if (self && self->m_morphEpoch == epoch) {
+                ++self->m_morphEpoch;
+                self->updateTickers();
+                self->update();
+            }
+        });
+    }
+}
+
+void NotchRootView::updateTickers()
+{
+    if (!m_model)
+        return;
+    const double t = now();
+    const bool morphing = m_hasMorph && m_morph.isRunning(t);
+    const bool fading = t - m_fadeChangedAt < rootFadeDuration + 0.45 + 0.25;
+    const bool shaking = m_attentionShown && !m_reduceMotion && t - m_attentionStartedAt < rootShakeSpan;
+    const bool needsFrames = morphing || fading || shaking;
+    QPointer<NotchRootView> self(this);
+    if (needsFrames && !m_frameTicker) {
+        m_frameTicker = m_model->scheduler().repeating(1.0 / 60, [self] {
+            if (self)
+                self->onFrame();
+        });
+    } else if (!needsFrames && m_frameTicker) {
+        m_frameTicker->cancel();
+        m_frameTicker.reset();
+    }
+    const auto scenario = m_model->scenario();
+    const bool meter = (scenario == NotchModel::Scenario::live || scenario == NotchModel::Scenario::ending)
+                       && m_model->presentation() != P::hidden;
+    if (meter && !m_meterTicker) {
+        m_meterTime = t;
+        m_meterTicker = m_model->scheduler().repeating(1.0 / 30, [self] {
+            if (self)
+                self->onMeterTick();
+        });
+    } else if (!meter && m_meterTicker) {
+        m_meterTicker->cancel();
+        m_meterTicker.reset();
+    }
+}
+
+void NotchRootView::onFrame()
+{
+    update();
+    updateTickers();
+}
+
+void NotchRootView::onMeterTick()
+{
+    if (!m_model)
+        return;
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(now() * 1000)), Qt::UTC);
+    const auto top = m_topLevels;
+    const auto handle = m_handleLevels;
+    if (NotchRows::topMeterActive(*m_model))
+        m_topLevels = NotchWaveform::levels(m_topMeter, m_levelProvider, date, m_reduceMotion);
+    if (m_model->presentation() == P::minimized)
+        m_handleLevels = NotchWaveform::levels(m_handleMeter, m_levelProvider, date, m_reduceMotion);
+    // Bars at rest (silence) are not drawn again; moving bars redraw only the island's top band.
+    if (top != m_topLevels || handle != m_handleLevels)
+        update(islandRect(m_model->presentation()).adjusted(-2, 0, 2, 2).toAlignedRect().intersected(rect()));
+}
+
+double NotchRootView::contentOpacity(double t) const
+{
+    const double x = std::clamp((t - m_fadeChangedAt) / rootFadeDuration, 0.0, 1.0);
+    const double eased = x * x; // ease-in
+    return m_fadingOut ? 1 - eased : std::max(eased, t - m_fadeChangedAt > rootFadeDuration ? 1.0 : eased);
+}
+
+void NotchRootView::syncChildren()
+{
+    if (!m_model || !m_layout)
+        return;
+    const P presentation = m_model->presentation();
+    const QRectF island = islandRect(P::expanded);
+    const double band = m_layout->metrics().bandHeight();
+    const bool expanded = presentation == P::expanded;
+    if (expanded) {
+        m_expanded->setGeometry(QRectF(island.left(), band + 52, island.width(), 500).toRect());
+        if (!m_expanded->isVisible())
+            m_expanded->show();
+        m_expanded->raise();
+    } else if (m_expanded->isVisible()) {
+        m_expanded->hide();
+        m_expanded->panelRemoved();
+    }
+    // The short-stop confirmation covers the panel's widgets: draw it above them.
+    m_expanded->setCoveredByConfirmation(expanded && m_model->isConfirmingShortStop());
+
+    if (const auto menu = m_model->openMenu()) {
+        m_menu->showMenu(*menu, band, m_layout->centerX() + m_target.offset + m_target.size.width() / 2, m_layout->panelSize());
+        m_menu->raise();
+    } else if (m_menu->isVisible()) {
+        m_menu->hide();
+    }
+}
+
+void NotchRootView::paintIsland(QPainter &p, const NotchMorph &morph)
+{
+    const NotchIslandGeometry geometry = morph.geometry(m_layout->centerX());
+    if (geometry.isEmpty())
+        return;
+    const QPainterPath path = NotchIslandShape::path(geometry);
+    const double resting = NotchLayout::size(P::hidden, m_layout->metrics(), false).height();
+    p.save();
+    if (resting == 0 && m_fadeHeight && *m_fadeHeight > 0)
+        p.setOpacity(std::min(geometry.height / *m_fadeHeight, 1.0));
+    const double strength = std::min(std::max((geometry.height - resting) / 2, 0.0), 1.0) * std::min(geometry.height / 24, 1.0);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (strength > 0) {
+        // A soft drop shadow, 14 below: the outline stroked with widening translucent pens.
+        const QPainterPath shadow = path.translated(0, 14);
+        p.setBrush(Qt::NoBrush);
+        for (int ring = 5; ring >= 1; --ring) {
+            p.setPen(QPen(QColor(0, 0, 0, qRound(255 * 0.45 * strength / 6)), ring * 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPath(shadow);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, qRound(255 * 0.45 * strength / 6)));
+        p.drawPath(shadow);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawPath(path);
+    p.restore();
+}
+
+void NotchRootView::paintEvent(QPaintEvent *)
+{
+    if (!m_model || !m_layout)
+        return;
+    ++m_framesPainted;
+    QPainter p(this);
+    const double t = now();
+    const NotchMorph morph = currentMorph();
+    paintIsland(p, morph);
+    m_controls.clear();
+
+    const NotchScreenMetrics &metrics = m_layout->metrics();
+    const double band = metrics.bandHeight();
+    const P presentation = m_model->presentation();
+    const bool fading = presentation == P::hidden || presentation == P::minimized;
+    const P content = fading ? m_lastShown.presentation : presentation;
+    const NotchModel::Scenario contentScenario = fading ? m_lastShown.scenario : m_model->scenario();
+    const QSizeF contentSize = NotchLayout::size(content, metrics, showsHours());
+    const double contentOffset = NotchLayout::centerOffset(content, metrics, showsHours());
+    const QRectF box(m_layout->centerX() + contentOffset - contentSize.width() / 2, 0, contentSize.width(), contentSize.height());
+
+    const NotchIslandGeometry geometry = morph.geometry(m_layout->centerX());
+    const QPainterPath clip = NotchIslandShape::path(geometry);
+    const double opacity = contentOpacity(t);
+    QList<NotchControl> controls;
+    if (!geometry.isEmpty() && opacity > 0.001) {
+        p.save();
+        p.setClipPath(clip);
+        p.setOpacity(opacity);
+        if (fading && !m_reduceMotion) {
+            const double x = std::clamp((t - m_fadeChangedAt) / rootFadeDuration, 0.0, 1.0);
+            const double scale = 1 - 0.12 * x * x;
+            p.translate(box.center().x(), 0);
+            p.scale(scale, scale);
+            p.translate(-box.center().x(), 0);
+        }
+        NotchRowContext context{p, *m_model, controls, m_pointer, m_topLevels, m_handleLevels,
+                                NotchRows::shakeAngle(std::fmod(std::max(t - m_attentionStartedAt, 0.0), 4.0))};
+        if (m_reduceMotion || t - m_attentionStartedAt > rootShakeSpan)
+            context.attentionAngle = 0;
+        NotchRows::paintTopRow(context, QRectF(box.left(), 0, box.width(), band), !metrics.hasNotch());
+        const QRectF below(box.left(), band, box.width(), box.height() - band);
+        switch (content) {
+        case P::hover:
+        case P::expanded:
+            NotchRows::paintLiveRow(context, below);
+            break;
+        case P::banner:
+            if (contentScenario == NotchModel::Scenario::ending)
+                NotchRows::paintEndingRow(context, below);
+            else if (const auto &reminder = m_model->reminder())
+                NotchRows::paintReminderRow(context, below, *reminder);
+            NotchRows::paintProgressLine(p, QRectF(box.left(), box.bottom() - 3, box.width(), 3), m_model->progress(),
+                                         contentScenario == NotchModel::Scenario::ending ? NotchTheme::Palette::ending
+                                                                                         : NotchTheme::Palette::accent);
+            break;
+        case P::stopped:
+            if (const auto &stopped = m_model->stopped())
+                NotchRows::paintStoppedRow(context, below, *stopped);
+            break;
+        default:
+            break;
+        }
+        p.restore();
+    }
+    if (presentation == P::minimized) {
+        // The handle fades in 0.45 s after the island minimised, over 0.25 s.
+        const double x = std::clamp((t - m_fadeChangedAt - 0.45) / 0.25, 0.0, 1.0);
+        p.save();
+        p.setClipPath(clip);
+        p.setOpacity(m_reduceMotion ? 1.0 : x);
+        QList<NotchControl> none;
+        NotchRowContext context{p, *m_model, none, m_pointer, m_topLevels, m_handleLevels};
+        NotchRows::paintHandleRow(context, islandRect(P::minimized));
+        p.restore();
+    }
+    // Controls of fading content take no clicks.
+    m_controls = fading ? QList<NotchControl>() : controls;
+    if (!fading && content == P::expanded && m_model->isConfirmingShortStop()) {
+        p.save();
+        p.setClipPath(clip);
+        m_controls.clear();
+        NotchRowContext context{p, *m_model, m_controls, m_pointer};
+        NotchRows::paintShortStopConfirm(context, box);
+        p.restore();
+    }
+}
+
+void NotchRootView::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_model)
+        return;
+    const QPointF position = event->position();
+    if (m_model->openMenu()) {
+        // A tap anywhere outside the menu, the island included, closes it.
+        if (!m_menu->geometry().contains(position.toPoint()))
+            m_model->dismissMenu();
+        return;
+    }
+    for (const NotchControl &control : std::as_const(m_controls)) {
+        if (control.rect.contains(position)) {
+            const auto action = control.action;
+            if (action)
+                action();
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void NotchRootView::mouseMoveEvent(QMouseEvent *event)
+{
+    m_pointer = event->position();
+    update();
+}
+
+void NotchRootView::leaveEvent(QEvent *)
+{
+    m_pointer = QPointF(-1, -1);
+    update();
+}
+
+void NotchRootView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_model) {
+        m_model->handleEscape();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool NotchRootView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        for (const NotchControl &control : std::as_const(m_controls)) {
+            if (control.rect.contains(help->pos()) && !control.tooltip.isEmpty()) {
+                QToolTip::showText(help->globalPos(), rootPlainTooltip(control.tooltip), this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace murvane

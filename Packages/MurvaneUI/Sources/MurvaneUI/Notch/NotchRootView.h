@@ -1,0 +1,141 @@
+// The one view of the island's panel: the morphing black island, the rows of its presentation, the
+// open menu and the Escape key. Frames are painted only while a morph, a fade or a meter runs.
+#pragma once
+
+#include "MurvaneUI/Notch/NotchModel.h"
+#include "MurvaneUI/Notch/NotchMorph.h"
+#include "MurvaneUI/Notch/NotchPanelLayout.h"
+#include "MurvaneUI/Notch/NotchRows.h"
+#include "MurvaneUI/Notch/NotchWaveMeter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace murvane {
+
+class NotchExpandedPanel;
+class NotchMenuView;
+
+// Where toasts shown below the island attach; the toast presenter implements it and the island's
+// controller hands it the island's bottom centre.
+class NotchToastHost
+{
+public:
+    virtual ~NotchToastHost() = default;
+    // Lay the island's toasts out again below `anchor` (global, top-down coordinates), or hide
+    // them when there is no anchor.
+    virtual void relayoutBelowIsland(std::optional<QPointF> anchor) = 0;
+};
+
+class NotchRootView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct MorphTarget
+    {
+        NotchLayout::Presentation presentation = NotchLayout::Presentation::hidden;
+        QSizeF size;
+        double radius = 0;
+        double offset = 0;
+        friend bool operator==(const MorphTarget &, const MorphTarget &) = default;
+    };
+    struct Shown
+    {
+        NotchLayout::Presentation presentation = NotchLayout::Presentation::collapsed;
+        NotchModel::Scenario scenario = NotchModel::Scenario::live;
+        friend bool operator==(const Shown &, const Shown &) = default;
+    };
+
+    NotchRootView(NotchModel *model, NotchPanelLayout *layout, NotchAudioLevelProviding *levelProvider,
+                  QWidget *parent = nullptr);
+    ~NotchRootView() override;
+
+    NotchModel *model() const { return m_model; }
+    void setLevelProvider(NotchAudioLevelProviding *provider) { m_levelProvider = provider; }
+    NotchAudioLevelProviding *levelProvider() const { return m_levelProvider; }
+
+    // The island's clock in seconds (monotonic by default); tests hand it the manual scheduler's time.
+    void setTimeSource(std::function<double()> now);
+    // The accessibility setting to reduce motion.
+    void setReduceMotion(bool on) { m_reduceMotion = on; }
+
+    MorphTarget target() const { return m_target; }
+    const NotchMorphAnimation &morph() const { return m_morph; }
+    // The island as drawn now.
+    NotchMorph currentMorph() const;
+    Shown lastShown() const { return m_lastShown; }
+    std::optional<double> fadeHeight() const { return m_fadeHeight; }
+    int morphEpoch() const { return m_morphEpoch; }
+    // Whether frames are being scheduled (a morph, a fade or a live meter runs).
+    bool isAnimating() const { return bool(m_frameTicker); }
+    bool isMeterRunning() const { return bool(m_meterTicker); }
+    const NotchWaveMeter &topMeter() const { return m_topMeter; }
+    const NotchWaveMeter &handleMeter() const { return m_handleMeter; }
+    int framesPainted() const { return m_framesPainted; }
+    // The clickable parts of the last frame, in panel coordinates.
+    const QList<NotchControl> &controls() const { return m_controls; }
+    NotchExpandedPanel *expandedPanel() const { return m_expanded; }
+    NotchMenuView *menuView() const { return m_menu; }
+
+    // The island's rectangle in panel coordinates for a presentation (target values).
+    QRectF islandRect(NotchLayout::Presentation presentation) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    MorphTarget computeTarget() const;
+    void refresh();
+    void startMorph(const MorphTarget &from, const MorphTarget &to);
+    void updateTickers();
+    void onFrame();
+    void onMeterTick();
+    void syncChildren();
+    double now() const;
+    bool showsHours() const;
+    double contentOpacity(double t) const;
+    void paintIsland(QPainter &painter, const NotchMorph &morph);
+
+    QPointer<NotchModel> m_model;
+    QPointer<NotchPanelLayout> m_layout;
+    NotchAudioLevelProviding *m_levelProvider;
+    std::function<double()> m_now;
+    bool m_reduceMotion = false;
+
+    MorphTarget m_target;
+    NotchMorphAnimation m_morph;
+    bool m_hasMorph = false;
+    int m_morphEpoch = 0;
+    Shown m_lastShown;
+    std::optional<double> m_fadeHeight = 10.0;
+    bool m_fadingOut = false;
+    double m_fadeChangedAt = -1e9;
+    double m_attentionStartedAt = -1e9;
+    bool m_attentionShown = false;
+    bool m_attentionWasAlert = false;
+
+    NotchWaveMeter m_topMeter;
+    NotchWaveMeter m_handleMeter;
+    std::array<double, 5> m_topLevels{0.25, 0.25, 0.25, 0.25, 0.25};
+    std::array<double, 5> m_handleLevels{0.25, 0.25, 0.25, 0.25, 0.25};
+    double m_meterTime = 0;
+    std::shared_ptr<NotchCancellable> m_frameTicker;
+    std::shared_ptr<NotchCancellable> m_meterTicker;
+
+    QList<NotchControl> m_controls;
+    QPointF m_pointer{-1, -1};
+    int m_framesPainted = 0;
+    NotchExpandedPanel *m_expanded = nullptr;
+    NotchMenuView *m_menu = nullptr;
+};
+
+} // namespace murvane

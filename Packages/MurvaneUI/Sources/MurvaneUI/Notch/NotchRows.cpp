@@ -1,0 +1,595 @@
+// Drawing of the island's rows. Outside texts (titles, reminders, alerts) are drawn as plain text.
+#include "MurvaneUI/Notch/NotchRows.h"
+
+#include "MurvaneUI/Notch/NotchTheme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace murvane {
+
+namespace Pal = NotchTheme::Palette;
+using NotchTheme::Typeface::mono;
+using NotchTheme::Typeface::ui;
+
+namespace {
+
+// Colour roles of the rows, as the rows name them.
+const QColor &rowControlBackground()
+{
+    return Pal::fieldStroke;
+}
+const QColor &rowControlHover()
+{
+    return Pal::controlFill;
+}
+
+void rowText(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
+             Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+    p.drawText(rect, int(alignment) | Qt::TextSingleLine, shown);
+    p.restore();
+}
+
+double rowTextWidth(const QString &text, const QFont &font)
+{
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
+}
+
+// A capsule button of the rows, right-aligned at `right`; returns its rectangle.
+QRectF rowPill(NotchRowContext &c, double right, double centerY, const QString &title, const QFont &font, const QColor &fill,
+               const QColor &foreground, double height, double padding, std::function<void()> action, bool outline = false,
+               double leadingWidth = 0, const std::function<void(const QRectF &)> &leading = {})
+{
+    const double width = rowTextWidth(title, font) + 2 * padding + (leadingWidth > 0 ? leadingWidth + 6 : 0);
+    const QRectF rect(right - width, centerY - height / 2, width, height);
+    QPainter &p = c.painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (outline) {
+        p.setPen(QPen(Pal::pillStroke, 1));
+        p.setBrush(c.isHovered(rect) ? Pal::buttonHover : Qt::transparent);
+        p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), height / 2, height / 2);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(rect, height / 2, height / 2);
+    }
+    p.restore();
+    double x = rect.left() + padding;
+    if (leading) {
+        leading(QRectF(x, centerY - leadingWidth / 2, leadingWidth, leadingWidth));
+        x += leadingWidth + 6;
+    }
+    rowText(p, QRectF(x, rect.top(), rect.right() - padding - x, height), title, font, foreground);
+    c.addControl(rect, std::move(action), QString());
+    return rect;
+}
+
+QRectF rowCircleButton(NotchRowContext &c, double right, double centerY, NotchIconName icon, double diameter, double iconSize,
+                       const QColor &background, const QString &label, std::function<void()> action)
+{
+    const QRectF rect(right - diameter, centerY - diameter / 2, diameter, diameter);
+    QPainter &p = c.painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.isHovered(rect) ? rowControlHover() : background);
+    p.drawEllipse(rect);
+    p.restore();
+    NotchIcon::paint(p, icon, QRectF(rect.center().x() - iconSize / 2, rect.center().y() - iconSize / 2, iconSize, iconSize),
+                     Pal::text);
+    c.addControl(rect, std::move(action), label);
+    return rect;
+}
+
+void rowChevron(QPainter &p, const QRectF &rect, bool isOpen, const QColor &color)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(rect.center());
+    if (isOpen)
+        p.rotate(180);
+    const double s = rect.width() * 0.3;
+    QPainterPath path;
+    path.moveTo(-s, -s / 2);
+    path.lineTo(0, s / 2);
+    path.lineTo(s, -s / 2);
+    p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    p.restore();
+}
+
+void rowBadge(QPainter &p, const QPointF &center, const QColor &fill)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(center, 13, 13);
+    p.restore();
+}
+
+void rowTwoLines(QPainter &p, const QRectF &block, const QString &title, const QString &subtitle, int subtitleLines = 1)
+{
+    const QFont titleFont = ui(14, QFont::DemiBold);
+    const QFont subtitleFont = ui(12);
+    const double titleHeight = QFontMetricsF(titleFont).height();
+    const QFontMetricsF sm(subtitleFont);
+    double subtitleHeight = sm.height();
+    QString shownSubtitle = sm.elidedText(subtitle, Qt::ElideRight, block.width());
+    if (subtitleLines > 1) {
+        const QRectF bound = sm.boundingRect(QRectF(0, 0, block.width(), 1000), Qt::TextWordWrap, subtitle);
+        subtitleHeight = std::min(bound.height(), sm.lineSpacing() * subtitleLines);
+        shownSubtitle = subtitle;
+    }
+    const double top = block.center().y() - (titleHeight + 2 + subtitleHeight) / 2;
+    rowText(p, QRectF(block.left(), top, block.width(), titleHeight), title, titleFont, Pal::textBright);
+    p.save();
+    p.setFont(subtitleFont);
+    p.setPen(Pal::textDim);
+    p.setClipRect(QRectF(block.left(), top + titleHeight + 2, block.width(), subtitleHeight));
+    p.drawText(QRectF(block.left(), top + titleHeight + 2, block.width(), subtitleHeight),
+               (subtitleLines > 1 ? Qt::TextWordWrap : Qt::TextSingleLine) | Qt::AlignLeft | Qt::AlignTop, shownSubtitle);
+    p.restore();
+}
+
+} // namespace
+
+void NotchRowContext::addControl(const QRectF &rect, std::function<void()> action, const QString &tooltip)
+{
+    controls.append(NotchControl{rect, std::move(action), tooltip});
+}
+
+QString elapsedText(double seconds)
+{
+    const double truncated = std::isfinite(seconds) ? std::trunc(seconds) : 0;
+    const long long n = std::max(0LL, static_cast<long long>(std::clamp(truncated, -1e15, 1e15)));
+    if (truncated < 3600)
+        return QString::asprintf("%02lld:%02lld", (n / 60) % 60, n % 60);
+    return QString::asprintf("%lld:%02lld:%02lld", n / 3600, (n / 60) % 60, n % 60);
+}
+
+bool NotchRows::showsAttention(const NotchModel &model)
+{
+    return model.scenario() == NotchModel::Scenario::live && model.liveView() == NotchModel::LiveView::collapsed
+           && (model.hasUnseenAnswer() || model.alert().has_value());
+}
+
+bool NotchRows::topMeterActive(const NotchModel &model)
+{
+    const auto scenario = model.scenario();
+    return (scenario == NotchModel::Scenario::live || scenario == NotchModel::Scenario::ending)
+           && model.presentation() != NotchLayout::Presentation::minimized;
+}
+
+double NotchRows::shakeAngle(double t)
+{
+    static const std::pair<double, double> steps[] = {{16, 0.07}, {-14, 0.10}, {10, 0.10}, {-6, 0.09}, {0, 0.08}};
+    double from = 0;
+    double begin = 0;
+    for (auto [angle, duration] : steps) {
+        if (t < begin + duration) {
+            const double x = std::max(t - begin, 0.0) / duration;
+            return from + (angle - from) * x * x * (3 - 2 * x);
+        }
+        from = angle;
+        begin += duration;
+    }
+    return 0;
+}
+
+void NotchRows::paintAttentionIcon(QPainter &p, const QRectF &frame, bool isAlert, double angle)
+{
+    p.save();
+    p.translate(frame.center());
+    p.rotate(angle);
+    const QRectF glyph(-8.5, -8.5, 17, 17);
+    NotchIcon::paint(p, isAlert ? NotchIconName::triangleAlert : NotchIconName::messageSquareText, glyph,
+                     isAlert ? Pal::attention : Pal::orange);
+    p.restore();
+}
+
+void NotchRows::paintTopRow(NotchRowContext &c, const QRectF &row, bool centersTimer)
+{
+    NotchModel &m = c.model;
+    QPainter &p = c.painter;
+    const bool live = m.scenario() == NotchModel::Scenario::live;
+    const bool collapsedLive = live && m.liveView() == NotchModel::LiveView::collapsed;
+    // Leading slot: logo or attention icon, 14 in from the leading edge.
+    const QRectF leading(row.left() + 14, row.center().y() - 12, 24, 24);
+    if (showsAttention(m)) {
+        paintAttentionIcon(p, leading, m.alert().has_value(), c.attentionAngle);
+    } else {
+        const QPixmap logo = NotchIcon::logoImage(18, p.device()->devicePixelRatioF());
+        p.drawPixmap(QPointF(leading.left() + 3, leading.top() + 3), logo);
+    }
+    // Trailing group: inline timer then the meter, 16 in from the trailing edge, spacing 10.
+    double right = row.right() - 16;
+    const bool hasMeter = live || m.scenario() == NotchModel::Scenario::ending;
+    if (hasMeter) {
+        const NotchWaveformStyle style = NotchWaveformStyle::standard();
+        const QColor color = m.alert() ? Pal::attention : Pal::recording;
+        const QPointF origin(right - style.frameWidth(), row.center().y() - style.frameHeight / 2);
+        NotchWaveform::paint(p, origin, style, c.topLevels, color);
+        right -= style.frameWidth() + 10;
+    }
+    if (collapsedLive) {
+        const QFont font = mono(14, QFont::DemiBold, 0.2);
+        const QString text = elapsedText(m.elapsed());
+        if (centersTimer) {
+            rowText(p, row, text, font, Pal::textBright, Qt::AlignCenter);
+        } else {
+            const double width = rowTextWidth(text, font);
+            rowText(p, QRectF(right - width, row.top(), width, row.height()), text, font, Pal::textBright);
+        }
+    }
+}
+
+void NotchRows::paintHandleRow(NotchRowContext &c, const QRectF &islandTop)
+{
+    NotchModel &m = c.model;
+    const QFont font = mono(11, QFont::DemiBold, 0.2);
+    const QString text = elapsedText(m.elapsed());
+    const NotchWaveformStyle style = NotchWaveformStyle::handle();
+    const double textWidth = rowTextWidth(text, font);
+    const double total = textWidth + 6 + style.frameWidth();
+    const double left = islandTop.center().x() - total / 2;
+    const QRectF band(left, islandTop.top(), total, 16);
+    rowText(c.painter, QRectF(left, band.top(), textWidth + 1, 16), text, font, Pal::textBright);
+    const bool active = m.scenario() == NotchModel::Scenario::live || m.scenario() == NotchModel::Scenario::ending;
+    const std::array<double, 5> resting{0.25, 0.25, 0.25, 0.25, 0.25};
+    NotchWaveform::paint(c.painter, QPointF(left + textWidth + 6, band.center().y() - style.frameHeight / 2), style,
+                         active ? c.handleLevels : resting, m.alert() ? Pal::attention : Pal::recording);
+}
+
+double NotchRows::cappedWidth(double natural, double cap, std::optional<double> proposed)
+{
+    const double offered = std::min(proposed.value_or(cap), cap);
+    return std::min(natural, offered);
+}
+
+double NotchRows::paintAlertLabel(NotchRowContext &c, const QRectF &slot, const NotchAlert &alert,
+                                  const std::function<void()> &action)
+{
+    QPainter &p = c.painter;
+    const double maxWidth = std::min(slot.width(), 260.0);
+    const QFont messageFont = ui(13, QFont::Medium);
+    const QFont actionFont = ui(13, QFont::DemiBold);
+    const bool hasButton = alert.actionTitle && action;
+    const double buttonWidth = hasButton ? rowTextWidth(*alert.actionTitle, actionFont) : 0;
+    const double messageRoom = std::max(0.0, maxWidth - 13 - 6 - (hasButton ? buttonWidth + 6 : 0));
+    const double messageWidth = std::min(rowTextWidth(alert.message, messageFont), messageRoom);
+    double x = slot.left();
+    NotchIcon::paint(p, NotchIconName::triangleAlert, QRectF(x, slot.center().y() - 6.5, 13, 13), Pal::attention);
+    x += 13 + 6;
+    rowText(p, QRectF(x, slot.top(), messageWidth, slot.height()), alert.message, messageFont, Pal::attention);
+    x += messageWidth;
+    if (hasButton) {
+        x += 6;
+        const QRectF button(x, slot.top(), buttonWidth, slot.height());
+        rowText(p, button, *alert.actionTitle, actionFont, Pal::textBright);
+        c.addControl(button, action);
+        x += buttonWidth;
+    }
+    return x - slot.left();
+}
+
+void NotchRows::paintLiveRow(NotchRowContext &c, const QRectF &area)
+{
+    NotchModel &m = c.model;
+    QPainter &p = c.painter;
+    const NotchStrings &s = m.strings();
+    // 52 high, inset 16 leading, 12 trailing, 8 bottom; spacing 10.
+    const QRectF row(area.left() + 16, area.top(), area.width() - 28, 52 - 8);
+    const double cy = row.center().y();
+    QPointer<NotchModel> model(&m);
+
+    // Trailing controls, laid out from the right.
+    double right = row.right();
+    // Stop capsule: stop button, divider, options chevron.
+    {
+        const QFont font = ui(14, QFont::DemiBold);
+        const double stopWidth = 12 + 15 + 6 + rowTextWidth(s.stop, font) + 10;
+        const double chevronWidth = 7 + 14 + 10;
+        const QRectF capsule(right - stopWidth - 1 - chevronWidth, cy - 16, stopWidth + 1 + chevronWidth, 32);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Pal::deepRed);
+        p.drawRoundedRect(capsule, 16, 16);
+        p.setBrush(QColor(255, 255, 255, 77));
+        p.drawRect(QRectF(capsule.left() + stopWidth, cy - 9, 1, 18));
+        p.restore();
+        const QRectF stopRect(capsule.left(), capsule.top(), stopWidth, 32);
+        NotchIcon::paint(p, NotchIconName::audioLines, QRectF(stopRect.left() + 12, cy - 7.5, 15, 15), Qt::white);
+        rowText(p, QRectF(stopRect.left() + 12 + 15 + 6, stopRect.top(), stopWidth - 12 - 15 - 6 - 10 + 1, 32), s.stop, font,
+                Qt::white);
+        c.addControl(stopRect, [model] {
+            if (model)
+                model->stop();
+        });
+        const QRectF chevronRect(capsule.left() + stopWidth + 1, capsule.top(), chevronWidth, 32);
+        rowChevron(p, QRectF(chevronRect.left() + 7, cy - 7, 14, 14), m.openMenu() == NotchModel::Menu::stop, Qt::white);
+        c.addControl(chevronRect, [model] {
+            if (model)
+                model->toggleMenu(NotchModel::Menu::stop);
+        }, s.moreStopOptions);
+        right = capsule.left() - 10;
+    }
+    // Microphone capsule: mute button and menu chevron.
+    {
+        const double muteWidth = 11 + 16 + 4;
+        const double chevronWidth = 3 + 13 + 10;
+        const QRectF capsule(right - muteWidth - chevronWidth, cy - 16, muteWidth + chevronWidth, 32);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(rowControlBackground());
+        p.drawRoundedRect(capsule, 16, 16);
+        p.restore();
+        const QRectF muteRect(capsule.left(), capsule.top(), muteWidth, 32);
+        NotchIcon::paint(p, m.isMuted() ? NotchIconName::micOff : NotchIconName::mic, QRectF(muteRect.left() + 11, cy - 8, 16, 16),
+                         m.isMuted() ? Pal::destructive : Pal::text);
+        c.addControl(muteRect, [model] {
+            if (model && model->actions().toggleMute)
+                model->actions().toggleMute();
+        }, m.isMuted() ? s.unmuteMicrophone : s.muteMicrophone);
+        const QRectF chevronRect(muteRect.right(), capsule.top(), chevronWidth, 32);
+        rowChevron(p, QRectF(chevronRect.left() + 3, cy - 6.5, 13, 13), m.openMenu() == NotchModel::Menu::microphone, Pal::textDim);
+        c.addControl(chevronRect, [model] {
+            if (model)
+                model->toggleMenu(NotchModel::Menu::microphone);
+        }, s.microphone);
+        right = capsule.left() - 10;
+    }
+    // Template and language.
+    const QRectF settings = rowCircleButton(
+            c, right, cy, NotchIconName::slidersHorizontal, 32, 15,
+            m.openMenu() == NotchModel::Menu::settings ? Pal::activeFill : rowControlBackground(), s.templateAndLanguage, [model] {
+                if (model)
+                    model->toggleMenu(NotchModel::Menu::settings);
+            });
+    right = settings.left() - 10;
+    // The panel button, except in the expanded panel.
+    if (m.liveView() != NotchModel::LiveView::expanded) {
+        const QString label = m.activeTab() == NotchTab::ask     ? s.openChat
+                              : m.activeTab() == NotchTab::notes ? s.tabNotes
+                                                                 : s.openPrepNotes;
+        const QFont font = ui(13, QFont::Medium);
+        const auto icon = m.activeTab() == NotchTab::notes  ? NotchIconName::pencilLine
+                          : m.activeTab() == NotchTab::prep ? NotchIconName::listChecks
+                                                            : NotchIconName::messageSquareText;
+        const QRectF pill = rowPill(
+                c, right, cy, label, font, rowControlBackground(), Pal::text, 32, 12,
+                [model] {
+                    if (model)
+                        model->openPanel();
+                },
+                false, 14, [&](const QRectF &r) { NotchIcon::paint(p, icon, r, Pal::text); });
+        right = pill.left() - 10;
+    }
+
+    // Leading: live marker, title or alert, timer.
+    double x = row.left();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Pal::accent);
+    p.drawRoundedRect(QRectF(x, cy - 9, 3, 18), 2, 2);
+    p.restore();
+    x += 3 + 10;
+    const QFont timerFont = mono(14, QFont::Medium);
+    const QString timer = elapsedText(m.elapsed());
+    const double timerWidth = rowTextWidth(timer, timerFont);
+    const double titleRoom = std::max(0.0, right - x - timerWidth - 10);
+    if (const auto &alert = m.alert()) {
+        x += paintAlertLabel(c, QRectF(x, row.top(), titleRoom, row.height()), *alert, m.actions().alertAction);
+    } else {
+        const QFont titleFont = ui(15, QFont::DemiBold);
+        const double width = cappedWidth(rowTextWidth(m.meetingTitle(), titleFont), 180, titleRoom);
+        rowText(p, QRectF(x, row.top(), width, row.height()), m.meetingTitle(), titleFont, Pal::textBright);
+        x += width;
+    }
+    x += 10;
+    rowText(p, QRectF(x, row.top(), timerWidth + 1, row.height()), timer, timerFont, Pal::textDim);
+}
+
+void NotchRows::paintReminderRow(NotchRowContext &c, const QRectF &area, const NotchReminder &reminder)
+{
+    NotchModel &m = c.model;
+    QPainter &p = c.painter;
+    QPointer<NotchModel> model(&m);
+    const QRectF row(area.left() + 16, area.top(), area.width() - 28, 64 - 6);
+    const double cy = row.center().y();
+    double right = row.right();
+    // Dismiss.
+    const QRectF dismiss(right - 28, cy - 14, 28, 28);
+    NotchIcon::paint(p, NotchIconName::close, QRectF(dismiss.center().x() - 7.5, cy - 7.5, 15, 15), Pal::textFaint);
+    c.addControl(dismiss, [model] {
+        if (model && model->actions().reminderDismiss)
+            model->actions().reminderDismiss();
+    }, m.strings().dismiss);
+    right = dismiss.left() - 12;
+    const QFont font = ui(14, QFont::DemiBold);
+    const bool join = reminder.primaryAction == NotchReminder::Action::join;
+    const QRectF primary = rowPill(
+            c, right, cy, reminder.primaryTitle, font, Pal::deepRed, Qt::white, 32, 14,
+            [model] {
+                if (model && model->actions().reminderPrimary)
+                    model->actions().reminderPrimary();
+            },
+            false, join ? 14 : 9, [&](const QRectF &r) {
+                if (join) {
+                    NotchIcon::paint(p, NotchIconName::video, r, Qt::white);
+                } else {
+                    p.save();
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(Qt::white);
+                    p.drawEllipse(r);
+                    p.restore();
+                }
+            });
+    right = primary.left() - 12;
+    if (reminder.secondaryTitle) {
+        const QRectF secondary = rowPill(c, right, cy, *reminder.secondaryTitle, font, Pal::activeFill, Pal::textBright, 32, 14, [model] {
+            if (model && model->actions().reminderSecondary)
+                model->actions().reminderSecondary();
+        });
+        right = secondary.left() - 12;
+    }
+    if (m.actions().reminderSnooze) {
+        const QRectF snooze = rowCircleButton(c, right, cy, NotchIconName::clock, 32, 15, rowControlBackground(), m.strings().snooze,
+                                              [model] {
+                                                  if (model)
+                                                      model->toggleMenu(NotchModel::Menu::snooze);
+                                              });
+        right = snooze.left() - 12;
+    }
+    rowTwoLines(p, QRectF(row.left(), row.top(), std::max(0.0, right - row.left()), row.height()), reminder.title,
+                reminder.subtitle);
+}
+
+void NotchRows::paintEndingRow(NotchRowContext &c, const QRectF &area)
+{
+    NotchModel &m = c.model;
+    QPainter &p = c.painter;
+    QPointer<NotchModel> model(&m);
+    const QRectF row(area.left() + 16, area.top(), area.width() - 28, 64 - 6);
+    const double cy = row.center().y();
+    rowBadge(p, QPointF(row.left() + 13, cy), Pal::ending);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawRoundedRect(QRectF(row.left() + 13 - 4.5, cy - 4.5, 9, 9), 2, 2);
+    p.restore();
+    double right = row.right();
+    const QRectF keep = rowPill(c, right, cy, m.strings().keepRecording, ui(13, QFont::DemiBold), Pal::activeFill, Pal::textBright, 30,
+                                14, [model] {
+                                    if (model && model->actions().endingKeepRecording)
+                                        model->actions().endingKeepRecording();
+                                });
+    right = keep.left() - 12;
+    const QRectF stopNow = rowPill(
+            c, right, cy, m.strings().stopNow, ui(13, QFont::Medium), Qt::transparent, Pal::text, 30, 12,
+            [model] {
+                if (model && model->actions().endingStopNow)
+                    model->actions().endingStopNow();
+            },
+            true);
+    right = stopNow.left() - 12;
+    const double left = row.left() + 26 + 12;
+    rowTwoLines(p, QRectF(left, row.top(), std::max(0.0, right - left), row.height()),
+                m.strings().stoppingIn(m.endingSecondsRemaining()), m.endingSubtitle());
+}
+
+void NotchRows::paintStoppedRow(NotchRowContext &c, const QRectF &area, const NotchStopped &stopped)
+{
+    NotchModel &m = c.model;
+    QPainter &p = c.painter;
+    QPointer<NotchModel> model(&m);
+    const QRectF row(area.left() + 16, area.top(), area.width() - 28, 56 - 6);
+    const double cy = row.center().y();
+    rowBadge(p, QPointF(row.left() + 13, cy), stopped.saved ? Pal::green : Pal::textFaint);
+    NotchIcon::paint(p, stopped.saved ? NotchIconName::check : NotchIconName::trash, QRectF(row.left() + 6, cy - 7, 14, 14), Qt::black);
+    double right = row.right();
+    if (m.actions().newRecording) {
+        const QRectF fresh = rowPill(
+                c, right, cy, m.strings().newRecording, ui(13, QFont::Medium), Qt::transparent, Pal::text, 30, 12,
+                [model] {
+                    if (model && model->actions().newRecording)
+                        model->actions().newRecording();
+                },
+                true);
+        right = fresh.left() - 12;
+    }
+    if (stopped.saved) {
+        const QRectF open = rowPill(c, right, cy, m.strings().openSummary, ui(13, QFont::DemiBold), Pal::accent, Qt::white, 30, 14,
+                                    [model] {
+                                        if (model && model->actions().openSummary)
+                                            model->actions().openSummary();
+                                    });
+        right = open.left() - 12;
+    }
+    const double left = row.left() + 26 + 12;
+    rowTwoLines(p, QRectF(left, row.top(), std::max(0.0, right - left), row.height()), stopped.title, stopped.subtitle, 2);
+}
+
+void NotchRows::paintShortStopConfirm(NotchRowContext &c, const QRectF &area)
+{
+    NotchModel &m = c.model;
+    QPainter &p = c.painter;
+    QPointer<NotchModel> model(&m);
+    const NotchStrings &s = m.strings();
+    p.fillRect(area, QColor(0, 0, 0, qRound(0.62 * 255)));
+    // The card: 320 wide plus 21 on every side.
+    const QFont titleFont = ui(15, QFont::DemiBold);
+    const QFont textFont = ui(12);
+    const QFontMetricsF tm(textFont);
+    const QRectF textBound = tm.boundingRect(QRectF(0, 0, 320, 10000), Qt::TextWordWrap | Qt::AlignHCenter, s.confirmText);
+    const double textHeight = std::ceil(textBound.height() / tm.lineSpacing()) * 12 * 1.5;
+    const double titleHeight = QFontMetricsF(titleFont).height();
+    const double contentHeight = titleHeight + 8 + textHeight + 16 + 32;
+    const QRectF card(area.center().x() - 181, area.center().y() - contentHeight / 2 - 21, 362, contentHeight + 42);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 4; i >= 1; --i) { // a soft shadow below the card
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 20));
+        p.drawRoundedRect(card.adjusted(-i * 2, -i * 2 + 6, i * 2, i * 2 + 6), 16 + i * 2, 16 + i * 2);
+    }
+    p.setBrush(Pal::fieldFill);
+    p.setPen(QPen(Pal::fieldStrokeStrong, 1));
+    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    p.restore();
+    const QRectF content = card.adjusted(21, 21, -21, -21);
+    rowText(p, QRectF(content.left(), content.top(), content.width(), titleHeight), s.confirmTitle, titleFont, Pal::text, Qt::AlignCenter);
+    p.save();
+    p.setFont(textFont);
+    p.setPen(Pal::textDim);
+    p.drawText(QRectF(content.left(), content.top() + titleHeight + 8, content.width(), textHeight),
+               Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignVCenter, s.confirmText);
+    p.restore();
+    const double buttonsTop = content.bottom() - 32;
+    const double half = (content.width() - 10) / 2;
+    const QRectF keep(content.left(), buttonsTop, half, 32);
+    const QRectF discard(content.left() + half + 10, buttonsTop, half, 32);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Pal::deepFill);
+    p.setPen(QPen(Pal::textDim, 1));
+    p.drawRoundedRect(keep.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Pal::deepRed);
+    p.drawRoundedRect(discard, 8, 8);
+    p.restore();
+    rowText(p, keep, s.keepRecording, ui(13, QFont::Medium), Pal::text, Qt::AlignCenter);
+    rowText(p, discard, s.discard, ui(13, QFont::DemiBold), Qt::white, Qt::AlignCenter);
+    c.addControl(keep, [model] {
+        if (model && model->actions().confirmKeepRecording)
+            model->actions().confirmKeepRecording();
+    });
+    c.addControl(discard, [model] {
+        if (model && model->actions().confirmDiscard)
+            model->actions().confirmDiscard();
+    });
+}
+
+void NotchRows::paintProgressLine(QPainter &p, const QRectF &line, double progress, const QColor &color)
+{
+    p.fillRect(line, rowControlBackground());
+    p.fillRect(QRectF(line.left(), line.top(), line.width() * progress, line.height()), color);
+}
+
+} // namespace murvane

@@ -1,0 +1,74 @@
+// The island's rows, drawn with a painter: top row, handle, live row, reminder, ending and stopped
+// rows, the short-stop confirmation, the progress line, the attention icon and the alert label.
+// Each row registers its clickable parts as controls; the root view routes clicks and hovering.
+#pragma once
+
+#include "MurvaneUI/Notch/NotchModel.h"
+#include "MurvaneUI/Notch/NotchWaveMeter.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QRectF>
+
+#include <array>
+#include <functional>
+
+class QPainter;
+
+namespace murvane {
+
+// The clock text of an elapsed time: "07:05" under an hour, "1:02:03" from one hour on.
+QString elapsedText(double seconds);
+
+struct NotchControl
+{
+    QRectF rect;
+    std::function<void()> action;
+    QString tooltip;
+};
+
+// What a row needs while it draws.
+struct NotchRowContext
+{
+    QPainter &painter;
+    NotchModel &model;
+    QList<NotchControl> &controls;
+    QPointF pointer{-1, -1};
+    std::array<double, 5> topLevels{0.25, 0.25, 0.25, 0.25, 0.25};
+    std::array<double, 5> handleLevels{0.25, 0.25, 0.25, 0.25, 0.25};
+    // Rotation of the attention icon, degrees.
+    double attentionAngle = 0;
+
+    bool isHovered(const QRectF &rect) const { return rect.contains(pointer); }
+    void addControl(const QRectF &rect, std::function<void()> action, const QString &tooltip = {});
+};
+
+namespace NotchRows {
+
+// Whether the collapsed top row shows the attention icon instead of the logo.
+bool showsAttention(const NotchModel &model);
+// Whether the top row's meter animates (live or ending, not minimized).
+bool topMeterActive(const NotchModel &model);
+
+void paintTopRow(NotchRowContext &context, const QRectF &row, bool centersTimer);
+void paintHandleRow(NotchRowContext &context, const QRectF &islandTop);
+void paintLiveRow(NotchRowContext &context, const QRectF &row);
+void paintReminderRow(NotchRowContext &context, const QRectF &row, const NotchReminder &reminder);
+void paintEndingRow(NotchRowContext &context, const QRectF &row);
+void paintStoppedRow(NotchRowContext &context, const QRectF &row, const NotchStopped &stopped);
+void paintShortStopConfirm(NotchRowContext &context, const QRectF &area);
+void paintProgressLine(QPainter &painter, const QRectF &line, double progress, const QColor &color);
+void paintAttentionIcon(QPainter &painter, const QRectF &frame, bool isAlert, double angle);
+// Returns the width used (at most 260).
+double paintAlertLabel(NotchRowContext &context, const QRectF &slot, const NotchAlert &alert,
+                       const std::function<void()> &action);
+// The width a title takes: its natural width, never more than the cap.
+double cappedWidth(double natural, double cap, std::optional<double> proposed = std::nullopt);
+
+// The attention icon's shake: angle at t seconds into one shake (0.44 s, ends at rest).
+double shakeAngle(double t);
+
+} // namespace NotchRows
+
+} // namespace murvane

@@ -1,0 +1,456 @@
+// The island's views rendered offscreen: every presentation and row, the menus, the assistant panel
+// and the morph at fixed points. Pictures are kept under the build folder ("rendered/notch-*.png",
+// each over a light and a dark desktop) for a person to look at; the checks are on behaviour.
+#include "MurvaneUI/Notch/NotchExpandedPanel.h"
+#include "MurvaneUI/Notch/NotchLayout.h"
+#include "MurvaneUI/Notch/NotchMenuView.h"
+#include "MurvaneUI/Notch/NotchPrepMapping.h"
+#include "MurvaneExtensions/Markdown.h"
+#include "MurvaneUI/Notch/NotchRootView.h"
+#include "MurvaneUI/Notch/NotchTheme.h"
+
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace murvane {
+namespace {
+
+using P = NotchLayout::Presentation;
+
+class SteadyLevel final : public NotchAudioLevelProviding
+{
+public:
+    float currentLevel() override { return level; }
+    float level = 0;
+};
+
+class NotchViewTest : public testing::Test
+{
+protected:
+    NotchViewTest()
+        : model(NotchStrings(), NotchActions(), std::make_shared<NotchMainScheduler>(&clock))
+        , layout(NotchScreenMetrics(QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 876)))
+        , view(&model, &layout, &level)
+    {
+        view.setTimeSource([this] { return clock.now(); });
+        model.setMeetingTitle(QStringLiteral("Weekly product sync & planning <b>not bold</b>"));
+        model.setElapsed(754);
+        view.show();
+    }
+
+    // Lets every morph, fade and delayed check finish.
+    void settle() { clock.advance(1.2); }
+
+    void fillChoices()
+    {
+        model.setMicrophones({{QStringLiteral("builtin"), QStringLiteral("Built-in microphone"), {}, {}, {}},
+                              {QStringLiteral("usb"), QStringLiteral("USB headset"), {}, {}, {}}});
+        model.setSelectedMicrophoneID(QStringLiteral("usb"));
+        model.setTemplates({{QStringLiteral("general"), QStringLiteral("General meeting"), QStringLiteral("from event"), {}, {}},
+                            {QStringLiteral("standup"), QStringLiteral("Stand-up"), {}, {}, {}}});
+        model.setSelectedTemplateID(QStringLiteral("general"));
+        model.setLanguages({{QStringLiteral("en"), QStringLiteral("English"), {}, {}, {}},
+                            {QStringLiteral("de"), QStringLiteral("Deutsch"), {}, {}, {}}});
+        model.setSelectedLanguageID(QStringLiteral("en"));
+        model.setModels({{QStringLiteral("openai"), QStringLiteral("OpenAI"), {}, 0x4A9C74, {}},
+                         {QStringLiteral("gemini"), QStringLiteral("Gemini"), {}, 0x4A72CE, {}},
+                         {QStringLiteral("claude"), QStringLiteral("Claude"), {}, 0xD9825B, {}}});
+        model.setSelectedModelID(QStringLiteral("claude"));
+    }
+
+    // Renders the panel over a light and a dark backdrop and keeps both pictures.
+    QImage render(const QString &name)
+    {
+        QImage island(view.size(), QImage::Format_ARGB32_Premultiplied);
+        island.fill(Qt::transparent);
+        view.render(&island, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+        QDir().mkpath(folder);
+        for (const auto &[suffix, backdrop] : {std::pair{QStringLiteral("light"), QColor(0xE8, 0xEA, 0xEE)},
+                                               std::pair{QStringLiteral("dark"), QColor(0x30, 0x33, 0x3A)}}) {
+            QImage picture(view.size(), QImage::Format_RGB32);
+            picture.fill(backdrop);
+            QPainter p(&picture);
+            p.fillRect(QRect(0, 0, picture.width(), 24), backdrop.darker(115)); // the desktop's top bar
+            p.drawImage(0, 0, island);
+            p.end();
+            picture.save(folder + QStringLiteral("/notch-") + name + u'-' + suffix + QStringLiteral(".png"));
+        }
+        return island;
+    }
+
+    static int opaquePixels(const QImage &image, const QRect &area)
+    {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += qAlpha(image.pixel(x, y)) > 200;
+        return count;
+    }
+
+    ManualScheduler clock;
+    SteadyLevel level;
+    NotchModel model;
+    NotchPanelLayout layout;
+    NotchRootView view;
+};
+
+TEST_F(NotchViewTest, EveryPresentationAndRowRenders)
+{
+    fillChoices();
+    struct Case
+    {
+        QString name;
+        std::function<void()> setUp;
+    };
+    const Case cases[] = {
+        {QStringLiteral("collapsed"), [&] { model.showLive(); }},
+        {QStringLiteral("collapsed-over-an-hour"), [&] { model.setElapsed(3 * 3600 + 62); }},
+        {QStringLiteral("collapsed-unseen-answer"), [&] { model.setElapsed(754), model.setHasUnseenAnswer(true); }},
+        {QStringLiteral("collapsed-alert"), [&] { model.setAlert(NotchAlert{QStringLiteral("No audio from the microphone"), QStringLiteral("Fix")}); }},
+        {QStringLiteral("hover-alert"), [&] { model.pointerEntered(), clock.advance(0.2); }},
+        {QStringLiteral("hover"), [&] { model.setAlert(std::nullopt), model.setHasUnseenAnswer(false); }},
+        {QStringLiteral("minimized"), [&] {
+             model.pointerExited();
+             model.setMinimizesWhenIdle(true);
+             clock.advance(10.5);
+         }},
+        {QStringLiteral("reminder"), [&] {
+             NotchActions actions;
+             actions.reminderSnooze = [](const QString &) {};
+             model.setActions(actions);
+             model.showReminder(NotchReminder{QStringLiteral("Design review with the whole team"), QStringLiteral("Starts in 2 min · Zoom"),
+                                              QStringLiteral("Record"), NotchReminder::Action::record, QStringLiteral("Join"), 60});
+             clock.advance(20);
+         }},
+        {QStringLiteral("reminder-join-no-snooze"), [&] {
+             model.setActions({});
+             model.showReminder(NotchReminder{QStringLiteral("1:1 with Sam"), QStringLiteral("Now"), QStringLiteral("Join"),
+                                              NotchReminder::Action::join, {}, 60});
+             clock.advance(1);
+         }},
+        {QStringLiteral("ending"), [&] {
+             model.showEnding(QStringLiteral("Meeting ended · Weekly product sync · Hover to pause"), 20);
+             clock.advance(7.05);
+         }},
+        {QStringLiteral("saved"), [&] {
+             NotchActions actions;
+             actions.newRecording = [] {};
+             model.setActions(actions);
+             model.showStopped(NotchStopped{true, QStringLiteral("Recording saved"),
+                                            QStringLiteral("Your summary is being written and will be ready in a minute or two. We will let you know.")});
+             clock.advance(1);
+         }},
+        {QStringLiteral("discarded"), [&] {
+             model.setActions({});
+             model.showStopped(NotchStopped{false, QStringLiteral("Recording discarded"), QStringLiteral("Nothing was kept")});
+             clock.advance(1);
+         }},
+    };
+    for (const Case &c : cases) {
+        c.setUp();
+        settle();
+        const QImage image = render(c.name);
+        EXPECT_GT(opaquePixels(image, view.islandRect(model.presentation()).toAlignedRect().intersected(image.rect())), 100)
+                << c.name.toStdString();
+    }
+}
+
+TEST_F(NotchViewTest, ExpandedPanelInEachTabAndWithTheConfirmation)
+{
+    fillChoices();
+    NotchActions actions;
+    actions.rateMessage = [](const QString &, std::optional<bool>) {};
+    model.setActions(actions);
+    model.showLive();
+    model.expand();
+    model.setMessages({
+        {QStringLiteral("q1"), NotchChatMessage::Role::user, QStringLiteral("What did we decide about the <i>launch</i> date?"), {}, {}, QStringLiteral("10:02")},
+        {QStringLiteral("a1"), NotchChatMessage::Role::assistant,
+         QStringLiteral("We agreed to ship on **March 3**. See [the plan](https://example.com/plan) and [stop](murvane://recording/stop)."),
+         {QStringLiteral("QA signs off by Feb 28"), QStringLiteral("Marketing needs the final build")},
+         {QStringLiteral("Who owns QA?"), QStringLiteral("Summarise risks")}, QStringLiteral("10:02")},
+    });
+    model.rate(QStringLiteral("a1"), true);
+    model.setThinking(true);
+    settle();
+    QApplication::processEvents();
+    render(QStringLiteral("expanded-ask"));
+
+    model.setThinking(false);
+    model.setMessages({});
+    QApplication::processEvents();
+    render(QStringLiteral("expanded-ask-empty"));
+
+    model.setTab(NotchTab::notes);
+    model.setNotes({{QStringLiteral("n1"), QStringLiteral("03:12"), QStringLiteral("Follow up with legal about the contract wording"), false},
+                    {QStringLiteral("n2"), QStringLiteral("07:40"), QStringLiteral("Budget is capped at 40k"), true}});
+    QApplication::processEvents();
+    render(QStringLiteral("expanded-notes"));
+
+    model.setHasPrep(true);
+    model.setTab(NotchTab::prep);
+    model.setPrepLines(NotchPrepMapping::lines(QStringLiteral("## Goals\nAgree on **launch** date\n- [x] Read last notes\n- [ ] Bring ~~old~~ new numbers")));
+    model.setOffline(true);
+    QApplication::processEvents();
+    render(QStringLiteral("expanded-prep-offline"));
+
+    model.setOffline(false);
+    model.setTab(NotchTab::ask);
+    model.confirmShortStop();
+    settle();
+    QApplication::processEvents();
+    render(QStringLiteral("short-stop-confirmation"));
+    EXPECT_EQ(model.presentation(), P::expanded);
+}
+
+TEST_F(NotchViewTest, EachMenuRendersWithItsEntries)
+{
+    fillChoices();
+    NotchActions actions;
+    actions.reminderSnooze = [](const QString &) {};
+    actions.hideUntilRecordingEnds = [] {};
+    model.setActions(actions);
+    model.showLive();
+    model.expand();
+    settle();
+    for (auto [menu, name] : {std::pair{NotchModel::Menu::microphone, "microphone"}, std::pair{NotchModel::Menu::stop, "stop"},
+                              std::pair{NotchModel::Menu::model, "model"}, std::pair{NotchModel::Menu::settings, "settings"}}) {
+        model.toggleMenu(menu);
+        QApplication::processEvents();
+        render(QStringLiteral("menu-") + QLatin1String(name));
+        ASSERT_TRUE(view.menuView()->isVisible()) << name;
+        EXPECT_FALSE(view.menuView()->itemRects().isEmpty());
+        EXPECT_TRUE(view.rect().contains(view.menuView()->geometry())) << name;
+    }
+    model.dismissMenu();
+    model.showReminder(NotchReminder{QStringLiteral("Design review"), QStringLiteral("In 2 min"), QStringLiteral("Record"),
+                                     NotchReminder::Action::record, {}, 60});
+    settle();
+    model.toggleMenu(NotchModel::Menu::snooze);
+    QApplication::processEvents();
+    render(QStringLiteral("menu-snooze"));
+    EXPECT_TRUE(view.menuView()->isVisible());
+}
+
+TEST_F(NotchViewTest, MorphAtFixedPointsAndFramesOnlyWhileItRuns)
+{
+    // emerge: hidden -> collapsed; grow: collapsed -> hover; shrink: hover -> collapsed; retract: -> hidden.
+    struct Step
+    {
+        QString name;
+        std::function<void()> change;
+        NotchTransition::Kind kind;
+    };
+    const Step steps[] = {
+        {QStringLiteral("emerge"), [&] { model.showLive(); }, NotchTransition::Kind::emerge},
+        {QStringLiteral("grow"), [&] { model.expand(); }, NotchTransition::Kind::grow},
+        {QStringLiteral("shrink"), [&] { model.collapse(); }, NotchTransition::Kind::shrink},
+        {QStringLiteral("retract"), [&] { model.hide(); }, NotchTransition::Kind::retract},
+    };
+    for (const Step &step : steps) {
+        settle();
+        EXPECT_FALSE(view.isAnimating()) << "no frames at rest before " << step.name.toStdString();
+        const NotchMorph before = view.currentMorph();
+        step.change();
+        ASSERT_TRUE(view.morph().timeline);
+        EXPECT_TRUE(view.isAnimating());
+        EXPECT_EQ(view.currentMorph(), before) << "a morph starts from what is on screen";
+        for (double at : {0.08, 0.2, 0.45}) {
+            clock.advance(at - (clock.now() - view.morph().startedAt));
+            render(QStringLiteral("morph-%1-%2ms").arg(step.name).arg(qRound(at * 1000)));
+        }
+        settle();
+        EXPECT_EQ(view.currentMorph(), view.morph().target) << step.name.toStdString();
+        EXPECT_FALSE(view.isAnimating()) << step.name.toStdString();
+    }
+}
+
+TEST_F(NotchViewTest, AnInterruptedMorphContinuesFromTheValueOnScreen)
+{
+    model.showLive();
+    settle();
+    model.expand();
+    clock.advance(0.1);
+    const NotchMorph midway = view.currentMorph();
+    const int epoch = view.morphEpoch();
+    model.collapse();
+    EXPECT_EQ(view.currentMorph(), midway);
+    settle();
+    EXPECT_EQ(view.morphEpoch(), epoch + 2) << "the first morph's late check found a newer epoch";
+}
+
+TEST_F(NotchViewTest, FadeHeightFollowsTheTransition)
+{
+    model.showLive();
+    EXPECT_EQ(view.fadeHeight(), 10.0) << "emerging: min(new height, 10)";
+    settle();
+    model.setMinimizesWhenIdle(true);
+    clock.advance(10);
+    EXPECT_EQ(model.presentation(), P::minimized);
+    EXPECT_EQ(view.fadeHeight(), std::nullopt) << "minimising retracts without fade";
+    EXPECT_EQ(view.lastShown().presentation, P::collapsed) << "hidden and minimized never overwrite the last shown";
+    model.setRelocating(true);
+    EXPECT_EQ(view.fadeHeight(), 10.0) << "retracting to hidden fades from the old height";
+}
+
+TEST_F(NotchViewTest, MeterRunsOnlyWhileLiveAndSettlesOnTheLevel)
+{
+    EXPECT_FALSE(view.isMeterRunning());
+    model.showLive();
+    settle();
+    EXPECT_TRUE(view.isMeterRunning());
+    const std::pair<float, const char *> levels[] = {{0, "silence"}, {0.1f, "minus-20-dbfs"}, {1, "full-scale"}};
+    for (auto [amplitude, name] : levels) {
+        level.level = amplitude;
+        clock.advance(2);
+        EXPECT_NEAR(view.topMeter().level, NotchWaveMeter::normalized(amplitude), 0.01) << name;
+        render(QStringLiteral("meter-") + QLatin1String(name));
+    }
+    // A corrupt buffer: the meter counts it as silence and follows real levels again.
+    level.level = std::numeric_limits<float>::quiet_NaN();
+    clock.advance(0.2);
+    EXPECT_FALSE(std::isnan(view.topMeter().level));
+    level.level = 1;
+    clock.advance(1);
+    EXPECT_NEAR(view.topMeter().level, 1, 0.01);
+    model.hide();
+    settle();
+    EXPECT_FALSE(view.isMeterRunning());
+    EXPECT_FALSE(view.isAnimating());
+}
+
+TEST_F(NotchViewTest, ClicksReachTheRowsControls)
+{
+    int stops = 0;
+    NotchActions actions;
+    actions.stop = [&] { ++stops; };
+    model.setActions(actions);
+    model.showLive();
+    model.pointerEntered();
+    clock.advance(0.2);
+    settle();
+    render(QStringLiteral("hover-controls"));
+    ASSERT_FALSE(view.controls().isEmpty());
+    // The panel button opens the panel; it is the control whose action expands the island.
+    const auto clickAt = [&](const QPointF &point) { QTest::mouseClick(&view, Qt::LeftButton, {}, point.toPoint()); };
+    const QList<NotchControl> controls = view.controls();
+    bool opened = false;
+    for (const NotchControl &control : controls) {
+        if (model.liveView() == NotchModel::LiveView::expanded)
+            break;
+        if (control.tooltip.isEmpty() && control.rect.width() > 60) {
+            clickAt(control.rect.center());
+            opened = model.liveView() == NotchModel::LiveView::expanded;
+        }
+    }
+    EXPECT_TRUE(opened || stops > 0);
+    // With a menu open any click outside it closes the menu.
+    model.toggleMenu(NotchModel::Menu::stop);
+    QApplication::processEvents();
+    clickAt(QPointF(5, 5));
+    EXPECT_EQ(model.openMenu(), std::nullopt);
+}
+
+TEST_F(NotchViewTest, MenuEntriesPerMenu)
+{
+    fillChoices();
+    const auto ids = [&](NotchModel::Menu menu) {
+        QStringList out;
+        for (const NotchMenuEntry &entry : NotchMenuView::entries(menu, model))
+            out << entry.id();
+        return out;
+    };
+    model.setMicrophones({});
+    EXPECT_EQ(ids(NotchModel::Menu::microphone), (QStringList{"h-Microphone", "d-0", "i-mute"}));
+    EXPECT_EQ(ids(NotchModel::Menu::stop), (QStringList{"i-summarize", "i-discard"}));
+    EXPECT_EQ(ids(NotchModel::Menu::snooze), (QStringList{"i-2h", "i-rest"}));
+    NotchActions actions;
+    QStringList calls;
+    actions.hideUntilRecordingEnds = [&] { calls << "hide"; };
+    actions.reminderSettings = [&] { calls << "settings"; };
+    actions.stop = [&] { calls << "stop"; };
+    actions.selectTemplate = [&](const QString &id) { calls << "template:" + id; };
+    actions.selectLanguage = [&](const QString &id) { calls << "language:" + id; };
+    model.setActions(actions);
+    EXPECT_EQ(ids(NotchModel::Menu::stop), (QStringList{"i-summarize", "i-discard", "d-0", "i-hide"}));
+    EXPECT_EQ(ids(NotchModel::Menu::snooze), (QStringList{"i-2h", "i-rest", "d-0", "i-settings"}));
+    model.setLanguages({{QStringLiteral("general"), QStringLiteral("Same id"), {}, {}, {}}});
+    model.setSelectedLanguageID(QStringLiteral("general"));
+    const auto settings = NotchMenuView::entries(NotchModel::Menu::settings, model);
+    int checked = 0;
+    for (const NotchMenuEntry &entry : settings) {
+        checked += entry.item.isChecked;
+        if (entry.kind == NotchMenuEntry::Kind::item && entry.item.id.endsWith(QStringLiteral("general")))
+            entry.item.action();
+    }
+    EXPECT_EQ(checked, 2) << "a template and a language with the same id are both marked";
+    EXPECT_EQ(calls, (QStringList{"template:general", "language:general"})) << "callbacks receive the plain id";
+    model.toggleMenu(NotchModel::Menu::stop);
+    NotchMenuView::entries(NotchModel::Menu::stop, model).first().item.action();
+    EXPECT_EQ(calls.last(), QStringLiteral("stop"));
+    EXPECT_EQ(model.openMenu(), std::nullopt);
+}
+
+TEST(NotchRichText, OnlyWebLinksOpen)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"https://example.com/plan", true}, {"http://example.com", true},       {"HTTPS://example.com", true},
+        {"murvane://recording/stop", false}, {"murvaned://logout", false},     {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},      {"https:relative-without-host", false}, {"mailto:a@example.com", false},
+    };
+    for (auto [link, openable] : cases)
+        EXPECT_EQ(NotchRichText::isOpenableLink(QUrl(QString::fromLatin1(link))), openable) << link;
+}
+
+TEST(NotchRichText, AnswersAreBuiltFromMarkdownNotHtml)
+{
+    NotchRichText text;
+    text.setAttributed(Markdown::attributedString(QStringLiteral("**Bold** <img src=x onerror=y> [site](https://example.com)")),
+                       NotchTheme::Typeface::ui(13), NotchTheme::Palette::text, 1.5);
+    const QString shown = text.toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("<img src=x onerror=y>"))) << "markup outside Markdown stays literal text";
+    EXPECT_FALSE(shown.contains(QStringLiteral("**")));
+    EXPECT_TRUE(text.toHtml().contains(QStringLiteral("https://example.com")));
+}
+
+TEST_F(NotchViewTest, ComposerSendsOnReturnAndEscapeGoesToTheModel)
+{
+    QStringList sent;
+    NotchActions actions;
+    actions.send = [&](NotchTab tab, const QString &text) { sent << NotchTabs::rawValue(tab) + u':' + text; };
+    model.setActions(actions);
+    model.showLive();
+    model.expand();
+    settle();
+    view.show();
+    QApplication::processEvents();
+    QPlainTextEdit *field = view.expandedPanel()->composerField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("  when is the launch?"));
+    EXPECT_EQ(model.draft(), QStringLiteral("  when is the launch?"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(sent, QStringList{QStringLiteral("ask:when is the launch?")});
+    EXPECT_TRUE(model.draft().isEmpty());
+    EXPECT_TRUE(field->toPlainText().isEmpty());
+    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(model.showsCommands());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(model.showsCommands());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(model.liveView(), NotchModel::LiveView::collapsed);
+    view.hide();
+}
+
+} // namespace
+} // namespace murvane

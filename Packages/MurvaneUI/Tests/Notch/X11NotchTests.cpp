@@ -1,0 +1,204 @@
+// The island's panel on a real X server with a window manager (the MurvaneUI.X11 test entry runs
+// these under Xvfb and openbox; elsewhere they are skipped). The pointer is moved and clicked with
+// xdotool, as a person would; screenshots of the desktop are kept under the build folder.
+#include "MurvaneTestSupport/HangGuard.h"
+
+#include "MurvaneUI/Notch/NotchLayout.h"
+#include "MurvaneUI/Notch/NotchPanelController.h"
+#include "MurvaneUI/Windows/X11Window.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
+
+#include <QCursor>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace murvane {
+namespace {
+
+template<typename Condition>
+bool waitForDesktop(Condition condition, int milliseconds = 10000)
+{
+    return QTest::qWaitFor(condition, test::hangGuard(milliseconds));
+}
+
+void xdotool(const QStringList &arguments)
+{
+    QProcess::execute(QStringLiteral("xdotool"), arguments);
+}
+
+void moveAndClick(QPoint at, bool click)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    if (click)
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// A window of another kind beneath the island that counts the clicks it gets.
+class ClickCounter : public QWidget
+{
+public:
+    ClickCounter()
+    {
+        setWindowTitle(QStringLiteral("beneath"));
+        setStyleSheet(QStringLiteral("background: #6b8fb8;"));
+    }
+    int clicks = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++clicks; }
+};
+
+void saveDesktop(const QString &name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    const QSize size = QGuiApplication::primaryScreen()->geometry().size() * QGuiApplication::primaryScreen()->devicePixelRatio();
+    QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                                                 QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-video_size"),
+                                                 QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QStringLiteral("-i"),
+                                                 QString::fromLocal8Bit(qgetenv("DISPLAY")), QStringLiteral("-frames:v"),
+                                                 QStringLiteral("1"), folder + u'/' + name + QStringLiteral(".png")});
+}
+
+class X11Notch : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
+            GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
+        model = std::make_unique<NotchModel>(NotchStrings(), NotchActions(), std::make_shared<NotchMainScheduler>(&timers));
+        model->setMeetingTitle(QStringLiteral("Weekly product sync"));
+        model->setElapsed(421);
+        controller = std::make_unique<NotchPanelController>(model.get());
+        beneath.setGeometry(QGuiApplication::primaryScreen()->geometry().adjusted(0, 0, 0, -200));
+        beneath.show();
+        ASSERT_TRUE(waitForDesktop([&] { return beneath.isVisible() && beneath.windowHandle()->isExposed(); }));
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        model.reset();
+    }
+
+    NotchPanel *panel() const { return controller->panel(); }
+    QRect islandOnScreen() const { return controller->islandHitRect().adjusted(4, 4, -4, -4).toRect(); }
+
+    TimerScheduler timers;
+    ClickCounter beneath;
+    std::unique_ptr<NotchModel> model;
+    std::unique_ptr<NotchPanelController> controller;
+};
+
+TEST_F(X11Notch, PanelSitsAtTheTopCentreAboveEverythingWithoutFocus)
+{
+    model->showLive();
+    controller->present();
+    ASSERT_TRUE(waitForDesktop([&] { return panel()->windowHandle() && panel()->windowHandle()->isExposed(); }));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_TRUE(waitForDesktop([&] { return panel()->geometry().top() == screen.top(); }));
+    EXPECT_EQ(panel()->geometry().center().x(), screen.center().x());
+    const QRect island = islandOnScreen();
+    EXPECT_EQ(island.top(), screen.top());
+    EXPECT_NEAR(island.center().x(), screen.center().x(), 1);
+    const auto states = X11Window::windowStates(panel()->windowHandle());
+    ASSERT_TRUE(states);
+    for (const char *state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_TRUE(states->contains(QLatin1String(state))) << state;
+    EXPECT_EQ(X11Window::acceptsFocus(panel()->windowHandle()), false);
+    test::spinFor(300);
+    saveDesktop(QStringLiteral("x11-notch-collapsed"));
+}
+
+TEST_F(X11Notch, ClicksOutsideTheIslandReachTheWindowBeneath)
+{
+    model->showLive();
+    controller->present();
+    ASSERT_TRUE(waitForDesktop([&] { return panel()->windowHandle() && panel()->windowHandle()->isExposed(); }));
+    test::spinFor(300);
+    // A point inside the panel's frame but well beside the island.
+    const QRect frame = panel()->geometry();
+    const QPoint beside(frame.left() + 30, frame.top() + 200);
+    ASSERT_FALSE(controller->islandHitRect().contains(beside));
+    moveAndClick(beside, true);
+    EXPECT_TRUE(waitForDesktop([&] { return beneath.clicks == 1; })) << "the click passed through the panel";
+    EXPECT_TRUE(X11Desktop::inputShape(panel()->windowHandle()).isEmpty() || !model->isPointerInside());
+}
+
+TEST_F(X11Notch, HoverTurnsThePillIntoTheCardAndAClickElsewhereClosesAMenu)
+{
+    model->showLive();
+    controller->present();
+    ASSERT_TRUE(waitForDesktop([&] { return panel()->windowHandle() && panel()->windowHandle()->isExposed(); }));
+    moveAndClick(islandOnScreen().center(), false);
+    ASSERT_TRUE(waitForDesktop([&] { return model->liveView() == NotchModel::LiveView::hover; }));
+    test::spinFor(800);
+    saveDesktop(QStringLiteral("x11-notch-hover"));
+    model->toggleMenu(NotchModel::Menu::stop);
+    ASSERT_TRUE(model->openMenu());
+    // A click in another program, far from the panel.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    moveAndClick(QPoint(screen.left() + 40, screen.bottom() - 260), true);
+    EXPECT_TRUE(waitForDesktop([&] { return !model->openMenu(); }));
+    EXPECT_TRUE(waitForDesktop([&] { return model->liveView() == NotchModel::LiveView::collapsed; }));
+    EXPECT_TRUE(waitForDesktop([&] { return beneath.clicks == 1; }));
+}
+
+TEST_F(X11Notch, DismissOrdersThePanelOutAfterTheRetraction)
+{
+    model->showLive();
+    controller->present();
+    ASSERT_TRUE(waitForDesktop([&] { return panel()->isVisible(); }));
+    QElapsedTimer clock;
+    clock.start();
+    controller->dismiss();
+    EXPECT_EQ(model->presentation(), NotchLayout::Presentation::hidden);
+    EXPECT_TRUE(panel()->isVisible()) << "the island retracts first";
+    ASSERT_TRUE(waitForDesktop([&] { return !panel()->isVisible(); }));
+    EXPECT_GE(clock.elapsed(), 790);
+    EXPECT_FALSE(controller->hasMonitors());
+    // Presenting again within the retraction keeps the panel.
+    model->showLive();
+    controller->present();
+    ASSERT_TRUE(waitForDesktop([&] { return panel()->isVisible(); }));
+    controller->dismiss();
+    model->showLive();
+    controller->present();
+    test::spinFor(1200);
+    EXPECT_TRUE(panel()->isVisible());
+    EXPECT_TRUE(controller->hasMonitors());
+}
+
+} // namespace
+} // namespace murvane
+
+namespace murvane {
+namespace {
+TEST(X11NotchWatch, SeesClicksAnywhere)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
+        GTEST_SKIP() << "needs an X server";
+    X11Desktop::ActivityWatch watch;
+    ASSERT_TRUE(watch.isWatching());
+    int moves = 0, presses = 0;
+    QObject::connect(&watch, &X11Desktop::ActivityWatch::pointerMoved, [&] { ++moves; });
+    QObject::connect(&watch, &X11Desktop::ActivityWatch::buttonPressed, [&](int) { ++presses; });
+    // xdotool warps the pointer, which makes no raw motion; its clicks are device events.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("200")});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(waitForDesktop([&] { return presses > 0; }));
+    Q_UNUSED(moves);
+}
+} // namespace
+} // namespace murvane
