@@ -463,7 +463,11 @@ TEST_F(ToastTest, RendersPillsAndCardsInEveryStyle)
 TEST_F(ToastTest, RendersThreeStackedToasts)
 {
     appearance.setDark(false);
-    window.setStyleSheet(QStringLiteral("background: #dfe3e8;"));
+    // A palette, not a style sheet: the toast panels would inherit the sheet.
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(0x8a, 0x94, 0xa6));
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
     showWindow();
     for (int i = 0; i < 3; ++i) {
         auto toast = Toast::create(i == 1 ? Style::failure : Style::success, QStringLiteral("Toast number %1").arg(i + 1));
@@ -471,6 +475,7 @@ TEST_F(ToastTest, RendersThreeStackedToasts)
         toast->show(&window);
         settle();
     }
+    settle(1.0);
     const auto controllers = InWindowToastPresentationController::controllers(&window);
     ASSERT_EQ(controllers.size(), 3);
     // Each panel drawn at its stack opacity over the window's picture, where it stands.

@@ -34,7 +34,7 @@ qreal drawListKeyCaps(QPainter &painter, const QStringList &tokens, qreal right,
         const qreal width = std::max<qreal>(metrics.horizontalAdvance(token) + 8, 18);
         const QRectF cap(x, centerY - 9, width, 18);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(listColor(ThemeColorName::listSelectionBackground).darker(108));
+        painter.setBrush(listColor(ThemeColorName::tokenBackground));
         painter.drawRoundedRect(cap, 4, 4);
         painter.setPen(listColor(ThemeColorName::secondaryText));
         painter.drawText(cap, Qt::AlignCenter, token);

@@ -254,6 +254,13 @@ qreal ToastTimerBar::fillFraction() const
 void ToastTimerBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (QWidget *card = parentWidget()) {
+        // The card's contents are clipped to its rounded corners.
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(card->rect()).translated(-QPointF(pos())), 10, 10);
+        painter.setClipPath(corners);
+    }
     if (m_trackVisible)
         painter.fillRect(rect(), toastPaletteColor(ColorToken::borderSubtle));
     if (m_fillVisible)
@@ -427,9 +434,30 @@ QString ToastViewController::pillTitle(const Toast &toast)
     return QString::fromUtf8("\U0001F96A");
 }
 
-QLabel *ToastViewController::makeLabel(const QString &text, ThemeFontStyleName font, ThemeColorName color)
+namespace {
+
+// A one-line title that gives way at its end ("…") when the row is short of room.
+class ToastElidingLabel : public QLabel
 {
-    auto *label = new QLabel();
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
+} // namespace
+
+QLabel *ToastViewController::makeLabel(const QString &text, ThemeFontStyleName font, ThemeColorName color, bool eliding)
+{
+    QLabel *label = eliding ? new ToastElidingLabel() : new QLabel();
     // Titles and messages carry server errors and file names: never read as markup.
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
@@ -578,7 +606,7 @@ void ToastViewController::layoutPill(const Toast &toast)
     row->setSpacing(10);
     m_iconView->setStyle(toast.style());
     row->addWidget(m_iconView, 0, Qt::AlignVCenter);
-    m_titleLabel = makeLabel(pillTitle(toast), ThemeFontStyleName::mediumText, ThemeColorName::text);
+    m_titleLabel = makeLabel(pillTitle(toast), ThemeFontStyleName::mediumText, ThemeColorName::text, true);
     m_titleLabel->setMinimumWidth(0);
     m_titleLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(m_titleLabel, 1, Qt::AlignVCenter);
@@ -621,17 +649,26 @@ void ToastViewController::layoutCard(const Toast &toast)
     texts->setSpacing(2);
     auto *titleLine = new QHBoxLayout();
     titleLine->setSpacing(8);
+    // Wrapped labels get their width up front, so that their height follows from it: the text
+    // column is what the card leaves after icon, close button, gaps and margins, at most 284.
+    const int cardWidth = m_width ? int(*m_width) : 360;
+    const int textWidth = std::min(284, cardWidth - 12 - 16 - 10 - 8 - 12 - 12);
+    QWidget *badge = toast.repeatCount() > 1 ? makeRepeatBadge(toast.repeatCount()) : nullptr;
     m_titleLabel = makeLabel(toast.title().value_or(QString()), ThemeFontStyleName::semiboldTextSmall, ThemeColorName::text);
     m_titleLabel->setWordWrap(true);
-    m_titleLabel->setMaximumWidth(284);
+    const int titleRoom = textWidth - (badge ? badge->sizeHint().width() + 8 : 0);
+    const int titleWidth = std::min(titleRoom, m_titleLabel->fontMetrics().horizontalAdvance(m_titleLabel->text()) + 1);
+    m_titleLabel->setFixedWidth(std::max(0, titleWidth));
+    m_titleLabel->setFixedHeight(m_titleLabel->heightForWidth(std::max(1, titleWidth)));
     titleLine->addWidget(m_titleLabel);
-    if (toast.repeatCount() > 1)
-        titleLine->addWidget(makeRepeatBadge(toast.repeatCount()));
+    if (badge)
+        titleLine->addWidget(badge);
     titleLine->addStretch(1);
     texts->addLayout(titleLine);
     m_messageLabel = makeLabel(*toast.message(), ThemeFontStyleName::regularTextSmall, ThemeColorName::secondaryText);
     m_messageLabel->setWordWrap(true);
-    m_messageLabel->setMaximumWidth(284);
+    m_messageLabel->setFixedWidth(textWidth);
+    m_messageLabel->setFixedHeight(m_messageLabel->heightForWidth(textWidth));
     texts->addWidget(m_messageLabel);
     column->addLayout(texts);
     const QList<ToastButton *> buttons = makeActionButtons(toast);

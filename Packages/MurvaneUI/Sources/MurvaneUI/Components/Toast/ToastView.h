@@ -175,7 +175,7 @@ private:
     ToastButton *makeActionButton(const Toast &toast, const Toast::Action &action, bool isPrimary);
     void configureCloseButton(const Toast &toast);
     QWidget *makeRepeatBadge(int count);
-    QLabel *makeLabel(const QString &text, ThemeFontStyleName font, ThemeColorName color);
+    QLabel *makeLabel(const QString &text, ThemeFontStyleName font, ThemeColorName color, bool eliding = false);
 
     std::optional<qreal> m_width;
     std::weak_ptr<Toast> m_currentToast;

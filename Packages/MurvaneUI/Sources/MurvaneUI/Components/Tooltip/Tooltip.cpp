@@ -92,6 +92,13 @@ void TooltipItem::render(QTextDocument &document, const TooltipRenderingContext 
                                        context.shortcutsAppearsWithoutBackground ? ThemeColorName::clear
                                                                                  : ThemeColorName::tokenBackground,
                                        capFont);
+            // The card is dark whatever the appearance.
+            QTextCursor marker(&document);
+            marker.setPosition(cursor.position() - 1);
+            marker.setPosition(cursor.position(), QTextCursor::KeepAnchor);
+            QTextCharFormat dark;
+            dark.setProperty(KeyCombinationCell::darkCardProperty, true);
+            marker.mergeCharFormat(dark);
         }
     }
 }
