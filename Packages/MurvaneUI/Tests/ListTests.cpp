@@ -104,7 +104,14 @@ QStringList rowIds(const ListViewController &list)
 class ListTest : public test::ViewsTest
 {
 protected:
+    ~ListTest() override
+    {
+        // Later tests open lists where this one left the pointer: it goes back where it was.
+        QCursor::setPos(m_cursorAtStart);
+        QCoreApplication::processEvents();
+    }
     ListTest()
+        : m_cursorAtStart(QCursor::pos())
     {
         countingStats = {};
         QApplication::setFont(testFont(13));
@@ -124,6 +131,7 @@ protected:
         return list.view()->mapToGlobal(list.rectOfRow(row).center().toPoint());
     }
 
+    QPoint m_cursorAtStart;
     QWidget window;
     ListViewController list;
 };
