@@ -29,9 +29,11 @@ class ToastWindowStorage : public QObject
 {
 public:
     explicit ToastWindowStorage(QWidget *window)
-        : QObject(window)
+        : QObject(window), m_window(window), m_lastPosition(window->pos())
     {
         setObjectName(QStringLiteral("murvane_toasts"));
+        // Toast windows are windows of their own: they follow their window when it moves or resizes.
+        window->installEventFilter(this);
     }
     static ToastWindowStorage *of(QWidget *window, bool create)
     {
@@ -46,6 +48,13 @@ public:
     std::shared_ptr<FloatingToastPresentationController> floating;
     std::function<std::optional<QPointF>()> anchor;
     std::optional<bool> isPanel;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_window;
+    QPoint m_lastPosition;
 };
 
 bool windowIsPanelNotMain(QWidget *window)
@@ -61,6 +70,19 @@ QRectF frameOf(QWidget *window)
 }
 
 } // namespace
+
+bool ToastWindowStorage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        const QPoint delta = m_window->pos() - m_lastPosition;
+        m_lastPosition = m_window->pos();
+        if (!inWindow.isEmpty())
+            InWindowToastPresentationController::relayoutToasts(m_window);
+        if (floating && floating->panel() && !delta.isNull())
+            floating->panel()->move(floating->panel()->pos() + delta);
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 // MARK: panel
 
