@@ -11,7 +11,9 @@
 #include "MurvaneUI/Windows/Windows.h"
 #include "MurvaneUI/Windows/X11Window.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -66,6 +68,19 @@ TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
     const QStringList states = X11Window::windowStates(panel->windowHandle()).value_or(QStringList());
     EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))) << states.join(u' ').toStdString();
     EXPECT_TRUE(waitFor([&] { return X11Window::activeWindow() == quint32(owner.winId()); }));
+    // What the screen shows, light and dark, for a person to look at.
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        toast->setTitle(dark ? QStringLiteral("Notes copied (dark)") : QStringLiteral("Notes copied"));
+        QTest::qWait(300);
+        scheduler.advance(0.5);
+        QTest::qWait(300);
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/x11-toast-%1.png").arg(dark ? "dark" : "light")));
+    }
+    appearance.setDark(false);
 
     // The window moves: the toast goes with it.
     owner.move(180, 140);

@@ -293,10 +293,13 @@ QSize ToastPresentationControllerBase::panelSize()
 {
     if (!m_panel)
         return {};
-    m_renderer->view()->adjustSize();
-    m_panel->layout()->activate();
-    m_panel->adjustSize();
-    return m_panel->sizeHint();
+    // From the content alone: resizing the panel to fit (adjustSize) lets some window systems put
+    // a shown window somewhere else.
+    QWidget *content = m_renderer->view();
+    if (content->layout())
+        content->layout()->activate();
+    const QSize size = content->sizeHint().expandedTo(content->minimumSize()).boundedTo(content->maximumSize());
+    return size.isEmpty() ? m_panel->size() : size;
 }
 
 void ToastPresentationControllerBase::closePanelLater()
@@ -468,6 +471,12 @@ void InWindowToastPresentationController::slideIn(QPointF origin, QSize size)
         return;
     m_attached = true;
     m_panel->show();
+    // The place and size once shown (the content is polished now); before, the ones of present().
+    const QSize shownSize = panelSize();
+    if (!shownSize.isEmpty()) {
+        size = shownSize;
+        origin = targetOrigin(m_window, QSizeF(size));
+    }
     const QRect start = m_panel->geometry();
     const QRect end(origin.toPoint(), size);
     QPointer<ToastPanel> panel = m_panel;
