@@ -112,6 +112,9 @@ void InternalTableRowView::paintEvent(QPaintEvent *)
             flip.translate(area.x(), area.y() + area.height());
             flip.scale(1, -1);
             shape = flip.map(shape);
+        } else {
+            // The shape keeps the row's selection inset on both sides.
+            shape.translate(area.topLeft());
         }
         painter.fillPath(shape, theme.color(ThemeColorName::listSelectionBackground).wrappedColor());
         if (m_drawsTopSeparator)

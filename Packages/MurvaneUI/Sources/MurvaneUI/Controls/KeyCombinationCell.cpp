@@ -60,7 +60,9 @@ QSizeF KeyCombinationCell::intrinsicSize(QTextDocument *, int, const QTextFormat
 
 void KeyCombinationCell::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &format)
 {
-    const Theme &theme = Theme::current();
+    // Tokens on a card that is dark in every appearance (tooltips) take the dark theme's colours.
+    const Theme darkTheme = format.boolProperty(darkCardProperty) ? Theme::murvaneDark() : Theme::current();
+    const Theme &theme = darkTheme;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     QPainterPath plate;

@@ -21,7 +21,7 @@ class KeyCombinationCell : public QObject, public QTextObjectInterface
 
 public:
     static constexpr int objectType = QTextFormat::UserObject + 16;
-    enum Property { textProperty = QTextFormat::UserProperty + 160, foregroundProperty, backgroundProperty, fontStyleProperty };
+    enum Property { textProperty = QTextFormat::UserProperty + 160, foregroundProperty, backgroundProperty, fontStyleProperty, darkCardProperty };
 
     // Inserts one token at the cursor, drawn with the theme's colours and font style by name.
     static void insert(QTextCursor &cursor, const QString &text, const ThemeColorName &foreground,

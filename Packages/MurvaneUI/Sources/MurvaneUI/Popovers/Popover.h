@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MurvaneCore/AnyCancellable.h"
+#include "MurvaneUI/Popovers/PopoverViewPresentation.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +25,7 @@ class PopoverWindow;
 
 // Popovers are shared objects: make them with create(). A shown popover keeps itself alive until it
 // has closed, so a caller may drop its reference after showing it.
-class Popover : public QObject, public std::enable_shared_from_this<Popover>
+class Popover : public QObject, public PopoverViewPresenting, public std::enable_shared_from_this<Popover>
 {
     Q_OBJECT
 public:
@@ -52,6 +53,12 @@ public:
 
     static std::shared_ptr<Popover> create();
     ~Popover() override;
+
+    // As the presenter of an in-window presentation: shown by its caller; closing it through
+    // performClose tells the presentation on the next turn; dismissing closes it if shown.
+    void presentPopover(PopoverViewContainer *container, QWidget *contentView, const QVariant &context,
+                        std::function<void(bool animated)> onDismiss) override;
+    void dismissPopover(bool animated, std::function<void()> completion) override;
 
     bool shouldBlockMouseEventsOutsidePopoverWindow() const { return m_shouldBlockMouseEvents; }
     void setShouldBlockMouseEventsOutsidePopoverWindow(bool block) { m_shouldBlockMouseEvents = block; }

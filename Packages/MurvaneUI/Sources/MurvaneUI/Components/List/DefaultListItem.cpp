@@ -1,0 +1,590 @@
+// The standard section, header row, row, separators and spacers.
+#include "MurvaneUI/Components/List/DefaultListItem.h"
+
+#include "MurvaneCore/NotificationObservation.h"
+#include "MurvaneUI/Images/ImageDisplay.h"
+#include "MurvaneUI/Theme.h"
+#include "MurvaneUI/Views/MurvaneView.h"
+#include "MurvaneUI/Views/SmallViews.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace murvane {
+
+namespace list_detail {
+
+QColor listColor(const ThemeColorName &name)
+{
+    return Theme::current().color(name).wrappedColor();
+}
+
+// Key caps drawn right to left from `right`; returns the left edge of the first cap.
+qreal drawListKeyCaps(QPainter &painter, const QStringList &tokens, qreal right, qreal centerY, bool trailing)
+{
+    painter.setFont(Theme::currentFont(ThemeFontStyleName::hotkeyText, true));
+    const QFontMetricsF metrics(painter.font());
+    qreal total = 0;
+    for (const QString &token : tokens)
+        total += std::max<qreal>(metrics.horizontalAdvance(token) + 8, 18) + 4;
+    qreal x = trailing ? right - total + 4 : right;
+    for (const QString &token : tokens) {
+        const qreal width = std::max<qreal>(metrics.horizontalAdvance(token) + 8, 18);
+        const QRectF cap(x, centerY - 9, width, 18);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(listColor(ThemeColorName::tokenBackground));
+        painter.drawRoundedRect(cap, 4, 4);
+        painter.setPen(listColor(ThemeColorName::secondaryText));
+        painter.drawText(cap, Qt::AlignCenter, token);
+        x += width + 4;
+    }
+    return x;
+}
+
+// The painted standard row.
+class DefaultRowView : public MurvaneView
+{
+public:
+    explicit DefaultRowView(QWidget *parent = nullptr)
+        : MurvaneView(parent)
+    {
+        m_icon = new ImageView(this);
+        m_icon->setScaledContents(true);
+        m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_icon->hide();
+    }
+
+    QString title;
+    ThemeColorName titleColor = ThemeColorName::text;
+    std::optional<QString> subtitle;
+    QStringList keyCaps;
+    bool keyCapsTrailing = false;
+    qreal keyCapsOpacity = 1.0;
+    QString accessoryText;
+    ThemeColorName accessoryColor = ThemeColorName::secondaryText;
+    bool truncateSubtitleFirst = false;
+    bool hasIcon = false;
+    qreal iconSize = 20;
+    ThemeColorName iconTint = ThemeColorName::text;
+    ImageView *m_icon;
+
+    void setIcon(const std::optional<MurvaneImageResource> &resource)
+    {
+        hasIcon = resource.has_value();
+        m_icon->setVisible(hasIcon);
+        ImageDisplay::setImageResource(m_icon, resource);
+        update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        MurvaneView::resizeEvent(event);
+        placeIcon();
+    }
+
+    void placeIcon()
+    {
+        const qreal standard = TextSized<qreal>(16.0, 20.0, 22.0).value(TextSizeSetting::current());
+        const qreal half = (iconSize - standard) * 0.5;
+        m_icon->setGeometry(QRectF(DefaultListItemViewController::horizontalPadding() - half, (height() - iconSize) / 2,
+                                   iconSize, iconSize)
+                                .toRect());
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        MurvaneView::paintEvent(event);
+        placeIcon();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal centerY = height() / 2.0;
+        qreal left = DefaultListItemViewController::horizontalPadding();
+        if (hasIcon) {
+            const qreal standard = TextSized<qreal>(16.0, 20.0, 22.0).value(TextSizeSetting::current());
+            const qreal half = (iconSize - standard) * 0.5;
+            left += iconSize - half + DefaultListItemViewController::itemSpacing() - half;
+        }
+        qreal right = width() - DefaultListItemViewController::horizontalPadding();
+        // Trailing parts first: they keep their width, the texts give way.
+        if (!accessoryText.isEmpty()) {
+            painter.setFont(Theme::currentFont(ThemeFontStyleName::regularText, true));
+            const qreal w = QFontMetricsF(painter.font()).horizontalAdvance(accessoryText);
+            painter.setPen(listColor(accessoryColor));
+            painter.drawText(QRectF(right - w, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, accessoryText);
+            right -= w + DefaultListItemViewController::itemSpacing();
+        }
+        if (!keyCaps.isEmpty() && keyCapsTrailing) {
+            painter.save();
+            painter.setOpacity(keyCapsOpacity);
+            const QFontMetricsF metrics(Theme::currentFont(ThemeFontStyleName::hotkeyText, true));
+            qreal total = 0;
+            for (const QString &token : keyCaps)
+                total += std::max<qreal>(metrics.horizontalAdvance(token) + 8, 18) + 4;
+            drawListKeyCaps(painter, keyCaps, right, centerY, true);
+            painter.restore();
+            right -= total + DefaultListItemViewController::itemSpacing() - 4;
+        }
+        const QFont titleFont = Theme::currentFont(ThemeFontStyleName::regularText, true);
+        const QFont subtitleFont = Theme::currentFont(ThemeFontStyleName::regularTextSmall, true);
+        const QFontMetricsF titleMetrics(titleFont);
+        const QFontMetricsF subtitleMetrics(subtitleFont);
+        const qreal available = std::max<qreal>(0, right - left);
+        const qreal titleWidth = titleMetrics.horizontalAdvance(title);
+        const bool showsSubtitle = subtitle && !subtitle->isEmpty();
+        const qreal subtitleWidth = showsSubtitle ? subtitleMetrics.horizontalAdvance(*subtitle) : 0;
+        const qreal gap = showsSubtitle ? 8 : 0;
+        qreal titleRoom = titleWidth;
+        qreal subtitleRoom = subtitleWidth;
+        if (titleWidth + gap + subtitleWidth > available) {
+            if (truncateSubtitleFirst) {
+                titleRoom = std::min(titleWidth, available);
+                subtitleRoom = std::max<qreal>(0, available - titleRoom - gap);
+            } else {
+                subtitleRoom = std::min(subtitleWidth, std::max<qreal>(0, available - gap) / 2);
+                titleRoom = std::max<qreal>(0, available - gap - subtitleRoom);
+                subtitleRoom = std::max<qreal>(0, available - gap - std::min(titleRoom, titleWidth));
+            }
+        }
+        painter.setFont(titleFont);
+        painter.setPen(listColor(titleColor));
+        const QString shownTitle = titleMetrics.elidedText(title, Qt::ElideRight, titleRoom);
+        painter.drawText(QRectF(left, 0, titleRoom + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shownTitle);
+        qreal x = left + titleMetrics.horizontalAdvance(shownTitle);
+        if (showsSubtitle && subtitleRoom > 0) {
+            x += gap;
+            painter.setFont(subtitleFont);
+            painter.setPen(listColor(ThemeColorName::secondaryText));
+            const QString shown = subtitleMetrics.elidedText(*subtitle, Qt::ElideRight, subtitleRoom);
+            painter.drawText(QRectF(x, 0, subtitleRoom + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+            x += subtitleMetrics.horizontalAdvance(shown);
+        }
+        if (!keyCaps.isEmpty() && !keyCapsTrailing && x + 8 < right)
+            drawListKeyCaps(painter, keyCaps, x + 8, centerY, false);
+    }
+};
+
+// The painted header row: optional image, title (and subtitle) line, description, separator.
+class HeaderRowView : public MurvaneView
+{
+public:
+    using MurvaneView::MurvaneView;
+    QString title;
+    std::optional<QString> subtitle;
+    std::optional<QString> description;
+    ThemeColorName titleColor = ThemeColorName::secondaryText;
+    ThemeColorName subtitleColor = ThemeColorName::tertiaryText;
+    ThemeFontStyleName titleFont = ThemeFontStyleName::mediumTextSmall;
+    bool showsSeparator = false;
+    bool clickable = false;
+    bool hovered = false;
+    std::function<void()> clickHandler;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        MurvaneView::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal pad = DefaultListHeaderItemViewController::horizontalPadding();
+        const QFont font = Theme::currentFont(titleFont, true);
+        const QFontMetricsF metrics(font);
+        const qreal lineHeight = metrics.height();
+        const qreal lineTop = description ? DefaultListHeaderItemViewController::topPadding()
+                                          : height() - lineHeight - 6;
+        painter.setFont(font);
+        painter.setPen(listColor(titleColor));
+        const qreal room = width() - 2 * pad;
+        const QString shownTitle = metrics.elidedText(title, Qt::ElideRight, room);
+        painter.drawText(QRectF(pad, lineTop, room, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
+        if (subtitle && !subtitle->isEmpty()) {
+            const qreal x = pad + metrics.horizontalAdvance(shownTitle) + 6;
+            painter.setPen(listColor(subtitleColor));
+            painter.drawText(QRectF(x, lineTop, std::max<qreal>(0, width() - pad - x), lineHeight),
+                             Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(*subtitle, Qt::ElideRight, width() - pad - x));
+        }
+        if (clickable && hovered) {
+            painter.setPen(QPen(listColor(ThemeColorName::secondaryText), 1.5));
+            const qreal cx = width() - pad - 4;
+            const qreal cy = lineTop + lineHeight / 2;
+            painter.drawPolyline(QPolygonF{QPointF(cx - 3, cy - 4), QPointF(cx + 1, cy), QPointF(cx - 3, cy + 4)});
+        }
+        if (description) {
+            painter.setFont(Theme::currentFont(ThemeFontStyleName::formDescription, true));
+            painter.setPen(listColor(ThemeColorName::secondaryText));
+            painter.drawText(QRectF(pad, lineTop + lineHeight + 4, room, height() - lineTop - lineHeight - 4),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *description);
+        }
+        if (showsSeparator)
+            painter.fillRect(QRectF(0, height() - 1, width(), 1), listColor(ThemeColorName::separator));
+    }
+    void enterEvent(QEnterEvent *event) override
+    {
+        hovered = true;
+        update();
+        MurvaneView::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        hovered = false;
+        update();
+        MurvaneView::leaveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (clickHandler && rect().contains(event->position().toPoint())) {
+            clickHandler();
+            return;
+        }
+        MurvaneView::mouseReleaseEvent(event);
+    }
+};
+
+class SeparatorLineView : public MurvaneView
+{
+public:
+    using MurvaneView::MurvaneView;
+    qreal inset = 0;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        MurvaneView::paintEvent(event);
+        QPainter painter(this);
+        painter.fillRect(QRectF(inset, std::floor(height() / 2.0), width() - 2 * inset, 1), listColor(ThemeColorName::separator));
+    }
+};
+
+} // namespace list_detail
+
+using namespace list_detail;
+
+// MARK: sections and headers
+
+DefaultListSection::HeaderInfo DefaultListSection::HeaderInfo::make(const QString &title, const std::optional<QString> &subtitle)
+{
+    HeaderInfo info;
+    info.title = Observable<QString>(title);
+    if (subtitle)
+        info.subtitle = Observable<QString>(*subtitle);
+    return info;
+}
+
+DefaultListSection::DefaultListSection(QString id, ListItemPtr headerItem, QList<ListItemPtr> items)
+    : m_id(std::move(id)), m_headerItem(std::move(headerItem)), m_items(std::move(items))
+{
+}
+
+std::shared_ptr<DefaultListSection> DefaultListSection::create(QString id, ListItemPtr headerItem, QList<ListItemPtr> items)
+{
+    return std::make_shared<DefaultListSection>(std::move(id), std::move(headerItem), std::move(items));
+}
+
+ListItemPtr DefaultListSection::makeHeaderItem(const QString &id, HeaderInfo info)
+{
+    return std::make_shared<DefaultListHeaderItem>(id, std::move(info));
+}
+
+DefaultListHeaderItem::DefaultListHeaderItem(QString id, DefaultListSection::HeaderInfo info)
+    : m_id(std::move(id)), m_info(std::move(info))
+{
+}
+
+ListItemViewType DefaultListHeaderItem::viewType() const
+{
+    return ListItemViewType::of<DefaultListHeaderItemViewController>();
+}
+
+qreal DefaultListHeaderItemViewController::minimumHeight()
+{
+    return TextSized<qreal>(32.0, 36.0, 40.0).value(TextSizeSetting::current());
+}
+
+void DefaultListHeaderItemViewController::loadView()
+{
+    setView(new HeaderRowView());
+}
+
+void DefaultListHeaderItemViewController::update(const DefaultListHeaderItem &item)
+{
+    auto *row = static_cast<HeaderRowView *>(view());
+    const DefaultListSection::HeaderInfo &info = item.info();
+    m_itemSubscriptions.clear();
+    row->title = info.title.value();
+    row->subtitle = info.subtitle ? std::optional(info.subtitle->value()) : std::nullopt;
+    row->description = info.description && !info.description->isEmpty() ? info.description : std::nullopt;
+    row->titleColor = info.titleColorName;
+    row->subtitleColor = info.subtitleColorName;
+    switch (info.size) {
+    case DefaultListSection::HeaderInfo::Size::small:
+        row->titleFont = ThemeFontStyleName::formLabel;
+        break;
+    case DefaultListSection::HeaderInfo::Size::medium:
+        row->titleFont = ThemeFontStyleName::mediumTextSmall;
+        break;
+    case DefaultListSection::HeaderInfo::Size::large:
+        row->titleFont = ThemeFontStyleName::mediumText;
+        break;
+    }
+    row->showsSeparator = info.showsSeparator;
+    row->clickable = bool(info.clickHandler);
+    row->clickHandler = info.clickHandler;
+    row->setCursor(row->clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QPointer<HeaderRowView> guard(row);
+    m_itemSubscriptions.insert(info.title.observe(ObserverNotification::change, [guard](const QString &value, const QString &) {
+        if (guard) {
+            guard->title = value;
+            guard->update();
+        }
+    }));
+    if (info.subtitle)
+        m_itemSubscriptions.insert(info.subtitle->observe(ObserverNotification::change, [guard](const QString &value, const QString &) {
+            if (guard) {
+                guard->subtitle = value;
+                guard->update();
+            }
+        }));
+    row->update();
+}
+
+ListItemViewHeight DefaultListHeaderItemViewController::height(qreal width, const QVariant &)
+{
+    const auto &item = representedListItem();
+    if (!item)
+        return ListItemViewHeight::uncached(minimumHeight());
+    const auto &info = item->info();
+    if (!info.description || info.description->isEmpty())
+        return ListItemViewHeight::uncached(minimumHeight());
+    // A description wraps at the row's width: title line, gap, the wrapped text and the padding.
+    const QFont titleFont = Theme::currentFont(ThemeFontStyleName::mediumTextSmall, true);
+    const QFont descriptionFont = Theme::currentFont(ThemeFontStyleName::formDescription, true);
+    const QRectF bounds = QFontMetricsF(descriptionFont)
+                              .boundingRect(QRectF(0, 0, std::max<qreal>(1, width - 2 * horizontalPadding()), 1e6),
+                                            Qt::TextWordWrap, *info.description);
+    const qreal height = topPadding() + QFontMetricsF(titleFont).height() + 4 + bounds.height() + 8;
+    return ListItemViewHeight::uncached(std::max(minimumHeight(), std::ceil(height)));
+}
+
+// MARK: the standard row
+
+DefaultListItem::Accessory DefaultListItem::Accessory::label(QString text, ThemeColorName color)
+{
+    Accessory accessory;
+    accessory.kind = Kind::label;
+    accessory.text = std::move(text);
+    accessory.color = std::move(color);
+    return accessory;
+}
+
+DefaultListItem::Accessory DefaultListItem::Accessory::shortcuts(QList<KeyCombination> combinations, bool isEnabled)
+{
+    Accessory accessory;
+    accessory.kind = Kind::shortcuts;
+    accessory.combinations = std::move(combinations);
+    accessory.isEnabled = isEnabled;
+    return accessory;
+}
+
+DefaultListItem::DefaultListItem(Options options)
+    : m_id(std::move(options.id))
+    , m_icon(std::move(options.icon))
+    , m_iconTintColorName(std::move(options.iconTintColorName))
+    , m_title(std::move(options.title))
+    , m_titleColorName(std::move(options.titleColorName))
+    , m_subtitle(std::move(options.subtitle))
+    , m_subtitleIcon(std::move(options.subtitleIcon))
+    , m_alias(std::move(options.alias))
+    , m_shortcut(std::move(options.shortcut))
+    , m_accessory(std::move(options.accessory))
+{
+}
+
+std::shared_ptr<DefaultListItem> DefaultListItem::create(Options options)
+{
+    return std::make_shared<DefaultListItem>(std::move(options));
+}
+
+ListItemViewType DefaultListItem::viewType() const
+{
+    return ListItemViewType::of<DefaultListItemViewController>();
+}
+
+QMimeData *DefaultListItem::dragNDropContent() const
+{
+    return dragNDropContentProvider ? dragNDropContentProvider() : nullptr;
+}
+
+DefaultListItemViewController::~DefaultListItemViewController() = default;
+
+void DefaultListItemViewController::loadView()
+{
+    m_row = new DefaultRowView();
+    setView(m_row);
+}
+
+DefaultRowView *DefaultListItemViewController::rowView() const
+{
+    return m_row;
+}
+
+void DefaultListItemViewController::setSelected(bool selected)
+{
+    TypedListItemViewController::setSelected(selected);
+    updateShortcutView();
+}
+
+void DefaultListItemViewController::update(const DefaultListItem &item)
+{
+    DefaultRowView *row = m_row;
+    subscriptions().clear();
+    row->setIcon(item.icon());
+    row->iconTint = item.iconTintColorName();
+    row->iconSize = item.iconSizeStyle.value(TextSizeSetting::current());
+    row->title = item.title();
+    row->titleColor = item.titleColorName();
+    row->subtitle = item.subtitle();
+    row->truncateSubtitleFirst = item.truncationMode() == DefaultListItem::TruncationMode::truncateSubtitleLabel;
+    QPointer<DefaultRowView> guard(row);
+    // Only the bound item's subtitle reaches the row: rebinding empties the subscriptions.
+    subscriptions().insert(item.subtitleObservable().observe(
+        ObserverNotification::change, this, [guard](const std::optional<QString> &value, const std::optional<QString> &) {
+            if (!guard)
+                return;
+            guard->subtitle = value;
+            guard->update();
+        }));
+    const auto &accessory = item.accessory();
+    if (accessory && accessory->kind == DefaultListItem::Accessory::Kind::label) {
+        row->accessoryText = accessory->text;
+        row->accessoryColor = accessory->color;
+    } else {
+        row->accessoryText.clear();
+    }
+    updateShortcutView();
+    row->update();
+}
+
+void DefaultListItemViewController::updateShortcutView()
+{
+    DefaultRowView *row = m_row;
+    const auto &item = representedListItem();
+    if (!row)
+        return;
+    row->keyCaps.clear();
+    row->keyCapsOpacity = 1.0;
+    row->keyCapsTrailing = false;
+    const auto accessory = item ? item->accessory() : std::nullopt;
+    if (accessory && accessory->kind == DefaultListItem::Accessory::Kind::shortcuts) {
+        if (!accessory->combinations.isEmpty())
+            row->keyCaps = accessory->combinations.first().displayComponents();
+        row->keyCapsTrailing = true;
+        row->keyCapsOpacity = accessory->isEnabled ? 1.0 : 0.4;
+    } else if (item && item->shortcut() && isSelected()) {
+        row->keyCaps = item->shortcut()->displayComponents();
+    }
+    row->update();
+}
+
+ListItemViewHeight DefaultListItemViewController::height(qreal, const QVariant &)
+{
+    return ListItemViewHeight::constant(56);
+}
+
+QStringList DefaultListItemViewController::shownKeyCaps() const
+{
+    return m_row ? m_row->keyCaps : QStringList();
+}
+
+bool DefaultListItemViewController::keyCapsTrailing() const
+{
+    return m_row && m_row->keyCapsTrailing;
+}
+
+std::optional<QString> DefaultListItemViewController::shownSubtitle() const
+{
+    if (!m_row || !m_row->subtitle || m_row->subtitle->isEmpty())
+        return std::nullopt;
+    return m_row->subtitle;
+}
+
+qreal DefaultListItemViewController::keyCapsOpacity() const
+{
+    return m_row ? m_row->keyCapsOpacity : 1.0;
+}
+
+// MARK: separators and spacers
+
+SeparatorListItem::SeparatorListItem(QString id, std::optional<qreal> customHeight, std::optional<qreal> customWidthOffset)
+    : m_id(std::move(id)), m_customHeight(customHeight), m_customWidthOffset(customWidthOffset)
+{
+}
+
+std::shared_ptr<SeparatorListItem> SeparatorListItem::withIndex(int index, std::optional<qreal> customHeight,
+                                                                std::optional<qreal> customWidthOffset)
+{
+    return std::make_shared<SeparatorListItem>(QStringLiteral("separator_%1").arg(index), customHeight, customWidthOffset);
+}
+
+ListItemViewType SeparatorListItem::viewType() const
+{
+    return ListItemViewType::of<SeparatorListItemViewController>();
+}
+
+QString SeparatorListItem::reuseIdentifier() const
+{
+    const QString name = viewType().name;
+    return m_customHeight ? name + QStringLiteral("_h%1").arg(*m_customHeight) : name;
+}
+
+FormSeparatorItem::FormSeparatorItem(QString id, bool isInset)
+    : SeparatorListItem(std::move(id), 9.0, isInset ? std::optional<qreal>(16.0) : std::nullopt)
+{
+}
+
+std::shared_ptr<FormSeparatorItem> FormSeparatorItem::withIndex(int index, bool isInset)
+{
+    return std::make_shared<FormSeparatorItem>(QStringLiteral("separator_%1").arg(index), isInset);
+}
+
+SpacerListItem::SpacerListItem(QString id, qreal height)
+    : height(height), m_id(std::move(id))
+{
+}
+
+std::shared_ptr<SpacerListItem> SpacerListItem::withIndex(int index, qreal height)
+{
+    return std::make_shared<SpacerListItem>(QStringLiteral("spacer_%1").arg(index), height);
+}
+
+ListItemViewType SpacerListItem::viewType() const
+{
+    return ListItemViewType::of<SpacerListItemViewController>();
+}
+
+void SeparatorListItemViewController::loadView()
+{
+    setView(new SeparatorLineView());
+}
+
+void SeparatorListItemViewController::update(const SeparatorListItem &item)
+{
+    m_inset = item.customWidthOffset().value_or(0);
+    static_cast<SeparatorLineView *>(view())->inset = m_inset;
+    view()->update();
+}
+
+ListItemViewHeight SeparatorListItemViewController::height(qreal, const QVariant &)
+{
+    auto *item = dynamic_cast<SeparatorListItem *>(representedObject().get());
+    return ListItemViewHeight::constant(item && item->customHeight() ? *item->customHeight() : 17.0);
+}
+
+ListItemViewHeight SpacerListItemViewController::height(qreal, const QVariant &)
+{
+    const auto &item = representedListItem();
+    return ListItemViewHeight::uncached(item ? item->height : 0);
+}
+
+} // namespace murvane

@@ -1,0 +1,1352 @@
+// The list host: rows, recycled row controllers, cached heights, empty state, pages and selection.
+#include "MurvaneUI/Components/List/ListViewController.h"
+
+#include "MurvaneCore/NotificationObservation.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Controls/InternalTableRowView.h"
+#include "MurvaneUI/TextSize.h"
+#include "MurvaneUI/Theme.h"
+#include "MurvaneUI/Views/MurvaneView.h"
+#include "MurvaneUI/Views/ScrollView.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+
+namespace murvane {
+
+const QString ListViewController::tableHeaderSectionId = QStringLiteral("listViewController_tableHeaderItem");
+const QString ListViewController::assertNotification = QStringLiteral("listViewControllerAssertNotification");
+
+namespace list_detail {
+
+// The scrolled content: as high as all rows; only the visible rows have widgets in it.
+class ListDocumentView : public QWidget
+{
+public:
+    explicit ListDocumentView(ListViewController *owner)
+        : m_owner(owner)
+    {
+        setMouseTracking(true);
+    }
+    QSize sizeHint() const override { return QSize(0, m_height); }
+    void setContentHeight(int height)
+    {
+        if (m_height == height)
+            return;
+        m_height = height;
+        setMinimumHeight(height);
+        setMaximumHeight(height);
+        updateGeometry();
+        resize(width(), height);
+    }
+
+private:
+    ListViewController *m_owner;
+    int m_height = 0;
+};
+
+// The row background (selection run and hover) holding the row controller's view; while the
+// command-number indicators are up it shows the row's digit at its trailing edge.
+class ListRowView : public InternalTableRowView
+{
+public:
+    using InternalTableRowView::InternalTableRowView;
+
+    int row = -1;
+    QString itemId;
+    QString reuseIdentifier;
+    QPointer<QWidget> cell;
+    QString indicator;
+
+    void setIndicator(const QString &text)
+    {
+        if (indicator == text)
+            return;
+        indicator = text;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        InternalTableRowView::paintEvent(event);
+        if (indicator.isEmpty())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF cap(width() - selectionHorizontalInset() - 22, (height() - 18) / 2.0, 18, 18);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::current().color(ThemeColorName::tokenBackground).wrappedColor());
+        painter.drawRoundedRect(cap, 4, 4);
+        painter.setPen(Theme::current().color(ThemeColorName::secondaryText).wrappedColor());
+        painter.setFont(Theme::currentFont(ThemeFontStyleName::hotkeyText, true));
+        painter.drawText(cap, Qt::AlignCenter, indicator);
+    }
+};
+
+} // namespace list_detail
+
+using list_detail::ListDocumentView;
+using list_detail::ListRowView;
+
+ListViewController::ListViewController(QObject *parent)
+    : ViewController(parent)
+{
+}
+
+ListViewController::~ListViewController()
+{
+    if (m_keyFilterInstalled)
+        qApp->removeEventFilter(this);
+    if (m_commandNumberShortcutIndicatorTimer)
+        Scheduler::shared().cancel(m_commandNumberShortcutIndicatorTimer);
+    m_rowHeightChangeNotificationTokens.clear();
+    // Row controllers own their views; the views live in row widgets of our own view.
+    for (ListItemViewController *controller : std::as_const(m_itemViews))
+        delete controller;
+    for (const QList<ListItemViewController *> &pool : std::as_const(m_unusedViewControllers))
+        qDeleteAll(pool);
+}
+
+ScrollView *ListViewController::scrollView()
+{
+    if (!m_scrollView) {
+        m_scrollView = new ScrollView();
+        m_scrollView->setIgnoresAlwaysShowScrollBarPreference(true);
+        m_scrollView->setScrollerStyle(ScrollView::ScrollerStyle::overlay);
+        m_scrollView->setIgnoreContentInsetsInHitTest(true);
+        m_scrollView->setAutoscrollEnabled(false);
+        m_scrollView->setFrameShape(QFrame::NoFrame);
+        m_scrollView->setFocusPolicy(Qt::NoFocus);
+        m_document = new ListDocumentView(this);
+        m_scrollView->setDocumentView(m_document);
+        m_scrollView->setContentInsets(EdgeInsets{8, 0, 8, 0});
+        m_document->installEventFilter(this);
+        m_scrollView->viewport()->installEventFilter(this);
+        setBackgroundColor(m_backgroundColor);
+    }
+    return m_scrollView;
+}
+
+EmptyStateView *ListViewController::emptyStateView()
+{
+    if (!m_emptyStateView)
+        m_emptyStateView = new EmptyStateView();
+    return m_emptyStateView;
+}
+
+void ListViewController::loadView()
+{
+    ViewController::loadView();
+    QWidget *container = view();
+    auto *layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(scrollView(), 1);
+    EmptyStateView *empty = emptyStateView();
+    empty->setParent(container);
+    empty->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    empty->setTitleText(m_emptyState.title);
+    empty->setDescriptionText(m_emptyState.description);
+    empty->setImage(m_emptyState.imageResource);
+    empty->hide();
+    container->installEventFilter(this);
+    m_subscriptions.insert(Notifications::observe(Theme::didChangeNotification, nullptr,
+                                                  [self = QPointer<ListViewController>(this)](const NotificationData &) {
+                                                      if (self)
+                                                          self->measureAllRows();
+                                                  }));
+    if (m_headerView)
+        setHeaderView(m_headerView);
+    if (m_footerView)
+        setFooterView(m_footerView);
+    applyEmptyStateVisibility();
+}
+
+void ListViewController::setEmptyState(EmptyState state)
+{
+    m_emptyState = std::move(state);
+    EmptyStateView *empty = emptyStateView();
+    applyEmptyStateVisibility();
+    empty->setTitleText(m_emptyState.title);
+    empty->setDescriptionText(m_emptyState.description);
+    empty->setImage(m_emptyState.imageResource);
+}
+
+void ListViewController::setHeaderView(QWidget *header)
+{
+    if (m_headerView && m_headerView != header)
+        m_headerView->setParent(nullptr);
+    m_headerView = header;
+    if (!header || !isViewLoaded())
+        return;
+    auto *layout = static_cast<QVBoxLayout *>(view()->layout());
+    layout->removeWidget(header);
+    layout->insertWidget(0, header);
+}
+
+void ListViewController::setFooterView(QWidget *footer)
+{
+    if (m_footerView && m_footerView != footer)
+        m_footerView->setParent(nullptr);
+    m_footerView = footer;
+    if (!footer || !isViewLoaded())
+        return;
+    auto *layout = static_cast<QVBoxLayout *>(view()->layout());
+    layout->removeWidget(footer);
+    layout->addWidget(footer);
+}
+
+void ListViewController::setBackgroundColor(std::optional<ThemeColorName> color)
+{
+    m_backgroundColor = std::move(color);
+    if (!m_scrollView)
+        return;
+    m_scrollView->viewport()->setAutoFillBackground(m_backgroundColor.has_value());
+    QPalette palette = m_scrollView->viewport()->palette();
+    palette.setColor(QPalette::Window, m_backgroundColor ? Theme::current().color(*m_backgroundColor).wrappedColor()
+                                                         : QColor(Qt::transparent));
+    m_scrollView->viewport()->setPalette(palette);
+}
+
+EdgeInsets ListViewController::contentInsets()
+{
+    return scrollView()->contentInsets();
+}
+
+void ListViewController::setContentInsets(const EdgeInsets &insets)
+{
+    scrollView()->setContentInsets(insets);
+    placeRowViews();
+}
+
+void ListViewController::setTableHeaderItem(ListItemPtr item)
+{
+    m_tableHeaderItem = std::move(item);
+    updateEmptyStateOffset();
+}
+
+// MARK: rows
+
+void ListViewController::setSections(QList<ListSectionPtr> sections)
+{
+    m_sections = std::move(sections);
+    rebuildRows();
+}
+
+void ListViewController::rebuildRows()
+{
+    std::vector<TableRow> rows;
+    QList<ListSectionPtr> all = m_sections;
+    if (m_paginationPlaceholdersSection)
+        all.append(m_paginationPlaceholdersSection);
+    for (const ListSectionPtr &section : std::as_const(all)) {
+        const QList<ListItemPtr> items = section->items();
+        const QString sectionId = section->id();
+        if ((!items.isEmpty() || m_showsEmptySections))
+            if (ListItemPtr header = section->headerItem())
+                rows.push_back({sectionId, true, header});
+        for (const ListItemPtr &item : items)
+            rows.push_back({sectionId, false, item});
+    }
+    if (m_tableHeaderItem)
+        rows.insert(rows.begin(), TableRow{tableHeaderSectionId, true, m_tableHeaderItem});
+    m_rows = std::move(rows);
+    reloadData();
+}
+
+void ListViewController::reportDuplicatedIdsIfNeeded()
+{
+    // Rows, selection and clicks are keyed by id, so a duplicate would let a click on one row run
+    // another: the first row of an id stays and every later one is dropped, in every build.
+    QSet<QString> seen;
+    QStringList dropped;
+    std::vector<TableRow> kept;
+    kept.reserve(m_rows.size());
+    for (TableRow &row : m_rows) {
+        const QString id = row.item->id();
+        if (seen.contains(id)) {
+            dropped.append(id);
+            continue;
+        }
+        seen.insert(id);
+        kept.push_back(std::move(row));
+    }
+    m_rows = std::move(kept);
+    if (dropped.isEmpty())
+        return;
+    CommonError error(Log::message("Found list item with duplicated ids: ", dropped.first(),
+                                   ". This is not allowed. Make sure you provide items with different ids!"),
+                      {.domain = Log::Domain::ui});
+    if (m_logHandler) {
+        m_logHandler(error);
+    } else {
+        Log::error(Log::message("Dropped list rows with duplicated ids: ", dropped.join(QStringLiteral(", "))),
+                   {.domain = Log::Domain::ui});
+    }
+}
+
+void ListViewController::reloadData()
+{
+    m_lastSelectedItemId.reset();
+    reportDuplicatedIdsIfNeeded();
+    // A reload keeps the selected index, as a table does, but never past the end.
+    for (int row : m_shownRows.keys())
+        releaseRowView(row);
+    if (m_selectedRow >= int(m_rows.size()))
+        m_selectedRow = -1;
+    m_hoveredRow = -1;
+    recomputeGeometry();
+    applyEmptyStateVisibility();
+    placeRowViews();
+    if (m_rows.empty()) {
+        m_announcedSelectedItemId.reset();
+        Q_EMIT selectedItemIdChanged();
+    } else {
+        selectionDidChange();
+    }
+    if (m_commandNumberShortcutIndicatorsVisible)
+        showCommandNumberIndicators(true);
+}
+
+QString ListViewController::heightCacheKey(const ListItem &item) const
+{
+    return item.reuseIdentifier() + QLatin1Char('_') + rawValue(TextSizeSetting::current());
+}
+
+qreal ListViewController::itemHeight(const ListItem &item)
+{
+    const QString key = heightCacheKey(item);
+    if (auto found = m_constantHeights.constFind(key); found != m_constantHeights.cend())
+        return *found;
+    ListItemViewController *controller = viewControllerFor(std::const_pointer_cast<ListItem>(item.shared_from_this()));
+    const qreal width = m_document ? m_document->width() : 0;
+    const ListItemViewHeight answer = controller->height(width, m_contextHeights.value(key));
+    switch (answer.kind) {
+    case ListItemViewHeight::Kind::constant:
+        m_constantHeights.insert(key, answer.height);
+        break;
+    case ListItemViewHeight::Kind::reusable:
+        m_contextHeights.insert(key, answer.context);
+        break;
+    case ListItemViewHeight::Kind::uncached:
+        break;
+    }
+    return answer.height;
+}
+
+qreal ListViewController::rowHeight(int row)
+{
+    qreal height = itemHeight(*m_rows[size_t(row)].item);
+    if (m_compensateInsetHeightInFirstSectionHeader && row == 0 && m_rows[0].isHeader)
+        height -= scrollView()->contentInsets().top;
+    return height;
+}
+
+void ListViewController::recomputeGeometry()
+{
+    m_rowTops.assign(m_rows.size() + 1, 0);
+    qreal y = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        m_rowTops[i] = y;
+        y += std::max<qreal>(0, rowHeight(int(i)));
+    }
+    m_rowTops[m_rows.size()] = y;
+    // A measurement may have made controllers for rows off screen: they go back to the pools.
+    QList<QString> shownIds;
+    for (ListRowView *rowView : std::as_const(m_shownRows))
+        shownIds.append(rowView->itemId);
+    for (auto it = m_itemViews.begin(); it != m_itemViews.end();) {
+        if (shownIds.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        ListItemViewController *controller = it.value();
+        const ListItemPtr item = controller->representedObject();
+        m_unusedViewControllers[item ? item->reuseIdentifier() : QString()].append(controller);
+        it = m_itemViews.erase(it);
+    }
+    scrollView();
+    m_document->setContentHeight(int(std::ceil(y)));
+}
+
+ListItemViewController *ListViewController::viewControllerFor(const ListItemPtr &item)
+{
+    const QString id = item->id();
+    if (ListItemViewController *live = m_itemViews.value(id))
+        return live;
+    ListItemViewController *controller = nullptr;
+    QList<ListItemViewController *> &pool = m_unusedViewControllers[item->reuseIdentifier()];
+    if (!pool.isEmpty())
+        controller = pool.takeLast();
+    else
+        controller = item->viewType().make();
+    m_itemViews.insert(id, controller);
+    controller->setRepresentedObject(item);
+    const ListItemPtr selected = selectedItem();
+    controller->setSelected(selected && selected->id() == id);
+    return controller;
+}
+
+ListItemViewController *ListViewController::itemView(const ListItem &item) const
+{
+    return m_itemViews.value(item.id());
+}
+
+int ListViewController::controllerCount() const
+{
+    int count = int(m_itemViews.size());
+    for (const QList<ListItemViewController *> &pool : m_unusedViewControllers)
+        count += int(pool.size());
+    return count;
+}
+
+int ListViewController::shownRowViewCount() const
+{
+    return int(m_shownRows.size());
+}
+
+void ListViewController::releaseRowView(int row)
+{
+    ListRowView *rowView = m_shownRows.take(row);
+    if (!rowView)
+        return;
+    m_rowHeightChangeNotificationTokens.remove(rowView->itemId);
+    if (ListItemViewController *controller = m_itemViews.take(rowView->itemId)) {
+        if (rowView->cell)
+            rowView->cell->setParent(nullptr);
+        m_unusedViewControllers[rowView->reuseIdentifier].append(controller);
+    }
+    rowView->itemId.clear();
+    rowView->reuseIdentifier.clear();
+    rowView->cell = nullptr;
+    rowView->row = -1;
+    rowView->setIndicator(QString());
+    rowView->setSelected(false);
+    rowView->prepareForReuse();
+    rowView->hide();
+    m_idleRowViews.append(rowView);
+}
+
+void ListViewController::placeRowViews()
+{
+    if (!m_document || m_placing)
+        return;
+    m_placing = true;
+    const QRectF clip = m_scrollView->clipBounds();
+    const EdgeInsets insets = m_scrollView->contentInsets();
+    const qreal top = clip.top() - insets.top;
+    const qreal bottom = clip.bottom() + insets.bottom;
+    int first = int(std::upper_bound(m_rowTops.begin(), m_rowTops.end() - 1, top) - m_rowTops.begin()) - 1;
+    first = std::max(first, 0);
+    int last = int(std::lower_bound(m_rowTops.begin(), m_rowTops.end() - 1, bottom) - m_rowTops.begin()) - 1;
+    last = std::min(last, int(m_rows.size()) - 1);
+    if (m_rows.empty())
+        last = -1;
+    for (int row : m_shownRows.keys())
+        if (row < first || row > last)
+            releaseRowView(row);
+    const int width = m_document->width();
+    for (int row = first; row <= last; ++row) {
+        const QRect rect(0, int(std::round(m_rowTops[size_t(row)])), width,
+                         int(std::round(m_rowTops[size_t(row) + 1])) - int(std::round(m_rowTops[size_t(row)])));
+        ListRowView *rowView = m_shownRows.value(row);
+        if (!rowView) {
+            const TableRow &tableRow = m_rows[size_t(row)];
+            rowView = m_idleRowViews.isEmpty() ? nullptr : m_idleRowViews.takeLast();
+            if (!rowView) {
+                rowView = new ListRowView(m_document);
+                rowView->setMouseTracking(true);
+                rowView->installEventFilter(this);
+            }
+            rowView->row = row;
+            rowView->setSelectionHorizontalInset(tableRow.item->selectionHorizontalInset());
+            ListItemViewController *controller = viewControllerFor(tableRow.item);
+            rowView->itemId = tableRow.item->id();
+            rowView->reuseIdentifier = tableRow.item->reuseIdentifier();
+            QWidget *cell = controller->view();
+            if (cell->parent() != rowView) {
+                cell->setParent(rowView);
+                cell->setMouseTracking(true);
+                cell->installEventFilter(this);
+            }
+            cell->show();
+            rowView->cell = cell;
+            m_shownRows.insert(row, rowView);
+            const QString id = rowView->itemId;
+            m_rowHeightChangeNotificationTokens.insert(
+                id, Notifications::observe(ListItem::itemHeightChangedNotification, tableRow.item.get(),
+                                           [self = QPointer<ListViewController>(this), id](const NotificationData &) {
+                                               if (self)
+                                                   self->measureAllRows();
+                                           }));
+            QMetaObject::invokeMethod(this, [self = QPointer<ListViewController>(this), row] {
+                if (self)
+                    self->checkPagination(row);
+            }, Qt::QueuedConnection);
+        }
+        rowView->setGeometry(rect);
+        if (rowView->cell)
+            rowView->cell->setGeometry(QRect(QPoint(), rect.size()));
+        rowView->setSelected(row == m_selectedRow);
+        rowView->setPreviousRowSelected(row - 1 == m_selectedRow && m_selectedRow >= 0);
+        rowView->setNextRowSelected(row + 1 == m_selectedRow);
+        rowView->show();
+    }
+    if (m_commandNumberShortcutIndicatorsVisible)
+        showCommandNumberIndicators(true);
+    m_placing = false;
+}
+
+void ListViewController::layoutRows()
+{
+    if (isViewLoaded() && view()->layout())
+        view()->layout()->activate();
+    placeRowViews();
+}
+
+void ListViewController::measureAllRows()
+{
+    if (m_rows.empty())
+        return;
+    recomputeGeometry();
+    placeRowViews();
+    updateEmptyStateOffset();
+}
+
+int ListViewController::rowAt(QPointF pointInView) const
+{
+    if (!m_document || !isViewLoaded())
+        return -1;
+    const QPointF point = m_document->mapFrom(const_cast<ListViewController *>(this)->view(), pointInView);
+    if (point.y() < 0 || m_rowTops.empty() || point.y() >= m_rowTops.back())
+        return -1;
+    return int(std::upper_bound(m_rowTops.begin(), m_rowTops.end(), point.y()) - m_rowTops.begin()) - 1;
+}
+
+QRectF ListViewController::rectOfRow(int row) const
+{
+    if (row < 0 || row >= int(m_rows.size()) || !m_document)
+        return {};
+    const QRectF inDocument(0, m_rowTops[size_t(row)], m_document->width(),
+                            m_rowTops[size_t(row) + 1] - m_rowTops[size_t(row)]);
+    if (!isViewLoaded())
+        return inDocument;
+    const QPoint offset = m_document->mapTo(const_cast<ListViewController *>(this)->view(), QPoint());
+    return inDocument.translated(offset);
+}
+
+InternalTableRowView *ListViewController::rowView(int row) const
+{
+    return m_shownRows.value(row);
+}
+
+// MARK: empty state and sizes
+
+void ListViewController::applyEmptyStateVisibility()
+{
+    if (!m_emptyStateView)
+        return;
+    bool visible = false;
+    switch (m_emptyState.display) {
+    case EmptyState::Display::never:
+        break;
+    case EmptyState::Display::always:
+        visible = true;
+        break;
+    case EmptyState::Display::whenEmpty:
+        if (m_tableHeaderItem && !m_rows.empty() && m_rows[0].sectionId == tableHeaderSectionId)
+            visible = m_rows.size() <= 1;
+        else
+            visible = m_rows.empty();
+        break;
+    }
+    m_emptyStateView->setVisible(visible);
+    if (visible && isViewLoaded()) {
+        m_emptyStateView->setGeometry(view()->rect());
+        m_emptyStateView->raise();
+    }
+}
+
+void ListViewController::updateEmptyStateOffset()
+{
+    if (!m_emptyStateView)
+        return;
+    const qreal offset = m_tableHeaderItem ? std::round(itemHeight(*m_tableHeaderItem) * 0.25) : 0;
+    // A positive offset moves the column down, below the table header row.
+    m_emptyStateView->setContentInsetTop(-offset);
+}
+
+qreal ListViewController::preferredContentHeight(qreal maxHeight)
+{
+    ScrollView *scroll = scrollView();
+    const EdgeInsets insets = scroll->contentInsets();
+    qreal content = 0;
+    if (m_sections.isEmpty() && m_emptyState.display == EmptyState::Display::never && m_tableHeaderItem) {
+        content = itemHeight(*m_tableHeaderItem) + insets.top + insets.bottom;
+    } else {
+        content = (m_rowTops.empty() ? 0 : m_rowTops.back()) + insets.top + insets.bottom;
+        if (m_sections.isEmpty() && m_emptyState.display == EmptyState::Display::whenEmpty)
+            content += m_minimumHeightForEmptyStateView;
+    }
+    const qreal limit = maxHeight > 0 ? maxHeight : std::numeric_limits<qreal>::infinity();
+    const qreal result = std::ceil(content);
+    if (limit + 8 >= result)
+        return result;
+    const qreal tableHeight = m_rowTops.empty() ? 0 : m_rowTops.back();
+    if (limit >= tableHeight)
+        return tableHeight + insets.top + insets.bottom;
+    const qreal y = limit - insets.top;
+    int row = int(std::upper_bound(m_rowTops.begin(), m_rowTops.end() - 1, y) - m_rowTops.begin()) - 1;
+    if (row < 0 || row >= int(m_rows.size()))
+        row = int(m_rows.size()) - 1;
+    if (!isRowSelectable(row)) {
+        for (int next = row + 1; next < int(m_rows.size()); ++next)
+            if (isRowSelectable(next)) {
+                row = next;
+                break;
+            }
+    }
+    const qreal rowBottom = m_rowTops[size_t(row) + 1];
+    const qreal height = rowBottom - m_rowTops[size_t(row)];
+    if (rowBottom == tableHeight && (result - limit) < height * 2.0 / 3.0)
+        return result;
+    return std::ceil(rowBottom + insets.top - height * 2.0 / 5.0);
+}
+
+bool ListViewController::isSafeToAccessRow(int index, bool reportIfUnsafe) const
+{
+    if (index >= 0 && index < int(m_rows.size()))
+        return true;
+    if (reportIfUnsafe) {
+        Log::error("Trying to access row",
+                   {.domain = Log::Domain::ui,
+                    .submit = Log::Submission{QStringLiteral("ui"), QStringLiteral("list"), QStringLiteral("row"),
+                                              QStringLiteral("access")},
+                    .configure = [&](Log::Event &event) {
+                        event.metadata.set(QStringLiteral("Index"), index);
+                        event.metadata.set(QStringLiteral("Allowed indices"), QStringLiteral("0..<%1").arg(m_rows.size()));
+                    }});
+    }
+    return false;
+}
+
+// MARK: scrolling
+
+bool ListViewController::scrollToItem(const ListItem &item, bool centered, bool animated)
+{
+    const QString id = item.id();
+    const auto found = std::find_if(m_rows.begin(), m_rows.end(), [&](const TableRow &row) { return row.item->id() == id; });
+    if (found == m_rows.end())
+        return false;
+    if (!isViewLoaded() || view()->rect().isEmpty())
+        return true;
+    const int row = int(found - m_rows.begin());
+    const QRectF rect(0, m_rowTops[size_t(row)], m_document->width(), m_rowTops[size_t(row) + 1] - m_rowTops[size_t(row)]);
+    m_scrollView->scrollTo(m_scrollView->visibleOrigin(rect, centered), animated, true);
+    return true;
+}
+
+void ListViewController::scrollToTop(bool animated)
+{
+    scrollView()->scrollTo(QPointF(0, -scrollView()->contentInsets().top), animated, true);
+}
+
+void ListViewController::scrollToBottom(bool animated)
+{
+    ScrollView *scroll = scrollView();
+    scroll->scrollTo(QPointF(0, m_document->height() - scroll->height() + scroll->contentInsets().bottom), animated, false);
+}
+
+void ListViewController::scrollPageUp(bool animated, bool half)
+{
+    ScrollView *scroll = scrollView();
+    scroll->scrollTo(QPointF(0, scroll->clipBounds().y() - scroll->height() * (half ? 0.5 : 0.9)), animated, false);
+}
+
+void ListViewController::scrollPageDown(bool animated, bool half)
+{
+    ScrollView *scroll = scrollView();
+    scroll->scrollTo(QPointF(0, scroll->clipBounds().y() + scroll->height() * (half ? 0.5 : 0.9)), animated, false);
+}
+
+void ListViewController::bringRowIntoView(int row, bool withHeader)
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return;
+    if (!isViewLoaded() || view()->rect().isEmpty()) {
+        m_scrollToRowOnDidAppear = row;
+        return;
+    }
+    int shown = row;
+    if (withHeader && row > 0 && m_rows[size_t(row) - 1].isHeader)
+        shown = row - 1;
+    const QRectF rect(0, m_rowTops[size_t(shown)], m_document->width(), m_rowTops[size_t(row) + 1] - m_rowTops[size_t(shown)]);
+    m_scrollView->scrollTo(m_scrollView->visibleOrigin(rect, false), false, true);
+    placeRowViews();
+}
+
+// MARK: selection
+
+bool ListViewController::isRowSelectable(int row) const
+{
+    return row >= 0 && row < int(m_rows.size()) && m_rows[size_t(row)].item->isSelectable();
+}
+
+ListItemPtr ListViewController::selectedItem() const
+{
+    if (m_selectedRow < 0 || m_selectedRow >= int(m_rows.size()))
+        return nullptr;
+    return m_rows[size_t(m_selectedRow)].item;
+}
+
+std::optional<QString> ListViewController::selectedItemId() const
+{
+    if (ListItemPtr item = selectedItem())
+        return item->id();
+    return std::nullopt;
+}
+
+std::optional<int> ListViewController::selectedSelectableIndex() const
+{
+    if (m_selectedRow < 0)
+        return std::nullopt;
+    if (m_selectedRow >= int(m_rows.size()))
+        return -1;
+    int index = m_selectedRow;
+    for (int row = 0; row <= m_selectedRow; ++row)
+        if (!isRowSelectable(row))
+            --index;
+    return index;
+}
+
+ListItemPtr ListViewController::firstSelectableItem() const
+{
+    return ListSections::firstItem(m_sections, [](const ListItem &item) { return item.isSelectable(); });
+}
+
+bool ListViewController::isFirstSelectableItemSelected() const
+{
+    const std::optional<QString> selected = selectedItemId();
+    for (int row = 0; row < int(m_rows.size()); ++row)
+        if (isRowSelectable(row))
+            return selected && m_rows[size_t(row)].item->id() == *selected;
+    return false;
+}
+
+bool ListViewController::isLastSelectableItemSelected() const
+{
+    const std::optional<QString> selected = selectedItemId();
+    for (int row = int(m_rows.size()) - 1; row >= 0; --row)
+        if (isRowSelectable(row))
+            return selected && m_rows[size_t(row)].item->id() == *selected;
+    return false;
+}
+
+void ListViewController::selectRow(int row)
+{
+    if (row >= int(m_rows.size()))
+        row = -1;
+    if (row == m_selectedRow)
+        return;
+    const int old = m_selectedRow;
+    m_selectedRow = row;
+    for (int touched : {old - 1, old, old + 1, row - 1, row, row + 1}) {
+        if (ListRowView *rowView = m_shownRows.value(touched)) {
+            rowView->setSelected(touched == row);
+            rowView->setPreviousRowSelected(row >= 0 && touched - 1 == row);
+            rowView->setNextRowSelected(row >= 0 && touched + 1 == row);
+        }
+    }
+    selectionDidChange();
+}
+
+void ListViewController::selectionDidChange()
+{
+    if (m_selectionMode == SelectionMode::highlightOnHover)
+        for (ListRowView *rowView : std::as_const(m_shownRows))
+            rowView->setHighlighted(false, 0.15);
+    if (m_lastSelectedItemId)
+        if (ListItemViewController *controller = m_itemViews.value(*m_lastSelectedItemId))
+            controller->setSelected(false);
+    const std::optional<QString> selected = selectedItemId();
+    if (selected != m_announcedSelectedItemId) {
+        m_announcedSelectedItemId = selected;
+        Q_EMIT selectedItemIdChanged();
+    }
+    if (selected)
+        if (ListItemViewController *controller = m_itemViews.value(*selected))
+            controller->setSelected(true);
+    m_lastSelectedItemId = selected;
+}
+
+bool ListViewController::selectPreviousItem(ModifierKeys modifiers)
+{
+    if (modifiers.isEmpty())
+        return selectSelectableRowBefore(m_selectedRow, true, false);
+    if (modifiers == ModifierKeys::command)
+        return selectPreviousSection();
+    if (modifiers == ModifierKeys::option) {
+        if (m_selectedRow - 5 <= 0)
+            return selectSelectableRowAfter(-1, true);
+        return selectSelectableRowBefore(m_selectedRow - 4, true, true);
+    }
+    return false;
+}
+
+bool ListViewController::selectNextItem(ModifierKeys modifiers)
+{
+    if (modifiers.isEmpty())
+        return selectSelectableRowAfter(m_selectedRow, true);
+    if (modifiers == ModifierKeys::command)
+        return selectNextSection();
+    if (modifiers == ModifierKeys::option) {
+        const int count = int(m_rows.size());
+        if (m_selectedRow + 5 >= count)
+            return selectSelectableRowBefore(count, true, false);
+        return selectSelectableRowAfter(m_selectedRow + 4, true);
+    }
+    return false;
+}
+
+bool ListViewController::selectSelectableRowBefore(int index, bool scroll, bool revealHeader)
+{
+    int found = -1;
+    if (index < 0) {
+        for (int row = int(m_rows.size()) - 1; row >= 0 && found < 0; --row)
+            if (isRowSelectable(row))
+                found = row;
+        if (found < 0)
+            return false;
+        if (scroll)
+            bringRowIntoView(found, true);
+    } else if (index == 0) {
+        return false;
+    } else {
+        for (int row = std::min(index, int(m_rows.size())) - 1; row >= 0 && found < 0; --row)
+            if (isRowSelectable(row))
+                found = row;
+        if (found < 0) {
+            if (scroll && index - 1 < int(m_rows.size()) && m_rows[size_t(index) - 1].isHeader) {
+                const qreal before = m_scrollView ? m_scrollView->clipBounds().y() : 0;
+                bringRowIntoView(index - 1, false);
+                if (m_scrollView && m_scrollView->clipBounds().y() == before)
+                    scrollToTop(false);
+            }
+            return false;
+        }
+        if (scroll)
+            bringRowIntoView(found, revealHeader);
+    }
+    selectRow(found);
+    return true;
+}
+
+bool ListViewController::selectSelectableRowAfter(int index, bool scroll)
+{
+    int found = -1;
+    if (index < 0) {
+        for (int row = 0; row < int(m_rows.size()) && found < 0; ++row)
+            if (isRowSelectable(row))
+                found = row;
+        if (found < 0)
+            return false;
+        if (scroll)
+            bringRowIntoView(found, true);
+    } else {
+        if (index >= int(m_rows.size()) - 1)
+            return false;
+        for (int row = index + 1; row < int(m_rows.size()) && found < 0; ++row)
+            if (isRowSelectable(row))
+                found = row;
+        if (found < 0)
+            return false;
+        if (scroll)
+            bringRowIntoView(found, false);
+    }
+    selectRow(found);
+    return true;
+}
+
+bool ListViewController::selectFirstItem(bool scroll)
+{
+    return selectSelectableRowAfter(-1, scroll);
+}
+
+bool ListViewController::selectLastItem(bool scroll)
+{
+    return selectSelectableRowBefore(int(m_rows.size()), scroll, false);
+}
+
+bool ListViewController::selectPreviousSection()
+{
+    if (m_rows.empty())
+        return false;
+    if (m_selectedRow < 0)
+        return selectSelectableRowAfter(-1, true);
+    const QString section = m_rows[size_t(m_selectedRow)].sectionId;
+    auto firstSelectableOfRun = [&](int row) {
+        const QString id = m_rows[size_t(row)].sectionId;
+        int start = row;
+        while (start > 0 && isSafeToAccessRow(start - 1, true) && m_rows[size_t(start) - 1].sectionId == id)
+            --start;
+        for (int r = start; r <= row; ++r)
+            if (isRowSelectable(r))
+                return r;
+        return -1;
+    };
+    const int first = firstSelectableOfRun(m_selectedRow);
+    if (first >= 0 && first != m_selectedRow) {
+        bringRowIntoView(first, true);
+        selectRow(first);
+        return true;
+    }
+    for (int row = m_selectedRow - 1; row >= 0; --row) {
+        if (m_rows[size_t(row)].sectionId == section)
+            continue;
+        const int candidate = firstSelectableOfRun(row);
+        if (candidate >= 0) {
+            bringRowIntoView(candidate, true);
+            selectRow(candidate);
+            return true;
+        }
+    }
+    scrollToTop(false);
+    return true;
+}
+
+bool ListViewController::selectNextSection()
+{
+    if (m_rows.empty())
+        return false;
+    if (m_selectedRow < 0)
+        return selectSelectableRowAfter(-1, true);
+    if (m_selectedRow == int(m_rows.size()) - 1)
+        return false;
+    const QString section = m_rows[size_t(m_selectedRow)].sectionId;
+    int lastSelectable = -1;
+    int row = m_selectedRow + 1;
+    for (; row < int(m_rows.size()) && m_rows[size_t(row)].sectionId == section; ++row)
+        if (isRowSelectable(row))
+            lastSelectable = row;
+    if (row >= int(m_rows.size())) {
+        if (lastSelectable < 0)
+            return false;
+        bringRowIntoView(lastSelectable, false);
+        selectRow(lastSelectable);
+        return true;
+    }
+    if (isRowSelectable(row)) {
+        bringRowIntoView(row, false);
+        selectRow(row);
+        return true;
+    }
+    return selectSelectableRowAfter(row, true);
+}
+
+bool ListViewController::selectItem(const QString &id, bool scroll)
+{
+    const auto found = std::find_if(m_rows.begin(), m_rows.end(), [&](const TableRow &row) { return row.item->id() == id; });
+    if (found == m_rows.end())
+        return false;
+    const int row = int(found - m_rows.begin());
+    if (scroll)
+        bringRowIntoView(row, false);
+    selectRow(row);
+    return true;
+}
+
+bool ListViewController::selectItemAtSelectableIndex(int index)
+{
+    if (index < 0)
+        return false;
+    int count = 0;
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        if (!isRowSelectable(row))
+            continue;
+        if (count == index)
+            return selectItem(m_rows[size_t(row)].item->id(), true);
+        ++count;
+    }
+    return false;
+}
+
+bool ListViewController::performSelectedItemAction()
+{
+    if (!selectedItem() || !m_action)
+        return false;
+    m_action(*this);
+    return true;
+}
+
+void ListViewController::performAction()
+{
+    if (m_action)
+        m_action(*this);
+}
+
+void ListViewController::updateSections(QList<ListSectionPtr> sections, bool keepingSelectedItem, bool scrollToSelection,
+                                        bool preferSelectionPosition)
+{
+    const int previousRow = m_selectedRow;
+    std::optional<QString> previousSectionId;
+    std::optional<QString> previousItemId;
+    if (previousRow >= 0 && previousRow < int(m_rows.size())) {
+        const TableRow &row = m_rows[size_t(previousRow)];
+        if (m_paginationPlaceholdersSection && row.sectionId == m_paginationPlaceholdersSection->id()) {
+            if (!sections.isEmpty())
+                previousSectionId = sections.last()->id();
+        } else {
+            previousSectionId = row.sectionId;
+        }
+        if (keepingSelectedItem || preferSelectionPosition)
+            previousItemId = row.item->id();
+    }
+    m_paginationPlaceholdersSection.reset();
+    m_sections = std::move(sections);
+    // The new rows start without a selection; restoring picks one.
+    m_selectedRow = -1;
+    rebuildRows();
+    restoreSelection(previousRow, previousSectionId, previousItemId, scrollToSelection, preferSelectionPosition);
+}
+
+void ListViewController::restoreSelection(int previousRow, const std::optional<QString> &sectionId,
+                                          const std::optional<QString> &itemId, bool scroll, bool preferPosition)
+{
+    auto rowOfId = [&](const QString &id) {
+        for (int row = 0; row < int(m_rows.size()); ++row)
+            if (m_rows[size_t(row)].item->id() == id)
+                return row;
+        return -1;
+    };
+    auto restoredByPosition = [&]() {
+        const int r = previousRow;
+        if (r < 0)
+            return false;
+        auto matches = [&](int row) {
+            return sectionId && row >= 0 && row < int(m_rows.size()) && m_rows[size_t(row)].sectionId == *sectionId
+                && isRowSelectable(row);
+        };
+        for (int candidate : {r, r - 1, r + 1}) {
+            if (candidate == r - 1 && r <= 0)
+                continue;
+            if (matches(candidate)) {
+                selectRow(candidate);
+                return true;
+            }
+        }
+        if (r == 0)
+            return false;
+        if (!selectSelectableRowBefore(std::min(r, int(m_rows.size())), true, false))
+            return selectSelectableRowAfter(-1, true);
+        return true;
+    };
+    bool done = false;
+    if (itemId) {
+        const int row = rowOfId(*itemId);
+        bool inView = false;
+        if (row >= 0 && !preferPosition && m_scrollView && isViewLoaded() && !view()->rect().isEmpty()) {
+            const QRectF rect(0, m_rowTops[size_t(row)], m_document->width(), m_rowTops[size_t(row) + 1] - m_rowTops[size_t(row)]);
+            inView = m_scrollView->visibleOrigin(rect, false).y() == m_scrollView->clipBounds().y();
+        }
+        if (row >= 0 && (scroll || (!preferPosition && inView))) {
+            done = selectItem(*itemId, scroll);
+        } else {
+            done = restoredByPosition();
+            if (!done)
+                done = selectItem(*itemId, scroll);
+        }
+    }
+    if (!done && !m_allowsEmptySelection && m_selectedRow < 0)
+        selectSelectableRowAfter(-1, scroll);
+}
+
+// MARK: pointer
+
+void ListViewController::setSelectionMode(SelectionMode mode)
+{
+    m_selectionMode = mode;
+    if (mode != SelectionMode::highlightOnHover)
+        for (ListRowView *rowView : std::as_const(m_shownRows))
+            rowView->setHighlighted(false, 0);
+}
+
+void ListViewController::viewDidAppear()
+{
+    ViewController::viewDidAppear();
+    m_shouldIgnoreMouseOverEventAtLocation = QCursor::pos();
+}
+
+void ListViewController::hoverAt(QPointF globalPos)
+{
+    if (m_shouldIgnoreMouseOverEventAtLocation) {
+        if (*m_shouldIgnoreMouseOverEventAtLocation == globalPos)
+            return;
+        m_shouldIgnoreMouseOverEventAtLocation.reset();
+    }
+    int hovered = -1;
+    if (m_scrollView && isViewLoaded()) {
+        const QPointF inViewport = m_scrollView->viewport()->mapFromGlobal(globalPos);
+        QWidget *window = view()->window();
+        const QPoint inWindow = window->mapFromGlobal(globalPos.toPoint());
+        QWidget *hit = window->childAt(inWindow);
+        const bool covered = hit && hit != view() && !view()->isAncestorOf(hit);
+        if (m_scrollView->viewport()->rect().contains(inViewport.toPoint()) && !covered) {
+            const int row = rowAt(view()->mapFromGlobal(globalPos));
+            if (isRowSelectable(row))
+                hovered = row;
+        }
+    }
+    m_hoveredRow = hovered;
+    switch (m_selectionMode) {
+    case SelectionMode::highlightOnHover:
+        for (auto it = m_shownRows.cbegin(); it != m_shownRows.cend(); ++it)
+            it.value()->setHighlighted(it.key() == hovered, 0.07);
+        break;
+    case SelectionMode::selectOnHover:
+        if (hovered < 0 && !m_allowsEmptySelection)
+            return;
+        if (hovered == m_selectedRow)
+            return;
+        selectRow(hovered);
+        break;
+    case SelectionMode::regular:
+        break;
+    }
+}
+
+void ListViewController::handleClick(QPointF globalPos, bool doubleClick)
+{
+    const int row = rowAt(view()->mapFromGlobal(globalPos));
+    if (!doubleClick) {
+        // A click selects a selectable row (the pointer may not have moved over it yet).
+        if (row >= 0 && isRowSelectable(row) && row != m_selectedRow)
+            selectRow(row);
+        else if (row >= 0 && !isRowSelectable(row) && m_allowsEmptySelection)
+            selectRow(-1);
+    }
+    const bool clickedSelected = row >= 0 && row == m_selectedRow;
+    if (!clickedSelected)
+        return;
+    if (!doubleClick && m_selectionMode == SelectionMode::selectOnHover)
+        performAction();
+    if (doubleClick && m_selectionMode != SelectionMode::selectOnHover)
+        performAction();
+}
+
+void ListViewController::checkPagination(int row)
+{
+    auto provider = m_paginationStatusProvider.lock();
+    if (!provider || m_rows.empty() || m_paginationPlaceholdersSection)
+        return;
+    const int threshold = provider->paginationThreshold();
+    const int count = int(m_rows.size());
+    if (threshold >= count || row < count - threshold)
+        return;
+    const std::optional<ListPaginationStatus> status = provider->paginationStatus(m_rows.back().item->id());
+    if (!status || !status->willLoad)
+        return;
+    class PlaceholderSection : public ListSection
+    {
+    public:
+        QString sectionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        QList<ListItemPtr> placeholders;
+        QString id() const override { return sectionId; }
+        QList<ListItemPtr> items() const override { return placeholders; }
+    };
+    auto section = std::make_shared<PlaceholderSection>();
+    for (const auto &placeholder : status->placeholders)
+        section->placeholders.append(placeholder);
+    m_paginationPlaceholdersSection = section;
+    const int selected = m_selectedRow;
+    rebuildRows();
+    if (selected >= 0)
+        selectRow(selected);
+}
+
+// MARK: command numbers
+
+void ListViewController::setDisplaysCommandNumberShortcuts(bool displays)
+{
+    if (m_displaysCommandNumberShortcuts == displays)
+        return;
+    m_displaysCommandNumberShortcuts = displays;
+    if (displays) {
+        qApp->installEventFilter(this);
+        m_keyFilterInstalled = true;
+    } else {
+        qApp->removeEventFilter(this);
+        m_keyFilterInstalled = false;
+        showCommandNumberIndicators(false);
+    }
+}
+
+QString ListViewController::commandNumberIndicator(int row) const
+{
+    if (ListRowView *rowView = m_shownRows.value(row))
+        return rowView->indicator;
+    return {};
+}
+
+void ListViewController::showCommandNumberIndicators(bool show)
+{
+    if (m_commandNumberShortcutIndicatorTimer) {
+        Scheduler::shared().cancel(m_commandNumberShortcutIndicatorTimer);
+        m_commandNumberShortcutIndicatorTimer = 0;
+    }
+    m_commandNumberShortcutIndicatorsVisible = show;
+    int number = 0;
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        QString text;
+        if (isRowSelectable(row)) {
+            ++number;
+            if (show && number <= 10 && m_rows[size_t(row)].item->supportsCommandNumberShortcut())
+                text = QString::number(number % 10);
+        }
+        if (ListRowView *rowView = m_shownRows.value(row))
+            rowView->setIndicator(text);
+    }
+}
+
+// MARK: events
+
+bool ListViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (m_keyFilterInstalled && (type == QEvent::KeyPress || type == QEvent::KeyRelease) && isViewLoaded()
+        && view()->isVisible()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget->window() == view()->window() && !key->isAutoRepeat()) {
+            // The modifier state after this key: a press adds its modifier, a release takes it away
+            // (a platform may report the state from before the key).
+            const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier;
+            Qt::KeyboardModifier changed = Qt::NoModifier;
+            switch (key->key()) {
+            case Qt::Key_Control:
+                changed = Qt::ControlModifier;
+                break;
+            case Qt::Key_Shift:
+                changed = Qt::ShiftModifier;
+                break;
+            case Qt::Key_Alt:
+                changed = Qt::AltModifier;
+                break;
+            case Qt::Key_Meta:
+                changed = Qt::MetaModifier;
+                break;
+            default:
+                break;
+            }
+            if (changed != Qt::NoModifier) {
+                Qt::KeyboardModifiers now = key->modifiers() & all;
+                if (type == QEvent::KeyPress)
+                    now |= changed;
+                else
+                    now &= ~Qt::KeyboardModifiers(changed);
+                if (now == Qt::ControlModifier) {
+                    if (!m_commandNumberShortcutIndicatorsVisible && !m_commandNumberShortcutIndicatorTimer) {
+                        m_commandNumberShortcutIndicatorTimer = Scheduler::shared().schedule(0.4, [this] {
+                            m_commandNumberShortcutIndicatorTimer = 0;
+                            showCommandNumberIndicators(true);
+                        }, this);
+                    }
+                } else if (m_commandNumberShortcutIndicatorsVisible || m_commandNumberShortcutIndicatorTimer) {
+                    showCommandNumberIndicators(false);
+                }
+            } else if (type == QEvent::KeyPress
+                       && (m_commandNumberShortcutIndicatorsVisible || m_commandNumberShortcutIndicatorTimer)) {
+                showCommandNumberIndicators(false);
+            }
+        }
+        return false;
+    }
+    if (watched == m_document || (m_scrollView && watched == m_scrollView->viewport())) {
+        if (type == QEvent::Move || type == QEvent::Resize) {
+            if (type == QEvent::Resize && watched == m_document) {
+                auto *resize = static_cast<QResizeEvent *>(event);
+                if (resize->oldSize().width() != resize->size().width() && !m_rows.empty()) {
+                    bool remeasure = false;
+                    for (const TableRow &row : m_rows)
+                        if (!m_constantHeights.contains(heightCacheKey(*row.item))) {
+                            remeasure = true;
+                            break;
+                        }
+                    if (remeasure && !m_placing)
+                        recomputeGeometry();
+                }
+            }
+            placeRowViews();
+        }
+    }
+    if (isViewLoaded() && watched == view() && type == QEvent::Resize) {
+        applyEmptyStateVisibility();
+        if (!view()->rect().isEmpty()) {
+            if (!selectedItem() && !m_allowsEmptySelection) {
+                selectSelectableRowAfter(-1, false);
+                m_scrollToRowOnDidAppear.reset();
+            } else if (m_scrollToRowOnDidAppear) {
+                const int row = *m_scrollToRowOnDidAppear;
+                m_scrollToRowOnDidAppear.reset();
+                layoutRows();
+                if (row < int(m_rows.size())) {
+                    const QRectF rect(0, m_rowTops[size_t(row)], m_document->width(),
+                                      m_rowTops[size_t(row) + 1] - m_rowTops[size_t(row)]);
+                    m_scrollView->scrollTo(m_scrollView->visibleOrigin(rect, true), false, true);
+                }
+            }
+        }
+    }
+    auto *widget = qobject_cast<QWidget *>(watched);
+    // Pointer events reach a row's own view first and then, unless it takes them, the row: they are
+    // read at the row (and the document between rows) so that each counts once.
+    const bool inRows = widget && m_document && (widget == m_document || dynamic_cast<ListRowView *>(widget));
+    if (inRows && (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)) {
+        // A click the row did not take goes on to the document as a new event of the same time.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const auto stamp = std::make_tuple(int(type), mouse->timestamp(), mouse->globalPosition());
+        if (m_lastClick == stamp)
+            return ViewController::eventFilter(watched, event);
+        m_lastClick = stamp;
+    }
+    if (inRows) {
+        switch (type) {
+        case QEvent::MouseMove: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            hoverAt(mouse->globalPosition());
+            break;
+        }
+        case QEvent::Leave:
+            if (widget == m_document)
+                hoverAt(QPointF(-1e9, -1e9));
+            break;
+        case QEvent::MouseButtonRelease: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint()))
+                handleClick(mouse->globalPosition(), false);
+            break;
+        }
+        case QEvent::MouseButtonDblClick: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton)
+                handleClick(mouse->globalPosition(), true);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+} // namespace murvane

@@ -1,0 +1,235 @@
+// The list host of menus, dropdowns and screens: sections flattened into rows on the toolkit's
+// scroll view, one row widget per visible row, row controllers recycled by reuse identifier, row
+// heights cached, an empty state, a table header row, header and footer views, loading placeholders
+// for pages, and selection by pointer, keys and code.
+#pragma once
+
+#include "MurvaneCore/AnyCancellable.h"
+#include "MurvaneKit/ModifierKeys.h"
+#include "MurvaneLog/MurvaneError.h"
+#include "MurvaneUI/Components/List/ListModel.h"
+#include "MurvaneUI/Controls/EmptyState.h"
+#include "MurvaneUI/Views/EdgeInsets.h"
+#include "MurvaneUI/Views/ViewController.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+namespace murvane {
+
+class ScrollView;
+class EmptyStateView;
+class InternalTableRowView;
+
+namespace list_detail {
+class ListDocumentView;
+class ListRowView;
+} // namespace list_detail
+
+class ListViewController : public ViewController
+{
+    Q_OBJECT
+
+public:
+    enum class SelectionMode { regular, highlightOnHover, selectOnHover };
+
+    static const QString tableHeaderSectionId; // "listViewController_tableHeaderItem"
+    static const QString assertNotification;   // "listViewControllerAssertNotification"
+
+    struct TableRow
+    {
+        QString sectionId;
+        bool isHeader = false;
+        ListItemPtr item;
+    };
+
+    explicit ListViewController(QObject *parent = nullptr);
+    ~ListViewController() override;
+
+    ScrollView *scrollView();
+
+    const EmptyState &emptyState() const { return m_emptyState; }
+    void setEmptyState(EmptyState state);
+    EmptyStateView *emptyStateView();
+
+    QWidget *headerView() const { return m_headerView; }
+    void setHeaderView(QWidget *view);
+    QWidget *footerView() const { return m_footerView; }
+    void setFooterView(QWidget *view);
+
+    qreal minimumHeightForEmptyStateView() const { return m_minimumHeightForEmptyStateView; }
+    void setMinimumHeightForEmptyStateView(qreal height) { m_minimumHeightForEmptyStateView = height; }
+
+    const std::vector<TableRow> &rows() const { return m_rows; }
+
+    // Receives the duplicate-id report; without one the report goes to the log.
+    using LogHandler = std::function<void(const CommonError &)>;
+    void setLogHandler(LogHandler handler) { m_logHandler = std::move(handler); }
+
+    const QList<ListSectionPtr> &sections() const { return m_sections; }
+    void setSections(QList<ListSectionPtr> sections);
+    void updateSections(QList<ListSectionPtr> sections, bool keepingSelectedItem, bool scrollToSelection,
+                        bool preferSelectionPosition);
+
+    void setPaginationStatusProvider(std::weak_ptr<ListPaginationStatusProvider> provider)
+    {
+        m_paginationStatusProvider = std::move(provider);
+    }
+    const ListSectionPtr &paginationPlaceholdersSection() const { return m_paginationPlaceholdersSection; }
+
+    const ListItemPtr &tableHeaderItem() const { return m_tableHeaderItem; }
+    void setTableHeaderItem(ListItemPtr item);
+
+    SelectionMode selectionMode() const { return m_selectionMode; }
+    void setSelectionMode(SelectionMode mode);
+
+    // The target and action: run when a row is activated.
+    void setAction(std::function<void(ListViewController &)> action) { m_action = std::move(action); }
+
+    std::optional<ThemeColorName> backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(std::optional<ThemeColorName> color);
+
+    bool showsEmptySections() const { return m_showsEmptySections; }
+    void setShowsEmptySections(bool shows) { m_showsEmptySections = shows; }
+    bool allowsEmptySelection() const { return m_allowsEmptySelection; }
+    void setAllowsEmptySelection(bool allows) { m_allowsEmptySelection = allows; }
+    bool displaysCommandNumberShortcuts() const { return m_displaysCommandNumberShortcuts; }
+    void setDisplaysCommandNumberShortcuts(bool displays);
+    bool compensateInsetHeightInFirstSectionHeader() const { return m_compensateInsetHeightInFirstSectionHeader; }
+    void setCompensateInsetHeightInFirstSectionHeader(bool compensate) { m_compensateInsetHeightInFirstSectionHeader = compensate; }
+
+    bool isEmpty() const { return m_rows.empty(); }
+    EdgeInsets contentInsets();
+    void setContentInsets(const EdgeInsets &insets);
+
+    // The live controller of an item's id.
+    ListItemViewController *itemView(const ListItem &item) const;
+    bool scrollToItem(const ListItem &item, bool centered, bool animated);
+    void scrollToTop(bool animated);
+    void scrollToBottom(bool animated);
+    void scrollPageUp(bool animated, bool half);
+    void scrollPageDown(bool animated, bool half);
+    qreal preferredContentHeight(qreal maxHeight);
+    bool isSafeToAccessRow(int index, bool reportIfUnsafe) const;
+    void reportDuplicatedIdsIfNeeded();
+
+    // Selection.
+    int selectedRow() const { return m_selectedRow; }
+    ListItemPtr selectedItem() const;
+    std::optional<QString> selectedItemId() const;
+    std::optional<int> selectedSelectableIndex() const;
+    ListItemPtr firstSelectableItem() const;
+    bool isFirstSelectableItemSelected() const;
+    bool isLastSelectableItemSelected() const;
+    bool selectPreviousItem(ModifierKeys modifiers);
+    bool selectNextItem(ModifierKeys modifiers);
+    bool selectSelectableRowBefore(int index, bool scroll, bool revealHeader);
+    bool selectSelectableRowAfter(int index, bool scroll);
+    bool selectFirstItem(bool scroll);
+    bool selectLastItem(bool scroll);
+    bool selectPreviousSection();
+    bool selectNextSection();
+    bool selectItem(const QString &id, bool scroll);
+    bool selectItemAtSelectableIndex(int index);
+    bool performSelectedItemAction();
+
+    // For hosts and tests: the row under a point of the controller's view (-1 for none), the row's
+    // rectangle in the controller's view, the row view shown for a row (nothing when off screen),
+    // how many row controllers exist (live and idle) and how many row views are shown.
+    int rowAt(QPointF pointInView) const;
+    QRectF rectOfRow(int row) const;
+    InternalTableRowView *rowView(int row) const;
+    int controllerCount() const;
+    int shownRowViewCount() const;
+    bool commandNumberShortcutIndicatorsVisible() const { return m_commandNumberShortcutIndicatorsVisible; }
+    // The digit a shown row displays while the indicators are up ("1".."9", "0"), else empty.
+    QString commandNumberIndicator(int row) const;
+    // Lays out the rows now (normally done on the next layout pass).
+    void layoutRows();
+
+Q_SIGNALS:
+    void selectedItemIdChanged();
+
+protected:
+    void loadView() override;
+    void viewDidAppear() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class list_detail::ListDocumentView;
+
+    void rebuildRows();
+    void reloadData();
+    qreal rowHeight(int row);
+    qreal itemHeight(const ListItem &item);
+    QString heightCacheKey(const ListItem &item) const;
+    ListItemViewController *viewControllerFor(const ListItemPtr &item);
+    void recomputeGeometry();
+    void releaseRowView(int row);
+    void placeRowViews();
+    void applyEmptyStateVisibility();
+    void updateEmptyStateOffset();
+    void selectRow(int row);
+    void selectionDidChange();
+    void bringRowIntoView(int row, bool withHeader);
+    void hoverAt(QPointF globalPos);
+    void handleClick(QPointF globalPos, bool doubleClick);
+    void checkPagination(int row);
+    void performAction();
+    void restoreSelection(int previousRow, const std::optional<QString> &previousSectionId,
+                          const std::optional<QString> &previousItemId, bool scroll, bool preferPosition);
+    bool isRowSelectable(int row) const;
+    void showCommandNumberIndicators(bool show);
+    void measureAllRows();
+
+    QPointer<ScrollView> m_scrollView;
+    QPointer<list_detail::ListDocumentView> m_document;
+    QPointer<EmptyStateView> m_emptyStateView;
+    EmptyState m_emptyState = EmptyState::noResults();
+    QPointer<QWidget> m_headerView;
+    QPointer<QWidget> m_footerView;
+    qreal m_minimumHeightForEmptyStateView = 56;
+    std::vector<TableRow> m_rows;
+    std::vector<qreal> m_rowTops; // one more than the rows: the last is the content height
+    LogHandler m_logHandler;
+    QList<ListSectionPtr> m_sections;
+    std::weak_ptr<ListPaginationStatusProvider> m_paginationStatusProvider;
+    ListSectionPtr m_paginationPlaceholdersSection;
+    ListItemPtr m_tableHeaderItem;
+    SelectionMode m_selectionMode = SelectionMode::selectOnHover;
+    std::function<void(ListViewController &)> m_action;
+    std::optional<ThemeColorName> m_backgroundColor;
+    bool m_showsEmptySections = false;
+    bool m_allowsEmptySelection = false;
+    bool m_displaysCommandNumberShortcuts = false;
+    bool m_compensateInsetHeightInFirstSectionHeader = false;
+    QHash<QString, ListItemViewController *> m_itemViews;
+    QHash<QString, QList<ListItemViewController *>> m_unusedViewControllers;
+    QHash<QString, qreal> m_constantHeights;
+    QHash<QString, QVariant> m_contextHeights;
+    QHash<int, list_detail::ListRowView *> m_shownRows;
+    QList<list_detail::ListRowView *> m_idleRowViews;
+    std::optional<QPointF> m_shouldIgnoreMouseOverEventAtLocation;
+    std::optional<int> m_scrollToRowOnDidAppear;
+    QHash<QString, AnyCancellable> m_rowHeightChangeNotificationTokens;
+    std::optional<QString> m_lastSelectedItemId;
+    std::optional<QString> m_announcedSelectedItemId;
+    int m_selectedRow = -1;
+    int m_hoveredRow = -1;
+    bool m_commandNumberShortcutIndicatorsVisible = false;
+    quint64 m_commandNumberShortcutIndicatorTimer = 0;
+    bool m_keyFilterInstalled = false;
+    bool m_placing = false;
+    std::optional<std::tuple<int, quint64, QPointF>> m_lastClick;
+    QSet<AnyCancellable> m_subscriptions;
+};
+
+} // namespace murvane

@@ -1,0 +1,494 @@
+// The list host with real row widgets offscreen: rows, recycling, heights, selection by keys,
+// pointer and code, pages, command-number indicators, the standard rows, and their rendering.
+#include "ViewsTestFixture.h"
+
+#include "MurvaneUI/Components/List/DefaultListItem.h"
+#include "MurvaneUI/Components/List/ListViewController.h"
+#include "MurvaneUI/Controls/InternalTableRowView.h"
+#include "MurvaneUI/Views/ScrollView.h"
+
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace murvane {
+namespace {
+
+// A row whose controllers count how often they are made and measured.
+struct CountingStats
+{
+    int made = 0;
+    int measured = 0;
+};
+CountingStats countingStats;
+
+class CountingItem;
+class CountingController : public TypedListItemViewController<CountingItem>
+{
+public:
+    CountingController() { ++countingStats.made; }
+    ListItemViewHeight height(qreal, const QVariant &) override;
+    QString shownId;
+
+protected:
+    void update(const CountingItem &item) override;
+};
+
+class CountingItem : public ListItem
+{
+public:
+    CountingItem(QString id, bool selectable = true, ListItemViewHeight::Kind kind = ListItemViewHeight::Kind::constant,
+                 qreal height = 30)
+        : m_id(std::move(id)), m_selectable(selectable), kind(kind), rowHeight(height)
+    {
+    }
+    QString id() const override { return m_id; }
+    bool isSelectable() const override { return m_selectable; }
+    ListItemViewType viewType() const override { return ListItemViewType::of<CountingController>(); }
+    // Rows measured each time must not share the constant height of the others.
+    QString reuseIdentifier() const override
+    {
+        return kind == ListItemViewHeight::Kind::uncached ? QStringLiteral("counting-uncached") : ListItem::reuseIdentifier();
+    }
+    QString m_id;
+    bool m_selectable;
+    ListItemViewHeight::Kind kind;
+    qreal rowHeight;
+};
+
+ListItemViewHeight CountingController::height(qreal, const QVariant &)
+{
+    ++countingStats.measured;
+    const auto &item = representedListItem();
+    const qreal h = item ? item->rowHeight : 30;
+    if (item && item->kind == ListItemViewHeight::Kind::uncached)
+        return ListItemViewHeight::uncached(h);
+    return ListItemViewHeight::constant(h);
+}
+
+void CountingController::update(const CountingItem &item)
+{
+    shownId = item.id();
+}
+
+ListItemPtr counting(const QString &id, bool selectable = true)
+{
+    return std::make_shared<CountingItem>(id, selectable);
+}
+
+ListSectionPtr section(const QString &id, QList<ListItemPtr> items, ListItemPtr header = nullptr)
+{
+    return DefaultListSection::create(id, std::move(header), std::move(items));
+}
+
+MurvaneImageResource starIcon()
+{
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x3b, 0x82, 0xf6));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(2, 2, 28, 28));
+    return MurvaneImageResource::image(image);
+}
+
+QStringList rowIds(const ListViewController &list)
+{
+    QStringList ids;
+    for (const auto &row : list.rows())
+        ids.append(row.item->id());
+    return ids;
+}
+
+class ListTest : public test::ViewsTest
+{
+protected:
+    ~ListTest() override
+    {
+        // Later tests open lists where this one left the pointer: it goes back where it was.
+        QCursor::setPos(m_cursorAtStart);
+        QCoreApplication::processEvents();
+    }
+    ListTest()
+        : m_cursorAtStart(QCursor::pos())
+    {
+        countingStats = {};
+        QApplication::setFont(testFont(13));
+        window.resize(320, 300);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(list.view());
+    }
+    void showWindow()
+    {
+        window.show();
+        window.layout()->activate();
+        list.layoutRows();
+    }
+    QPoint globalCenterOfRow(int row)
+    {
+        return list.view()->mapToGlobal(list.rectOfRow(row).center().toPoint());
+    }
+
+    QPoint m_cursorAtStart;
+    QWidget window;
+    ListViewController list;
+};
+
+TEST_F(ListTest, RowsFollowSectionsHeadersAndTheTableHeader)
+{
+    const auto header = DefaultListSection::makeHeaderItem(QStringLiteral("h-empty"), DefaultListSection::HeaderInfo::make(QStringLiteral("Empty")));
+    const auto header2 = DefaultListSection::makeHeaderItem(QStringLiteral("h-full"), DefaultListSection::HeaderInfo::make(QStringLiteral("Full")));
+    list.setSections({section(QStringLiteral("empty"), {}, header), section(QStringLiteral("full"), {counting("a")}, header2)});
+    EXPECT_EQ(rowIds(list), (QStringList{"h-full", "a"}));
+
+    // A table header set alone shows from the next rebuild.
+    list.setTableHeaderItem(counting("top", false));
+    EXPECT_EQ(rowIds(list), (QStringList{"h-full", "a"}));
+    list.setShowsEmptySections(true);
+    list.setSections(list.sections());
+    EXPECT_EQ(rowIds(list), (QStringList{"top", "h-empty", "h-full", "a"}));
+    EXPECT_EQ(list.rows().front().sectionId, ListViewController::tableHeaderSectionId);
+    EXPECT_TRUE(list.rows().front().isHeader);
+}
+
+TEST_F(ListTest, DuplicateIdsAreDroppedInEveryBuildSoAClickRunsTheRowItShows)
+{
+    QList<CommonError> reports;
+    list.setLogHandler([&](const CommonError &error) { reports.append(error); });
+    const auto first = counting("same");
+    const auto second = counting("same");
+    list.setSections({section("s", {first, counting("other"), second})});
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports.first().failureReason().plainText().contains(QStringLiteral("duplicated ids: same")));
+    EXPECT_EQ(rowIds(list), (QStringList{"same", "other"}));
+    // The one row of the id is the first item's.
+    EXPECT_EQ(list.rows().front().item, first);
+
+    showWindow();
+    ListItemPtr ran;
+    list.setAction([&](ListViewController &l) { ran = l.selectedItem(); });
+    QTest::mouseMove(list.view(), list.rectOfRow(0).center().toPoint());
+    QTest::mouseClick(list.rowView(0), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(ran, first);
+
+    // Without a handler the dropped rows are logged, and still only the first shows.
+    list.setLogHandler({});
+    list.setSections({section("s", {first, second})});
+    EXPECT_EQ(rowIds(list), QStringList{"same"});
+    EXPECT_EQ(logged(QStringLiteral("duplicated ids")), 1);
+}
+
+TEST_F(ListTest, OnlyVisibleRowsHaveWidgetsAndControllersAreRecycled)
+{
+    QList<ListItemPtr> items;
+    for (int i = 0; i < 2000; ++i)
+        items.append(counting(QString::number(i)));
+    list.setSections({section("s", items)});
+    showWindow();
+    // 30-point rows in a 300-point view with 8-point inset bands.
+    EXPECT_LE(list.shownRowViewCount(), 12);
+    EXPECT_GE(list.shownRowViewCount(), 10);
+    // Constant heights are measured once per reuse identifier and text size.
+    EXPECT_EQ(countingStats.measured, 1);
+    for (int step = 0; step < 200; ++step)
+        list.scrollView()->scrollTo(QPointF(0, step * 97.0), false, false);
+    EXPECT_LE(list.controllerCount(), 16);
+    EXPECT_LE(countingStats.made, 16);
+    EXPECT_EQ(countingStats.measured, 1);
+    // The rows on screen show their own items.
+    const int row = list.rowAt(QPointF(10, 150));
+    ASSERT_GE(row, 0);
+    auto *controller = static_cast<CountingController *>(list.itemView(*list.rows()[size_t(row)].item));
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->shownId, list.rows()[size_t(row)].item->id());
+}
+
+TEST_F(ListTest, UncachedHeightsAreAskedAgainAndAHeightChangeMovesTheRowsBelow)
+{
+    auto tall = std::make_shared<CountingItem>("tall", true, ListItemViewHeight::Kind::uncached, 40);
+    list.setSections({section("s", {tall, counting("b")})});
+    showWindow();
+    EXPECT_EQ(list.rectOfRow(1).top() - list.rectOfRow(0).top(), 40);
+    tall->rowHeight = 70;
+    tall->postHeightChanged();
+    EXPECT_EQ(list.rectOfRow(1).top() - list.rectOfRow(0).top(), 70);
+}
+
+TEST_F(ListTest, KeysMoveOverSelectableRowsAndSections)
+{
+    list.setSections({section("one", {counting("a"), counting("sep", false), counting("b")},
+                              DefaultListSection::makeHeaderItem("h1", DefaultListSection::HeaderInfo::make("One"))),
+                      section("two", {counting("c"), counting("d"), counting("e"), counting("f"), counting("g"), counting("h")},
+                              DefaultListSection::makeHeaderItem("h2", DefaultListSection::HeaderInfo::make("Two")))});
+    list.setAllowsEmptySelection(true);
+    // Rows: h1 a sep b h2 c d e f g h
+    struct Case
+    {
+        const char *from;
+        bool down;
+        ModifierKeys modifiers;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {nullptr, true, {}, "a"},
+        {nullptr, false, {}, "h"},
+        {"a", true, {}, "b"},
+        {"b", false, {}, "a"},
+        {"b", true, {}, "c"},
+        {"a", false, {}, "a"},
+        {"b", true, ModifierKeys::command, "c"},
+        {"d", false, ModifierKeys::command, "c"},
+        {"c", false, ModifierKeys::command, "a"},
+        {"b", false, ModifierKeys::option, "a"},
+        {"e", true, ModifierKeys::option, "h"},
+        {"a", true, ModifierKeys::option, "d"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.from ? c.from : "none") + (c.down ? " down" : " up"));
+        if (c.from)
+            ASSERT_TRUE(list.selectItem(QString::fromLatin1(c.from), false));
+        else
+            list.updateSections(list.sections(), false, false, false);
+        list.selectItem(QString::fromLatin1(c.from ? c.from : ""), false);
+        if (!c.from) {
+            // No selection: clear it through an update without keeping.
+            list.setSections(list.sections());
+            list.updateSections(list.sections(), false, false, false);
+        }
+        if (c.down)
+            list.selectNextItem(c.modifiers);
+        else
+            list.selectPreviousItem(c.modifiers);
+        EXPECT_EQ(list.selectedItemId().value_or(QString()), QString::fromLatin1(c.expected));
+    }
+    // The first selectable row of the first section: up by section scrolls and keeps it.
+    ASSERT_TRUE(list.selectItem("a", false));
+    EXPECT_TRUE(list.selectPreviousSection());
+    EXPECT_EQ(list.selectedItemId(), QStringLiteral("a"));
+    // Digits count selectable rows only; a non-selectable row can still be selected by id.
+    EXPECT_TRUE(list.selectItemAtSelectableIndex(2));
+    EXPECT_EQ(list.selectedItemId(), QStringLiteral("c"));
+    EXPECT_EQ(list.selectedSelectableIndex(), 2);
+    EXPECT_FALSE(list.selectItemAtSelectableIndex(8));
+    EXPECT_TRUE(list.selectItem("sep", false));
+    EXPECT_FALSE(list.selectItem("missing", false));
+}
+
+TEST_F(ListTest, AnUpdateKeepsTheSelectedItemOrItsPlace)
+{
+    list.setSections({section("s", {counting("a"), counting("b"), counting("c")})});
+    ASSERT_TRUE(list.selectItem("b", false));
+    list.updateSections({section("s", {counting("x"), counting("a"), counting("b")})}, true, true, false);
+    EXPECT_EQ(list.selectedItemId(), QStringLiteral("b"));
+    // The item went: the row at its place in the same section is chosen.
+    list.updateSections({section("s", {counting("x"), counting("a"), counting("c")})}, true, true, false);
+    EXPECT_EQ(list.selectedItemId(), QStringLiteral("c"));
+    // Without keeping, and no empty selection allowed, the first selectable row.
+    list.updateSections({section("s", {counting("n", false), counting("m")})}, false, false, false);
+    EXPECT_EQ(list.selectedItemId(), QStringLiteral("m"));
+}
+
+TEST_F(ListTest, HoverSelectsAndAClickOnTheSelectedRowRunsTheAction)
+{
+    list.setSections({section("s", {counting("a"), counting("sep", false), counting("b")})});
+    showWindow();
+    QStringList ran;
+    list.setAction([&](ListViewController &l) { ran.append(*l.selectedItemId()); });
+    QTest::mouseMove(list.view(), list.rectOfRow(2).center().toPoint());
+    EXPECT_EQ(list.selectedItemId(), QStringLiteral("b"));
+    // Over a separator the selection stays (no empty selection).
+    QTest::mouseMove(list.view(), list.rectOfRow(1).center().toPoint());
+    EXPECT_EQ(list.selectedItemId(), QStringLiteral("b"));
+    QTest::mouseClick(list.rowView(1), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_EQ(list.selectedItemId(), QStringLiteral("b"));
+    QTest::mouseClick(list.rowView(2), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(ran, QStringList{"b"});
+
+    // In highlight mode hovering only highlights; a double click runs the action.
+    list.setSelectionMode(ListViewController::SelectionMode::highlightOnHover);
+    QTest::mouseMove(list.view(), list.rectOfRow(0).center().toPoint());
+    EXPECT_EQ(list.selectedItemId(), QStringLiteral("b"));
+    EXPECT_TRUE(list.rowView(0)->isHighlighted());
+    EXPECT_FALSE(list.rowView(2)->isHighlighted());
+}
+
+TEST_F(ListTest, PreferredHeightCutsLongListsSoTheLastRowShowsPartly)
+{
+    QList<ListItemPtr> items;
+    for (int i = 0; i < 10; ++i)
+        items.append(counting(QString::number(i)));
+    list.setSections({section("s", items)});
+    showWindow();
+    // 10 rows of 30 plus the two 8-point bands.
+    struct Case
+    {
+        qreal maxHeight;
+        qreal expected;
+    };
+    const Case cases[] = {
+        {0, 316},    // no limit
+        {310, 316},  // 8 points over the limit or less is not cut
+        {400, 316},
+        {200, 206},  // the row under 192 (row 6, 180 to 210) is cut 12 points above its end
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.maxHeight);
+        EXPECT_EQ(list.preferredContentHeight(c.maxHeight), c.expected);
+    }
+    // An empty list leaves room for its empty state.
+    list.setSections({});
+    EXPECT_EQ(list.preferredContentHeight(0), 16 + 56);
+}
+
+TEST_F(ListTest, APageLoadAppendsPlaceholdersUntilTheNextUpdate)
+{
+    class Placeholder : public PlaceholderListItem
+    {
+    public:
+        explicit Placeholder(QString id) : m_id(std::move(id)) {}
+        QString id() const override { return m_id; }
+        ListItemViewType viewType() const override { return ListItemViewType::of<CountingController>(); }
+        QString m_id;
+    };
+    class Pages : public ListPaginationStatusProvider
+    {
+    public:
+        int paginationThreshold() const override { return 2; }
+        std::optional<ListPaginationStatus> paginationStatus(const QString &afterItemId) override
+        {
+            asked.append(afterItemId);
+            return ListPaginationStatus::loading({std::make_shared<Placeholder>("p1"), std::make_shared<Placeholder>("p2")});
+        }
+        QStringList asked;
+    };
+    auto pages = std::make_shared<Pages>();
+    list.setPaginationStatusProvider(pages);
+    list.setSections({section("s", {counting("a"), counting("b"), counting("c"), counting("d")})});
+    showWindow();
+    QTRY_COMPARE(rowIds(list), (QStringList{"a", "b", "c", "d", "p1", "p2"}));
+    EXPECT_EQ(pages->asked.first(), QStringLiteral("d"));
+    list.updateSections({section("s", {counting("a"), counting("b"), counting("c"), counting("d"), counting("e")})}, true,
+                        false, false);
+    EXPECT_FALSE(rowIds(list).contains(QStringLiteral("p1")));
+}
+
+TEST_F(ListTest, HoldingCtrlAloneShowsTheDigitsAfterAPause)
+{
+    QList<ListItemPtr> items;
+    for (int i = 0; i < 12; ++i)
+        items.append(counting(QString::number(i), i != 1));
+    window.resize(320, 600);
+    list.setSections({section("s", items)});
+    list.setDisplaysCommandNumberShortcuts(true);
+    showWindow();
+    QWidget *target = list.view();
+    // Released before 0.4 s: nothing shows.
+    QTest::keyPress(target, Qt::Key_Control, Qt::ControlModifier);
+    scheduler.advance(0.3);
+    QTest::keyRelease(target, Qt::Key_Control, Qt::NoModifier);
+    scheduler.advance(0.3);
+    EXPECT_FALSE(list.commandNumberShortcutIndicatorsVisible());
+    QTest::keyPress(target, Qt::Key_Control, Qt::ControlModifier);
+    scheduler.advance(0.41);
+    EXPECT_TRUE(list.commandNumberShortcutIndicatorsVisible());
+    EXPECT_EQ(list.commandNumberIndicator(0), QStringLiteral("1"));
+    EXPECT_EQ(list.commandNumberIndicator(1), QString()); // not selectable
+    EXPECT_EQ(list.commandNumberIndicator(2), QStringLiteral("2"));
+    EXPECT_EQ(list.commandNumberIndicator(10), QStringLiteral("0"));
+    EXPECT_EQ(list.commandNumberIndicator(11), QString());
+    // Any key press hides them.
+    QTest::keyPress(target, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_FALSE(list.commandNumberShortcutIndicatorsVisible());
+    EXPECT_EQ(list.commandNumberIndicator(0), QString());
+}
+
+TEST_F(ListTest, StandardRowsShowShortcutsSubtitlesAndAccessories)
+{
+    const KeyCombination combination(ModifierKeys::command, KeyEquivalent(QStringLiteral("k")));
+    auto own = DefaultListItem::create({.id = "own", .title = "Own", .shortcut = combination});
+    auto accessory = DefaultListItem::create(
+        {.id = "acc", .title = "Accessory",
+         .accessory = DefaultListItem::Accessory::shortcuts({combination, KeyCombination(ModifierKeys(), KeyEquivalent(QStringLiteral("j")))}, false)});
+    auto live = DefaultListItem::create({.id = "live", .title = "Live"});
+    list.setAllowsEmptySelection(true);
+    list.setSections({section("s", {own, accessory, live})});
+    showWindow();
+    auto *ownRow = static_cast<DefaultListItemViewController *>(list.itemView(*own));
+    auto *accessoryRow = static_cast<DefaultListItemViewController *>(list.itemView(*accessory));
+    auto *liveRow = static_cast<DefaultListItemViewController *>(list.itemView(*live));
+    ASSERT_TRUE(ownRow && accessoryRow && liveRow);
+    list.selectItem("acc", false);
+    EXPECT_TRUE(ownRow->shownKeyCaps().isEmpty());
+    list.selectItem("own", false);
+    EXPECT_EQ(ownRow->shownKeyCaps(), combination.displayComponents());
+    EXPECT_FALSE(ownRow->keyCapsTrailing());
+    EXPECT_EQ(accessoryRow->shownKeyCaps(), combination.displayComponents());
+    EXPECT_TRUE(accessoryRow->keyCapsTrailing());
+    EXPECT_EQ(accessoryRow->keyCapsOpacity(), 0.4);
+
+    EXPECT_EQ(liveRow->shownSubtitle(), std::nullopt);
+    live->setSubtitle(QStringLiteral("now"));
+    QTRY_COMPARE(liveRow->shownSubtitle(), std::optional<QString>(QStringLiteral("now")));
+    live->setSubtitle(QString());
+    QTRY_COMPARE(liveRow->shownSubtitle(), std::nullopt);
+    EXPECT_EQ(liveRow->height(10, {}).height, 56);
+}
+
+TEST_F(ListTest, SeparatorsAndSpacersHaveTheirHeights)
+{
+    auto plain = SeparatorListItem::withIndex(1);
+    auto small = SeparatorListItem::withIndex(2, 5.0);
+    auto form = FormSeparatorItem::withIndex(3, true);
+    auto spacer = SpacerListItem::withIndex(4, 12);
+    EXPECT_EQ(plain->id(), QStringLiteral("separator_1"));
+    EXPECT_EQ(spacer->id(), QStringLiteral("spacer_4"));
+    list.setSections({section("s", {plain, small, form, spacer, counting("x")})});
+    showWindow();
+    const qreal heights[] = {17, 5, 9, 12};
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(list.rectOfRow(row).height(), heights[row]) << row;
+    EXPECT_EQ(static_cast<SeparatorListItemViewController *>(list.itemView(*form))->lineInset(), 16);
+    spacer->height = 20;
+    spacer->postHeightChanged();
+    EXPECT_EQ(list.rectOfRow(3).height(), 20);
+    EXPECT_FALSE(list.selectItemAtSelectableIndex(1));
+}
+
+TEST_F(ListTest, RendersRowsHeadersSeparatorsSelectionAndHover)
+{
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        const KeyCombination combination(ModifierKeys::command, KeyEquivalent(QStringLiteral("k")));
+        auto headerInfo = DefaultListSection::HeaderInfo::make(QStringLiteral("Recent <b>meetings</b>"), QStringLiteral("3"));
+        headerInfo.showsSeparator = true;
+        list.setSections(
+            {section("one",
+                     {DefaultListItem::create({.id = "a", .title = "Weekly sync & planning",
+                                               .icon = starIcon(),
+                                               .subtitle = QStringLiteral("Tomorrow 10:00"), .shortcut = combination}),
+                      DefaultListItem::create({.id = "b", .title = "<i>Design review</i>",
+                                               .accessory = DefaultListItem::Accessory::shortcuts({combination})}),
+                      DefaultListItem::create({.id = "c", .title = "Customer call",
+                                               .accessory = DefaultListItem::Accessory::label(QStringLiteral("3 min"))})},
+                     DefaultListSection::makeHeaderItem("h", headerInfo)),
+             section("two", {SeparatorListItem::withIndex(0), DefaultListItem::create({.id = "d", .title = "Retro"})})});
+        showWindow();
+        list.selectItem("a", false);
+        list.setSelectionMode(ListViewController::SelectionMode::highlightOnHover);
+        QTest::mouseMove(list.view(), list.rectOfRow(3).center().toPoint());
+        for (qreal scale : {1.0, 2.0}) {
+            const QString name = QStringLiteral("list-rows-%1@%2x").arg(dark ? "dark" : "light").arg(int(scale));
+            const QImage image = render(window, name, scale);
+            // The selected row paints the selection colour inside its inset, not the ground.
+            const QPoint inSelection = list.view()->mapTo(&window, list.rectOfRow(1).topLeft().toPoint() + QPoint(12, 4));
+            EXPECT_EQ(pixelAt(image, inSelection), Theme::current().color(ThemeColorName::listSelectionBackground).wrappedColor());
+        }
+        list.setSelectionMode(ListViewController::SelectionMode::selectOnHover);
+    }
+}
+
+} // namespace
+} // namespace murvane

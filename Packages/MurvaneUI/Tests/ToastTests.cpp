@@ -1,0 +1,501 @@
+// Toasts: the model's forwarding and turns, the presentation's timer, fade, pointer pause,
+// shortcuts and coalesced updates, the in-window stack and the floating toast in real offscreen
+// windows, the placement rules, and the rendered pill and card.
+#include "ViewsTestFixture.h"
+
+#include "MurvaneLog/MurvaneError.h"
+#include "MurvaneUI/Components/Toast/Toast.h"
+#include "MurvaneUI/Components/Toast/ToastPresentation.h"
+#include "MurvaneUI/Components/Toast/ToastView.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace murvane::ui {
+namespace {
+
+using Style = Toast::Style;
+
+class ToastTest : public test::ViewsTest
+{
+protected:
+    ToastTest()
+    {
+        QApplication::setFont(testFont(13));
+        window.setGeometry(100, 100, 800, 600);
+    }
+    ~ToastTest() override
+    {
+        InWindowToastPresentationController::hideAll(&window);
+        QCoreApplication::processEvents();
+    }
+    void showWindow()
+    {
+        // The pointer rests away from where toasts appear (a toast under it would never hide).
+        QCursor::setPos(QPoint(5, 5));
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    // Lets queued attaches run and the animations end.
+    void settle(double seconds = 0.4)
+    {
+        QCoreApplication::processEvents();
+        scheduler.advance(0);
+        QCoreApplication::processEvents();
+        for (double t = 0; t < seconds; t += 1.0 / 60)
+            scheduler.advance(1.0 / 60);
+        QCoreApplication::processEvents();
+    }
+    static std::shared_ptr<InWindowToastPresentationController> controllerOf(const std::shared_ptr<Toast> &toast)
+    {
+        return std::dynamic_pointer_cast<InWindowToastPresentationController>(toast->presentationController());
+    }
+    static ToastViewController &viewOf(const std::shared_ptr<Toast> &toast)
+    {
+        return static_cast<ToastPresentationControllerBase &>(*toast->presentationController()).toastViewController();
+    }
+
+    QWidget window;
+};
+
+TEST_F(ToastTest, DuplicatesAreSuccessesOrFailuresWithEqualTextsAndNoActionsOrProgress)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Toast &)> change;
+        bool duplicate;
+    };
+    const Case cases[] = {
+        {"same", [](Toast &) {}, true},
+        {"other title", [](Toast &t) { t.setTitle(QStringLiteral("Other")); }, false},
+        {"no message", [](Toast &t) { t.setMessage(std::nullopt); }, false},
+        {"primary action", [](Toast &t) { t.setPrimaryAction(Toast::Action{QStringLiteral("Open")}); }, false},
+        {"secondary action", [](Toast &t) { t.setSecondaryAction(Toast::Action{QStringLiteral("Open")}); }, false},
+        {"progress", [](Toast &t) { t.setProgress(0.5); }, false},
+        {"info", [](Toast &t) { t.setStyle(Style::info); }, false},
+        {"count and autohide differ", [](Toast &t) { t.setRepeatCount(4); t.setAutohide(Toast::Autohide::never()); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = Toast::create(Style::success, QStringLiteral("Saved"), QStringLiteral("Notes"));
+        auto b = Toast::create(Style::success, QStringLiteral("Saved"), QStringLiteral("Notes"));
+        c.change(*b);
+        EXPECT_EQ(a->isDuplicate(*b), c.duplicate);
+    }
+    auto failureA = Toast::create(Style::failure, QStringLiteral("x"));
+    auto failureB = Toast::create(Style::failure, QStringLiteral("x"));
+    EXPECT_TRUE(failureA->isDuplicate(*failureB));
+    auto pending = Toast::create(Style::pending, QStringLiteral("x"));
+    EXPECT_FALSE(pending->isDuplicate(*Toast::create(Style::pending, QStringLiteral("x"))));
+}
+
+TEST_F(ToastTest, FailureAndSuccessTurnsKeepOrReplaceTheActions)
+{
+    auto toast = Toast::create(Style::animate, QStringLiteral("Uploading"));
+    toast->setPrimaryAction(Toast::Action{QStringLiteral("Retry")});
+    toast->updateToFailure(QStringLiteral("Upload failed"), std::nullopt);
+    EXPECT_EQ(toast->style(), Style::failure);
+    EXPECT_EQ(toast->primaryAction()->title, QStringLiteral("Retry"));
+    const CommonError error("Server returned HTTP 503");
+    toast->updateToFailure(QStringLiteral("Upload failed"), QStringLiteral("Try again"), &error);
+    EXPECT_EQ(toast->primaryAction()->title, QStringLiteral("Copy Error Log"));
+    EXPECT_FALSE(toast->primaryAction()->closesToastAutomatically);
+    toast->setSecondaryAction(Toast::Action{QStringLiteral("Dismiss")});
+    toast->updateToSuccess(QStringLiteral("Done"), std::nullopt);
+    EXPECT_FALSE(toast->primaryAction());
+    EXPECT_FALSE(toast->secondaryAction());
+
+    // Hiding a toast that was never shown does nothing.
+    int hides = 0;
+    toast->onHide = [&] { ++hides; };
+    toast->hide();
+    EXPECT_EQ(hides, 0);
+}
+
+TEST_F(ToastTest, CopyErrorLogPutsTheLogOnTheClipboardAndTurnsIntoASuccess)
+{
+    showWindow();
+    auto toast = Toast::create(Style::animate, QStringLiteral("Exporting"), QStringLiteral("Meeting notes"));
+    toast->show(&window);
+    settle();
+    const CommonError error("Disk is full");
+    toast->updateToFailure(QStringLiteral("Export failed"), QStringLiteral("Meeting notes"), &error);
+    settle();
+    ASSERT_EQ(viewOf(toast).actionButtons().size(), 1);
+    QTest::mouseClick(viewOf(toast).actionButtons().first(), Qt::LeftButton);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("Disk is full")));
+    QCoreApplication::processEvents();
+    scheduler.advance(0);
+    EXPECT_EQ(toast->style(), Style::success);
+    EXPECT_EQ(toast->title(), QStringLiteral("Copied error log to clipboard"));
+    EXPECT_FALSE(toast->message());
+    settle();
+    EXPECT_TRUE(viewOf(toast).actionButtons().isEmpty());
+    // The delay was fixed when the style changed, with the failure's message: 7 s.
+    scheduler.advance(6.5);
+    EXPECT_TRUE(toast->presentationController());
+    settle(1.4);
+    EXPECT_FALSE(toast->presentationController());
+}
+
+TEST_F(ToastTest, AutohideFadesAfterItsDelayAndPausesUnderThePointer)
+{
+    showWindow();
+    int hides = 0;
+    auto toast = Toast::create(Style::success, QStringLiteral("Saved"));
+    toast->onHide = [&] { ++hides; };
+    toast->show(&window);
+    settle();
+    ToastViewController &view = viewOf(toast);
+    EXPECT_EQ(view.timerBar()->mode(), ToastTimerBar::Mode::countdown);
+    // The pointer enters the toast: no countdown, no hiding however long it stays.
+    QWidget *panel = view.view()->window();
+    QTest::mouseMove(panel, QPoint(20, 10));
+    QCoreApplication::processEvents();
+    if (!view.isMouseInside()) {
+        // Some platforms deliver the entering only with a real pointer: tell the view as it would.
+        view.setMouseInside(true);
+    }
+    EXPECT_EQ(view.timerBar()->mode(), ToastTimerBar::Mode::idle);
+    settle(10);
+    EXPECT_EQ(hides, 0);
+    // Leaving starts the full delay again: 4 s, then a 0.75 s fade.
+    view.setMouseInside(false);
+    settle(3.9);
+    EXPECT_EQ(hides, 0);
+    EXPECT_EQ(view.windowOpacity(), 1.0);
+    settle(0.5);
+    EXPECT_LT(view.windowOpacity(), 1.0);
+    EXPECT_EQ(hides, 0);
+    // Entering during the fade brings it back to full opacity and it stays.
+    view.setMouseInside(true);
+    EXPECT_EQ(view.windowOpacity(), 1.0);
+    settle(5);
+    EXPECT_EQ(hides, 0);
+    view.setMouseInside(false);
+    settle(4.8);
+    EXPECT_EQ(hides, 1);
+    EXPECT_FALSE(toast->presentationController());
+    EXPECT_TRUE(InWindowToastPresentationController::controllers(&window).isEmpty());
+}
+
+TEST_F(ToastTest, DelaysFollowStyleMessageAndAutohide)
+{
+    showWindow();
+    struct Case
+    {
+        const char *name;
+        Style style;
+        std::optional<QString> message;
+        Toast::Autohide autohide;
+        std::optional<double> hidesAfter;
+    };
+    const Case cases[] = {
+        {"success", Style::success, std::nullopt, Toast::Autohide::automatic(), 4},
+        {"info with message", Style::info, QStringLiteral("More"), Toast::Autohide::automatic(), 7},
+        {"failure", Style::failure, std::nullopt, Toast::Autohide::automatic(), std::nullopt},
+        {"pending", Style::pending, std::nullopt, Toast::Autohide::automatic(), std::nullopt},
+        {"after 2.5", Style::failure, std::nullopt, Toast::Autohide::after(2.5), 2.5},
+        {"never", Style::success, std::nullopt, Toast::Autohide::never(), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto toast = Toast::create(c.style, QString::fromLatin1(c.name), c.message);
+        toast->setAutohide(c.autohide);
+        toast->show(&window);
+        settle(0);
+        const double delay = c.hidesAfter.value_or(20);
+        settle(delay - 0.1);
+        EXPECT_TRUE(toast->presentationController());
+        settle(0.9);
+        EXPECT_EQ(!toast->presentationController(), c.hidesAfter.has_value());
+        toast->hide();
+        settle(0);
+    }
+}
+
+TEST_F(ToastTest, ChangesInOneTurnRenderOnceAndProgressUpdatesInPlace)
+{
+    showWindow();
+    auto toast = Toast::create(Style::animate, QStringLiteral("Uploading"));
+    toast->setProgress(0.1);
+    toast->show(&window);
+    settle();
+    ToastViewController &view = viewOf(toast);
+    const int before = view.renderCount();
+    toast->setTitle(QStringLiteral("Uploading 2 files"));
+    toast->setRepeatCount(1);
+    toast->setSecondaryAction(Toast::Action{QStringLiteral("Cancel")});
+    settle(0);
+    EXPECT_EQ(view.renderCount(), before + 1);
+    // A pill takes progress without a layout.
+    struct Case
+    {
+        double progress;
+        const char *text;
+        qreal fill;
+    };
+    for (const Case &c : {Case{1.37, "100%", 1.0}, Case{-0.2, "0%", 0.0}, Case{0.999, "99%", 0.999}, Case{0.25, "25%", 0.25}}) {
+        const int renders = view.renderCount();
+        toast->setProgress(c.progress);
+        settle(0);
+        EXPECT_EQ(view.renderCount(), renders);
+        EXPECT_EQ(view.percentLabel()->text(), QString::fromLatin1(c.text));
+        EXPECT_NEAR(view.timerBar()->fillFraction(), c.fill, 1e-9);
+        EXPECT_TRUE(view.timerBar()->isTrackVisible());
+    }
+}
+
+TEST_F(ToastTest, ARepeatedToastCountsUpTheNewestIdenticalOne)
+{
+    showWindow();
+    auto first = Toast::create(Style::success, QStringLiteral("Copied link"));
+    auto other = Toast::create(Style::success, QStringLiteral("Copied link"));
+    other->setAutohide(Toast::Autohide::never());
+    first->setAutohide(Toast::Autohide::never());
+    first->show(&window);
+    // A second identical one with an action is a toast of its own.
+    auto withAction = Toast::create(Style::success, QStringLiteral("Copied link"));
+    withAction->setPrimaryAction(Toast::Action{QStringLiteral("Open")});
+    withAction->show(&window);
+    EXPECT_EQ(InWindowToastPresentationController::controllers(&window).size(), 2);
+    auto shown = other->show(&window);
+    EXPECT_EQ(shown, first);
+    EXPECT_FALSE(other->presentationController());
+    EXPECT_EQ(first->repeatCount(), 2);
+    settle();
+    ASSERT_TRUE(viewOf(first).badgeLabel());
+    EXPECT_EQ(viewOf(first).badgeLabel()->text(), QString::fromUtf8("\u00D72"));
+}
+
+TEST_F(ToastTest, AFourthToastPushesOutTheOldestAndTheStackFades)
+{
+    showWindow();
+    QList<std::shared_ptr<Toast>> toasts;
+    for (int i = 0; i < 4; ++i) {
+        auto toast = Toast::create(Style::info, QStringLiteral("Toast %1").arg(i));
+        toast->setAutohide(Toast::Autohide::never());
+        toast->show(&window);
+        settle();
+        toasts.append(toast);
+    }
+    EXPECT_FALSE(toasts[0]->presentationController());
+    const auto controllers = InWindowToastPresentationController::controllers(&window);
+    ASSERT_EQ(controllers.size(), 3);
+    ASSERT_TRUE(controllers[2]->panel()->isVisible()) << int(QGuiApplication::applicationState());
+    settle();
+    const qreal expected[] = {0.55, 0.8, 1.0};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(controllers[i]->toastViewController().windowOpacity(), expected[i], 1e-6) << i;
+    // The newest sits 16 points inside the content's bottom-right corner; older ones above it.
+    const QRect content(window.mapToGlobal(QPoint()), window.size());
+    const QRect newest = controllers[2]->panel()->geometry();
+    EXPECT_EQ(newest.right() + 1, content.right() + 1 - 16);
+    EXPECT_EQ(newest.bottom() + 1, content.bottom() + 1 - 16);
+    const QRect middle = controllers[1]->panel()->geometry();
+    EXPECT_EQ(middle.bottom() + 1, newest.top() - 8);
+    // Hiding the middle one moves the oldest into its place, at 0.8.
+    toasts[2]->hide();
+    settle();
+    EXPECT_EQ(controllers[0]->panel()->geometry().bottom() + 1, newest.top() - 8);
+    EXPECT_NEAR(controllers[0]->toastViewController().windowOpacity(), 0.8, 1e-6);
+}
+
+TEST_F(ToastTest, ShortcutsRunTheFirstMatchingActionOnly)
+{
+    showWindow();
+    QStringList ran;
+    const KeyCombination shortcut(ModifierKeys::command, KeyEquivalent(QStringLiteral("u")));
+    auto toast = Toast::create(Style::failure, QStringLiteral("Upload failed"));
+    toast->setPrimaryAction(Toast::Action{QStringLiteral("Retry"), true, shortcut,
+                                          [&](Toast &, const Toast::Action &) { ran.append(QStringLiteral("primary")); }});
+    toast->setCloseAction(Toast::Action{std::nullopt, true, shortcut,
+                                        [&](Toast &, const Toast::Action &) { ran.append(QStringLiteral("close")); }});
+    auto noHandler = Toast::create(Style::failure, QStringLiteral("Other"));
+    noHandler->setPrimaryAction(Toast::Action{QStringLiteral("Open"), true,
+                                              KeyCombination(ModifierKeys::command, KeyEquivalent(QStringLiteral("o"))), {}});
+    noHandler->show(&window);
+    toast->show(&window);
+    settle();
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(noHandler->presentationController());
+    QTest::keyClick(&window, Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(ran, QStringList{QStringLiteral("primary")});
+    EXPECT_FALSE(toast->presentationController());
+}
+
+TEST_F(ToastTest, AToastRaisedWhileTheApplicationIsInactiveComesInWhenItIsActiveAgain)
+{
+    showWindow();
+    QWidget other;
+    other.setGeometry(950, 100, 100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    other.hide();
+    QCoreApplication::processEvents();
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+        GTEST_SKIP() << "this platform keeps the application active without a focused window";
+    auto toast = Toast::create(Style::failure, QStringLiteral("Recording failed"));
+    toast->show(&window);
+    settle();
+    ToastPanel *panel = controllerOf(toast)->panel();
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->isVisible());
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    settle();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_NEAR(viewOf(toast).windowOpacity(), 1.0, 1e-6);
+}
+
+TEST_F(ToastTest, FloatingToastsGoUnderTheirParentAndReplaceEachOther)
+{
+    showWindow();
+    auto first = Toast::create(Style::info, QStringLiteral("First"));
+    auto second = Toast::create(Style::info, QStringLiteral("Second"));
+    FloatingToastPresentationController::present(first, &window);
+    settle();
+    auto current = FloatingToastPresentationController::current(&window);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->panel()->width(), 265);
+    FloatingToastPresentationController::present(second, &window);
+    EXPECT_FALSE(first->presentationController());
+    EXPECT_EQ(FloatingToastPresentationController::current(&window)->toast(), second);
+    // A hidden parent shows nothing and closes the current one.
+    window.hide();
+    auto third = Toast::create(Style::info, QStringLiteral("Third"));
+    FloatingToastPresentationController::present(third, &window);
+    EXPECT_FALSE(third->presentationController());
+    EXPECT_FALSE(second->presentationController());
+    EXPECT_EQ(logged(QStringLiteral("because parent window is hidden")), 1);
+}
+
+TEST(ToastPlacementTest, RulesInScreenCoordinates)
+{
+    const QSizeF size(300, 40);
+    // Ordinary window: 16 inside the content's bottom-right corner, stacked upwards by the offset.
+    EXPECT_EQ(ToastPlacement::windowCorner(QRectF(100, 100, 800, 600), QRectF(90, 70, 820, 640), size, 0),
+              QPointF(900 - 300 - 16, 700 - 16 - 40));
+    EXPECT_EQ(ToastPlacement::windowCorner(QRectF(100, 100, 800, 600), QRectF(90, 70, 820, 640), size, 48),
+              QPointF(584, 700 - 16 - 48 - 40));
+    EXPECT_EQ(ToastPlacement::windowCorner(std::nullopt, QRectF(90, 70, 820, 640), size, 0),
+              QPointF(910 - 300 - 12, 710 - 48 - 40));
+    EXPECT_EQ(ToastPlacement::underPanel(QRectF(10, 20, 400, 100), size), QPointF(10, 128));
+    EXPECT_EQ(ToastPlacement::underAnchor(QPointF(500, 40), size, 0), QPointF(350, 48));
+    EXPECT_EQ(ToastPlacement::underAnchor(QPointF(500, 40), size, 48), QPointF(350, 96));
+    const QRectF screen(0, 0, 1920, 1080);
+    struct Case
+    {
+        const char *name;
+        QRectF parent;
+        QPointF expected;
+    };
+    const Case cases[] = {
+        {"below", QRectF(100, 100, 400, 300), QPointF(100, 412)},
+        {"above at the bottom", QRectF(100, 700, 400, 360), QPointF(100, 700 - 12 - 40)},
+        {"pinned when filling the screen", QRectF(0, 0, 1920, 1080), QPointF(0, 0)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ToastPlacement::floatingOrigin(c.parent, screen, 40), c.expected) << c.name;
+    EXPECT_EQ(ToastPlacement::opacityForRank(0), 1.0);
+    EXPECT_EQ(ToastPlacement::opacityForRank(1), 0.8);
+    EXPECT_EQ(ToastPlacement::opacityForRank(5), 0.55);
+}
+
+TEST_F(ToastTest, RendersPillsAndCardsInEveryStyle)
+{
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        QWidget sheet;
+        auto *column = new QVBoxLayout(&sheet);
+        column->setContentsMargins(12, 12, 12, 12);
+        column->setSpacing(10);
+        QList<std::shared_ptr<ToastViewController>> views;
+        QList<std::shared_ptr<Toast>> toasts;
+        const Style styles[] = {Style::pending, Style::animate, Style::success, Style::failure, Style::info};
+        for (Style style : styles) {
+            for (const bool card : {false, true}) {
+                auto toast = Toast::create(style, QStringLiteral("%1 <b>export</b> & upload").arg(styleName(style)),
+                                           card ? std::optional(QStringLiteral("Weekly sync.m4a could not be read: 403 <Forbidden>")) : std::nullopt);
+                if (style == Style::success)
+                    toast->setRepeatCount(3);
+                if (style == Style::animate)
+                    toast->setProgress(0.42);
+                if (style == Style::failure)
+                    toast->setPrimaryAction(Toast::Action{QStringLiteral("Retry")});
+                if (card && style == Style::info)
+                    toast->setSecondaryAction(Toast::Action{QStringLiteral("Open folder")});
+                auto view = std::make_shared<ToastViewController>();
+                view->render(toast);
+                if (style == Style::success)
+                    view->updateCountdown(4);
+                column->addWidget(view->view());
+                views.append(view);
+                toasts.append(toast);
+            }
+        }
+        // Titles are shown as written, never as markup.
+        EXPECT_EQ(views[0]->titleLabel()->text(), QStringLiteral("pending <b>export</b> & upload"));
+        EXPECT_EQ(views[0]->titleLabel()->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(views[1]->isCard());
+        EXPECT_EQ(views[1]->view()->width() > 0, true);
+        sheet.adjustSize();
+        scheduler.advance(1.0); // the success countdowns at three quarters
+        for (qreal scale : {1.0, 2.0}) {
+            const QString name = QStringLiteral("toasts-%1@%2x").arg(dark ? "dark" : "light").arg(int(scale));
+            render(sheet, name, scale);
+        }
+        // The card is 360 wide, a failure pill 320, a plain pill no wider than 320.
+        EXPECT_EQ(views[1]->view()->width(), 360);
+        EXPECT_EQ(views[6]->view()->width(), 320);
+        EXPECT_LE(views[0]->view()->width(), 320);
+        for (auto &view : views)
+            view->view()->setParent(nullptr);
+    }
+}
+
+TEST_F(ToastTest, RendersThreeStackedToasts)
+{
+    appearance.setDark(false);
+    // A palette, not a style sheet: the toast panels would inherit the sheet.
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(0x8a, 0x94, 0xa6));
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    showWindow();
+    for (int i = 0; i < 3; ++i) {
+        auto toast = Toast::create(i == 1 ? Style::failure : Style::success, QStringLiteral("Toast number %1").arg(i + 1));
+        toast->setAutohide(Toast::Autohide::never());
+        toast->show(&window);
+        settle();
+    }
+    settle(1.0);
+    const auto controllers = InWindowToastPresentationController::controllers(&window);
+    ASSERT_EQ(controllers.size(), 3);
+    // Each panel drawn at its stack opacity over the window's picture, where it stands.
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    window.render(&image);
+    QPainter painter(&image);
+    for (const auto &controller : controllers) {
+        ToastPanel *panel = controller->panel();
+        QImage shot(panel->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        panel->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.setOpacity(controller->toastViewController().windowOpacity());
+        painter.drawImage(window.mapFromGlobal(panel->pos()), shot);
+    }
+    painter.end();
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(folder + QStringLiteral("/toasts-stacked.png")));
+}
+
+} // namespace
+} // namespace murvane::ui

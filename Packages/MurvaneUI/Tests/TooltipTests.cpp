@@ -1,0 +1,211 @@
+// Tooltips: edge placement over the screen's cells, the tooltip value and its one-pass rendering,
+// the card's size, the hover presentation with real events offscreen, and the rendered cards.
+#include "ViewsTestFixture.h"
+
+#include "MurvaneLog/MurvaneError.h"
+#include "MurvaneUI/Components/Tooltip/Tooltip.h"
+#include "MurvaneUI/Components/Tooltip/ViewEdge.h"
+
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace murvane {
+namespace {
+
+using ViewEdgePlacement::ScreenGeometry;
+
+ScreenGeometry geometry(QRectF anchor, bool rtl = false)
+{
+    return ScreenGeometry{anchor, QRectF(0, 0, 1000, 800), QRectF(0, 0, 1000, 800), rtl};
+}
+
+TEST(ViewEdgeTest, CardsGoToTheirEdgeOrTheFirstFallbackWithRoom)
+{
+    const QSizeF card(100, 40);
+    const QRectF middle(450, 380, 100, 40);
+    struct Case
+    {
+        const char *name;
+        ViewEdge edge;
+        QRectF anchor;
+        bool rtl;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {"top, centred above", ViewEdge::top, middle, false, QRectF(450, 340, 100, 40)},
+        {"top near the screen's top goes below", ViewEdge::top, QRectF(450, 10, 100, 20), false, QRectF(450, 30, 100, 40)},
+        {"bottom", ViewEdge::bottom, middle, false, QRectF(450, 420, 100, 40)},
+        {"leading, left to right", ViewEdge::leading, middle, false, QRectF(350, 380, 100, 40)},
+        {"leading, right to left", ViewEdge::leading, middle, true, QRectF(550, 380, 100, 40)},
+        {"leading without room goes trailing", ViewEdge::leading, QRectF(20, 380, 100, 40), false, QRectF(120, 380, 100, 40)},
+        {"trailing", ViewEdge::trailing, middle, false, QRectF(550, 380, 100, 40)},
+        {"top leading horizontal starts at the leading edge", ViewEdge::topLeadingHorizontal, middle, false,
+         QRectF(450, 340, 100, 40)},
+        {"top leading horizontal at the right screen edge shifts left", ViewEdge::topLeadingHorizontal,
+         QRectF(950, 380, 40, 40), false, QRectF(900, 340, 100, 40)},
+        {"top leading horizontal, right to left", ViewEdge::topLeadingHorizontal, middle, true, QRectF(450, 340, 100, 40)},
+        {"bottom trailing vertical beside, up from the bottom", ViewEdge::bottomTrailingVertical, middle, false,
+         QRectF(550, 380, 100, 40)},
+        {"center with a larger card centres anywhere", ViewEdge::center, QRectF(480, 390, 40, 20), false,
+         QRectF(450, 380, 100, 40)},
+        {"center top", ViewEdge::centerTop, middle, false, QRectF(450, 380, 100, 40)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ViewEdgePlacement::screenRect(c.edge, card, geometry(c.anchor, c.rtl)), c.expected) << c.name;
+}
+
+TEST(ViewEdgeTest, CandidatesDropEmptyRegionsAndHugeCardsFillTheScreen)
+{
+    // An anchor at the screen's left edge leaves the left column empty.
+    const auto candidates = ViewEdgePlacement::placeholders(ViewEdge::leading, geometry(QRectF(0, 380, 100, 40)));
+    for (const auto &candidate : candidates)
+        EXPECT_GT(candidate.availableSpace.width(), 0);
+    ASSERT_EQ(candidates.size(), 2); // trailing column, then the centre
+    EXPECT_EQ(candidates.last().availableSpace, QRectF(0, 0, 1000, 800));
+    EXPECT_EQ(ViewEdgePlacement::screenRect(ViewEdge::top, QSizeF(5000, 5000), geometry(QRectF(450, 380, 100, 40))),
+              QRectF(0, 0, 1000, 800));
+}
+
+class TooltipTest : public test::ViewsTest
+{
+protected:
+    TooltipTest() { QApplication::setFont(testFont(13)); }
+};
+
+TEST_F(TooltipTest, ItemsJoinWithSpacersAndADynamicProviderRunsOncePerRendering)
+{
+    EXPECT_EQ(Tooltip(QStringLiteral("One")).plainText(), QStringLiteral("One"));
+    const Tooltip three(QList<TooltipItem>{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    EXPECT_EQ(three.staticItems().size(), 5);
+    EXPECT_EQ(three.plainText(), QStringLiteral("a  b  c"));
+    EXPECT_EQ(Tooltip(QList<TooltipItem>{}).staticItems().size(), 0);
+
+    const KeyCombination ret(ModifierKeys(), KeyEquivalent(QStringLiteral("\r")));
+    const KeyCombination commandK(ModifierKeys::command, KeyEquivalent(QStringLiteral("k")));
+    EXPECT_TRUE(TooltipRenderingContext::make({ret}, std::nullopt).shortcutsAppearsWithoutBackground);
+    EXPECT_FALSE(TooltipRenderingContext::make({commandK}, std::nullopt).shortcutsAppearsWithoutBackground);
+    EXPECT_FALSE(TooltipRenderingContext::make({ret, QStringLiteral("x")}, std::nullopt).shortcutsAppearsWithoutBackground);
+    EXPECT_EQ(Tooltip(commandK).plainText(), QStringLiteral("[Ctrl] [K]"));
+
+    const CommonError error("Upload refused <403>");
+    EXPECT_TRUE(Tooltip(QList<TooltipItem>{TooltipErrorItem::of(error)}).plainText().contains(QStringLiteral("Upload refused <403>")));
+    EXPECT_EQ(Tooltip(QList<TooltipItem>{QStringLiteral("a"), DynamicTooltipItem{[] { return std::optional<TooltipItem>(); }},
+                                         QStringLiteral("b")})
+                  .plainText(),
+              QStringLiteral("a    b"));
+
+    // The provider is asked once for each rendering, so the context fits the drawn items.
+    int calls = 0;
+    const Tooltip dynamic = Tooltip::dynamic([&] {
+        ++calls;
+        return calls % 2 ? QList<TooltipItem>{ret} : QList<TooltipItem>{ret, QStringLiteral("later")};
+    });
+    const QString first = dynamic.plainText();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(first, QStringLiteral("[Enter]"));
+    auto document = dynamic.attributedString();
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(TooltipTest, TheCardIsAsWideAsItsTextUpToItsBounds)
+{
+    Tooltip tooltip(QStringLiteral("A tooltip text that is fairly long for a card"));
+    TooltipView view(tooltip);
+    const QSize natural = view.fittingSize(1000);
+    tooltip.maxWidth = 2000;
+    EXPECT_EQ(TooltipView(tooltip).fittingSize(1000), natural);
+    tooltip.maxWidth = 100;
+    const QSize limited = TooltipView(tooltip).fittingSize(1000);
+    EXPECT_LE(limited.width(), 100 + 20);
+    EXPECT_GT(limited.height(), natural.height());
+    // The same content again leaves the label alone.
+    const int updates = view.contentUpdates();
+    view.updateContent();
+    EXPECT_EQ(view.contentUpdates(), updates);
+}
+
+TEST_F(TooltipTest, ShowsOnTheFirstMoveAndHidesOnClickScrollAndLeaving)
+{
+    QWidget window;
+    window.setGeometry(200, 200, 400, 300);
+    auto *layout = new QVBoxLayout(&window);
+    auto *target = new QWidget();
+    target->setMinimumSize(120, 40);
+    auto *other = new QWidget();
+    other->setMinimumSize(120, 40);
+    layout->addWidget(target);
+    layout->addWidget(other);
+    Tooltip::setTooltip(target, Tooltip(QStringLiteral("Start recording")));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(Tooltip::tooltip(target)->plainText(), QStringLiteral("Start recording"));
+
+    QTest::mouseMove(target, QPoint(10, 10));
+    EXPECT_FALSE(tooltip_detail::shownPanel(target));
+    QTest::mouseMove(target, QPoint(20, 12));
+    TooltipPanel *panel = tooltip_detail::shownPanel(target);
+    ASSERT_TRUE(panel) << log.texts().join(QStringLiteral("\n")).toStdString();
+    // Above the view, 4 points clear of it.
+    EXPECT_EQ(panel->geometry().bottom() + 1, target->mapToGlobal(QPoint(0, 0)).y() - 4);
+    // A click anywhere hides it at once; the next move shows it again.
+    QTest::mouseClick(other, Qt::LeftButton);
+    EXPECT_FALSE(tooltip_detail::shownPanel(target));
+    QTest::mouseMove(target, QPoint(30, 12));
+    QTest::mouseMove(target, QPoint(32, 12));
+    EXPECT_TRUE(tooltip_detail::shownPanel(target));
+    // Leaving hides it.
+    QTest::mouseMove(other, QPoint(10, 10));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(target, &leave);
+    EXPECT_FALSE(tooltip_detail::shownPanel(target));
+    // A wheel turn with the pointer over another view hides it too.
+    QTest::mouseMove(target, QPoint(40, 12));
+    QTest::mouseMove(target, QPoint(42, 12));
+    ASSERT_TRUE(tooltip_detail::shownPanel(target));
+    QWheelEvent wheel(QPointF(10, 10), other->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(other, &wheel);
+    EXPECT_FALSE(tooltip_detail::shownPanel(target));
+    Tooltip::setTooltip(target, std::nullopt);
+    EXPECT_FALSE(Tooltip::tooltip(target));
+}
+
+TEST_F(TooltipTest, RendersCardsOnEachEdge)
+{
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        QImage sheet(QSize(560, 360), QImage::Format_ARGB32_Premultiplied);
+        sheet.fill(dark ? QColor(0x30, 0x30, 0x34) : QColor(0xf2, 0xf2, 0xf5));
+        QPainter painter(&sheet);
+        const QRectF anchor(220, 150, 120, 40);
+        painter.fillRect(anchor, QColor(0x3b, 0x82, 0xf6));
+        const ScreenGeometry screen{anchor, QRectF(0, 0, 560, 360), QRectF(0, 0, 560, 360), false};
+        const KeyCombination commandK(ModifierKeys::command, KeyEquivalent(QStringLiteral("k")));
+        for (ViewEdge edge : {ViewEdge::top, ViewEdge::bottom, ViewEdge::leading, ViewEdge::trailing,
+                              ViewEdge::topLeadingHorizontal, ViewEdge::bottomTrailingHorizontal}) {
+            Tooltip tooltip(QList<TooltipItem>{QStringLiteral("Search <all>"), commandK});
+            tooltip.preferredEdge = edge;
+            TooltipView view(tooltip);
+            const QSize size = view.fittingSize(300);
+            view.resize(size);
+            const std::optional<QRectF> frame =
+                ViewEdgePlacement::screenRect(edge, QSizeF(size), ScreenGeometry{anchor.adjusted(-6, -4, 6, 4), screen.visibleFrame,
+                                                                                 screen.windowFrame, false});
+            ASSERT_TRUE(frame);
+            EXPECT_FALSE(frame->intersects(anchor)) << int(edge);
+            QImage card(size, QImage::Format_ARGB32_Premultiplied);
+            card.fill(Qt::transparent);
+            view.render(&card, QPoint(), QRegion(), QWidget::DrawChildren);
+            painter.drawImage(frame->topLeft(), card);
+        }
+        painter.end();
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(sheet.save(folder + QStringLiteral("/tooltips-%1.png").arg(dark ? "dark" : "light")));
+    }
+}
+
+} // namespace
+} // namespace murvane

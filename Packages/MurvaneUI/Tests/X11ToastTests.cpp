@@ -1,0 +1,149 @@
+// Toast and tooltip windows on a real X server with a window manager (run by the MurvaneUI.X11
+// entry under Xvfb and openbox; skipped elsewhere): placed by their rules, never focused, and
+// following their window.
+#include "MurvaneTestSupport/HangGuard.h"
+#include "ViewsTestFixture.h"
+
+#include "MurvaneUI/Components/Toast/Toast.h"
+#include "MurvaneUI/Components/Toast/ToastPresentation.h"
+#include "MurvaneUI/Components/Toast/ToastView.h"
+#include "MurvaneUI/Components/Tooltip/Tooltip.h"
+#include "MurvaneUI/Windows/Windows.h"
+#include "MurvaneUI/Windows/X11Window.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace murvane::ui {
+namespace {
+
+class X11Toasts : public test::ViewsTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
+            GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
+        QCursor::setPos(QPoint(2, 2));
+    }
+    // Real time for the window system, the fixture's scheduler for the toasts' own animations.
+    template<typename Condition>
+    bool waitFor(Condition condition)
+    {
+        return QTest::qWaitFor([&] {
+            scheduler.advance(1.0 / 30);
+            return condition();
+        }, test::hangGuard(10000));
+    }
+};
+
+TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
+{
+    ActivatingWindow owner(QSize(600, 400));
+    owner.move(100, 100);
+    owner.makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.windowHandle()));
+    ASSERT_TRUE(waitFor([&] { return X11Window::activeWindow() == quint32(owner.winId()); }));
+
+    auto toast = Toast::create(Toast::Style::success, QStringLiteral("Notes copied"));
+    toast->setAutohide(Toast::Autohide::never());
+    toast->show(&owner);
+    auto controller = std::dynamic_pointer_cast<InWindowToastPresentationController>(toast->presentationController());
+    ASSERT_TRUE(controller);
+    ToastPanel *panel = controller->panel();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
+    const auto cornerOf = [&] {
+        const QRect content(owner.mapToGlobal(QPoint()), owner.size());
+        return content.bottomRight() - QPoint(16, 16);
+    };
+    ASSERT_TRUE(waitFor([&] { return panel->geometry().bottomRight() == cornerOf(); }))
+        << "panel " << panel->geometry().x() << "," << panel->geometry().y();
+    EXPECT_EQ(X11Window::acceptsFocus(panel->windowHandle()), false);
+    const QStringList states = X11Window::windowStates(panel->windowHandle()).value_or(QStringList());
+    EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))) << states.join(u' ').toStdString();
+    EXPECT_TRUE(waitFor([&] { return X11Window::activeWindow() == quint32(owner.winId()); }));
+    // What the screen shows, light and dark, for a person to look at.
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        toast->setTitle(dark ? QStringLiteral("Notes copied (dark)") : QStringLiteral("Notes copied"));
+        QTest::qWait(300);
+        scheduler.advance(0.5);
+        QTest::qWait(300);
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/x11-toast-%1.png").arg(dark ? "dark" : "light")));
+    }
+    appearance.setDark(false);
+
+    // The window moves: the toast goes with it.
+    owner.move(180, 140);
+    ASSERT_TRUE(waitFor([&] { return owner.pos() == QPoint(180, 140) || owner.frameGeometry().topLeft() == QPoint(180, 140); }));
+    EXPECT_TRUE(waitFor([&] { return panel->geometry().bottomRight() == cornerOf(); }))
+        << "panel " << panel->geometry().x() << "," << panel->geometry().y();
+    toast->hide();
+}
+
+TEST_F(X11Toasts, AFloatingToastGoesUnderItsParentOrAboveItAtTheScreensBottom)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    ActivatingWindow owner(QSize(400, 200));
+    owner.move(200, 150);
+    owner.makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.windowHandle()));
+    auto toast = Toast::create(Toast::Style::info, QStringLiteral("Saved to Downloads"));
+    toast->setAutohide(Toast::Autohide::never());
+    FloatingToastPresentationController::present(toast, &owner);
+    auto controller = FloatingToastPresentationController::current(&owner);
+    ASSERT_TRUE(controller);
+    ToastPanel *panel = controller->panel();
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] {
+        return panel->geometry().top() == owner.frameGeometry().bottom() + 1 + 12 && panel->x() == owner.frameGeometry().left();
+    })) << panel->geometry().y() << " " << owner.frameGeometry().bottom();
+    EXPECT_EQ(panel->width(), 265);
+    EXPECT_EQ(X11Window::acceptsFocus(panel->windowHandle()), false);
+    toast->hide();
+
+    // At the bottom of the screen it goes above the window.
+    const QRect visible = screen->availableGeometry();
+    owner.move(200, visible.bottom() - owner.frameGeometry().height() - 2);
+    ASSERT_TRUE(waitFor([&] { return owner.frameGeometry().bottom() >= visible.bottom() - 40; }));
+    auto second = Toast::create(Toast::Style::info, QStringLiteral("Again"));
+    second->setAutohide(Toast::Autohide::never());
+    FloatingToastPresentationController::present(second, &owner);
+    ToastPanel *above = FloatingToastPresentationController::current(&owner)->panel();
+    ASSERT_TRUE(waitFor([&] { return above->isVisible(); }));
+    EXPECT_EQ(above->geometry().bottom() + 1, owner.frameGeometry().top() - 12);
+    second->hide();
+}
+
+TEST_F(X11Toasts, ATooltipShowsOverItsViewWithoutTakingTheFocus)
+{
+    ActivatingWindow owner(QSize(400, 300));
+    owner.move(300, 300);
+    auto *target = new QWidget(&owner);
+    target->setGeometry(140, 130, 120, 40);
+    Tooltip::setTooltip(target, Tooltip(QStringLiteral("Start recording")));
+    owner.makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.windowHandle()));
+    QTest::mouseMove(target, QPoint(10, 10));
+    QTest::mouseMove(target, QPoint(20, 12));
+    ASSERT_TRUE(waitFor([&] { return tooltip_detail::shownPanel(target) != nullptr; }));
+    TooltipPanel *panel = tooltip_detail::shownPanel(target);
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
+    const QPoint top = target->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(panel->geometry().bottom() + 1, top.y() - 4);
+    EXPECT_NEAR(panel->geometry().center().x(), target->mapToGlobal(target->rect().center()).x(), 1);
+    EXPECT_TRUE(waitFor([&] { return X11Window::activeWindow() == quint32(owner.winId()); }));
+}
+
+} // namespace
+} // namespace murvane::ui

@@ -1,0 +1,246 @@
+// Scrolling a list of 10,000 standard rows (icon, title, subtitle, key caps) step by step, against a
+// QListView over a QStandardItemModel showing the same texts and icon; and filtering a menu of 5,000
+// items one keystroke at a time. Each side runs in a process of its own (this program started again
+// with --child); the parent alternates them, 5 runs each, and prints the medians of their p95 and
+// median frame times and of their peak resident memory, sampled after every frame.
+#include "BenchMemory.h"
+
+#include "MurvanePlatform/Appearance/AppearanceService.h"
+#include "MurvanePlatform/Fakes/FakeAppearanceService.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/Components/List/DefaultListItem.h"
+#include "MurvaneUI/Components/List/ListViewController.h"
+#include "MurvaneUI/Menus/MenuModel.h"
+#include "MurvaneUI/Menus/MenuViewController.h"
+#include "MurvaneUI/Theme.h"
+#include "MurvaneUI/Views/ScrollView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <QProcess>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace murvane;
+
+namespace {
+
+constexpr int rowCount = 10000;
+constexpr int menuItemCount = 5000;
+constexpr int scrollSteps = 300;
+constexpr int stepPixels = 37; // not a multiple of the row height: rows come and go at every step
+constexpr int runs = 5;
+long g_peakKiB = 0;
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+// One frame: the window painted into an image, as the screen would get it.
+void frame(QWidget &window)
+{
+    static QImage image;
+    if (image.size() != window.size())
+        image = QImage(window.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    window.render(&image);
+    g_peakKiB = std::max(g_peakKiB, bench::residentKiB());
+}
+
+QImage rowIcon()
+{
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x3b, 0x82, 0xf6));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(4, 4, 32, 32));
+    return image;
+}
+
+QString rowTitle(int i)
+{
+    return QStringLiteral("Weekly planning meeting %1").arg(i);
+}
+QString rowSubtitle(int i)
+{
+    return QStringLiteral("Tomorrow %1:00").arg(i % 24);
+}
+
+std::vector<double> scrollFrames(QWidget &window, const std::function<void(int)> &scrollTo)
+{
+    std::vector<double> frames;
+    QElapsedTimer timer;
+    for (int step = 0; step < scrollSteps; ++step) {
+        timer.start();
+        scrollTo(step * stepPixels);
+        frame(window);
+        frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return frames;
+}
+
+int runToolkitList()
+{
+    const KeyCombination shortcut(ModifierKeys::command, KeyEquivalent(QStringLiteral("k")));
+    const MurvaneImageResource icon = MurvaneImageResource::image(rowIcon());
+    QList<ListItemPtr> items;
+    items.reserve(rowCount);
+    for (int i = 0; i < rowCount; ++i)
+        items.append(DefaultListItem::create({.id = QString::number(i), .title = rowTitle(i), .icon = icon,
+                                              .subtitle = rowSubtitle(i),
+                                              .accessory = DefaultListItem::Accessory::shortcuts({shortcut})}));
+    QWidget window;
+    window.resize(420, 640);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ListViewController list;
+    layout->addWidget(list.view());
+    list.setSections({DefaultListSection::create(QStringLiteral("all"), nullptr, items)});
+    window.show();
+    list.layoutRows();
+    frame(window);
+    const auto frames = scrollFrames(window, [&](int y) { list.scrollView()->scrollTo(QPointF(0, y), false, false); });
+    std::printf("%.4f %.4f %ld\n", percentile(frames, 0.95), percentile(frames, 0.5), g_peakKiB);
+    return 0;
+}
+
+int runReferenceList()
+{
+    QStandardItemModel model;
+    const QIcon icon(QPixmap::fromImage(rowIcon()));
+    for (int i = 0; i < rowCount; ++i) {
+        auto *item = new QStandardItem(icon, rowTitle(i) + QStringLiteral("  ") + rowSubtitle(i) + QStringLiteral("    Ctrl K"));
+        item->setSizeHint(QSize(0, 56));
+        model.appendRow(item);
+    }
+    QWidget window;
+    window.resize(420, 640);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setIconSize(QSize(20, 20));
+    view.setModel(&model);
+    layout->addWidget(&view);
+    window.show();
+    frame(window);
+    const auto frames = scrollFrames(window, [&](int y) { view.verticalScrollBar()->setValue(y); });
+    std::printf("%.4f %.4f %ld\n", percentile(frames, 0.95), percentile(frames, 0.5), g_peakKiB);
+    return 0;
+}
+
+int runMenuFilter()
+{
+    QList<std::shared_ptr<MenuItem>> items;
+    for (int i = 0; i < menuItemCount; ++i)
+        items.append(MenuItem::create({.id = QString::number(i), .title = rowTitle(i), .action = MenuItem::Execute{[] {}}}));
+    auto model = MenuModel::create(items);
+    model->setMaxHeight(0);
+    MenuViewController menu(MenuViewController::Options{.preferredWidth = 360});
+    menu.setModel(model);
+    QWidget *view = menu.view();
+    view->show();
+    frame(*view);
+    const QString typed = QStringLiteral("planning meeting 12");
+    std::vector<double> frames;
+    QElapsedTimer timer;
+    // Type the text one key at a time, then take it back one key at a time.
+    QStringList texts;
+    for (int n = 1; n <= typed.size(); ++n)
+        texts.append(typed.left(n));
+    for (int n = typed.size() - 1; n >= 0; --n)
+        texts.append(typed.left(n));
+    for (const QString &text : std::as_const(texts)) {
+        timer.start();
+        menu.setSearchText(text);
+        QCoreApplication::processEvents();
+        frame(*view);
+        frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("%.4f %.4f %ld\n", percentile(frames, 0.95), percentile(frames, 0.5), g_peakKiB);
+    return 0;
+}
+
+struct Figures
+{
+    std::vector<double> p95, p50, peak;
+};
+
+bool runChild(const QString &program, const QString &mode, Figures &figures)
+{
+    QProcess child;
+    child.start(program, {QStringLiteral("--child"), mode});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(mode), child.readAllStandardError().constData());
+        return false;
+    }
+    double p95 = 0, p50 = 0;
+    long peak = 0;
+    if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %ld", &p95, &p50, &peak) != 3)
+        return false;
+    figures.p95.push_back(p95);
+    figures.p50.push_back(p50);
+    figures.peak.push_back(double(peak));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() >= 3 && arguments[1] == QStringLiteral("--child")) {
+        MemoryPreferencesStore preferences;
+        ScopedPreferences scopedPreferences(preferences);
+        FakeAppearanceService appearance;
+        ScopedAppearance scopedAppearance(appearance);
+        appearance.setDark(false);
+        Theme::current();
+        const QString mode = arguments[2];
+        if (mode == QStringLiteral("list"))
+            return runToolkitList();
+        if (mode == QStringLiteral("reference"))
+            return runReferenceList();
+        if (mode == QStringLiteral("menu"))
+            return runMenuFilter();
+        return 2;
+    }
+    Figures toolkit, reference, menu;
+    for (int run = 0; run < runs; ++run) {
+        // Alternate the sides so that a change of machine load falls on both.
+        if (!runChild(app.applicationFilePath(), QStringLiteral("list"), toolkit)
+            || !runChild(app.applicationFilePath(), QStringLiteral("reference"), reference)
+            || !runChild(app.applicationFilePath(), QStringLiteral("menu"), menu))
+            return 1;
+    }
+    auto median = [](std::vector<double> values) { return percentile(std::move(values), 0.5); };
+    std::printf("Scrolling %d rows, %d steps of %d px, medians of %d runs (frame = scroll + paint of the window)\n",
+                rowCount, scrollSteps, stepPixels, runs);
+    std::printf("  toolkit list       p95 %.2f ms  median %.2f ms  peak RSS %.0f MiB\n", median(toolkit.p95),
+                median(toolkit.p50), median(toolkit.peak) / 1024);
+    std::printf("  QListView (ref.)   p95 %.2f ms  median %.2f ms  peak RSS %.0f MiB\n", median(reference.p95),
+                median(reference.p50), median(reference.peak) / 1024);
+    std::printf("  p95 ratio %.2f (goal: at most 2, and under 16 ms)\n", median(toolkit.p95) / median(reference.p95));
+    std::printf("Filtering a %d-item menu per keystroke (search + list update + paint), medians of %d runs\n",
+                menuItemCount, runs);
+    std::printf("  menu               p95 %.2f ms  median %.2f ms  peak RSS %.0f MiB (goal: p95 under 16 ms)\n",
+                median(menu.p95), median(menu.p50), median(menu.peak) / 1024);
+    return 0;
+}
