@@ -104,6 +104,7 @@ struct AtSpiAccessibility::Private
     std::mutex mutex;
     std::optional<QDBusConnection> bus; // guarded by mutex
     QString connectionName;
+    bool givenBus = false; // a bus handed in is used as it is, never looked up
     std::atomic<int> timeoutMs{250};
 
     // The accessibility bus, connected on first need and again after it went away.
@@ -112,6 +113,8 @@ struct AtSpiAccessibility::Private
         std::lock_guard lock(mutex);
         if (bus && bus->isConnected())
             return bus;
+        if (givenBus)
+            return std::nullopt;
         if (bus) {
             QDBusConnection::disconnectFromBus(connectionName);
             bus.reset();
@@ -144,9 +147,16 @@ AtSpiAccessibility::AtSpiAccessibility()
     qRegisterMetaType<AccessibleElement>();
 }
 
+AtSpiAccessibility::AtSpiAccessibility(const QDBusConnection &accessibilityBus)
+    : AtSpiAccessibility()
+{
+    d->bus = accessibilityBus;
+    d->givenBus = true;
+}
+
 AtSpiAccessibility::~AtSpiAccessibility()
 {
-    if (d->bus)
+    if (d->bus && !d->givenBus)
         QDBusConnection::disconnectFromBus(d->connectionName);
 }
 
