@@ -198,6 +198,8 @@ PeerPair &peerPair()
         qDBusRegisterMetaType<QMap<QString, QString>>();
         auto *made = new PeerPair;
         made->thread.start();
+        // The peer answers on its own thread: the calls under test block the main one.
+        made->peer.moveToThread(&made->thread);
         auto *context = new QObject; // lives on the peer's thread for the rest of the run
         context->moveToThread(&made->thread);
         QMetaObject::invokeMethod(
