@@ -183,6 +183,7 @@ private:
 struct PeerPair
 {
     QThread thread;
+    QObject *context = nullptr;
     QDBusServer *server = nullptr;
     ScriptedPeer peer;
     std::optional<QDBusConnection> serverSide; // set before ready
@@ -200,10 +201,10 @@ PeerPair &peerPair()
         made->thread.start();
         // The peer answers on its own thread: the calls under test block the main one.
         made->peer.moveToThread(&made->thread);
-        auto *context = new QObject; // lives on the peer's thread for the rest of the run
-        context->moveToThread(&made->thread);
+        made->context = new QObject; // lives on the peer's thread for the rest of the run
+        made->context->moveToThread(&made->thread);
         QMetaObject::invokeMethod(
-                context,
+                made->context,
                 [made] {
                     made->server = new QDBusServer(QStringLiteral("unix:tmpdir=/tmp"));
                     QObject::connect(made->server, &QDBusServer::newConnection, made->server, [made](const QDBusConnection &c) {
