@@ -444,18 +444,56 @@ TEST_F(CapturerWithFakeServer, FilesThatCannotBeFinishedAreReported)
     EXPECT_TRUE(QDir(chunkDir).entryList(QDir::Files).isEmpty()) << QDir(chunkDir).entryList(QDir::Files).join(",").toStdString();
 }
 
+namespace {
+// The real writer, counting the frames appended to it (read from any thread).
+class CountingWriter final : public AudioFileWriter
+{
+public:
+    CountingWriter(std::unique_ptr<AudioFileWriter> inner, std::shared_ptr<std::atomic<int64_t>> frames)
+        : m_inner(std::move(inner)), m_frames(std::move(frames))
+    {
+    }
+    QString outputPath() const override { return m_inner->outputPath(); }
+    Status status() const override { return m_inner->status(); }
+    QString error() const override { return m_inner->error(); }
+    int systemError() const override { return m_inner->systemError(); }
+    double writtenDuration() const override { return m_inner->writtenDuration(); }
+    bool startWriting() override { return m_inner->startWriting(); }
+    void startSession(MediaTime time) override { m_inner->startSession(time); }
+    bool isReadyForMoreMediaData() const override { return m_inner->isReadyForMoreMediaData(); }
+    bool append(const AudioSampleBuffer &buffer) override
+    {
+        const bool appended = m_inner->append(buffer);
+        *m_frames += buffer.frameCount;
+        return appended;
+    }
+    bool finishWriting() override { return m_inner->finishWriting(); }
+    void cancelWriting() override { m_inner->cancelWriting(); }
+
+private:
+    std::unique_ptr<AudioFileWriter> m_inner;
+    std::shared_ptr<std::atomic<int64_t>> m_frames;
+};
+} // namespace
+
 TEST_F(CapturerWithFakeServer, StopDuringACutOnAnotherThreadHandsEachFileOverOnce)
 {
     // The next chunk's writer is being created when stop begins on another thread.
     std::promise<void> creating;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    AudioFileWriterFactory factory = [&](const QString &path, const AudioFileWriterSettings &settings) {
-        if (QFileInfo(path).fileName().startsWith("mic_1_")) {
+    auto firstChunkFrames = std::make_shared<std::atomic<int64_t>>(0);
+    AudioFileWriterFactory factory = [&](const QString &path, const AudioFileWriterSettings &settings)
+        -> tl::expected<std::unique_ptr<AudioFileWriter>, QString> {
+        const QString name = QFileInfo(path).fileName();
+        if (name.startsWith("mic_1_")) {
             creating.set_value();
-            released.wait_for(std::chrono::seconds(5));
+            released.wait();
         }
-        return createAacFileWriter(path, settings);
+        auto writer = createAacFileWriter(path, settings);
+        if (writer && name.startsWith("mic_0_"))
+            return std::make_unique<CountingWriter>(std::move(*writer), firstChunkFrames);
+        return writer;
     };
     auto capturer = AudioCapturer::create({.device = fakeMicrophone(),
                                            .outputDirectory = chunkDir,
@@ -463,8 +501,11 @@ TEST_F(CapturerWithFakeServer, StopDuringACutOnAnotherThreadHandsEachFileOverOnc
                                            .environment = {&system, factory}});
     ASSERT_TRUE(capturer->start().has_value());
     feed(sineWave(500, 44100, 4410), 0, 4410);
+    // A cut sends buffers still queued to the next chunk: the cut comes once the first chunk's
+    // writer has all of them, however late its thread runs on a loaded machine.
+    ASSERT_TRUE(waitFor([&] { return firstChunkFrames->load() == 4410; })) << firstChunkFrames->load();
     std::thread cutter([&] { capturer->cutChunk(false, false); });
-    ASSERT_EQ(creating.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(creating.get_future().wait_for(std::chrono::milliseconds(hangGuard(5000))), std::future_status::ready);
     std::thread stopper([&] { capturer->stopRecording(); });
     QTest::qWait(100);
     release.set_value();

@@ -70,10 +70,17 @@ TEST_F(CapturerWithPulse, MicrophoneAndSystemAudioReachChunkAndFullSessionFiles)
     ASSERT_TRUE(waitFor([&] { return capturer->levelMeter().levels(AudioLevelMeter::uptime())[2] > 0.05f; }));
     QTest::qWait(1500);
     capturer->cutChunk(false, false);
+    // Both sources reach the level meter during the second chunk. A reading counts for 300 ms, and
+    // a loaded machine may deliver later than that: each level is watched, not sampled once.
+    bool systemHeard = false;
+    bool microphoneHeard = false;
+    ASSERT_TRUE(waitFor([&] {
+        const auto levels = capturer->levelMeter().levels(AudioLevelMeter::uptime());
+        systemHeard = systemHeard || levels[1] > 0.05f;
+        microphoneHeard = microphoneHeard || levels[2] > 0.05f;
+        return systemHeard && microphoneHeard;
+    })) << "system " << systemHeard << ", microphone " << microphoneHeard;
     QTest::qWait(1500);
-    const auto levels = capturer->levelMeter().levels(AudioLevelMeter::uptime());
-    EXPECT_GT(levels[1], 0.05f); // system
-    EXPECT_GT(levels[2], 0.05f); // microphone
     capturer->stopRecording();
     ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 2; }));
 

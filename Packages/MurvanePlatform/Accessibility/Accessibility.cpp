@@ -79,6 +79,20 @@ CallOutcome outcomeOf(const QDBusMessage &reply)
     return CallOutcome::absent;
 }
 
+// A value of the given D-Bus signature, or nothing. Another application chooses what it answers,
+// and reading a D-Bus value as another signature than the one it has crashes inside libdbus.
+template<typename T>
+T demarshalledAs(const QVariant &value, QLatin1String signature)
+{
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        if (argument.currentSignature() != signature)
+            return T();
+        return qdbus_cast<T>(argument);
+    }
+    return value.metaType() == QMetaType::fromType<T>() ? value.value<T>() : T();
+}
+
 QString upperCamelCase(const QString &words)
 {
     QString result;
@@ -104,6 +118,7 @@ struct AtSpiAccessibility::Private
     std::mutex mutex;
     std::optional<QDBusConnection> bus; // guarded by mutex
     QString connectionName;
+    bool givenBus = false; // a bus handed in is used as it is, never looked up
     std::atomic<int> timeoutMs{250};
 
     // The accessibility bus, connected on first need and again after it went away.
@@ -112,6 +127,8 @@ struct AtSpiAccessibility::Private
         std::lock_guard lock(mutex);
         if (bus && bus->isConnected())
             return bus;
+        if (givenBus)
+            return std::nullopt;
         if (bus) {
             QDBusConnection::disconnectFromBus(connectionName);
             bus.reset();
@@ -144,9 +161,16 @@ AtSpiAccessibility::AtSpiAccessibility()
     qRegisterMetaType<AccessibleElement>();
 }
 
+AtSpiAccessibility::AtSpiAccessibility(const QDBusConnection &accessibilityBus)
+    : AtSpiAccessibility()
+{
+    d->bus = accessibilityBus;
+    d->givenBus = true;
+}
+
 AtSpiAccessibility::~AtSpiAccessibility()
 {
-    if (d->bus)
+    if (d->bus && !d->givenBus)
         QDBusConnection::disconnectFromBus(d->connectionName);
 }
 
@@ -188,7 +212,7 @@ std::optional<AccessibleElement> AtSpiAccessibility::applicationElement(qint32 p
     const QDBusMessage reply = bus->call(ask, QDBus::Block, d->timeoutMs);
     if (outcomeOf(reply) != CallOutcome::ok || reply.arguments().isEmpty())
         return std::nullopt;
-    const auto applications = qdbus_cast<QList<AtSpiReference>>(reply.arguments().constFirst());
+    const auto applications = demarshalledAs<QList<AtSpiReference>>(reply.arguments().constFirst(), QLatin1String("a(so)"));
     for (const AtSpiReference &application : applications) {
         QDBusMessage askPid = QDBusMessage::createMethodCall(
                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -235,7 +259,7 @@ AttributeValues AtSpiAccessibility::copyAttributeValues(const AccessibleElement 
     const auto objectAttribute = [&](const QString &key) -> std::optional<QString> {
         if (!objectAttributes) {
             const QVariant value = call(atSpiAccessible, QStringLiteral("GetAttributes"), {});
-            objectAttributes = value.isValid() ? qdbus_cast<QMap<QString, QString>>(value) : QMap<QString, QString>();
+            objectAttributes = value.isValid() ? demarshalledAs<QMap<QString, QString>>(value, QLatin1String("a{ss}")) : QMap<QString, QString>();
         }
         const auto found = objectAttributes->constFind(key);
         return found == objectAttributes->constEnd() ? std::nullopt : std::optional<QString>(*found);
@@ -262,7 +286,7 @@ AttributeValues AtSpiAccessibility::copyAttributeValues(const AccessibleElement 
             const QVariant value = call(atSpiAccessible, QStringLiteral("GetChildren"), {});
             if (value.isValid()) {
                 QList<AccessibleElement> children;
-                for (const AtSpiReference &child : qdbus_cast<QList<AtSpiReference>>(value))
+                for (const AtSpiReference &child : demarshalledAs<QList<AtSpiReference>>(value, QLatin1String("a(so)")))
                     children.append({child.service, child.path.path()});
                 slot = QVariant::fromValue(children);
             }

@@ -4,6 +4,7 @@
 
 #include "MurvanePlatform/Shared/SharedService.h"
 
+#include <QDBusConnection>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -76,6 +77,8 @@ class AtSpiAccessibility final : public AccessibilityService
 {
 public:
     AtSpiAccessibility();
+    // Over a given accessibility bus (a peer connection) instead of the one org.a11y.Bus names.
+    explicit AtSpiAccessibility(const QDBusConnection &accessibilityBus);
     ~AtSpiAccessibility() override;
 
     std::optional<AccessibleElement> applicationElement(qint32 pid) override;

@@ -391,12 +391,12 @@ void HttpProductAnalyticsClient::reloadFeatureFlags()
             Qt::QueuedConnection);
 }
 
-void HttpProductAnalyticsClient::receiveFlags(const QByteArray &body)
+std::optional<std::map<QString, QJsonValue>> decodeFeatureFlagPayloads(const QByteArray &body)
 {
     const QJsonObject object = jsonObject(body);
     const QJsonValue payloadsValue = object.value(QStringLiteral("featureFlagPayloads"));
     if (!payloadsValue.isObject())
-        return; // a malformed answer keeps the flags we had
+        return std::nullopt;
     std::map<QString, QJsonValue> payloads;
     const QJsonObject payloadObject = payloadsValue.toObject();
     for (auto it = payloadObject.begin(); it != payloadObject.end(); ++it) {
@@ -413,9 +413,17 @@ void HttpProductAnalyticsClient::receiveFlags(const QByteArray &body)
             payloads.emplace(it.key(), it.value());
         }
     }
+    return payloads;
+}
+
+void HttpProductAnalyticsClient::receiveFlags(const QByteArray &body)
+{
+    std::optional<std::map<QString, QJsonValue>> payloads = decodeFeatureFlagPayloads(body);
+    if (!payloads)
+        return; // a malformed answer keeps the flags we had
     {
         std::lock_guard lock(m_mutex);
-        m_payloads = std::move(payloads);
+        m_payloads = std::move(*payloads);
     }
     Q_EMIT featureFlagsReceived();
 }

@@ -64,6 +64,11 @@ public:
     static void setShared(ProductAnalyticsClient *client);
 };
 
+// The payloads of a feature-flag answer by flag name, each payload's JSON text read as its value
+// (text that is not JSON stays text; null payloads are left out); nothing when the answer holds no
+// payload object.
+std::optional<std::map<QString, QJsonValue>> decodeFeatureFlagPayloads(const QByteArray &body);
+
 class HttpProductAnalyticsClient final : public ProductAnalyticsClient
 {
     Q_OBJECT

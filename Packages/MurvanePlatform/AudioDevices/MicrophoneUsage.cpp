@@ -1,5 +1,6 @@
 // Microphone users read from the sound server's source outputs.
 #include "MurvanePlatform/AudioDevices/MicrophoneUsage.h"
+#include "MurvanePlatform/AudioDevices/PulseProperties.h"
 
 #include <QElapsedTimer>
 
@@ -43,21 +44,6 @@ struct MicQuery
     bool failed = false;
 };
 
-// PipeWire's own record of the client's process comes first: the client chooses
-// "application.process.id" itself.
-qint32 streamProcessId(const pa_proplist *properties)
-{
-    for (const char *key : {"pipewire.sec.pid", PA_PROP_APPLICATION_PROCESS_ID}) {
-        if (const char *text = pa_proplist_gets(properties, key)) {
-            bool ok = false;
-            const qint32 pid = QByteArray(text).toInt(&ok);
-            if (ok && pid > 0)
-                return pid;
-        }
-    }
-    return 0;
-}
-
 void onSourceInfo(pa_context *, const pa_source_info *info, int eol, void *data)
 {
     auto *query = static_cast<MicQuery *>(data);
@@ -83,7 +69,7 @@ void onSourceOutputInfo(pa_context *, const pa_source_output_info *info, int eol
     // A corked (paused) stream records nothing.
     if (info->corked)
         return;
-    query->streams.append({info->source, streamProcessId(info->proplist)});
+    query->streams.append({info->source, pulseStreamProcessId(info->proplist)});
 }
 
 } // namespace

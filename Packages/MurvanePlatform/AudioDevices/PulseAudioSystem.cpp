@@ -1,6 +1,7 @@
 // PulseAudio implementation of the sound server: a threaded main loop owns the context; device
 // snapshots are refreshed from server events; record streams deliver float samples.
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
+#include "MurvanePlatform/AudioDevices/PulseProperties.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -18,12 +19,6 @@ namespace murvane {
 
 namespace {
 std::atomic<AudioSystem *> g_sharedAudioSystem{nullptr};
-
-QString pulseProperty(pa_proplist *properties, const char *key)
-{
-    const char *value = properties ? pa_proplist_gets(properties, key) : nullptr;
-    return value ? QString::fromUtf8(value) : QString();
-}
 
 QString pulseText(const char *text)
 {
@@ -150,27 +145,6 @@ struct PulseAudioSystem::Core
             notify(change);
     }
 
-    static AudioDevice deviceFrom(const char *name, const char *description, pa_proplist *properties,
-                                  const pa_sample_spec &spec, const char *activePort)
-    {
-        AudioDevice device;
-        device.uniqueID = pulseText(name);
-        device.name = pulseText(description);
-        device.modelID = pulseProperty(properties, PA_PROP_DEVICE_PRODUCT_NAME);
-        if (device.modelID.isEmpty())
-            device.modelID = pulseProperty(properties, PA_PROP_DEVICE_PRODUCT_ID);
-        device.manufacturer = pulseProperty(properties, PA_PROP_DEVICE_VENDOR_NAME);
-        device.transport = pulseProperty(properties, PA_PROP_DEVICE_BUS);
-        if (device.transport.isEmpty() && pulseProperty(properties, PA_PROP_DEVICE_CLASS) == QLatin1String("abstract"))
-            device.transport = QStringLiteral("virtual");
-        device.formFactor = pulseProperty(properties, PA_PROP_DEVICE_FORM_FACTOR);
-        device.masterDevice = pulseProperty(properties, PA_PROP_DEVICE_MASTER_DEVICE);
-        device.activePort = pulseText(activePort);
-        device.sampleRate = spec.rate;
-        device.channels = spec.channels;
-        return device;
-    }
-
     // One entry of a source or sink list: the device, or nothing at the end of the list. A list is
     // gathered aside and replaces the published one whole at its end, so a lookup made while a
     // refresh is under way (any other program's stream starting sets one off) sees the last full
@@ -188,8 +162,8 @@ struct PulseAudioSystem::Core
         }
         if (!info)
             return std::nullopt;
-        AudioDevice device = deviceFrom(info->name, info->description, info->proplist, info->sample_spec,
-                                        info->active_port ? info->active_port->name : nullptr);
+        AudioDevice device = pulseDevice(info->name, info->description, info->proplist, info->sample_spec,
+                                         info->active_port ? info->active_port->name : nullptr);
         device.ownerModule = core->modules.value(info->owner_module);
         return device;
     }

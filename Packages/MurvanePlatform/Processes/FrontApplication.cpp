@@ -6,12 +6,49 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace murvane {
 
 namespace front_application_detail {
 SharedService<FrontApplication> installed;
 } // namespace front_application_detail
+
+namespace {
+quint32 firstPropertyWord(const QByteArray &value)
+{
+    quint32 word = 0;
+    std::memcpy(&word, value.constData(), sizeof word); // the display's byte order is ours
+    return word;
+}
+} // namespace
+
+FrontApplicationInfo frontApplicationFromProperties(const QByteArray &wmPid, const QByteArray &wmClass)
+{
+    FrontApplicationInfo info;
+    if (wmPid.size() >= 4) {
+        const quint32 pid = firstPropertyWord(wmPid);
+        if (pid > 0 && pid <= quint32(std::numeric_limits<qint32>::max()))
+            info.pid = qint32(pid);
+    }
+    const QList<QByteArray> parts = wmClass.split('\0');
+    if (!parts.isEmpty())
+        info.instanceName = QString::fromLocal8Bit(parts.at(0));
+    if (parts.size() > 1)
+        info.windowClass = QString::fromLocal8Bit(parts.at(1));
+    return info;
+}
+
+std::optional<quint32> activeWindowFromProperty(const QByteArray &value)
+{
+    if (value.size() < 4)
+        return std::nullopt;
+    const quint32 window = firstPropertyWord(value);
+    if (window == XCB_NONE)
+        return std::nullopt;
+    return window;
+}
 
 FrontApplication &FrontApplication::shared()
 {
@@ -107,22 +144,11 @@ std::optional<FrontApplicationInfo> X11FrontApplication::current()
     const Connection &c = *m_connection;
     if (xcb_connection_has_error(c.xcb))
         return std::nullopt;
-    const QByteArray active = c.property(c.root, c.activeWindow, XCB_ATOM_WINDOW);
-    if (active.size() < 4)
+    const std::optional<quint32> window = activeWindowFromProperty(c.property(c.root, c.activeWindow, XCB_ATOM_WINDOW));
+    if (!window)
         return std::nullopt;
-    const xcb_window_t window = *reinterpret_cast<const xcb_window_t *>(active.constData());
-    if (window == 0 || window == XCB_NONE)
-        return std::nullopt;
-    FrontApplicationInfo info;
-    const QByteArray pid = c.property(window, c.wmPid, XCB_ATOM_CARDINAL);
-    if (pid.size() >= 4)
-        info.pid = qint32(*reinterpret_cast<const uint32_t *>(pid.constData()));
-    // WM_CLASS: instance NUL class NUL.
-    const QList<QByteArray> wmClass = c.property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
-    if (!wmClass.isEmpty())
-        info.instanceName = QString::fromLocal8Bit(wmClass.at(0));
-    if (wmClass.size() > 1)
-        info.windowClass = QString::fromLocal8Bit(wmClass.at(1));
+    FrontApplicationInfo info = frontApplicationFromProperties(c.property(*window, c.wmPid, XCB_ATOM_CARDINAL),
+                                                               c.property(*window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING));
     // Events that arrived with the replies wait in xcb's queue: look at them from the event loop.
     if (!m_inReadEvents && !m_readQueued) {
         m_readQueued = true;

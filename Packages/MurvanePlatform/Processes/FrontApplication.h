@@ -6,6 +6,7 @@
 
 #include "MurvanePlatform/Shared/SharedService.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -20,6 +21,12 @@ struct FrontApplicationInfo
     QString instanceName; // WM_CLASS instance ("google-chrome")
     bool operator==(const FrontApplicationInfo &) const = default;
 };
+
+// What a window's properties say, as any X client may have set them: _NET_WM_PID (CARDINAL, one
+// 32-bit value) and WM_CLASS (instance NUL class NUL). A pid outside 1..INT_MAX names no process.
+FrontApplicationInfo frontApplicationFromProperties(const QByteArray &wmPid, const QByteArray &wmClass);
+// The window the root's _NET_ACTIVE_WINDOW names (its first 32-bit value); nothing for none.
+std::optional<quint32> activeWindowFromProperty(const QByteArray &value);
 
 class FrontApplication : public QObject
 {

@@ -50,11 +50,14 @@ std::optional<QString> displaySession(QDBusConnection &bus)
     if (!properties)
         return std::nullopt;
     const QVariant display = properties->value(QStringLiteral("Display"));
-    if (!display.canConvert<QDBusArgument>())
+    if (display.metaType() != QMetaType::fromType<QDBusArgument>())
         return std::nullopt;
     QString id;
     QDBusObjectPath path;
     const QDBusArgument argument = display.value<QDBusArgument>();
+    // Read as another signature, a value crashes inside libdbus.
+    if (argument.currentSignature() != QLatin1String("(so)"))
+        return std::nullopt;
     argument.beginStructure();
     argument >> id >> path;
     argument.endStructure();

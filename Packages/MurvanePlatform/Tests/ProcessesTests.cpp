@@ -241,3 +241,27 @@ TEST(X11FrontApplication, NoDisplayGivesNothing)
     EXPECT_FALSE(front.start());
     EXPECT_FALSE(front.current());
 }
+
+// Any X client sets these on its windows: a pid that cannot be a process names none.
+TEST(X11FrontApplication, WindowPropertiesAsAnyClientSetsThem)
+{
+    const auto word = [](quint32 value) { return QByteArray(reinterpret_cast<const char *>(&value), sizeof value); };
+    struct Case
+    {
+        QByteArray pid;
+        QByteArray wmClass;
+        FrontApplicationInfo expected;
+    };
+    const Case cases[] = {
+            {word(4242), QByteArray("zoom\0zoom\0", 10), {4242, "zoom", "zoom"}},
+            {word(0xFFFFFFFFu), QByteArray("a\0B\0", 4), {0, "B", "a"}},
+            {word(0x80000000u), {}, {0, {}, {}}},
+            {word(0), QByteArray("only"), {0, {}, "only"}},
+            {QByteArray("\x01\x02", 2), QByteArray("x\0Y\0extra\0", 10), {0, "Y", "x"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(frontApplicationFromProperties(c.pid, c.wmClass), c.expected) << c.pid.toHex().toStdString();
+    EXPECT_EQ(activeWindowFromProperty(word(0)), std::nullopt);
+    EXPECT_EQ(activeWindowFromProperty(QByteArray("\x07\x00", 2)), std::nullopt);
+    EXPECT_EQ(activeWindowFromProperty(word(0x1400007)), 0x1400007u);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MurvanePlatform/Accessibility/Accessibility.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -35,6 +36,14 @@ public:
                 process->waitForFinished(3000);
             }
         }
+        // The bus forgets the launcher's name only once it has seen the launcher go: the next
+        // session would otherwise find the name still there and use a bus that is already gone.
+        if (m_launchedBus) {
+            QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+            QDeadlineTimer deadline(hangGuard(3000));
+            while (bus->isServiceRegistered(QStringLiteral("org.a11y.Bus")) && !deadline.hasExpired())
+                QThread::msleep(20);
+        }
     }
 
     static QString busLauncherPath() { return QStringLiteral("/usr/libexec/at-spi-bus-launcher"); }
@@ -54,14 +63,16 @@ public:
         return {};
     }
 
-    // Starts Xvfb on a free display, the accessibility bus, and the window with these labels.
+    // Starts Xvfb on a free display, the accessibility bus, and the window with these labels. Each
+    // step is waited for until it is done; the deadline only catches a hang (a loaded machine may
+    // take many seconds to start an X server and a Qt program).
     bool start(const QStringList &fixtureArguments)
     {
         m_xvfb.start(QStringLiteral("Xvfb"),
                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                       QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                       QStringLiteral("800x600x24")});
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(hangGuard(10000));
         QByteArray display;
         while (!display.contains('\n') && !deadline.hasExpired()
                && m_xvfb.waitForReadyRead(int(deadline.remainingTime())))
@@ -79,7 +90,9 @@ public:
             m_busLauncher.setProcessEnvironment(environment);
             m_busLauncher.setProcessChannelMode(QProcess::MergedChannels);
             m_busLauncher.start(busLauncherPath(), {QStringLiteral("--launch-immediately")});
-            while (!bus->isServiceRegistered(QStringLiteral("org.a11y.Bus")) && !deadline.hasExpired())
+            m_launchedBus = true;
+            while (!bus->isServiceRegistered(QStringLiteral("org.a11y.Bus")) && !deadline.hasExpired()
+                   && m_busLauncher.state() != QProcess::NotRunning)
                 QThread::msleep(50);
             if (!bus->isServiceRegistered(QStringLiteral("org.a11y.Bus"))) {
                 m_log += QStringLiteral("no accessibility bus: ") + QString::fromUtf8(m_busLauncher.readAll());
@@ -102,8 +115,8 @@ public:
     // The fixture's application element, once it has registered with the accessibility registry.
     std::optional<AccessibleElement> waitForApplication(AccessibilityService &service, int milliseconds = 15000)
     {
-        QDeadlineTimer deadline(milliseconds);
-        while (!deadline.hasExpired()) {
+        QDeadlineTimer deadline(hangGuard(milliseconds));
+        while (!deadline.hasExpired() && m_fixture.state() == QProcess::Running) {
             if (auto element = service.applicationElement(pid()))
                 return element;
             QThread::msleep(100);
@@ -117,7 +130,7 @@ public:
     bool command(const QByteArray &line)
     {
         m_fixture.write(line + '\n');
-        return waitForLine("ok", QDeadlineTimer(5000));
+        return waitForLine("ok", QDeadlineTimer(hangGuard(5000)));
     }
 
     qint32 pid() const { return qint32(m_fixture.processId()); }
@@ -144,6 +157,7 @@ private:
     QProcess m_xvfb;
     QProcess m_busLauncher;
     QProcess m_fixture;
+    bool m_launchedBus = false;
     QString m_log;
 };
 
