@@ -1,5 +1,6 @@
 // The program's run.
 #include "Murvane/Main/Application.h"
+#include "Murvane/HelperLink/HelperLink.h"
 
 #include "Murvane/Main/AppDelegate.h"
 #include "Murvane/Main/ApplicationManager.h"
@@ -100,8 +101,11 @@ int runApplication(int argc, char **argv)
     manager.setMainWindow(&window);
     window.show();
     delegate.launch();
+    HelperLink helperLink;
+    helperLink.start();
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &helperLink, &HelperLink::stop);
     const int status = app.exec();
     instance.release();
     GlobalViewModel::setShared(nullptr);

@@ -37,6 +37,7 @@ struct AudioDevice
     QString monitorSource; // outputs only: the source that records what the output plays
     bool isMonitor = false; // inputs only: records an output instead of a microphone
     bool isConnected = true;
+    std::optional<quint32> serverIndex; // the server's index of the device, when it has one
     double sampleRate = 0;
     int channels = 0;
 
@@ -94,6 +95,9 @@ public:
     virtual QString defaultOutputUID() const = 0;
 
     virtual std::unique_ptr<AudioInputStream> createInputStream() = 0;
+    // Makes the input the server's default; blocks until the server answers (never on the GUI
+    // thread). The new default arrives later through `defaultInputChanged`.
+    [[nodiscard]] virtual tl::expected<void, AudioError> makeDefaultInput(const QString &uniqueID);
 
     std::optional<AudioDevice> inputDevice(const QString &uniqueID) const;
     std::optional<AudioDevice> defaultInputDevice() const { return inputDevice(defaultInputUID()); }
@@ -124,6 +128,7 @@ public:
     QString defaultInputUID() const override;
     QString defaultOutputUID() const override;
     std::unique_ptr<AudioInputStream> createInputStream() override;
+    [[nodiscard]] tl::expected<void, AudioError> makeDefaultInput(const QString &uniqueID) override;
 
     struct Core;
 

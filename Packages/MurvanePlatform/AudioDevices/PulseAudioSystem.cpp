@@ -73,6 +73,12 @@ std::optional<AudioDevice> AudioSystem::defaultOutputDevice() const
     return std::nullopt;
 }
 
+tl::expected<void, AudioError> AudioSystem::makeDefaultInput(const QString &)
+{
+    return tl::make_unexpected(AudioError{0, QStringLiteral("makeDefaultInput"),
+                                          QStringLiteral("This sound system cannot change the default input")});
+}
+
 AudioSystem &AudioSystem::shared()
 {
     if (AudioSystem *system = g_sharedAudioSystem.load(std::memory_order_acquire))
@@ -194,6 +200,7 @@ struct PulseAudioSystem::Core
         auto *core = static_cast<Core *>(userdata);
         if (std::optional<AudioDevice> device = listEntry(core, info, eol, core->gatheredSources, core->sources)) {
             device->isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
+            device->serverIndex = info->index;
             core->gatheredSources.insert(info->index, *device);
         }
     }
@@ -572,6 +579,43 @@ private:
 };
 
 } // namespace
+
+namespace {
+struct PulseDefaultSourceCall
+{
+    pa_threaded_mainloop *loop = nullptr;
+    int success = -1;
+    static void done(pa_context *, int success, void *userdata)
+    {
+        auto *call = static_cast<PulseDefaultSourceCall *>(userdata);
+        call->success = success;
+        pa_threaded_mainloop_signal(call->loop, 0);
+    }
+};
+} // namespace
+
+tl::expected<void, AudioError> PulseAudioSystem::makeDefaultInput(const QString &uniqueID)
+{
+    if (uniqueID.isEmpty())
+        return tl::make_unexpected(AudioError{PA_ERR_INVALID, QStringLiteral("pa_context_set_default_source"),
+                                              QStringLiteral("No input device was named")});
+    if (auto connected = connect(); !connected)
+        return connected;
+    const std::shared_ptr<Core> core = m_core;
+    PulseLock lock(core->loop);
+    PulseDefaultSourceCall call{core->loop};
+    const QByteArray name = uniqueID.toUtf8();
+    pa_operation *operation
+            = pa_context_set_default_source(core->context, name.constData(), &PulseDefaultSourceCall::done, &call);
+    if (!operation)
+        return tl::make_unexpected(core->lastError("pa_context_set_default_source"));
+    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        pa_threaded_mainloop_wait(core->loop);
+    pa_operation_unref(operation);
+    if (call.success != 1)
+        return tl::make_unexpected(core->lastError("pa_context_set_default_source"));
+    return {};
+}
 
 std::unique_ptr<AudioInputStream> PulseAudioSystem::createInputStream()
 {

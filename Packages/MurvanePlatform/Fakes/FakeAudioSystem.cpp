@@ -79,6 +79,14 @@ void FakeAudioSystem::setDefaultInput(const QString &uniqueID)
     Q_EMIT defaultInputChanged();
 }
 
+tl::expected<void, AudioError> FakeAudioSystem::makeDefaultInput(const QString &uniqueID)
+{
+    if (!inputDevice(uniqueID))
+        return tl::make_unexpected(AudioError{0, QStringLiteral("makeDefaultInput"), QStringLiteral("No such input")});
+    setDefaultInput(uniqueID);
+    return {};
+}
+
 void FakeAudioSystem::setDefaultOutput(const QString &uniqueID)
 {
     {
