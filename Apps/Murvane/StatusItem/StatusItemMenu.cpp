@@ -59,9 +59,12 @@ void menuHeader(QMenu &menu, const QString &title)
     header->setObjectName(QStringLiteral("header"));
 }
 
+// The locale's short time without seconds (some locales' short form carries them).
 QString menuShortTime(const QDateTime &time)
 {
-    return QLocale().toString(time.toLocalTime().time(), QLocale::ShortFormat);
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
+    return QLocale().toString(time.toLocalTime().time(), format);
 }
 
 QString menuDayTitle(const QDate &day, const QDate &today)

@@ -72,11 +72,14 @@ void renderMenu(QMenu &menu, const QString &name, bool dark)
         palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x88, 0x88, 0x88));
         palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x88, 0x88, 0x88));
         palette.setColor(QPalette::Highlight, QColor(0x3B, 0x6E, 0xF5));
+        palette.setColor(QPalette::Disabled, QPalette::Light, QColor(0x2B, 0x2B, 0x2E));
     }
     menu.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     menu.setPalette(palette);
-    menu.adjustSize();
+    menu.popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
     const QPixmap image = menu.grab();
+    menu.hide();
     EXPECT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(renderedMenuPath(name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")))));
 }
