@@ -15,6 +15,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QElapsedTimer>
@@ -56,6 +58,23 @@ bool trayWait(const std::function<bool()> &condition)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// A call answered by this same process (the tray item lives here): asked without blocking the
+// event loop that answers it.
+QDBusMessage trayCall(QDBusConnection &bus, const QDBusMessage &message)
+{
+    QDBusPendingCall pending = bus.asyncCall(message);
+    trayWait([&] { return pending.isFinished(); });
+    return pending.reply();
+}
+
+QDBusMessage trayProperty(QDBusConnection &bus, const QString &service, const QString &path, const QString &name)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << QStringLiteral("org.kde.StatusNotifierItem") << name;
+    return trayCall(bus, call);
 }
 
 // The labels of a dbusmenu layout, depth first.
@@ -111,19 +130,18 @@ TEST(X11StatusItemTray, ItemAndMenuOverStatusNotifier)
         const QString service = item.section(QLatin1Char('/'), 0, 0);
         const QString path = item.contains(QLatin1Char('/')) ? QLatin1Char('/') + item.section(QLatin1Char('/'), 1)
                                                              : QStringLiteral("/StatusNotifierItem");
-        QDBusInterface properties(service, path, QStringLiteral("org.freedesktop.DBus.Properties"), bus);
-        const QDBusReply<QDBusVariant> status = properties.call(QStringLiteral("Get"), QStringLiteral("org.kde.StatusNotifierItem"),
-                                                                QStringLiteral("Status"));
-        ASSERT_TRUE(status.isValid()) << status.error().message().toStdString();
-        EXPECT_EQ(status.value().variant().toString(), QStringLiteral("Active"));
-        const QDBusReply<QDBusVariant> menuPath = properties.call(QStringLiteral("Get"), QStringLiteral("org.kde.StatusNotifierItem"),
-                                                                  QStringLiteral("Menu"));
-        ASSERT_TRUE(menuPath.isValid());
-        const QString menuObject = menuPath.value().variant().value<QDBusObjectPath>().path();
+        const QDBusMessage status = trayProperty(bus, service, path, QStringLiteral("Status"));
+        ASSERT_EQ(status.type(), QDBusMessage::ReplyMessage) << status.errorMessage().toStdString();
+        EXPECT_EQ(status.arguments().value(0).value<QDBusVariant>().variant().toString(), QStringLiteral("Active"));
+        const QDBusMessage toolTip = trayProperty(bus, service, path, QStringLiteral("ToolTip"));
+        EXPECT_EQ(toolTip.type(), QDBusMessage::ReplyMessage);
+        const QDBusMessage menuPath = trayProperty(bus, service, path, QStringLiteral("Menu"));
+        ASSERT_EQ(menuPath.type(), QDBusMessage::ReplyMessage);
+        const QString menuObject = menuPath.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
         QDBusMessage layout = QDBusMessage::createMethodCall(service, menuObject, QStringLiteral("com.canonical.dbusmenu"),
                                                              QStringLiteral("GetLayout"));
         layout << 0 << -1 << QStringList{QStringLiteral("label")};
-        const QDBusMessage reply = bus.call(layout);
+        const QDBusMessage reply = trayCall(bus, layout);
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         QStringList labels;
         trayLabels(reply.arguments().at(1).value<QDBusArgument>(), labels);
@@ -133,10 +151,7 @@ TEST(X11StatusItemTray, ItemAndMenuOverStatusNotifier)
         // Suppressed while the helper detects meetings: the item leaves the bus.
         controller.setSuppressed(true);
         ASSERT_TRUE(trayWait([&] {
-            QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                               QStringLiteral("Get"));
-            call << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Status");
-            return bus.call(call).type() == QDBusMessage::ErrorMessage;
+            return trayProperty(bus, service, path, QStringLiteral("Status")).type() == QDBusMessage::ErrorMessage;
         }));
     }
     bus.unregisterService(watcherName);
