@@ -6,6 +6,8 @@
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Root/NotificationDefaults.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/AppFlavor.h"
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneCore/DeepLinkRoutes.h"
@@ -157,6 +159,15 @@ void MenuExchangeService::start()
         self->drainHelperDismissedEvents();
         self->checkSnoozeRequest();
         self->checkCopilotScreen();
+    }));
+
+    m_observations.push_back(m_channel.observe(MenuExchangeNotification::helperReminderShown, [self] {
+        if (self)
+            self->relayHelperReminderShown();
+    }));
+    m_observations.push_back(m_channel.observe(MenuExchangeNotification::helperReminderOutcome, [self] {
+        if (self)
+            self->relayHelperReminderOutcome();
     }));
 
     if (GlobalViewModel::hasShared()) {
@@ -584,6 +595,65 @@ void MenuExchangeService::checkSnoozeRequest()
                             snooze);
     m_exchange.clearHelperSnoozeRequest(*request);
     m_channel.post(MenuExchangeNotification::bitsUpdated);
+}
+
+// ---- Reminder relay ----------------------------------------------------------------------------
+
+namespace {
+analytics::AppReminder exchangeReminderEvent(const QString &info, Version version,
+                                             const std::optional<MenuHelperReminderRecord> &record)
+{
+    analytics::AppReminder input{.meta = analytics::Meta{info, version}};
+    const bool event = record && record->kind == MenuHelperReminderRecord::Kind::event;
+    input.feature = event ? analytics::AppFeature::autorecording : analytics::AppFeature::meeting_detection;
+    input.deeplinkAnalytics = analytics::DeeplinkAnalytics{analytics::Placement::reminder, std::nullopt,
+                                                           record ? record->detectedAppKey : std::nullopt};
+    input.metadata = record ? QStringLiteral("source=menu_helper/kind=") + (event ? QStringLiteral("event") : QStringLiteral("detection"))
+                            : QStringLiteral("source=menu_helper");
+    return input;
+}
+} // namespace
+
+void MenuExchangeService::relayHelperReminderShown()
+{
+    const std::optional<MenuHelperReminderRecord> record = m_exchange.lastHelperReminder();
+    if (record) {
+        if (m_lastRelayedHelperReminder == record)
+            return;
+        m_lastRelayedHelperReminder = record;
+    }
+    analytics::AppReminder input = exchangeReminderEvent(QStringLiteral("Show Meeting Reminder"), Version(3, 0, 0), record);
+    input.action = analytics::UserAction::finish;
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appReminder(input));
+}
+
+void MenuExchangeService::relayHelperReminderOutcome()
+{
+    const std::optional<MenuHelperReminderRecord> record = m_exchange.lastHelperReminderOutcome();
+    if (!record || !record->outcome || m_lastRelayedHelperOutcome == record)
+        return;
+    m_lastRelayedHelperOutcome = record;
+    QString info;
+    analytics::UserAction action = analytics::UserAction::close;
+    switch (*record->outcome) {
+    case MenuHelperReminderRecord::Outcome::closed: info = QStringLiteral("Close Reminder"); break;
+    case MenuHelperReminderRecord::Outcome::expired:
+        info = QStringLiteral("Auto Dismiss Reminder");
+        action = analytics::UserAction::dismiss;
+        break;
+    case MenuHelperReminderRecord::Outcome::snoozed2h:
+        info = QStringLiteral("Snooze Reminder");
+        action = analytics::UserAction::snooze_2h;
+        break;
+    case MenuHelperReminderRecord::Outcome::snoozedRestOfDay:
+        info = QStringLiteral("Snooze Rest Of Day");
+        action = analytics::UserAction::snooze;
+        break;
+    }
+    analytics::AppReminder input = exchangeReminderEvent(info, Version(3, 5, 2), record);
+    input.placement = analytics::Placement::reminder;
+    input.action = action;
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appReminder(input));
 }
 
 // ---- Watchdog ----------------------------------------------------------------------------------

@@ -111,6 +111,10 @@ public:
     // Called with the helper's dismissed event identifiers (the calendar dismisses them).
     std::function<void(const QStringList &)> onHelperDismissedEvents;
 
+    // ---- Reminders the helper showed, relayed as analytics (each record once) ------------------
+    void relayHelperReminderShown();
+    void relayHelperReminderOutcome();
+
     // ---- Watchdog ----------------------------------------------------------------------------
     void relaunchHelperIfStale();
     void noteSystemWake();
@@ -133,6 +137,8 @@ private:
     bool m_cachedHelperOwnsDetection = false;
     std::optional<QDateTime> m_recordingEpoch;
     std::optional<QString> m_lastCopilotScreenID;
+    std::optional<MenuHelperReminderRecord> m_lastRelayedHelperReminder;
+    std::optional<MenuHelperReminderRecord> m_lastRelayedHelperOutcome;
     std::optional<QList<MenuEventSnapshot>> m_lastWrittenEvents;
     std::optional<QDateTime> m_lastStaleReadReport;
     std::optional<QDateTime> m_lastWakeAt;

@@ -4,6 +4,7 @@
 
 #include "Murvane/Root/NotificationDefaults.h"
 
+#include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneTestSupport/LogCapture.h"
 
@@ -387,4 +388,60 @@ TEST_F(MenuExchangeServiceTest, TheSameEventListReachesTheFileAndTheHelperOnce)
     ASSERT_TRUE(helperLinkWaitFor([&] { return posts >= 2; }));
     spinFor(100);
     EXPECT_EQ(posts, 2);
+}
+
+namespace {
+class ExchangeRelayTool final : public AnalyticsTool
+{
+public:
+    QList<std::pair<QString, QVariantMap>> events;
+    void trackLogin(const QString &) override {}
+    void identify(const QString &, const QMap<QString, QString> &) override {}
+    void track(const QString &event, const QVariantMap &properties) override { events.append({event, properties}); }
+    void reset() override {}
+};
+bool exchangeRelayHas(const QVariantMap &properties, const QString &value)
+{
+    for (const QVariant &v : properties) {
+        if (v.toString() == value)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(MenuExchangeServiceTest, HelperRemindersAreRelayedOncePerRecord)
+{
+    auto tool = std::make_shared<ExchangeRelayTool>();
+    AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+    auto service = makeService();
+    service->relayHelperReminderShown();
+    ASSERT_EQ(tool->events.size(), 1);
+    EXPECT_TRUE(exchangeRelayHas(tool->events[0].second, QStringLiteral("source=menu_helper")));
+    MenuHelperReminderRecord record;
+    record.detectedAppKey = QStringLiteral("zoom");
+    record.kind = MenuHelperReminderRecord::Kind::event;
+    record.shownAt = clock.now();
+    service->exchange().setLastHelperReminder(record);
+    service->relayHelperReminderShown();
+    service->relayHelperReminderShown();
+    ASSERT_EQ(tool->events.size(), 2);
+    EXPECT_EQ(tool->events[1].first, QStringLiteral("app_reminder"));
+    EXPECT_TRUE(exchangeRelayHas(tool->events[1].second, QStringLiteral("source=menu_helper/kind=event")));
+    EXPECT_TRUE(exchangeRelayHas(tool->events[1].second, QStringLiteral("zoom")));
+
+    service->exchange().setLastHelperReminderOutcome(record); // no outcome yet
+    service->relayHelperReminderOutcome();
+    EXPECT_EQ(tool->events.size(), 2);
+    service->exchange().setLastHelperReminderOutcome(record.withOutcome(MenuHelperReminderRecord::Outcome::snoozed2h));
+    service->relayHelperReminderOutcome();
+    service->relayHelperReminderOutcome();
+    record.shownAt = clock.now().addSecs(60);
+    service->exchange().setLastHelperReminderOutcome(record.withOutcome(MenuHelperReminderRecord::Outcome::closed));
+    service->relayHelperReminderOutcome();
+    ASSERT_EQ(tool->events.size(), 4);
+    EXPECT_TRUE(exchangeRelayHas(tool->events[2].second, QStringLiteral("Snooze Reminder")));
+    EXPECT_TRUE(exchangeRelayHas(tool->events[2].second, QStringLiteral("snooze_2h")));
+    EXPECT_TRUE(exchangeRelayHas(tool->events[3].second, QStringLiteral("Close Reminder")));
+    AnalyticsTracker::setShared(nullptr);
 }
