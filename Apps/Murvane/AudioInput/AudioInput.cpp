@@ -56,9 +56,7 @@ QString AudioInput::name() const
 void AudioInput::setAsDefault() const
 {
     const std::optional<QString> uid = deviceUID(m_deviceID);
-    const auto changed = uid ? AudioSystem::shared().makeDefaultInput(*uid)
-                             : tl::expected<void, AudioError>(tl::unexpected(AudioError{}));
-    if (!changed) {
+    if (!uid || !AudioSystem::shared().setDefaultInputDevice(*uid)) {
         const QString shown = m_cachedName ? *m_cachedName : lookupName().value_or(QStringLiteral("unknown"));
         std::printf("Could not set %s as the default device.\n", qPrintable(shown));
         std::fflush(stdout);

@@ -258,8 +258,9 @@ void MenuHelperManager::relaunchStaleHelper(std::optional<QDateTime> heartbeat, 
     if (!instance) {
         Log::warning("MenuHelperManager: helper process gone — relaunching (C2 watchdog)", {.domain = Log::Domain::menuBar});
         journal(QStringLiteral("launch: helper not running, readHeartbeat=") + helperIsoText(heartbeat));
-        if (launchOverride || !MenuExchangeChannel::isRunning(m_groupId, ExchangeProgram::helper))
-            launchEmbeddedHelper();
+        // No checked helper owns the name: start ours (a second instance leaves by itself when the
+        // name turns out to be held).
+        launchEmbeddedHelper();
         return;
     }
     const auto decision = HelperWatchdogPolicy::decide(heartbeat, instance->launchDate, true, now, 120, 90);

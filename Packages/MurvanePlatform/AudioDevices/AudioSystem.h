@@ -95,9 +95,9 @@ public:
     virtual QString defaultOutputUID() const = 0;
 
     virtual std::unique_ptr<AudioInputStream> createInputStream() = 0;
-    // Makes the input the server's default; blocks until the server answers (never on the GUI
-    // thread). The new default arrives later through `defaultInputChanged`.
-    [[nodiscard]] virtual tl::expected<void, AudioError> makeDefaultInput(const QString &uniqueID);
+    // Makes the input device with this unique id the system's default input. Blocks until the
+    // server answers; false when there is no such device or the server refuses.
+    virtual bool setDefaultInputDevice(const QString &uniqueID);
 
     std::optional<AudioDevice> inputDevice(const QString &uniqueID) const;
     std::optional<AudioDevice> defaultInputDevice() const { return inputDevice(defaultInputUID()); }
@@ -128,7 +128,7 @@ public:
     QString defaultInputUID() const override;
     QString defaultOutputUID() const override;
     std::unique_ptr<AudioInputStream> createInputStream() override;
-    [[nodiscard]] tl::expected<void, AudioError> makeDefaultInput(const QString &uniqueID) override;
+    bool setDefaultInputDevice(const QString &uniqueID) override;
 
     struct Core;
 

@@ -63,6 +63,11 @@ std::optional<AudioDevice> AudioSystem::inputDevice(const QString &uniqueID) con
     return std::nullopt;
 }
 
+bool AudioSystem::setDefaultInputDevice(const QString &)
+{
+    return false;
+}
+
 std::optional<AudioDevice> AudioSystem::defaultOutputDevice() const
 {
     const QString uid = defaultOutputUID();
@@ -71,12 +76,6 @@ std::optional<AudioDevice> AudioSystem::defaultOutputDevice() const
             return device;
     }
     return std::nullopt;
-}
-
-tl::expected<void, AudioError> AudioSystem::makeDefaultInput(const QString &)
-{
-    return tl::make_unexpected(AudioError{0, QStringLiteral("makeDefaultInput"),
-                                          QStringLiteral("This sound system cannot change the default input")});
 }
 
 AudioSystem &AudioSystem::shared()
@@ -396,6 +395,29 @@ QString PulseAudioSystem::defaultInputUID() const
     return m_core->defaultSourceSnapshot;
 }
 
+bool PulseAudioSystem::setDefaultInputDevice(const QString &uniqueID)
+{
+    if (!isConnected() || uniqueID.isEmpty() || !inputDevice(uniqueID))
+        return false;
+    struct Answer
+    {
+        Core *core;
+        int success = 0;
+    } answer{m_core.get()};
+    const QByteArray name = uniqueID.toUtf8();
+    pa_threaded_mainloop_lock(m_core->loop);
+    m_core->wait(pa_context_set_default_source(
+            m_core->context, name.constData(),
+            [](pa_context *, int success, void *userdata) {
+                auto *result = static_cast<Answer *>(userdata);
+                result->success = success;
+                pa_threaded_mainloop_signal(result->core->loop, 0);
+            },
+            &answer));
+    pa_threaded_mainloop_unlock(m_core->loop);
+    return answer.success != 0;
+}
+
 QString PulseAudioSystem::defaultOutputUID() const
 {
     if (!m_core)
@@ -579,43 +601,6 @@ private:
 };
 
 } // namespace
-
-namespace {
-struct PulseDefaultSourceCall
-{
-    pa_threaded_mainloop *loop = nullptr;
-    int success = -1;
-    static void done(pa_context *, int success, void *userdata)
-    {
-        auto *call = static_cast<PulseDefaultSourceCall *>(userdata);
-        call->success = success;
-        pa_threaded_mainloop_signal(call->loop, 0);
-    }
-};
-} // namespace
-
-tl::expected<void, AudioError> PulseAudioSystem::makeDefaultInput(const QString &uniqueID)
-{
-    if (uniqueID.isEmpty())
-        return tl::make_unexpected(AudioError{PA_ERR_INVALID, QStringLiteral("pa_context_set_default_source"),
-                                              QStringLiteral("No input device was named")});
-    if (auto connected = connect(); !connected)
-        return connected;
-    const std::shared_ptr<Core> core = m_core;
-    PulseLock lock(core->loop);
-    PulseDefaultSourceCall call{core->loop};
-    const QByteArray name = uniqueID.toUtf8();
-    pa_operation *operation
-            = pa_context_set_default_source(core->context, name.constData(), &PulseDefaultSourceCall::done, &call);
-    if (!operation)
-        return tl::make_unexpected(core->lastError("pa_context_set_default_source"));
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-        pa_threaded_mainloop_wait(core->loop);
-    pa_operation_unref(operation);
-    if (call.success != 1)
-        return tl::make_unexpected(core->lastError("pa_context_set_default_source"));
-    return {};
-}
 
 std::unique_ptr<AudioInputStream> PulseAudioSystem::createInputStream()
 {

@@ -70,6 +70,14 @@ void FakeAudioSystem::setOutputDevices(QList<AudioDevice> devices)
     Q_EMIT devicesChanged();
 }
 
+bool FakeAudioSystem::setDefaultInputDevice(const QString &uniqueID)
+{
+    if (uniqueID.isEmpty() || !inputDevice(uniqueID))
+        return false;
+    setDefaultInput(uniqueID);
+    return true;
+}
+
 void FakeAudioSystem::setDefaultInput(const QString &uniqueID)
 {
     {
@@ -77,14 +85,6 @@ void FakeAudioSystem::setDefaultInput(const QString &uniqueID)
         m_state->defaultInput = uniqueID;
     }
     Q_EMIT defaultInputChanged();
-}
-
-tl::expected<void, AudioError> FakeAudioSystem::makeDefaultInput(const QString &uniqueID)
-{
-    if (!inputDevice(uniqueID))
-        return tl::make_unexpected(AudioError{0, QStringLiteral("makeDefaultInput"), QStringLiteral("No such input")});
-    setDefaultInput(uniqueID);
-    return {};
 }
 
 void FakeAudioSystem::setDefaultOutput(const QString &uniqueID)

@@ -25,8 +25,8 @@ public:
     QString defaultInputUID() const override;
     QString defaultOutputUID() const override;
     std::unique_ptr<AudioInputStream> createInputStream() override;
-    // Changes the default as the server would: an unknown device is refused.
-    [[nodiscard]] tl::expected<void, AudioError> makeDefaultInput(const QString &uniqueID) override;
+    // Makes a known input device the default one; false for any other id.
+    bool setDefaultInputDevice(const QString &uniqueID) override;
 
     void setConnectError(std::optional<AudioError> error);
     void setInputDevices(QList<AudioDevice> devices);

@@ -1,0 +1,235 @@
+// The reminder card: building the strip, placing the panel, and turning answers into actions and
+// reports.
+#include "MurvaneMenu/Reminders/HelperReminderPresenter.h"
+
+#include "MurvaneExtensions/SerialQueue.h"
+#include "MurvaneMeetingKit/HelperMenuModel.h"
+#include "MurvaneMenu/StatusItem/HelperLogos.h"
+#include "MurvaneMenu/Texts/HelperTexts.h"
+#include "MurvanePlatform/AudioPlayback/AudioPlayer.h"
+#include "MurvaneUI/Views/HelperReminderStrip.h"
+#include "MurvaneUI/Windows/Windows.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
+
+namespace murvane {
+
+namespace {
+
+const QString kReminderRoute = QStringLiteral("toggle_recording");
+
+} // namespace
+
+HelperReminderPresenter::HelperReminderPresenter(OpenMainAppURL openMainAppURL, JoinConference joinConference,
+                                                 std::function<void(const QString &)> snooze,
+                                                 std::function<bool()> isNotchCopilot,
+                                                 std::function<QScreen *()> chosenScreen, QObject *parent)
+    : QObject(parent)
+    , m_openMainAppURL(std::move(openMainAppURL))
+    , m_joinConference(std::move(joinConference))
+    , m_snooze(std::move(snooze))
+    , m_isNotchCopilot(std::move(isNotchCopilot))
+    , m_chosenScreen(std::move(chosenScreen))
+{
+}
+
+HelperReminderPresenter::~HelperReminderPresenter()
+{
+    dismiss();
+}
+
+QRect HelperReminderPresenter::panelFrame(const QRect &availableArea, int stripHeight)
+{
+    const int height = std::max(stripHeight, minimumPanelHeight);
+    return {availableArea.x() + availableArea.width() - panelWidth - edgePadding, availableArea.y() + edgePadding,
+            panelWidth, height};
+}
+
+std::optional<QString> HelperReminderPresenter::reminderSoundPath()
+{
+    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        for (const char *file : {"message-new-instant.oga", "message-new-instant.ogg", "message.oga", "bell.oga"}) {
+            const QString path = folder + QStringLiteral("/sounds/freedesktop/stereo/") + QString::fromLatin1(file);
+            if (QFileInfo(path).isFile())
+                return path;
+        }
+    }
+    return std::nullopt;
+}
+
+QIcon HelperReminderPresenter::appIcon()
+{
+    if (!m_appIcon)
+        m_appIcon = HelperLogos::logo(QStringLiteral("murvane-logo"));
+    return *m_appIcon;
+}
+
+void HelperReminderPresenter::presentDetectionReminder(const ReminderRequest &request, const QString &title,
+                                                       const QString &subtitle)
+{
+    QPointer<HelperReminderPresenter> weakSelf(this);
+    auto record = [weakSelf, appName = request.appName] {
+        if (!weakSelf || !weakSelf->m_openMainAppURL)
+            return;
+        weakSelf->m_openMainAppURL(kReminderRoute,
+                                   {{QStringLiteral("analytics_placement"), QStringLiteral("reminder")},
+                                    {QStringLiteral("analytics_feature"), QStringLiteral("meeting_detection")},
+                                    {QStringLiteral("analytics_source"), QStringLiteral("helper_reminder")},
+                                    {QStringLiteral("analytics_detected_apps"), appName}});
+    };
+    showPanel(title, subtitle,
+              HelperTexts::localized(QStringLiteral("app.action.note.take"), QStringLiteral("Take Notes")), record,
+              request.autoDismissDuration, request.detectedAppKey);
+}
+
+void HelperReminderPresenter::presentEventReminder(const QString &eventId, const QString &title,
+                                                   const QString &subtitle, const std::optional<QString> &joinURL,
+                                                   const std::optional<QString> &nativeJoinURL, double duration)
+{
+    QPointer<HelperReminderPresenter> weakSelf(this);
+    // Calendar links come from outside: an unsafe join link gives no join.
+    const bool canJoin = joinURL && HelperMenuModel::isOpenableInvitationLink(*joinURL);
+    if (canJoin) {
+        auto join = [weakSelf, link = *joinURL, nativeJoinURL, eventId] {
+            if (weakSelf && weakSelf->m_joinConference)
+                weakSelf->m_joinConference(link, nativeJoinURL, eventId);
+        };
+        showPanel(title, subtitle, HelperTexts::localized(QStringLiteral("app.action.join"), QStringLiteral("Join")),
+                  join, duration, std::nullopt);
+        return;
+    }
+    auto record = [weakSelf, eventId] {
+        if (!weakSelf || !weakSelf->m_openMainAppURL)
+            return;
+        weakSelf->m_openMainAppURL(kReminderRoute,
+                                   {{QStringLiteral("recording_type"), QStringLiteral("calendar")},
+                                    {QStringLiteral("event_reference"), eventId},
+                                    {QStringLiteral("analytics_placement"), QStringLiteral("reminder")},
+                                    {QStringLiteral("analytics_feature"), QStringLiteral("autorecording")},
+                                    {QStringLiteral("analytics_source"), QStringLiteral("helper_reminder")}});
+    };
+    showPanel(title, subtitle,
+              HelperTexts::localized(QStringLiteral("app.action.note.take"), QStringLiteral("Take Notes")), record,
+              duration, std::nullopt);
+}
+
+void HelperReminderPresenter::showPanel(const QString &title, const QString &subtitle, const QString &primaryLabel,
+                                        std::function<void()> primaryAction, double duration,
+                                        const std::optional<QString> &detectedAppKey)
+{
+    dismiss();
+    QPointer<HelperReminderPresenter> weakSelf(this);
+    HelperReminderStrip::Options options;
+    options.icon = appIcon();
+    options.title = title;
+    options.subtitle = subtitle;
+    options.recordTitle = primaryLabel;
+    options.snoozeLabels = HelperReminderStrip::SnoozeLabels{
+            HelperTexts::localized(QStringLiteral("app.action.snooze_2h"), QStringLiteral("Snooze for 2h")),
+            HelperTexts::localized(QStringLiteral("copilot.button_snooze_rest_of_day"),
+                                   QStringLiteral("For the rest of the day")),
+            QStringLiteral("2h"), QStringLiteral("rest_of_day")};
+    options.autoDismissDuration = duration;
+    options.style = {qreal(panelWidth), 16};
+    options.onRecord = [weakSelf, detectedAppKey, action = std::move(primaryAction)] {
+        if (weakSelf)
+            weakSelf->answerPrimary(detectedAppKey, action);
+    };
+    options.onClose = [weakSelf, detectedAppKey] {
+        if (weakSelf)
+            weakSelf->answerClose(detectedAppKey);
+    };
+    options.onExpire = [weakSelf, detectedAppKey] {
+        if (weakSelf)
+            weakSelf->answerExpired(detectedAppKey);
+    };
+    options.onSnooze = [weakSelf](const QString &kind) {
+        if (weakSelf)
+            weakSelf->answerSnooze(kind);
+    };
+
+    auto *panel = new FloatingPanel;
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    auto *strip = new HelperReminderStrip(std::move(options), panel);
+    strip->adjustSize();
+    const int height = std::max(strip->sizeHint().height(), minimumPanelHeight);
+    strip->setGeometry(0, 0, panelWidth, height);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen)
+        panel->setGeometry(panelFrame(screen->availableGeometry(), height));
+    else
+        panel->resize(panelWidth, height);
+    m_panel = panel;
+    m_strip = strip;
+    panel->show();
+    panel->raise();
+    strip->startProgress();
+    playSound();
+    Q_EMIT reminderShown();
+}
+
+void HelperReminderPresenter::dismiss()
+{
+    if (m_strip)
+        m_strip->stopProgress();
+    if (m_panel) {
+        m_panel->hide();
+        m_panel->deleteLater();
+    }
+    m_panel = nullptr;
+    m_strip = nullptr;
+}
+
+void HelperReminderPresenter::answerPrimary(const std::optional<QString> &appKey, const std::function<void()> &action)
+{
+    dismiss();
+    if (appKey && onDetectionDismiss)
+        onDetectionDismiss(*appKey, ReminderDismissReason::started);
+    if (action)
+        action();
+}
+
+void HelperReminderPresenter::answerClose(const std::optional<QString> &appKey)
+{
+    dismiss();
+    if (onOutcome)
+        onOutcome(MenuHelperReminderRecord::Outcome::closed);
+    if (appKey && onDetectionDismiss)
+        onDetectionDismiss(*appKey, ReminderDismissReason::dismissed);
+}
+
+void HelperReminderPresenter::answerExpired(const std::optional<QString> &appKey)
+{
+    dismiss();
+    if (onOutcome)
+        onOutcome(MenuHelperReminderRecord::Outcome::expired);
+    if (appKey && onDetectionDismiss)
+        onDetectionDismiss(*appKey, ReminderDismissReason::ignored);
+}
+
+void HelperReminderPresenter::answerSnooze(const QString &kind)
+{
+    dismiss();
+    if (onOutcome)
+        onOutcome(kind == QLatin1String("rest_of_day") ? MenuHelperReminderRecord::Outcome::snoozedRestOfDay
+                                                       : MenuHelperReminderRecord::Outcome::snoozed2h);
+    if (m_snooze)
+        m_snooze(kind);
+}
+
+void HelperReminderPresenter::playSound()
+{
+    const std::optional<QString> path = reminderSoundPath();
+    if (!path)
+        return;
+    SerialQueue::global([path = *path] {
+        auto player = AudioPlayer::fromFile(path);
+        if (player)
+            (void)(*player)->play();
+    });
+}
+
+} // namespace murvane

@@ -1,0 +1,453 @@
+// The status item: snapshot reading, the title and tooltip, the ticking elapsed time and the menu.
+#include "MurvaneMenu/StatusItem/HelperStatusItemController.h"
+
+#include "MurvaneExtensions/DateAdditions.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Durations.h"
+#include "MurvaneExtensions/SerialQueue.h"
+#include "MurvaneKit/ColorPalette.h"
+#include "MurvaneMeetingKit/AppGroupExchange.h"
+#include "MurvaneMeetingKit/HelperMenuModel.h"
+#include "MurvaneMenu/StatusItem/HelperLogos.h"
+#include "MurvaneMenu/Texts/HelperTexts.h"
+#include "MurvanePlatform/AudioDevices/AudioSystem.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvaneUI/Images/NamedImages.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace murvane {
+
+namespace {
+
+// "&" in a menu row is a mnemonic marker; outside text keeps its ampersands.
+QString statusMenuText(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString conferenceLogoAssetName(const QString &type)
+{
+    static const QHash<QString, QString> table{
+            {QStringLiteral("around"), QStringLiteral("around-logo-16")},
+            {QStringLiteral("bluejeans"), QStringLiteral("bluejeans-logo-16")},
+            {QStringLiteral("google"), QStringLiteral("google-meet-logo-16")},
+            {QStringLiteral("jitsi"), QStringLiteral("jitsi-logo-16")},
+            {QStringLiteral("skype"), QStringLiteral("skype-logo-16")},
+            {QStringLiteral("teams"), QStringLiteral("teams-logo-16")},
+            {QStringLiteral("webex"), QStringLiteral("cisco-webex-logo-16")},
+            {QStringLiteral("whereby"), QStringLiteral("whereby-logo-16")},
+            {QStringLiteral("workplace"), QStringLiteral("workplace-logo-16")},
+    };
+    return table.value(type, QStringLiteral("zoom-logo-16"));
+}
+
+bool statusItemHasContainingApp()
+{
+    return HelperTexts::localizationFolder().has_value();
+}
+
+QIcon statusMenuIcon(const std::optional<HelperMenuIcon> &icon)
+{
+    if (!icon)
+        return {};
+    switch (icon->kind) {
+    case HelperMenuIcon::Kind::symbol:
+        return QIcon(QPixmap::fromImage(NSImage::systemSymbol(NSImage::MurvaneName(icon->value))));
+    case HelperMenuIcon::Kind::mainBundleAsset:
+        return statusItemHasContainingApp()
+                ? QIcon(QPixmap::fromImage(NSImage::named(NSImage::MurvaneName(icon->value))))
+                : QIcon();
+    case HelperMenuIcon::Kind::conferenceType: {
+        if (statusItemHasContainingApp()) {
+            const QImage image = NSImage::named(NSImage::MurvaneName(conferenceLogoAssetName(icon->value)));
+            if (!image.isNull())
+                return QIcon(QPixmap::fromImage(image));
+        }
+        return QIcon(QPixmap::fromImage(NSImage::systemSymbol("video.fill")));
+    }
+    case HelperMenuIcon::Kind::appIconForURL:
+        return statusItemHasContainingApp() ? QIcon(QPixmap::fromImage(NSImage::named("calendar"))) : QIcon();
+    }
+    return {};
+}
+
+QString statusShortcut(const HelperMenuShortcut &shortcut)
+{
+    QString prefix = QStringLiteral("Ctrl+");
+    if (shortcut.modifiers == HelperMenuShortcut::Modifiers::commandOption)
+        prefix += QStringLiteral("Alt+");
+    else if (shortcut.modifiers == HelperMenuShortcut::Modifiers::commandShift)
+        prefix += QStringLiteral("Shift+");
+    return prefix + shortcut.key.toUpper();
+}
+
+QString eventTimeText(const QDateTime &time)
+{
+    return QLocale().toString(time.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+} // namespace
+
+std::pair<QString, QString> HelperStatusItemController::logoNames(const QString &appGroupId)
+{
+    if (appGroupId.endsWith(QStringLiteral(".thedebug")))
+        return {QStringLiteral("murvane-debug-logo"), QStringLiteral("murvane-debug-logo-auto-on")};
+    if (appGroupId.endsWith(QStringLiteral(".internal")))
+        return {QStringLiteral("murvane-internal-logo"), QStringLiteral("murvane-internal-logo-auto-on")};
+    return {QStringLiteral("murvane-logo"), QStringLiteral("murvane-logo-auto-on")};
+}
+
+HelperStatusItemController::HelperStatusItemController(AppGroupExchange &exchange, const QString &appGroupId,
+                                                       std::function<bool()> isMainAppAlive, QObject *parent)
+    : QObject(parent)
+    , m_exchange(exchange)
+    , m_isMainAppAlive(std::move(isMainAppAlive))
+    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("ai.murvane.menu-helper.state")))
+{
+    std::tie(m_logoName, m_logoAutoRecordingName) = logoNames(appGroupId);
+    m_menu = new QMenu;
+    m_menu->setToolTipsVisible(true);
+    connect(m_menu, &QMenu::aboutToShow, this, &HelperStatusItemController::rebuildMenu);
+    m_statusItem = new QSystemTrayIcon(this);
+    m_statusItem->setContextMenu(m_menu);
+    // A click opens the menu; there is no other click handling.
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_menu->popup(QCursor::pos());
+    });
+    updateButton();
+}
+
+HelperStatusItemController::~HelperStatusItemController()
+{
+    cancelRecordingTimer();
+    m_queue.reset();
+    delete m_menu;
+}
+
+void HelperStatusItemController::setVisible(bool visible)
+{
+    if (m_statusItem->isVisible() != visible)
+        m_statusItem->setVisible(visible);
+}
+
+bool HelperStatusItemController::isVisible() const
+{
+    return m_statusItem->isVisible();
+}
+
+void HelperStatusItemController::refresh()
+{
+    QPointer<HelperStatusItemController> weakSelf(this);
+    m_queue->async([weakSelf, this] {
+        if (!weakSelf)
+            return;
+        const MenuStateSnapshot snapshot = readSnapshot();
+        DispatchQueue::runOnMain([weakSelf, snapshot] {
+            if (weakSelf)
+                weakSelf->apply(snapshot);
+        });
+    });
+}
+
+MenuStateSnapshot HelperStatusItemController::readSnapshot() const
+{
+    MenuStateSnapshot snapshot;
+    AudioSystem &audio = AudioSystem::shared();
+    if (audio.isConnected()) {
+        for (const AudioDevice &device : audio.inputDevices())
+            snapshot.inputDevices.append({device.uniqueID, device.name});
+        if (const QString uid = audio.defaultInputUID(); !uid.isEmpty())
+            snapshot.currentInputDeviceUID = uid;
+    }
+    const bool alive = m_isMainAppAlive ? m_isMainAppAlive() : false;
+    snapshot.readExchange(m_exchange, Clock::shared().now(), alive);
+    snapshot.mainAppAlive = alive;
+    snapshot.mainAppVersionLabel = HelperTexts::containingAppVersionLabel();
+    snapshot.now = Clock::shared().now();
+    return snapshot;
+}
+
+void HelperStatusItemController::apply(const MenuStateSnapshot &snapshot)
+{
+    m_cached = snapshot;
+    updateButton();
+    Q_EMIT applied();
+}
+
+QString HelperStatusItemController::tooltip(const std::optional<QString> &detail) const
+{
+    QStringList lines;
+    if (detail)
+        lines.append(*detail);
+    lines.append(m_cached.autoRecordingEnabled
+                         ? HelperTexts::localized(QStringLiteral("menubar.tooltip.autorecording_on"),
+                                                  QStringLiteral("Auto-recording: On"))
+                         : HelperTexts::localized(QStringLiteral("menubar.tooltip.autorecording_off"),
+                                                  QStringLiteral("Auto-recording: Off")));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString HelperStatusItemController::toolTip() const
+{
+    // Tray icons show no text beside the icon: the title is the tooltip's first line.
+    QStringList lines;
+    if (!m_title.isEmpty())
+        lines.append(m_title);
+    if (m_hasToolTip && !m_toolTipBody.isEmpty())
+        lines.append(m_toolTipBody);
+    return lines.join(QLatin1Char('\n'));
+}
+
+static QString statusEventDetail(const MenuEventSnapshot &event)
+{
+    QString text = event.title.trimmed() + QStringLiteral("\n\n") + eventTimeText(event.start)
+            + QStringLiteral(" \u2013 ") + eventTimeText(event.end);
+    if (const auto span = HelperMenuModel::spanText(event.start, event.end, 2))
+        text += QStringLiteral(" (Duration: ") + *span + QLatin1Char(')');
+    return text;
+}
+
+void HelperStatusItemController::setTitle(const QString &title)
+{
+    m_title = title;
+}
+
+void HelperStatusItemController::updateButton()
+{
+    const bool autoIcon = m_cached.autoRecordingEnabled;
+    if (m_shownAutoRecordingIcon != autoIcon) {
+        m_statusItem->setIcon(HelperLogos::logo(autoIcon ? m_logoAutoRecordingName : m_logoName));
+        m_shownAutoRecordingIcon = autoIcon;
+    }
+    m_cached.now = Clock::shared().now();
+    const HelperStatusDisplay display = HelperMenuModel::statusDisplay(m_cached);
+    if (display.kind != HelperStatusDisplay::Kind::timer)
+        cancelRecordingTimer();
+    switch (display.kind) {
+    case HelperStatusDisplay::Kind::eventLine: {
+        setTitle(display.text);
+        const auto event = HelperMenuModel::titleEvent(m_cached);
+        m_toolTipBody = tooltip(event ? std::optional(statusEventDetail(*event)) : std::nullopt);
+        m_hasToolTip = true;
+        break;
+    }
+    case HelperStatusDisplay::Kind::allDayEventLine: {
+        QString title = HelperTexts::localized(QStringLiteral("menubar.event.all_day"), QStringLiteral("All day"));
+        if (!display.text.isEmpty())
+            title += QStringLiteral(" \u2022 ") + display.text;
+        setTitle(title);
+        m_toolTipBody = tooltip(std::nullopt);
+        m_hasToolTip = true;
+        break;
+    }
+    case HelperStatusDisplay::Kind::filler:
+        setTitle(HelperTexts::resolved(display.label));
+        m_toolTipBody = tooltip(std::nullopt);
+        m_hasToolTip = true;
+        break;
+    case HelperStatusDisplay::Kind::timer:
+        startRecordingTimer();
+        tickRecordingTimer();
+        return;
+    case HelperStatusDisplay::Kind::plain:
+        setTitle(QString());
+        m_toolTipBody = tooltip(std::nullopt);
+        m_hasToolTip = true;
+        break;
+    case HelperStatusDisplay::Kind::interrupted:
+        setTitle(HelperTexts::localized(QStringLiteral("menubar.recording.interrupted"),
+                                        QStringLiteral("Recording interrupted")));
+        m_hasToolTip = false;
+        break;
+    }
+    const QString text = toolTip();
+    // Event titles come from outside: a tooltip that looks like markup is shown escaped.
+    m_statusItem->setToolTip(
+            Qt::mightBeRichText(text) ? text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) : text);
+}
+
+void HelperStatusItemController::cancelRecordingTimer()
+{
+    if (m_recordingTimer != 0) {
+        Scheduler::shared().cancel(m_recordingTimer);
+        m_recordingTimer = 0;
+    }
+}
+
+void HelperStatusItemController::startRecordingTimer()
+{
+    if (m_recordingTimer != 0)
+        return;
+    const QDateTime now = Clock::shared().now();
+    double delay = 1.0;
+    if (m_cached.recordingStartedAt) {
+        const double paused = m_cached.recordingPausedAccumulated;
+        const double sinceStart = m_cached.recordingStartedAt->msecsTo(now) / 1000.0;
+        const double elapsed = std::max(0.0, sinceStart - paused);
+        // 10 ms after the shown clock reaches its next whole second.
+        delay = std::max(0.0, paused + std::floor(elapsed) + 1 + 0.01 - sinceStart);
+    }
+    QPointer<HelperStatusItemController> weakSelf(this);
+    m_recordingTimer = Scheduler::shared().schedule(
+            delay,
+            [weakSelf] {
+                if (!weakSelf)
+                    return;
+                weakSelf->m_recordingTimer = 0;
+                weakSelf->tickRecordingTimer();
+            },
+            this);
+}
+
+void HelperStatusItemController::tickRecordingTimer()
+{
+    m_cached.now = Clock::shared().now();
+    const HelperStatusDisplay display = HelperMenuModel::statusDisplay(m_cached);
+    if (display.kind != HelperStatusDisplay::Kind::timer) {
+        updateButton();
+        return;
+    }
+    setTitle(TimeInterval::clockString(display.elapsed));
+    m_statusItem->setToolTip(toolTip());
+    startRecordingTimer();
+}
+
+// ---- The menu ------------------------------------------------------------------------------------------
+
+static void addStatusMenuEntries(HelperStatusItemController &controller, QMenu *menu,
+                                 const std::vector<HelperMenuEntry> &entries);
+
+static QAction *statusActionRow(HelperStatusItemController &controller, QMenu *menu, const HelperMenuActionItem &item)
+{
+    QString title = HelperTexts::resolved(item.label);
+    if (item.appendEllipsis)
+        title += QStringLiteral("\u2026");
+    if (!item.isEnabled && item.action.kind == MenuAction::Kind::toggleLoopback)
+        title += QStringLiteral(" (Permission Required)");
+    QAction *action = menu->addAction(statusMenuText(title));
+    action->setIcon(statusMenuIcon(item.icon));
+    action->setEnabled(item.isEnabled);
+    if (item.shortcut)
+        action->setShortcut(QKeySequence(statusShortcut(*item.shortcut)));
+    QPointer<HelperStatusItemController> weak(&controller);
+    QObject::connect(action, &QAction::triggered, &controller, [weak, copy = item.action] {
+        if (weak && weak->onAction)
+            weak->onAction(copy);
+    });
+    return action;
+}
+
+static void addStatusEventRow(HelperStatusItemController &controller, QMenu *menu, const HelperMenuEntry &entry)
+{
+    const MenuEventSnapshot &event = *entry.event;
+    const QString shortTitle = HelperMenuModel::truncated(event.title, HelperMenuModel::menuTitleLimit);
+    QString text;
+    if (event.isAllDay) {
+        text = HelperTexts::localized(QStringLiteral("menubar.event.all_day"), QStringLiteral("All day"))
+                + QStringLiteral(" \u2022 ") + shortTitle;
+    } else {
+        text = eventTimeText(event.start) + QStringLiteral(" - ") + eventTimeText(event.end)
+                + QStringLiteral(" \u2022 ") + shortTitle;
+    }
+    QAction *action = menu->addAction(statusMenuText(text));
+    QFont font = action->font();
+    font.setWeight(entry.isCurrent ? QFont::DemiBold : QFont::Normal);
+    font.setItalic(entry.hasEnded);
+    action->setFont(font);
+    if (event.calendarColorHex) {
+        if (const auto colour = NSColor::fromHexString(*event.calendarColorHex)) {
+            QPixmap swatch(4, 16);
+            swatch.fill(Qt::transparent);
+            QPainter painter(&swatch);
+            painter.fillRect(QRect(1, 0, 2, 16), *colour);
+            painter.end();
+            action->setIcon(QIcon(swatch));
+        }
+    }
+    action->setToolTip(statusEventDetail(event));
+    QPointer<HelperStatusItemController> weak(&controller);
+    QObject::connect(action, &QAction::triggered, &controller, [weak, id = event.id] {
+        if (weak && weak->onOpenEvent)
+            weak->onOpenEvent(id);
+    });
+}
+
+static void addStatusMenuEntries(HelperStatusItemController &controller, QMenu *menu,
+                                 const std::vector<HelperMenuEntry> &entries)
+{
+    for (const HelperMenuEntry &entry : entries) {
+        switch (entry.kind) {
+        case HelperMenuEntry::Kind::info:
+            menu->addAction(statusMenuText(HelperTexts::resolved(entry.label)))->setEnabled(false);
+            break;
+        case HelperMenuEntry::Kind::literal: menu->addAction(statusMenuText(entry.text))->setEnabled(false); break;
+        case HelperMenuEntry::Kind::dayHeader: {
+            const DateGranularity day = DateGranularity::day(entry.date);
+            QString text = day.title();
+            if (const auto dayString = day.dayString())
+                text += QStringLiteral(", ") + *dayString;
+            QAction *action = menu->addAction(statusMenuText(text));
+            QFont font = action->font();
+            font.setWeight(QFont::DemiBold);
+            action->setFont(font);
+            action->setEnabled(false);
+            break;
+        }
+        case HelperMenuEntry::Kind::event: addStatusEventRow(controller, menu, entry); break;
+        case HelperMenuEntry::Kind::action:
+            // Rows the platform shows only while a modifier is held have no counterpart here.
+            if (!entry.item->isAlternate)
+                statusActionRow(controller, menu, *entry.item);
+            break;
+        case HelperMenuEntry::Kind::toggle:
+            if (!entry.item->isAlternate) {
+                QAction *action = statusActionRow(controller, menu, *entry.item);
+                action->setCheckable(true);
+                action->setChecked(entry.isOn);
+            }
+            break;
+        case HelperMenuEntry::Kind::submenu: {
+            QString title = HelperTexts::resolved(entry.label);
+            if (entry.appendEllipsis)
+                title += QStringLiteral("\u2026");
+            QMenu *submenu = menu->addMenu(statusMenuIcon(entry.icon), statusMenuText(title));
+            submenu->setToolTipsVisible(true);
+            addStatusMenuEntries(controller, submenu, entry.entries);
+            break;
+        }
+        case HelperMenuEntry::Kind::separator: menu->addSeparator(); break;
+        }
+    }
+}
+
+void HelperStatusItemController::rebuildMenu()
+{
+    m_cached.now = Clock::shared().now();
+    m_cached.screens.clear();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (!screen->name().isEmpty())
+            m_cached.screens.append({screen->name(), screen->model().isEmpty() ? screen->name() : screen->model()});
+    }
+    // Old rows go on the next turn: a row may be the one whose trigger is being handled.
+    const QList<QAction *> old = m_menu->actions();
+    m_menu->clear();
+    Q_UNUSED(old);
+    if (!m_title.isEmpty())
+        m_menu->addAction(statusMenuText(m_title))->setEnabled(false);
+    addStatusMenuEntries(*this, m_menu, HelperMenuModel::entries(m_cached));
+}
+
+} // namespace murvane

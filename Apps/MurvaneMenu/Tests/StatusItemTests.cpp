@@ -1,0 +1,165 @@
+// The status item offscreen: logos per flavour, the title and tooltip of each display, the ticking
+// elapsed time, and the menu rows with their texts and actions.
+#include "MenuTestSupport.h"
+
+#include "MurvaneMeetingKit/HelperMenuModel.h"
+#include "MurvaneMenu/StatusItem/HelperStatusItemController.h"
+#include "MurvaneMenu/Texts/HelperTexts.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+using namespace murvane::menutest;
+
+TEST(HelperStatusItem, LogoNamesFollowTheEndOfTheGroup)
+{
+    const QList<QPair<QString, QString>> cases{
+            {QStringLiteral("group.recording.status.thedebug"), QStringLiteral("murvane-debug-logo")},
+            {QStringLiteral("group.recording.status.internal"), QStringLiteral("murvane-internal-logo")},
+            {QStringLiteral("group.recording.status"), QStringLiteral("murvane-logo")},
+            {QStringLiteral("group.recording.status.internal.x"), QStringLiteral("murvane-logo")},
+    };
+    for (const auto &[group, logo] : cases) {
+        const auto names = HelperStatusItemController::logoNames(group);
+        EXPECT_EQ(names.first, logo);
+        EXPECT_EQ(names.second, logo + QStringLiteral("-auto-on"));
+    }
+}
+
+namespace {
+
+class StatusItemTest : public ::testing::Test
+{
+protected:
+    StatusItemTest()
+        : scheduler(&clock)
+        , reader(state.path(), QStringLiteral("group.menu.status"))
+    {
+        HelperTexts::setTablesForTesting(std::nullopt, std::nullopt);
+        controller = std::make_unique<HelperStatusItemController>(
+                reader.exchange(), QStringLiteral("group.menu.status"), [] { return true; });
+    }
+
+    void refresh()
+    {
+        bool applied = false;
+        const auto connection
+                = QObject::connect(controller.get(), &HelperStatusItemController::applied, [&] { applied = true; });
+        controller->refresh();
+        ASSERT_TRUE(waitUntil([&] { return applied; }));
+        QObject::disconnect(connection);
+    }
+
+    QStringList rowTexts()
+    {
+        Q_EMIT controller->menu()->aboutToShow();
+        QStringList texts;
+        for (QAction *action : controller->menu()->actions())
+            texts.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+        return texts;
+    }
+
+    FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)};
+    ManualScheduler scheduler;
+    ScopedClock scopedClock{clock};
+    ScopedScheduler scopedScheduler{scheduler};
+    QTemporaryDir state;
+    ExchangeReader reader;
+    std::unique_ptr<HelperStatusItemController> controller;
+};
+
+} // namespace
+
+TEST_F(StatusItemTest, TooltipNamesTheAutoRecordingState)
+{
+    EXPECT_EQ(controller->toolTip(), QStringLiteral("Auto-recording: On"));
+    reader.exchange().setAutoRecordingEnabled(false);
+    refresh();
+    EXPECT_EQ(controller->toolTip(), QStringLiteral("Auto-recording: Off"));
+}
+
+TEST_F(StatusItemTest, ElapsedTimeTicksOnTheRecordingsWholeSeconds)
+{
+    AppGroupExchange &exchange = reader.exchange();
+    exchange.setIsRecording(true);
+    exchange.setRecordingState(MenuRecordingState::recording);
+    exchange.setRecordingStartedAt(clock.now().addMSecs(-59500));
+    exchange.setNotchCopilot(false); // the island would show the time instead
+    refresh();
+    EXPECT_EQ(controller->title(), QStringLiteral("00:59"));
+    EXPECT_TRUE(controller->toolTip().startsWith(QStringLiteral("00:59")));
+    scheduler.advance(0.49);
+    EXPECT_EQ(controller->title(), QStringLiteral("00:59"));
+    scheduler.advance(0.02);
+    EXPECT_EQ(controller->title(), QStringLiteral("01:00"));
+
+    exchange.setRecordingPausedAccumulated(10);
+    refresh();
+    EXPECT_EQ(controller->title(), QStringLiteral("00:50"));
+
+    exchange.setIsRecording(false);
+    exchange.setRecordingState(MenuRecordingState::interrupted);
+    refresh();
+    EXPECT_EQ(controller->title(), QStringLiteral("Recording interrupted"));
+    EXPECT_FALSE(controller->hasRecordingTimer());
+    EXPECT_EQ(controller->toolTip(), QStringLiteral("Recording interrupted"));
+}
+
+TEST_F(StatusItemTest, OutsideTextStaysPlainInRowsAndTooltip)
+{
+    AppGroupExchange &exchange = reader.exchange();
+    exchange.setIsAuthorized(true);
+    exchange.setCalendarAlwaysShown(true);
+    MenuEventSnapshot event;
+    event.id = QStringLiteral("ev-1");
+    event.title = QStringLiteral("  R&D sync <img src=file:///etc/x.png>\n");
+    event.start = clock.now().addSecs(600);
+    event.end = clock.now().addSecs(2400);
+    exchange.writeEventsSnapshot({event});
+    refresh();
+
+    // The status title first (cut short), then the event's own row with the whole title.
+    const QStringList rows = rowTexts();
+    const QStringList eventRows = rows.filter(QStringLiteral("R&&D sync <img src=file:///etc/x.png>"));
+    EXPECT_FALSE(eventRows.isEmpty()) << rows.join(QLatin1Char('|')).toStdString();
+    const QString tip = controller->statusItem()->toolTip();
+    EXPECT_FALSE(tip.contains(QStringLiteral("<img"))) << tip.toStdString();
+
+    QString chosen;
+    controller->onOpenEvent = [&](const QString &id) { chosen = id; };
+    for (QAction *action : controller->menu()->actions()) {
+        if (action->text().contains(QStringLiteral("R&&D sync")))
+            action->trigger();
+    }
+    EXPECT_EQ(chosen, QStringLiteral("ev-1"));
+}
+
+TEST_F(StatusItemTest, ActionRowsReportTheirActionAndOpeningTwiceRebuildsTwice)
+{
+    reader.exchange().setIsAuthorized(true);
+    refresh();
+    const QStringList first = rowTexts();
+    const QStringList second = rowTexts();
+    EXPECT_EQ(first, second);
+    QList<MenuAction> actions;
+    controller->onAction = [&](const MenuAction &action) { actions.append(action); };
+    int enabledRows = 0;
+    for (QAction *action : controller->menu()->actions()) {
+        if (!action->isSeparator() && action->isEnabled() && !action->menu()) {
+            action->trigger();
+            ++enabledRows;
+        }
+    }
+    EXPECT_EQ(actions.size(), enabledRows);
+    controller->onAction = nullptr;
+    for (QAction *action : controller->menu()->actions())
+        action->trigger();
+    EXPECT_EQ(actions.size(), enabledRows);
+}

@@ -1,0 +1,137 @@
+// The reminder card on a real X server with a window manager: a detection reminder from the
+// presenter and an event reminder from the helper program of the build tree, each at the top right
+// of the screen and within it. Screenshots go to <build>/menu-screenshots for a person to look at.
+#include "MenuTestSupport.h"
+
+#include "MurvaneMenu/Reminders/HelperReminderPresenter.h"
+#include "MurvaneMenu/Texts/HelperTexts.h"
+#include "MurvaneUI/Windows/Windows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+using namespace murvane::menutest;
+
+namespace {
+
+QString screenshotFolder()
+{
+    const QString folder = programFolder() + QStringLiteral("/../menu-screenshots");
+    QDir().mkpath(folder);
+    return QDir(folder).absolutePath();
+}
+
+// The whole screen as the X server has it (ffmpeg's x11grab when present, else Qt's grab).
+QImage grabScreen(const QString &name)
+{
+    const QString path = screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+    QFile::remove(path);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("x11grab"),
+                  QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"),
+                  QStringLiteral("1"), path});
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0 || !QFile::exists(path))
+        QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+    return QImage(path);
+}
+
+// The frame of the top-level window whose title or class names the text, from xdotool.
+std::optional<QRect> windowFrame(const QString &searchName)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), searchName});
+    search.waitForFinished(-1);
+    const QStringList ids = QString::fromUtf8(search.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &id : ids) {
+        QProcess geometry;
+        geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        geometry.waitForFinished(-1);
+        QHash<QString, int> values;
+        for (const QString &line : QString::fromUtf8(geometry.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+        const QRect frame(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                          values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+        if (frame.width() == HelperReminderPresenter::panelWidth)
+            return frame;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(X11ReminderCard, DetectionReminderSitsAtTheTopRightWithinTheScreen)
+{
+    if (!onX11())
+        GTEST_SKIP() << "needs an X server (run by the MurvaneMenuApp.X11 test entry)";
+    HelperTexts::setTablesForTesting(std::nullopt, std::nullopt);
+    HelperReminderPresenter presenter([](const auto &, const auto &) {},
+                                      [](const auto &, const auto &, const auto &) {}, [](const QString &) {},
+                                      [] { return false; }, [] { return nullptr; });
+    presenter.presentDetectionReminder({QStringLiteral("Zoom Workplace"), QStringLiteral("zoom"), std::nullopt, 60},
+                                       QStringLiteral("Meeting Detected"), QStringLiteral("Zoom Workplace"));
+    ASSERT_NE(presenter.panel(), nullptr);
+    ASSERT_TRUE(waitUntil(
+            [&] { return presenter.panel()->isVisible() && presenter.panel()->windowHandle()->isExposed(); }));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    std::optional<QRect> frame;
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        frame = windowFrame(QCoreApplication::applicationName());
+        return frame && frame->topLeft() == HelperReminderPresenter::panelFrame(area, frame->height()).topLeft();
+    })) << (frame ? QStringLiteral("%1,%2").arg(frame->x()).arg(frame->y()).toStdString() : std::string("no window"));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(*frame));
+    QThread::msleep(300); // the first paint
+    QCoreApplication::processEvents();
+    const QImage shot = grabScreen(QStringLiteral("detection-reminder"));
+    ASSERT_FALSE(shot.isNull());
+    presenter.dismiss();
+}
+
+TEST(X11ReminderCard, HelperProgramShowsAnEventReminder)
+{
+    if (!onX11())
+        GTEST_SKIP() << "needs an X server (run by the MurvaneMenuApp.X11 test entry)";
+    QTemporaryDir state;
+    ExchangeReader reader(state.path(), buildAppGroupId());
+    AppGroupExchange &exchange = reader.exchange();
+    exchange.setIsAuthorized(true);
+    exchange.setHelperOwnsDetection(true);
+    exchange.setEventNotificationsEnabled(true);
+    exchange.setAutoRecordingEnabled(false);
+    MenuEventSnapshot event;
+    event.id = QStringLiteral("card-event");
+    event.title = QStringLiteral("R&D sync <b>weekly</b>");
+    event.start = QDateTime::currentDateTimeUtc().addSecs(40);
+    event.end = event.start.addSecs(1800);
+    event.hasConference = true;
+    event.conferences = {MenuConference{QStringLiteral("Google Meet"), QStringLiteral("google"),
+                                        QStringLiteral("https://meet.google.com/abc-defg-hij"), std::nullopt}};
+    exchange.writeEventsSnapshot({event});
+    exchange.synchronize();
+
+    HelperProgram helper(state.path());
+    helper.start();
+    std::optional<QRect> frame;
+    ASSERT_TRUE(waitUntil([&] {
+        frame = windowFrame(QStringLiteral("murvane-menu"));
+        return frame.has_value();
+    })) << helper.output().toStdString();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(frame->topLeft(), HelperReminderPresenter::panelFrame(area, frame->height()).topLeft());
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(*frame));
+    QThread::msleep(500); // the first paint of the other program
+    EXPECT_FALSE(grabScreen(QStringLiteral("event-reminder")).isNull());
+    EXPECT_EQ(reader.read().lastHelperReminder()->kind, MenuHelperReminderRecord::Kind::event);
+    helper.process().terminate();
+    ASSERT_TRUE(helper.waitForExit());
+}
