@@ -20,6 +20,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,8 @@ void trayLabels(const QDBusArgument &argument, QStringList &labels)
 
 TEST(X11StatusItemTray, ItemAndMenuOverStatusNotifier)
 {
+    if (QGuiApplication::platformName() != u"xcb")
+        GTEST_SKIP() << "needs an X server (run by the MurvaneApp.X11 test entry)";
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected());
     const QString watcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
