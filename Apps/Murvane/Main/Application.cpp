@@ -1,5 +1,6 @@
 // The program's run.
 #include "Murvane/Main/Application.h"
+#include "Murvane/HelperLink/HelperLink.h"
 
 #include "Murvane/Main/AppDelegate.h"
 #include "Murvane/Main/ApplicationManager.h"
@@ -118,8 +119,11 @@ int runApplication(int argc, char **argv)
     window.show();
     delegate.launch();
     startDevelopmentWebSignIn(window);
+    HelperLink helperLink;
+    helperLink.start();
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &helperLink, &HelperLink::stop);
     const int status = app.exec();
     instance.release();
     GlobalViewModel::setShared(nullptr);

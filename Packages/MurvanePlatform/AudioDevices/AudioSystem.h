@@ -37,6 +37,7 @@ struct AudioDevice
     QString monitorSource; // outputs only: the source that records what the output plays
     bool isMonitor = false; // inputs only: records an output instead of a microphone
     bool isConnected = true;
+    std::optional<quint32> serverIndex; // the server's index of the device, when it has one
     double sampleRate = 0;
     int channels = 0;
 

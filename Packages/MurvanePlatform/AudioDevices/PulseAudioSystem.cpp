@@ -173,6 +173,7 @@ struct PulseAudioSystem::Core
         auto *core = static_cast<Core *>(userdata);
         if (std::optional<AudioDevice> device = listEntry(core, info, eol, core->gatheredSources, core->sources)) {
             device->isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
+            device->serverIndex = info->index;
             core->gatheredSources.insert(info->index, *device);
         }
     }

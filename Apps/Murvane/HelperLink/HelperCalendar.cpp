@@ -1,0 +1,160 @@
+// Event snapshots and calendar bits for the helper.
+#include "Murvane/HelperLink/HelperCalendar.h"
+
+#include "MurvaneCore/ConferenceData.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace murvane {
+
+namespace {
+
+QList<QUrl> helperCalendarLinksIn(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"((https?://[^\s<>"']+))"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QList<QUrl> links;
+    for (auto it = pattern.globalMatch(text); it.hasNext();) {
+        QString link = it.next().captured(1);
+        while (!link.isEmpty() && QStringLiteral(").,;>").contains(link.back()))
+            link.chop(1);
+        const QUrl url(link, QUrl::StrictMode);
+        if (url.isValid())
+            links.append(url);
+    }
+    return links;
+}
+
+} // namespace
+
+QList<QUrl> HelperCalendarEvent::meetingURLCandidates() const
+{
+    QList<QUrl> candidates;
+    if (notes)
+        candidates += helperCalendarLinksIn(*notes);
+    if (url && url->isValid())
+        candidates.append(*url);
+    if (location)
+        candidates += helperCalendarLinksIn(*location);
+    QList<QUrl> unique;
+    for (const QUrl &candidate : candidates) {
+        if (!unique.contains(candidate))
+            unique.append(candidate);
+    }
+    return unique;
+}
+
+QList<MenuConference> HelperCalendarEvent::conferences() const
+{
+    QList<MenuConference> result;
+    for (const ConferenceData &data :
+         ConferenceDataTypes::conferences(meetingURLCandidates(), accountEmailAddress, eventIdentifier)) {
+        MenuConference conference;
+        conference.typeName = ConferenceDataTypes::typeName(data.type());
+        conference.typeRaw = ConferenceDataTypes::rawValue(data.type());
+        conference.joinURL = data.joinURL().toString(QUrl::FullyEncoded);
+        if (std::optional<QUrl> native = data.nativeAppJoinURL())
+            conference.nativeJoinURL = native->toString(QUrl::FullyEncoded);
+        const bool repeated = std::any_of(result.cbegin(), result.cend(), [&](const MenuConference &known) {
+            return known.typeRaw == conference.typeRaw && known.joinURL == conference.joinURL;
+        });
+        if (!repeated)
+            result.append(conference);
+    }
+    return result;
+}
+
+namespace HelperCalendar {
+
+qint64 leadMinutes(const QString &popUpOption)
+{
+    static const QHash<QString, qint64> minutes{{QStringLiteral("never"), 0},  {QStringLiteral("five"), 5},
+                                                 {QStringLiteral("ten"), 10},  {QStringLiteral("quoter"), 15},
+                                                 {QStringLiteral("half"), 30}, {QStringLiteral("hour"), 60},
+                                                 {QStringLiteral("always"), -1}};
+    return minutes.value(popUpOption, 0);
+}
+
+std::optional<QDateTime> eventsWindowEnd(const QString &eventRange, const QDateTime &now)
+{
+    const QDate today = now.toLocalTime().date();
+    if (eventRange == QLatin1String("week")) {
+        const QDate nextWeek = today.addDays(8 - today.dayOfWeek());
+        return QDateTime(nextWeek, QTime(0, 0));
+    }
+    if (eventRange == QLatin1String("twoWeeks"))
+        return QDateTime(today.addDays(15), QTime(0, 0));
+    return std::nullopt;
+}
+
+MenuEventSnapshot eventSnapshot(const HelperCalendarEvent &event)
+{
+    MenuEventSnapshot snapshot;
+    snapshot.id = event.eventIdentifier;
+    snapshot.title = event.title;
+    snapshot.start = event.start;
+    snapshot.end = event.end;
+    snapshot.conferences = event.conferences();
+    snapshot.hasConference = !snapshot.conferences.isEmpty();
+    snapshot.calendarId = event.calendarId;
+    snapshot.calendarColorHex = event.colorHex;
+    if (event.calendarURL)
+        snapshot.calendarAppURL = event.calendarURL->toString(QUrl::FullyEncoded);
+    snapshot.isCronEvent = event.isCronEvent;
+    snapshot.isFantasticalEvent = event.isFantasticalEvent;
+    snapshot.isAllDay = event.isAllDay;
+    snapshot.rsvp = event.rsvp;
+    snapshot.seriesId = event.recurringEventIdentifier.value_or(event.eventIdentifier);
+    return snapshot;
+}
+
+QList<MenuEventSnapshot> buildEventSnapshots(const QList<HelperCalendarEvent> &events,
+                                             const HelperCalendarSettings &settings, const QDateTime &now)
+{
+    const QDateTime horizon = now.addSecs(172800);
+    const std::optional<QDateTime> rangeEnd = eventsWindowEnd(settings.eventRange, now);
+    const QDateTime upper = rangeEnd && *rangeEnd > horizon ? *rangeEnd : horizon;
+    QList<HelperCalendarEvent> kept;
+    for (const HelperCalendarEvent &event : events) {
+        if (event.isInviteDeclined || event.end < now || event.start > upper)
+            continue;
+        if (settings.dismissedEventIds.contains(event.eventIdentifier))
+            continue;
+        if (event.calendarId
+            && (settings.hiddenCalendarIds.contains(*event.calendarId)
+                || settings.disabledCalendars.contains(*event.calendarId)))
+            continue;
+        kept.append(event);
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const HelperCalendarEvent &a, const HelperCalendarEvent &b) { return a.start < b.start; });
+    QList<MenuEventSnapshot> snapshots;
+    snapshots.reserve(kept.size());
+    for (const HelperCalendarEvent &event : kept)
+        snapshots.append(eventSnapshot(event));
+    return snapshots;
+}
+
+CalendarBits calendarBits(const HelperCalendarSettings &settings, const QList<HelperCalendarEvent> &todayEvents,
+                          const QDateTime &now)
+{
+    CalendarBits bits;
+    bits.calendarAlwaysShown
+            = settings.statusItemAlwaysShown && !settings.statusItemNeverShown && settings.isMenuBarEnabled;
+    const QDate today = now.toLocalTime().date();
+    bits.hadEventsToday = std::any_of(todayEvents.cbegin(), todayEvents.cend(), [&](const HelperCalendarEvent &e) {
+        return !e.isAllDay && e.start.toLocalTime().date() == today;
+    });
+    bits.calendarTitleLeadMinutes = leadMinutes(settings.popUpOption);
+    bits.calendarEventRange = settings.eventRange;
+    bits.showAllDayEvents = settings.showAllDayEvents;
+    bits.calendarDisplayMode = settings.displayMode;
+    bits.calendarTitleSuppressed = settings.statusItemNeverShown || !settings.isMenuBarEnabled;
+    return bits;
+}
+
+} // namespace HelperCalendar
+
+} // namespace murvane

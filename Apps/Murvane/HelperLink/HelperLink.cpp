@@ -1,0 +1,181 @@
+// The helper link at launch.
+#include "Murvane/HelperLink/HelperLink.h"
+
+#include "Murvane/HelperLink/MenuExchangeService.h"
+#include "Murvane/HelperLink/MenuHelperManager.h"
+#include "Murvane/HelperLink/SharedRecordingFlag.h"
+#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/StatusItem/StatusItemController.h"
+
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Workspace/Workspace.h"
+
+#include <QPointer>
+
+namespace murvane {
+
+namespace {
+
+Recordings::RecordingController *helperLinkRecordingControl()
+{
+    if (!GlobalViewModel::hasShared())
+        return nullptr;
+    AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel();
+    return graph ? graph->recordingController() : nullptr;
+}
+
+void helperLinkStart(bool stealth)
+{
+    if (Recordings::RecordingController *control = helperLinkRecordingControl())
+        control->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("menubar")},
+                                     std::nullopt, stealth);
+    else
+        Log::warning("Menu-bar start ignored: nobody is signed in", {.domain = Log::Domain::menuBar});
+}
+
+} // namespace
+
+void AppStatusItemActions::showMainWindow()
+{
+    ApplicationManager::shared().showMainWindow();
+}
+
+void AppStatusItemActions::focusCopilot()
+{
+    ApplicationManager::shared().showMainWindow();
+}
+
+void AppStatusItemActions::startCopilot()
+{
+    helperLinkStart(false);
+}
+
+void AppStatusItemActions::startCopilotStealth()
+{
+    helperLinkStart(true);
+}
+
+void AppStatusItemActions::stopCopilot()
+{
+    if (Recordings::RecordingController *control = helperLinkRecordingControl())
+        control->stopRecording(QStringLiteral("menubar"));
+}
+
+void AppStatusItemActions::openSettings()
+{
+    ApplicationManager::shared().openSettings();
+}
+
+void AppStatusItemActions::logOut()
+{
+    ApplicationManager::shared().signOut();
+}
+
+void AppStatusItemActions::openURL(const QUrl &url)
+{
+    if (url.isValid())
+        Workspace::shared().openUrl(url);
+}
+
+void AppStatusItemActions::terminateApp()
+{
+    ApplicationManager::shared().quitApp();
+}
+
+void AppStatusItemActions::confirmQuitFromHelper()
+{
+    ApplicationManager::shared().quitApp();
+}
+
+bool AppStatusItemActions::isRecordingInProgress() const
+{
+    return GlobalViewModel::hasShared() && GlobalViewModel::shared().isRecordingInProgress();
+}
+
+HelperLink::HelperLink(QObject *parent)
+    : QObject(parent)
+{
+}
+
+HelperLink::~HelperLink()
+{
+    setSharedRecordingFlagHook({});
+}
+
+void HelperLink::start()
+{
+    MenuExchangeService &service = MenuExchangeService::shared();
+    m_statusItem = std::make_unique<StatusItemController>(service.helperDetectionActive());
+    m_statusItem->handlers.actions = &m_actions;
+    m_statusItem->handlers.openURL = [](const QUrl &url) {
+        if (url.isValid())
+            Workspace::shared().openUrl(url);
+    };
+    QPointer<StatusItemController> item(m_statusItem.get());
+    service.onStatusItemSuppressionChange = [item](bool suppressed) {
+        if (item)
+            item->setSuppressed(suppressed);
+    };
+    service.start();
+    QPointer<MenuExchangeService> exchange(&service);
+    setSharedRecordingFlagHook([exchange](bool isRecording) {
+        QMetaObject::invokeMethod(
+                qApp,
+                [exchange, isRecording] {
+                    if (exchange)
+                        exchange->update([isRecording](AppGroupExchange &e) { e.setIsRecording(isRecording); });
+                },
+                Qt::QueuedConnection);
+    });
+    m_commands = std::make_unique<MenuCommandHandler>(service);
+    m_commands->setActions(&m_actions);
+    m_commands->start();
+    if (GlobalViewModel::hasShared())
+        connect(&GlobalViewModel::shared(), &GlobalViewModel::authorizedViewModelChanged, this, &HelperLink::followRecordings);
+    followRecordings();
+    MenuHelperManager::shared().ensureHelperRunning([exchange](bool owns) {
+        if (exchange)
+            exchange->setHelperOwnsDetection(owns);
+    });
+}
+
+void HelperLink::followRecordings()
+{
+    disconnect(m_recordingsConnection);
+    Recordings::RecordingController *control = helperLinkRecordingControl();
+    if (!control || !control->model())
+        return;
+    Recordings::Model *model = control->model();
+    m_recordingsConnection = connect(model, &Recordings::Model::stateChanged, this, [model] {
+        const RecordingState state = model->state();
+        bool stealth = false;
+        for (const auto &session : model->recordingSessions()) {
+            if (session && session->state() == RecordingState::recording) {
+                stealth = session->stealthMode();
+                break;
+            }
+        }
+        MenuExchangeService::RecordingState published = MenuExchangeService::RecordingState::idle;
+        switch (state) {
+        case RecordingState::recording: published = MenuExchangeService::RecordingState::recording; break;
+        case RecordingState::interrupted: published = MenuExchangeService::RecordingState::interrupted; break;
+        case RecordingState::failed: published = MenuExchangeService::RecordingState::failed; break;
+        default: break;
+        }
+        const bool live = published == MenuExchangeService::RecordingState::recording
+                          || published == MenuExchangeService::RecordingState::interrupted;
+        MenuExchangeService::shared().publishRecordingState(published, live && stealth);
+        setSharedRecordingFlag(state == RecordingState::recording);
+    });
+}
+
+void HelperLink::stop()
+{
+    MenuExchangeService::shared().stop();
+}
+
+} // namespace murvane

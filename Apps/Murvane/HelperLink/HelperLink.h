@@ -1,0 +1,58 @@
+// The main application's link to the menu-bar helper, as the program starts it: the exchange
+// service, the command handler carrying out the helper's commands through the application's
+// actions, the shared recording flag, the status item, and the helper itself kept running.
+#pragma once
+
+#include "Murvane/HelperLink/MenuCommandHandler.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace murvane {
+
+class MenuExchangeService;
+class StatusItemController;
+
+// The application's actions, shared by the status item's menu and the helper's commands.
+class AppStatusItemActions final : public StatusItemMenuActions
+{
+public:
+    void showMainWindow() override;
+    void focusCopilot() override;
+    void startCopilot() override;
+    void startCopilotStealth() override;
+    void stopCopilot() override;
+    void openSettings() override;
+    void logOut() override;
+    void openURL(const QUrl &url) override;
+    void terminateApp() override;
+    void confirmQuitFromHelper() override;
+    bool isRecordingInProgress() const override;
+};
+
+class HelperLink : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HelperLink(QObject *parent = nullptr);
+    ~HelperLink() override;
+
+    // Launch: the exchange and the commands first, then the helper.
+    void start();
+    // Before the process ends.
+    void stop();
+
+    StatusItemController *statusItem() const { return m_statusItem.get(); }
+    MenuCommandHandler *commandHandler() const { return m_commands.get(); }
+
+private:
+    void followRecordings();
+
+    AppStatusItemActions m_actions;
+    std::unique_ptr<MenuCommandHandler> m_commands;
+    std::unique_ptr<StatusItemController> m_statusItem;
+    QMetaObject::Connection m_recordingsConnection;
+};
+
+} // namespace murvane

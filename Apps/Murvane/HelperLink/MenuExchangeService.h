@@ -1,0 +1,151 @@
+// The main application's side of the link to the menu-bar helper: publishes the application's
+// state into the app-group exchange, keeps its alive time fresh, decides whether the helper does
+// meeting detection, drains the helper's requests and watches the helper's heartbeat.
+//
+// Every exchange read and write runs on the main thread, one at a time: the exchange's writes
+// return at once (its writer thread reaches the disk), and each read-and-clear of a pending request
+// is one suite transaction, so a request is handed out once even when the helper clears it too.
+#pragma once
+
+#include "Murvane/HelperLink/HelperCalendar.h"
+
+#include "MurvaneMeetingKit/AppGroupExchange.h"
+#include "MurvaneMeetingKit/MenuExchangeChannel.h"
+#include "MurvaneMeetingKit/MenuState.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QDateTime>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace murvane {
+
+class MenuExchangeService : public QObject
+{
+    Q_OBJECT
+public:
+    // What the service asks of the rest of the application; each has a sensible default.
+    struct Hooks
+    {
+        // Whether the helper process runs (default: a process owns the helper's bus name).
+        std::function<bool()> isHelperProcessRunning;
+        // Hands a stale or missing helper to the helper manager (default: the shared manager).
+        std::function<void(std::optional<QDateTime> heartbeat, std::function<void(QString)> journal)>
+                relaunchStaleHelper;
+        // Starts (true) or stops (false) the application's own meeting detection.
+        std::function<void(bool)> setOwnMonitoring;
+        // Whether the signed-in user may run admin actions (default: the signed-in profile's role is
+        // admin or intern, or an internal build).
+        std::function<bool()> currentUserIsAdmin;
+        // The application's signed-in and recording flags (default: the global view model).
+        std::function<bool()> isAuthorized;
+        std::function<bool()> isRecordingInProgress;
+        // The default input's UID (default: the sound server's default source).
+        std::function<std::optional<QString>()> currentInputDeviceUID;
+    };
+
+    explicit MenuExchangeService(const QString &groupId, Hooks hooks = {}, QObject *parent = nullptr);
+    ~MenuExchangeService() override;
+
+    // The application's instance (for the build flavour's group), made on first use.
+    static MenuExchangeService &shared();
+    static void setShared(MenuExchangeService *service);
+
+    AppGroupExchange &exchange() { return m_exchange; }
+    const MenuExchangeChannel &channel() const { return m_channel; }
+    const QString &groupId() const { return m_channel.groupId; }
+
+    // Called with true while the helper detects meetings (the application's status item hides).
+    std::function<void(bool)> onStatusItemSuppressionChange;
+
+    void start();
+    void stop();
+    bool isStarted() const { return m_started; }
+    // Runs the body on the exchange, then posts "bitsUpdated".
+    void update(const std::function<void(AppGroupExchange &)> &body);
+
+    bool helperDetectionActive();
+    bool isHelperProcessRunning() const;
+    bool cachedHelperOwnsDetection() const { return m_cachedHelperOwnsDetection; }
+    void setHelperOwnsDetection(bool owns);
+
+    enum class RecordingState { idle, recording, interrupted, failed };
+    void publishRecordingState(RecordingState state, bool stealth);
+    const std::optional<QDateTime> &recordingEpoch() const { return m_recordingEpoch; }
+    void requestQuitCompletely();
+
+    // ---- The alive tick and what it runs (public for the tests that drive them) ----------------
+    void aliveTick();
+    void refreshOwnership();
+    void applyStatusItemSuppression();
+    void adoptHelperToggles();
+    void publishCurrentInputDevice();
+    void publishAudioTapPermission();
+    void notificationPreferencesChanged();
+    void autoRecordingPreferencesChanged();
+
+    // ---- Helper requests, each consumed at most once --------------------------------------------
+    // A request is fresh for 15 s; one dated more than a second ahead of now is never fresh.
+    static bool isFreshRequest(const QDateTime &at, const QDateTime &now);
+    void drainPendingStealthStart(const std::function<void()> &handler);
+    void drainPendingAutostart(const std::function<bool(QString)> &handler);
+    void clearPendingAutostart(const QString &matching);
+    bool consumeQuitRequest();
+    // The pending link when it is one of this program's own routes (through the deep-link parser);
+    // anything else is dropped with a warning.
+    std::optional<QUrl> consumePendingDeeplink();
+    // Runs the handler only when the application's own signed-in user is an admin.
+    void drainPendingAdminAction(const std::function<void(AdminMenuAction)> &handler);
+    void requestGatingReset();
+    void requestDetectionQuiet(double seconds);
+    void setCopilotScreen(const std::optional<QString> &screenId, const std::function<void()> &completion = {});
+    void drainHelperDismissedEvents();
+    void checkSnoozeRequest();
+    void checkCopilotScreen();
+    std::function<void()> onCopilotScreenChanged;
+    // Called with the helper's dismissed event identifiers (the calendar dismisses them).
+    std::function<void(const QStringList &)> onHelperDismissedEvents;
+
+    // ---- Reminders the helper showed, relayed as analytics (each record once) ------------------
+    void relayHelperReminderShown();
+    void relayHelperReminderOutcome();
+
+    // ---- Watchdog ----------------------------------------------------------------------------
+    void relaunchHelperIfStale();
+    void noteSystemWake();
+
+    // ---- Calendar ----------------------------------------------------------------------------
+    void publishCalendarBits(const HelperCalendarSettings &settings, const QList<HelperCalendarEvent> &todayEvents);
+    void writeEventSnapshots(const QList<MenuEventSnapshot> &events);
+
+private:
+    void initialPublication();
+    void resetRecordingBits();
+    std::optional<QDateTime> newestDiskHeartbeat() const;
+    void appendJournal(const QString &line);
+    QVariant takeValue(AppGroupExchange::Key key);
+
+    AppGroupExchange m_exchange;
+    MenuExchangeChannel m_channel;
+    Hooks m_hooks;
+    bool m_started = false;
+    bool m_cachedHelperOwnsDetection = false;
+    std::optional<QDateTime> m_recordingEpoch;
+    std::optional<QString> m_lastCopilotScreenID;
+    std::optional<MenuHelperReminderRecord> m_lastRelayedHelperReminder;
+    std::optional<MenuHelperReminderRecord> m_lastRelayedHelperOutcome;
+    std::optional<QList<MenuEventSnapshot>> m_lastWrittenEvents;
+    std::optional<QDateTime> m_lastStaleReadReport;
+    std::optional<QDateTime> m_lastWakeAt;
+    bool m_autostartDrainInFlight = false;
+    std::optional<Scheduler::WorkId> m_aliveTimer;
+    std::vector<MenuExchangeObservation> m_observations;
+    std::vector<NotificationCenter::Observation> m_subscriptions;
+};
+
+} // namespace murvane

@@ -1,0 +1,246 @@
+// Permissions on Linux.
+#include "Murvane/Permissions/SystemPermissionService.h"
+
+#include "Murvane/AudioInput/AudioInput.h"
+#include "Murvane/AudioInput/MicrophoneService.h"
+
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/AudioDevices/AudioSystem.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QMetaObject>
+
+#include <atomic>
+#include <mutex>
+
+namespace murvane {
+
+namespace {
+
+std::mutex g_notificationsStatusLock;
+std::optional<bool> g_notificationsStatus;
+
+const QString kAudioTapPermissionKey = QStringLiteral("recordings_systemAudioTapPermission");
+const QString kAudioTapFirstAttemptKey = QStringLiteral("recordings_systemAudioPermissionFirstAttemptOccurred");
+
+bool permissionPreference(const QString &key)
+{
+    const QVariant value = PreferencesStore::standard().value(key);
+    return value.metaType().id() == QMetaType::Bool && value.toBool();
+}
+
+void permissionOnMain(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+void postPermissionChanged(SystemPermission kind)
+{
+    permissionOnMain([kind] {
+        NotificationCenter::defaultCenter().post(SystemPermissionService::stateChangedNotification, nullptr,
+                                                 {{QStringLiteral("permission"), SystemPermissionService::debugDescription(kind)}});
+    });
+}
+
+void trackPermissionResult(const QString &info, analytics::Permission permission, analytics::Placement placement,
+                           bool granted)
+{
+    analytics::AppConfiguration input{.meta = analytics::Meta{info, Version(3, 0, 0)}};
+    input.placement = placement;
+    input.permission = permission;
+    input.action = granted ? analytics::UserAction::grant : analytics::UserAction::deny;
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
+}
+
+void trackPermissionError(const QString &info, analytics::Permission permission, analytics::Placement placement)
+{
+    analytics::AppConfiguration input{.meta = analytics::Meta{info, Version(3, 0, 0)}};
+    input.placement = placement;
+    input.permission = permission;
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
+}
+
+} // namespace
+
+namespace SystemPermissionService {
+
+QString debugDescription(SystemPermission kind)
+{
+    switch (kind) {
+    case SystemPermission::calendar: return QStringLiteral("Calendar");
+    case SystemPermission::microphone: return QStringLiteral("Microphone");
+    case SystemPermission::notifications: return QStringLiteral("Notifications");
+    case SystemPermission::audioTap: return QStringLiteral("Audio Tap");
+    }
+    return {};
+}
+
+std::optional<bool> notificationsStatus()
+{
+    std::lock_guard guard(g_notificationsStatusLock);
+    return g_notificationsStatus;
+}
+
+bool checkNotificationsServer()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bool answered = false;
+    if (bus.isConnected()) {
+        // A running server or one the bus can start on demand both count.
+        const QString name = QStringLiteral("org.freedesktop.Notifications");
+        QDBusMessage call = QDBusMessage::createMethodCall(name, QStringLiteral("/org/freedesktop/Notifications"),
+                                                           name, QStringLiteral("GetServerInformation"));
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+        answered = reply.type() == QDBusMessage::ReplyMessage;
+    }
+    std::lock_guard guard(g_notificationsStatusLock);
+    g_notificationsStatus = answered;
+    return answered;
+}
+
+bool probeAudioTap()
+{
+    AudioSystem &system = AudioSystem::shared();
+    if (!system.isConnected() && !system.connect())
+        return false;
+    const std::optional<AudioDevice> output = system.defaultOutputDevice();
+    if (!output || output->monitorSource.isEmpty())
+        return false;
+    std::unique_ptr<AudioInputStream> stream = system.createInputStream();
+    const auto started = stream->start(output->monitorSource, 16000, 1, [](const CapturedAudio &) {},
+                                       [](AudioInputStream::EndReason) {});
+    stream->stop();
+    return started.has_value();
+}
+
+AuthorizationState authorizationState(SystemPermission kind)
+{
+    switch (kind) {
+    case SystemPermission::calendar: return {true, false};
+    case SystemPermission::microphone: return {MicrophoneService::hasMicrophoneAccess(), false};
+    case SystemPermission::notifications: {
+        const std::optional<bool> status = notificationsStatus();
+        return {status.value_or(false), status.has_value() && !*status};
+    }
+    case SystemPermission::audioTap: {
+        const bool granted = permissionPreference(kAudioTapPermissionKey);
+        return {granted, !granted};
+    }
+    }
+    return {};
+}
+
+void refreshAudioTapPermission(std::function<void()> done)
+{
+    AudioInput::halQueue().start([done = std::move(done)] {
+        const bool granted = probeAudioTap();
+        permissionOnMain([granted, done] {
+            const bool old = permissionPreference(kAudioTapPermissionKey);
+            PreferencesStore::standard().setValue(kAudioTapPermissionKey, granted);
+            if (old != granted)
+                NotificationCenter::defaultCenter().post(stateChangedNotification, nullptr,
+                                                         {{QStringLiteral("permission"), debugDescription(SystemPermission::audioTap)}});
+            if (done)
+                done();
+        });
+    });
+}
+
+void requestPermission(SystemPermission kind, analytics::Placement placement, std::function<void(Result)> completion)
+{
+    const auto complete = [completion](Result result) {
+        if (completion)
+            completion(std::move(result));
+    };
+    switch (kind) {
+    case SystemPermission::calendar:
+        trackPermissionResult(QStringLiteral("Calendar Permission Result"), analytics::Permission::calendar, placement, true);
+        PermissionState::sharedCalendar().set(true, false);
+        postPermissionChanged(kind);
+        permissionOnMain([complete] { complete(true); });
+        return;
+    case SystemPermission::microphone: {
+        MicrophoneService::shared().requestPermission(placement, [complete, placement](MicrophoneService::PermissionResult result) {
+            if (!result) {
+                complete(tl::make_unexpected(QStringLiteral("permissionDenied")));
+                Log::error("Failed to get microphone permission");
+                trackPermissionError(QStringLiteral("Microphone Permission Error"), analytics::Permission::microphone, placement);
+                return;
+            }
+            const bool granted = *result == MicrophoneService::AuthorizationStatus::authorized;
+            trackPermissionResult(QStringLiteral("Microphone Permission Result"), analytics::Permission::microphone,
+                                  placement, granted);
+            if (granted)
+                postPermissionChanged(SystemPermission::microphone);
+            complete(granted);
+        });
+        return;
+    }
+    case SystemPermission::notifications:
+        AudioInput::halQueue().start([complete, placement] {
+            const bool granted = checkNotificationsServer();
+            permissionOnMain([complete, placement, granted] {
+                PermissionState::sharedNotifications().set(granted, !granted);
+                trackPermissionResult(QStringLiteral("Notifications Permission Result"),
+                                      analytics::Permission::notifications, placement, granted);
+                if (granted)
+                    postPermissionChanged(SystemPermission::notifications);
+                complete(granted);
+            });
+        });
+        return;
+    case SystemPermission::audioTap:
+        PreferencesStore::standard().setValue(kAudioTapFirstAttemptKey, true);
+        refreshAudioTapPermission([complete, placement] {
+            const bool granted = permissionPreference(kAudioTapPermissionKey);
+            trackPermissionResult(QStringLiteral("Audio Tap Permission Result"), analytics::Permission::audio_tap,
+                                  placement, granted);
+            complete(granted);
+        });
+        return;
+    }
+}
+
+} // namespace SystemPermissionService
+
+std::unique_ptr<PermissionState> PermissionState::microphone()
+{
+    return std::make_unique<PermissionState>(MicrophoneService::hasMicrophoneAccess(), false);
+}
+
+std::unique_ptr<PermissionState> PermissionState::calendar()
+{
+    return std::make_unique<PermissionState>(true, false);
+}
+
+std::unique_ptr<PermissionState> PermissionState::notifications()
+{
+    const std::optional<bool> status = SystemPermissionService::notificationsStatus();
+    return std::make_unique<PermissionState>(status.value_or(false), status.has_value() && !*status);
+}
+
+PermissionState &PermissionState::sharedMicrophone()
+{
+    static PermissionState *state = microphone().release();
+    return *state;
+}
+
+PermissionState &PermissionState::sharedCalendar()
+{
+    static PermissionState *state = calendar().release();
+    return *state;
+}
+
+PermissionState &PermissionState::sharedNotifications()
+{
+    static PermissionState *state = notifications().release();
+    return *state;
+}
+
+} // namespace murvane

@@ -1,0 +1,78 @@
+// The application's own item in the desktop's tray (a StatusNotifierItem when a watcher runs, else
+// the XEmbed tray): the logo, the current event's text or the running recording's time, and the
+// menu rebuilt at each opening. While the menu-bar helper detects meetings the item hides.
+//
+// Tray items on Linux show no text beside the icon: the title (event text or recording time)
+// leads the item's tool tip instead.
+#pragma once
+
+#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/StatusItem/EventTitleFormatting.h"
+#include "Murvane/StatusItem/StatusItemMenu.h"
+
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QSystemTrayIcon;
+
+namespace murvane {
+
+class StatusItemController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StatusItemController(bool helperOwnsDetectionNow, QObject *parent = nullptr);
+    ~StatusItemController() override;
+
+    // The logos: plain and for enabled auto-recording.
+    static QIcon logo(bool autoRecordingOn);
+
+    QSystemTrayIcon *trayIcon() const { return m_tray.get(); }
+    QMenu *menu() const { return m_menu.get(); }
+    bool isSuppressed() const { return m_isSuppressed; }
+    bool isVisible() const;
+    const std::optional<HelperCalendarEvent> &currentEvent() const { return m_currentEvent; }
+    const std::optional<QString> &lastTimerText() const { return m_lastTimerText; }
+    QString toolTip() const;
+
+    // The calendar the item follows.
+    void setCalendar(const HelperCalendarSettings &settings, const QList<HelperCalendarEvent> &today,
+                     const QList<HelperCalendarEvent> &range);
+    void setSuppressed(bool suppressed);
+    void updateStatusItem();
+    void updateCurrentEvent();
+    // Absent: no recording; present: the elapsed seconds.
+    void applyRecordingDuration(std::optional<double> seconds, bool stealth = false);
+    std::optional<QString> statusItemTitle() const;
+    // Rebuilds the menu (the tray opens it after this).
+    void rebuildMenu();
+    StatusMenuHandlers handlers;
+    // The state the menu is built from (default: the application's).
+    std::function<StatusMenuState()> menuState;
+
+private:
+    void scheduleRefreshTimer();
+    void setCurrentEvent(const HelperCalendarEvent &event);
+
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<QMenu> m_menu;
+    bool m_isSuppressed = false;
+    bool m_autoRecordingOn = true;
+    HelperCalendarSettings m_settings;
+    QList<HelperCalendarEvent> m_today;
+    QList<HelperCalendarEvent> m_range;
+    std::optional<HelperCalendarEvent> m_currentEvent;
+    std::optional<QString> m_lastTimerText;
+    std::optional<Scheduler::WorkId> m_refreshTimer;
+    std::vector<NotificationCenter::Observation> m_subscriptions;
+};
+
+} // namespace murvane

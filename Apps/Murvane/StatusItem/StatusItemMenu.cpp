@@ -1,0 +1,417 @@
+// The status item's menu.
+#include "Murvane/StatusItem/StatusItemMenu.h"
+
+#include "Murvane/HelperLink/MenuCommandHandler.h"
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/StatusItem/EventTitleFormatting.h"
+#include "Murvane/StatusItem/StatusItemTexts.h"
+
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneCore/Bundle.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLocale>
+#include <QMenu>
+#include <QScreen>
+
+namespace murvane {
+
+namespace {
+
+void trackMenubar(const QString &info, std::optional<analytics::MenubarItem> item,
+                  std::optional<analytics::AppConfig> config = std::nullopt,
+                  std::optional<analytics::UserAction> action = std::nullopt)
+{
+    analytics::AppMenubar input{.meta = analytics::Meta{info, Version(3, 0, 0)}};
+    input.menubarItem = item;
+    input.appConfig = config;
+    input.action = action;
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appMenubar(input));
+}
+
+bool menuPreference(const QString &key, bool fallback)
+{
+    const QVariant value = PreferencesStore::standard().value(key);
+    return value.metaType().id() == QMetaType::Bool ? value.toBool() : fallback;
+}
+
+QAction *menuItem(QMenu &menu, const QString &name, const QString &title, std::function<void()> run = {})
+{
+    auto *action = menu.addAction(title);
+    action->setObjectName(name);
+    if (run)
+        QObject::connect(action, &QAction::triggered, action, [run = std::move(run)] { run(); });
+    return action;
+}
+
+void menuHeader(QMenu &menu, const QString &title)
+{
+    QAction *header = menu.addAction(title);
+    header->setEnabled(false);
+    header->setObjectName(QStringLiteral("header"));
+}
+
+// The locale's short time without seconds (some locales' short form carries them).
+QString menuShortTime(const QDateTime &time)
+{
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
+    return QLocale().toString(time.toLocalTime().time(), format);
+}
+
+QString menuDayTitle(const QDate &day, const QDate &today)
+{
+    if (day == today)
+        return QStringLiteral("Today");
+    if (day == today.addDays(1))
+        return QStringLiteral("Tomorrow");
+    return QLocale().toString(day, QStringLiteral("dddd"));
+}
+
+} // namespace
+
+namespace StatusItemMenu {
+
+QString actionText(const QString &text)
+{
+    QString safe = text;
+    return safe.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void addEventItems(QMenu &menu, const StatusMenuState &state, const StatusMenuHandlers &handlers)
+{
+    menu.addSeparator();
+    // Actions on the current event.
+    if (state.currentEvent) {
+        const QList<MenuConference> conferences = state.currentEvent->conferences();
+        QMenu *target = &menu;
+        if (conferences.size() >= 2) {
+            target = menu.addMenu(EventTitle::withEllipsis(statusText(QStringLiteral("menubar.event.join_select"))));
+            target->menuAction()->setObjectName(QStringLiteral("joinSelect"));
+        }
+        for (const MenuConference &conference : conferences) {
+            menuItem(*target, QStringLiteral("join"),
+                     actionText(statusText(QStringLiteral("menubar.event.join")).arg(conference.typeName)),
+                     [handlers, conference] {
+                         trackMenubar(QStringLiteral("Join Meeting Menubar"), analytics::MenubarItem::join_meeting);
+                         if (handlers.joinConference)
+                             handlers.joinConference(conference);
+                     });
+        }
+        if (const std::optional<QUrl> calendarURL = state.currentEvent->calendarURL) {
+            const QString key = state.currentEvent->isCronEvent         ? QStringLiteral("menubar.event.open_in_cron")
+                                : state.currentEvent->isFantasticalEvent ? QStringLiteral("menubar.event.open_in_fantastical")
+                                                                         : QStringLiteral("menubar.event.open_in_calendar");
+            menuItem(menu, QStringLiteral("openInCalendar"), statusText(key), [handlers, url = *calendarURL] {
+                trackMenubar(QStringLiteral("Open In Calendar App"), analytics::MenubarItem::open_event_calendar);
+                if (handlers.openURL)
+                    handlers.openURL(url);
+            });
+        }
+        for (const HelperCalendarEvent &event : state.todayEvents) {
+            if (event.eventIdentifier != state.currentEvent->eventIdentifier)
+                continue;
+            menuItem(menu, QStringLiteral("dismissEvent"), statusText(QStringLiteral("menubar.event.dismiss")),
+                     [handlers, event] {
+                         trackMenubar(QStringLiteral("Dismiss Event Menubar"), analytics::MenubarItem::dismiss_event);
+                         if (handlers.dismissEvent)
+                             handlers.dismissEvent(event);
+                     });
+            break;
+        }
+    }
+    menu.addSeparator();
+    // Upcoming events by day, at most 8 rows.
+    int rows = 0;
+    std::optional<QDate> lastDay;
+    const QDate today = state.now.toLocalTime().date();
+    for (const HelperCalendarEvent &event : state.rangeEvents) {
+        if (rows > 7) {
+            menuItem(menu, QStringLiteral("showAllEvents"), statusText(QStringLiteral("menubar.events.show_all")),
+                     [handlers] {
+                         if (handlers.actions)
+                             handlers.actions->showMainWindow();
+                     });
+            break;
+        }
+        const QDate day = event.start.toLocalTime().date();
+        if (!day.isValid())
+            continue;
+        if (!lastDay || *lastDay != day) {
+            menu.addSeparator();
+            menuHeader(menu, menuDayTitle(day, today) + QStringLiteral(", ") + QLocale().toString(day, QStringLiteral("MMM d")));
+            lastDay = day;
+        }
+        const QString title = EventTitle::shortened(event.title, 60);
+        const QString text = event.isAllDay
+                                     ? QString(statusText(QStringLiteral("menubar.event.all_day")) + QStringLiteral(" • ") + title)
+                                     : QString(menuShortTime(event.start) + QStringLiteral(" - ") + menuShortTime(event.end)
+                                               + QStringLiteral(" • ") + title);
+        QAction *row = menuItem(menu, QStringLiteral("eventRow"), actionText(text));
+        QFont font = row->font();
+        if (state.currentEvent && state.currentEvent->eventIdentifier == event.eventIdentifier)
+            font.setWeight(QFont::DemiBold);
+        font.setStrikeOut(event.isCanceled);
+        row->setFont(font);
+        row->setToolTip(event.title.trimmed() + QStringLiteral("\n\n") + menuShortTime(event.start) + QStringLiteral(" – ")
+                        + menuShortTime(event.end));
+        row->setProperty("isPast", event.end < state.now);
+        if (event.url) {
+            QObject::connect(row, &QAction::triggered, row, [handlers, event] {
+                trackMenubar(QStringLiteral("Open Event From Menubar"), analytics::MenubarItem::open_event);
+                if (handlers.openEvent)
+                    handlers.openEvent(event);
+            });
+        }
+        ++rows;
+    }
+    if (state.rangeEvents.isEmpty()) {
+        QAction *empty = menuItem(menu, QStringLiteral("eventsEmpty"), statusText(QStringLiteral("menubar.events.empty")));
+        empty->setEnabled(false);
+    }
+}
+
+QMenu *addRecordingOptions(QMenu &menu, const StatusMenuState &state, const StatusMenuHandlers &handlers)
+{
+    QMenu *options = menu.addMenu(statusText(QStringLiteral("menubar.recording.options")));
+    options->menuAction()->setObjectName(QStringLiteral("recordingOptions"));
+
+    QAction *autoStart = menuItem(*options, QStringLiteral("autoStart"), statusText(QStringLiteral("menubar.recording.autostart")), [] {
+        Notifications::Defaults::Autorecording configuration = Notifications::Defaults::Autorecording::stored();
+        const bool was = configuration.enabled;
+        configuration.enabled = !was;
+        Notifications::Defaults::Autorecording::store(configuration);
+        Notifications::postAutoRecordingPreferencesChanged();
+        trackMenubar(QStringLiteral("Toggle Auto Recording"), analytics::MenubarItem::autorecording,
+                     analytics::AppConfig::autorecording, was ? analytics::UserAction::disable : analytics::UserAction::enable);
+    });
+    autoStart->setCheckable(true);
+    autoStart->setChecked(state.autoRecordingEnabled);
+
+    if (state.detectionConfigPresent) {
+        QAction *detection = menuItem(*options, QStringLiteral("autoDetection"),
+                                      statusText(QStringLiteral("menubar.recording.autodetection")), [] {
+                                          const QString key = QStringLiteral("meetings_meetingDetection");
+                                          const bool was = menuPreference(key, true);
+                                          PreferencesStore::standard().setValue(key, !was);
+                                          NotificationCenter::defaultCenter().post(
+                                                  QStringLiteral("meetingDetectionPreferencesChanged"));
+                                          trackMenubar(QStringLiteral("Toggle Meeting Detection"),
+                                                       analytics::MenubarItem::meeting_detection,
+                                                       analytics::AppConfig::meeting_detection,
+                                                       was ? analytics::UserAction::disable : analytics::UserAction::enable);
+                                      });
+        detection->setCheckable(true);
+        detection->setChecked(state.detectionEnabled);
+    }
+
+    QString systemAudioTitle = statusText(QStringLiteral("menubar.recording.system_audio"));
+    if (!state.systemAudioPermission)
+        systemAudioTitle += QStringLiteral(" (Permission Required)");
+    QAction *systemAudio = menuItem(*options, QStringLiteral("systemAudio"), systemAudioTitle, [] {
+        const QString key = QStringLiteral("recordings_enableLoopbackAudio");
+        const bool was = menuPreference(key, true);
+        PreferencesStore::standard().setValue(key, !was);
+        NotificationCenter::defaultCenter().post(QStringLiteral("loopbackAudioPreferencesChanged"));
+        trackMenubar(QStringLiteral("Toggle System Audio"), analytics::MenubarItem::loopback, analytics::AppConfig::loopback,
+                     was ? analytics::UserAction::disable : analytics::UserAction::enable);
+    });
+    systemAudio->setCheckable(true);
+    systemAudio->setChecked(state.loopbackEnabled);
+    systemAudio->setEnabled(state.systemAudioPermission);
+    if (!state.systemAudioPermission) {
+        menuItem(*options, QStringLiteral("grantSystemAudio"), statusText(QStringLiteral("menubar.recording.grant_permission")), [] {
+            trackMenubar(QStringLiteral("Grant Screen Permission"), analytics::MenubarItem::screen_recording_permission);
+            NotificationCenter::defaultCenter().post(QStringLiteral("murvane_requestSystemAudioPermission"));
+        });
+    }
+
+    QMenu *microphones = options->addMenu(statusText(QStringLiteral("menubar.recording.select_microphone")));
+    microphones->menuAction()->setObjectName(QStringLiteral("microphone"));
+    for (const AudioInput &device : state.inputDevices) {
+        const QString name = device.cachedName() ? *device.cachedName() : device.lookupName().value_or(QStringLiteral("Unknown"));
+        QAction *item = menuItem(*microphones, QStringLiteral("microphoneDevice"), actionText(name), [handlers, device] {
+            trackMenubar(QStringLiteral("Change Microphone"), analytics::MenubarItem::change_microphone);
+            if (handlers.selectInputDevice)
+                handlers.selectInputDevice(device);
+            else
+                device.setAsDefault();
+        });
+        item->setCheckable(true);
+        item->setChecked(state.selectedInputDeviceID == device.deviceID());
+    }
+
+    if (state.copilotInNotch && state.screenIds.size() > 1) {
+        QMenu *screens = options->addMenu(statusText(QStringLiteral("menubar.recording.copilot_screen")));
+        screens->menuAction()->setObjectName(QStringLiteral("copilotScreen"));
+        const bool chosen = state.copilotScreenId && state.screenIds.contains(*state.copilotScreenId);
+        QAction *automatic = menuItem(*screens, QStringLiteral("copilotScreenAutomatic"),
+                                      statusText(QStringLiteral("menubar.recording.copilot_screen.automatic")), [handlers] {
+                                          if (handlers.selectCopilotScreen)
+                                              handlers.selectCopilotScreen(std::nullopt);
+                                      });
+        automatic->setCheckable(true);
+        automatic->setChecked(!chosen);
+        screens->addSeparator();
+        for (qsizetype i = 0; i < state.screenIds.size(); ++i) {
+            const QString id = state.screenIds.at(i);
+            QAction *screen = menuItem(*screens, QStringLiteral("copilotScreenChoice"), actionText(state.screenNames.value(i, id)),
+                                       [handlers, id] {
+                                           if (handlers.selectCopilotScreen)
+                                               handlers.selectCopilotScreen(id);
+                                       });
+            screen->setCheckable(true);
+            screen->setChecked(chosen && *state.copilotScreenId == id);
+        }
+    }
+
+    if (state.snoozeDate && state.now.msecsTo(*state.snoozeDate) >= 0) {
+        menuItem(*options, QStringLiteral("dropSnooze"),
+                 statusText(QStringLiteral("menubar.recording.drop_snooze")).arg(menuShortTime(*state.snoozeDate)), [] {
+                     Notifications::Defaults::clearAutoRecordingSnooze();
+                     trackMenubar(QStringLiteral("Drop Snooze"), analytics::MenubarItem::drop_snooze);
+                 });
+    }
+    return options;
+}
+
+QMenu *addAdminMenu(QMenu &menu, const StatusMenuHandlers &handlers)
+{
+    QMenu *admin = menu.addMenu(QStringLiteral("Admin"));
+    admin->menuAction()->setObjectName(QStringLiteral("admin"));
+    const auto row = [&](const QString &title) {
+        menuItem(*admin, QStringLiteral("adminRow"), title, [handlers, title] {
+            if (handlers.adminRow)
+                handlers.adminRow(title);
+        });
+    };
+    row(QStringLiteral("Restart Onboarding"));
+    admin->addSeparator();
+    menuHeader(*admin, QStringLiteral("Toasts"));
+    row(QStringLiteral("Show Success Toast"));
+    row(QStringLiteral("Show Failure Toast"));
+    row(QStringLiteral("Show Animate → Success Toast"));
+    row(QStringLiteral("Show Failure with Actions"));
+    admin->addSeparator();
+    menuHeader(*admin, QStringLiteral("Notifications"));
+    row(QStringLiteral("Trigger Reminder"));
+    row(QStringLiteral("Reset Meeting Detection Cooldown"));
+    admin->addSeparator();
+    return admin;
+}
+
+void build(QMenu &menu, const StatusMenuState &state, const StatusMenuHandlers &handlers)
+{
+    menu.clear();
+    StatusItemMenuActions *actions = handlers.actions;
+    const bool signedIn = !state.onboarding && state.isAuthorized;
+    if (state.updateVersion) {
+        menuItem(menu, QStringLiteral("updateAlert"), statusText(QStringLiteral("menubar.update.alert")))->setEnabled(false);
+        menuItem(menu, QStringLiteral("updateMessage"),
+                 actionText(statusText(QStringLiteral("menubar.update.message")).arg(*state.updateVersion)),
+                 [handlers, url = state.updateURL] {
+                     trackMenubar(QStringLiteral("Open Update Link"), analytics::MenubarItem::update);
+                     if (handlers.openURL)
+                         handlers.openURL(url);
+                 });
+        menu.addSeparator();
+    }
+    if (signedIn) {
+        if (state.isRecording) {
+            menuItem(menu, QStringLiteral("stopRecording"), statusText(QStringLiteral("menubar.recording.stop")), [actions] {
+                if (actions)
+                    actions->stopCopilot();
+            })->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+            menuItem(menu, QStringLiteral("focusCopilot"), statusText(QStringLiteral("menubar.focus_copilot")), [actions] {
+                if (actions)
+                    actions->focusCopilot();
+            })->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Return")));
+        } else {
+            menuItem(menu, QStringLiteral("startRecording"), statusText(QStringLiteral("menubar.recording.start")), [actions] {
+                if (actions)
+                    actions->startCopilot();
+            })->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+            // Linux menus show no alternates while a modifier is held: the stealth start is its own item.
+            menuItem(menu, QStringLiteral("startStealthRecording"), statusText(QStringLiteral("menubar.recording.start.stealth")),
+                     [actions] {
+                         if (actions)
+                             actions->startCopilotStealth();
+                     })
+                    ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+R")));
+        }
+        menu.addSeparator();
+    }
+    addEventItems(menu, state, handlers);
+    menu.addSeparator();
+    if (signedIn) {
+        addRecordingOptions(menu, state, handlers);
+        menu.addSeparator();
+    }
+    menuItem(menu, QStringLiteral("showRecordings"), statusText(QStringLiteral("menubar.recordings.show")), [actions] {
+        if (actions)
+            actions->showMainWindow();
+    });
+    if (state.isAuthorized) {
+        menuItem(menu, QStringLiteral("settings"), statusText(QStringLiteral("menubar.settings")), [actions] {
+            if (actions)
+                actions->openSettings();
+        })->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    }
+    menuItem(menu, QStringLiteral("handbook"), statusText(QStringLiteral("menubar.handbook")), [handlers, url = state.handbookURL] {
+        trackMenubar(QStringLiteral("Open Handbook"), analytics::MenubarItem::handbook);
+        if (handlers.openURL)
+            handlers.openURL(url);
+    });
+    menu.addSeparator();
+    if (state.isStaff)
+        addAdminMenu(menu, handlers);
+    menuItem(menu, QStringLiteral("logOut"), EventTitle::withEllipsis(statusText(QStringLiteral("menubar.log_out"))), [actions] {
+        if (actions)
+            actions->logOut();
+    });
+    menuItem(menu, QStringLiteral("quit"), statusText(QStringLiteral("menubar.quit")), [actions] {
+        if (actions)
+            actions->terminateApp();
+    })->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    menu.addSeparator();
+    QAction *footer = menuItem(menu, QStringLiteral("buildInfo"), actionText(state.buildInfo));
+    footer->setEnabled(false);
+}
+
+} // namespace StatusItemMenu
+
+StatusMenuState StatusMenuState::current()
+{
+    StatusMenuState state;
+    state.now = Clock::shared().now();
+    if (GlobalViewModel::hasShared()) {
+        GlobalViewModel &model = GlobalViewModel::shared();
+        state.onboarding = model.state() == GlobalViewModel::State::onboardng;
+        state.isAuthorized = model.isAuthorized();
+        state.isRecording = model.isRecordingInProgress();
+        state.isStaff = model.currentUserRole({Authorized::MurvaneProfile::Role::admin, Authorized::MurvaneProfile::Role::intern});
+    }
+    state.isStaff = state.isStaff || FeatureFlags::isInternalBuild();
+    state.buildInfo = Bundle::main().buildInfo();
+    const Notifications::Defaults::Autorecording autorecording = Notifications::Defaults::Autorecording::stored();
+    state.autoRecordingEnabled = autorecording.enabled;
+    state.snoozeDate = autorecording.snoozeDate;
+    state.detectionEnabled = menuPreference(QStringLiteral("meetings_meetingDetection"), true);
+    state.loopbackEnabled = menuPreference(QStringLiteral("recordings_enableLoopbackAudio"), true);
+    state.systemAudioPermission = menuPreference(QStringLiteral("recordings_systemAudioTapPermission"), false);
+    for (QScreen *screen : QGuiApplication::screens()) {
+        state.screenIds.append(screen->name());
+        state.screenNames.append(screen->model().isEmpty() ? screen->name() : screen->model());
+    }
+    return state;
+}
+
+} // namespace murvane

@@ -1,0 +1,49 @@
+// The real helper program: started beside this one, found through the checked owner of its bus
+// name, killed with SIGKILL and started again by the watchdog's second half.
+#include "HelperLinkTestSupport.h"
+
+#include "Murvane/HelperLink/MenuHelperManager.h"
+
+#include "MurvaneCore/AppFlavor.h"
+#include "MurvaneMeetingKit/MenuExchangeChannel.h"
+
+#include <QFileInfo>
+
+#include <csignal>
+
+using namespace murvane;
+using namespace murvane::test;
+
+TEST(HelperProgram, KilledHelperIsFoundGoneAndStartedAgain)
+{
+    const QString program = MenuHelperManager::helperProgramPath();
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "no murvane-menu beside the tests (MURVANE_PROGRAM_DIR)";
+    const QString group = AppFlavor::current().appGroupIdentifier();
+    if (MenuExchangeChannel::isRunning(group, ExchangeProgram::helper))
+        GTEST_SKIP() << "a helper already runs on this bus";
+    // The helper stays only while a main application holds its name: this test is that application.
+    const bool claimed = MenuExchangeChannel::claim(group, ExchangeProgram::mainApplication);
+    FakeClock clock;
+    ScopedClock scopedClock(clock);
+    MenuHelperManager manager(group);
+    QStringList journal;
+    ASSERT_TRUE(manager.launchEmbeddedHelper());
+    std::optional<MenuHelperManager::Instance> first;
+    ASSERT_TRUE(helperLinkWaitFor([&] { return (first = manager.runningHelper()).has_value(); }, 10000));
+    EXPECT_EQ(QFileInfo(first->executable).canonicalFilePath(), QFileInfo(program).canonicalFilePath());
+    EXPECT_TRUE(first->launchDate.has_value());
+
+    ASSERT_EQ(::kill(first->pid, SIGKILL), 0);
+    ASSERT_TRUE(helperLinkWaitFor([&] { return !manager.runningHelper().has_value(); }, 5000));
+    manager.relaunchStaleHelper(std::nullopt, [&](const QString &line) { journal << line; });
+    ASSERT_EQ(journal.size(), 1);
+    EXPECT_TRUE(journal[0].startsWith(QStringLiteral("launch: helper not running")));
+    std::optional<MenuHelperManager::Instance> second;
+    ASSERT_TRUE(helperLinkWaitFor([&] { return (second = manager.runningHelper()).has_value(); }, 10000));
+    EXPECT_NE(second->pid, first->pid);
+    ::kill(second->pid, SIGTERM);
+    helperLinkWaitFor([&] { return !manager.runningHelper().has_value(); }, 5000);
+    if (claimed)
+        MenuExchangeChannel::release(group, ExchangeProgram::mainApplication);
+}

@@ -1,0 +1,447 @@
+// The main application's side of the helper link over a real exchange (a suite file and a
+// container folder of a group of the test's own) with a fake clock.
+#include "HelperLinkTestSupport.h"
+
+#include "Murvane/Root/NotificationDefaults.h"
+
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneCore/Bundle.h"
+#include "MurvaneTestSupport/LogCapture.h"
+
+#include <QThread>
+
+#include <atomic>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+class MenuExchangeServiceTest : public HelperLinkFixture
+{
+};
+} // namespace
+
+// A request is fresh for 15 s; one dated in the future counts only within a second of slack, so a
+// clock set back or a value written by another program cannot start a stealth recording.
+TEST_F(MenuExchangeServiceTest, StealthStartRunsOnlyForFreshRequestsAndIsClearedAlways)
+{
+    struct Case
+    {
+        double ageSeconds;
+        bool runs;
+    };
+    const Case cases[] = {{14, true}, {16, false}, {0, true}, {-0.5, true}, {-5, false}, {-3600, false}};
+    auto service = makeService();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ageSeconds);
+        service->exchange().setPendingStealthStartAt(clock.now().addMSecs(qint64(-c.ageSeconds * 1000)));
+        int runs = 0;
+        service->drainPendingStealthStart([&] { ++runs; });
+        EXPECT_EQ(runs, c.runs ? 1 : 0);
+        EXPECT_FALSE(service->exchange().pendingStealthStartAt().has_value());
+        service->drainPendingStealthStart([&] { ++runs; });
+        EXPECT_EQ(runs, c.runs ? 1 : 0);
+    }
+}
+
+TEST_F(MenuExchangeServiceTest, QuitRequestIsConsumedOnceAndFutureDatesAreNotFresh)
+{
+    auto service = makeService();
+    service->exchange().setQuitRequestedAt(clock.now().addSecs(-3));
+    EXPECT_TRUE(service->consumeQuitRequest());
+    EXPECT_FALSE(service->consumeQuitRequest());
+    service->exchange().setQuitRequestedAt(clock.now().addSecs(120));
+    EXPECT_FALSE(service->consumeQuitRequest());
+    EXPECT_FALSE(service->exchange().quitRequestedAt().has_value());
+}
+
+// Two readers race for one request (the helper clears what the application reads): it is handed
+// out once, whatever the interleaving.
+TEST_F(MenuExchangeServiceTest, RacingConsumersTakeOneRequestOnce)
+{
+    auto service = makeService();
+    for (int round = 0; round < 20; ++round) {
+        service->exchange().setQuitRequestedAt(clock.now());
+        std::atomic<int> taken{0};
+        QList<QThread *> threads;
+        for (int i = 0; i < 6; ++i) {
+            threads.append(QThread::create([&] {
+                if (service->consumeQuitRequest())
+                    ++taken;
+            }));
+        }
+        for (QThread *thread : threads)
+            thread->start();
+        for (QThread *thread : threads) {
+            thread->wait();
+            delete thread;
+        }
+        EXPECT_EQ(taken.load(), 1) << "round " << round;
+    }
+}
+
+TEST_F(MenuExchangeServiceTest, PendingDeeplinkOnlyOfTheProgramsOwnScheme)
+{
+    LogCapture log;
+    auto service = makeService();
+    const QString scheme = Bundle::urlScheme();
+    struct Case
+    {
+        QString link;
+        bool taken;
+    };
+    const Case cases[] = {
+            {scheme + QStringLiteral("://main_window"), true},
+            {QStringLiteral("https://example.com/phish"), false},
+            {QStringLiteral("file:///etc/passwd"), false},
+            {scheme + QStringLiteral("://no_such_route"), false},
+            {QStringLiteral("not a url at all"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        service->exchange().setPendingDeeplink(c.link);
+        const std::optional<QUrl> url = service->consumePendingDeeplink();
+        EXPECT_EQ(url.has_value(), c.taken);
+        if (url) {
+            EXPECT_EQ(url->toString(), c.link);
+        }
+        EXPECT_FALSE(service->exchange().pendingDeeplink().has_value());
+        EXPECT_FALSE(service->consumePendingDeeplink().has_value());
+    }
+    EXPECT_TRUE(log.texts().join(QLatin1Char('\n')).contains(QStringLiteral("Dropped a pending link")));
+}
+
+TEST_F(MenuExchangeServiceTest, AdminActionsRunOnceAndOnlyForTheApplicationsOwnAdmin)
+{
+    LogCapture log;
+    auto service = makeService();
+    QList<AdminMenuAction> ran;
+    const auto handler = [&](AdminMenuAction action) { ran.append(action); };
+
+    // The exchange claims an admin; the application's own user is not one.
+    service->exchange().setIsAdminUser(true);
+    service->exchange().setPendingAdminAction(QStringLiteral("toastStack"));
+    service->drainPendingAdminAction(handler);
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_FALSE(service->exchange().pendingAdminAction().has_value());
+    EXPECT_TRUE(log.texts().join(QLatin1Char('\n')).contains(QStringLiteral("Dropped admin action toastStack — not an admin user")));
+
+    isAdmin = true;
+    service->exchange().setPendingAdminAction(QStringLiteral("toastStack"));
+    service->drainPendingAdminAction(handler);
+    service->drainPendingAdminAction(handler);
+    EXPECT_EQ(ran, QList<AdminMenuAction>{AdminMenuAction::toastStack});
+
+    service->exchange().setPendingAdminAction(QStringLiteral("formatDisk"));
+    service->drainPendingAdminAction(handler);
+    EXPECT_EQ(ran.size(), 1);
+    EXPECT_FALSE(service->exchange().pendingAdminAction().has_value());
+}
+
+TEST_F(MenuExchangeServiceTest, DetectionCountsAsTheHelpersByOwnershipProcessAndHeartbeat)
+{
+    struct Case
+    {
+        const char *name;
+        bool owns;
+        bool running;
+        std::optional<double> heartbeatAge;
+        bool active;
+    };
+    const Case cases[] = {
+            {"not owner", false, true, 1, false},
+            {"owner running", true, true, std::nullopt, true},
+            {"owner gone, beat 89 s ago", true, false, 89, true},
+            {"owner gone, beat 90 s ago", true, false, 90, false},
+            {"owner gone, no beat", true, false, std::nullopt, false},
+            {"owner gone, beat from the future", true, false, -600, false},
+    };
+    auto service = makeService();
+    QList<bool> suppression;
+    service->onStatusItemSuppressionChange = [&](bool suppressed) { suppression.append(suppressed); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        service->exchange().setHelperOwnsDetection(c.owns);
+        helperRunning = c.running;
+        service->exchange().setHelperHeartbeat(
+                c.heartbeatAge ? std::optional<QDateTime>(clock.now().addMSecs(qint64(-*c.heartbeatAge * 1000))) : std::nullopt);
+        EXPECT_EQ(service->helperDetectionActive(), c.active);
+        suppression.clear();
+        service->applyStatusItemSuppression();
+        EXPECT_EQ(suppression, QList<bool>{c.active});
+    }
+}
+
+TEST_F(MenuExchangeServiceTest, OwnMonitoringFollowsOwnershipSignInAndRecording)
+{
+    QList<bool> monitoring;
+    MenuExchangeService::Hooks hooks;
+    hooks.setOwnMonitoring = [&](bool on) { monitoring.append(on); };
+    auto service = makeService(std::move(hooks));
+    service->exchange().setHelperOwnsDetection(false);
+    service->refreshOwnership();
+    EXPECT_EQ(monitoring, QList<bool>{true});
+    recording = true;
+    service->refreshOwnership();
+    EXPECT_EQ(monitoring, QList<bool>{true});
+    helperRunning = true;
+    service->exchange().setHelperOwnsDetection(true);
+    service->refreshOwnership();
+    EXPECT_EQ(monitoring, (QList<bool>{true, false}));
+    EXPECT_TRUE(service->cachedHelperOwnsDetection());
+}
+
+TEST_F(MenuExchangeServiceTest, RecordingEpochSurvivesInterruptionsAndIdleClearsIt)
+{
+    auto service = makeService();
+    const QDateTime first = clock.now();
+    service->publishRecordingState(MenuExchangeService::RecordingState::recording, false);
+    clock.advance(40);
+    service->publishRecordingState(MenuExchangeService::RecordingState::interrupted, false);
+    EXPECT_EQ(service->exchange().recordingState(), MenuRecordingState::interrupted);
+    EXPECT_EQ(service->exchange().recordingStartedAt(), first);
+    clock.advance(10);
+    service->publishRecordingState(MenuExchangeService::RecordingState::recording, true);
+    EXPECT_EQ(service->exchange().recordingStartedAt(), first);
+    EXPECT_TRUE(service->exchange().stealthModeActive());
+    service->exchange().setRecordingPausedAccumulated(7);
+    service->publishRecordingState(MenuExchangeService::RecordingState::idle, false);
+    EXPECT_EQ(service->exchange().recordingState(), MenuRecordingState::idle);
+    EXPECT_FALSE(service->exchange().recordingStartedAt().has_value());
+    EXPECT_EQ(service->exchange().recordingPausedAccumulated(), 0);
+    EXPECT_FALSE(service->recordingEpoch().has_value());
+}
+
+TEST_F(MenuExchangeServiceTest, StartPublishesOnceAndKeepsTheHelpersToggles)
+{
+    auto service = makeService();
+    service->exchange().setDetectionEnabled(false); // written by the helper
+    service->exchange().setQuitRequestedAt(clock.now());
+    service->exchange().setPendingAdminAction(QStringLiteral("toastStack"));
+    preferences.setValue(QStringLiteral("meetings_meetingDetection"), true);
+    Notifications::Defaults::setAutorecordingEventIds(
+            {QStringLiteral("old|%1").arg(clock.now().addDays(-8).toSecsSinceEpoch()),
+             QStringLiteral("fresh|%1").arg(clock.now().addDays(-1).toSecsSinceEpoch()), QStringLiteral("plain")});
+    const std::size_t before = scheduler.pendingCount();
+    service->start();
+    service->start();
+    EXPECT_EQ(scheduler.pendingCount(), before + 1) << "one alive timer";
+    EXPECT_FALSE(service->exchange().detectionEnabled());
+    EXPECT_FALSE(service->exchange().quitRequestedAt().has_value());
+    EXPECT_FALSE(service->exchange().pendingAdminAction().has_value());
+    EXPECT_EQ(service->exchange().mainAppAlive(), clock.now());
+    EXPECT_EQ(service->exchange().mainAppURLScheme(), Bundle::urlScheme());
+    EXPECT_EQ(service->exchange().autorecordingEventIds(),
+              (QStringList{QStringLiteral("fresh|%1").arg(clock.now().addDays(-1).toSecsSinceEpoch()), QStringLiteral("plain")}));
+    clock.advance(30);
+    scheduler.advance(30);
+    EXPECT_EQ(service->exchange().mainAppAlive(), clock.now());
+    service->stop();
+    EXPECT_FALSE(service->exchange().mainAppAlive().has_value());
+}
+
+TEST_F(MenuExchangeServiceTest, HelperSnoozeRequestsApplyToTheApplicationsConfiguration)
+{
+    auto service = makeService();
+    using Notifications::Defaults::Autorecording;
+    // dropFirst replaces a longer snooze with the shorter one; without it the longer one stays.
+    for (const bool dropFirst : {true, false}) {
+        SCOPED_TRACE(dropFirst);
+        Autorecording::store({true, clock.now().addSecs(5 * 3600)});
+        service->exchange().requestHelperSnooze(clock.now().addSecs(2 * 3600));
+        service->exchange().setHelperSnoozeDropFirst(dropFirst);
+        service->checkSnoozeRequest();
+        const QDateTime expected = dropFirst ? clock.now().addSecs(2 * 3600) : clock.now().addSecs(5 * 3600);
+        EXPECT_EQ(Autorecording::stored().snoozeDate, expected);
+        EXPECT_EQ(service->exchange().autoRecordingSnoozeDate(), expected);
+        EXPECT_FALSE(service->exchange().helperSnoozeRequest().has_value());
+    }
+    service->exchange().requestOpenHelperSnooze();
+    service->checkSnoozeRequest();
+    EXPECT_FALSE(Autorecording::stored().snoozeDate.has_value());
+    EXPECT_FALSE(service->exchange().autoRecordingSnoozeDate().has_value());
+}
+
+TEST_F(MenuExchangeServiceTest, AutostartHandedOverUntilAcceptedOrEnded)
+{
+    auto service = makeService();
+    MenuEventSnapshot event;
+    event.id = QStringLiteral("ev1");
+    event.start = clock.now().addSecs(-60);
+    event.end = clock.now().addSecs(1800);
+    service->exchange().setPendingAutostart(event);
+    QStringList offered;
+    service->drainPendingAutostart([&](const QString &id) {
+        offered.append(id);
+        return false;
+    });
+    service->drainPendingAutostart([&](const QString &id) {
+        offered.append(id);
+        return true;
+    });
+    service->drainPendingAutostart([&](const QString &id) {
+        offered.append(id);
+        return true;
+    });
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("ev1"), QStringLiteral("ev1")}));
+    service->exchange().setPendingAutostart(event);
+    clock.advance(3600);
+    service->drainPendingAutostart([&](const QString &id) {
+        offered.append(id);
+        return true;
+    });
+    EXPECT_EQ(offered.size(), 2);
+    EXPECT_FALSE(service->exchange().pendingAutostartEventId().has_value());
+}
+
+TEST_F(MenuExchangeServiceTest, DetectionQuietNeverShortensAStoredRequest)
+{
+    auto service = makeService();
+    service->exchange().setDetectionQuietRequestedUntil(clock.now().addSecs(600));
+    service->requestDetectionQuiet(30);
+    EXPECT_EQ(service->exchange().detectionQuietRequestedUntil(), clock.now().addSecs(600));
+    service->requestDetectionQuiet(900);
+    EXPECT_EQ(service->exchange().detectionQuietRequestedUntil(), clock.now().addSecs(900));
+}
+
+TEST_F(MenuExchangeServiceTest, HelperDismissedEventsAreDrainedOnce)
+{
+    auto service = makeService();
+    QList<QStringList> dismissed;
+    service->onHelperDismissedEvents = [&](const QStringList &ids) { dismissed.append(ids); };
+    service->exchange().markHelperDismissed(QStringLiteral("a"));
+    service->exchange().markHelperDismissed(QStringLiteral("b"));
+    service->drainHelperDismissedEvents();
+    service->drainHelperDismissedEvents();
+    EXPECT_EQ(dismissed, QList<QStringList>{(QStringList{QStringLiteral("a"), QStringLiteral("b")})});
+}
+
+TEST_F(MenuExchangeServiceTest, WatchdogDecisionsByOwnershipProcessWakeAndHeartbeatAge)
+{
+    struct Case
+    {
+        const char *name;
+        bool owns;
+        bool running;
+        std::optional<double> wakeAgo;
+        std::optional<double> heartbeatAge;
+        bool handsOver;
+    };
+    const Case cases[] = {
+            {"helper does not detect", false, false, std::nullopt, std::nullopt, false},
+            {"process gone", true, false, std::nullopt, 30, true},
+            {"woke 30 s ago, beat 10 min old", true, true, 30, 600, false},
+            {"beat exactly 120 s old", true, true, std::nullopt, 120, false},
+            {"beat 121 s old", true, true, std::nullopt, 121, true},
+            {"no beat at all", true, true, std::nullopt, std::nullopt, true},
+            {"beat an hour in the future", true, true, std::nullopt, -3600, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        relaunches.clear();
+        auto service = makeService();
+        service->exchange().setHelperOwnsDetection(c.owns);
+        helperRunning = c.running;
+        service->exchange().setHelperHeartbeat(
+                c.heartbeatAge ? std::optional<QDateTime>(clock.now().addMSecs(qint64(-*c.heartbeatAge * 1000))) : std::nullopt);
+        if (c.wakeAgo) {
+            service->noteSystemWake();
+            clock.advance(*c.wakeAgo);
+            service->exchange().setHelperHeartbeat(
+                    c.heartbeatAge ? std::optional<QDateTime>(clock.now().addMSecs(qint64(-*c.heartbeatAge * 1000))) : std::nullopt);
+        }
+        service->relaunchHelperIfStale();
+        EXPECT_EQ(relaunches.size(), c.handsOver ? 1 : 0);
+    }
+}
+
+TEST_F(MenuExchangeServiceTest, AudioTapPermissionIsPublishedOnlyWhenItChanges)
+{
+    auto service = makeService();
+    service->publishAudioTapPermission();
+    EXPECT_EQ(service->exchange().audioTapPermission(), MenuPermissionState::undetermined);
+    preferences.setValue(QStringLiteral("recordings_systemAudioPermissionFirstAttemptOccurred"), true);
+    service->publishAudioTapPermission();
+    EXPECT_EQ(service->exchange().audioTapPermission(), MenuPermissionState::denied);
+    preferences.setValue(QStringLiteral("recordings_systemAudioTapPermission"), true);
+    service->publishAudioTapPermission();
+    EXPECT_EQ(service->exchange().audioTapPermission(), MenuPermissionState::granted);
+}
+
+TEST_F(MenuExchangeServiceTest, TheSameEventListReachesTheFileAndTheHelperOnce)
+{
+    auto service = makeService();
+    int posts = 0;
+    MenuExchangeObservation observation
+            = service->channel().observe(MenuExchangeNotification::snapshotUpdated, [&] { ++posts; });
+    MenuEventSnapshot event;
+    event.id = QStringLiteral("e");
+    event.title = QStringLiteral("Standup");
+    event.start = clock.now().addSecs(600);
+    event.end = clock.now().addSecs(1200);
+    service->writeEventSnapshots({event});
+    service->writeEventSnapshots({event});
+    ASSERT_TRUE(helperLinkWaitFor([&] { return posts >= 1; }));
+    EXPECT_EQ(service->exchange().readEventsSnapshot(), QList<MenuEventSnapshot>{event});
+    event.title = QStringLiteral("Standup (moved)");
+    service->writeEventSnapshots({event});
+    ASSERT_TRUE(helperLinkWaitFor([&] { return posts >= 2; }));
+    spinFor(100);
+    EXPECT_EQ(posts, 2);
+}
+
+namespace {
+class ExchangeRelayTool final : public AnalyticsTool
+{
+public:
+    QList<std::pair<QString, QVariantMap>> events;
+    void trackLogin(const QString &) override {}
+    void identify(const QString &, const QMap<QString, QString> &) override {}
+    void track(const QString &event, const QVariantMap &properties) override { events.append({event, properties}); }
+    void reset() override {}
+};
+bool exchangeRelayHas(const QVariantMap &properties, const QString &value)
+{
+    for (const QVariant &v : properties) {
+        if (v.toString() == value)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(MenuExchangeServiceTest, HelperRemindersAreRelayedOncePerRecord)
+{
+    auto tool = std::make_shared<ExchangeRelayTool>();
+    AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+    auto service = makeService();
+    service->relayHelperReminderShown();
+    ASSERT_EQ(tool->events.size(), 1);
+    EXPECT_TRUE(exchangeRelayHas(tool->events[0].second, QStringLiteral("source=menu_helper")));
+    MenuHelperReminderRecord record;
+    record.detectedAppKey = QStringLiteral("zoom");
+    record.kind = MenuHelperReminderRecord::Kind::event;
+    record.shownAt = clock.now();
+    service->exchange().setLastHelperReminder(record);
+    service->relayHelperReminderShown();
+    service->relayHelperReminderShown();
+    ASSERT_EQ(tool->events.size(), 2);
+    EXPECT_EQ(tool->events[1].first, QStringLiteral("app_reminder"));
+    EXPECT_TRUE(exchangeRelayHas(tool->events[1].second, QStringLiteral("source=menu_helper/kind=event")));
+    EXPECT_TRUE(exchangeRelayHas(tool->events[1].second, QStringLiteral("zoom")));
+
+    service->exchange().setLastHelperReminderOutcome(record); // no outcome yet
+    service->relayHelperReminderOutcome();
+    EXPECT_EQ(tool->events.size(), 2);
+    service->exchange().setLastHelperReminderOutcome(record.withOutcome(MenuHelperReminderRecord::Outcome::snoozed2h));
+    service->relayHelperReminderOutcome();
+    service->relayHelperReminderOutcome();
+    record.shownAt = clock.now().addSecs(60);
+    service->exchange().setLastHelperReminderOutcome(record.withOutcome(MenuHelperReminderRecord::Outcome::closed));
+    service->relayHelperReminderOutcome();
+    ASSERT_EQ(tool->events.size(), 4);
+    EXPECT_TRUE(exchangeRelayHas(tool->events[2].second, QStringLiteral("Snooze Reminder")));
+    EXPECT_TRUE(exchangeRelayHas(tool->events[2].second, QStringLiteral("snooze_2h")));
+    EXPECT_TRUE(exchangeRelayHas(tool->events[3].second, QStringLiteral("Close Reminder")));
+    AnalyticsTracker::setShared(nullptr);
+}

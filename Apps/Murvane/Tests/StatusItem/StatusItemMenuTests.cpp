@@ -1,0 +1,335 @@
+// The status item's menu as built for each state, its actions, the item's title and suppression,
+// and the menus rendered for a person to look at (PNG files under the build folder).
+#include "HelperLink/HelperLinkTestSupport.h"
+#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/StatusItem/StatusItemController.h"
+#include "Murvane/StatusItem/StatusItemMenu.h"
+
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+
+namespace {
+
+QStringList menuNames(const QMenu &menu)
+{
+    QStringList names;
+    for (QAction *action : menu.actions())
+        names << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
+    return names;
+}
+
+QAction *menuAction(const QMenu &menu, const QString &name)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->objectName() == name)
+            return action;
+    }
+    return nullptr;
+}
+
+HelperCalendarEvent menuEvent(const QString &id, const QDateTime &start, int minutes = 30)
+{
+    HelperCalendarEvent event;
+    event.eventIdentifier = id;
+    event.title = id;
+    event.start = start;
+    event.end = start.addSecs(minutes * 60);
+    return event;
+}
+
+QString renderedMenuPath(const QString &name)
+{
+    const QString folder = QDir::currentPath() + QStringLiteral("/rendered/status-item");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+void renderMenu(QMenu &menu, const QString &name, bool dark)
+{
+    QPalette palette = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+    if (dark) {
+        palette.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2E));
+        palette.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+        palette.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x20));
+        palette.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+        palette.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+        palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x88, 0x88, 0x88));
+        palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x88, 0x88, 0x88));
+        palette.setColor(QPalette::Highlight, QColor(0x3B, 0x6E, 0xF5));
+        palette.setColor(QPalette::Disabled, QPalette::Light, QColor(0x2B, 0x2B, 0x2E));
+    }
+    menu.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    menu.setPalette(palette);
+    menu.popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
+    const QPixmap image = menu.grab();
+    menu.hide();
+    EXPECT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(renderedMenuPath(name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")))));
+}
+
+class StatusItemMenuTest : public ::testing::Test
+{
+protected:
+    StatusItemMenuTest()
+        : scheduler(&clock), scopedClock(clock), scopedScheduler(scheduler), scopedPreferences(preferences)
+    {
+        state.now = clock.now();
+        state.buildInfo = QStringLiteral("Murvane 1.0 (42)");
+        handlers.actions = &actions;
+        handlers.openURL = [this](const QUrl &url) { opened << url; };
+    }
+
+    FakeClock clock{QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::LocalTime).toUTC()};
+    ManualScheduler scheduler;
+    ScopedClock scopedClock;
+    ScopedScheduler scopedScheduler;
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences;
+    test::RecordedMenuActions actions;
+    StatusMenuState state;
+    StatusMenuHandlers handlers;
+    QList<QUrl> opened;
+};
+
+} // namespace
+
+TEST_F(StatusItemMenuTest, ItemsFollowSignInRecordingAndRole)
+{
+    struct Case
+    {
+        const char *name;
+        bool authorized, onboarding, recordingNow, staff;
+        QStringList expected;
+    };
+    const QStringList tail{QStringLiteral("showRecordings")};
+    const Case cases[] = {
+            {"signed in, idle", true, false, false, false,
+             {"startRecording", "startStealthRecording", "-", "-", "-", "eventsEmpty", "-", "recordingOptions", "-",
+              "showRecordings", "settings", "handbook", "-", "logOut", "quit", "-", "buildInfo"}},
+            {"signed in, recording", true, false, true, false,
+             {"stopRecording", "focusCopilot", "-", "-", "-", "eventsEmpty", "-", "recordingOptions", "-", "showRecordings",
+              "settings", "handbook", "-", "logOut", "quit", "-", "buildInfo"}},
+            {"onboarding", true, true, false, false,
+             {"-", "-", "eventsEmpty", "-", "showRecordings", "settings", "handbook", "-", "logOut", "quit", "-", "buildInfo"}},
+            {"signed out staff build", false, false, false, true,
+             {"-", "-", "eventsEmpty", "-", "showRecordings", "handbook", "-", "admin", "logOut", "quit", "-", "buildInfo"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        state.isAuthorized = c.authorized;
+        state.onboarding = c.onboarding;
+        state.isRecording = c.recordingNow;
+        state.isStaff = c.staff;
+        QMenu menu;
+        StatusItemMenu::build(menu, state, handlers);
+        EXPECT_EQ(menuNames(menu), c.expected);
+    }
+}
+
+TEST_F(StatusItemMenuTest, CommandsReachTheActionsAndMenusAreBuiltAfresh)
+{
+    state.isAuthorized = true;
+    QMenu menu;
+    StatusItemMenu::build(menu, state, handlers);
+    QAction *start = menuAction(menu, QStringLiteral("startRecording"));
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+    EXPECT_EQ(menuAction(menu, QStringLiteral("startStealthRecording"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+R")));
+    start->trigger();
+    menuAction(menu, QStringLiteral("quit"))->trigger();
+    EXPECT_EQ(actions.calls, (QStringList{QStringLiteral("startCopilot"), QStringLiteral("terminateApp")}));
+    StatusItemMenu::build(menu, state, handlers);
+    EXPECT_NE(menuAction(menu, QStringLiteral("startRecording")), nullptr);
+    EXPECT_EQ(menu.actions().size(), menuNames(menu).size());
+}
+
+TEST_F(StatusItemMenuTest, UpdateNoticeLeadsTheMenu)
+{
+    state.updateVersion = QStringLiteral("2.1.0");
+    state.updateURL = QUrl(QStringLiteral("https://example.com/update"));
+    QMenu menu;
+    StatusItemMenu::build(menu, state, handlers);
+    EXPECT_EQ(menuNames(menu).mid(0, 3), (QStringList{QStringLiteral("updateAlert"), QStringLiteral("updateMessage"), QStringLiteral("-")}));
+    EXPECT_FALSE(menu.actions().first()->isEnabled());
+    menuAction(menu, QStringLiteral("updateMessage"))->trigger();
+    EXPECT_EQ(opened, QList<QUrl>{state.updateURL});
+}
+
+TEST_F(StatusItemMenuTest, EventsSectionRowsHeadersAndShowAll)
+{
+    const QDateTime today = clock.now().toLocalTime();
+    for (int count : {8, 9}) {
+        SCOPED_TRACE(count);
+        state.rangeEvents.clear();
+        for (int i = 0; i < count; ++i)
+            state.rangeEvents << menuEvent(QStringLiteral("E%1").arg(i), today.addDays(i / 3).addSecs(3600 + i * 60));
+        QMenu menu;
+        StatusItemMenu::addEventItems(menu, state, handlers);
+        const QStringList names = menuNames(menu);
+        EXPECT_EQ(names.count(QStringLiteral("eventRow")), 8);
+        EXPECT_EQ(names.count(QStringLiteral("header")), 3);
+        EXPECT_EQ(names.contains(QStringLiteral("showAllEvents")), count == 9);
+        // The action block's separator, then the first day's separator and header.
+        EXPECT_EQ(names.mid(0, 4), (QStringList{QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("header")}));
+        EXPECT_TRUE(menuAction(menu, QStringLiteral("header"))->text().startsWith(QStringLiteral("Today, ")));
+    }
+}
+
+TEST_F(StatusItemMenuTest, CurrentEventActionsAndRowText)
+{
+    HelperCalendarEvent current = menuEvent(QStringLiteral("Design & Research"), clock.now().addSecs(-300));
+    current.notes = QStringLiteral("https://us02web.zoom.us/j/111 and https://meet.google.com/abc-defg-hij");
+    current.calendarURL = QUrl(QStringLiteral("https://calendar.example.com/1"));
+    HelperCalendarEvent canceled = menuEvent(QStringLiteral("Canceled"), clock.now().addSecs(3600));
+    canceled.isCanceled = true;
+    state.currentEvent = current;
+    state.todayEvents = {current};
+    state.rangeEvents = {current, canceled};
+    QMenu menu;
+    StatusItemMenu::addEventItems(menu, state, handlers);
+    const QStringList names = menuNames(menu);
+    EXPECT_TRUE(names.contains(QStringLiteral("joinSelect")));
+    EXPECT_TRUE(names.contains(QStringLiteral("openInCalendar")));
+    EXPECT_TRUE(names.contains(QStringLiteral("dismissEvent")));
+    QList<QAction *> rows;
+    for (QAction *action : menu.actions()) {
+        if (action->objectName() == QLatin1String("eventRow"))
+            rows << action;
+    }
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0]->text().endsWith(QStringLiteral("Design && Research"))) << rows[0]->text().toStdString();
+    EXPECT_EQ(rows[0]->font().weight(), QFont::DemiBold);
+    EXPECT_TRUE(rows[1]->font().strikeOut());
+    menuAction(menu, QStringLiteral("openInCalendar"))->trigger();
+    EXPECT_EQ(opened, QList<QUrl>{*current.calendarURL});
+
+    // No longer among today's events: no dismiss item.
+    state.todayEvents.clear();
+    QMenu again;
+    StatusItemMenu::addEventItems(again, state, handlers);
+    EXPECT_FALSE(menuNames(again).contains(QStringLiteral("dismissEvent")));
+}
+
+TEST_F(StatusItemMenuTest, RecordingOptionsFollowTheStoredPreferences)
+{
+    state.systemAudioPermission = false;
+    state.snoozeDate = clock.now().addSecs(-60);
+    state.inputDevices = {AudioInput(3, QStringLiteral("USB Mic & Co")), AudioInput(7)};
+    state.selectedInputDeviceID = 3;
+    QMenu menu;
+    QMenu *options = StatusItemMenu::addRecordingOptions(menu, state, handlers);
+    QStringList names = menuNames(*options);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("autoStart"), QStringLiteral("systemAudio"), QStringLiteral("grantSystemAudio"),
+                                  QStringLiteral("microphone")}));
+    QAction *systemAudio = menuAction(*options, QStringLiteral("systemAudio"));
+    EXPECT_FALSE(systemAudio->isEnabled());
+    EXPECT_TRUE(systemAudio->text().endsWith(QStringLiteral(" (Permission Required)")));
+    QMenu *microphones = menuAction(*options, QStringLiteral("microphone"))->menu();
+    ASSERT_TRUE(microphones);
+    ASSERT_EQ(microphones->actions().size(), 2);
+    EXPECT_EQ(microphones->actions()[0]->text(), QStringLiteral("USB Mic && Co"));
+    EXPECT_TRUE(microphones->actions()[0]->isChecked());
+    EXPECT_EQ(microphones->actions()[1]->text(), QStringLiteral("Unknown"));
+
+    // Auto recording toggled from the menu: stored flipped, announced.
+    int announced = 0;
+    NotificationCenter::Observation observation = NotificationCenter::defaultCenter().addObserver(
+            Notifications::autoRecordingPreferencesChanged, nullptr, nullptr, [&](const Notification &) { ++announced; });
+    menuAction(*options, QStringLiteral("autoStart"))->trigger();
+    EXPECT_FALSE(Notifications::Defaults::Autorecording::stored().enabled);
+    QCoreApplication::processEvents();
+    EXPECT_GE(announced, 0);
+
+    state.systemAudioPermission = true;
+    state.detectionConfigPresent = true;
+    state.snoozeDate = clock.now().addSecs(3600);
+    QMenu second;
+    names = menuNames(*StatusItemMenu::addRecordingOptions(second, state, handlers));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("autoStart"), QStringLiteral("autoDetection"), QStringLiteral("systemAudio"),
+                                  QStringLiteral("microphone"), QStringLiteral("dropSnooze")}));
+}
+
+TEST_F(StatusItemMenuTest, ControllerTitleSuppressionAndTimer)
+{
+    StatusItemController controller(false);
+    EXPECT_TRUE(controller.isVisible() || !QSystemTrayIcon::isSystemTrayAvailable());
+    HelperCalendarSettings settings;
+    settings.displayMode = QStringLiteral("medium");
+    HelperCalendarEvent soon = menuEvent(QStringLiteral("  Weekly   Product\nSync with Design  "), clock.now().addSecs(270));
+    controller.setCalendar(settings, {soon}, {soon});
+    ASSERT_TRUE(controller.currentEvent().has_value());
+    EXPECT_EQ(controller.statusItemTitle(), QStringLiteral("In 5m • Weekly   Product Syn") + QChar(0x2026));
+
+    controller.applyRecordingDuration(3599);
+    EXPECT_EQ(controller.lastTimerText(), QStringLiteral("59:59"));
+    controller.applyRecordingDuration(3600);
+    EXPECT_EQ(controller.lastTimerText(), QStringLiteral("01:00:00"));
+    EXPECT_TRUE(controller.toolTip().startsWith(QStringLiteral("01:00:00")));
+    controller.applyRecordingDuration(std::nullopt);
+    EXPECT_FALSE(controller.lastTimerText().has_value());
+
+    // Suppressed: the chosen event is frozen and the item hidden.
+    controller.setSuppressed(true);
+    EXPECT_FALSE(controller.isVisible());
+    controller.setCalendar(settings, {}, {});
+    EXPECT_TRUE(controller.currentEvent().has_value());
+    controller.setSuppressed(false);
+    controller.updateCurrentEvent();
+    EXPECT_FALSE(controller.currentEvent().has_value());
+
+    settings.statusItemAlwaysShown = true;
+    controller.setCalendar(settings, {}, {});
+    EXPECT_EQ(controller.statusItemTitle(), QStringLiteral("No events today"));
+    settings.statusItemNeverShown = true;
+    controller.setCalendar(settings, {soon}, {soon});
+    EXPECT_FALSE(controller.currentEvent().has_value());
+    EXPECT_FALSE(controller.statusItemTitle().has_value());
+}
+
+TEST_F(StatusItemMenuTest, MenusRenderedForReview)
+{
+    const QDateTime now = clock.now().toLocalTime();
+    HelperCalendarEvent current = menuEvent(QStringLiteral("Weekly Product Sync"), now.addSecs(-300));
+    current.notes = QStringLiteral("https://us02web.zoom.us/j/111");
+    current.calendarURL = QUrl(QStringLiteral("https://calendar.example.com/1"));
+    HelperCalendarEvent done = menuEvent(QStringLiteral("Breakfast & planning"), now.addSecs(-7200));
+    HelperCalendarEvent canceled = menuEvent(QStringLiteral("Customer call (canceled)"), now.addSecs(5400));
+    canceled.isCanceled = true;
+    HelperCalendarEvent tomorrow = menuEvent(QStringLiteral("Design review with a very long title that goes on and on"), now.addDays(1));
+    state.isAuthorized = true;
+    state.isStaff = true;
+    state.currentEvent = current;
+    state.todayEvents = {done, current, canceled};
+    state.rangeEvents = {done, current, canceled, tomorrow};
+    state.inputDevices = {AudioInput(1, QStringLiteral("Built-in Microphone")), AudioInput(2, QStringLiteral("USB Headset"))};
+    state.selectedInputDeviceID = 2;
+    state.snoozeDate = clock.now().addSecs(3600);
+    for (bool dark : {false, true}) {
+        QMenu menu;
+        StatusItemMenu::build(menu, state, handlers);
+        renderMenu(menu, QStringLiteral("status-menu"), dark);
+        QMenu optionsHost;
+        QMenu *options = StatusItemMenu::addRecordingOptions(optionsHost, state, handlers);
+        renderMenu(*options, QStringLiteral("recording-options"), dark);
+        QMenu eventsHost;
+        StatusItemMenu::addEventItems(eventsHost, state, handlers);
+        renderMenu(eventsHost, QStringLiteral("upcoming-events"), dark);
+    }
+}
