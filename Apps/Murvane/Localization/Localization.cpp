@@ -31,6 +31,10 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("notes.view_mode.list"), QStringLiteral("List")},
                      {QStringLiteral("notes.view_mode.tiles"), QStringLiteral("Tiles")},
                      {QStringLiteral("notes.view_mode.timeline"), QStringLiteral("Timeline")},
+                     {QStringLiteral("alert.enjoying_app.title"), QStringLiteral("Enjoying Murvane?")},
+                     {QStringLiteral("alert.enjoying_app.message"),
+                      QStringLiteral("A short review helps others find Murvane and helps us make it better.")},
+                     {QStringLiteral("app.action.write_review"), QStringLiteral("Write a Review")},
              }},
     };
     return tables;
