@@ -1,6 +1,8 @@
 // The session's lock and unlock and the shutdown delay against a login-manager stand-in on a
 // private bus (logind itself cannot run in the test machines). The stand-in answers from a thread
 // of its own, so the blocking session look-up of the monitor can reach it.
+#include "AppTestSupport.h"
+
 #include "Murvane/Main/LoginManagerWatch.h"
 
 #include <QDBusMessage>
@@ -60,10 +62,11 @@ bool watchLockReleased(int readEnd)
     return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLHUP);
 }
 
-class LoginManagerWatchTest : public ::testing::Test
+// A private bus with the stand-in on it and a client connection to it.
+class LoginManagerBus
 {
-protected:
-    void SetUp() override
+public:
+    void setUp()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
             GTEST_SKIP() << "needs dbus-daemon";
@@ -92,7 +95,7 @@ protected:
         ASSERT_TRUE(client->isConnected());
     }
 
-    void TearDown() override
+    void tearDown()
     {
         client.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("watch-client"));
@@ -140,6 +143,20 @@ protected:
     QThread serviceThread;
     LoginManagerStandIn standIn;
     std::unique_ptr<QDBusConnection> client;
+};
+
+class LoginManagerWatchTest : public ::testing::Test, protected LoginManagerBus
+{
+protected:
+    void SetUp() override { setUp(); }
+    void TearDown() override { tearDown(); }
+};
+
+class LoginManagerAppTest : public test::AppFixture, protected LoginManagerBus
+{
+protected:
+    void SetUp() override { setUp(); }
+    void TearDown() override { tearDown(); }
 };
 
 } // namespace
@@ -211,6 +228,32 @@ TEST_F(LoginManagerWatchTest, ShutdownAnnounced)
     ASSERT_TRUE(QTest::qWaitFor([&] { return announced >= 1; }, 60000));
     QTest::qWait(50);
     EXPECT_EQ(announced, 1);
+}
+
+TEST_F(LoginManagerAppTest, LockFlagAndDelayFollowTheApplication)
+{
+    manager->observeLoginManager(*client);
+    ASSERT_TRUE(manager->screenLockMonitor()->isListening());
+    emitSignal(kWatchSessionPath, "org.freedesktop.login1.Session", "Lock");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLaptopUnlocked(); }, 60000));
+    emitSignal(kWatchSessionPath, "org.freedesktop.login1.Session", "Unlock");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->isLaptopUnlocked(); }, 60000));
+
+    ShutdownDelayLock *delay = manager->shutdownDelayLock();
+    EXPECT_FALSE(delay->isActive());
+    model->setIsRecordingInProgress(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delay->isHeld(); }, 60000));
+    const int held = handedOut().first();
+    model->setIsRecordingInProgress(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watchLockReleased(held); }, 60000));
+
+    // A shutdown while recording: the recording is stopped as for a quit, then the lock goes.
+    model->setIsRecordingInProgress(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handedOut().size() == 2 && delay->isHeld(); }, 60000));
+    emitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForShutdown", {true});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watchLockReleased(handedOut()[1]); }, 60000));
+    EXPECT_TRUE(log.texts().contains("System will shut down"));
+    model->setIsRecordingInProgress(false);
 }
 
 #include "LoginManagerWatchTests.moc"
