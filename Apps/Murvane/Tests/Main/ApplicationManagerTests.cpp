@@ -8,6 +8,7 @@
 #include "MurvaneCore/AppURLs.h"
 #include "MurvanePlatform/Fakes/FakeWorkspace.h"
 #include "MurvaneUI/Controls/Alert.h"
+#include "Support/WindowTestFixture.h"
 
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
@@ -252,4 +253,19 @@ TEST_F(ReviewPromptTest, AnswersAndAMissingWindow)
     EXPECT_FALSE(AppDefaults::shared().shouldShowReviewAlert());
     ASSERT_EQ(workspace.opened().size(), 1);
     EXPECT_EQ(workspace.opened()[0].url, AppURLs::storeReviewURL());
+}
+
+TEST_F(ReviewPromptTest, RenderedPrompt)
+{
+    showMainWindow();
+    manager->presentReviewPrompt(true);
+    settle();
+    ASSERT_EQ(shown.size(), 1);
+    AlertViewController card(shown[0]);
+    card.adjustSize();
+    card.show();
+    QCoreApplication::processEvents();
+    const QImage image = renderWidget(card, QStringLiteral("review-prompt"));
+    EXPECT_FALSE(image.isNull());
+    EXPECT_EQ(card.titleLabel()->stringValue(), u"Enjoying Murvane?");
 }
