@@ -50,6 +50,11 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("toast.audio.download_failed"), QStringLiteral("Could not download the audio")},
                      {QStringLiteral("toast.audio.downloaded"), QStringLiteral("Audio downloaded")},
                      {QStringLiteral("recording.detail.transcript.unknown_participant"), QStringLiteral("Participant %1")},
+
+                     {QStringLiteral("alert.enjoying_app.title"), QStringLiteral("Enjoying Murvane?")},
+                     {QStringLiteral("alert.enjoying_app.message"),
+                      QStringLiteral("A short review helps others find Murvane and helps us make it better.")},
+                     {QStringLiteral("app.action.write_review"), QStringLiteral("Write a Review")},
              }},
     };
     return tables;

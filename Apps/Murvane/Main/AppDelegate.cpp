@@ -7,6 +7,7 @@
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/EnvironmentSetUp.h"
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Main/ErrorReportContextService.h"
 #include "Murvane/Main/NavigationTrackingService.h"
 #include "Murvane/Main/SessionManager.h"
 #include "Murvane/RecordingControl/RecordingController.h"
@@ -308,6 +309,10 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::handleDidBecomeActive()
 {
+    ErrorReportContextService &context = ErrorReportContextService::shared();
+    context.isBackground = false;
+    context.setTag(QStringLiteral("foreground"), QStringLiteral("app_state"));
+    context.refreshContext();
     ApplicationManager::shared().setIsMainWindowVisible(true);
     SessionManager::shared().maybeRefreshAccessToken(false);
 }
@@ -315,6 +320,10 @@ void AppDelegate::handleDidBecomeActive()
 void AppDelegate::handleWillResignActive()
 {
     ApplicationManager::shared().setIsMainWindowVisible(false);
+    ErrorReportContextService &context = ErrorReportContextService::shared();
+    context.isBackground = true;
+    context.setTag(QStringLiteral("background"), QStringLiteral("app_state"));
+    context.refreshContext();
 }
 
 bool AppDelegate::applicationShouldHandleReopen()

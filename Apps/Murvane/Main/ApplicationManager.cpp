@@ -5,6 +5,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Main/LoginManagerWatch.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 
 #include "MurvaneCore/NotificationObservation.h"
@@ -124,6 +125,7 @@ void ApplicationManager::openSettings(const std::optional<QString> &) {}
 void ApplicationManager::signOut() {}
 void ApplicationManager::observeSystemEvents()
 {
+    observeLoginManager(QDBusConnection::systemBus());
     QPointer<ApplicationManager> self(this);
     NotificationCenter &workspace = NotificationCenter::workspaceCenter();
     m_subscriptions.append(Notifications::observe(workspace, WorkspaceNotification::willSleep, nullptr,
@@ -145,6 +147,30 @@ void ApplicationManager::observeSystemEvents()
                 });
             }));
 }
+void ApplicationManager::observeLoginManager(const QDBusConnection &bus)
+{
+    delete m_screenLockMonitor;
+    delete m_shutdownDelayLock;
+    m_screenLockMonitor = new ScreenLockMonitor(bus, this);
+    connect(m_screenLockMonitor, &ScreenLockMonitor::locked, this, [this] { setIsLaptopUnlocked(false); });
+    connect(m_screenLockMonitor, &ScreenLockMonitor::unlocked, this, [this] { setIsLaptopUnlocked(true); });
+    // While a recording runs, sleep and shutdown wait (up to the login manager's limit) for it to
+    // be stopped and its last part written.
+    m_shutdownDelayLock = new ShutdownDelayLock(bus, this);
+    ShutdownDelayLock *delay = m_shutdownDelayLock;
+    connect(delay, &ShutdownDelayLock::shutdownAhead, this, [this, delay] {
+        Log::info("System will shut down", {.domain = Log::Domain::recording});
+        stopRecordingBeforeQuit();
+        delay->setActive(false);
+    });
+    if (GlobalViewModel::hasShared()) {
+        GlobalViewModel *model = &GlobalViewModel::shared();
+        delay->setActive(model->isRecordingInProgress());
+        connect(model, &GlobalViewModel::isRecordingInProgressChanged, delay,
+                [model, delay] { delay->setActive(model->isRecordingInProgress()); });
+    }
+}
+
 void ApplicationManager::handleLowDiskNotice(const QVariantMap &userInfo)
 {
     const QVariant id = userInfo.value(QStringLiteral("recordingId"));

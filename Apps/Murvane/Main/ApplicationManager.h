@@ -5,8 +5,10 @@
 #include "Murvane/Main/Toast.h"
 
 #include "MurvaneCore/AnyCancellable.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneLog/MurvaneError.h"
 
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -19,6 +21,10 @@
 class QWidget;
 
 namespace murvane {
+
+class Alert;
+class ScreenLockMonitor;
+class ShutdownDelayLock;
 
 class ApplicationManager : public QObject
 {
@@ -60,6 +66,11 @@ public:
     void signOut();
 
     void observeSystemEvents();
+    // The session's lock and unlock, and the delay of sleep and shutdown while a recording runs,
+    // from the login manager on `bus` (the system bus in the application).
+    void observeLoginManager(const QDBusConnection &bus);
+    ScreenLockMonitor *screenLockMonitor() const { return m_screenLockMonitor; }
+    ShutdownDelayLock *shutdownDelayLock() const { return m_shutdownDelayLock; }
     void handleLowDiskNotice(const QVariantMap &userInfo);
     PromptBlocker promptBlocker(quint8 level) const;
 
@@ -74,6 +85,16 @@ public:
     void restartApp();
     // Runs first on a restart: gives the single-instance bus name up.
     std::function<void()> restartHook;
+
+    // The prompt to rate the application after a long meeting: shown when the configuration, the
+    // stored answer, the onboarding state, the prompt gate, the installation age and the cool-down
+    // all allow it.
+    void requestReviewIfNeeded();
+    void requestReviewIfNeeded(const ClientSettings::ReviewRequestConfig &config);
+    // Shows the prompt (its dismiss button reads "Never show again" with offerNeverAgain).
+    void presentReviewPrompt(bool offerNeverAgain);
+    // Shows an alert over a window; tests replace it to answer the alert themselves.
+    std::function<void(const std::shared_ptr<Alert> &alert, QWidget *window)> alertPresenter;
 
     Toast showToast(Toast::Style style, const QString &title, const std::optional<QString> &message = std::nullopt,
                     QWidget *window = nullptr);
@@ -106,6 +127,8 @@ private:
     bool m_isLaptopUnlocked = true;
     bool m_isQuitFromMenu = false;
     QPointer<QWidget> m_mainWindow;
+    ScreenLockMonitor *m_screenLockMonitor = nullptr; // child
+    ShutdownDelayLock *m_shutdownDelayLock = nullptr; // child
     QList<AnyCancellable> m_subscriptions;
     QSet<QString> m_lowDiskNoticedRecordingIds;
 };

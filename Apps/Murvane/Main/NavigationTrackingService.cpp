@@ -1,6 +1,8 @@
 // Navigation tracking.
 #include "Murvane/Main/NavigationTrackingService.h"
 
+#include "Murvane/Main/ErrorReportContextService.h"
+
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
@@ -25,10 +27,8 @@ void NavigationTrackingService::track(const QString &screen, const std::optional
         text += u' ' + screen;
     Log::Event::Kind kind{Log::Event::Kind::Navigation{previous, m_currentScreen}};
     Log::debug(Log::Message(text), {.domain = Log::Domain::ui, .type = kind});
-    if (!closing && onCurrentScreen) {
-        auto notify = onCurrentScreen;
-        DispatchQueue::runOnMain(0, [notify, screen] { notify(screen); });
-    }
+    if (!closing)
+        DispatchQueue::runOnMain(0, [screen] { ErrorReportContextService::shared().setCurrentScreen(screen); });
     if (!placement)
         return;
     QVariantMap properties{{QStringLiteral("meta.info"), QStringLiteral("Screen Navigated")},
@@ -39,6 +39,18 @@ void NavigationTrackingService::track(const QString &screen, const std::optional
     if (tab)
         properties.insert(QStringLiteral("tab"), *tab);
     AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_navigation"), properties));
+}
+
+void NavigationTrackingService::screenDidDisappear(const QString &screen)
+{
+    if (m_currentScreen != screen)
+        return;
+    m_currentScreen = QStringLiteral("none");
+    DispatchQueue::runOnMain(0, [] {
+        ErrorReportContextService &context = ErrorReportContextService::shared();
+        context.setTag(QStringLiteral("none"), QStringLiteral("current_screen"));
+        context.refreshContext();
+    });
 }
 
 void NavigationTrackingService::didSelectTab(TabDestination tab)

@@ -6,7 +6,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,8 +18,9 @@ public:
 
     const QString &currentScreen() const { return m_currentScreen; }
     void setCurrentScreen(const QString &screen) { m_currentScreen = screen; }
-    // Told of every screen the user comes to (the error-report context follows it).
-    std::function<void(const QString &)> onCurrentScreen;
+    // A tracked screen went away: when it is still the current one, the current screen is "none"
+    // (for the error reports too); when another screen came meanwhile, nothing changes.
+    void screenDidDisappear(const QString &screen);
 
     // placement, tab and action are the analytics catalogue's raw values.
     void track(const QString &screen, const std::optional<QString> &placement, const std::optional<QString> &tab,

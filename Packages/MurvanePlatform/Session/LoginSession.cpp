@@ -68,7 +68,7 @@ std::optional<QString> displaySession(QDBusConnection &bus)
 
 } // namespace loginsession_detail
 
-std::optional<QVariantMap> currentProperties(QDBusConnection bus)
+std::optional<QString> currentSessionPath(QDBusConnection bus)
 {
     using namespace loginsession_detail;
     if (!bus.isConnected())
@@ -78,6 +78,13 @@ std::optional<QVariantMap> currentProperties(QDBusConnection bus)
         path = callForPath(bus, QStringLiteral("GetSession"), qEnvironmentVariable("XDG_SESSION_ID"));
     if (!path)
         path = displaySession(bus);
+    return path;
+}
+
+std::optional<QVariantMap> currentProperties(QDBusConnection bus)
+{
+    using namespace loginsession_detail;
+    const auto path = currentSessionPath(bus);
     if (!path)
         return std::nullopt;
     auto properties = allProperties(bus, *path, sessionInterface);

@@ -14,6 +14,9 @@ namespace murvane::LoginSession {
 // Blocks for one or two bus round trips.
 std::optional<QVariantMap> currentProperties(QDBusConnection bus = QDBusConnection::systemBus());
 
+// The object path of that session; nothing when no login manager answers. Blocks like the above.
+std::optional<QString> currentSessionPath(QDBusConnection bus = QDBusConnection::systemBus());
+
 extern const QString service;
 
 } // namespace murvane::LoginSession

@@ -3,6 +3,12 @@
 #include "AppTestSupport.h"
 
 #include "Murvane/Frame/ErrorDetailsView.h"
+#include "Murvane/Main/AppDefaults.h"
+
+#include "MurvaneCore/AppURLs.h"
+#include "MurvanePlatform/Fakes/FakeWorkspace.h"
+#include "MurvaneUI/Controls/Alert.h"
+#include "Support/WindowTestFixture.h"
 
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
@@ -124,4 +130,142 @@ TEST(ErrorDetailsView, CopiedTextAndLogText)
     EXPECT_TRUE(text.contains("disk full"));
     EXPECT_TRUE(text.contains("\n\ndomain: "));
     EXPECT_TRUE(text.contains("\ncode: "));
+}
+
+namespace {
+class ReviewPromptTest : public ApplicationManagerTest
+{
+protected:
+    ReviewPromptTest()
+    {
+        config.min_days_since_install = 7;
+        config.cooldown_days = 30;
+        config.hide_never_again_after_days = 60;
+        clock.setNow(ApplicationManager::launchDate().addSecs(120));
+        manager->alertPresenter = [this](const std::shared_ptr<Alert> &alert, QWidget *) { shown.append(alert); };
+    }
+    QDateTime daysAgo(int days) const { return clock.now().addDays(-days); }
+
+    ClientSettings::ReviewRequestConfig config;
+    QList<std::shared_ptr<Alert>> shown;
+    FakeWorkspace workspace;
+    ScopedWorkspace scopedWorkspace{workspace};
+};
+} // namespace
+
+TEST_F(ReviewPromptTest, RulesDecideWhetherAndHowToAsk)
+{
+    showMainWindow();
+    enum class Arrange { nothing, disabled, answered, onboarding, recording, copilot, justLaunched };
+    const struct
+    {
+        const char *name;
+        int installedDaysAgo;
+        std::optional<int> lastAskDaysAgo;
+        Arrange arrange;
+        const char *dismissTitle; // nullptr: nothing is shown and no date stored
+    } cases[] = {
+            {"installed 7 days", 7, std::nullopt, Arrange::nothing, nullptr},
+            {"installed 8 days", 8, std::nullopt, Arrange::nothing, "Cancel"},
+            {"asked 30 days ago", 40, 30, Arrange::nothing, nullptr},
+            {"asked 31 days ago", 40, 31, Arrange::nothing, "Cancel"},
+            {"installed 60 days", 60, std::nullopt, Arrange::nothing, "Cancel"},
+            {"installed 61 days", 61, std::nullopt, Arrange::nothing, "Never show again"},
+            {"disabled", 90, std::nullopt, Arrange::disabled, nullptr},
+            {"answered for good", 90, std::nullopt, Arrange::answered, nullptr},
+            {"onboarding", 90, std::nullopt, Arrange::onboarding, nullptr},
+            {"recording", 90, std::nullopt, Arrange::recording, nullptr},
+            {"copilot on screen", 90, std::nullopt, Arrange::copilot, nullptr},
+            {"just launched", 90, std::nullopt, Arrange::justLaunched, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        config = {};
+        config.min_days_since_install = 7;
+        config.cooldown_days = 30;
+        config.hide_never_again_after_days = 60;
+        clock.setNow(ApplicationManager::launchDate().addSecs(120));
+        model->setState(GlobalViewModel::State::mainView);
+        model->setIsRecordingInProgress(false);
+        manager->setIsCopilotVisible(false);
+        AppDefaults::shared().setShouldShowReviewAlert(true);
+        AppDefaults::shared().setAppInstallationDate(daysAgo(c.installedDaysAgo));
+        AppDefaults::shared().setLastAskForReviewDate(c.lastAskDaysAgo ? std::optional(daysAgo(*c.lastAskDaysAgo))
+                                                                       : std::nullopt);
+        const auto lastAskBefore = AppDefaults::shared().lastAskForReviewDate();
+        shown.clear();
+        switch (c.arrange) {
+        case Arrange::nothing: break;
+        case Arrange::disabled: config.enabled = false; break;
+        case Arrange::answered: AppDefaults::shared().setShouldShowReviewAlert(false); break;
+        case Arrange::onboarding: model->setState(GlobalViewModel::State::onboardng); break;
+        case Arrange::recording: model->setIsRecordingInProgress(true); break;
+        case Arrange::copilot: manager->setIsCopilotVisible(true); break;
+        case Arrange::justLaunched: clock.setNow(ApplicationManager::launchDate().addSecs(59)); break;
+        }
+
+        manager->requestReviewIfNeeded(config);
+        settle();
+
+        if (!c.dismissTitle) {
+            EXPECT_TRUE(shown.isEmpty());
+            EXPECT_EQ(AppDefaults::shared().lastAskForReviewDate(), lastAskBefore);
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0]->dismissAction->title, QString::fromLatin1(c.dismissTitle));
+        EXPECT_EQ(shown[0]->title, u"Enjoying Murvane?");
+        EXPECT_EQ(shown[0]->primaryAction->title, u"Write a Review");
+        EXPECT_EQ(AppDefaults::shared().lastAskForReviewDate(), clock.now());
+    }
+    model->setState(GlobalViewModel::State::mainView);
+    model->setIsRecordingInProgress(false);
+}
+
+TEST_F(ReviewPromptTest, AnswersAndAMissingWindow)
+{
+    AppDefaults::shared().setShouldShowReviewAlert(true);
+    // No main window: nothing is shown but the ask counts.
+    manager->presentReviewPrompt(false);
+    settle();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(AppDefaults::shared().lastAskForReviewDate(), clock.now());
+
+    showMainWindow();
+    manager->presentReviewPrompt(false);
+    settle();
+    ASSERT_EQ(shown.size(), 1);
+    shown[0]->dismissAction->handler(); // "Cancel": asked again after the cool-down
+    EXPECT_TRUE(AppDefaults::shared().shouldShowReviewAlert());
+
+    manager->presentReviewPrompt(true);
+    settle();
+    ASSERT_EQ(shown.size(), 2);
+    shown[1]->dismissAction->handler(); // "Never show again"
+    EXPECT_FALSE(AppDefaults::shared().shouldShowReviewAlert());
+    EXPECT_TRUE(workspace.opened().isEmpty());
+
+    AppDefaults::shared().setShouldShowReviewAlert(true);
+    manager->presentReviewPrompt(false);
+    settle();
+    ASSERT_EQ(shown.size(), 3);
+    shown[2]->primaryAction->handler();
+    EXPECT_FALSE(AppDefaults::shared().shouldShowReviewAlert());
+    ASSERT_EQ(workspace.opened().size(), 1);
+    EXPECT_EQ(workspace.opened()[0].url, AppURLs::storeReviewURL());
+}
+
+TEST_F(ReviewPromptTest, RenderedPrompt)
+{
+    showMainWindow();
+    manager->presentReviewPrompt(true);
+    settle();
+    ASSERT_EQ(shown.size(), 1);
+    AlertViewController card(shown[0]);
+    card.adjustSize();
+    card.show();
+    QCoreApplication::processEvents();
+    const QImage image = renderWidget(card, QStringLiteral("review-prompt"));
+    EXPECT_FALSE(image.isNull());
+    EXPECT_EQ(card.titleLabel()->stringValue(), u"Enjoying Murvane?");
 }

@@ -1,10 +1,14 @@
 // Navigation tracking: the current screen, the log entries and the "Screen Navigated" events.
 #include "Murvane/Main/NavigationTrackingService.h"
 
+#include "Murvane/Main/ErrorReportContextService.h"
+#include "Murvane/Main/ScreenTracking.h"
+
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneTestSupport/LogCapture.h"
 
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -74,5 +78,157 @@ TEST(NavigationTracking, StepsScreensAndEvents)
     EXPECT_TRUE(texts.contains("Navigation: select notes"));
     EXPECT_TRUE(texts.contains("Navigation: close sheet"));
     EXPECT_EQ(texts.filter("Deep link: .push(.recapDetail(7))").size(), 1);
+    AnalyticsTracker::setShared(nullptr);
+}
+
+namespace {
+
+// The tags and contexts the error-report context hands over, kept instead of reaching a scope.
+class ErrorScopeCapture
+{
+public:
+    ErrorScopeCapture()
+        : m_service(ErrorReportContextService::shared())
+        , m_tagSink(m_service.tagSink)
+        , m_contextSink(m_service.contextSink)
+    {
+        m_service.tagSink = [this](const QString &value, const QString &key) { tags[key] = value; };
+        m_service.contextSink = [this](const QVariantMap &context, const QString &key) { contexts[key] = context; };
+    }
+    ~ErrorScopeCapture()
+    {
+        m_service.tagSink = m_tagSink;
+        m_service.contextSink = m_contextSink;
+    }
+    QVariantMap state() const { return contexts.value("murvane_state"); }
+
+    QMap<QString, QString> tags;
+    QMap<QString, QVariantMap> contexts;
+
+private:
+    ErrorReportContextService &m_service;
+    std::function<void(const QString &, const QString &)> m_tagSink;
+    std::function<void(const QVariantMap &, const QString &)> m_contextSink;
+};
+
+} // namespace
+
+TEST(ErrorReportContext, DictionaryFromTheFields)
+{
+    EXPECT_EQ(NavigationTrackingService().currentScreen(), u"unknown");
+    ErrorScopeCapture scope;
+    ErrorReportContextService &service = ErrorReportContextService::shared();
+    NavigationTrackingService::shared()->setCurrentScreen("home");
+    service.refreshContext();
+    QVariantMap state = scope.state();
+    EXPECT_EQ(state.value("current_screen"), "home");
+    EXPECT_EQ(state.value("app_state"), "foreground");
+    EXPECT_EQ(state.value("recording_active"), false);
+    EXPECT_EQ(state.value("streaming_active"), false);
+    EXPECT_EQ(state.value("chat_messages_count"), 0);
+    EXPECT_FALSE(state.value("app_version").toString().isEmpty());
+    EXPECT_TRUE(QStringList({"debug", "internal", "release", "ios", "test"}).contains(state.value("app_flavor").toString()));
+    for (const char *optional : {"recording_id", "recording_duration", "recording_type", "transcriber_engine",
+                                 "transcriber_user_selection", "copilot_mode", "copilot_status"})
+        EXPECT_FALSE(state.contains(optional)) << optional;
+
+    service.isBackground = true;
+    service.isRecordingActive = true;
+    service.recordingId = "rec-1";
+    service.recordingDuration = 12.9;
+    service.recordingType = "meeting";
+    service.copilotMode = "assist";
+    service.refreshContext();
+    state = scope.state();
+    EXPECT_EQ(state.value("app_state"), "background");
+    EXPECT_EQ(state.value("recording_active"), true);
+    EXPECT_EQ(state.value("recording_id"), "rec-1");
+    EXPECT_EQ(state.value("recording_duration").toLongLong(), 12);
+    EXPECT_EQ(state.value("recording_duration").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(state.value("recording_type"), "meeting");
+    EXPECT_EQ(state.value("copilot_mode"), "assist");
+    EXPECT_FALSE(state.contains("copilot_status"));
+
+    service.isBackground = false;
+    service.isRecordingActive = false;
+    service.recordingId.reset();
+    service.recordingDuration.reset();
+    service.recordingType.reset();
+    service.copilotMode.reset();
+}
+
+TEST(ErrorReportContext, ChatStateTagsAndBuckets)
+{
+    ErrorScopeCapture scope;
+    const struct {
+        int count;
+        const char *bucket;
+    } cases[] = {{0, "0"}, {1, "1-5"}, {5, "1-5"}, {6, "6-20"}, {20, "6-20"}, {21, "21-50"}, {50, "21-50"}, {51, "50+"}};
+    for (const auto &c : cases) {
+        ErrorReportContextService::shared().updateChatState(c.count % 2 == 1, c.count);
+        EXPECT_EQ(scope.tags.value("chat_messages_bucket"), c.bucket) << c.count;
+        EXPECT_EQ(scope.tags.value("streaming_active"), c.count % 2 == 1 ? "true" : "false");
+        EXPECT_EQ(scope.state().value("chat_messages_count"), c.count);
+        EXPECT_EQ(scope.state().value("streaming_active"), c.count % 2 == 1);
+    }
+    ErrorReportContextService::shared().updateChatState(false, 0);
+}
+
+TEST(ErrorReportContext, TrackedScreenComesAndGoes)
+{
+    ErrorScopeCapture scope;
+    test::LogCapture log;
+    auto tool = std::make_shared<CapturingTool>();
+    AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+    NavigationTrackingService &tracking = *NavigationTrackingService::shared();
+    tracking.setCurrentScreen("unknown");
+
+    QWidget copilot;
+    trackScreen(&copilot, {"Copilot Window Appear", Version(3, 0, 0)}, analytics::Placement::copilot);
+    QWidget settings;
+    trackScreen(&settings, {"Settings Appear", Version(3, 1, 0)}, analytics::Placement::settings,
+                analytics::AppTab::account, "rec-9");
+
+    copilot.show();
+    EXPECT_EQ(tracking.currentScreen(), u"copilot");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scope.tags.value("current_screen") == u"copilot"; }, 60000));
+    EXPECT_EQ(scope.state().value("current_screen"), "copilot");
+    copilot.hide();
+    EXPECT_EQ(tracking.currentScreen(), u"none");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scope.tags.value("current_screen") == u"none"; }, 60000));
+    EXPECT_EQ(scope.state().value("current_screen"), "none");
+
+    // A navigation step while the copilot is up: its going away leaves the new screen alone.
+    copilot.show();
+    tracking.didSelectTab(TabDestination::home);
+    copilot.hide();
+    EXPECT_EQ(tracking.currentScreen(), u"home");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scope.tags.value("current_screen") == u"home"; }, 60000));
+
+    settings.show();
+    EXPECT_EQ(tracking.currentScreen(), u"settings/account");
+    settings.hide();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool->snapshot().size() >= 4; }, 60000));
+    QList<QVariantMap> appearances;
+    for (const auto &[name, properties] : tool->snapshot()) {
+        EXPECT_EQ(name, u"app_navigation");
+        if (properties.value("meta.info").toString() != u"Screen Navigated")
+            appearances.append(properties);
+    }
+    ASSERT_EQ(appearances.size(), 3);
+    EXPECT_EQ(appearances[0], QVariantMap({{"meta.info", "Copilot Window Appear"},
+                                           {"meta.introduced_in", "3.0.0"},
+                                           {"screen", "copilot"},
+                                           {"placement", "copilot"},
+                                           {"action", "open"}}));
+    EXPECT_EQ(appearances[2], QVariantMap({{"meta.info", "Settings Appear"},
+                                           {"meta.introduced_in", "3.1.0"},
+                                           {"screen", "settings"},
+                                           {"placement", "settings"},
+                                           {"tab", "account"},
+                                           {"action", "open"},
+                                           {"recording_id", "rec-9"}}));
+    EXPECT_EQ(log.texts().filter("Screen appear: copilot").size(), 2);
     AnalyticsTracker::setShared(nullptr);
 }
