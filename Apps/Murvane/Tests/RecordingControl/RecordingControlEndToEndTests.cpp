@@ -10,6 +10,8 @@
 
 #include "MurvaneRecording/RecordingDirectories.h"
 
+#include <MurvaneTestSupport/HangGuard.h>
+
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -153,6 +155,9 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     EXPECT_TRUE(SleepPreventer::shared().isActive())
             << "the sleep lock is held while recording " << states.join(", ").toStdString();
     EXPECT_EQ(activity.lastReason(), QStringLiteral("Recording"));
+    // The recognizer may still be loading its model when the recording starts (it warms up and
+    // takes over later); the meeting's speech begins once transcription runs, as a user would see.
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !engines.isEmpty(); }, kHangGuardMs)) << "transcription never started";
     microphone.speak(QStringLiteral("Good morning everyone. Let us review the budget for the new project today. "
                                     "The meeting will cover the marketing plan and the hiring schedule."));
     ASSERT_TRUE(recordingsWaitUntil([&] { return !microphone.isSpeaking(); }, 60000));
