@@ -165,6 +165,9 @@ TEST_F(MenuExchangeServiceTest, DetectionCountsAsTheHelpersByOwnershipProcessAnd
         helperRunning = c.running;
         service->exchange().setHelperHeartbeat(
                 c.heartbeatAge ? std::optional<QDateTime>(clock.now().addMSecs(qint64(-*c.heartbeatAge * 1000))) : std::nullopt);
+        // The suite's file is also read; beats only move forward in life, but these cases move them
+        // back, so the file must not still hold the previous case's newer beat.
+        service->exchange().synchronize();
         EXPECT_EQ(service->helperDetectionActive(), c.active);
         suppression.clear();
         service->applyStatusItemSuppression();
@@ -350,6 +353,7 @@ TEST_F(MenuExchangeServiceTest, WatchdogDecisionsByOwnershipProcessWakeAndHeartb
             service->exchange().setHelperHeartbeat(
                     c.heartbeatAge ? std::optional<QDateTime>(clock.now().addMSecs(qint64(-*c.heartbeatAge * 1000))) : std::nullopt);
         }
+        service->exchange().synchronize(); // no earlier case's newer beat left in the suite's file
         service->relaunchHelperIfStale();
         EXPECT_EQ(relaunches.size(), c.handsOver ? 1 : 0);
     }
