@@ -51,8 +51,11 @@ public:
     }
     void ungrabAll()
     {
-        xcb_ungrab_key(m_connection, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
-        xcb_flush(m_connection);
+        // Checked, so the server has handled the ungrab before this returns: a merely flushed
+        // request may still be queued when the test's own client grabs the key.
+        xcb_generic_error_t *error = xcb_request_check(
+            m_connection, xcb_ungrab_key_checked(m_connection, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY));
+        free(error);
     }
 
     // A mapped window of this client, given the keyboard.
