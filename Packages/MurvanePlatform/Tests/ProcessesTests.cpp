@@ -137,9 +137,9 @@ public:
         m_windowManager.setProcessEnvironment(m_environment);
         m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
         m_windowManager.waitForStarted();
-        // Openbox announces itself with _NET_SUPPORTING_WM_CHECK once it manages the screen.
-        for (int i = 0; i < 100 && run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id") == false; ++i)
-            QThread::msleep(50);
+        // Openbox announces itself with _NET_SUPPORTING_WM_CHECK once it manages the screen; a
+        // window opened before that is never activated through it.
+        waitUntil([&] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); });
     }
     ~XvfbDisplay()
     {
@@ -173,14 +173,19 @@ public:
         m_windowIds.insert(pid, id.split('\n').last());
         run({"xprop", "-id", m_windowIds.value(pid), "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID",
              QString::number(pid)});
+        // Managed by the window manager (which sets WM_STATE): only then does it take an activation.
+        if (!waitUntil([&] { return run({"xprop", "-id", m_windowIds.value(pid), "WM_STATE"}).contains("window state"); }))
+            return 0;
         return pid;
     }
     QString run(const QStringList &command)
     {
         QProcess process;
         process.setProcessEnvironment(m_environment);
+        // To its end: a tool cut short on a loaded machine leaves its change half made (a window
+        // without its process id, an activation never asked for).
         process.start(command.first(), command.mid(1));
-        process.waitForFinished(5000);
+        process.waitForFinished(test::kHangGuardMs);
         return QString::fromLocal8Bit(process.readAllStandardOutput());
     }
     // Activates the window of a process through the window manager.
@@ -216,6 +221,10 @@ TEST(X11FrontApplication, FollowsTheActiveWindow)
 
     const qint32 first = display.openWindow("zoom");
     const qint32 second = display.openWindow("gedit");
+    ASSERT_TRUE(first && second);
+    // The window manager may have focused either new window on its own, before its process id was
+    // set: the second one first, so that activating the first is a change whatever it did.
+    ASSERT_TRUE(display.activate(second));
     ASSERT_TRUE(display.activate(first));
     // The change is announced from the event loop.
     ASSERT_TRUE(waitUntil([&] {
