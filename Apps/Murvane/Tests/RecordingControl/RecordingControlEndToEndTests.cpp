@@ -5,6 +5,7 @@
 
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
+#include "Support/SpeakingMicrophone.h"
 
 #include "Murvane/Recordings/RecordingsValues.h"
 
@@ -21,56 +22,6 @@ using namespace murvane;
 using namespace murvane::test;
 
 namespace {
-
-// pactl against the private sound server; answers its standard output.
-QString controlPactl(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("pactl"), arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// A null sink "speech" whose monitor, remapped as an ordinary source, is the default microphone:
-// what plays into "speech" is what the microphone hears.
-class SpeakingMicrophone
-{
-public:
-    SpeakingMicrophone()
-    {
-        m_modules.append(controlPactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                       QStringLiteral("sink_name=speech")}));
-        m_modules.append(
-                controlPactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                              QStringLiteral("master=speech.monitor"), QStringLiteral("source_name=speech_mic"),
-                              QStringLiteral("source_properties=device.description=SpeechMic")}));
-        controlPactl({QStringLiteral("set-default-source"), QStringLiteral("speech_mic")});
-    }
-    ~SpeakingMicrophone()
-    {
-        if (m_speaker.state() != QProcess::NotRunning) {
-            m_speaker.kill();
-            m_speaker.waitForFinished(5000);
-        }
-        controlPactl({QStringLiteral("set-default-source"), QStringLiteral("murvane_microphone")});
-        for (auto it = m_modules.crbegin(); it != m_modules.crend(); ++it) {
-            if (!it->isEmpty())
-                controlPactl({QStringLiteral("unload-module"), *it});
-        }
-    }
-    // espeak-ng reads the sentences; paplay plays them into the sink, in real time.
-    void speak(const QString &text)
-    {
-        m_speaker.start(
-                QStringLiteral("bash"),
-                {QStringLiteral("-c"), QStringLiteral("espeak-ng -s 150 --stdout \"$0\" | paplay -d speech"), text});
-    }
-    bool isSpeaking() const { return m_speaker.state() != QProcess::NotRunning; }
-
-private:
-    QStringList m_modules;
-    QProcess m_speaker;
-};
 
 QJsonObject controlChunkJson(const HttpRequest &request)
 {
@@ -158,7 +109,10 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     // The recognizer may still be loading its model when the recording starts (it warms up and
     // takes over later); the meeting's speech begins once transcription runs, as a user would see.
     ASSERT_TRUE(recordingsWaitUntil([&] { return !engines.isEmpty(); }, kHangGuardMs)) << "transcription never started";
+    // Of these sentences the recognizer knows few words but "new project" on its own; the numbers
+    // spread words it does know over every chunk, wherever the chunk boundaries fall.
     microphone.speak(QStringLiteral("Good morning everyone. Let us review the budget for the new project today. "
+                                    "We have three items: one, two and three. The budget is ten thousand dollars. "
                                     "The meeting will cover the marketing plan and the hiring schedule."));
     ASSERT_TRUE(recordingsWaitUntil([&] { return !microphone.isSpeaking(); }, 60000));
     controller->stopRecording(QStringLiteral("main"));
@@ -203,8 +157,9 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     // Synthesised speech through the streaming recognizer on a loaded machine: some of the content
     // words come through, not all of them.
     int heard = 0;
-    for (const char *word : {"good", "morning", "everyone", "review", "budget", "new", "project", "today", "meeting",
-                             "marketing", "plan", "hiring", "schedule"})
+    for (const char *word : {"good", "morning", "everyone", "review", "budget", "new", "project", "today", "three",
+                             "items", "one", "two", "ten", "thousand", "dollars", "meeting", "marketing", "plan",
+                             "hiring", "schedule"})
         heard += transcript.split(QLatin1Char(' ')).contains(QString::fromLatin1(word)) ? 1 : 0;
     EXPECT_GE(heard, 1) << "transcript: " << transcript.toStdString() << " engines: " << engines.join(",").toStdString()
                         << " local copy: " << QFileInfo(localCopy->value_or(QString())).size();

@@ -1,0 +1,28 @@
+// A microphone that hears sentences, on the private sound server of scripts/run-tests.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// A null sink "speech" whose monitor, remapped as an ordinary source, is the default microphone:
+// what plays into "speech" is what the microphone hears. (A monitor source as the input would count
+// as the program's own system-audio tap.)
+class SpeakingMicrophone
+{
+public:
+    SpeakingMicrophone();
+    ~SpeakingMicrophone();
+    SpeakingMicrophone(const SpeakingMicrophone &) = delete;
+    SpeakingMicrophone &operator=(const SpeakingMicrophone &) = delete;
+
+    // espeak-ng reads the text into a file first, then paplay plays it into the sink in real time
+    // with a second of audio queued at the server: a speaker starved of the CPU for a moment
+    // leaves no gap in what the microphone hears.
+    void speak(const QString &text);
+    bool isSpeaking() const { return m_speaker.state() != QProcess::NotRunning; }
+
+private:
+    QStringList m_modules;
+    QProcess m_speaker;
+};

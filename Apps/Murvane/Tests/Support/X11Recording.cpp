@@ -1,0 +1,194 @@
+// Driving the real program under an X server: see X11Recording.h.
+#include "X11Recording.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace x11record {
+
+namespace {
+
+bool isRecordingRed(QRgb pixel)
+{
+    return qRed(pixel) > 150 && qRed(pixel) - qGreen(pixel) > 80 && qRed(pixel) - qBlue(pixel) > 80;
+}
+
+// The toolbar's band: the top of the window, above the content.
+constexpr int toolbarBand = 140;
+
+} // namespace
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+std::optional<WId> window(const QString &title)
+{
+    const QStringList ids = run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                 u'^' + title + u'$'})
+                                    .split(u'\n', Qt::SkipEmptyParts);
+    if (ids.isEmpty())
+        return std::nullopt;
+    return WId(ids.first().trimmed().toULongLong());
+}
+
+QImage grab(WId id)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(id).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The rightmost group of recording-red pixels of the toolbar.
+std::optional<QPoint> recordDot(const QImage &image)
+{
+    int right = -1;
+    for (int y = 0; y < std::min(toolbarBand, image.height()); ++y) {
+        for (int x = image.width() - 1; x > right; --x) {
+            if (isRecordingRed(image.pixel(x, y))) {
+                right = x;
+                break;
+            }
+        }
+    }
+    if (right < 0)
+        return std::nullopt;
+    QRect dot;
+    for (int y = 0; y < std::min(toolbarBand, image.height()); ++y) {
+        for (int x = std::max(0, right - 12); x <= right; ++x) {
+            if (isRecordingRed(image.pixel(x, y)))
+                dot |= QRect(x, y, 1, 1);
+        }
+    }
+    if (dot.width() < 3 || dot.height() < 3)
+        return std::nullopt;
+    return dot.center();
+}
+
+bool showsRecording(const QImage &image, QPoint dot)
+{
+    const QRgb fill = image.pixel(std::max(0, dot.x() - 9), dot.y());
+    return qRed(fill) - std::max(qGreen(fill), qBlue(fill)) >= 20;
+}
+
+void click(WId id, QPoint at)
+{
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(id), QString::number(at.x()),
+         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool waitForRecordButton(const QString &backendLog, std::optional<WId> &id, std::optional<QPoint> &dot)
+{
+    return QTest::qWaitFor(
+            [&] {
+                id = window(QStringLiteral("Murvane"));
+                if (!id || !readText(backendLog).contains(QStringLiteral("GET /api/recording/preview")))
+                    return false;
+                dot = recordDot(grab(*id));
+                return dot.has_value();
+            },
+            180000);
+}
+
+bool startRecording(const QString &backendLog, WId id, std::optional<QPoint> &dot)
+{
+    click(id, *dot);
+    return QTest::qWaitFor(
+            [&] {
+                const QImage image = grab(id);
+                dot = recordDot(image);
+                return dot && showsRecording(image, *dot)
+                        && readText(backendLog).contains(QStringLiteral("POST /api/recording/new"));
+            },
+            120000);
+}
+
+QStringList uploads(const QString &profile)
+{
+    return run(QStringLiteral("sqlite3"),
+               {profile + QStringLiteral("/backend.sqlite"),
+                QStringLiteral("SELECT method || ' ' || path || ' ' || length(body) || ' ' || "
+                               "(instr(body, CAST('\"isLast\":true' AS BLOB)) > 0) FROM uploads ORDER BY id")})
+            .split(u'\n', Qt::SkipEmptyParts);
+}
+
+DevProgram::DevProgram(const QString &profile)
+    : m_profile(profile)
+{
+    const QString programs = QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR"));
+    const QString sources
+            = QDir(QString::fromLocal8Bit(qgetenv("MURVANE_TEST_DATA")) + QStringLiteral("/../../..")).canonicalPath();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MURVANE_RUN_PROFILE"), profile);
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.start(QStringLiteral("bash"), {sources + QStringLiteral("/scripts/run-dev"), programs + QStringLiteral("/..")});
+}
+
+DevProgram::~DevProgram()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        m_process.waitForFinished(60000);
+    }
+}
+
+std::optional<qint64> DevProgram::programPid() const
+{
+    const QString program = QFileInfo(QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + QStringLiteral("/murvane"))
+                                    .canonicalFilePath();
+    const QByteArray mark = "MURVANE_RUN_PROFILE=" + m_profile.toLocal8Bit();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != program)
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(mark))
+            return pid;
+    }
+    return std::nullopt;
+}
+
+QString missingTools()
+{
+    if (QGuiApplication::platformName() != u"xcb")
+        return QStringLiteral("needs an X server (run by the MurvaneApp.X11 test entry)");
+    for (const char *tool : {"espeak-ng", "paplay", "pactl", "sqlite3", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QString::fromLatin1(tool) + QStringLiteral(" is missing");
+    }
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        return QStringLiteral("needs the private sound server of scripts/run-tests");
+    return {};
+}
+
+void ProgramTest::SetUp()
+{
+    if (const QString missing = missingTools(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    ASSERT_TRUE(profile.isValid());
+    microphone.emplace();
+}
+
+} // namespace x11record

@@ -1,0 +1,79 @@
+// Driving the real program the way a person does after `make run`, for the tests that run under an
+// X server: the program and its development backend started by scripts/run-dev in a profile of the
+// test's own, its window found, grabbed and clicked with xdotool, a microphone that hears what is
+// played into a null sink, and the backend's record of what it received.
+#pragma once
+
+#include "SpeakingMicrophone.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <qwindowdefs.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace x11record {
+
+// Runs a program and answers its standard output.
+QString run(const QString &program, const QStringList &arguments);
+QString readText(const QString &path);
+
+// The visible window of that title.
+std::optional<WId> window(const QString &title);
+QImage grab(WId id);
+
+// The record button's red dot in the toolbar's band.
+std::optional<QPoint> recordDot(const QImage &image);
+// While recording the button's fill turns red (a light or a dark tint), beside the dot.
+bool showsRecording(const QImage &image, QPoint dot);
+void click(WId id, QPoint at);
+
+// Waits until the program's window shows the record button, signed in with the sample meetings
+// listed; the window and the dot.
+bool waitForRecordButton(const QString &backendLog, std::optional<WId> &id, std::optional<QPoint> &dot);
+// Clicks the record button and waits until it shows recording and the backend created the recording.
+bool startRecording(const QString &backendLog, WId id, std::optional<QPoint> &dot);
+
+// What the development backend received: "method path body-length is-last" per upload, in order.
+QStringList uploads(const QString &profile);
+
+// The program and its backend started by scripts/run-dev on a profile folder; ended (TERM, which
+// run-dev passes on to both) when this goes away.
+class DevProgram
+{
+public:
+    explicit DevProgram(const QString &profile);
+    ~DevProgram();
+    bool started() { return m_process.waitForStarted(); }
+    QProcess &process() { return m_process; }
+    // The program's own process (not run-dev's): the one run from the build's bin folder with this
+    // profile in its environment.
+    std::optional<qint64> programPid() const;
+
+private:
+    QString m_profile;
+    QProcess m_process;
+};
+
+// The tools these tests need, or the reason they cannot run here.
+QString missingTools();
+
+// A test of the real program: skipped without the tools, with a profile folder of its own and the
+// microphone in place.
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    QString backendLog() const { return profile.path() + QStringLiteral("/backend.log"); }
+
+    QTemporaryDir profile;
+    std::optional<SpeakingMicrophone> microphone;
+};
+
+} // namespace x11record
