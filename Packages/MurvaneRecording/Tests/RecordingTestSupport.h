@@ -115,7 +115,7 @@ public:
 };
 
 // Silent chunks are reported on the capturer's delivery thread: the record is locked.
-class FakeDelegate final : public RecordingSessionDelegate
+class FakeDelegate : public RecordingSessionDelegate
 {
 public:
     mutable std::mutex mutex;

@@ -43,6 +43,19 @@ QStringList uploadedTranscripts(const HttpServer &server)
     return texts;
 }
 
+// Tells when the on-device recognizer runs: it may still be loading its model when the recording
+// starts, and what is spoken before that is not transcribed.
+class SpokenMeetingDelegate final : public FakeDelegate
+{
+public:
+    std::atomic<bool> transcribing{false};
+    void sessionDidStartTranscription(RecordingSession &, const std::optional<QString> &engine) override
+    {
+        if (engine)
+            transcribing = true;
+    }
+};
+
 // Runs only inside the child process of the test below, whose sound server it records from.
 TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
 {
@@ -57,7 +70,7 @@ TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
     auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
     manager->registerProvider(std::make_shared<SystemSpeechProvider>(inventory), TranscriptionTier::system);
 
-    auto delegate = std::make_shared<FakeDelegate>();
+    auto delegate = std::make_shared<SpokenMeetingDelegate>();
     RecordingSession::Options options;
     options.delegate = delegate;
     options.uploader = std::make_shared<ClientUploader>();
@@ -69,6 +82,7 @@ TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
     session->startRecording();
     ASSERT_TRUE(waitFor([&] { return delegate->count("started") == 1 || !delegate->errors.isEmpty(); }, 30000));
     ASSERT_TRUE(delegate->errors.isEmpty()) << "capture failed to start";
+    ASSERT_TRUE(waitFor([&] { return delegate->transcribing.load(); }, kHangGuardMs)) << "transcription never started";
     {
         // Tells the parent to start speaking.
         QFile started(QDir(dir).filePath(QStringLiteral("started")));
@@ -81,10 +95,11 @@ TEST(SpokenMeetingChild, recordsTranscribesAndUploads)
 
     const QStringList transcripts = uploadedTranscripts(server);
     ASSERT_GE(transcripts.size(), 2);
-    // Spoken a second into the recording: the first chunk carries the sentence, and no chunk
-    // hears it twice.
-    EXPECT_EQ(transcripts.first(), kSentence) << transcripts.join(" | ").toStdString();
+    // Spoken a second after transcription started: one chunk carries the whole sentence, no chunk
+    // hears it twice and no other chunk hears anything.
     EXPECT_EQ(transcripts.join(u' ').count(kSentence), 1) << transcripts.join(" | ").toStdString();
+    for (const QString &transcript : transcripts)
+        EXPECT_TRUE(transcript.isEmpty() || transcript == kSentence) << transcripts.join(" | ").toStdString();
 }
 
 // Feeds 16 kHz mono samples into the sound server's pipe source in real time; silence when the
@@ -135,7 +150,7 @@ private:
     bool m_speaking = false;
 };
 
-TEST(SpokenMeetingTest, wordsSpokenIntoTheMicrophoneReachTheBackendInTheFirstChunksTranscript)
+TEST(SpokenMeetingTest, wordsSpokenIntoTheMicrophoneReachTheBackendInOneChunksTranscript)
 {
     if (!qEnvironmentVariableIsEmpty(kSpokenDirVariable))
         GTEST_SKIP();
