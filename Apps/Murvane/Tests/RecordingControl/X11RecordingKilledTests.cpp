@@ -130,6 +130,11 @@ TEST_F(X11RecordingKilled, TheProgramKilledWhileRecordingRescuesTheAudioAtItsNex
             << "no local-folder copy after the restart";
     EXPECT_EQ(added.size(), 1) << added.join(QStringLiteral(", ")).toStdString();
 
+    // The window after the restart, for a person to look at.
+    const QString shots = QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + QStringLiteral("/../screenshots");
+    QDir().mkpath(shots);
+    grab(*id).save(shots + QStringLiteral("/recording-killed-restarted.png"));
+
     program.process().terminate();
     EXPECT_TRUE(program.process().waitForFinished(60000));
 }
