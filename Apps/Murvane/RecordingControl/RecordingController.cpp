@@ -433,21 +433,48 @@ void RecordingController::sessionDidReceiveServerResult(RecordingSession &sessio
         return;
     const Authorized::MurvaneRecording copy = *recording;
     const QUuid sessionId = session.sessionId();
-    const std::optional<QString> fullFile = session.currentFullRecordingFileURL();
     const QDateTime startedAt = session.startRecordingTime().value_or(Clock::shared().now());
     QPointer<RecordingController> self(this);
-    DispatchQueue::runOnMain([self, copy, sessionId, fullFile, startedAt] {
+    DispatchQueue::runOnMain([self, copy, sessionId, startedAt] {
         if (!self || !self->m_model)
             return;
-        // The marker of an interrupted recording, written once the backend knows the recording.
-        if (!self->m_markedSessions.contains(sessionId) && fullFile) {
-            self->m_markedSessions.insert(sessionId);
-            QList<InterruptedSessionMarker> markers = loadInterruptedSessionMarkers();
-            markers.append({copy.id, *fullFile, startedAt});
-            saveInterruptedSessionMarkers(markers);
-        }
+        self->markInterruptedSession(sessionId, copy.id, startedAt);
         self->m_model->upsertRecording(copy);
     });
+}
+
+// The marker of an interrupted recording, written once the backend knows the recording and the
+// full-session file exists. The capturer creates that file on its own queue, which can be after the
+// backend's answer: until then the marker waits for it (a recording killed in the meantime would
+// otherwise leave no marker until the first chunk's answer, and its audio would not be rescued).
+void RecordingController::markInterruptedSession(const QUuid &sessionId, const QString &recordingId,
+                                                 const QDateTime &startedAt)
+{
+    if (!m_model || m_markedSessions.contains(sessionId))
+        return;
+    std::shared_ptr<RecordingSession> session;
+    for (const std::shared_ptr<RecordingSession> &owned : m_model->recordingSessions()) {
+        if (owned->sessionId() == sessionId)
+            session = owned;
+    }
+    if (!session)
+        return;
+    const std::optional<QString> fullFile = session->currentFullRecordingFileURL();
+    if (!fullFile) {
+        // Asked again while the model holds the session; a failed one has nothing to rescue.
+        if (session->state() != RecordingState::failed) {
+            QPointer<RecordingController> self(this);
+            QTimer::singleShot(200, this, [self, sessionId, recordingId, startedAt] {
+                if (self)
+                    self->markInterruptedSession(sessionId, recordingId, startedAt);
+            });
+        }
+        return;
+    }
+    m_markedSessions.insert(sessionId);
+    QList<InterruptedSessionMarker> markers = loadInterruptedSessionMarkers();
+    markers.append({recordingId, *fullFile, startedAt});
+    saveInterruptedSessionMarkers(markers);
 }
 
 void RecordingController::sessionDidFinishAllUploads(RecordingSession &session, const QString &recordingId)

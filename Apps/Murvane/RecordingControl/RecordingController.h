@@ -106,6 +106,7 @@ private:
     void handleStateChange(RecordingState previous);
     void copyToLocalFolder(const std::shared_ptr<RecordingSession> &session);
     std::shared_ptr<RecordingSession> sessionFor(const RecordingSession &session) const;
+    void markInterruptedSession(const QUuid &sessionId, const QString &recordingId, const QDateTime &startedAt);
 
     QPointer<Model> m_model;
     Options m_options;
