@@ -338,6 +338,13 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
         return dataReply("{}");
     }
     if (path.startsWith(u"media/") && (method == u"PUT" || method == u"POST")) {
+        int failing = method == u"POST" ? m_failingChunkUploads.load() : 0;
+        while (failing > 0 && !m_failingChunkUploads.compare_exchange_weak(failing, failing - 1)) {
+        }
+        if (failing > 0) {
+            std::fprintf(stderr, "murvane-dev-backend: answered a server error to POST /api/%s on purpose\n", qPrintable(path));
+            return errorReply(500, 1000, QStringLiteral("Internal server error"));
+        }
         QSqlQuery query(m_database);
         query.prepare(QStringLiteral("INSERT INTO uploads (method, path, received, body) VALUES (?, ?, ?, ?)"));
         query.addBindValue(method);

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace murvane::dev {
@@ -27,6 +28,9 @@ public:
     // The scheme of the link that the provider's sign-in page ("sign-in/oauth2/<provider>") sends
     // the browser on to.
     void setLinkScheme(const QString &scheme) { m_linkScheme = scheme; }
+    // The next `count` chunk uploads are answered with a server error, as a backend in trouble
+    // answers them (for trying the client's retries); they are not kept.
+    void setFailingChunkUploads(int count) { m_failingChunkUploads = count; }
 
     test::HttpReply answer(const test::HttpRequest &request);
 
@@ -44,6 +48,7 @@ private:
     QString m_accessToken;
     QString m_refreshToken;
     QString m_linkScheme = QStringLiteral("murvane");
+    std::atomic<int> m_failingChunkUploads{0};
 };
 
 // The backend's error envelope.

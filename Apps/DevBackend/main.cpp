@@ -1,5 +1,6 @@
 // murvane-dev-backend: serves the development backend until it is stopped.
 //   murvane-dev-backend --database FILE [--listen 127.0.0.1] [--ready-file FILE] [--scheme murvane]
+//                       [--failing-chunk-uploads N]
 // The ready file receives, once the server listens, the API address and the sample user's sign-in link.
 #include "DevBackend.h"
 
@@ -20,6 +21,9 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("ready-file"), QStringLiteral("Where to write the address."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("scheme"), QStringLiteral("The sign-in link's scheme."), QStringLiteral("scheme"),
                       QStringLiteral("murvane")});
+    parser.addOption({QStringLiteral("failing-chunk-uploads"),
+                      QStringLiteral("Answers the first N chunk uploads with a server error."), QStringLiteral("N"),
+                      QStringLiteral("0")});
     parser.process(app);
 
     const QHostAddress address(parser.value(QStringLiteral("listen")));
@@ -33,6 +37,7 @@ int main(int argc, char **argv)
     }
     murvane::dev::DevBackend backend;
     backend.setLinkScheme(parser.value(QStringLiteral("scheme")));
+    backend.setFailingChunkUploads(parser.value(QStringLiteral("failing-chunk-uploads")).toInt());
     QString error;
     if (!backend.open(parser.value(QStringLiteral("database")), &error) || !backend.listen(&error)) {
         std::fprintf(stderr, "murvane-dev-backend: %s\n", qPrintable(error));

@@ -1,22 +1,26 @@
 // A recording made the way a person makes one after `make run`: the toolbar's record button is
 // clicked, a few sentences are spoken into the microphone, the button is clicked again, and the
 // development backend holds the recording, its chunks and its full audio. A screenshot of the
-// window while it records is saved under the build folder.
+// window while it records is saved under the build folder. The same with a backend that answers the
+// first chunk uploads with server errors: retried, nothing lost.
 #include "Support/X11Recording.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 
-class X11RecordFromToolbar : public x11record::ProgramTest
+// How many chunk uploads the backend fails first.
+class X11RecordFromToolbar : public x11record::ProgramTest, public ::testing::WithParamInterface<int>
 {
 };
 
-TEST_F(X11RecordFromToolbar, ARecordingStartedAndStoppedInTheToolbarReachesTheBackend)
+TEST_P(X11RecordFromToolbar, ARecordingStartedAndStoppedInTheToolbarReachesTheBackend)
 {
     using namespace x11record;
+    const int failing = GetParam();
     const QString programs = QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR"));
     // However the test ends, the program and its backend end with it (run-dev stops both on TERM).
-    DevProgram program(profile.path());
+    DevProgram program(profile.path(), failing);
     ASSERT_TRUE(program.started());
     const QString backendLog = this->backendLog();
 
@@ -32,7 +36,8 @@ TEST_F(X11RecordFromToolbar, ARecordingStartedAndStoppedInTheToolbarReachesTheBa
     ASSERT_TRUE(QTest::qWaitFor([&] { return !microphone->isSpeaking(); }, 60000));
     const QString programsShots = programs + QStringLiteral("/../screenshots");
     QDir().mkpath(programsShots);
-    grab(*id).save(programsShots + QStringLiteral("/record-from-toolbar-recording.png"));
+    if (failing == 0)
+        grab(*id).save(programsShots + QStringLiteral("/record-from-toolbar-recording.png"));
     // The dot moves with the wider stop text, and blinks while recording: click it where it shows.
     ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -85,7 +90,14 @@ TEST_F(X11RecordFromToolbar, ARecordingStartedAndStoppedInTheToolbarReachesTheBa
                         .split(u'\n')
                         .contains(recordingId));
     EXPECT_FALSE(readText(backendLog).contains(QStringLiteral("no endpoint"))) << readText(backendLog).toStdString();
+    // Every failed upload was tried again: one final chunk kept, after as many server errors as asked for.
+    EXPECT_EQ(readText(backendLog).count(QStringLiteral("answered a server error")), failing);
+    EXPECT_EQ(received.filter(QRegularExpression(QStringLiteral("^POST media/.* 1$"))).size(), 1)
+            << received.join(u'\n').toStdString();
 
     program.process().terminate();
     EXPECT_TRUE(program.process().waitForFinished(60000));
 }
+
+INSTANTIATE_TEST_SUITE_P(X11ChunkUploads, X11RecordFromToolbar, ::testing::Values(0, 2),
+                         [](const auto &info) { return info.param == 0 ? std::string("answered") : std::string("failing_first"); });

@@ -130,7 +130,7 @@ QStringList uploads(const QString &profile)
             .split(u'\n', Qt::SkipEmptyParts);
 }
 
-DevProgram::DevProgram(const QString &profile)
+DevProgram::DevProgram(const QString &profile, int failingChunkUploads)
     : m_profile(profile)
 {
     const QString programs = QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR"));
@@ -138,6 +138,7 @@ DevProgram::DevProgram(const QString &profile)
             = QDir(QString::fromLocal8Bit(qgetenv("MURVANE_TEST_DATA")) + QStringLiteral("/../../..")).canonicalPath();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MURVANE_RUN_PROFILE"), profile);
+    environment.insert(QStringLiteral("MURVANE_DEV_FAILING_CHUNK_UPLOADS"), QString::number(failingChunkUploads));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -48,7 +48,8 @@ QStringList uploads(const QString &profile);
 class DevProgram
 {
 public:
-    explicit DevProgram(const QString &profile);
+    // `failingChunkUploads`: the backend answers that many chunk uploads with a server error first.
+    explicit DevProgram(const QString &profile, int failingChunkUploads = 0);
     ~DevProgram();
     bool started() { return m_process.waitForStarted(); }
     QProcess &process() { return m_process; }
