@@ -155,6 +155,8 @@ public:
     }
 
     bool isUp() const { return !m_name.isEmpty(); }
+    // Why the last window did not open.
+    const QString &failure() const { return m_failure; }
     const QString &name() const { return m_name; }
 
     // Opens a window of a small X program with the given instance name; returns its process id.
@@ -168,14 +170,21 @@ public:
         m_windows.append(process);
         const qint32 pid = qint32(process->processId());
         const QString id = run({"xdotool", "search", "--sync", "--classname", instanceName}).trimmed();
-        if (id.isEmpty())
+        if (id.isEmpty()) {
+            m_failure = QStringLiteral("no window of %1 (xmessage %2, exit %3): %4")
+                                .arg(instanceName, process->state() == QProcess::Running ? "running" : "not running")
+                                .arg(process->exitCode())
+                                .arg(QString::fromLocal8Bit(process->readAllStandardError()));
             return 0;
+        }
         m_windowIds.insert(pid, id.split('\n').last());
         run({"xprop", "-id", m_windowIds.value(pid), "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID",
              QString::number(pid)});
         // Managed by the window manager (which sets WM_STATE): only then does it take an activation.
-        if (!waitUntil([&] { return run({"xprop", "-id", m_windowIds.value(pid), "WM_STATE"}).contains("window state"); }))
+        if (!waitUntil([&] { return run({"xprop", "-id", m_windowIds.value(pid), "WM_STATE"}).contains("window state"); })) {
+            m_failure = QStringLiteral("the window manager never managed the window of %1").arg(instanceName);
             return 0;
+        }
         return pid;
     }
     QString run(const QStringList &command)
@@ -205,6 +214,7 @@ private:
     QList<QProcess *> m_windows;
     QHash<qint32, QString> m_windowIds;
     QString m_name;
+    QString m_failure;
 };
 
 TEST(X11FrontApplication, FollowsTheActiveWindow)
@@ -221,7 +231,7 @@ TEST(X11FrontApplication, FollowsTheActiveWindow)
 
     const qint32 first = display.openWindow("zoom");
     const qint32 second = display.openWindow("gedit");
-    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first && second) << display.failure().toStdString();
     // The window manager may have focused either new window on its own, before its process id was
     // set: the second one first, so that activating the first is a change whatever it did.
     ASSERT_TRUE(display.activate(second));
