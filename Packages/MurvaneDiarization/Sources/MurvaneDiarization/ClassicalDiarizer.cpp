@@ -45,6 +45,7 @@ constexpr double kThinClusterShare = 0.3; // a speaker with fewer pieces than th
 constexpr int kSpectralSample = 240; // pieces that judge the speaker count
 constexpr double kChangeThreshold = 1.5; // likelihood ratio per frame that marks a change
 constexpr int kResegmentationRounds = 2;
+constexpr int kMostResegmentedSpeakers = 32; // more clusters than this (no maximum given) keep their pieces' turns
 constexpr int kMixtureComponents = 8;
 constexpr double kSwitchPenalty = 40.0; // natural log: how much evidence a change of speaker needs
 
@@ -853,7 +854,7 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     for (std::size_t p = 0; p < pieces.size(); ++p)
         std::fill(frameLabels.begin() + pieces[p].startFrame, frameLabels.begin() + pieces[p].endFrame, labels[p]);
     const int found = speakerCount(frameLabels);
-    for (int round = 0; round < kResegmentationRounds; ++round) {
+    for (int round = 0; round < kResegmentationRounds && found <= kMostResegmentedSpeakers; ++round) {
         std::vector<int> resegmented = resegmentSpeakers(features, regions, frameLabels);
         if (speakerCount(resegmented) < found)
             break;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -181,10 +182,10 @@ std::vector<int> resegmentFrames(const FrameFeatures &features, const std::vecto
 {
     std::vector<int> labels(std::size_t(features.frames), -1);
     const int k = int(speakers.size());
-    if (k == 0)
+    if (k == 0 || k > std::numeric_limits<std::uint16_t>::max())
         return labels;
     std::vector<double> score(static_cast<std::size_t>(k)), next(static_cast<std::size_t>(k)), likelihood(static_cast<std::size_t>(k));
-    std::vector<unsigned char> from;
+    std::vector<std::uint16_t> from;
     for (const SpeechRegion &region : regions) {
         const int start = std::max(0, region.startFrame);
         const int end = std::min(features.frames, region.endFrame);
@@ -212,7 +213,7 @@ std::vector<int> resegmentFrames(const FrameFeatures &features, const std::vecto
                 const double change = score[std::size_t(best)] - switchPenalty;
                 const bool changes = best != s && change > stay;
                 next[std::size_t(s)] = (changes ? change : stay) + likelihood[std::size_t(s)];
-                from[std::size_t(t) * std::size_t(k) + std::size_t(s)] = (unsigned char)(changes ? best : s);
+                from[std::size_t(t) * std::size_t(k) + std::size_t(s)] = std::uint16_t(changes ? best : s);
             }
             score.swap(next);
         }

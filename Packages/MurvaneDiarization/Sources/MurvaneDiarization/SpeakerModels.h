@@ -48,6 +48,7 @@ private:
 
 // A speaker label for every speech frame (-1 outside speech): the most likely sequence of speakers
 // under their mixtures, where changing speaker inside a region costs `switchPenalty` (natural log).
+// More than 65535 speakers leave every frame at -1.
 [[nodiscard]] std::vector<int> resegmentFrames(const FrameFeatures &features, const std::vector<SpeechRegion> &regions,
                                                const std::vector<SpeakerMixture> &speakers, double switchPenalty);
 
