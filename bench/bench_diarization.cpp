@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <cmath>
 #include <random>
@@ -415,14 +416,16 @@ int main(int argc, char **argv)
             = DiarizationModelManager(std::make_shared<ClassicalDiarizerToolkit>())
                       .makeDiarizerConfiguration(std::nullopt, DiarizationTuning::production());
     ClassicalDiarizerToolkit toolkit;
-    std::vector<double> ourSeconds;
+    std::vector<double> ourSeconds, ourCpuSeconds;
     long ourPeak = 0;
     const long baseline = residentKiB("/proc/self/status");
     std::vector<RawDiarizationSegment> segments;
     for (int run = 0; run < runs; ++run) {
         ResidentSampler sampler("/proc/self/status");
         const auto start = Clock::now();
+        const std::clock_t cpuStart = std::clock();
         segments = toolkit.run(config, {}, m4a, nullptr);
+        ourCpuSeconds.push_back(double(std::clock() - cpuStart) / CLOCKS_PER_SEC);
         ourSeconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         ourPeak = std::max(ourPeak, peakOf(sampler.finish()));
     }
@@ -443,10 +446,11 @@ int main(int argc, char **argv)
     std::printf("ffmpeg decode to 16 kHz mono (own process): median %.2f s of %d, real-time factor %.4f, peak RSS %.1f "
                 "MB\n",
                 reference, runs, reference / conversation.duration, double(referencePeak) / 1024);
-    std::printf("our diarizer (decode + features + speech + clustering):  median %.2f s of %d, real-time factor %.4f "
-                "(goal <= 0.02), peak RSS %.1f MB (%.1f MB above the %.1f MB before the run)\n",
-                ours, runs, ours / conversation.duration, double(ourPeak) / 1024, double(ourPeak - baseline) / 1024,
-                double(baseline) / 1024);
+    std::printf("our diarizer (decode + features + speech + clustering + resegmentation):  median %.2f s of %d, "
+                "real-time factor %.4f, CPU time on all cores %.4f s per audio second (goal <= 0.01 on one core), "
+                "peak RSS %.1f MB (%.1f MB above the %.1f MB before the run)\n",
+                ours, runs, ours / conversation.duration, median(ourCpuSeconds) / conversation.duration,
+                double(ourPeak) / 1024, double(ourPeak - baseline) / 1024, double(baseline) / 1024);
     std::printf("result: %d speakers, %d turns; DER %.2f %% (missed %.1f s, false alarm %.1f s, confusion %.1f s of "
                 "%.1f s)\n",
                 int(labels.size()), int(segments.size()), 100 * score.errorRate(), score.missed, score.falseAlarm,

@@ -1,8 +1,9 @@
-// The diarizer's stages on speech made in the test: the speech detector under noise, and the
-// speaker-change detector on two voices with no pause between them.
+// The diarizer's stages on speech made in the test: the speech detector under noise, the
+// speaker-change detector on two voices with no pause between them, and the resegmentation.
 #include "ConversationFixture.h"
 
 #include "MurvaneDiarization/ClassicalDiarizer.h"
+#include "MurvaneDiarization/SpeakerModels.h"
 #include "MurvaneDiarization/SpectralFeatures.h"
 
 #include <QTemporaryDir>
@@ -93,4 +94,49 @@ TEST(SpeakerChanges, FoundWhereTwoVoicesMeetWithoutAPause)
     for (const SpeechPiece &piece : cutPieces(features, {{0, features.frames}}))
         EXPECT_TRUE(piece.endFrame <= junction + 30 || piece.startFrame >= junction - 30)
                 << piece.startFrame << ".." << piece.endFrame;
+}
+
+// A short reply in the middle of another voice's speech, with no pause on either side: the
+// speakers' mixtures take the frames over one by one, so the reply keeps its own speaker and the
+// sentences around it stay whole.
+TEST(Resegmentation, GivesAShortReplyBetweenTwoSentencesItsOwnSpeaker)
+{
+    QTemporaryDir folder;
+    const auto first = synthesise(QStringLiteral("en-us"), kMeetingSentences[0], folder.path());
+    const auto reply = synthesise(QStringLiteral("en+f3"), QStringLiteral("okay, sure"), folder.path());
+    const auto second = synthesise(QStringLiteral("en-us"), kMeetingSentences[2], folder.path());
+    const auto other = synthesise(QStringLiteral("en+f3"), kMeetingSentences[1], folder.path());
+    if (!first || !reply || !second || !other || reply->empty())
+        GTEST_SKIP() << "espeak-ng is not available";
+    std::vector<float> samples;
+    std::vector<std::pair<int, int>> turns; // first frame, end frame
+    for (const auto *turn : {&*first, &*reply, &*second, &*other}) {
+        const int start = int(samples.size() / kHopSamples);
+        samples.insert(samples.end(), turn->begin(), turn->end());
+        turns.emplace_back(start, int(samples.size() / kHopSamples));
+    }
+    const FrameFeatures features = computeFrameFeatures(samples.data(), samples.size());
+    std::vector<int> voiceA, voiceB;
+    for (int frame = turns[0].first; frame < turns[0].second; ++frame)
+        voiceA.push_back(frame);
+    for (int frame = turns[3].first; frame < std::min(features.frames, turns[3].second); ++frame)
+        voiceB.push_back(frame);
+    const std::vector<SpeakerMixture> speakers = {SpeakerMixture(features, voiceA, 8),
+                                                  SpeakerMixture(features, voiceB, 8)};
+    const std::vector<int> labels = resegmentFrames(features, {{0, features.frames}}, speakers, 40.0);
+
+    const auto share = [&](std::pair<int, int> turn, int speaker) {
+        int own = 0;
+        for (int frame = turn.first; frame < turn.second; ++frame)
+            own += labels[std::size_t(frame)] == speaker;
+        return double(own) / (turn.second - turn.first);
+    };
+    EXPECT_GE(share(turns[1], 1), 0.7) << "reply of " << turns[1].second - turns[1].first << " frames";
+    EXPECT_GE(share(turns[0], 0), 0.8);
+    EXPECT_GE(share(turns[2], 0), 0.8);
+    // A few flickers at most: the change penalty keeps a sentence from breaking into many turns.
+    int changes = 0;
+    for (int frame = turns[0].first + 1; frame < turns[2].second; ++frame)
+        changes += labels[std::size_t(frame)] != labels[std::size_t(frame - 1)];
+    EXPECT_LE(changes, 8);
 }

@@ -3,11 +3,12 @@
 // sliding windows of cepstra), one embedding (cepstral means and spreads) per piece, the speaker
 // count with the best silhouette, checked against the eigengap of the pieces' affinity matrix,
 // agglomerative clustering over centroids,
-// a re-assignment pass, and turns built from the labelled pieces with a score that falls when the
-// result is doubtful.
+// a re-assignment pass, a frame-by-frame resegmentation with a Gaussian mixture per speaker, and
+// turns with a score that falls when the result is doubtful.
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 
 #include "MurvaneDiarization/OfflineDiarizer.h"
+#include "MurvaneDiarization/SpeakerModels.h"
 #include "MurvaneDiarization/SpectralFeatures.h"
 #include "MurvaneLog/MurvaneError.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
@@ -43,6 +44,10 @@ constexpr int kMinPieceFrames = 40; // no piece between speaker changes is short
 constexpr double kThinClusterShare = 0.3; // a speaker with fewer pieces than this share of an even split is doubtful
 constexpr int kSpectralSample = 240; // pieces that judge the speaker count
 constexpr double kChangeThreshold = 1.5; // likelihood ratio per frame that marks a change
+constexpr int kResegmentationRounds = 2;
+constexpr int kMostResegmentedSpeakers = 32; // more clusters than this (no maximum given) keep their pieces' turns
+constexpr int kMixtureComponents = 8;
+constexpr double kSwitchPenalty = 40.0; // natural log: how much evidence a change of speaker needs
 
 float percentile(std::vector<float> &values, double fraction)
 {
@@ -698,6 +703,109 @@ std::vector<RawDiarizationSegment> ClassicalDiarizerToolkit::run(const OfflineDi
 
 namespace diarization {
 
+namespace {
+
+// Each piece's speaker: its cluster when it was clustered, otherwise the nearest centroid.
+std::vector<int> nearestSpeakers(const std::vector<float> &embeddings, const std::vector<std::size_t> &used,
+                                 const std::vector<int> &usedLabels)
+{
+    const int dims = kEmbeddingDims;
+    const std::size_t count = embeddings.size() / std::size_t(dims);
+    const int clusters = usedLabels.empty() ? 1 : *std::max_element(usedLabels.begin(), usedLabels.end()) + 1;
+    std::vector<float> centroids(std::size_t(clusters) * std::size_t(dims), 0.0f);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        float *c = centroids.data() + std::size_t(usedLabels[i]) * std::size_t(dims);
+        const float *e = embeddings.data() + used[i] * std::size_t(dims);
+        for (int k = 0; k < dims; ++k)
+            c[k] += e[k];
+    }
+    for (int c = 0; c < clusters; ++c)
+        normalise(centroids.data() + std::size_t(c) * std::size_t(dims), dims);
+    std::vector<int> labels(count, -1);
+    for (std::size_t i = 0; i < used.size(); ++i)
+        labels[used[i]] = usedLabels[i];
+    for (std::size_t p = 0; p < count; ++p) {
+        if (labels[p] >= 0)
+            continue;
+        float best = -2;
+        for (int c = 0; c < clusters; ++c) {
+            const float similarity
+                    = dot(embeddings.data() + p * std::size_t(dims), centroids.data() + std::size_t(c) * std::size_t(dims), dims);
+            if (similarity > best) {
+                best = similarity;
+                labels[p] = c;
+            }
+        }
+    }
+    return labels;
+}
+
+// Labels 0.. in order of first frame; -1 stays.
+int compactSpeakerLabels(std::vector<int> &frameLabels)
+{
+    std::vector<int> names;
+    for (int &label : frameLabels) {
+        if (label < 0)
+            continue;
+        if (std::size_t(label) >= names.size())
+            names.resize(std::size_t(label) + 1, -1);
+        if (names[std::size_t(label)] < 0)
+            names[std::size_t(label)] = int(std::count_if(names.begin(), names.end(), [](int n) { return n >= 0; }));
+        label = names[std::size_t(label)];
+    }
+    return int(std::count_if(names.begin(), names.end(), [](int n) { return n >= 0; }));
+}
+
+int speakerCount(const std::vector<int> &frameLabels)
+{
+    std::vector<int> copy = frameLabels;
+    return compactSpeakerLabels(copy);
+}
+
+// One round of resegmentation: a mixture per speaker from its frames, then the most likely
+// speaker sequence over the speech.
+std::vector<int> resegmentSpeakers(const FrameFeatures &features, const std::vector<SpeechRegion> &regions,
+                                   const std::vector<int> &frameLabels)
+{
+    std::vector<int> labels = frameLabels;
+    const int speakers = compactSpeakerLabels(labels);
+    std::vector<std::vector<int>> frames(static_cast<std::size_t>(speakers));
+    for (int f = 0; f < int(labels.size()); ++f)
+        if (labels[std::size_t(f)] >= 0)
+            frames[std::size_t(labels[std::size_t(f)])].push_back(f);
+    std::vector<SpeakerMixture> mixtures;
+    for (const std::vector<int> &own : frames)
+        mixtures.emplace_back(features, own, kMixtureComponents);
+    std::vector<int> result = resegmentFrames(features, regions, mixtures, kSwitchPenalty);
+    compactSpeakerLabels(result);
+    return result;
+}
+
+// Runs of one speaker inside the speech, cut into even pieces of about 1.5 s.
+std::vector<SpeechPiece> piecesOfTurns(const std::vector<int> &frameLabels)
+{
+    std::vector<SpeechPiece> pieces;
+    const int target = int(kPieceSeconds * kFrameRate);
+    const int frames = int(frameLabels.size());
+    for (int start = 0; start < frames;) {
+        const int label = frameLabels[std::size_t(start)];
+        int end = start + 1;
+        while (end < frames && frameLabels[std::size_t(end)] == label)
+            ++end;
+        if (label >= 0) {
+            const int length = end - start;
+            const int count = std::max(1, int(std::lround(double(length) / target)));
+            for (int i = 0; i < count; ++i)
+                pieces.push_back({start + int(std::int64_t(length) * i / count),
+                                  start + int(std::int64_t(length) * (i + 1) / count), 0});
+        }
+        start = end;
+    }
+    return pieces;
+}
+
+} // namespace
+
 std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features, const OfflineDiarizerConfig &config)
 {
     std::vector<RawDiarizationSegment> result;
@@ -739,52 +847,62 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     SpeakerCountChoice countChoice;
     const std::vector<int> usedLabels = clusterEmbeddings(usedEmbeddings, dims, clustering, &countChoice);
 
-    const int clusters = *std::max_element(usedLabels.begin(), usedLabels.end()) + 1;
+    std::vector<int> labels = nearestSpeakers(embeddings, used, usedLabels);
+
+    // The speakers then take the speech frame by frame.
+    std::vector<int> frameLabels(std::size_t(features.frames), -1);
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        std::fill(frameLabels.begin() + pieces[p].startFrame, frameLabels.begin() + pieces[p].endFrame, labels[p]);
+    const int found = speakerCount(frameLabels);
+    for (int round = 0; round < kResegmentationRounds && found <= kMostResegmentedSpeakers; ++round) {
+        std::vector<int> resegmented = resegmentSpeakers(features, regions, frameLabels);
+        if (speakerCount(resegmented) < found)
+            break;
+        frameLabels = std::move(resegmented);
+    }
+
+    // The turns as pieces of at most about 1.5 s, each scored by how clearly its embedding sits
+    // with its own speaker.
+    const std::vector<SpeechPiece> turnPieces = piecesOfTurns(frameLabels);
+    const std::vector<float> turnEmbeddings = embedPieces(features, turnPieces);
+    labels.assign(turnPieces.size(), 0);
+    for (std::size_t p = 0; p < turnPieces.size(); ++p)
+        labels[p] = frameLabels[std::size_t(turnPieces[p].startFrame)];
+    const int clusters = turnPieces.empty() ? 0 : *std::max_element(labels.begin(), labels.end()) + 1;
+    if (clusters == 0)
+        return result;
     std::vector<float> centroids(std::size_t(clusters) * std::size_t(dims), 0.0f);
-    for (std::size_t i = 0; i < used.size(); ++i) {
-        float *c = centroids.data() + std::size_t(usedLabels[i]) * std::size_t(dims);
-        const float *e = usedEmbeddings.data() + i * std::size_t(dims);
+    std::vector<double> speech(std::size_t(clusters), 0.0);
+    for (std::size_t p = 0; p < turnPieces.size(); ++p) {
+        float *c = centroids.data() + std::size_t(labels[p]) * std::size_t(dims);
+        const float *e = turnEmbeddings.data() + p * std::size_t(dims);
+        const int length = turnPieces[p].endFrame - turnPieces[p].startFrame;
         for (int k = 0; k < dims; ++k)
-            c[k] += e[k];
+            c[k] += e[k] * float(length);
+        speech[std::size_t(labels[p])] += length;
     }
     for (int c = 0; c < clusters; ++c)
         normalise(centroids.data() + std::size_t(c) * std::size_t(dims), dims);
 
-    // Every piece's speaker (nearest centroid for the left-out ones) and how clearly it belongs
-    // there: its silhouette against the nearest other speaker, or its similarity when alone.
-    std::vector<int> labels(pieces.size(), -1);
-    for (std::size_t i = 0; i < used.size(); ++i)
-        labels[used[i]] = usedLabels[i];
-    std::vector<float> quality(pieces.size(), 0.0f);
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
-        const float *e = embeddings.data() + p * std::size_t(dims);
-        std::vector<float> distances(static_cast<std::size_t>(clusters));
-        for (int c = 0; c < clusters; ++c)
-            distances[std::size_t(c)] = 1.0f - dot(e, centroids.data() + std::size_t(c) * std::size_t(dims), dims);
-        if (labels[p] < 0)
-            labels[p] = int(std::min_element(distances.begin(), distances.end()) - distances.begin());
-        const float own = distances[std::size_t(labels[p])];
+    std::vector<float> quality(turnPieces.size(), 0.0f);
+    for (std::size_t p = 0; p < turnPieces.size(); ++p) {
+        const float *e = turnEmbeddings.data() + p * std::size_t(dims);
+        const float own = 1.0f - dot(e, centroids.data() + std::size_t(labels[p]) * std::size_t(dims), dims);
         float other = std::numeric_limits<float>::infinity();
         for (int c = 0; c < clusters; ++c)
             if (c != labels[p])
-                other = std::min(other, distances[std::size_t(c)]);
-        float score;
-        if (!std::isfinite(other))
-            score = 1.0f - own;
-        else
-            score = (other - own) / std::max({own, other, 1e-6f});
+                other = std::min(other, 1.0f - dot(e, centroids.data() + std::size_t(c) * std::size_t(dims), dims));
+        const float score = std::isfinite(other) ? (other - own) / std::max({own, other, 1e-6f}) : 1.0f - own;
         quality[p] = std::clamp(score, 0.0f, 1.0f);
     }
 
-    // Doubt lowers every score: a count the affinity spectrum barely preferred, and speakers
-    // resting on few pieces (a voice split in two leaves thin clusters behind).
-    std::vector<int> members(std::size_t(clusters), 0);
-    for (int label : usedLabels)
-        ++members[std::size_t(label)];
-    const double fairShare = double(used.size()) / clusters;
+    // Doubt lowers every score: a count that was forced or barely preferred, and speakers with
+    // little speech (a voice split in two leaves a thin speaker behind).
+    const double totalSpeech = std::accumulate(speech.begin(), speech.end(), 0.0);
+    const double fairShare = totalSpeech / clusters;
     const float countTrust = float(0.4 + 0.6 * countChoice.margin);
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
-        const double support = std::min(1.0, members[std::size_t(labels[p])] / (kThinClusterShare * fairShare));
+    for (std::size_t p = 0; p < turnPieces.size(); ++p) {
+        const double support = std::min(1.0, speech[std::size_t(labels[p])] / (kThinClusterShare * fairShare));
         quality[p] *= countTrust * float(0.5 + 0.5 * support);
     }
 
@@ -799,11 +917,11 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
         double qualitySum, length;
     };
     std::vector<Turn> turns;
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
+    for (std::size_t p = 0; p < turnPieces.size(); ++p) {
         const int label = labels[p];
         if (names[std::size_t(label)] < 0)
             names[std::size_t(label)] = nextName++;
-        const SpeechPiece &piece = pieces[p];
+        const SpeechPiece &piece = turnPieces[p];
         const double length = piece.endFrame - piece.startFrame;
         if (!turns.empty() && turns.back().label == label && piece.startFrame - turns.back().end <= gapFrames) {
             turns.back().end = piece.endFrame;

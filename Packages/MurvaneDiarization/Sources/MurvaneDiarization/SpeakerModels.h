@@ -1,0 +1,55 @@
+// Speaker models over the frames of the diarizer: the moments of a speaker's cepstra and the
+// divergence between two speakers' frames, Gaussian mixtures per speaker, and the resegmentation
+// of the speech into speaker turns frame by frame.
+#pragma once
+
+#include "MurvaneDiarization/SpectralFeatures.h"
+
+#include <array>
+#include <vector>
+
+namespace murvane::diarization {
+
+struct SpeechRegion;
+
+// Mean and variance of c1..c19 over a set of frames.
+struct FrameMoments
+{
+    double count = 0;
+    std::array<double, kCepstra> sum{};
+    std::array<double, kCepstra> squares{};
+
+    void add(const float *cepstra);
+    void merge(const FrameMoments &other);
+};
+
+// How far apart the frames of two speakers lie: the symmetric Kullback-Leibler divergence of
+// diagonal Gaussians, per dimension. It does not grow with the amount of speech, so one limit
+// tells the phonetic spread of one voice from two voices.
+[[nodiscard]] double frameDivergence(const FrameMoments &a, const FrameMoments &b);
+
+// A diagonal Gaussian mixture of one speaker's cepstra.
+class SpeakerMixture
+{
+public:
+    // Trained by expectation-maximisation on the frames given (an even sample of at most a few
+    // thousand of them).
+    SpeakerMixture(const FrameFeatures &features, const std::vector<int> &frames, int components);
+
+    [[nodiscard]] double logLikelihood(const float *cepstra) const;
+    [[nodiscard]] bool empty() const { return m_components == 0; }
+
+private:
+    int m_components = 0;
+    std::vector<double> m_logWeights; // log weight plus the Gaussian's normalisation
+    std::vector<double> m_means;
+    std::vector<double> m_precisions;
+};
+
+// A speaker label for every speech frame (-1 outside speech): the most likely sequence of speakers
+// under their mixtures, where changing speaker inside a region costs `switchPenalty` (natural log).
+// More than 65535 speakers leave every frame at -1.
+[[nodiscard]] std::vector<int> resegmentFrames(const FrameFeatures &features, const std::vector<SpeechRegion> &regions,
+                                               const std::vector<SpeakerMixture> &speakers, double switchPenalty);
+
+} // namespace murvane::diarization
