@@ -4,6 +4,7 @@
 
 #include "MurvaneCore/AnyCancellable.h"
 #include "MurvaneCore/Throttler.h"
+#include "MurvaneUI/Menus/MenuListItem.h"
 #include "MurvaneUI/Menus/MenuModel.h"
 #include "MurvaneUI/Views/ViewController.h"
 
@@ -17,12 +18,11 @@
 #include <optional>
 
 class QLineEdit;
-class QListView;
 class QStackedLayout;
-class QStandardItemModel;
 
 namespace murvane {
 
+class ListViewController;
 class MenuViewController;
 namespace menuview_detail {
 class MenuActivityIndicator;
@@ -30,13 +30,6 @@ class MenuActivityIndicator;
 
 enum class MenuSearchBarPosition { top, bottom, hidden };
 enum class MenuStyle { regular, transparent };
-
-// A row of the menu list for one menu item.
-namespace MenuListItem {
-enum class SizingStyle { commandPalette, dropdown };
-// The row height of a style: 56 for the command palette, 38 for a dropdown.
-int height(SizingStyle style);
-} // namespace MenuListItem
 
 // One menu level: the search bar at the top, the bottom or hidden, and the list of the items that the
 // model's search gives for the text. Choosing an item (Return, a click, Command with a digit or the
@@ -77,11 +70,14 @@ public:
     bool isLoadingInitialSections() const { return !m_didLoadInitialSections; }
     bool isSearchActivityIndicatorShown() const;
     QLineEdit *searchTextField();
-    QListView *listView();
+    ListViewController *listViewController();
     bool isSearchBarVisible() const;
-    // The ids of the rows in order: items by their id, section headers "header:<section id>",
-    // separators "separator_<n>", the empty state "emptyState".
+    // The ids of the rows in order: the table header "menuListViewController_headerTitleItem",
+    // section headers "header:<section id>", items by their id, separators "separator_<n>"; the
+    // empty state "emptyState" when it shows.
     QStringList rowIds() const;
+    // A row's rectangle in the screen's view.
+    QRect rowRect(int row);
     std::optional<QString> selectedItemId() const;
     bool selectItem(const QString &id);
 
@@ -96,8 +92,7 @@ private:
     void clearRows();
     void applySearchResults(const QList<MenuSection> &sections, const QString &searchText, bool keepSelection);
     void updatePreferredContentSize();
-    int listContentHeight(qreal maxHeight) const;
-    bool moveSelection(int step);
+    void scrollListTo(qreal y);
     MenuListItem::SizingStyle sizingStyle() const;
 
     std::shared_ptr<MenuModel> m_model;
@@ -108,9 +103,7 @@ private:
     QPointer<MenuViewController> m_navigationController;
     QPointer<QWidget> m_searchBarContainer;
     QPointer<QLineEdit> m_searchTextField;
-    QPointer<QListView> m_listView;
-    QStandardItemModel *m_rows = nullptr;
-    QPointer<QObject> m_rowsGeneration;
+    ListViewController *m_list = nullptr;
     AnyCancellable m_themeSubscription;
     QPointer<menuview_detail::MenuActivityIndicator> m_searchActivityIndicator;
     QPointer<menuview_detail::MenuActivityIndicator> m_initialLoadingIndicator;

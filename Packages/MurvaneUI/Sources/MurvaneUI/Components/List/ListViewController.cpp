@@ -555,7 +555,8 @@ InternalTableRowView *ListViewController::rowView(int row) const
 
 void ListViewController::applyEmptyStateVisibility()
 {
-    if (!m_emptyStateView)
+    // Before the list's view exists the empty state has no parent: showing it would open a window.
+    if (!m_emptyStateView || !isViewLoaded())
         return;
     bool visible = false;
     switch (m_emptyState.display) {
