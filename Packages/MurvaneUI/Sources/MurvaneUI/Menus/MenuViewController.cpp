@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QStackedLayout>
 
 namespace murvane {
 
@@ -653,7 +652,7 @@ void MenuListViewController::perform(const std::shared_ptr<MenuItem> &item,
     if (!model->headerTitle())
         model->setHeaderTitle(item->title());
     const std::function<void()> onShow = submenu->onShow;
-    auto screen = std::make_unique<MenuListViewController>(m_searchBarPosition, m_style, m_preferredWidth);
+    auto screen = std::make_shared<MenuListViewController>(m_searchBarPosition, m_style, m_preferredWidth);
     screen->setModel(model);
     if (m_navigationController) {
         screen->setNavigationController(m_navigationController);
@@ -685,30 +684,24 @@ void MenuListViewController::updatePreferredContentSize()
 // MARK: - MenuViewController
 
 MenuViewController::MenuViewController(Options options, QObject *parent)
-    : ViewController(parent),
-      m_listItemSizingStyle(options.listItemSizingStyle),
-      m_showsNavigationBar(options.showsNavigationBar)
+    : NavigationController(std::make_shared<MenuListViewController>(options.searchBarPosition, options.style,
+                                                                    options.preferredWidth),
+                           false, parent),
+      m_listItemSizingStyle(options.listItemSizingStyle)
 {
-    auto root = std::make_unique<MenuListViewController>(options.searchBarPosition, options.style, options.preferredWidth);
-    root->setNavigationController(this);
-    m_screens.push_back(std::move(root));
+    rootViewController()->setNavigationController(this);
 }
 
-MenuViewController::~MenuViewController()
-{
-    // Screens' views are children of this view: let each controller delete its own first.
-    while (!m_screens.empty())
-        m_screens.pop_back();
-}
+MenuViewController::~MenuViewController() = default;
 
 MenuListViewController *MenuViewController::rootViewController() const
 {
-    return m_screens.front().get();
+    return static_cast<MenuListViewController *>(NavigationController::rootViewController());
 }
 
 MenuListViewController *MenuViewController::topViewController() const
 {
-    return m_screens.back().get();
+    return static_cast<MenuListViewController *>(NavigationController::topViewController());
 }
 
 std::shared_ptr<MenuModel> MenuViewController::model() const
@@ -733,7 +726,8 @@ void MenuViewController::setModel(std::shared_ptr<MenuModel> model)
         return;
     }
     const auto byId = model->menuModelsById();
-    for (const auto &screen : m_screens) {
+    for (const auto &controller : viewControllers()) {
+        auto *screen = static_cast<MenuListViewController *>(controller.get());
         const auto found = byId.find(screen->model()->id());
         if (found == byId.end())
             continue;
@@ -745,10 +739,7 @@ void MenuViewController::setModel(std::shared_ptr<MenuModel> model)
 
 void MenuViewController::loadView()
 {
-    ViewController::loadView();
-    m_stack = new QStackedLayout(typedView());
-    m_stack->setContentsMargins(0, 0, 0, 0);
-    m_stack->addWidget(rootViewController()->view());
+    NavigationController::loadView();
     typedView()->installEventFilter(this);
     showTop();
 }
@@ -756,33 +747,29 @@ void MenuViewController::loadView()
 bool MenuViewController::eventFilter(QObject *watched, QEvent *event)
 {
     // Each presentation starts again at the root with an empty search.
-    if (watched == typedView() && event->type() == QEvent::Hide && !event->spontaneous())
+    if (isViewLoaded() && watched == typedView() && event->type() == QEvent::Hide && !event->spontaneous())
         reset();
-    return ViewController::eventFilter(watched, event);
+    return NavigationController::eventFilter(watched, event);
 }
 
-void MenuViewController::push(std::unique_ptr<MenuListViewController> screen)
+void MenuViewController::push(std::shared_ptr<MenuListViewController> screen)
 {
     screen->setNavigationController(this);
-    m_screens.push_back(std::move(screen));
-    if (m_stack)
-        m_stack->addWidget(topViewController()->view());
+    NavigationController::push(std::move(screen), false);
     showTop();
 }
 
 bool MenuViewController::goBack()
 {
-    if (m_screens.size() <= 1)
+    if (!popViewController())
         return false;
-    m_screens.pop_back();
     showTop();
     return true;
 }
 
 void MenuViewController::popToRoot()
 {
-    while (m_screens.size() > 1)
-        m_screens.pop_back();
+    popToRootViewController();
     showTop();
 }
 
@@ -821,10 +808,9 @@ void MenuViewController::preferredContentSizeDidChange(MenuListViewController *s
 
 void MenuViewController::showTop()
 {
-    if (!m_stack)
+    if (!isViewLoaded())
         return;
     MenuListViewController *top = topViewController();
-    m_stack->setCurrentWidget(top->view());
     if (!top->preferredContentSize().isEmpty())
         typedView()->setFixedSize(top->preferredContentSize());
     if (top->isSearchBarVisible())

@@ -4,6 +4,7 @@
 
 #include "MurvaneCore/AnyCancellable.h"
 #include "MurvaneCore/Throttler.h"
+#include "MurvaneUI/Components/Navigation/NavigationController.h"
 #include "MurvaneUI/Menus/MenuListItem.h"
 #include "MurvaneUI/Menus/MenuModel.h"
 #include "MurvaneUI/Views/ViewController.h"
@@ -18,7 +19,6 @@
 #include <optional>
 
 class QLineEdit;
-class QStackedLayout;
 
 namespace murvane {
 
@@ -118,10 +118,10 @@ private:
     QSize m_preferredContentSize;
 };
 
-// Presents a menu model: the root screen shows the model; a submenu item pushes a screen for the
-// submenu, Escape on an empty search goes back. The controller never closes itself: whoever shows it
-// closes its container when an item has run.
-class MenuViewController : public ViewController
+// Presents a menu model: a navigation controller without a bar whose root screen shows the model; a
+// submenu item pushes a screen for the submenu, Escape on an empty search goes back. The controller
+// never closes itself: whoever shows it closes its container when an item has run.
+class MenuViewController : public NavigationController
 {
     Q_OBJECT
 public:
@@ -131,6 +131,7 @@ public:
         MenuListItem::SizingStyle listItemSizingStyle = MenuListItem::SizingStyle::commandPalette;
         MenuStyle style = MenuStyle::regular;
         std::optional<qreal> preferredWidth;
+        // Menus never show the navigation bar; the field is kept for callers.
         bool showsNavigationBar = false;
     };
     explicit MenuViewController(Options options, QObject *parent = nullptr);
@@ -140,8 +141,6 @@ public:
     void setPreserveNavigationStack(bool preserve) { m_preserveNavigationStack = preserve; }
     MenuListItem::SizingStyle listItemSizingStyle() const { return m_listItemSizingStyle; }
     void setListItemSizingStyle(MenuListItem::SizingStyle style) { m_listItemSizingStyle = style; }
-    // The navigation bar of the menu controller is never drawn; the flag is kept for callers.
-    bool showsNavigationBar() const { return m_showsNavigationBar; }
 
     // The root screen's model; nothing stands for an empty model.
     std::shared_ptr<MenuModel> model() const;
@@ -152,10 +151,10 @@ public:
     void reset();
     void setSearchText(const QString &text);
 
-    void push(std::unique_ptr<MenuListViewController> screen);
+    void push(std::shared_ptr<MenuListViewController> screen);
     MenuListViewController *rootViewController() const;
     MenuListViewController *topViewController() const;
-    int screenCount() const { return int(m_screens.size()); }
+    int screenCount() const { return int(viewControllers().size()); }
 
     // The top screen's preferred size; the root view takes it as its fixed size.
     QSize preferredContentSize() const;
@@ -171,9 +170,6 @@ private:
 
     bool m_preserveNavigationStack = false;
     MenuListItem::SizingStyle m_listItemSizingStyle;
-    bool m_showsNavigationBar;
-    std::vector<std::unique_ptr<MenuListViewController>> m_screens;
-    QPointer<QStackedLayout> m_stack;
 };
 
 } // namespace murvane
