@@ -109,7 +109,23 @@ NavigationBarViewController::NavigationBarViewController(QObject *parent)
 {
 }
 
-NavigationBarViewController::~NavigationBarViewController() = default;
+NavigationBarViewController::~NavigationBarViewController()
+{
+    for (const QPointer<QWidget> &accessory : std::as_const(m_currentRightAccessoryViews))
+        if (accessory) {
+            accessory->hide();
+            accessory->setParent(nullptr);
+        }
+}
+
+QList<QWidget *> NavigationBarViewController::currentRightAccessoryViews() const
+{
+    QList<QWidget *> views;
+    for (const QPointer<QWidget> &accessory : m_currentRightAccessoryViews)
+        if (accessory)
+            views.append(accessory);
+    return views;
+}
 
 int NavigationBarViewController::barHeight()
 {
@@ -256,7 +272,7 @@ void NavigationBarViewController::reloadItem()
         apply(*m_item);
         return;
     }
-    for (QWidget *accessory : std::as_const(m_currentRightAccessoryViews))
+    for (const QPointer<QWidget> &accessory : std::as_const(m_currentRightAccessoryViews))
         if (accessory && m_stack->indexOf(accessory) >= 0) {
             m_stack->removeWidget(accessory);
             accessory->hide();
@@ -273,13 +289,14 @@ void NavigationBarViewController::reloadItem()
 void NavigationBarViewController::setRightAccessoryViews(const std::optional<QList<QWidget *>> &views)
 {
     view();
-    for (QWidget *accessory : std::as_const(m_currentRightAccessoryViews))
+    for (const QPointer<QWidget> &accessory : std::as_const(m_currentRightAccessoryViews))
         if (accessory && m_stack->indexOf(accessory) >= 0) {
             m_stack->removeWidget(accessory);
             accessory->hide();
         }
-    m_currentRightAccessoryViews = views.value_or(QList<QWidget *>());
-    for (QWidget *accessory : std::as_const(m_currentRightAccessoryViews)) {
+    m_currentRightAccessoryViews.clear();
+    for (QWidget *accessory : views.value_or(QList<QWidget *>())) {
+        m_currentRightAccessoryViews.append(accessory);
         m_stack->addWidget(accessory, 0, Qt::AlignVCenter);
         accessory->show();
     }
@@ -303,6 +320,8 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> rootV
 
 NavigationController::~NavigationController()
 {
+    // The bar first: it hands the screens' accessories back before the views go.
+    delete std::exchange(m_navigationBar, nullptr);
     for (const auto &controller : m_viewControllers) {
         setLink(controller.get(), nullptr);
         // The screens' views belong to their controllers, not to this view.
@@ -324,9 +343,12 @@ void NavigationController::setLink(ViewController *controller, NavigationControl
         navigationLinks().insert(controller, navigation);
     else
         navigationLinks().remove(controller);
+    // The entry goes with the controller (watched once per controller).
+    if (controller->property("murvane_navigationLinkWatched").toBool())
+        return;
+    controller->setProperty("murvane_navigationLinkWatched", true);
     const ViewController *key = controller;
-    QObject::connect(controller, &QObject::destroyed, controller, [key] { navigationLinks().remove(key); },
-                     Qt::UniqueConnection);
+    QObject::connect(controller, &QObject::destroyed, [key] { navigationLinks().remove(key); });
 }
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers)

@@ -102,7 +102,7 @@ public:
     QWidget *bottomSeparator();
 
     void setRightAccessoryViews(const std::optional<QList<QWidget *>> &views);
-    const QList<QWidget *> &currentRightAccessoryViews() const { return m_currentRightAccessoryViews; }
+    QList<QWidget *> currentRightAccessoryViews() const;
     void apply(const NavigationBarItem &item);
     void reloadItem();
 
@@ -127,7 +127,8 @@ private:
     QPointer<QWidget> m_bottomSeparator;
     QPointer<LineLoadingIndicator> m_loadingIndicator;
     QPointer<ViewControllerBase> m_titleViewController;
-    QList<QWidget *> m_currentRightAccessoryViews;
+    // The accessories belong to their screens: the bar hands them back when it goes.
+    QList<QPointer<QWidget>> m_currentRightAccessoryViews;
     qreal m_rightMargin = 8;
 };
 
