@@ -935,6 +935,72 @@ TEST_F(MenuPopoverTest, IconsTakeTheirTintOrTheTitleColour)
     EXPECT_EQ(iconCentre(1), Theme::current().color(ThemeColorName::brand).wrappedColor());
 }
 
+TEST_F(MenuPopoverTest, MenuRowsMapTheirItems)
+{
+    QImage square(16, 16, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::black);
+    const auto destructive = MenuItem::create({.id = QStringLiteral("trash"), .title = QStringLiteral("Move to trash"),
+                                               .image = MurvaneImageResource::image(square),
+                                               .actionType = MenuItem::ActionType::destructive});
+    const auto both = MenuItem::create({.id = QStringLiteral("both"), .title = QStringLiteral("Both"),
+                                        .shortcuts = {KeyCombination::commandK(), KeyCombination::escape()},
+                                        .accessoryLabel = QStringLiteral("3 new")});
+    const auto emptyLabel = MenuItem::create({.id = QStringLiteral("empty"), .title = QStringLiteral("Empty label"),
+                                              .shortcuts = {KeyCombination::commandK()}, .accessoryLabel = QString()});
+    const auto keys = MenuItem::create({.id = QStringLiteral("keys"), .title = QStringLiteral("Keys"),
+                                        .shortcuts = {KeyCombination::commandK(), KeyCombination::escape()}});
+    keys->setEnabled(false);
+    model = MenuModel::create({destructive, both, emptyLabel, keys});
+    show();
+    ListViewController *list = screen().listViewController();
+    const auto rowOf = [&](const QString &id) {
+        for (const auto &row : list->rows())
+            if (row.item->id() == id)
+                return static_cast<MenuListItemViewController *>(list->itemView(*row.item));
+        return static_cast<MenuListItemViewController *>(nullptr);
+    };
+    const auto itemOf = [&](const QString &id) {
+        for (const auto &row : list->rows())
+            if (row.item->id() == id)
+                return std::static_pointer_cast<MenuListItem>(row.item);
+        return std::shared_ptr<MenuListItem>();
+    };
+    // A destructive item without tint: title and icon in the error red.
+    EXPECT_EQ(itemOf(QStringLiteral("trash"))->titleColorName(), ThemeColorName::errorRedText);
+    EXPECT_EQ(itemOf(QStringLiteral("trash"))->iconTintColorName(), ThemeColorName::errorRedText);
+    EXPECT_TRUE(rowOf(QStringLiteral("trash"))->showsIcon());
+    // A label wins over the shortcuts; an empty label shows neither; only the first shortcut shows.
+    EXPECT_EQ(rowOf(QStringLiteral("both"))->shownAccessory(), QStringLiteral("3 new"));
+    EXPECT_TRUE(rowOf(QStringLiteral("both"))->shownKeyCaps().isEmpty());
+    EXPECT_TRUE(rowOf(QStringLiteral("empty"))->shownAccessory().isEmpty());
+    EXPECT_TRUE(rowOf(QStringLiteral("empty"))->shownKeyCaps().isEmpty());
+    EXPECT_EQ(rowOf(QStringLiteral("keys"))->shownKeyCaps(), (QStringList{QStringLiteral("Ctrl"), QStringLiteral("K")}));
+    // A disabled row is dimmed and cannot be selected; enabled again it can, at the list's next question.
+    EXPECT_DOUBLE_EQ(rowOf(QStringLiteral("keys"))->alphaValue(), 0.3);
+    EXPECT_FALSE(list->selectItem(QStringLiteral("keys"), false) && screen().selectedItemId() == QStringLiteral("keys"));
+    keys->setEnabled(true);
+    EXPECT_TRUE(itemOf(QStringLiteral("keys"))->isSelectable());
+    // Dropdown rows are 38 high whatever their content.
+    for (int row = 0; row < int(list->rows().size()); ++row)
+        EXPECT_EQ(screen().rowRect(row).height(), 38) << row;
+}
+
+TEST_F(MenuPopoverTest, MenuHeadersAreCompactAndKeepTheirTextsOfTheirMaking)
+{
+    DefaultListSection::HeaderInfo info = DefaultListSection::HeaderInfo::make(QStringLiteral("Recent"));
+    info.showsSeparator = true;
+    info.clickHandler = [] {};
+    auto header = std::static_pointer_cast<MenuListHeaderItem>(MenuListSection::makeHeaderItem(QStringLiteral("s"), info));
+    info.title.setValue(QStringLiteral("Changed"));
+    EXPECT_EQ(header->info().title.value(), QStringLiteral("Recent"));
+    EXPECT_FALSE(header->info().showsSeparator);
+    EXPECT_FALSE(bool(header->info().clickHandler));
+    // The titled section's header in a shown menu: 30 high at the medium text size.
+    show();
+    EXPECT_EQ(screen().rowIds().first(), QStringLiteral("header:edit"));
+    EXPECT_EQ(screen().rowRect(0).height(), 30);
+}
+
 // The same menu on a real X server with a window manager: real pointer and keyboard input from
 // xdotool reaches the popup through the server (the MurvaneUI.X11 entry runs these under Xvfb).
 class X11MenuPopoverTest : public MenuPopoverTest
