@@ -151,6 +151,7 @@ MenuListViewController::~MenuListViewController()
 
 void MenuListViewController::setModel(std::shared_ptr<MenuModel> model)
 {
+    m_rowItems.clear();
     m_model = model ? std::move(model) : MenuModel::create(MenuModel::Options{});
 }
 
@@ -448,6 +449,14 @@ void MenuListViewController::applySearchResults(const QList<MenuSection> &sectio
     m_itemIdToItemMap.clear();
 
     QList<MenuSection> shown;
+    qsizetype itemCount = 0;
+    for (const MenuSection &section : sections)
+        itemCount += section.items.size();
+    m_itemIdToItemMap.reserve(itemCount);
+    // A model that answers with new items each time (a remote search) would grow the kept rows
+    // without end: they start again once they far outnumber the results.
+    if (m_rowItems.size() > 4 * itemCount + 1000)
+        m_rowItems.clear();
     for (const MenuSection &section : sections)
         if (!section.items.isEmpty())
             shown.append(section);
@@ -459,7 +468,10 @@ void MenuListViewController::applySearchResults(const QList<MenuSection> &sectio
         QList<ListItemPtr> items;
         items.reserve(section.items.size() + 1);
         for (const auto &item : section.items) {
-            items.append(MenuListItem::create(item, style));
+            std::shared_ptr<MenuListItem> &row = m_rowItems[item.get()];
+            if (!row || row->menuItem() != item || row->sizingStyle() != style)
+                row = MenuListItem::create(item, style);
+            items.append(row);
             m_itemIdToItemMap.insert(item->id(), item);
         }
         if (searchText.isEmpty() && i + 1 < shown.size())

@@ -112,6 +112,9 @@ private:
     QPointer<QLabel> m_errorLabel;
     QPointer<QPushButton> m_errorRetryButton;
     QHash<QString, std::shared_ptr<MenuItem>> m_itemIdToItemMap;
+    // The rows made for the model's items, kept across searches: a menu item's row shows only what
+    // the item was made with (its enabled state is read live), so typing reuses them.
+    QHash<const MenuItem *, std::shared_ptr<MenuListItem>> m_rowItems;
     AnyCancellable m_currentSearchRequest;
     bool m_didLoadInitialSections = false;
     std::optional<QString> m_lastSearchText;
