@@ -50,6 +50,19 @@ protected:
             GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
         QCursor::setPos(QPoint(2, 2));
     }
+    // Puts the window at a place and waits until it is the active one.
+    static bool activate(ActivatingWindow &window, QPoint at)
+    {
+        window.move(at);
+        window.makeKeyAndOrderFront();
+        return QTest::qWaitForWindowActive(window.windowHandle());
+    }
+    // Where the newest toast's bottom-right corner belongs: 16 points inside the content's.
+    static QPoint toastCornerOf(const QWidget &owner)
+    {
+        const QRect content(owner.mapToGlobal(QPoint()), owner.size());
+        return content.bottomRight() - QPoint(16, 16);
+    }
     // Real time for the window system, the fixture's scheduler for the toasts' own animations.
     template<typename Condition>
     bool waitFor(Condition condition)
@@ -64,9 +77,7 @@ protected:
 TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
 {
     ActivatingWindow owner(QSize(600, 400));
-    owner.move(100, 100);
-    owner.makeKeyAndOrderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.windowHandle()));
+    ASSERT_TRUE(activate(owner, QPoint(100, 100)));
     ASSERT_TRUE(waitFor([&] { return X11Window::activeWindow() == quint32(owner.winId()); }));
 
     auto toast = Toast::create(Toast::Style::success, QStringLiteral("Notes copied"));
@@ -77,11 +88,7 @@ TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
     ToastPanel *panel = controller->panel();
     ASSERT_TRUE(panel);
     ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
-    const auto cornerOf = [&] {
-        const QRect content(owner.mapToGlobal(QPoint()), owner.size());
-        return content.bottomRight() - QPoint(16, 16);
-    };
-    ASSERT_TRUE(waitFor([&] { return panel->geometry().bottomRight() == cornerOf(); }))
+    ASSERT_TRUE(waitFor([&] { return panel->geometry().bottomRight() == toastCornerOf(owner); }))
         << "panel " << panel->geometry().x() << "," << panel->geometry().y();
     EXPECT_EQ(X11Window::acceptsFocus(panel->windowHandle()), false);
     const QStringList states = X11Window::windowStates(panel->windowHandle()).value_or(QStringList());
@@ -104,7 +111,7 @@ TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
     // The window moves: the toast goes with it.
     owner.move(180, 140);
     ASSERT_TRUE(waitFor([&] { return owner.pos() == QPoint(180, 140) || owner.frameGeometry().topLeft() == QPoint(180, 140); }));
-    EXPECT_TRUE(waitFor([&] { return panel->geometry().bottomRight() == cornerOf(); }))
+    EXPECT_TRUE(waitFor([&] { return panel->geometry().bottomRight() == toastCornerOf(owner); }))
         << "panel " << panel->geometry().x() << "," << panel->geometry().y();
     toast->hide();
 }
@@ -112,22 +119,16 @@ TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
 TEST_F(X11Toasts, ATextChangeKeepsTheToastInItsCornerOnScreen)
 {
     ActivatingWindow owner(QSize(600, 400));
-    owner.move(100, 100);
-    owner.makeKeyAndOrderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.windowHandle()));
+    ASSERT_TRUE(activate(owner, QPoint(100, 100)));
     auto toast = Toast::create(Toast::Style::success, QStringLiteral("Notes copied"));
     toast->setAutohide(Toast::Autohide::never());
     toast->show(&owner);
     auto controller = std::dynamic_pointer_cast<InWindowToastPresentationController>(toast->presentationController());
     ASSERT_TRUE(controller);
     ToastPanel *panel = controller->panel();
-    const auto cornerOf = [&] {
-        const QRect content(owner.mapToGlobal(QPoint()), owner.size());
-        return content.bottomRight() - QPoint(16, 16);
-    };
     const auto onScreenAtCorner = [&] {
         const std::optional<QRect> shown = serverGeometry(panel);
-        return shown && shown->bottomRight() == cornerOf() && panel->geometry() == *shown;
+        return shown && shown->bottomRight() == toastCornerOf(owner) && panel->geometry() == *shown;
     };
     ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
     EXPECT_TRUE(waitFor(onScreenAtCorner)) << "shown at " << serverGeometry(panel).value_or(QRect()).x() << ","
@@ -151,9 +152,7 @@ TEST_F(X11Toasts, ToastsOfTheIslandHangBelowItAndFollowItsShape)
 {
     // Toasts come in while this program is the active one.
     ActivatingWindow front(QSize(300, 200));
-    front.move(400, 400);
-    front.makeKeyAndOrderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(front.windowHandle()));
+    ASSERT_TRUE(activate(front, QPoint(400, 400)));
     NotchModel model(NotchStrings(), NotchActions(), std::make_shared<NotchMainScheduler>(&scheduler));
     model.setMeetingTitle(QStringLiteral("Weekly product sync"));
     NotchPanelController island(&model);
