@@ -1,8 +1,9 @@
 // Scrolling a list of 10,000 standard rows (icon, title, subtitle, key caps) step by step, against a
 // QListView over a QStandardItemModel showing the same texts and icon; and filtering a menu of 5,000
-// items one keystroke at a time. Each side runs in a process of its own (this program started again
-// with --child); the parent alternates them, 5 runs each, and prints the medians of their p95 and
-// median frame times and of their peak resident memory, sampled after every frame.
+// items one keystroke at a time, against a QListView whose proxy model filters the same titles.
+// Each side runs in a process of its own (this program started again with --child); the parent
+// alternates them, 5 runs each, and prints the medians of their p95 and median frame times and of
+// their peak resident memory, sampled after every frame.
 #include "BenchMemory.h"
 
 #include "MurvanePlatform/Appearance/AppearanceService.h"
@@ -18,10 +19,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -144,32 +147,78 @@ int runReferenceList()
     return 0;
 }
 
+// A text typed one key at a time, then taken back one key at a time.
+QStringList typedTexts()
+{
+    const QString typed = QStringLiteral("planning meeting 12");
+    QStringList texts;
+    for (int n = 1; n <= typed.size(); ++n)
+        texts.append(typed.left(n));
+    for (int n = typed.size() - 1; n >= 0; --n)
+        texts.append(typed.left(n));
+    return texts;
+}
+
 int runMenuFilter()
 {
     QList<std::shared_ptr<MenuItem>> items;
     for (int i = 0; i < menuItemCount; ++i)
         items.append(MenuItem::create({.id = QString::number(i), .title = rowTitle(i), .action = MenuItem::Execute{[] {}}}));
     auto model = MenuModel::create(items);
-    model->setMaxHeight(0);
+    // A tall command palette: the menu shows what fits its height and scrolls the rest (without a
+    // limit the menu would be as high as all its rows, taller than any screen).
+    model->setMaxHeight(480);
     MenuViewController menu(MenuViewController::Options{.preferredWidth = 360});
     menu.setModel(model);
     QWidget *view = menu.view();
     view->show();
     frame(*view);
-    const QString typed = QStringLiteral("planning meeting 12");
     std::vector<double> frames;
     QElapsedTimer timer;
-    // Type the text one key at a time, then take it back one key at a time.
-    QStringList texts;
-    for (int n = 1; n <= typed.size(); ++n)
-        texts.append(typed.left(n));
-    for (int n = typed.size() - 1; n >= 0; --n)
-        texts.append(typed.left(n));
-    for (const QString &text : std::as_const(texts)) {
+    for (const QString &text : typedTexts()) {
         timer.start();
         menu.setSearchText(text);
         QCoreApplication::processEvents();
         frame(*view);
+        frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("%.4f %.4f %ld\n", percentile(frames, 0.95), percentile(frames, 0.5), g_peakKiB);
+    return 0;
+}
+
+// What a Qt program would otherwise do: a search field over a QListView whose proxy model filters
+// the same titles, in a window of the menu's size.
+int runReferenceMenuFilter()
+{
+    QStandardItemModel model;
+    for (int i = 0; i < menuItemCount; ++i) {
+        auto *item = new QStandardItem(rowTitle(i));
+        item->setSizeHint(QSize(0, 56));
+        model.appendRow(item);
+    }
+    QSortFilterProxyModel filter;
+    filter.setSourceModel(&model);
+    filter.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    QWidget window;
+    window.resize(360, 480 + 41);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QLineEdit field;
+    layout->addWidget(&field);
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&filter);
+    layout->addWidget(&view);
+    QObject::connect(&field, &QLineEdit::textChanged, &filter, &QSortFilterProxyModel::setFilterFixedString);
+    window.show();
+    frame(window);
+    std::vector<double> frames;
+    QElapsedTimer timer;
+    for (const QString &text : typedTexts()) {
+        timer.start();
+        field.setText(text);
+        QCoreApplication::processEvents();
+        frame(window);
         frames.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::printf("%.4f %.4f %ld\n", percentile(frames, 0.95), percentile(frames, 0.5), g_peakKiB);
@@ -220,14 +269,17 @@ int main(int argc, char **argv)
             return runReferenceList();
         if (mode == QStringLiteral("menu"))
             return runMenuFilter();
+        if (mode == QStringLiteral("menu-reference"))
+            return runReferenceMenuFilter();
         return 2;
     }
-    Figures toolkit, reference, menu;
+    Figures toolkit, reference, menu, menuReference;
     for (int run = 0; run < runs; ++run) {
         // Alternate the sides so that a change of machine load falls on both.
         if (!runChild(app.applicationFilePath(), QStringLiteral("list"), toolkit)
             || !runChild(app.applicationFilePath(), QStringLiteral("reference"), reference)
-            || !runChild(app.applicationFilePath(), QStringLiteral("menu"), menu))
+            || !runChild(app.applicationFilePath(), QStringLiteral("menu"), menu)
+            || !runChild(app.applicationFilePath(), QStringLiteral("menu-reference"), menuReference))
             return 1;
     }
     auto median = [](std::vector<double> values) { return percentile(std::move(values), 0.5); };
@@ -242,5 +294,7 @@ int main(int argc, char **argv)
                 menuItemCount, runs);
     std::printf("  menu               p95 %.2f ms  median %.2f ms  peak RSS %.0f MiB (goal: p95 under 16 ms)\n",
                 median(menu.p95), median(menu.p50), median(menu.peak) / 1024);
+    std::printf("  QListView + filter p95 %.2f ms  median %.2f ms  peak RSS %.0f MiB (reference)\n",
+                median(menuReference.p95), median(menuReference.p50), median(menuReference.peak) / 1024);
     return 0;
 }

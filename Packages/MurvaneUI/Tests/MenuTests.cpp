@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QThread>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -328,8 +327,9 @@ TEST_F(MenuPopoverTest, OpensBelowTheButtonWithoutArrowAndSaysSo)
     // The window starts right under the anchor rectangle moved up by the hidden arrow's 5 points.
     EXPECT_EQ(shown->geometry().top(), buttonFrame.bottom() + 1 - Popover::hiddenArrowShift);
     EXPECT_EQ(shown->x() + shown->width() / 2, buttonFrame.x() + buttonFrame.width() / 2);
-    // Three dropdown rows of 38, a header of 30, a separator of 9, the search bar of 41; 240 wide.
-    EXPECT_EQ(menu().preferredContentSize(), QSize(240, 30 + 38 * 3 + 9 + 41));
+    // Three dropdown rows of 38, a header of 30, a separator of 17, the list's insets of 8 above and
+    // below, the search bar of 41; 240 wide.
+    EXPECT_EQ(menu().preferredContentSize(), QSize(240, 30 + 38 * 3 + 17 + 8 + 8 + 41));
     EXPECT_EQ(screen().rowIds(), (QStringList{QStringLiteral("header:edit"), QStringLiteral("rename"),
                                               QStringLiteral("copy"), QStringLiteral("separator_0"),
                                               QStringLiteral("delete")}));
@@ -434,9 +434,10 @@ TEST_F(MenuPopoverTest, SearchFiltersAndKeysRunTheSelectedItem)
 TEST_F(MenuPopoverTest, AClickOnARowRunsIt)
 {
     show();
-    QListView *list = screen().listView();
-    const QRect row = list->visualRect(list->model()->index(4, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    const QPoint center = screen().rowRect(4).center();
+    QWidget *row = screen().view()->childAt(center);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->mapFrom(screen().view(), center));
     EXPECT_EQ(ran, QStringList{QStringLiteral("delete")});
     EXPECT_FALSE(popover->isShown());
 }
@@ -448,20 +449,19 @@ TEST_F(MenuPopoverTest, TextHighlightAndPlaceholderMeetTheAaLevels)
         show();
         QTest::keyClick(screen().searchTextField(), Qt::Key_Down);
         QWidget *shown = popover->popoverWindow();
-        QListView *list = screen().listView();
-        const QModelIndex current = list->currentIndex();
-        ASSERT_TRUE(current.isValid());
+        const int current = screen().listViewController()->selectedRow();
+        ASSERT_GE(current, 0);
         const auto rowRect = [&](int row) {
-            const QRect rect = list->visualRect(list->model()->index(row, 0));
-            return QRect(list->viewport()->mapTo(shown, rect.topLeft()), rect.size());
+            const QRect rect = screen().rowRect(row);
+            return QRect(screen().view()->mapTo(shown, rect.topLeft()), rect.size());
         };
         // An item row that is not highlighted (the rows are: header, two items, separator, item).
-        const int plainRow = current.row() == 1 ? 2 : 1;
+        const int plainRow = current == 1 ? 2 : 1;
         for (qreal scale : {1.0, 2.0}) {
             const QString name = QStringLiteral("menu-contrast-%1@%2x.png").arg(dark ? "dark" : "light").arg(int(scale));
             SCOPED_TRACE(name.toStdString());
             const QImage image = renderShownPopover(name, scale);
-            const QRect highlightRect = rowRect(current.row()).adjusted(12, 4, -12, -4);
+            const QRect highlightRect = rowRect(current).adjusted(12, 4, -12, -4);
             const QColor highlight = contrast::dominantColor(image, highlightRect);
             const QRect plain = rowRect(plainRow);
             const QColor menuGround = contrast::dominantColor(image, plain);
@@ -469,9 +469,9 @@ TEST_F(MenuPopoverTest, TextHighlightAndPlaceholderMeetTheAaLevels)
                     << "highlight " << hexOf(highlight) << " on " << hexOf(menuGround);
             const auto onHighlight = contrast::measureAgainst(image, highlightRect, highlight);
             EXPECT_GE(onHighlight.ratio, contrast::bodyText) << "highlighted row: " << onHighlight.describe();
-            for (int row = 0; row < list->model()->rowCount(); ++row) {
+            for (int row = 0; row < int(screen().listViewController()->rows().size()); ++row) {
                 const QRect rect = rowRect(row);
-                if (row == current.row() || rect.height() < 20)
+                if (row == current || rect.height() < 20)
                     continue; // the highlighted row and the separator
                 const auto text = contrast::measure(image, rect.adjusted(12, 2, -12, -2));
                 EXPECT_GE(text.ratio, contrast::bodyText) << "row " << row << ": " << text.describe();
@@ -503,16 +503,16 @@ TEST_F(MenuPopoverTest, AnEmbeddedMenuKeepsItsTextReadable)
         host.show();
         settle();
         QWidget *view = &host;
-        QListView *list = controller.topViewController()->listView();
+        MenuListViewController *menuScreen = controller.topViewController();
         for (qreal scale : {1.0, 2.0}) {
             const QString name = QStringLiteral("menu-embedded-%1@%2x").arg(dark ? "dark" : "light").arg(int(scale));
             SCOPED_TRACE(name.toStdString());
             const QImage image = render(*view, name, scale);
-            for (int row = 0; row < list->model()->rowCount(); ++row) {
-                const QRect rect = list->visualRect(list->model()->index(row, 0));
+            for (int row = 0; row < int(menuScreen->listViewController()->rows().size()); ++row) {
+                const QRect rect = menuScreen->rowRect(row);
                 if (rect.height() < 20)
                     continue; // the separator
-                const auto text = contrast::measure(image, QRect(list->viewport()->mapTo(view, rect.topLeft()), rect.size())
+                const auto text = contrast::measure(image, QRect(menuScreen->view()->mapTo(view, rect.topLeft()), rect.size())
                                                                    .adjusted(selectionInsetForTests + 4, 2, -20, -2));
                 EXPECT_GE(text.ratio, contrast::bodyText) << "row " << row << ": " << text.describe();
             }
@@ -547,10 +547,9 @@ TEST_F(MenuPopoverTest, RendersTheMenu)
 
     // The selected row is darker than its unselected neighbour (the selection is a dark veil in the
     // light theme), and the body is opaque.
-    QListView *list = screen().listView();
     const auto sample = [&](int row) {
-        const QRect rect = list->visualRect(list->model()->index(row, 0));
-        const QPoint point = list->viewport()->mapTo(shown, QPoint(rect.left() + 12, rect.center().y()));
+        const QRect rect = screen().rowRect(row);
+        const QPoint point = screen().view()->mapTo(shown, QPoint(rect.left() + 12, rect.center().y()));
         return image.pixelColor(point * 2);
     };
     EXPECT_LT(sample(2).lightness(), sample(1).lightness());
@@ -820,11 +819,12 @@ TEST_F(MenuPopoverTest, LongMenusAreCutSoThatTheLastVisibleRowShowsPartly)
         items.append(makeItem(QString::number(i), QStringLiteral("Item %1").arg(i)));
     model = MenuModel::create(items);
     show();
-    // Rows of 38 under the 206 limit: the sixth row (ending at 228) shows its upper three fifths.
-    EXPECT_EQ(menu().preferredContentSize(), QSize(240, 213 + 41));
+    // Rows of 38 below the list's top inset of 8, under the 206 limit: the sixth row (ending at
+    // 8 + 228) shows its upper three fifths.
+    EXPECT_EQ(menu().preferredContentSize(), QSize(240, 221 + 41));
     model->setMaxHeight(0);
     menu().setModel(model);
-    EXPECT_EQ(menu().preferredContentSize(), QSize(240, 380 + 41));
+    EXPECT_EQ(menu().preferredContentSize(), QSize(240, 8 + 380 + 8 + 41));
 }
 
 TEST_F(MenuPopoverTest, AModelWithoutSearchBarTakesTheKeysInItsList)
@@ -832,7 +832,9 @@ TEST_F(MenuPopoverTest, AModelWithoutSearchBarTakesTheKeysInItsList)
     model->setHidesSearchBar(true);
     show();
     EXPECT_FALSE(screen().isSearchBarVisible());
-    QListView *list = screen().listView();
+    // The screen itself has the keys.
+    QWidget *list = screen().view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }));
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(screen().selectedItemId(), QStringLiteral("copy"));
     QTest::keyClick(list, Qt::Key_A); // swallowed: nothing to type into
@@ -925,13 +927,78 @@ TEST_F(MenuPopoverTest, IconsTakeTheirTintOrTheTitleColour)
     settle();
     QWidget *shown = popover->popoverWindow();
     const QImage image = renderShownPopover(QStringLiteral("menu-icons.png"), 1, Qt::gray);
-    QListView *list = screen().listView();
     const auto iconCentre = [&](int row) {
-        const QRect rect = list->visualRect(list->model()->index(row, 0));
-        return image.pixelColor(list->viewport()->mapTo(shown, QPoint(rect.left() + 18 + 8, rect.center().y())));
+        const QRect rect = screen().rowRect(row);
+        return image.pixelColor(screen().view()->mapTo(shown, QPoint(rect.left() + 18 + 8, rect.center().y())));
     };
     EXPECT_EQ(iconCentre(0), Theme::current().color(ThemeColorName::errorRedText).wrappedColor());
     EXPECT_EQ(iconCentre(1), Theme::current().color(ThemeColorName::brand).wrappedColor());
+}
+
+TEST_F(MenuPopoverTest, MenuRowsMapTheirItems)
+{
+    QImage square(16, 16, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::black);
+    const auto destructive = MenuItem::create({.id = QStringLiteral("trash"), .title = QStringLiteral("Move to trash"),
+                                               .image = MurvaneImageResource::image(square),
+                                               .actionType = MenuItem::ActionType::destructive});
+    const auto both = MenuItem::create({.id = QStringLiteral("both"), .title = QStringLiteral("Both"),
+                                        .shortcuts = {KeyCombination::commandK(), KeyCombination::escape()},
+                                        .accessoryLabel = QStringLiteral("3 new")});
+    const auto emptyLabel = MenuItem::create({.id = QStringLiteral("empty"), .title = QStringLiteral("Empty label"),
+                                              .shortcuts = {KeyCombination::commandK()}, .accessoryLabel = QString()});
+    const auto keys = MenuItem::create({.id = QStringLiteral("keys"), .title = QStringLiteral("Keys"),
+                                        .shortcuts = {KeyCombination::commandK(), KeyCombination::escape()}});
+    keys->setEnabled(false);
+    model = MenuModel::create({destructive, both, emptyLabel, keys});
+    show();
+    ListViewController *list = screen().listViewController();
+    const auto rowOf = [&](const QString &id) {
+        for (const auto &row : list->rows())
+            if (row.item->id() == id)
+                return static_cast<MenuListItemViewController *>(list->itemView(*row.item));
+        return static_cast<MenuListItemViewController *>(nullptr);
+    };
+    const auto itemOf = [&](const QString &id) {
+        for (const auto &row : list->rows())
+            if (row.item->id() == id)
+                return std::static_pointer_cast<MenuListItem>(row.item);
+        return std::shared_ptr<MenuListItem>();
+    };
+    // A destructive item without tint: title and icon in the error red.
+    EXPECT_EQ(itemOf(QStringLiteral("trash"))->titleColorName(), ThemeColorName::errorRedText);
+    EXPECT_EQ(itemOf(QStringLiteral("trash"))->iconTintColorName(), ThemeColorName::errorRedText);
+    EXPECT_TRUE(rowOf(QStringLiteral("trash"))->showsIcon());
+    // A label wins over the shortcuts; an empty label shows neither; only the first shortcut shows.
+    EXPECT_EQ(rowOf(QStringLiteral("both"))->shownAccessory(), QStringLiteral("3 new"));
+    EXPECT_TRUE(rowOf(QStringLiteral("both"))->shownKeyCaps().isEmpty());
+    EXPECT_TRUE(rowOf(QStringLiteral("empty"))->shownAccessory().isEmpty());
+    EXPECT_TRUE(rowOf(QStringLiteral("empty"))->shownKeyCaps().isEmpty());
+    EXPECT_EQ(rowOf(QStringLiteral("keys"))->shownKeyCaps(), (QStringList{QStringLiteral("Ctrl"), QStringLiteral("K")}));
+    // A disabled row is dimmed and cannot be selected; enabled again it can, at the list's next question.
+    EXPECT_DOUBLE_EQ(rowOf(QStringLiteral("keys"))->alphaValue(), 0.3);
+    EXPECT_FALSE(list->selectItem(QStringLiteral("keys"), false) && screen().selectedItemId() == QStringLiteral("keys"));
+    keys->setEnabled(true);
+    EXPECT_TRUE(itemOf(QStringLiteral("keys"))->isSelectable());
+    // Dropdown rows are 38 high whatever their content.
+    for (int row = 0; row < int(list->rows().size()); ++row)
+        EXPECT_EQ(screen().rowRect(row).height(), 38) << row;
+}
+
+TEST_F(MenuPopoverTest, MenuHeadersAreCompactAndKeepTheirTextsOfTheirMaking)
+{
+    DefaultListSection::HeaderInfo info = DefaultListSection::HeaderInfo::make(QStringLiteral("Recent"));
+    info.showsSeparator = true;
+    info.clickHandler = [] {};
+    auto header = std::static_pointer_cast<MenuListHeaderItem>(MenuListSection::makeHeaderItem(QStringLiteral("s"), info));
+    info.title.setValue(QStringLiteral("Changed"));
+    EXPECT_EQ(header->info().title.value(), QStringLiteral("Recent"));
+    EXPECT_FALSE(header->info().showsSeparator);
+    EXPECT_FALSE(bool(header->info().clickHandler));
+    // The titled section's header in a shown menu: 30 high at the medium text size.
+    show();
+    EXPECT_EQ(screen().rowIds().first(), QStringLiteral("header:edit"));
+    EXPECT_EQ(screen().rowRect(0).height(), 30);
 }
 
 // The same menu on a real X server with a window manager: real pointer and keyboard input from
@@ -983,9 +1050,7 @@ TEST_F(X11MenuPopoverTest, TypingFiltersAndAClickOutsideClosesIt)
 TEST_F(X11MenuPopoverTest, AClickOnARowRunsItAndEscapeClosesAnother)
 {
     showAndWait();
-    QListView *list = screen().listView();
-    const QRect row = list->visualRect(list->model()->index(2, 0));
-    ASSERT_TRUE(clickAt(list->viewport()->mapToGlobal(row.center())));
+    ASSERT_TRUE(clickAt(screen().view()->mapToGlobal(screen().rowRect(2).center())));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ran.isEmpty(); }, murvane::test::hangGuard(3000)));
     EXPECT_EQ(ran, QStringList{QStringLiteral("copy")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, murvane::test::hangGuard(3000)));

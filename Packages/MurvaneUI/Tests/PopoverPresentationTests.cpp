@@ -5,6 +5,7 @@
 #include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Popovers/PopoverViewPresentation.h"
 #include "MurvaneUI/Views/SmallViews.h"
+#include "MurvaneUI/Views/ViewController.h"
 
 #include <QLineEdit>
 #include <QTest>

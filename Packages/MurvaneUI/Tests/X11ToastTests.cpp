@@ -8,12 +8,15 @@
 #include "MurvaneUI/Components/Toast/ToastPresentation.h"
 #include "MurvaneUI/Components/Toast/ToastView.h"
 #include "MurvaneUI/Components/Tooltip/Tooltip.h"
+#include "MurvaneUI/Notch/NotchPanelController.h"
 #include "MurvaneUI/Windows/Windows.h"
 #include "MurvaneUI/Windows/X11Window.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -21,6 +24,22 @@
 
 namespace murvane::ui {
 namespace {
+
+// Where the X server has a window (its top-left corner on the root window), as xdotool reads it:
+// Qt's own geometry is what Qt asked for, not necessarily what the screen shows.
+std::optional<QRect> serverGeometry(QWidget *window)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::number(window->winId())});
+    if (!xdotool.waitForFinished(30000) || xdotool.exitCode() != 0)
+        return std::nullopt;
+    const QString out = QString::fromUtf8(xdotool.readAllStandardOutput());
+    const QRegularExpressionMatch position = QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(out);
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(out);
+    if (!position.hasMatch() || !size.hasMatch())
+        return std::nullopt;
+    return QRect(position.captured(1).toInt(), position.captured(2).toInt(), size.captured(1).toInt(), size.captured(2).toInt());
+}
 
 class X11Toasts : public test::ViewsTest
 {
@@ -30,6 +49,19 @@ protected:
         if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
             GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
         QCursor::setPos(QPoint(2, 2));
+    }
+    // Puts the window at a place and waits until it is the active one.
+    static bool activate(ActivatingWindow &window, QPoint at)
+    {
+        window.move(at);
+        window.makeKeyAndOrderFront();
+        return QTest::qWaitForWindowActive(window.windowHandle());
+    }
+    // Where the newest toast's bottom-right corner belongs: 16 points inside the content's.
+    static QPoint toastCornerOf(const QWidget &owner)
+    {
+        const QRect content(owner.mapToGlobal(QPoint()), owner.size());
+        return content.bottomRight() - QPoint(16, 16);
     }
     // Real time for the window system, the fixture's scheduler for the toasts' own animations.
     template<typename Condition>
@@ -45,9 +77,7 @@ protected:
 TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
 {
     ActivatingWindow owner(QSize(600, 400));
-    owner.move(100, 100);
-    owner.makeKeyAndOrderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.windowHandle()));
+    ASSERT_TRUE(activate(owner, QPoint(100, 100)));
     ASSERT_TRUE(waitFor([&] { return X11Window::activeWindow() == quint32(owner.winId()); }));
 
     auto toast = Toast::create(Toast::Style::success, QStringLiteral("Notes copied"));
@@ -58,11 +88,7 @@ TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
     ToastPanel *panel = controller->panel();
     ASSERT_TRUE(panel);
     ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
-    const auto cornerOf = [&] {
-        const QRect content(owner.mapToGlobal(QPoint()), owner.size());
-        return content.bottomRight() - QPoint(16, 16);
-    };
-    ASSERT_TRUE(waitFor([&] { return panel->geometry().bottomRight() == cornerOf(); }))
+    ASSERT_TRUE(waitFor([&] { return panel->geometry().bottomRight() == toastCornerOf(owner); }))
         << "panel " << panel->geometry().x() << "," << panel->geometry().y();
     EXPECT_EQ(X11Window::acceptsFocus(panel->windowHandle()), false);
     const QStringList states = X11Window::windowStates(panel->windowHandle()).value_or(QStringList());
@@ -85,9 +111,92 @@ TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
     // The window moves: the toast goes with it.
     owner.move(180, 140);
     ASSERT_TRUE(waitFor([&] { return owner.pos() == QPoint(180, 140) || owner.frameGeometry().topLeft() == QPoint(180, 140); }));
-    EXPECT_TRUE(waitFor([&] { return panel->geometry().bottomRight() == cornerOf(); }))
+    EXPECT_TRUE(waitFor([&] { return panel->geometry().bottomRight() == toastCornerOf(owner); }))
         << "panel " << panel->geometry().x() << "," << panel->geometry().y();
     toast->hide();
+}
+
+TEST_F(X11Toasts, ATextChangeKeepsTheToastInItsCornerOnScreen)
+{
+    ActivatingWindow owner(QSize(600, 400));
+    ASSERT_TRUE(activate(owner, QPoint(100, 100)));
+    auto toast = Toast::create(Toast::Style::success, QStringLiteral("Notes copied"));
+    toast->setAutohide(Toast::Autohide::never());
+    toast->show(&owner);
+    auto controller = std::dynamic_pointer_cast<InWindowToastPresentationController>(toast->presentationController());
+    ASSERT_TRUE(controller);
+    ToastPanel *panel = controller->panel();
+    const auto onScreenAtCorner = [&] {
+        const std::optional<QRect> shown = serverGeometry(panel);
+        return shown && shown->bottomRight() == toastCornerOf(owner) && panel->geometry() == *shown;
+    };
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
+    EXPECT_TRUE(waitFor(onScreenAtCorner)) << "shown at " << serverGeometry(panel).value_or(QRect()).x() << ","
+                                           << serverGeometry(panel).value_or(QRect()).y();
+    // The theme turns dark and the text grows: the toast is drawn again while it is on screen,
+    // grows to the left and stays in the corner.
+    appearance.setDark(true);
+    toast->setTitle(QStringLiteral("Notes copied to the clipboard"));
+    QTest::qWait(300);
+    scheduler.advance(0.5);
+    QTest::qWait(300);
+    EXPECT_TRUE(waitFor([&] { return panel->width() > 200; }));
+    EXPECT_TRUE(waitFor(onScreenAtCorner)) << "shown at " << serverGeometry(panel).value_or(QRect()).x() << ","
+                                           << serverGeometry(panel).value_or(QRect()).y() << " qt "
+                                           << panel->geometry().x() << "," << panel->geometry().y();
+    appearance.setDark(false);
+    toast->hide();
+}
+
+TEST_F(X11Toasts, ToastsOfTheIslandHangBelowItAndFollowItsShape)
+{
+    // Toasts come in while this program is the active one.
+    ActivatingWindow front(QSize(300, 200));
+    ASSERT_TRUE(activate(front, QPoint(400, 400)));
+    NotchModel model(NotchStrings(), NotchActions(), std::make_shared<NotchMainScheduler>(&scheduler));
+    model.setMeetingTitle(QStringLiteral("Weekly product sync"));
+    NotchPanelController island(&model);
+    model.showLive();
+    island.present();
+    NotchPanel *panel = island.panel();
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
+
+    auto first = Toast::create(Toast::Style::success, QStringLiteral("Notes copied"));
+    auto second = Toast::create(Toast::Style::info, QStringLiteral("Recording saved to your library"));
+    for (const auto &toast : {first, second}) {
+        toast->setAutohide(Toast::Autohide::never());
+        toast->show(panel);
+    }
+    ToastPanel *older = std::dynamic_pointer_cast<InWindowToastPresentationController>(first->presentationController())->panel();
+    ToastPanel *newer = std::dynamic_pointer_cast<InWindowToastPresentationController>(second->presentationController())->panel();
+    const auto hangBelow = [&](QPointF anchor) {
+        const QRect n = newer->geometry();
+        const QRect o = older->geometry();
+        return std::abs(n.center().x() - anchor.x()) <= 1 && n.top() == int(anchor.y()) + 8 && o.top() == n.bottom() + 1 + 8
+            && std::abs(o.center().x() - anchor.x()) <= 1;
+    };
+    ASSERT_TRUE(island.toastAnchorPoint());
+    EXPECT_TRUE(waitFor([&] { return hangBelow(*island.toastAnchorPoint()); }))
+        << newer->geometry().x() << "," << newer->geometry().y() << " anchor " << island.toastAnchorPoint()->x() << ","
+        << island.toastAnchorPoint()->y();
+
+    // The island opens into its card: the toasts move down with its bottom edge.
+    const QPointF pill = *island.toastAnchorPoint();
+    model.expand();
+    ASSERT_TRUE(waitFor([&] { return island.toastAnchorPoint() && island.toastAnchorPoint()->y() > pill.y(); }));
+    EXPECT_TRUE(waitFor([&] { return hangBelow(*island.toastAnchorPoint()); }))
+        << newer->geometry().x() << "," << newer->geometry().y() << " anchor " << island.toastAnchorPoint()->x() << ","
+        << island.toastAnchorPoint()->y();
+    EXPECT_EQ(X11Window::acceptsFocus(newer->windowHandle()), false);
+
+    // Without the island the toasts go below the panel's bottom-left corner, one over the other.
+    model.setScenario(NotchModel::Scenario::hidden);
+    EXPECT_TRUE(waitFor([&] {
+        const QRect frame = panel->frameGeometry();
+        return newer->geometry().topLeft() == QPoint(frame.left(), frame.bottom() + 1 + 8)
+            && older->geometry().topLeft() == newer->geometry().topLeft();
+    })) << newer->geometry().x() << "," << newer->geometry().y();
+    InWindowToastPresentationController::hideAll(panel);
 }
 
 TEST_F(X11Toasts, AFloatingToastGoesUnderItsParentOrAboveItAtTheScreensBottom)

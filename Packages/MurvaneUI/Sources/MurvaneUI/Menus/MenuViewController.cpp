@@ -8,51 +8,25 @@
 #include "MurvaneUI/Theme.h"
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneLog/Log.h"
-#include "MurvaneUI/Images/ImageDisplay.h"
+#include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/Views/Animator.h"
 #include "MurvaneUI/Views/MurvaneView.h"
+#include "MurvaneUI/Views/ScrollView.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QListView>
 #include <QPainter>
-#include <QScrollBar>
-#include <QStackedLayout>
-#include <QStandardItemModel>
-#include <QStyledItemDelegate>
+#include <QPushButton>
 
 namespace murvane {
 
 namespace menuview_detail {
 
-enum class RowKind { item, header, separator, emptyState };
-
-enum Role {
-    kindRole = Qt::UserRole + 1,
-    idRole,
-    accessoryRole,
-    destructiveRole,
-    enabledRole,
-    shortcutRole,
-    iconTintRole,
-    elideRole,
-    scalingRole,
-};
-
 const TextSized<int> minimumMenuWidth(232, 240, 268);
 const TextSized<int> searchBarHeight(37, 41, 45);
-const TextSized<int> headerHeight(28, 30, 32);
-constexpr int separatorHeight = 9;
-constexpr int rowPadding = 18;
-constexpr int trailingPadding = 16;
-constexpr int selectionInset = 8;
-const TextSized<int> menuIconSize(12, 16, 18);
-constexpr int iconSpacing = 10;
 
 QColor menuColor(const ThemeColorName &name)
 {
@@ -64,144 +38,6 @@ QFont menuFont(const ThemeFontStyleName &name)
     return Theme::currentFont(name, true);
 }
 
-// The key caps of a combination: the modifier symbols, then the key's name.
-QStringList shortcutTokens(const KeyCombination &combination)
-{
-    return combination.displayComponents();
-}
-
-// The icon in the row's colour: every pixel keeps its coverage and takes the tint.
-QImage tinted(const QImage &image, const QColor &tint)
-{
-    QImage result = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&result);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(result.rect(), tint);
-    return result;
-}
-
-class MenuRowDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        return index.data(Qt::SizeHintRole).toSize().expandedTo(QSize(option.rect.width(), 0));
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRect rect = option.rect;
-        const auto kind = RowKind(index.data(kindRole).toInt());
-        switch (kind) {
-        case RowKind::separator:
-            painter->fillRect(QRect(rect.left(), rect.center().y(), rect.width(), 1), menuColor(ThemeColorName::separator));
-            break;
-        case RowKind::header: {
-            painter->setFont(menuFont(ThemeFontStyleName::listViewGroupTitleSmall));
-            painter->setPen(menuColor(ThemeColorName::secondaryText));
-            const QRect textRect = rect.adjusted(rowPadding, 8, -trailingPadding, 0);
-            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                              painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                                textRect.width()));
-            break;
-        }
-        case RowKind::emptyState:
-            painter->setFont(menuFont(ThemeFontStyleName::bodyRegular));
-            painter->setPen(menuColor(ThemeColorName::secondaryText));
-            painter->drawText(rect, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
-            break;
-        case RowKind::item: {
-            const bool enabled = index.data(enabledRole).toBool();
-            const bool highlighted = option.state.testFlag(QStyle::State_Selected) && enabled;
-            // Text on the highlighted row takes the selection's text colour (white on its blue).
-            const QColor onHighlight = option.palette.color(QPalette::HighlightedText);
-            if (highlighted) {
-                painter->setPen(Qt::NoPen);
-                painter->setBrush(menuColor(ThemeColorName::listSelectionBackground));
-                painter->drawRoundedRect(QRectF(rect.adjusted(selectionInset, 1, -selectionInset, -1)), 6, 6);
-            }
-            painter->setOpacity(enabled ? 1.0 : 0.3);
-            int right = rect.right() - trailingPadding;
-            painter->setFont(menuFont(ThemeFontStyleName::bodyRegular));
-            const QString accessory = index.data(accessoryRole).toString();
-            const QStringList tokens = index.data(shortcutRole).toStringList();
-            if (!accessory.isEmpty()) {
-                painter->setPen(highlighted ? onHighlight : menuColor(ThemeColorName::secondaryText));
-                const int width = painter->fontMetrics().horizontalAdvance(accessory);
-                painter->drawText(QRect(right - width, rect.top(), width + 1, rect.height()), Qt::AlignVCenter, accessory);
-                right -= width + 8;
-            } else if (!tokens.isEmpty()) {
-                painter->setFont(menuFont(ThemeFontStyleName::hotkeyText));
-                const QFontMetrics metrics = painter->fontMetrics();
-                for (qsizetype i = tokens.size() - 1; i >= 0; --i) {
-                    const int width = qMax(metrics.horizontalAdvance(tokens[i]) + 8, 18);
-                    const QRect cap(right - width, rect.center().y() - 9, width, 18);
-                    painter->setPen(Qt::NoPen);
-                    painter->setBrush(menuColor(ThemeColorName::tokenBackground));
-                    painter->drawRoundedRect(QRectF(cap), 4, 4);
-                    painter->setPen(highlighted ? onHighlight : menuColor(ThemeColorName::secondaryText));
-                    painter->drawText(cap, Qt::AlignCenter, tokens[i]);
-                    right -= width + 4;
-                }
-                right -= 4;
-                painter->setFont(menuFont(ThemeFontStyleName::bodyRegular));
-            }
-            painter->setPen(highlighted ? onHighlight
-                                        : menuColor(index.data(destructiveRole).toBool() ? ThemeColorName::errorRedText
-                                                                                         : ThemeColorName::text));
-            int left = rect.left() + rowPadding;
-            if (const QVariant icon = index.data(Qt::DecorationRole); icon.canConvert<QImage>()) {
-                const int size = menuIconSize.value(TextSizeSetting::current());
-                const QRect iconRect(left, rect.center().y() - size / 2, size, size);
-                const QImage image = icon.value<QImage>();
-                const QImage shown = tinted(image, menuColor(ThemeColorName{index.data(iconTintRole).toString()}));
-                const Qt::AspectRatioMode scaling = Qt::AspectRatioMode(index.data(scalingRole).toInt());
-                const QSize fitted = shown.size().scaled(iconRect.size(), scaling);
-                painter->setRenderHint(QPainter::SmoothPixmapTransform);
-                painter->drawImage(QRect(QPoint(), fitted).translated(iconRect.center() - QRect(QPoint(), fitted).center()), shown);
-                left += size + iconSpacing;
-            }
-            const QRect titleRect(left, rect.top(), qMax(0, right - left), rect.height());
-            const auto elide = Qt::TextElideMode(index.data(elideRole).toInt());
-            painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                              painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), elide,
-                                                                titleRect.width()));
-            break;
-        }
-        }
-        painter->restore();
-    }
-};
-
-// Puts a row's icon into its item once the image display delivers it; lives as long as the rows.
-class MenuRowIcon : public MurvaneImageResourceDisplaying
-{
-public:
-    MenuRowIcon(QObject *rowsGeneration, QStandardItem *row, int size)
-        : m_generation(rowsGeneration), m_row(row), m_size(size)
-    {
-    }
-    QObject *displayObject() const override { return m_generation; }
-    std::optional<QImage> displayedImage() const override { return m_image; }
-    std::optional<QSizeF> imageSizeHint() const override { return QSizeF(m_size * 2, m_size * 2); }
-    std::optional<QImage> defaultPlaceholder() const override { return std::nullopt; }
-    void displayImage(const std::optional<QImage> &image) override
-    {
-        m_image = image;
-        if (m_generation)
-            m_row->setData(image ? QVariant(*image) : QVariant(), Qt::DecorationRole);
-    }
-
-private:
-    QPointer<QObject> m_generation;
-    QStandardItem *m_row;
-    int m_size;
-    std::optional<QImage> m_image;
-};
 
 // A small spinning arc, turned on the shared scheduler's ticks while it runs.
 class MenuActivityIndicator : public QWidget
@@ -275,16 +111,6 @@ void setIndicatorShown(MenuActivityIndicator *indicator, bool shown)
     }
 }
 
-QStandardItem *makeRow(RowKind kind, const QString &id, const QString &text, int height)
-{
-    auto *row = new QStandardItem(text);
-    row->setData(int(kind), kindRole);
-    row->setData(id, idRole);
-    row->setData(QSize(0, height), Qt::SizeHintRole);
-    row->setFlags(Qt::NoItemFlags);
-    return row;
-}
-
 // The combination of a key press; the menu's named keys are recognised by their key code, since a
 // synthesised press may carry a control character (Escape) or no text at all (arrows).
 std::optional<KeyCombination> menuKeyCombination(const QKeyEvent &event)
@@ -304,17 +130,7 @@ std::optional<KeyCombination> menuKeyCombination(const QKeyEvent &event)
     return combination;
 }
 
-bool isSelectableRow(const QModelIndex &index)
-{
-    return index.isValid() && index.flags().testFlag(Qt::ItemIsSelectable);
-}
-
 } // namespace menuview_detail
-
-int MenuListItem::height(SizingStyle style)
-{
-    return style == SizingStyle::dropdown ? 38 : 56;
-}
 
 // MARK: - MenuListViewController
 
@@ -335,6 +151,7 @@ MenuListViewController::~MenuListViewController()
 
 void MenuListViewController::setModel(std::shared_ptr<MenuModel> model)
 {
+    m_rowItems.clear();
     m_model = model ? std::move(model) : MenuModel::create(MenuModel::Options{});
 }
 
@@ -350,10 +167,10 @@ QLineEdit *MenuListViewController::searchTextField()
     return m_searchTextField;
 }
 
-QListView *MenuListViewController::listView()
+ListViewController *MenuListViewController::listViewController()
 {
     view();
-    return m_listView;
+    return m_list;
 }
 
 bool MenuListViewController::isSearchActivityIndicatorShown() const
@@ -405,21 +222,15 @@ void MenuListViewController::loadView()
     m_searchBarContainer = bar;
     m_searchTextField = field;
 
-    m_rows = new QStandardItemModel(this);
-    auto *list = new QListView(root);
-    list->setModel(m_rows);
-    list->setItemDelegate(new MenuRowDelegate(list));
-    list->setFrameShape(QFrame::NoFrame);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list->setUniformItemSizes(false);
-    list->setMouseTracking(true);
-    list->setFocusPolicy(Qt::NoFocus);
-    list->viewport()->setAutoFillBackground(false);
-    list->setAutoFillBackground(false);
-    list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    m_listView = list;
+    m_list = new ListViewController(this);
+    // The text comes from the model the screen has when its list is made.
+    m_list->setEmptyState(EmptyState{.description = m_model->emptyStateDescription().value_or(QStringLiteral("No Results"))});
+    m_list->setMinimumHeightForEmptyStateView(sizingStyle() == MenuListItem::SizingStyle::dropdown ? 38 : 56);
+    m_list->setAction([weak = QPointer<MenuListViewController>(this)](ListViewController &) {
+        if (weak)
+            weak->performSelectedItem(std::nullopt);
+    });
+    QWidget *list = m_list->view();
 
     auto *stack = new QVBoxLayout(root);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -436,17 +247,8 @@ void MenuListViewController::loadView()
 
     connect(field, &QLineEdit::textChanged, this, [this](const QString &text) { performSearch(text); });
     field->installEventFilter(this);
-    list->installEventFilter(this);
-    connect(list, &QAbstractItemView::entered, this, [this](const QModelIndex &index) {
-        if (menuview_detail::isSelectableRow(index))
-            m_listView->setCurrentIndex(index);
-    });
-    connect(list, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
-        if (menuview_detail::isSelectableRow(index)) {
-            m_listView->setCurrentIndex(index);
-            performSelectedItem(std::nullopt);
-        }
-    });
+    // With the search bar hidden the screen itself takes the keys.
+    root->setFocusPolicy(Qt::NoFocus);
 
     applyCurrentTheme();
     // Colours, fonts and the bar's height follow theme and text-size changes.
@@ -478,14 +280,13 @@ void MenuListViewController::applyCurrentTheme()
         labelPalette.setColor(QPalette::WindowText, menuColor(ThemeColorName::secondaryText));
         m_errorLabel->setPalette(labelPalette);
     }
-    m_listView->viewport()->update();
     updatePreferredContentSize();
 }
 
 void MenuListViewController::viewDidAppear()
 {
     ViewController::viewDidAppear();
-    QWidget *target = isSearchBarVisible() ? static_cast<QWidget *>(m_searchTextField) : m_listView.data();
+    QWidget *target = isSearchBarVisible() ? static_cast<QWidget *>(m_searchTextField) : view();
     QPointer<QWidget> guarded(target);
     DispatchQueue::runOnMain(0, [guarded] {
         if (guarded && guarded->isVisible())
@@ -511,12 +312,13 @@ bool MenuListViewController::eventFilter(QObject *watched, QEvent *event)
             m_errorView->move(16, (bounds.height() - m_errorView->height()) / 2);
         }
     }
-    if ((watched == m_searchTextField || watched == m_listView) && event->type() == QEvent::KeyPress) {
+    const bool intercepting = isViewLoaded() && watched == view() && !isSearchBarVisible();
+    if ((watched == m_searchTextField || intercepting) && event->type() == QEvent::KeyPress) {
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
         if (const auto combination = menuview_detail::menuKeyCombination(*keyEvent)) {
             // With the search bar hidden every key stops at the menu; Return on an empty menu goes back.
             // Escape that nothing takes goes on to the popover, which closes.
-            if (watched == m_listView && !isSearchBarVisible()) {
+            if (intercepting) {
                 const bool handled = m_model->hasNoItems() && *combination == KeyCombination::returnKey()
                         ? handleEscape()
                         : handleKeyCombination(*combination);
@@ -540,9 +342,25 @@ void MenuListViewController::reloadFromModel()
         m_errorView->hide();
     m_lastSearchText.reset();
     m_didLoadInitialSections = false;
+    if (m_list) {
+        EmptyState empty = m_list->emptyState();
+        empty.display = EmptyState::Display::never;
+        m_list->setEmptyState(empty);
+    }
     if (!isViewLoaded() || !m_searchTextField)
         return;
     m_searchTextField->setPlaceholderText(m_model->searchFieldPlaceholder().value_or(QStringLiteral("Search")));
+    const QString title = m_model->headerTitle().value_or(QString());
+    const QString description = m_model->headerDescription().value_or(QString());
+    if (!title.isEmpty() || !description.isEmpty()) {
+        DefaultListSection::HeaderInfo info = DefaultListSection::HeaderInfo::make(title);
+        info.description = m_model->headerDescription();
+        info.allowMultilineTitle = true;
+        m_list->setTableHeaderItem(
+                std::make_shared<MenuListHeaderItem>(QStringLiteral("menuListViewController_headerTitleItem"), std::move(info)));
+    } else {
+        m_list->setTableHeaderItem(nullptr);
+    }
     performSearch(m_searchTextField->text());
 }
 
@@ -625,78 +443,74 @@ void MenuListViewController::applySearchResults(const QList<MenuSection> &sectio
                                                 bool keepSelection)
 {
     using namespace menuview_detail;
-    const std::optional<QString> previousSelection = keepSelection ? selectedItemId() : std::nullopt;
-    const TextSize size = TextSizeSetting::current();
-    const int rowHeight = MenuListItem::height(sizingStyle());
     m_searchActivityIndicatorThrottler.cancel();
     setIndicatorShown(m_searchActivityIndicator, false);
     m_currentSearchRequest = AnyCancellable();
-    clearRows();
-
-    if (const QString title = m_model->headerTitle().value_or(QString()), description = m_model->headerDescription().value_or(QString());
-        !title.isEmpty() || !description.isEmpty()) {
-        const QString text = description.isEmpty() ? title : title.isEmpty() ? description : title + u'\n' + description;
-        m_rows->appendRow(makeRow(RowKind::header, QStringLiteral("menuListViewController_headerTitleItem"), text,
-                                  headerHeight.value(size) + (description.isEmpty() || title.isEmpty() ? 0 : 18)));
-    }
+    m_itemIdToItemMap.clear();
 
     QList<MenuSection> shown;
+    qsizetype itemCount = 0;
+    for (const MenuSection &section : sections)
+        itemCount += section.items.size();
+    m_itemIdToItemMap.reserve(itemCount);
+    // A model that answers with new items each time (a remote search) would grow the kept rows
+    // without end: they start again once they far outnumber the results.
+    if (m_rowItems.size() > 4 * itemCount + 1000)
+        m_rowItems.clear();
     for (const MenuSection &section : sections)
         if (!section.items.isEmpty())
             shown.append(section);
+    const MenuListItem::SizingStyle style = sizingStyle();
+    QList<ListSectionPtr> listSections;
+    listSections.reserve(shown.size());
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const MenuSection &section = shown[i];
-        if (searchText.isEmpty() && section.title)
-            m_rows->appendRow(makeRow(RowKind::header, QStringLiteral("header:") + section.id, *section.title,
-                                      headerHeight.value(size)));
+        QList<ListItemPtr> items;
+        items.reserve(section.items.size() + 1);
         for (const auto &item : section.items) {
+            std::shared_ptr<MenuListItem> &row = m_rowItems[item.get()];
+            if (!row || row->menuItem() != item || row->sizingStyle() != style)
+                row = MenuListItem::create(item, style);
+            items.append(row);
             m_itemIdToItemMap.insert(item->id(), item);
-            QStandardItem *row = makeRow(RowKind::item, item->id(), item->title(), rowHeight);
-            row->setData(item->accessoryLabel().value_or(QString()), accessoryRole);
-            row->setData(item->actionType() == MenuItem::ActionType::destructive, destructiveRole);
-            row->setData(item->isEnabled(), enabledRole);
-            row->setData(int(item->preferredTitleLineBreakMode()), elideRole);
-            if (!item->accessoryLabel() && !item->shortcuts().isEmpty())
-                row->setData(shortcutTokens(item->shortcuts().first()), shortcutRole);
-            const ThemeColorName titleColor = item->actionType() == MenuItem::ActionType::destructive
-                    ? ThemeColorName::errorRedText
-                    : ThemeColorName::text;
-            row->setData(item->imageTintColorName().value_or(titleColor).rawValue, iconTintRole);
-            row->setData(int(item->imageScaling().value_or(Qt::KeepAspectRatio)), scalingRole);
-            if (item->image())
-                ImageDisplay::setImageResource(
-                        std::make_shared<MenuRowIcon>(m_rowsGeneration, row, menuIconSize.value(size)), item->image());
-            if (item->isEnabled())
-                row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            m_rows->appendRow(row);
         }
         if (searchText.isEmpty() && i + 1 < shown.size())
-            m_rows->appendRow(makeRow(RowKind::separator, QStringLiteral("separator_%1").arg(i), {}, separatorHeight));
+            items.append(SeparatorListItem::withIndex(int(i)));
+        std::optional<DefaultListSection::HeaderInfo> header;
+        if (searchText.isEmpty() && section.title)
+            header = DefaultListSection::HeaderInfo::make(*section.title);
+        listSections.append(MenuListSection::create(section.id, std::move(header), std::move(items)));
     }
-
-    if (m_model->hidesSearchBar() || m_searchBarPosition == MenuSearchBarPosition::hidden) {
-        if (m_searchBarContainer->isVisibleTo(typedView()) || !m_searchBarContainer->isHidden())
-            m_searchBarContainer->hide();
-        if (typedView()->isVisible())
-            m_listView->setFocus(Qt::OtherFocusReason);
-    } else {
-        m_searchBarContainer->show();
-    }
-    m_listView->setFocusPolicy(isSearchBarVisible() ? Qt::NoFocus : Qt::StrongFocus);
 
     std::optional<QString> highlight;
     if (!m_didLoadInitialSections) {
+        if (m_searchBarContainer->isHidden() && m_searchBarPosition != MenuSearchBarPosition::hidden)
+            m_searchBarContainer->show();
         m_didLoadInitialSections = true;
         setIndicatorShown(m_initialLoadingIndicator, false);
         highlight = m_model->initiallyHighlightedItemId();
     }
-    const bool showsEmptyState = isSearchBarVisible() && !m_model->headerDescription() && m_itemIdToItemMap.isEmpty();
-    if (showsEmptyState)
-        m_rows->appendRow(makeRow(RowKind::emptyState, QStringLiteral("emptyState"),
-                                  m_model->emptyStateDescription().value_or(QStringLiteral("No Results")), rowHeight));
+    m_list->updateSections(listSections, keepSelection, true, false);
 
-    if (!(highlight && selectItem(*highlight)) && !(previousSelection && selectItem(*previousSelection)))
-        moveSelection(0);
+    EmptyState empty = m_list->emptyState();
+    if (m_model->hidesSearchBar() || m_searchBarPosition == MenuSearchBarPosition::hidden) {
+        // Every key stops at the screen itself.
+        empty.display = EmptyState::Display::never;
+        m_searchBarContainer->hide();
+        typedView()->setFocusPolicy(Qt::StrongFocus);
+        if (typedView()->isVisible())
+            typedView()->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_searchBarContainer->show();
+        empty.display = EmptyState::Display::whenEmpty;
+        typedView()->setFocusPolicy(Qt::NoFocus);
+    }
+    if (m_model->headerDescription())
+        empty.display = EmptyState::Display::never;
+    m_list->setEmptyState(empty);
+
+    if (highlight)
+        m_list->selectItem(*highlight, true);
 
     // Submenus that want their items early get asked once the rows are up.
     QList<std::shared_ptr<MenuItem>> items = m_itemIdToItemMap.values();
@@ -710,92 +524,86 @@ void MenuListViewController::applySearchResults(const QList<MenuSection> &sectio
 void MenuListViewController::clearRows()
 {
     m_itemIdToItemMap.clear();
-    // Icons still loading for the old rows stop with their generation, before the rows go.
-    delete m_rowsGeneration;
-    m_rowsGeneration = new QObject(this);
-    m_rows->clear();
+    m_list->updateSections({}, false, true, false);
 }
 
 QStringList MenuListViewController::rowIds() const
 {
     QStringList ids;
-    if (m_rows)
-        for (int row = 0; row < m_rows->rowCount(); ++row)
-            ids.append(m_rows->item(row)->data(menuview_detail::idRole).toString());
+    if (!m_list)
+        return ids;
+    for (const ListViewController::TableRow &row : m_list->rows()) {
+        if (row.isHeader && row.sectionId != ListViewController::tableHeaderSectionId)
+            ids.append(QStringLiteral("header:") + row.item->id());
+        else
+            ids.append(row.item->id());
+    }
+    const EmptyState &empty = m_list->emptyState();
+    if (m_list->sections().isEmpty() && empty.display != EmptyState::Display::never)
+        ids.append(QStringLiteral("emptyState"));
     return ids;
+}
+
+QRect MenuListViewController::rowRect(int row)
+{
+    listViewController()->layoutRows();
+    const QRectF rect = m_list->rectOfRow(row);
+    return QRect(m_list->view()->mapTo(view(), rect.topLeft().toPoint()), rect.size().toSize());
 }
 
 std::optional<QString> MenuListViewController::selectedItemId() const
 {
-    if (!m_listView)
+    if (!m_list)
         return std::nullopt;
-    const QModelIndex current = m_listView->currentIndex();
-    if (!menuview_detail::isSelectableRow(current) || !m_listView->selectionModel()->isSelected(current))
+    const ListItemPtr item = m_list->selectedItem();
+    if (!item || !item->isSelectable())
         return std::nullopt;
-    return current.data(menuview_detail::idRole).toString();
+    return item->id();
 }
 
 bool MenuListViewController::selectItem(const QString &id)
 {
-    for (int row = 0; m_rows && row < m_rows->rowCount(); ++row) {
-        const QModelIndex index = m_rows->index(row, 0);
-        if (index.data(menuview_detail::idRole).toString() == id && menuview_detail::isSelectableRow(index)) {
-            m_listView->setCurrentIndex(index);
-            m_listView->scrollTo(index);
-            return true;
-        }
-    }
-    return false;
+    if (!m_list || !m_itemIdToItemMap.contains(id))
+        return false;
+    return m_list->selectItem(id, true);
 }
 
-// Moves the selection by `step` selectable rows (0: the first selectable row when none is selected).
-bool MenuListViewController::moveSelection(int step)
+void MenuListViewController::scrollListTo(qreal y)
 {
-    if (!m_rows || !m_listView)
-        return false;
-    QList<int> selectable;
-    for (int row = 0; row < m_rows->rowCount(); ++row)
-        if (menuview_detail::isSelectableRow(m_rows->index(row, 0)))
-            selectable.append(row);
-    if (selectable.isEmpty()) {
-        m_listView->clearSelection();
-        return false;
-    }
-    const int current = selectable.indexOf(selectedItemId() ? m_listView->currentIndex().row() : -1);
-    int next = current < 0 ? (step < 0 ? int(selectable.size()) - 1 : 0) : current + step;
-    if (next < 0 || next >= selectable.size())
-        return false;
-    const QModelIndex index = m_rows->index(selectable[next], 0);
-    m_listView->setCurrentIndex(index);
-    m_listView->scrollTo(index);
-    return true;
+    ScrollView *scroll = m_list->scrollView();
+    const qreal top = -scroll->contentInsets().top;
+    scroll->scrollTo(QPointF(0, std::max(top, y)), true, true);
 }
 
 bool MenuListViewController::handleKeyCombination(const KeyCombination &combination)
 {
+    view();
     if (combination.keyEquivalent == KeyCombination::upArrow().keyEquivalent)
-        return moveSelection(-1);
+        return m_list->selectPreviousItem(combination.modifierKeys);
     if (combination.keyEquivalent == KeyCombination::downArrow().keyEquivalent)
-        return moveSelection(1);
+        return m_list->selectNextItem(combination.modifierKeys);
     if (combination.modifierKeys == ModifierKeys::control) {
         const NavigationCommandStyle style = NavigationCommandStyleSetting::read(PreferencesStore::standard());
         const bool vim = style == NavigationCommandStyle::vim || style == NavigationCommandStyle::legacy;
         const bool mac = style == NavigationCommandStyle::macOS || style == NavigationCommandStyle::legacy;
         if ((vim && combination == KeyCombination::controlJ()) || (mac && combination == KeyCombination::controlN()))
-            return moveSelection(1);
+            return m_list->selectSelectableRowAfter(m_list->selectedRow(), true);
         if ((vim && combination == KeyCombination::controlK()) || (mac && combination == KeyCombination::controlP()))
-            return moveSelection(-1);
+            return m_list->selectSelectableRowBefore(m_list->selectedRow(), true, false);
     }
-    if (combination == KeyCombination::home() || combination == KeyCombination::pageUp()
-        || combination == KeyCombination::end() || combination == KeyCombination::pageDown()) {
-        QScrollBar *bar = m_listView->verticalScrollBar();
-        const int page = int(m_listView->viewport()->height() * 0.9);
-        if (combination == KeyCombination::home())
-            bar->setValue(bar->minimum());
-        else if (combination == KeyCombination::end())
-            bar->setValue(bar->maximum());
-        else
-            bar->setValue(bar->value() + (combination == KeyCombination::pageUp() ? -page : page));
+    ScrollView *scroll = m_list->scrollView();
+    if (combination == KeyCombination::home()) {
+        scrollListTo(-scroll->contentInsets().top);
+        return true;
+    }
+    if (combination == KeyCombination::end()) {
+        const qreal document = scroll->documentView() ? scroll->documentView()->height() : 0;
+        scrollListTo(document - scroll->clipBounds().height() + scroll->contentInsets().bottom);
+        return true;
+    }
+    if (combination == KeyCombination::pageUp() || combination == KeyCombination::pageDown()) {
+        const qreal page = scroll->height() * 0.9;
+        scrollListTo(scroll->clipBounds().y() + (combination == KeyCombination::pageUp() ? -page : page));
         return true;
     }
     if (combination == KeyCombination::returnKey()) {
@@ -807,14 +615,8 @@ bool MenuListViewController::handleKeyCombination(const KeyCombination &combinat
     bool isDigit = false;
     const int digit = combination.keyEquivalent.displayName().toInt(&isDigit);
     if (isDigit && digit >= 0 && digit <= 9 && combination.modifierKeys == ModifierKeys::command) {
-        QList<int> selectable;
-        for (int row = 0; row < m_rows->rowCount(); ++row)
-            if (menuview_detail::isSelectableRow(m_rows->index(row, 0)))
-                selectable.append(row);
-        const int wanted = digit == 0 ? 9 : digit - 1;
-        if (wanted >= selectable.size())
+        if (!m_list->selectItemAtSelectableIndex(digit == 0 ? 9 : digit - 1))
             return false;
-        m_listView->setCurrentIndex(m_rows->index(selectable[wanted], 0));
         performSelectedItem(combination);
         return true;
     }
@@ -862,7 +664,7 @@ void MenuListViewController::perform(const std::shared_ptr<MenuItem> &item,
     if (!model->headerTitle())
         model->setHeaderTitle(item->title());
     const std::function<void()> onShow = submenu->onShow;
-    auto screen = std::make_unique<MenuListViewController>(m_searchBarPosition, m_style, m_preferredWidth);
+    auto screen = std::make_shared<MenuListViewController>(m_searchBarPosition, m_style, m_preferredWidth);
     screen->setModel(model);
     if (m_navigationController) {
         screen->setNavigationController(m_navigationController);
@@ -873,35 +675,6 @@ void MenuListViewController::perform(const std::shared_ptr<MenuItem> &item,
         onShow();
 }
 
-int MenuListViewController::listContentHeight(qreal maxHeight) const
-{
-    int total = 0;
-    QList<QPair<int, int>> rows; // bottom edge, row index
-    for (int row = 0; m_rows && row < m_rows->rowCount(); ++row) {
-        total += m_rows->item(row)->data(Qt::SizeHintRole).toSize().height();
-        rows.append({total, row});
-    }
-    if (maxHeight <= 0 || total <= maxHeight + 8)
-        return total;
-    // Cut at a row near the limit so that the last visible row shows partly, hinting at more.
-    for (const auto &[bottom, row] : rows) {
-        if (bottom <= maxHeight)
-            continue;
-        int chosen = row;
-        for (int next = row; next < m_rows->rowCount(); ++next)
-            if (menuview_detail::isSelectableRow(m_rows->index(next, 0))) {
-                chosen = next;
-                break;
-            }
-        const int chosenBottom = rows[chosen].first;
-        const int height = m_rows->item(chosen)->data(Qt::SizeHintRole).toSize().height();
-        if (chosenBottom == total && total - maxHeight < height * 2.0 / 3.0)
-            return total;
-        return int(std::ceil(chosenBottom - height * 2.0 / 5.0));
-    }
-    return total;
-}
-
 void MenuListViewController::updatePreferredContentSize()
 {
     using namespace menuview_detail;
@@ -909,7 +682,7 @@ void MenuListViewController::updatePreferredContentSize()
         return;
     const TextSize size = TextSizeSetting::current();
     const int width = qMax(minimumMenuWidth.value(size), int(std::ceil(m_preferredWidth.value_or(0))));
-    int height = listContentHeight(m_model->maxHeight());
+    int height = int(std::ceil(m_list->preferredContentHeight(m_model->maxHeight())));
     if (isSearchBarVisible())
         height += searchBarHeight.value(size);
     const QSize preferred(width, height);
@@ -923,30 +696,24 @@ void MenuListViewController::updatePreferredContentSize()
 // MARK: - MenuViewController
 
 MenuViewController::MenuViewController(Options options, QObject *parent)
-    : ViewController(parent),
-      m_listItemSizingStyle(options.listItemSizingStyle),
-      m_showsNavigationBar(options.showsNavigationBar)
+    : NavigationController(std::make_shared<MenuListViewController>(options.searchBarPosition, options.style,
+                                                                    options.preferredWidth),
+                           false, parent),
+      m_listItemSizingStyle(options.listItemSizingStyle)
 {
-    auto root = std::make_unique<MenuListViewController>(options.searchBarPosition, options.style, options.preferredWidth);
-    root->setNavigationController(this);
-    m_screens.push_back(std::move(root));
+    rootViewController()->setNavigationController(this);
 }
 
-MenuViewController::~MenuViewController()
-{
-    // Screens' views are children of this view: let each controller delete its own first.
-    while (!m_screens.empty())
-        m_screens.pop_back();
-}
+MenuViewController::~MenuViewController() = default;
 
 MenuListViewController *MenuViewController::rootViewController() const
 {
-    return m_screens.front().get();
+    return static_cast<MenuListViewController *>(NavigationController::rootViewController());
 }
 
 MenuListViewController *MenuViewController::topViewController() const
 {
-    return m_screens.back().get();
+    return static_cast<MenuListViewController *>(NavigationController::topViewController());
 }
 
 std::shared_ptr<MenuModel> MenuViewController::model() const
@@ -971,7 +738,8 @@ void MenuViewController::setModel(std::shared_ptr<MenuModel> model)
         return;
     }
     const auto byId = model->menuModelsById();
-    for (const auto &screen : m_screens) {
+    for (const auto &controller : viewControllers()) {
+        auto *screen = static_cast<MenuListViewController *>(controller.get());
         const auto found = byId.find(screen->model()->id());
         if (found == byId.end())
             continue;
@@ -983,10 +751,7 @@ void MenuViewController::setModel(std::shared_ptr<MenuModel> model)
 
 void MenuViewController::loadView()
 {
-    ViewController::loadView();
-    m_stack = new QStackedLayout(typedView());
-    m_stack->setContentsMargins(0, 0, 0, 0);
-    m_stack->addWidget(rootViewController()->view());
+    NavigationController::loadView();
     typedView()->installEventFilter(this);
     showTop();
 }
@@ -994,33 +759,29 @@ void MenuViewController::loadView()
 bool MenuViewController::eventFilter(QObject *watched, QEvent *event)
 {
     // Each presentation starts again at the root with an empty search.
-    if (watched == typedView() && event->type() == QEvent::Hide && !event->spontaneous())
+    if (isViewLoaded() && watched == typedView() && event->type() == QEvent::Hide && !event->spontaneous())
         reset();
-    return ViewController::eventFilter(watched, event);
+    return NavigationController::eventFilter(watched, event);
 }
 
-void MenuViewController::push(std::unique_ptr<MenuListViewController> screen)
+void MenuViewController::push(std::shared_ptr<MenuListViewController> screen)
 {
     screen->setNavigationController(this);
-    m_screens.push_back(std::move(screen));
-    if (m_stack)
-        m_stack->addWidget(topViewController()->view());
+    NavigationController::push(std::move(screen), false);
     showTop();
 }
 
 bool MenuViewController::goBack()
 {
-    if (m_screens.size() <= 1)
+    if (!popViewController())
         return false;
-    m_screens.pop_back();
     showTop();
     return true;
 }
 
 void MenuViewController::popToRoot()
 {
-    while (m_screens.size() > 1)
-        m_screens.pop_back();
+    popToRootViewController();
     showTop();
 }
 
@@ -1033,7 +794,9 @@ void MenuViewController::reset()
             root->searchTextField()->selectAll();
             root->searchTextField()->insert(QString());
         }
-        root->listView()->scrollToTop();
+        // Back to the top, at once.
+        ScrollView *scroll = root->listViewController()->scrollView();
+        scroll->scrollTo(QPointF(0, -scroll->contentInsets().top), false, true);
     }
 }
 
@@ -1057,10 +820,9 @@ void MenuViewController::preferredContentSizeDidChange(MenuListViewController *s
 
 void MenuViewController::showTop()
 {
-    if (!m_stack)
+    if (!isViewLoaded())
         return;
     MenuListViewController *top = topViewController();
-    m_stack->setCurrentWidget(top->view());
     if (!top->preferredContentSize().isEmpty())
         typedView()->setFixedSize(top->preferredContentSize());
     if (top->isSearchBarVisible())

@@ -4,6 +4,8 @@
 
 #include "MurvaneCore/AnyCancellable.h"
 #include "MurvaneCore/Throttler.h"
+#include "MurvaneUI/Components/Navigation/NavigationController.h"
+#include "MurvaneUI/Menus/MenuListItem.h"
 #include "MurvaneUI/Menus/MenuModel.h"
 #include "MurvaneUI/Views/ViewController.h"
 
@@ -17,12 +19,10 @@
 #include <optional>
 
 class QLineEdit;
-class QListView;
-class QStackedLayout;
-class QStandardItemModel;
 
 namespace murvane {
 
+class ListViewController;
 class MenuViewController;
 namespace menuview_detail {
 class MenuActivityIndicator;
@@ -30,13 +30,6 @@ class MenuActivityIndicator;
 
 enum class MenuSearchBarPosition { top, bottom, hidden };
 enum class MenuStyle { regular, transparent };
-
-// A row of the menu list for one menu item.
-namespace MenuListItem {
-enum class SizingStyle { commandPalette, dropdown };
-// The row height of a style: 56 for the command palette, 38 for a dropdown.
-int height(SizingStyle style);
-} // namespace MenuListItem
 
 // One menu level: the search bar at the top, the bottom or hidden, and the list of the items that the
 // model's search gives for the text. Choosing an item (Return, a click, Command with a digit or the
@@ -77,11 +70,14 @@ public:
     bool isLoadingInitialSections() const { return !m_didLoadInitialSections; }
     bool isSearchActivityIndicatorShown() const;
     QLineEdit *searchTextField();
-    QListView *listView();
+    ListViewController *listViewController();
     bool isSearchBarVisible() const;
-    // The ids of the rows in order: items by their id, section headers "header:<section id>",
-    // separators "separator_<n>", the empty state "emptyState".
+    // The ids of the rows in order: the table header "menuListViewController_headerTitleItem",
+    // section headers "header:<section id>", items by their id, separators "separator_<n>"; the
+    // empty state "emptyState" when it shows.
     QStringList rowIds() const;
+    // A row's rectangle in the screen's view.
+    QRect rowRect(int row);
     std::optional<QString> selectedItemId() const;
     bool selectItem(const QString &id);
 
@@ -96,8 +92,7 @@ private:
     void clearRows();
     void applySearchResults(const QList<MenuSection> &sections, const QString &searchText, bool keepSelection);
     void updatePreferredContentSize();
-    int listContentHeight(qreal maxHeight) const;
-    bool moveSelection(int step);
+    void scrollListTo(qreal y);
     MenuListItem::SizingStyle sizingStyle() const;
 
     std::shared_ptr<MenuModel> m_model;
@@ -108,9 +103,7 @@ private:
     QPointer<MenuViewController> m_navigationController;
     QPointer<QWidget> m_searchBarContainer;
     QPointer<QLineEdit> m_searchTextField;
-    QPointer<QListView> m_listView;
-    QStandardItemModel *m_rows = nullptr;
-    QPointer<QObject> m_rowsGeneration;
+    ListViewController *m_list = nullptr;
     AnyCancellable m_themeSubscription;
     QPointer<menuview_detail::MenuActivityIndicator> m_searchActivityIndicator;
     QPointer<menuview_detail::MenuActivityIndicator> m_initialLoadingIndicator;
@@ -119,16 +112,19 @@ private:
     QPointer<QLabel> m_errorLabel;
     QPointer<QPushButton> m_errorRetryButton;
     QHash<QString, std::shared_ptr<MenuItem>> m_itemIdToItemMap;
+    // The rows made for the model's items, kept across searches: a menu item's row shows only what
+    // the item was made with (its enabled state is read live), so typing reuses them.
+    QHash<const MenuItem *, std::shared_ptr<MenuListItem>> m_rowItems;
     AnyCancellable m_currentSearchRequest;
     bool m_didLoadInitialSections = false;
     std::optional<QString> m_lastSearchText;
     QSize m_preferredContentSize;
 };
 
-// Presents a menu model: the root screen shows the model; a submenu item pushes a screen for the
-// submenu, Escape on an empty search goes back. The controller never closes itself: whoever shows it
-// closes its container when an item has run.
-class MenuViewController : public ViewController
+// Presents a menu model: a navigation controller without a bar whose root screen shows the model; a
+// submenu item pushes a screen for the submenu, Escape on an empty search goes back. The controller
+// never closes itself: whoever shows it closes its container when an item has run.
+class MenuViewController : public NavigationController
 {
     Q_OBJECT
 public:
@@ -138,6 +134,7 @@ public:
         MenuListItem::SizingStyle listItemSizingStyle = MenuListItem::SizingStyle::commandPalette;
         MenuStyle style = MenuStyle::regular;
         std::optional<qreal> preferredWidth;
+        // Menus never show the navigation bar; the field is kept for callers.
         bool showsNavigationBar = false;
     };
     explicit MenuViewController(Options options, QObject *parent = nullptr);
@@ -147,8 +144,6 @@ public:
     void setPreserveNavigationStack(bool preserve) { m_preserveNavigationStack = preserve; }
     MenuListItem::SizingStyle listItemSizingStyle() const { return m_listItemSizingStyle; }
     void setListItemSizingStyle(MenuListItem::SizingStyle style) { m_listItemSizingStyle = style; }
-    // The navigation bar of the menu controller is never drawn; the flag is kept for callers.
-    bool showsNavigationBar() const { return m_showsNavigationBar; }
 
     // The root screen's model; nothing stands for an empty model.
     std::shared_ptr<MenuModel> model() const;
@@ -159,10 +154,10 @@ public:
     void reset();
     void setSearchText(const QString &text);
 
-    void push(std::unique_ptr<MenuListViewController> screen);
+    void push(std::shared_ptr<MenuListViewController> screen);
     MenuListViewController *rootViewController() const;
     MenuListViewController *topViewController() const;
-    int screenCount() const { return int(m_screens.size()); }
+    int screenCount() const { return int(viewControllers().size()); }
 
     // The top screen's preferred size; the root view takes it as its fixed size.
     QSize preferredContentSize() const;
@@ -178,9 +173,6 @@ private:
 
     bool m_preserveNavigationStack = false;
     MenuListItem::SizingStyle m_listItemSizingStyle;
-    bool m_showsNavigationBar;
-    std::vector<std::unique_ptr<MenuListViewController>> m_screens;
-    QPointer<QStackedLayout> m_stack;
 };
 
 } // namespace murvane

@@ -1,6 +1,7 @@
 // The island's controller: screens, pointer, focus and ordering out.
 #include "MurvaneUI/Notch/NotchPanelController.h"
 
+#include "MurvaneUI/Components/Toast/IslandToastHost.h"
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
 #include "MurvaneUI/Notch/NotchLayout.h"
 #include "MurvaneUI/Notch/NotchMenuView.h"
@@ -53,6 +54,8 @@ NotchPanelController::NotchPanelController(NotchModel *model, NotchAudioLevelPro
     qApp->installEventFilter(this);
     QPointer<NotchPanelController> self(this);
     m_panel->toastAnchor = [self]() -> std::optional<QPointF> { return self ? self->toastAnchorPoint() : std::nullopt; };
+    // Toasts shown in the island's window hang below the island and follow its shape.
+    m_toastHost = new IslandToastHost(m_panel.get(), m_panel->toastAnchor);
     connect(model, &NotchModel::presentationChanged, this, [this] {
         updateOutline();
         if (m_toastHost)

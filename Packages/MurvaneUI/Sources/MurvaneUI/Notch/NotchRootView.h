@@ -25,8 +25,8 @@ class NotchToastHost
 {
 public:
     virtual ~NotchToastHost() = default;
-    // Lay the island's toasts out again below `anchor` (global, top-down coordinates), or hide
-    // them when there is no anchor.
+    // Lay the island's toasts out again below `anchor` (global, top-down coordinates); without an
+    // anchor (the island hidden) they go below the window's bottom-left corner.
     virtual void relayoutBelowIsland(std::optional<QPointF> anchor) = 0;
 };
 

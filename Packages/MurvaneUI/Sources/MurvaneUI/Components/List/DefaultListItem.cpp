@@ -178,6 +178,7 @@ public:
     ThemeColorName subtitleColor = ThemeColorName::tertiaryText;
     ThemeFontStyleName titleFont = ThemeFontStyleName::mediumTextSmall;
     bool showsSeparator = false;
+    qreal topPadding = DefaultListHeaderItemViewController::topPadding();
     bool clickable = false;
     bool hovered = false;
     std::function<void()> clickHandler;
@@ -192,7 +193,7 @@ protected:
         const QFont font = Theme::currentFont(titleFont, true);
         const QFontMetricsF metrics(font);
         const qreal lineHeight = metrics.height();
-        const qreal lineTop = description ? DefaultListHeaderItemViewController::topPadding()
+        const qreal lineTop = description ? topPadding
                                           : height() - lineHeight - 6;
         painter.setFont(font);
         painter.setPen(listColor(titleColor));
@@ -329,6 +330,7 @@ void DefaultListHeaderItemViewController::update(const DefaultListHeaderItem &it
         break;
     }
     row->showsSeparator = info.showsSeparator;
+    row->topPadding = rowTopPadding();
     row->clickable = bool(info.clickHandler);
     row->clickHandler = info.clickHandler;
     row->setCursor(row->clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -353,18 +355,18 @@ ListItemViewHeight DefaultListHeaderItemViewController::height(qreal width, cons
 {
     const auto &item = representedListItem();
     if (!item)
-        return ListItemViewHeight::uncached(minimumHeight());
+        return ListItemViewHeight::uncached(rowMinimumHeight());
     const auto &info = item->info();
     if (!info.description || info.description->isEmpty())
-        return ListItemViewHeight::uncached(minimumHeight());
+        return ListItemViewHeight::uncached(rowMinimumHeight());
     // A description wraps at the row's width: title line, gap, the wrapped text and the padding.
     const QFont titleFont = Theme::currentFont(ThemeFontStyleName::mediumTextSmall, true);
     const QFont descriptionFont = Theme::currentFont(ThemeFontStyleName::formDescription, true);
     const QRectF bounds = QFontMetricsF(descriptionFont)
                               .boundingRect(QRectF(0, 0, std::max<qreal>(1, width - 2 * horizontalPadding()), 1e6),
                                             Qt::TextWordWrap, *info.description);
-    const qreal height = topPadding() + QFontMetricsF(titleFont).height() + 4 + bounds.height() + 8;
-    return ListItemViewHeight::uncached(std::max(minimumHeight(), std::ceil(height)));
+    const qreal height = rowTopPadding() + QFontMetricsF(titleFont).height() + 4 + bounds.height() + 8;
+    return ListItemViewHeight::uncached(std::max(rowMinimumHeight(), std::ceil(height)));
 }
 
 // MARK: the standard row

@@ -89,6 +89,10 @@ public:
 protected:
     void loadView() override;
     void update(const DefaultListHeaderItem &item) override;
+    // The padding above the title line (with a description) and the least height of this kind of
+    // header; compact headers answer less.
+    virtual qreal rowTopPadding() const { return topPadding(); }
+    virtual qreal rowMinimumHeight() const { return minimumHeight(); }
 
 private:
     QSet<AnyCancellable> m_itemSubscriptions;

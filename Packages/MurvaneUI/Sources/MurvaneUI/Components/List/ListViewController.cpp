@@ -250,6 +250,10 @@ void ListViewController::rebuildRows()
     QList<ListSectionPtr> all = m_sections;
     if (m_paginationPlaceholdersSection)
         all.append(m_paginationPlaceholdersSection);
+    size_t count = m_tableHeaderItem ? 1 : 0;
+    for (const ListSectionPtr &section : std::as_const(all))
+        count += size_t(section->items().size()) + 1;
+    rows.reserve(count);
     for (const ListSectionPtr &section : std::as_const(all)) {
         const QList<ListItemPtr> items = section->items();
         const QString sectionId = section->id();
@@ -270,6 +274,7 @@ void ListViewController::reportDuplicatedIdsIfNeeded()
     // Rows, selection and clicks are keyed by id, so a duplicate would let a click on one row run
     // another: the first row of an id stays and every later one is dropped, in every build.
     QSet<QString> seen;
+    seen.reserve(qsizetype(m_rows.size()));
     QStringList dropped;
     std::vector<TableRow> kept;
     kept.reserve(m_rows.size());
@@ -555,7 +560,8 @@ InternalTableRowView *ListViewController::rowView(int row) const
 
 void ListViewController::applyEmptyStateVisibility()
 {
-    if (!m_emptyStateView)
+    // Before the list's view exists the empty state has no parent: showing it would open a window.
+    if (!m_emptyStateView || !isViewLoaded())
         return;
     bool visible = false;
     switch (m_emptyState.display) {

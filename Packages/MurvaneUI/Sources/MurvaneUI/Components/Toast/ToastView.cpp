@@ -453,6 +453,18 @@ protected:
     }
 };
 
+// Widgets put into the layout of a view on screen are shown by Qt only on the next turn of the
+// event loop, and until then the layout measures without them. The presentations place the panel
+// by that measure at once, so a toast re-rendered while shown was placed by a size of almost
+// nothing and then grew from that spot (its corner where its other corner belongs): the new
+// widgets are shown now, except those hidden on purpose.
+void showRenderedToastWidgets(QWidget *root)
+{
+    for (QWidget *child : root->findChildren<QWidget *>())
+        if (child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide) && !child->isWindow())
+            child->show();
+}
+
 } // namespace
 
 QLabel *ToastViewController::makeLabel(const QString &text, ThemeFontStyleName font, ThemeColorName color, bool eliding)
@@ -516,6 +528,8 @@ void ToastViewController::render(const std::shared_ptr<Toast> &toast)
     m_timerBar->show();
     if (toast->progress())
         m_timerBar->setProgress(*toast->progress());
+    if (background->isVisible())
+        showRenderedToastWidgets(background);
     background->layout()->activate();
     background->adjustSize();
 }
