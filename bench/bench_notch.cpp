@@ -149,6 +149,10 @@ double idleCpuPercent(int seconds)
     view.show();
     model.setMinimizesWhenIdle(true);
     model.showLive();
+    // The recording's clock, as the island's owner advances it.
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, &model, [&model] { model.setElapsed(model.elapsed() + 1); });
+    clock.start(1000);
     // Let the emerge morph finish before measuring the resting island.
     QElapsedTimer settle;
     settle.start();

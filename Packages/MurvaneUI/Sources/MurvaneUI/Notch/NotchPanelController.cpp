@@ -54,6 +54,10 @@ NotchPanelController::NotchPanelController(NotchModel *model, NotchAudioLevelPro
     QPointer<NotchPanelController> self(this);
     m_panel->toastAnchor = [self]() -> std::optional<QPointF> { return self ? self->toastAnchorPoint() : std::nullopt; };
     connect(model, &NotchModel::presentationChanged, this, [this] {
+        // The island changed under a pointer that may not move: the input shape follows it now, so
+        // that a click into the grown island is the panel's.
+        if (hasMonitors() && m_panel->isVisible())
+            trackPointer();
         updateOutline();
         if (m_toastHost)
             m_toastHost->relayoutBelowIsland(toastAnchorPoint());

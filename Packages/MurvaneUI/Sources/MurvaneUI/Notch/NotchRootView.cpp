@@ -7,6 +7,8 @@
 #include "MurvaneUI/Notch/NotchTheme.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QPainterPath>
 #include <QTimeZone>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -25,6 +27,7 @@ namespace {
 
 constexpr double rootFadeDuration = 0.32;
 constexpr double rootShakeSpan = 8.44; // three shakes, 4 s apart, 0.44 s each
+constexpr double rootBarTolerance = 0.1 / 16;
 
 double rootMonotonicSeconds()
 {
@@ -39,6 +42,89 @@ double rootMonotonicSeconds()
 NotchMorph rootResting(const NotchRootView::MorphTarget &target)
 {
     return NotchMorph::resting(target.size.width(), target.size.height(), target.radius, target.offset);
+}
+
+// The island's drop shadow: its outline stroked with widening translucent pens and filled, at full
+// strength. Drawn once per corner radius as a small tile whose corners are kept and whose edges and
+// middle are stretched to the island's size, so a frame of a morph costs a few image blits.
+struct RootShadowTile
+{
+    static constexpr int spread = 21; // the widest pen reaches 20 beyond the outline
+    QImage image;
+    int margin = 0; // the tile's corners; inside them the shadow is one colour
+};
+
+const RootShadowTile &rootShadowTile(double radius)
+{
+    static QHash<int, RootShadowTile> tiles;
+    const int r = std::max(0, qRound(radius));
+    if (const auto found = tiles.constFind(r); found != tiles.constEnd())
+        return *found;
+    const int pad = RootShadowTile::spread;
+    const int inner = std::max(r, pad - 1) + 1;
+    RootShadowTile tile;
+    tile.margin = pad + inner;
+    const QRectF body(pad, pad, 2 * inner + 2, 2 * inner + 2);
+    tile.image = QImage(int(body.width()) + 2 * pad, int(body.height()) + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    tile.image.fill(Qt::transparent);
+    QPainterPath outline;
+    outline.moveTo(body.topLeft());
+    outline.lineTo(body.left(), body.bottom() - r);
+    if (r > 0)
+        outline.arcTo(QRectF(body.left(), body.bottom() - 2 * r, 2 * r, 2 * r), 180, 90);
+    outline.lineTo(body.right() - r, body.bottom());
+    if (r > 0)
+        outline.arcTo(QRectF(body.right() - 2 * r, body.bottom() - 2 * r, 2 * r, 2 * r), 270, 90);
+    outline.lineTo(body.topRight());
+    outline.closeSubpath();
+    QPainter p(&tile.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor layer(0, 0, 0, qRound(255 * 0.45 / 6));
+    p.setBrush(Qt::NoBrush);
+    for (int ring = 5; ring >= 1; --ring) {
+        p.setPen(QPen(layer, ring * 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(outline);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(layer);
+    p.drawPath(outline);
+    p.end();
+    if (tiles.size() >= 64)
+        tiles.clear();
+    return *tiles.insert(r, tile);
+}
+
+// Draws the shadow tile stretched over `island` (the outline's bounding rectangle, before the offset)
+// under an opaque island whose bottom edge rises at most `rise` above that rectangle.
+void rootPaintShadow(QPainter &p, const QRectF &island, double radius, double rise)
+{
+    const RootShadowTile &tile = rootShadowTile(std::min({radius, island.width() / 2, island.height()}));
+    const QImage &image = tile.image;
+    const double pad = RootShadowTile::spread;
+    const QRectF outer = island.adjusted(-pad, -pad, pad, pad);
+    // The tile's corners, shrunk on a target smaller than two of them.
+    const double m = tile.margin;
+    const double mx = std::min(m, outer.width() / 2), my = std::min(m, outer.height() / 2);
+    const double sw = image.width(), sh = image.height();
+    const double xs[] = {0, m, sw - m, sw}, ys[] = {0, m, sh - m, sh};
+    const double xt[] = {outer.left(), outer.left() + mx, outer.right() - mx, outer.right()};
+    const double yt[] = {outer.top(), outer.top() + my, outer.bottom() - my, outer.bottom()};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const QRectF target(QPointF(xt[column], yt[row]), QPointF(xt[column + 1], yt[row + 1]));
+            if (target.width() <= 0 || target.height() <= 0)
+                continue;
+            if (mx < m || my < m)
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+            // The middle and the top edge lie under an island taller than the tile's corners.
+            if (row < 2 && column == 1 && mx == m && my == m && rise < m - RootShadowTile::spread - 14)
+                continue;
+            if (row == 1 && column == 1)
+                p.fillRect(target, image.pixelColor(int(m), int(m)));
+            else
+                p.drawImage(target, image, QRectF(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1])));
+        }
+    }
 }
 
 QString rootPlainTooltip(const QString &text)
@@ -68,7 +154,14 @@ NotchRootView::NotchRootView(NotchModel *model, NotchPanelLayout *layout, NotchA
     m_menu = new NotchMenuView(model, this);
     m_menu->hide();
 
-    connect(model, &NotchModel::changed, this, [this] { refresh(); });
+    connect(model, &NotchModel::changed, this, [this](NotchModel::Property property) {
+        // The clock ticks every second: only the island's own rectangle shows it.
+        if (property == NotchModel::Property::elapsed && computeTarget() == m_target) {
+            update(islandRect(m_model->presentation()).toAlignedRect().intersected(rect()));
+            return;
+        }
+        refresh();
+    });
     connect(layout, &NotchPanelLayout::changed, this, [this] {
         setFixedSize(m_layout->panelSize().toSize());
         refresh();
@@ -178,6 +271,7 @@ void NotchRootView::startMorph(const MorphTarget &from, const MorphTarget &to)
         m_model->scheduler().after(m_morph.timeline->duration() + 0.05, [self, epoch] {
             if (self && self->m_morphEpoch == epoch) {
                 ++self->m_morphEpoch;
+                self->syncChildren();
                 self->updateTickers();
                 self->update();
             }
@@ -221,6 +315,8 @@ void NotchRootView::updateTickers()
 
 void NotchRootView::onFrame()
 {
+    if (!m_expandedPicture.isNull() && !m_morph.isRunning(now()))
+        syncChildren();
     update();
     updateTickers();
 }
@@ -230,15 +326,30 @@ void NotchRootView::onMeterTick()
     if (!m_model)
         return;
     const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(now() * 1000)), Qt::UTC);
-    const auto top = m_topLevels;
-    const auto handle = m_handleLevels;
-    if (NotchRows::topMeterActive(*m_model))
-        m_topLevels = NotchWaveform::levels(m_topMeter, m_levelProvider, date, m_reduceMotion);
-    if (m_model->presentation() == P::minimized)
-        m_handleLevels = NotchWaveform::levels(m_handleMeter, m_levelProvider, date, m_reduceMotion);
-    // Bars at rest (silence) are not drawn again; moving bars redraw only the island's top band.
-    if (top != m_topLevels || handle != m_handleLevels)
-        update(islandRect(m_model->presentation()).adjusted(-2, 0, 2, 2).toAlignedRect().intersected(rect()));
+    // Bars are drawn again only when one of them moved visibly (a tenth of a point of the tallest
+    // bar): bars at rest in silence cost no frames. Only the band of the bars is redrawn.
+    const auto moved = [](const std::array<double, 5> &drawn, const std::array<double, 5> &now) {
+        for (size_t i = 0; i < drawn.size(); ++i)
+            if (std::abs(drawn[i] - now[i]) > rootBarTolerance)
+                return true;
+        return false;
+    };
+    const double band = m_layout->metrics().bandHeight();
+    if (NotchRows::topMeterActive(*m_model)) {
+        const auto levels = NotchWaveform::levels(m_topMeter, m_levelProvider, date, m_reduceMotion);
+        if (moved(m_topLevels, levels)) {
+            m_topLevels = levels;
+            const QRectF island = islandRect(m_model->presentation());
+            update(QRectF(island.left() - 2, 0, island.width() + 4, band).toAlignedRect().intersected(rect()));
+        }
+    }
+    if (m_model->presentation() == P::minimized) {
+        const auto levels = NotchWaveform::levels(m_handleMeter, m_levelProvider, date, m_reduceMotion);
+        if (moved(m_handleLevels, levels)) {
+            m_handleLevels = levels;
+            update(islandRect(P::minimized).adjusted(-2, 0, 2, 2).toAlignedRect().intersected(rect()));
+        }
+    }
 }
 
 double NotchRootView::contentOpacity(double t) const
@@ -258,12 +369,27 @@ void NotchRootView::syncChildren()
     const bool expanded = presentation == P::expanded;
     if (expanded) {
         m_expanded->setGeometry(QRectF(island.left(), band + 52, island.width(), 500).toRect());
-        if (!m_expanded->isVisible())
-            m_expanded->show();
-        m_expanded->raise();
-    } else if (m_expanded->isVisible()) {
-        m_expanded->hide();
-        m_expanded->panelRemoved();
+        if (!m_expanded->isVisible() && m_hasMorph && m_morph.isRunning(now())) {
+            // While the island grows the panel is drawn from one picture, inside the outline, rather
+            // than its widgets being painted on every frame.
+            if (m_expandedPicture.isNull()) {
+                m_expandedPicture = QImage(m_expanded->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+                m_expandedPicture.setDevicePixelRatio(devicePixelRatioF());
+                m_expandedPicture.fill(Qt::transparent);
+                m_expanded->render(&m_expandedPicture, QPoint(), QRegion(), QWidget::DrawChildren);
+            }
+        } else {
+            m_expandedPicture = QImage();
+            if (!m_expanded->isVisible())
+                m_expanded->show();
+            m_expanded->raise();
+        }
+    } else {
+        m_expandedPicture = QImage();
+        if (m_expanded->isVisible()) {
+            m_expanded->hide();
+            m_expanded->panelRemoved();
+        }
     }
     // The short-stop confirmation covers the panel's widgets: draw it above them.
     m_expanded->setCoveredByConfirmation(expanded && m_model->isConfirmingShortStop());
@@ -289,16 +415,13 @@ void NotchRootView::paintIsland(QPainter &p, const NotchMorph &morph)
     const double strength = std::min(std::max((geometry.height - resting) / 2, 0.0), 1.0) * std::min(geometry.height / 24, 1.0);
     p.setRenderHint(QPainter::Antialiasing);
     if (strength > 0) {
-        // A soft drop shadow, 14 below: the outline stroked with widening translucent pens.
-        const QPainterPath shadow = path.translated(0, 14);
-        p.setBrush(Qt::NoBrush);
-        for (int ring = 5; ring >= 1; --ring) {
-            p.setPen(QPen(QColor(0, 0, 0, qRound(255 * 0.45 * strength / 6)), ring * 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.drawPath(shadow);
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, qRound(255 * 0.45 * strength / 6)));
-        p.drawPath(shadow);
+        // A soft drop shadow, 14 below.
+        p.save();
+        p.setOpacity(p.opacity() * strength);
+        const double half = geometry.width / 2;
+        rootPaintShadow(p, QRectF(geometry.centerX - half, 14, geometry.width, geometry.height), geometry.bottomRadius,
+                        16 * std::max(0.0, -geometry.bulge) + geometry.ripple);
+        p.restore();
     }
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
@@ -333,7 +456,14 @@ void NotchRootView::paintEvent(QPaintEvent *)
     QList<NotchControl> controls;
     if (!geometry.isEmpty() && opacity > 0.001) {
         p.save();
-        p.setClipPath(clip);
+        // The rows are clipped to the outline; a rectangle does when they lie above its rounded and
+        // bent bottom, which spares rasterising the outline once more.
+        const double straightBottom = geometry.height - geometry.bottomRadius - 16 * std::max(0.0, -geometry.bulge) - geometry.ripple;
+        const double rowsBottom = content == P::expanded ? band + 52 : box.bottom();
+        if (rowsBottom <= straightBottom)
+            p.setClipRect(QRectF(geometry.centerX - geometry.width / 2, 0, geometry.width, geometry.height));
+        else
+            p.setClipPath(clip);
         p.setOpacity(opacity);
         if (fading && !m_reduceMotion) {
             const double x = std::clamp((t - m_fadeChangedAt) / rootFadeDuration, 0.0, 1.0);
@@ -369,6 +499,23 @@ void NotchRootView::paintEvent(QPaintEvent *)
         default:
             break;
         }
+        p.restore();
+    }
+    if (!fading && content == P::expanded && !m_expandedPicture.isNull() && !geometry.isEmpty()) {
+        // The panel's picture while the island grows: the outline filled with it.
+        const QRect panel = m_expanded->geometry();
+        const double ratio = m_expandedPicture.devicePixelRatio();
+        QImage texture = m_expandedPicture;
+        texture.setDevicePixelRatio(1);
+        QBrush brush(texture);
+        brush.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio) * QTransform::fromTranslate(panel.left(), panel.top()));
+        p.save();
+        p.setClipRect(panel);
+        p.setOpacity(opacity);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(brush);
+        p.drawPath(clip);
         p.restore();
     }
     if (presentation == P::minimized) {

@@ -8,6 +8,7 @@
 #include "MurvaneUI/Notch/NotchRows.h"
 #include "MurvaneUI/Notch/NotchWaveMeter.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -135,6 +136,7 @@ private:
     QPointF m_pointer{-1, -1};
     int m_framesPainted = 0;
     NotchExpandedPanel *m_expanded = nullptr;
+    QImage m_expandedPicture;
     NotchMenuView *m_menu = nullptr;
 };
 
