@@ -28,6 +28,7 @@ namespace {
 constexpr double rootFadeDuration = 0.32;
 constexpr double rootShakeSpan = 8.44; // three shakes, 4 s apart, 0.44 s each
 constexpr double rootBarTolerance = 0.1 / 16;
+constexpr double rootRestingMeterInterval = 0.2;
 
 double rootMonotonicSeconds()
 {
@@ -301,15 +302,20 @@ void NotchRootView::updateTickers()
     const auto scenario = m_model->scenario();
     const bool meter = (scenario == NotchModel::Scenario::live || scenario == NotchModel::Scenario::ending)
                        && m_model->presentation() != P::hidden;
+    // In silence, with the bars at rest, the level is looked at five times a second rather than
+    // thirty: the island then wakes the program seldom, and bars start moving at the first sound.
+    const double interval = m_meterResting ? rootRestingMeterInterval : 1.0 / 30;
+    if (m_meterTicker && (!meter || interval != m_meterInterval)) {
+        m_meterTicker->cancel();
+        m_meterTicker.reset();
+    }
     if (meter && !m_meterTicker) {
         m_meterTime = t;
-        m_meterTicker = m_model->scheduler().repeating(1.0 / 30, [self] {
+        m_meterInterval = interval;
+        m_meterTicker = m_model->scheduler().repeating(interval, [self] {
             if (self)
                 self->onMeterTick();
         });
-    } else if (!meter && m_meterTicker) {
-        m_meterTicker->cancel();
-        m_meterTicker.reset();
     }
 }
 
@@ -350,6 +356,17 @@ void NotchRootView::onMeterTick()
             update(islandRect(P::minimized).adjusted(-2, 0, 2, 2).toAlignedRect().intersected(rect()));
         }
     }
+    // At rest: no bar of a sampled meter can move by a visible amount at its level.
+    double sampled = 0;
+    if (NotchRows::topMeterActive(*m_model))
+        sampled = std::max(sampled, m_topMeter.level);
+    if (m_model->presentation() == P::minimized)
+        sampled = std::max(sampled, m_handleMeter.level);
+    const bool resting = 0.75 * sampled < rootBarTolerance;
+    if (resting != m_meterResting) {
+        m_meterResting = resting;
+        updateTickers();
+    }
 }
 
 double NotchRootView::contentOpacity(double t) const
@@ -373,10 +390,13 @@ void NotchRootView::syncChildren()
             // While the island grows the panel is drawn from one picture, inside the outline, rather
             // than its widgets being painted on every frame.
             if (m_expandedPicture.isNull()) {
-                m_expandedPicture = QImage(m_expanded->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-                m_expandedPicture.setDevicePixelRatio(devicePixelRatioF());
-                m_expandedPicture.fill(Qt::transparent);
-                m_expanded->render(&m_expandedPicture, QPoint(), QRegion(), QWidget::DrawChildren);
+                // The island's fill: black, with the panel where it will be.
+                const double ratio = devicePixelRatioF();
+                m_expandedPicture = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                m_expandedPicture.fill(Qt::black);
+                QPainter picture(&m_expandedPicture);
+                picture.scale(ratio, ratio);
+                m_expanded->render(&picture, m_expanded->geometry().topLeft(), QRegion(), QWidget::DrawChildren);
             }
         } else {
             m_expandedPicture = QImage();
@@ -424,7 +444,15 @@ void NotchRootView::paintIsland(QPainter &p, const NotchMorph &morph)
         p.restore();
     }
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
+    if (!m_expandedPicture.isNull()) {
+        // While the island grows to the assistant panel, its fill carries the panel's picture.
+        const double ratio = devicePixelRatioF();
+        QBrush brush(m_expandedPicture);
+        brush.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        p.setBrush(brush);
+    } else {
+        p.setBrush(Qt::black);
+    }
     p.drawPath(path);
     p.restore();
 }
@@ -499,23 +527,6 @@ void NotchRootView::paintEvent(QPaintEvent *)
         default:
             break;
         }
-        p.restore();
-    }
-    if (!fading && content == P::expanded && !m_expandedPicture.isNull() && !geometry.isEmpty()) {
-        // The panel's picture while the island grows: the outline filled with it.
-        const QRect panel = m_expanded->geometry();
-        const double ratio = m_expandedPicture.devicePixelRatio();
-        QImage texture = m_expandedPicture;
-        texture.setDevicePixelRatio(1);
-        QBrush brush(texture);
-        brush.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio) * QTransform::fromTranslate(panel.left(), panel.top()));
-        p.save();
-        p.setClipRect(panel);
-        p.setOpacity(opacity);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(brush);
-        p.drawPath(clip);
         p.restore();
     }
     if (presentation == P::minimized) {

@@ -129,6 +129,8 @@ private:
     std::array<double, 5> m_topLevels{0.25, 0.25, 0.25, 0.25, 0.25};
     std::array<double, 5> m_handleLevels{0.25, 0.25, 0.25, 0.25, 0.25};
     double m_meterTime = 0;
+    double m_meterInterval = 0;
+    bool m_meterResting = false;
     std::shared_ptr<NotchCancellable> m_frameTicker;
     std::shared_ptr<NotchCancellable> m_meterTicker;
 
