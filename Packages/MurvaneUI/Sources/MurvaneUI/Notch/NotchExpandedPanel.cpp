@@ -509,6 +509,8 @@ QWidget *NotchExpandedPanel::makeEmptyState()
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setFixedWidth(300);
+    // Wrapped lines take the height they need (the list's layout asks no height for a width).
+    text->setMinimumHeight(text->heightForWidth(300));
     layout->addWidget(text, 0, Qt::AlignHCenter);
     layout->addStretch();
     return box;
