@@ -1,4 +1,5 @@
-// The live island's frame time while its meter runs at 30 Hz and during morphs, against painting the
+// The live island's frame time while its meter runs at 30 Hz and during morphs (frames while a morph
+// runs, the model's change that starts it included), against painting the
 // collapsed island's area with a plain QPainter fill of five rectangles (the least any meter of five bars
 // costs), and the processor time of an idle collapsed island over 60 s of a real event loop.
 // Frame times: p50 and p95 of 300 frames per run, medians of 7 runs; resident memory is sampled
@@ -80,11 +81,17 @@ Figures islandFrames(bool morphing)
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
         std::vector<double> times;
         const double step = morphing ? 1.0 / 60 : 1.0 / 30;
-        for (int frame = 0; frame < framesPerRun; ++frame) {
-            if (morphing && frame % 60 == 0)
-                (frame / 60) % 2 == 0 ? model.expand() : model.collapse();
+        bool expandNext = true;
+        while (int(times.size()) < framesPerRun) {
             QElapsedTimer timer;
             timer.start();
+            // Morphs open and close the assistant panel in turn; a frame counts while a morph runs
+            // and on the one that ends it (where the panel's widgets come back).
+            const bool wasRunning = view.morph().isRunning(clock.now());
+            if (morphing && !wasRunning) {
+                expandNext ? model.expand() : model.collapse();
+                expandNext = !expandNext;
+            }
             clock.advance(step);
             // The area the island repaints: its own rectangle (the open panel while morphing).
             const QRect area = view.islandRect(morphing ? NotchLayout::Presentation::expanded : NotchLayout::Presentation::collapsed)
@@ -92,7 +99,8 @@ Figures islandFrames(bool morphing)
                                        .toAlignedRect();
             image.fill(Qt::transparent);
             view.render(&image, area.topLeft(), QRegion(area), QWidget::DrawChildren);
-            times.push_back(timer.nsecsElapsed() / 1e6);
+            if (!morphing || view.morph().isRunning(clock.now()) || wasRunning)
+                times.push_back(timer.nsecsElapsed() / 1e6);
             g_peakKiB = std::max(g_peakKiB, bench::residentKiB());
         }
         p50s.push_back(percentile(times, 0.5));

@@ -48,23 +48,32 @@ QImage grabScreen(const QString &name)
     return QImage(path);
 }
 
-// The frame of the top-level window whose title or class names the text, from xdotool.
-std::optional<QRect> windowFrame(const QString &searchName)
+// The visible top-level windows whose class (or title, `by` "--name") names the text, from xdotool.
+QStringList visibleWindows(const QString &searchName, const QString &by = QStringLiteral("--class"))
 {
     QProcess search;
-    search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), searchName});
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), by, searchName});
     search.waitForFinished(-1);
-    const QStringList ids = QString::fromUtf8(search.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &id : ids) {
-        QProcess geometry;
-        geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-        geometry.waitForFinished(-1);
-        QHash<QString, int> values;
-        for (const QString &line : QString::fromUtf8(geometry.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-        const QRect frame(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
-                          values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+    return QString::fromUtf8(search.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QRect windowGeometry(const QString &id)
+{
+    QProcess geometry;
+    geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    geometry.waitForFinished(-1);
+    QHash<QString, int> values;
+    for (const QString &line : QString::fromUtf8(geometry.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+            values.value(QStringLiteral("HEIGHT"))};
+}
+
+// The frame of the reminder card among the windows whose class names the text.
+std::optional<QRect> windowFrame(const QString &searchName)
+{
+    for (const QString &id : visibleWindows(searchName)) {
+        const QRect frame = windowGeometry(id);
         if (frame.width() == HelperReminderPresenter::panelWidth)
             return frame;
     }
@@ -168,21 +177,10 @@ TEST(X11ReminderCard, HelperProgramPutsTheReminderOnTheIslandByDefault)
     // The island: at the top centre of the screen, no card beside it.
     std::optional<QRect> island;
     ASSERT_TRUE(waitUntil([&] {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--name"), QStringLiteral("Murvane island")});
-        search.waitForFinished(-1);
-        const QString id = QString::fromUtf8(search.readAll()).section(QLatin1Char('\n'), 0, 0).trimmed();
-        if (id.isEmpty())
+        const QStringList ids = visibleWindows(QStringLiteral("Murvane island"), QStringLiteral("--name"));
+        if (ids.isEmpty())
             return false;
-        QProcess geometry;
-        geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-        geometry.waitForFinished(-1);
-        QHash<QString, int> values;
-        for (const QString &line : QString::fromUtf8(geometry.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-        island = QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
-                       values.value(QStringLiteral("HEIGHT")));
+        island = windowGeometry(ids.first());
         return true;
     })) << helper.output().toStdString();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

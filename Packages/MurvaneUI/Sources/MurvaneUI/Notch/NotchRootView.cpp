@@ -51,8 +51,10 @@ NotchMorph rootResting(const NotchRootView::MorphTarget &target)
 struct RootShadowTile
 {
     static constexpr int spread = 21; // the widest pen reaches 20 beyond the outline
+    static constexpr int sideHeight = 256;
     QImage image;
     int margin = 0; // the tile's corners; inside them the shadow is one colour
+    QImage sides;   // the left and right edges (each `margin` wide) repeated down `sideHeight` rows
 };
 
 const RootShadowTile &rootShadowTile(double radius)
@@ -90,6 +92,14 @@ const RootShadowTile &rootShadowTile(double radius)
     p.setBrush(layer);
     p.drawPath(outline);
     p.end();
+    const int m = tile.margin;
+    tile.sides = QImage(2 * m, RootShadowTile::sideHeight, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < tile.sides.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(tile.sides.scanLine(y));
+        const auto *source = reinterpret_cast<const QRgb *>(tile.image.constScanLine(m));
+        std::copy(source, source + m, row);
+        std::copy(source + tile.image.width() - m, source + tile.image.width(), row + m);
+    }
     if (tiles.size() >= 64)
         tiles.clear();
     return *tiles.insert(r, tile);
@@ -108,8 +118,11 @@ void rootPaintShadow(QPainter &p, const QRectF &island, double radius, double ri
     const double mx = std::min(m, outer.width() / 2), my = std::min(m, outer.height() / 2);
     const double sw = image.width(), sh = image.height();
     const double xs[] = {0, m, sw - m, sw}, ys[] = {0, m, sh - m, sh};
-    const double xt[] = {outer.left(), outer.left() + mx, outer.right() - mx, outer.right()};
-    const double yt[] = {outer.top(), outer.top() + my, outer.bottom() - my, outer.bottom()};
+    // Patches meet on whole pixels: no line is drawn twice.
+    const double xt[] = {std::round(outer.left()), std::round(outer.left() + mx), std::round(outer.right() - mx),
+                         std::round(outer.right())};
+    const double yt[] = {std::round(outer.top()), std::round(outer.top() + my), std::round(outer.bottom() - my),
+                         std::round(outer.bottom())};
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
             const QRectF target(QPointF(xt[column], yt[row]), QPointF(xt[column + 1], yt[row + 1]));
@@ -120,12 +133,42 @@ void rootPaintShadow(QPainter &p, const QRectF &island, double radius, double ri
             // The middle and the top edge lie under an island taller than the tile's corners.
             if (row < 2 && column == 1 && mx == m && my == m && rise < m - RootShadowTile::spread - 14)
                 continue;
-            if (row == 1 && column == 1)
+            if (row == 1 && column == 1) {
                 p.fillRect(target, image.pixelColor(int(m), int(m)));
-            else
+            } else if (row == 1 && mx == m) {
+                // The sides are copied unscaled from a tall strip: no line-by-line stretching.
+                const double x = column == 0 ? 0 : m;
+                for (double y = target.top(); y < target.bottom(); y += RootShadowTile::sideHeight) {
+                    const double h = std::min<double>(RootShadowTile::sideHeight, target.bottom() - y);
+                    p.drawImage(QPointF(target.left(), y), tile.sides, QRectF(x, 0, m, h));
+                }
+            } else
                 p.drawImage(target, image, QRectF(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1])));
         }
     }
+}
+
+// The island's frame geometry with its sides on whole device pixels: its straight sides then cover
+// whole pixels, and all but the curved top and bottom of the outline is a plain rectangle.
+NotchIslandGeometry rootSnapped(NotchIslandGeometry geometry, double ratio)
+{
+    const double left = std::round((geometry.centerX - geometry.width / 2) * ratio) / ratio;
+    const double right = std::round((geometry.centerX + geometry.width / 2) * ratio) / ratio;
+    geometry.centerX = (left + right) / 2;
+    geometry.width = right - left;
+    return geometry;
+}
+
+// The part of the outline that is a rectangle on whole device pixels (logical coordinates).
+QRectF rootInnerRect(const NotchIslandGeometry &g, double ratio)
+{
+    const double r = std::max(0.0, std::min({g.bottomRadius, g.width / 2, g.height}));
+    const double dip = 16 * std::max(0.0, -g.bulge) + g.ripple;
+    // Between the shoulders the outline runs along the top edge: the rectangle starts there.
+    const double top = 0;
+    const double bottom = std::floor((g.height - r - dip) * ratio) / ratio;
+    const QRectF inner(g.centerX - g.width / 2, top, g.width, bottom - top);
+    return inner.width() > 0 && inner.height() > 0 ? inner : QRectF();
 }
 
 QString rootPlainTooltip(const QString &text)
@@ -424,7 +467,7 @@ void NotchRootView::syncChildren()
 
 void NotchRootView::paintIsland(QPainter &p, const NotchMorph &morph)
 {
-    const NotchIslandGeometry geometry = morph.geometry(m_layout->centerX());
+    const NotchIslandGeometry geometry = rootSnapped(morph.geometry(m_layout->centerX()), devicePixelRatioF());
     if (geometry.isEmpty())
         return;
     const QPainterPath path = NotchIslandShape::path(geometry);
@@ -444,15 +487,25 @@ void NotchRootView::paintIsland(QPainter &p, const NotchMorph &morph)
         p.restore();
     }
     p.setPen(Qt::NoPen);
+    const double ratio = devicePixelRatioF();
+    QBrush fill(Qt::black);
     if (!m_expandedPicture.isNull()) {
         // While the island grows to the assistant panel, its fill carries the panel's picture.
-        const double ratio = devicePixelRatioF();
-        QBrush brush(m_expandedPicture);
-        brush.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-        p.setBrush(brush);
-    } else {
-        p.setBrush(Qt::black);
+        fill = QBrush(m_expandedPicture);
+        fill.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
     }
+    // The rectangle inside the outline is filled or copied directly; only the curved rest goes
+    // through the outline's rasteriser (few lines, so painting stays on this thread).
+    const QRectF inner = rootInnerRect(geometry, ratio);
+    if (!inner.isEmpty()) {
+        if (m_expandedPicture.isNull())
+            p.fillRect(inner, Qt::black);
+        else
+            p.drawImage(inner, m_expandedPicture, QRectF(inner.topLeft() * ratio, inner.size() * ratio));
+        p.setClipRegion(QRegion(path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1)) - QRegion(inner.toRect()),
+                        Qt::IntersectClip);
+    }
+    p.setBrush(fill);
     p.drawPath(path);
     p.restore();
 }
@@ -478,7 +531,7 @@ void NotchRootView::paintEvent(QPaintEvent *)
     const double contentOffset = NotchLayout::centerOffset(content, metrics, showsHours());
     const QRectF box(m_layout->centerX() + contentOffset - contentSize.width() / 2, 0, contentSize.width(), contentSize.height());
 
-    const NotchIslandGeometry geometry = morph.geometry(m_layout->centerX());
+    const NotchIslandGeometry geometry = rootSnapped(morph.geometry(m_layout->centerX()), devicePixelRatioF());
     const QPainterPath clip = NotchIslandShape::path(geometry);
     const double opacity = contentOpacity(t);
     QList<NotchControl> controls;
