@@ -1,4 +1,5 @@
-// The live island's frame time while its meter runs at 30 Hz and during morphs, against painting the
+// The live island's frame time while its meter runs at 30 Hz and during morphs (frames while a morph
+// runs, the model's change that starts it included), against painting the
 // collapsed island's area with a plain QPainter fill of five rectangles (the least any meter of five bars
 // costs), and the processor time of an idle collapsed island over 60 s of a real event loop.
 // Frame times: p50 and p95 of 300 frames per run, medians of 7 runs; resident memory is sampled
@@ -18,6 +19,8 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+
+#include <ctime>
 
 #include <algorithm>
 #include <cmath>
@@ -61,12 +64,20 @@ private:
 struct Figures
 {
     double p50 = 0, p95 = 0;
+    double cpu95 = 0; // processor time of the whole process per frame (painting threads included)
 };
+
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 // Frames of the island: each frame moves the clock one step and paints the panel into an image.
 Figures islandFrames(bool morphing)
 {
-    std::vector<double> p50s, p95s;
+    std::vector<double> p50s, p95s, cpu95s;
     for (int run = 0; run < runs; ++run) {
         ManualScheduler clock;
         SpeechLevel level;
@@ -80,11 +91,19 @@ Figures islandFrames(bool morphing)
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
         std::vector<double> times;
         const double step = morphing ? 1.0 / 60 : 1.0 / 30;
-        for (int frame = 0; frame < framesPerRun; ++frame) {
-            if (morphing && frame % 60 == 0)
-                (frame / 60) % 2 == 0 ? model.expand() : model.collapse();
+        bool expandNext = true;
+        std::vector<double> cpuTimes;
+        while (int(times.size()) < framesPerRun) {
             QElapsedTimer timer;
             timer.start();
+            const double cpuStart = processCpuMs();
+            // Morphs open and close the assistant panel in turn; a frame counts while a morph runs
+            // and on the one that ends it (where the panel's widgets come back).
+            const bool wasRunning = view.morph().isRunning(clock.now());
+            if (morphing && !wasRunning) {
+                expandNext ? model.expand() : model.collapse();
+                expandNext = !expandNext;
+            }
             clock.advance(step);
             // The area the island repaints: its own rectangle (the open panel while morphing).
             const QRect area = view.islandRect(morphing ? NotchLayout::Presentation::expanded : NotchLayout::Presentation::collapsed)
@@ -92,13 +111,17 @@ Figures islandFrames(bool morphing)
                                        .toAlignedRect();
             image.fill(Qt::transparent);
             view.render(&image, area.topLeft(), QRegion(area), QWidget::DrawChildren);
-            times.push_back(timer.nsecsElapsed() / 1e6);
+            if (!morphing || view.morph().isRunning(clock.now()) || wasRunning) {
+                times.push_back(timer.nsecsElapsed() / 1e6);
+                cpuTimes.push_back(processCpuMs() - cpuStart);
+            }
             g_peakKiB = std::max(g_peakKiB, bench::residentKiB());
         }
         p50s.push_back(percentile(times, 0.5));
         p95s.push_back(percentile(times, 0.95));
+        cpu95s.push_back(percentile(cpuTimes, 0.95));
     }
-    return {median(p50s), median(p95s)};
+    return {median(p50s), median(p95s), median(cpu95s)};
 }
 
 // The reference: the same panel area, five filled rectangles per frame.
@@ -149,6 +172,10 @@ double idleCpuPercent(int seconds)
     view.show();
     model.setMinimizesWhenIdle(true);
     model.showLive();
+    // The recording's clock, as the island's owner advances it.
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, &model, [&model] { model.setElapsed(model.elapsed() + 1); });
+    clock.start(1000);
     // Let the emerge morph finish before measuring the resting island.
     QElapsedTimer settle;
     settle.start();
@@ -176,8 +203,8 @@ int main(int argc, char **argv)
     const Figures morph = islandFrames(true);
     const Figures reference = plainFill();
     std::printf("frame time, ms (p50 / p95, median of %d runs of %d frames)\n", runs, framesPerRun);
-    std::printf("  island, meter at 30 Hz : %.3f / %.3f\n", meter.p50, meter.p95);
-    std::printf("  island, morphing       : %.3f / %.3f\n", morph.p50, morph.p95);
+    std::printf("  island, meter at 30 Hz : %.3f / %.3f (processor time p95 %.3f)\n", meter.p50, meter.p95, meter.cpu95);
+    std::printf("  island, morphing       : %.3f / %.3f (processor time p95 %.3f)\n", morph.p50, morph.p95, morph.cpu95);
     std::printf("  QPainter, five rects   : %.3f / %.3f\n", reference.p50, reference.p95);
     std::printf("  ratio p95 (meter, morph) to reference: %.1fx, %.1fx\n", meter.p95 / reference.p95, morph.p95 / reference.p95);
     std::printf("idle collapsed island: %.3f %% of a core over %d s\n", idleCpuPercent(idleSeconds), idleSeconds);

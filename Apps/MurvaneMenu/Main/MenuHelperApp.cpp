@@ -599,7 +599,12 @@ void MenuHelperApp::handleMenuAction(const MenuAction &action)
         break;
     case Kind::selectCopilotScreen:
         performOnActionQueue(
-                [id = action.optionalValue](AppGroupExchange &exchange) { exchange.setCopilotScreenID(id); });
+                [id = action.optionalValue](AppGroupExchange &exchange) { exchange.setCopilotScreenID(id); },
+                [this] {
+                    // A reminder on the island moves to the newly chosen screen.
+                    if (m_reminderPresenter && m_reminderPresenter->isIslandShown())
+                        m_reminderPresenter->refreshIslandPlacement();
+                });
         break;
     case Kind::toggleDetection:
         toggle(&AppGroupExchange::detectionEnabled, &AppGroupExchange::setDetectionEnabled);
@@ -655,19 +660,23 @@ void MenuHelperApp::openEventDetail(const QString &eventId)
                 {{AppURLs::rawValue(AppURLs::DeeplinkParam::eventReference), eventId}});
 }
 
-void MenuHelperApp::performOnActionQueue(std::function<void(AppGroupExchange &)> operation)
+void MenuHelperApp::performOnActionQueue(std::function<void(AppGroupExchange &)> operation,
+                                         std::function<void()> thenOnMain)
 {
     if (!m_exchange || !m_channel)
         return;
     AppGroupExchange *exchange = m_exchange.get();
     const MenuExchangeChannel channel = *m_channel;
     QPointer<MenuHelperApp> weakSelf(this);
-    m_actionQueue->async([weakSelf, exchange, channel, operation = std::move(operation)] {
+    m_actionQueue->async([weakSelf, exchange, channel, operation = std::move(operation), thenOnMain = std::move(thenOnMain)] {
         operation(*exchange);
         channel.post(MenuExchangeNotification::bitsUpdated);
-        DispatchQueue::runOnMain([weakSelf] {
-            if (weakSelf)
-                weakSelf->refreshStatusItem();
+        DispatchQueue::runOnMain([weakSelf, thenOnMain] {
+            if (!weakSelf)
+                return;
+            weakSelf->refreshStatusItem();
+            if (thenOnMain)
+                thenOnMain();
         });
     });
 }

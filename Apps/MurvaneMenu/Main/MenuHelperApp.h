@@ -101,7 +101,9 @@ public:
     void handleMenuAction(const MenuAction &action);
     void handleMenuCommand(MenuCommand command);
     void openEventDetail(const QString &eventId);
-    void performOnActionQueue(std::function<void(AppGroupExchange &)> operation);
+    // Runs an exchange write on the action queue, then refreshes the status item (and runs `thenOnMain`)
+    // on the main thread.
+    void performOnActionQueue(std::function<void(AppGroupExchange &)> operation, std::function<void()> thenOnMain = {});
     void snoozeReminders(const QString &kind);
     void setInputDevice(const QString &uid);
     // Waits until every block queued on the action queue so far has run (tests, shutdown).

@@ -7,6 +7,7 @@
 #include "MurvaneMenu/StatusItem/HelperLogos.h"
 #include "MurvaneMenu/Texts/HelperTexts.h"
 #include "MurvanePlatform/AudioPlayback/AudioPlayer.h"
+#include "MurvaneUI/Notch/NotchPanelController.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 #include "MurvaneUI/Windows/Windows.h"
 
@@ -39,6 +40,9 @@ HelperReminderPresenter::HelperReminderPresenter(OpenMainAppURL openMainAppURL, 
 HelperReminderPresenter::~HelperReminderPresenter()
 {
     dismiss();
+    // The controller refers to the model: it goes first.
+    m_islandController.reset();
+    m_islandModel.reset();
 }
 
 FloatingPanel *HelperReminderPresenter::panel() const
@@ -90,6 +94,10 @@ void HelperReminderPresenter::presentDetectionReminder(const ReminderRequest &re
                                     {QStringLiteral("analytics_source"), QStringLiteral("helper_reminder")},
                                     {QStringLiteral("analytics_detected_apps"), appName}});
     };
+    if (m_isNotchCopilot && m_isNotchCopilot()) {
+        showIsland(title, subtitle, std::nullopt, request.autoDismissDuration, {record, {}, request.detectedAppKey});
+        return;
+    }
     showPanel(title, subtitle,
               HelperTexts::localized(QStringLiteral("app.action.note.take"), QStringLiteral("Take Notes")), record,
               request.autoDismissDuration, request.detectedAppKey);
@@ -102,14 +110,12 @@ void HelperReminderPresenter::presentEventReminder(const QString &eventId, const
     QPointer<HelperReminderPresenter> weakSelf(this);
     // Calendar links come from outside: an unsafe join link gives no join.
     const bool canJoin = joinURL && HelperMenuModel::isOpenableInvitationLink(*joinURL);
+    std::function<void()> join;
     if (canJoin) {
-        auto join = [weakSelf, link = *joinURL, nativeJoinURL, eventId] {
+        join = [weakSelf, link = *joinURL, nativeJoinURL, eventId] {
             if (weakSelf && weakSelf->m_joinConference)
                 weakSelf->m_joinConference(link, nativeJoinURL, eventId);
         };
-        showPanel(title, subtitle, HelperTexts::localized(QStringLiteral("app.action.join"), QStringLiteral("Join")),
-                  join, duration, std::nullopt);
-        return;
     }
     auto record = [weakSelf, eventId] {
         if (!weakSelf || !weakSelf->m_openMainAppURL)
@@ -121,9 +127,84 @@ void HelperReminderPresenter::presentEventReminder(const QString &eventId, const
                                     {QStringLiteral("analytics_feature"), QStringLiteral("autorecording")},
                                     {QStringLiteral("analytics_source"), QStringLiteral("helper_reminder")}});
     };
+    if (m_isNotchCopilot && m_isNotchCopilot()) {
+        // The island offers both: record, and join when the event has a link.
+        std::optional<QString> joinTitle;
+        if (join)
+            joinTitle = HelperTexts::localized(QStringLiteral("app.action.join"), QStringLiteral("Join"));
+        showIsland(title, subtitle, joinTitle, duration, {record, join, std::nullopt});
+        return;
+    }
+    if (join) {
+        showPanel(title, subtitle, HelperTexts::localized(QStringLiteral("app.action.join"), QStringLiteral("Join")),
+                  join, duration, std::nullopt);
+        return;
+    }
     showPanel(title, subtitle,
               HelperTexts::localized(QStringLiteral("app.action.note.take"), QStringLiteral("Take Notes")), record,
               duration, std::nullopt);
+}
+
+void HelperReminderPresenter::showIsland(const QString &title, const QString &subtitle,
+                                         std::optional<QString> secondaryTitle, double duration, IslandAnswers answers)
+{
+    dismiss();
+    QPointer<HelperReminderPresenter> weakSelf(this);
+    const std::optional<QString> appKey = answers.detectedAppKey;
+    NotchActions actions;
+    actions.reminderPrimary = [weakSelf, appKey, primary = answers.primary] {
+        if (weakSelf)
+            weakSelf->answerPrimary(appKey, primary);
+    };
+    if (answers.secondary) {
+        actions.reminderSecondary = [weakSelf, secondary = answers.secondary] {
+            if (!weakSelf)
+                return;
+            weakSelf->dismiss();
+            secondary();
+        };
+    }
+    actions.reminderDismiss = [weakSelf, appKey] {
+        if (weakSelf)
+            weakSelf->answerClose(appKey);
+    };
+    actions.reminderExpired = [weakSelf, appKey] {
+        if (weakSelf)
+            weakSelf->answerExpired(appKey);
+    };
+    actions.reminderSnooze = [weakSelf](const QString &kind) {
+        if (weakSelf)
+            weakSelf->answerSnooze(kind);
+    };
+    if (!m_islandModel) {
+        m_islandModel = std::make_unique<NotchModel>(
+                NotchStrings([](const QString &key, const QString &text) { return HelperTexts::localized(key, text); }));
+    }
+    m_islandModel->setActions(actions);
+    m_isIslandShown = true;
+    if (!m_islandController) {
+        m_islandController = std::make_unique<NotchPanelController>(m_islandModel.get());
+        m_islandController->chosenScreen = [weakSelf]() -> QScreen * {
+            return weakSelf && weakSelf->m_chosenScreen ? weakSelf->m_chosenScreen() : nullptr;
+        };
+    }
+    m_islandController->present();
+    NotchReminder reminder;
+    reminder.title = title;
+    reminder.subtitle = subtitle;
+    reminder.primaryTitle = HelperTexts::localized(QStringLiteral("copilot.notch.reminder.record"), QStringLiteral("Record"));
+    reminder.primaryAction = NotchReminder::Action::record;
+    reminder.secondaryTitle = std::move(secondaryTitle);
+    reminder.duration = duration;
+    m_islandModel->showReminder(reminder);
+    playSound();
+    Q_EMIT reminderShown();
+}
+
+void HelperReminderPresenter::refreshIslandPlacement()
+{
+    if (m_islandController)
+        m_islandController->checkScreen();
 }
 
 void HelperReminderPresenter::showPanel(const QString &title, const QString &subtitle, const QString &primaryLabel,
@@ -183,6 +264,11 @@ void HelperReminderPresenter::showPanel(const QString &title, const QString &sub
 
 void HelperReminderPresenter::dismiss()
 {
+    if (m_isIslandShown) {
+        m_isIslandShown = false;
+        if (m_islandController)
+            m_islandController->dismiss();
+    }
     if (m_strip)
         m_strip->stopProgress();
     if (m_panel) {

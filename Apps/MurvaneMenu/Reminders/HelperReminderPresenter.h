@@ -1,5 +1,6 @@
-// Meeting reminders in a floating card at the top right of the primary screen: detection reminders
-// and calendar-event reminders, their answers (record, join, close, snooze, run out) and reports.
+// Meeting reminders in a floating card at the top right of the primary screen, or on the island at the
+// top centre when the live assistant takes that form: detection reminders and calendar-event
+// reminders, their answers (record, join, close, snooze, run out) and reports.
 #pragma once
 
 #include "MurvaneMeetingKit/Detection/DetectionEvents.h"
@@ -11,6 +12,7 @@
 #include <QRect>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QScreen;
@@ -19,6 +21,8 @@ namespace murvane {
 
 class FloatingPanel;
 class HelperReminderStrip;
+class NotchModel;
+class NotchPanelController;
 
 struct HelperQueryItem
 {
@@ -53,9 +57,14 @@ public:
                               const std::optional<QString> &joinURL, const std::optional<QString> &nativeJoinURL,
                               double duration);
     void dismiss();
-    // The island is not part of this program: reminders always use the card.
-    bool isIslandShown() const { return false; }
-    void refreshIslandPlacement() {}
+    // Whether a reminder is on the island (the live assistant's island form was chosen).
+    bool isIslandShown() const { return m_isIslandShown; }
+    // Moves a shown island to the screen chosen for the live assistant.
+    void refreshIslandPlacement();
+
+    // The island and its controller, created when the first reminder goes on it.
+    NotchModel *islandModel() const { return m_islandModel.get(); }
+    NotchPanelController *islandController() const { return m_islandController.get(); }
 
     FloatingPanel *panel() const;
     HelperReminderStrip *strip() const;
@@ -74,6 +83,14 @@ private:
         std::function<void()> primary;
         std::optional<QString> detectedAppKey;
     };
+    struct IslandAnswers
+    {
+        std::function<void()> primary;
+        std::function<void()> secondary;
+        std::optional<QString> detectedAppKey;
+    };
+    void showIsland(const QString &title, const QString &subtitle, std::optional<QString> secondaryTitle, double duration,
+                    IslandAnswers answers);
     void showPanel(const QString &title, const QString &subtitle, const QString &primaryLabel,
                    std::function<void()> primaryAction, double duration, const std::optional<QString> &detectedAppKey);
     void answerPrimary(const std::optional<QString> &appKey, const std::function<void()> &action);
@@ -91,6 +108,9 @@ private:
     QPointer<FloatingPanel> m_panel;
     QPointer<HelperReminderStrip> m_strip;
     std::optional<QIcon> m_appIcon;
+    std::unique_ptr<NotchModel> m_islandModel;
+    std::unique_ptr<NotchPanelController> m_islandController;
+    bool m_isIslandShown = false;
 };
 
 } // namespace murvane

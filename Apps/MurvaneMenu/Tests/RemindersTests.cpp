@@ -9,9 +9,11 @@
 #include "MurvaneMenu/Texts/HelperTexts.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvaneUI/Notch/NotchPanelController.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 #include "MurvaneUI/Windows/Windows.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -197,7 +199,8 @@ protected:
                 [this](const QString &url, const std::optional<QString> &, const QString &eventId) {
                     calls.append(QStringLiteral("join ") + url + QLatin1Char(' ') + eventId);
                 },
-                [this](const QString &kind) { calls.append(QStringLiteral("snooze ") + kind); }, [] { return false; },
+                [this](const QString &kind) { calls.append(QStringLiteral("snooze ") + kind); },
+                [this] { return notchCopilot; },
                 [] { return nullptr; });
         presenter->onOutcome = [this](MenuHelperReminderRecord::Outcome outcome) {
             calls.append(QStringLiteral("outcome ") + rawValue(outcome));
@@ -218,6 +221,7 @@ protected:
     ManualScheduler scheduler{&clock};
     ScopedClock scopedClock{clock};
     ScopedScheduler scopedScheduler{scheduler};
+    bool notchCopilot = false;
     std::unique_ptr<HelperReminderPresenter> presenter;
     QStringList calls;
     QList<HelperQueryItem> openedItems;
@@ -294,4 +298,145 @@ TEST_F(ReminderCardTest, EventJoinOnlyForSafeLinks)
     EXPECT_EQ(presenter->strip()->recordButton()->text(), QStringLiteral("Take Notes"));
     presenter->strip()->recordTapped();
     EXPECT_EQ(calls, QStringList{QStringLiteral("open toggle_recording")});
+}
+
+// ---- Reminders on the island ------------------------------------------------------------------------------
+
+class IslandReminderTest : public ReminderCardTest
+{
+protected:
+    IslandReminderTest() { notchCopilot = true; }
+
+    void showEvent(std::optional<QString> joinURL)
+    {
+        presenter->presentEventReminder(QStringLiteral("ev"), QStringLiteral("Standup"), QStringLiteral("Starting now"),
+                                        std::move(joinURL), std::nullopt, 90);
+    }
+    NotchModel &island() { return *presenter->islandModel(); }
+    const NotchReminder &reminder() { return *island().reminder(); }
+};
+
+TEST_F(IslandReminderTest, DetectionReminderGoesOnTheIslandAndItsAnswersReport)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const NotchActions &)> answer;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+            {"close", [](const NotchActions &a) { a.reminderDismiss(); },
+             {QStringLiteral("outcome closed"), QStringLiteral("dismiss zoom dismissed")}},
+            {"snooze", [](const NotchActions &a) { a.reminderSnooze(QStringLiteral("rest_of_day")); },
+             {QStringLiteral("outcome snooze_rest_of_day"), QStringLiteral("snooze rest_of_day")}},
+            {"run out", [this](const NotchActions &) { scheduler.advance(31); },
+             {QStringLiteral("outcome expired"), QStringLiteral("dismiss zoom ignored")}},
+            {"record", [](const NotchActions &a) { a.reminderPrimary(); },
+             {QStringLiteral("dismiss zoom started"), QStringLiteral("open toggle_recording")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        showDetection();
+        EXPECT_EQ(presenter->panel(), nullptr) << "no floating card";
+        ASSERT_TRUE(presenter->isIslandShown());
+        EXPECT_EQ(island().scenario(), NotchModel::Scenario::reminder);
+        EXPECT_TRUE(presenter->islandController()->panel()->isVisible());
+        EXPECT_EQ(reminder().title, QStringLiteral("Meeting Detected"));
+        EXPECT_EQ(reminder().subtitle, QStringLiteral("Zoom Workplace"));
+        EXPECT_EQ(reminder().primaryTitle, QStringLiteral("Record"));
+        EXPECT_EQ(reminder().secondaryTitle, std::nullopt);
+        EXPECT_EQ(reminder().duration, 30);
+        EXPECT_FALSE(island().actions().reminderSecondary);
+        c.answer(island().actions());
+        EXPECT_EQ(calls, c.expected);
+        EXPECT_FALSE(presenter->isIslandShown());
+        EXPECT_EQ(island().presentation(), NotchLayout::Presentation::hidden);
+    }
+    // The island retracts, then its window is ordered out.
+    scheduler.advance(NotchPanelController::retractDuration);
+    EXPECT_FALSE(presenter->islandController()->panel()->isVisible());
+}
+
+TEST_F(IslandReminderTest, EventReminderWithALinkOffersRecordAndJoin)
+{
+    showEvent(QStringLiteral("https://meet.google.com/abc"));
+    EXPECT_EQ(presenter->panel(), nullptr);
+    EXPECT_EQ(reminder().primaryTitle, QStringLiteral("Record"));
+    EXPECT_EQ(reminder().secondaryTitle, QStringLiteral("Join"));
+    EXPECT_EQ(reminder().duration, 90);
+    island().actions().reminderSecondary();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("join https://meet.google.com/abc ev")}) << "join reports nothing";
+    EXPECT_FALSE(presenter->isIslandShown());
+
+    calls.clear();
+    showEvent(QStringLiteral("https://meet.google.com/abc"));
+    island().actions().reminderPrimary();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("open toggle_recording")});
+    ASSERT_GE(openedItems.size(), 1);
+    EXPECT_EQ(openedItems[0], (HelperQueryItem{QStringLiteral("recording_type"), QStringLiteral("calendar")}));
+
+    // Without a link, or with one that may not be opened, only "Record".
+    for (const std::optional<QString> &link : {std::optional<QString>(), std::optional<QString>(QStringLiteral("file:///etc/passwd"))}) {
+        showEvent(link);
+        EXPECT_EQ(reminder().secondaryTitle, std::nullopt);
+        EXPECT_FALSE(island().actions().reminderSecondary);
+    }
+}
+
+TEST_F(IslandReminderTest, EventCountdownRunsNinetySecondsThenReportsExpired)
+{
+    showEvent(std::nullopt);
+    scheduler.advance(89);
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(presenter->isIslandShown());
+    EXPECT_GT(island().progress(), 0.9);
+    scheduler.advance(1.5);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("outcome expired")});
+    EXPECT_FALSE(presenter->isIslandShown());
+}
+
+TEST_F(IslandReminderTest, ANewReminderReplacesTheIslandsWithoutReports)
+{
+    showEvent(QStringLiteral("https://meet.google.com/abc"));
+    NotchPanel *panel = presenter->islandController()->panel();
+    showDetection();
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(presenter->isIslandShown());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(reminder().title, QStringLiteral("Meeting Detected"));
+    EXPECT_EQ(reminder().secondaryTitle, std::nullopt);
+    // The first reminder's countdown is gone: only the new one runs out.
+    scheduler.advance(31);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("outcome expired"), QStringLiteral("dismiss zoom ignored")}));
+    scheduler.advance(NotchPanelController::retractDuration);
+    EXPECT_FALSE(panel->isVisible()) << "ordered out after the retraction";
+    calls.clear();
+    scheduler.advance(120);
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(IslandReminderTest, PlacementIsLeftAloneWithoutAReminderAndDrawnForALook)
+{
+    presenter->refreshIslandPlacement();
+    EXPECT_EQ(presenter->islandController(), nullptr) << "no island is made to move";
+    showEvent(QStringLiteral("https://meet.google.com/abc"));
+    presenter->dismiss();
+    scheduler.advance(NotchPanelController::retractDuration);
+    NotchPanel *panel = presenter->islandController()->panel();
+    ASSERT_FALSE(panel->isVisible());
+    presenter->refreshIslandPlacement();
+    EXPECT_FALSE(panel->isVisible()) << "re-placing shows nothing";
+
+    NotchRootView *view = presenter->islandController()->rootView();
+    view->setTimeSource([this] { return scheduler.now(); });
+    showEvent(QStringLiteral("https://meet.google.com/abc"));
+    scheduler.advance(2);
+    QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x6b, 0x8f, 0xb8));
+    view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.copy(view->islandRect(NotchLayout::Presentation::banner).adjusted(-40, 0, 40, 40).toAlignedRect())
+                        .save(folder + QStringLiteral("/helper-island-reminder.png")));
 }

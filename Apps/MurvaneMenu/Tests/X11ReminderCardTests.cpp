@@ -48,23 +48,32 @@ QImage grabScreen(const QString &name)
     return QImage(path);
 }
 
-// The frame of the top-level window whose title or class names the text, from xdotool.
-std::optional<QRect> windowFrame(const QString &searchName)
+// The visible top-level windows whose class (or title, `by` "--name") names the text, from xdotool.
+QStringList visibleWindows(const QString &searchName, const QString &by = QStringLiteral("--class"))
 {
     QProcess search;
-    search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), searchName});
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), by, searchName});
     search.waitForFinished(-1);
-    const QStringList ids = QString::fromUtf8(search.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &id : ids) {
-        QProcess geometry;
-        geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-        geometry.waitForFinished(-1);
-        QHash<QString, int> values;
-        for (const QString &line : QString::fromUtf8(geometry.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-        const QRect frame(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
-                          values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+    return QString::fromUtf8(search.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QRect windowGeometry(const QString &id)
+{
+    QProcess geometry;
+    geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    geometry.waitForFinished(-1);
+    QHash<QString, int> values;
+    for (const QString &line : QString::fromUtf8(geometry.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+            values.value(QStringLiteral("HEIGHT"))};
+}
+
+// The frame of the reminder card among the windows whose class names the text.
+std::optional<QRect> windowFrame(const QString &searchName)
+{
+    for (const QString &id : visibleWindows(searchName)) {
+        const QRect frame = windowGeometry(id);
         if (frame.width() == HelperReminderPresenter::panelWidth)
             return frame;
     }
@@ -112,6 +121,7 @@ TEST(X11ReminderCard, HelperProgramShowsAnEventReminder)
     exchange.setHelperOwnsDetection(true);
     exchange.setEventNotificationsEnabled(true);
     exchange.setAutoRecordingEnabled(false);
+    exchange.setNotchCopilot(false); // the live assistant as a window: reminders use the card
     MenuEventSnapshot event;
     event.id = QStringLiteral("card-event");
     event.title = QStringLiteral("R&D sync <b>weekly</b>");
@@ -136,6 +146,50 @@ TEST(X11ReminderCard, HelperProgramShowsAnEventReminder)
     QThread::msleep(500); // the first paint of the other program
     EXPECT_FALSE(grabScreen(QStringLiteral("event-reminder")).isNull());
     EXPECT_EQ(reader.read().lastHelperReminder()->kind, MenuHelperReminderRecord::Kind::event);
+    helper.process().terminate();
+    ASSERT_TRUE(helper.waitForExit());
+}
+
+TEST(X11ReminderCard, HelperProgramPutsTheReminderOnTheIslandByDefault)
+{
+    if (!onX11())
+        GTEST_SKIP() << "needs an X server (run by the MurvaneMenuApp.X11 test entry)";
+    QTemporaryDir state;
+    ExchangeReader reader(state.path(), buildAppGroupId());
+    AppGroupExchange &exchange = reader.exchange();
+    exchange.setIsAuthorized(true);
+    exchange.setHelperOwnsDetection(true);
+    exchange.setEventNotificationsEnabled(true);
+    exchange.setAutoRecordingEnabled(false);
+    MenuEventSnapshot event;
+    event.id = QStringLiteral("island-event");
+    event.title = QStringLiteral("Design review");
+    event.start = QDateTime::currentDateTimeUtc().addSecs(40);
+    event.end = event.start.addSecs(1800);
+    event.hasConference = true;
+    event.conferences = {MenuConference{QStringLiteral("Google Meet"), QStringLiteral("google"),
+                                        QStringLiteral("https://meet.google.com/abc-defg-hij"), std::nullopt}};
+    exchange.writeEventsSnapshot({event});
+    exchange.synchronize();
+
+    HelperProgram helper(state.path());
+    helper.start();
+    // The island: at the top centre of the screen, no card beside it.
+    std::optional<QRect> island;
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList ids = visibleWindows(QStringLiteral("Murvane island"), QStringLiteral("--name"));
+        if (ids.isEmpty())
+            return false;
+        island = windowGeometry(ids.first());
+        return true;
+    })) << helper.output().toStdString();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(island->top(), screen.top());
+    EXPECT_NEAR(island->center().x(), screen.center().x(), 1);
+    EXPECT_FALSE(windowFrame(QStringLiteral("murvane-menu")).has_value()) << "no card";
+    EXPECT_TRUE(waitUntil([&] { return reader.read().lastHelperReminder().has_value(); }));
+    QThread::msleep(800); // the island emerges
+    EXPECT_FALSE(grabScreen(QStringLiteral("event-reminder-island")).isNull());
     helper.process().terminate();
     ASSERT_TRUE(helper.waitForExit());
 }

@@ -30,8 +30,13 @@ using P = NotchLayout::Presentation;
 class SteadyLevel final : public NotchAudioLevelProviding
 {
 public:
-    float currentLevel() override { return level; }
+    float currentLevel() override
+    {
+        ++calls;
+        return level;
+    }
     float level = 0;
+    int calls = 0;
 };
 
 class NotchViewTest : public testing::Test
@@ -302,6 +307,36 @@ TEST_F(NotchViewTest, FadeHeightFollowsTheTransition)
     EXPECT_EQ(view.lastShown().presentation, P::collapsed) << "hidden and minimized never overwrite the last shown";
     model.setRelocating(true);
     EXPECT_EQ(view.fadeHeight(), 10.0) << "retracting to hidden fades from the old height";
+}
+
+TEST_F(NotchViewTest, SilentMeterIsLookedAtSeldomAndPaintsNothing)
+{
+    model.showLive();
+    settle();
+    clock.advance(1);
+    QApplication::processEvents();
+    // In silence the bars rest: five looks a second, and no frame is painted for them.
+    const int painted = view.framesPainted();
+    level.calls = 0;
+    clock.advance(2);
+    EXPECT_NEAR(level.calls, 10, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(view.framesPainted(), painted) << "bars at rest are not drawn again";
+    // The first sound brings back thirty looks a second, and the bars move.
+    level.level = 0.1f;
+    clock.advance(0.2);
+    level.calls = 0;
+    clock.advance(1);
+    EXPECT_NEAR(level.calls, 30, 1);
+    EXPECT_GT(view.topMeter().level, 0.5);
+    QApplication::processEvents();
+    EXPECT_GT(view.framesPainted(), painted);
+    // Silence again: once the bars have come to rest the looks slow down again.
+    level.level = 0;
+    clock.advance(5);
+    level.calls = 0;
+    clock.advance(1);
+    EXPECT_NEAR(level.calls, 5, 1);
 }
 
 TEST_F(NotchViewTest, MeterRunsOnlyWhileLiveAndSettlesOnTheLevel)

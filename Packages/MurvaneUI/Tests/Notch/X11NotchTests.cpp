@@ -3,6 +3,7 @@
 // xdotool, as a person would; screenshots of the desktop are kept under the build folder.
 #include "MurvaneTestSupport/HangGuard.h"
 
+#include "MurvaneUI/Notch/NotchExpandedPanel.h"
 #include "MurvaneUI/Notch/NotchLayout.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
 #include "MurvaneUI/Windows/X11Window.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -153,6 +155,38 @@ TEST_F(X11Notch, HoverTurnsThePillIntoTheCardAndAClickElsewhereClosesAMenu)
     EXPECT_TRUE(waitForDesktop([&] { return !model->openMenu(); }));
     EXPECT_TRUE(waitForDesktop([&] { return model->liveView() == NotchModel::LiveView::collapsed; }));
     EXPECT_TRUE(waitForDesktop([&] { return beneath.clicks == 1; }));
+}
+
+TEST_F(X11Notch, TypingReachesTheComposerAndTheIslandTakesNoFocusOtherwise)
+{
+    beneath.activateWindow();
+    ASSERT_TRUE(waitForDesktop([&] { return QGuiApplication::focusWindow() == beneath.windowHandle(); }));
+    model->showLive();
+    controller->present();
+    ASSERT_TRUE(waitForDesktop([&] { return panel()->windowHandle() && panel()->windowHandle()->isExposed(); }));
+    // Hovering and opening the island leave the keyboard where it was.
+    moveAndClick(islandOnScreen().center(), false);
+    ASSERT_TRUE(waitForDesktop([&] { return model->liveView() == NotchModel::LiveView::hover; }));
+    model->expand();
+    QPlainTextEdit *field = controller->rootView()->expandedPanel()->composerField();
+    ASSERT_TRUE(waitForDesktop([&] { return field->isVisible(); }));
+    test::spinFor(300);
+    EXPECT_EQ(QGuiApplication::focusWindow(), beneath.windowHandle());
+    EXPECT_EQ(X11Window::acceptsFocus(panel()->windowHandle()), false);
+
+    // A click in the composer gives it the keyboard: typing reaches it.
+    moveAndClick(field->mapToGlobal(field->rect().center()), true);
+    ASSERT_TRUE(waitForDesktop([&] { return QGuiApplication::focusWindow() == panel()->windowHandle(); }));
+    ASSERT_TRUE(waitForDesktop([&] { return field->hasFocus() && model->isComposerFocused(); }));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("launch date?")});
+    EXPECT_TRUE(waitForDesktop([&] { return model->draft() == QStringLiteral("launch date?"); })) << model->draft().toStdString();
+    saveDesktop(QStringLiteral("x11-notch-composer"));
+
+    // Collapsing hands the keyboard back, and the panel takes no focus again.
+    model->collapse();
+    EXPECT_TRUE(waitForDesktop([&] { return QGuiApplication::focusWindow() == beneath.windowHandle(); }));
+    EXPECT_EQ(X11Window::acceptsFocus(panel()->windowHandle()), false);
+    EXPECT_FALSE(model->isComposerFocused());
 }
 
 TEST_F(X11Notch, DismissOrdersThePanelOutAfterTheRetraction)

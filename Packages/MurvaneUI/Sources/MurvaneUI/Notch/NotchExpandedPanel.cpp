@@ -298,6 +298,8 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent) : QWi
             update();
             break;
         case Pr::composerFocusRequest:
+            // Asked while the island still grows: the field takes focus once the panel is shown.
+            m_focusPending = !isVisible();
             if (isVisible()) {
                 m_field->setFocus(Qt::OtherFocusReason);
                 m_model->setComposerFocused(true);
@@ -459,8 +461,19 @@ bool NotchExpandedPanel::eventFilter(QObject *watched, QEvent *event)
 
 void NotchExpandedPanel::panelRemoved()
 {
+    m_focusPending = false;
     if (m_model)
         m_model->setComposerFocused(false);
+}
+
+void NotchExpandedPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_focusPending && m_model) {
+        m_focusPending = false;
+        m_field->setFocus(Qt::OtherFocusReason);
+        m_model->setComposerFocused(true);
+    }
 }
 
 void NotchExpandedPanel::setCoveredByConfirmation(bool covered)
@@ -496,6 +509,8 @@ QWidget *NotchExpandedPanel::makeEmptyState()
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setFixedWidth(300);
+    // Wrapped lines take the height they need (the list's layout asks no height for a width).
+    text->setMinimumHeight(text->heightForWidth(300));
     layout->addWidget(text, 0, Qt::AlignHCenter);
     layout->addStretch();
     return box;

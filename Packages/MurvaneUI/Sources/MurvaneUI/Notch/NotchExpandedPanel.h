@@ -62,6 +62,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -90,6 +91,7 @@ private:
     QPlainTextEdit *m_field = nullptr;
     QList<int> m_scrollTrigger;
     bool m_updatingDraft = false;
+    bool m_focusPending = false;
 };
 
 } // namespace murvane

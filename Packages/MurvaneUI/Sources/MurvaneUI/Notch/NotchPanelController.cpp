@@ -57,6 +57,10 @@ NotchPanelController::NotchPanelController(NotchModel *model, NotchAudioLevelPro
     // Toasts shown in the island's window hang below the island and follow its shape.
     m_toastHost = new IslandToastHost(m_panel.get(), m_panel->toastAnchor);
     connect(model, &NotchModel::presentationChanged, this, [this] {
+        // The island changed under a pointer that may not move: the input shape follows it now, so
+        // that a click into the grown island is the panel's.
+        if (hasMonitors() && m_panel->isVisible())
+            trackPointer();
         updateOutline();
         if (m_toastHost)
             m_toastHost->relayoutBelowIsland(toastAnchorPoint());

@@ -7,6 +7,8 @@
 #include "MurvaneUI/Notch/NotchTheme.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QPainterPath>
 #include <QTimeZone>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -25,6 +27,8 @@ namespace {
 
 constexpr double rootFadeDuration = 0.32;
 constexpr double rootShakeSpan = 8.44; // three shakes, 4 s apart, 0.44 s each
+constexpr double rootBarTolerance = 0.1 / 16;
+constexpr double rootRestingMeterInterval = 0.2;
 
 double rootMonotonicSeconds()
 {
@@ -39,6 +43,132 @@ double rootMonotonicSeconds()
 NotchMorph rootResting(const NotchRootView::MorphTarget &target)
 {
     return NotchMorph::resting(target.size.width(), target.size.height(), target.radius, target.offset);
+}
+
+// The island's drop shadow: its outline stroked with widening translucent pens and filled, at full
+// strength. Drawn once per corner radius as a small tile whose corners are kept and whose edges and
+// middle are stretched to the island's size, so a frame of a morph costs a few image blits.
+struct RootShadowTile
+{
+    static constexpr int spread = 21; // the widest pen reaches 20 beyond the outline
+    static constexpr int sideHeight = 256;
+    QImage image;
+    int margin = 0; // the tile's corners; inside them the shadow is one colour
+    QImage sides;   // the left and right edges (each `margin` wide) repeated down `sideHeight` rows
+};
+
+const RootShadowTile &rootShadowTile(double radius)
+{
+    static QHash<int, RootShadowTile> tiles;
+    const int r = std::max(0, qRound(radius));
+    if (const auto found = tiles.constFind(r); found != tiles.constEnd())
+        return *found;
+    const int pad = RootShadowTile::spread;
+    const int inner = std::max(r, pad - 1) + 1;
+    RootShadowTile tile;
+    tile.margin = pad + inner;
+    const QRectF body(pad, pad, 2 * inner + 2, 2 * inner + 2);
+    tile.image = QImage(int(body.width()) + 2 * pad, int(body.height()) + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    tile.image.fill(Qt::transparent);
+    QPainterPath outline;
+    outline.moveTo(body.topLeft());
+    outline.lineTo(body.left(), body.bottom() - r);
+    if (r > 0)
+        outline.arcTo(QRectF(body.left(), body.bottom() - 2 * r, 2 * r, 2 * r), 180, 90);
+    outline.lineTo(body.right() - r, body.bottom());
+    if (r > 0)
+        outline.arcTo(QRectF(body.right() - 2 * r, body.bottom() - 2 * r, 2 * r, 2 * r), 270, 90);
+    outline.lineTo(body.topRight());
+    outline.closeSubpath();
+    QPainter p(&tile.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor layer(0, 0, 0, qRound(255 * 0.45 / 6));
+    p.setBrush(Qt::NoBrush);
+    for (int ring = 5; ring >= 1; --ring) {
+        p.setPen(QPen(layer, ring * 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(outline);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(layer);
+    p.drawPath(outline);
+    p.end();
+    const int m = tile.margin;
+    tile.sides = QImage(2 * m, RootShadowTile::sideHeight, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < tile.sides.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(tile.sides.scanLine(y));
+        const auto *source = reinterpret_cast<const QRgb *>(tile.image.constScanLine(m));
+        std::copy(source, source + m, row);
+        std::copy(source + tile.image.width() - m, source + tile.image.width(), row + m);
+    }
+    if (tiles.size() >= 64)
+        tiles.clear();
+    return *tiles.insert(r, tile);
+}
+
+// Draws the shadow tile stretched over `island` (the outline's bounding rectangle, before the offset)
+// under an opaque island whose bottom edge rises at most `rise` above that rectangle.
+void rootPaintShadow(QPainter &p, const QRectF &island, double radius, double rise)
+{
+    const RootShadowTile &tile = rootShadowTile(std::min({radius, island.width() / 2, island.height()}));
+    const QImage &image = tile.image;
+    const double pad = RootShadowTile::spread;
+    const QRectF outer = island.adjusted(-pad, -pad, pad, pad);
+    // The tile's corners, shrunk on a target smaller than two of them.
+    const double m = tile.margin;
+    const double mx = std::min(m, outer.width() / 2), my = std::min(m, outer.height() / 2);
+    const double sw = image.width(), sh = image.height();
+    const double xs[] = {0, m, sw - m, sw}, ys[] = {0, m, sh - m, sh};
+    // Patches meet on whole pixels: no line is drawn twice.
+    const double xt[] = {std::round(outer.left()), std::round(outer.left() + mx), std::round(outer.right() - mx),
+                         std::round(outer.right())};
+    const double yt[] = {std::round(outer.top()), std::round(outer.top() + my), std::round(outer.bottom() - my),
+                         std::round(outer.bottom())};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const QRectF target(QPointF(xt[column], yt[row]), QPointF(xt[column + 1], yt[row + 1]));
+            if (target.width() <= 0 || target.height() <= 0)
+                continue;
+            if (mx < m || my < m)
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+            // The middle and the top edge lie under an island taller than the tile's corners.
+            if (row < 2 && column == 1 && mx == m && my == m && rise < m - RootShadowTile::spread - 14)
+                continue;
+            if (row == 1 && column == 1) {
+                p.fillRect(target, image.pixelColor(int(m), int(m)));
+            } else if (row == 1 && mx == m) {
+                // The sides are copied unscaled from a tall strip: no line-by-line stretching.
+                const double x = column == 0 ? 0 : m;
+                for (double y = target.top(); y < target.bottom(); y += RootShadowTile::sideHeight) {
+                    const double h = std::min<double>(RootShadowTile::sideHeight, target.bottom() - y);
+                    p.drawImage(QPointF(target.left(), y), tile.sides, QRectF(x, 0, m, h));
+                }
+            } else
+                p.drawImage(target, image, QRectF(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1])));
+        }
+    }
+}
+
+// The island's frame geometry with its sides on whole device pixels: its straight sides then cover
+// whole pixels, and all but the curved top and bottom of the outline is a plain rectangle.
+NotchIslandGeometry rootSnapped(NotchIslandGeometry geometry, double ratio)
+{
+    const double left = std::round((geometry.centerX - geometry.width / 2) * ratio) / ratio;
+    const double right = std::round((geometry.centerX + geometry.width / 2) * ratio) / ratio;
+    geometry.centerX = (left + right) / 2;
+    geometry.width = right - left;
+    return geometry;
+}
+
+// The part of the outline that is a rectangle on whole device pixels (logical coordinates).
+QRectF rootInnerRect(const NotchIslandGeometry &g, double ratio)
+{
+    const double r = std::max(0.0, std::min({g.bottomRadius, g.width / 2, g.height}));
+    const double dip = 16 * std::max(0.0, -g.bulge) + g.ripple;
+    // Between the shoulders the outline runs along the top edge: the rectangle starts there.
+    const double top = 0;
+    const double bottom = std::floor((g.height - r - dip) * ratio) / ratio;
+    const QRectF inner(g.centerX - g.width / 2, top, g.width, bottom - top);
+    return inner.width() > 0 && inner.height() > 0 ? inner : QRectF();
 }
 
 QString rootPlainTooltip(const QString &text)
@@ -68,7 +198,14 @@ NotchRootView::NotchRootView(NotchModel *model, NotchPanelLayout *layout, NotchA
     m_menu = new NotchMenuView(model, this);
     m_menu->hide();
 
-    connect(model, &NotchModel::changed, this, [this] { refresh(); });
+    connect(model, &NotchModel::changed, this, [this](NotchModel::Property property) {
+        // The clock ticks every second: only the island's own rectangle shows it.
+        if (property == NotchModel::Property::elapsed && computeTarget() == m_target) {
+            update(islandRect(m_model->presentation()).toAlignedRect().intersected(rect()));
+            return;
+        }
+        refresh();
+    });
     connect(layout, &NotchPanelLayout::changed, this, [this] {
         setFixedSize(m_layout->panelSize().toSize());
         refresh();
@@ -178,6 +315,7 @@ void NotchRootView::startMorph(const MorphTarget &from, const MorphTarget &to)
         m_model->scheduler().after(m_morph.timeline->duration() + 0.05, [self, epoch] {
             if (self && self->m_morphEpoch == epoch) {
                 ++self->m_morphEpoch;
+                self->syncChildren();
                 self->updateTickers();
                 self->update();
             }
@@ -207,20 +345,27 @@ void NotchRootView::updateTickers()
     const auto scenario = m_model->scenario();
     const bool meter = (scenario == NotchModel::Scenario::live || scenario == NotchModel::Scenario::ending)
                        && m_model->presentation() != P::hidden;
+    // In silence, with the bars at rest, the level is looked at five times a second rather than
+    // thirty: the island then wakes the program seldom, and bars start moving at the first sound.
+    const double interval = m_meterResting ? rootRestingMeterInterval : 1.0 / 30;
+    if (m_meterTicker && (!meter || interval != m_meterInterval)) {
+        m_meterTicker->cancel();
+        m_meterTicker.reset();
+    }
     if (meter && !m_meterTicker) {
         m_meterTime = t;
-        m_meterTicker = m_model->scheduler().repeating(1.0 / 30, [self] {
+        m_meterInterval = interval;
+        m_meterTicker = m_model->scheduler().repeating(interval, [self] {
             if (self)
                 self->onMeterTick();
         });
-    } else if (!meter && m_meterTicker) {
-        m_meterTicker->cancel();
-        m_meterTicker.reset();
     }
 }
 
 void NotchRootView::onFrame()
 {
+    if (!m_expandedPicture.isNull() && !m_morph.isRunning(now()))
+        syncChildren();
     update();
     updateTickers();
 }
@@ -230,15 +375,41 @@ void NotchRootView::onMeterTick()
     if (!m_model)
         return;
     const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(now() * 1000)), Qt::UTC);
-    const auto top = m_topLevels;
-    const auto handle = m_handleLevels;
+    // Bars are drawn again only when one of them moved visibly (a tenth of a point of the tallest
+    // bar): bars at rest in silence cost no frames. Only the band of the bars is redrawn.
+    const auto moved = [](const std::array<double, 5> &drawn, const std::array<double, 5> &now) {
+        for (size_t i = 0; i < drawn.size(); ++i)
+            if (std::abs(drawn[i] - now[i]) > rootBarTolerance)
+                return true;
+        return false;
+    };
+    const double band = m_layout->metrics().bandHeight();
+    if (NotchRows::topMeterActive(*m_model)) {
+        const auto levels = NotchWaveform::levels(m_topMeter, m_levelProvider, date, m_reduceMotion);
+        if (moved(m_topLevels, levels)) {
+            m_topLevels = levels;
+            const QRectF island = islandRect(m_model->presentation());
+            update(QRectF(island.left() - 2, 0, island.width() + 4, band).toAlignedRect().intersected(rect()));
+        }
+    }
+    if (m_model->presentation() == P::minimized) {
+        const auto levels = NotchWaveform::levels(m_handleMeter, m_levelProvider, date, m_reduceMotion);
+        if (moved(m_handleLevels, levels)) {
+            m_handleLevels = levels;
+            update(islandRect(P::minimized).adjusted(-2, 0, 2, 2).toAlignedRect().intersected(rect()));
+        }
+    }
+    // At rest: no bar of a sampled meter can move by a visible amount at its level.
+    double sampled = 0;
     if (NotchRows::topMeterActive(*m_model))
-        m_topLevels = NotchWaveform::levels(m_topMeter, m_levelProvider, date, m_reduceMotion);
+        sampled = std::max(sampled, m_topMeter.level);
     if (m_model->presentation() == P::minimized)
-        m_handleLevels = NotchWaveform::levels(m_handleMeter, m_levelProvider, date, m_reduceMotion);
-    // Bars at rest (silence) are not drawn again; moving bars redraw only the island's top band.
-    if (top != m_topLevels || handle != m_handleLevels)
-        update(islandRect(m_model->presentation()).adjusted(-2, 0, 2, 2).toAlignedRect().intersected(rect()));
+        sampled = std::max(sampled, m_handleMeter.level);
+    const bool resting = 0.75 * sampled < rootBarTolerance;
+    if (resting != m_meterResting) {
+        m_meterResting = resting;
+        updateTickers();
+    }
 }
 
 double NotchRootView::contentOpacity(double t) const
@@ -258,12 +429,30 @@ void NotchRootView::syncChildren()
     const bool expanded = presentation == P::expanded;
     if (expanded) {
         m_expanded->setGeometry(QRectF(island.left(), band + 52, island.width(), 500).toRect());
-        if (!m_expanded->isVisible())
-            m_expanded->show();
-        m_expanded->raise();
-    } else if (m_expanded->isVisible()) {
-        m_expanded->hide();
-        m_expanded->panelRemoved();
+        if (!m_expanded->isVisible() && m_hasMorph && m_morph.isRunning(now())) {
+            // While the island grows the panel is drawn from one picture, inside the outline, rather
+            // than its widgets being painted on every frame.
+            if (m_expandedPicture.isNull()) {
+                // The island's fill: black, with the panel where it will be.
+                const double ratio = devicePixelRatioF();
+                m_expandedPicture = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                m_expandedPicture.fill(Qt::black);
+                QPainter picture(&m_expandedPicture);
+                picture.scale(ratio, ratio);
+                m_expanded->render(&picture, m_expanded->geometry().topLeft(), QRegion(), QWidget::DrawChildren);
+            }
+        } else {
+            m_expandedPicture = QImage();
+            if (!m_expanded->isVisible())
+                m_expanded->show();
+            m_expanded->raise();
+        }
+    } else {
+        m_expandedPicture = QImage();
+        if (m_expanded->isVisible()) {
+            m_expanded->hide();
+            m_expanded->panelRemoved();
+        }
     }
     // The short-stop confirmation covers the panel's widgets: draw it above them.
     m_expanded->setCoveredByConfirmation(expanded && m_model->isConfirmingShortStop());
@@ -278,7 +467,7 @@ void NotchRootView::syncChildren()
 
 void NotchRootView::paintIsland(QPainter &p, const NotchMorph &morph)
 {
-    const NotchIslandGeometry geometry = morph.geometry(m_layout->centerX());
+    const NotchIslandGeometry geometry = rootSnapped(morph.geometry(m_layout->centerX()), devicePixelRatioF());
     if (geometry.isEmpty())
         return;
     const QPainterPath path = NotchIslandShape::path(geometry);
@@ -289,19 +478,34 @@ void NotchRootView::paintIsland(QPainter &p, const NotchMorph &morph)
     const double strength = std::min(std::max((geometry.height - resting) / 2, 0.0), 1.0) * std::min(geometry.height / 24, 1.0);
     p.setRenderHint(QPainter::Antialiasing);
     if (strength > 0) {
-        // A soft drop shadow, 14 below: the outline stroked with widening translucent pens.
-        const QPainterPath shadow = path.translated(0, 14);
-        p.setBrush(Qt::NoBrush);
-        for (int ring = 5; ring >= 1; --ring) {
-            p.setPen(QPen(QColor(0, 0, 0, qRound(255 * 0.45 * strength / 6)), ring * 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.drawPath(shadow);
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, qRound(255 * 0.45 * strength / 6)));
-        p.drawPath(shadow);
+        // A soft drop shadow, 14 below.
+        p.save();
+        p.setOpacity(p.opacity() * strength);
+        const double half = geometry.width / 2;
+        rootPaintShadow(p, QRectF(geometry.centerX - half, 14, geometry.width, geometry.height), geometry.bottomRadius,
+                        16 * std::max(0.0, -geometry.bulge) + geometry.ripple);
+        p.restore();
     }
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
+    const double ratio = devicePixelRatioF();
+    QBrush fill(Qt::black);
+    if (!m_expandedPicture.isNull()) {
+        // While the island grows to the assistant panel, its fill carries the panel's picture.
+        fill = QBrush(m_expandedPicture);
+        fill.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    }
+    // The rectangle inside the outline is filled or copied directly; only the curved rest goes
+    // through the outline's rasteriser (few lines, so painting stays on this thread).
+    const QRectF inner = rootInnerRect(geometry, ratio);
+    if (!inner.isEmpty()) {
+        if (m_expandedPicture.isNull())
+            p.fillRect(inner, Qt::black);
+        else
+            p.drawImage(inner, m_expandedPicture, QRectF(inner.topLeft() * ratio, inner.size() * ratio));
+        p.setClipRegion(QRegion(path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1)) - QRegion(inner.toRect()),
+                        Qt::IntersectClip);
+    }
+    p.setBrush(fill);
     p.drawPath(path);
     p.restore();
 }
@@ -327,13 +531,20 @@ void NotchRootView::paintEvent(QPaintEvent *)
     const double contentOffset = NotchLayout::centerOffset(content, metrics, showsHours());
     const QRectF box(m_layout->centerX() + contentOffset - contentSize.width() / 2, 0, contentSize.width(), contentSize.height());
 
-    const NotchIslandGeometry geometry = morph.geometry(m_layout->centerX());
+    const NotchIslandGeometry geometry = rootSnapped(morph.geometry(m_layout->centerX()), devicePixelRatioF());
     const QPainterPath clip = NotchIslandShape::path(geometry);
     const double opacity = contentOpacity(t);
     QList<NotchControl> controls;
     if (!geometry.isEmpty() && opacity > 0.001) {
         p.save();
-        p.setClipPath(clip);
+        // The rows are clipped to the outline; a rectangle does when they lie above its rounded and
+        // bent bottom, which spares rasterising the outline once more.
+        const double straightBottom = geometry.height - geometry.bottomRadius - 16 * std::max(0.0, -geometry.bulge) - geometry.ripple;
+        const double rowsBottom = content == P::expanded ? band + 52 : box.bottom();
+        if (rowsBottom <= straightBottom)
+            p.setClipRect(QRectF(geometry.centerX - geometry.width / 2, 0, geometry.width, geometry.height));
+        else
+            p.setClipPath(clip);
         p.setOpacity(opacity);
         if (fading && !m_reduceMotion) {
             const double x = std::clamp((t - m_fadeChangedAt) / rootFadeDuration, 0.0, 1.0);

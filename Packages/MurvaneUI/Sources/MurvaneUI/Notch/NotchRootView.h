@@ -8,6 +8,7 @@
 #include "MurvaneUI/Notch/NotchRows.h"
 #include "MurvaneUI/Notch/NotchWaveMeter.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -128,6 +129,8 @@ private:
     std::array<double, 5> m_topLevels{0.25, 0.25, 0.25, 0.25, 0.25};
     std::array<double, 5> m_handleLevels{0.25, 0.25, 0.25, 0.25, 0.25};
     double m_meterTime = 0;
+    double m_meterInterval = 0;
+    bool m_meterResting = false;
     std::shared_ptr<NotchCancellable> m_frameTicker;
     std::shared_ptr<NotchCancellable> m_meterTicker;
 
@@ -135,6 +138,7 @@ private:
     QPointF m_pointer{-1, -1};
     int m_framesPainted = 0;
     NotchExpandedPanel *m_expanded = nullptr;
+    QImage m_expandedPicture;
     NotchMenuView *m_menu = nullptr;
 };
 

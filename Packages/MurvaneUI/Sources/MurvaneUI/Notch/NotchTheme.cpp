@@ -147,30 +147,54 @@ bool NotchIcon::isAvailable(NotchIconName name)
     return notchOwnIcons().contains(source) || !notchAdwaitaFile(source).isEmpty();
 }
 
-void NotchIcon::paint(QPainter &painter, NotchIconName name, const QRectF &rect, const QColor &color)
+namespace {
+
+// Rendered icons by picture, pixel size and colour: icons are drawn on every frame of the island,
+// their pictures are parsed and rendered once.
+QImage notchRenderedIcon(const QString &source, QSize pixels, const QColor &color)
 {
-    const QString source = sourceName(name);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const auto own = notchOwnIcons().constFind(source);
-    if (own != notchOwnIcons().constEnd()) {
-        QSvgRenderer renderer(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'><path fill='%1' d='%2'/></svg>")
-                                  .arg(color.name(), *own)
-                                  .toUtf8());
-        renderer.render(&painter, rect);
-    } else if (const QString file = notchAdwaitaFile(source); !file.isEmpty()) {
-        // Symbolic icons are single-colour drawings: render them, then tint what they cover.
-        const QSize pixels = (rect.size() * painter.device()->devicePixelRatioF()).toSize().expandedTo(QSize(1, 1));
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter ip(&image);
-            QSvgRenderer(file).render(&ip, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    static QHash<QString, QImage> cache;
+    const QString key = source + u'/' + QString::number(pixels.width()) + u'x' + QString::number(pixels.height()) + u'/'
+                        + QString::number(color.rgba(), 16);
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter ip(&image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        const QRectF target(QPointF(0, 0), QSizeF(pixels));
+        const auto own = notchOwnIcons().constFind(source);
+        if (own != notchOwnIcons().constEnd()) {
+            QSvgRenderer(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'><path fill='%1' d='%2'/></svg>")
+                             .arg(color.name(), *own)
+                             .toUtf8())
+                    .render(&ip, target);
+        } else if (const QString file = notchAdwaitaFile(source); !file.isEmpty()) {
+            // Symbolic icons are single-colour drawings: render them, then tint what they cover.
+            QSvgRenderer(file).render(&ip, target);
             ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
             ip.fillRect(image.rect(), color);
         }
-        painter.drawImage(rect, image);
     }
+    if (cache.size() >= 512)
+        cache.clear();
+    cache.insert(key, image);
+    return image;
+}
+
+} // namespace
+
+void NotchIcon::paint(QPainter &painter, NotchIconName name, const QRectF &rect, const QColor &color)
+{
+    const QString source = sourceName(name);
+    if (!notchOwnIcons().contains(source) && notchAdwaitaFile(source).isEmpty())
+        return;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (rect.size() * ratio).toSize().expandedTo(QSize(1, 1));
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect, notchRenderedIcon(source, pixels, color));
     painter.restore();
 }
 
@@ -186,6 +210,10 @@ QPixmap NotchIcon::pixmap(NotchIconName name, double size, const QColor &color, 
 
 QPixmap NotchIcon::logoImage(double size, double devicePixelRatio)
 {
+    static QHash<QString, QPixmap> logos;
+    const QString key = QString::number(size) + u'@' + QString::number(devicePixelRatio);
+    if (const auto found = logos.constFind(key); found != logos.constEnd())
+        return *found;
     QPixmap pixmap(QSize(qCeil(size * devicePixelRatio), qCeil(size * devicePixelRatio)));
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -199,6 +227,10 @@ QPixmap NotchIcon::logoImage(double size, double devicePixelRatio)
     painter.setFont(font);
     painter.setPen(NotchTheme::Palette::black);
     painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QStringLiteral("M"));
+    painter.end();
+    if (logos.size() >= 16)
+        logos.clear();
+    logos.insert(key, pixmap);
     return pixmap;
 }
 
