@@ -9,6 +9,7 @@
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvaneRecording/RecordingSession.h"
 
 #include <QTest>
 
@@ -66,6 +67,20 @@ protected:
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return tool->snapshot().size() >= count; }, 60000));
         return tool->snapshot();
+    }
+
+    // Signs out and waits until the recording sessions' work has ended, so none outlives the test.
+    void signOutAndSettle()
+    {
+        std::vector<std::weak_ptr<RecordingSession>> sessions;
+        if (AuthorizedViewModel *graph = model->authorizedViewModel()) {
+            for (const auto &session : graph->recordingModel()->recordingSessions())
+                sessions.push_back(session);
+        }
+        model->sessionDidLogout();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return std::all_of(sessions.cbegin(), sessions.cend(), [](const auto &weak) { return weak.expired(); });
+        }, 60000));
     }
 
     std::shared_ptr<MenuBarEventTool> tool = std::make_shared<MenuBarEventTool>();
@@ -163,5 +178,32 @@ TEST_F(MenuBarActionsTest, StopCarriesTheRunningRecordingsDuration)
     });
     ASSERT_NE(start, events.cend());
     EXPECT_TRUE(start->second.value("stealth").toBool());
-    model->sessionDidLogout();
+    signOutAndSettle();
+}
+
+TEST_F(MenuBarActionsTest, SleepStopsTheRecordingAndWakeDoesNotRestartIt)
+{
+    showMainWindow();
+    // Signed out: wake only sets the lock flag and logs.
+    manager->setIsLaptopUnlocked(false);
+    manager->handleSystemDidWake();
+    EXPECT_TRUE(manager->isLaptopUnlocked());
+    EXPECT_EQ(log.texts().filter("System did wake notification received").size(), 1);
+
+    AuthorizedViewModel *graph = signIn();
+    ASSERT_TRUE(graph);
+    MenuBarActions::startCopilot(false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return MenuBarActions::runningRecording().has_value(); }, 60000));
+    manager->handleSystemWillSleep();
+    EXPECT_EQ(log.texts().filter("System will sleep notification received").size(), 1);
+    EXPECT_EQ(log.texts().filter("Stopping recording before sleep").size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MenuBarActions::runningRecording().has_value(); }, 60000));
+
+    manager->handleSystemDidWake();
+    EXPECT_EQ(log.texts().filter("System did wake notification received").size(), 2);
+    EXPECT_FALSE(MenuBarActions::runningRecording().has_value()) << "the recording stopped for sleep stays stopped";
+    // A second sleep finds nothing to stop.
+    manager->handleSystemWillSleep();
+    EXPECT_EQ(log.texts().filter("Stopping recording before sleep").size(), 1);
+    signOutAndSettle();
 }
