@@ -7,6 +7,7 @@
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Main/MenuBarActions.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/StatusItem/StatusItemController.h"
@@ -28,51 +29,41 @@ Recordings::RecordingController *helperLinkRecordingControl()
     return graph ? graph->recordingController() : nullptr;
 }
 
-void helperLinkStart(bool stealth)
-{
-    if (Recordings::RecordingController *control = helperLinkRecordingControl())
-        control->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("menubar")},
-                                     std::nullopt, stealth);
-    else
-        Log::warning("Menu-bar start ignored: nobody is signed in", {.domain = Log::Domain::menuBar});
-}
-
 } // namespace
 
 void AppStatusItemActions::showMainWindow()
 {
-    ApplicationManager::shared().showMainWindow();
+    MenuBarActions::showMainWindow();
 }
 
 void AppStatusItemActions::focusCopilot()
 {
-    ApplicationManager::shared().showMainWindow();
+    MenuBarActions::focusCopilot();
 }
 
 void AppStatusItemActions::startCopilot()
 {
-    helperLinkStart(false);
+    MenuBarActions::startCopilot(false);
 }
 
 void AppStatusItemActions::startCopilotStealth()
 {
-    helperLinkStart(true);
+    MenuBarActions::startCopilot(true);
 }
 
 void AppStatusItemActions::stopCopilot()
 {
-    if (Recordings::RecordingController *control = helperLinkRecordingControl())
-        control->stopRecording(QStringLiteral("menubar"));
+    MenuBarActions::stopCopilot();
 }
 
 void AppStatusItemActions::openSettings()
 {
-    ApplicationManager::shared().openSettings();
+    MenuBarActions::openSettings();
 }
 
 void AppStatusItemActions::logOut()
 {
-    ApplicationManager::shared().signOut();
+    MenuBarActions::logOut();
 }
 
 void AppStatusItemActions::openURL(const QUrl &url)
@@ -83,7 +74,7 @@ void AppStatusItemActions::openURL(const QUrl &url)
 
 void AppStatusItemActions::terminateApp()
 {
-    ApplicationManager::shared().quitApp();
+    MenuBarActions::terminateApp();
 }
 
 void AppStatusItemActions::confirmQuitFromHelper()

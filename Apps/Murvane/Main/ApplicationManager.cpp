@@ -6,6 +6,7 @@
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/LoginManagerWatch.h"
+#include "Murvane/Main/MenuBarActions.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 
 #include "MurvaneCore/NotificationObservation.h"
@@ -194,15 +195,35 @@ ApplicationManager::PromptBlocker ApplicationManager::promptBlocker(quint8 level
     return PromptBlocker::none;
 }
 
+void ApplicationManager::recordingLogMetadata(Log::Event &event)
+{
+    const bool recording = GlobalViewModel::hasShared() && GlobalViewModel::shared().isRecordingInProgress();
+    event.metadata.set(QStringLiteral("IsRecording"), recording ? QStringLiteral("true") : QStringLiteral("false"));
+    if (const std::optional<MenuBarActions::RunningRecording> running = MenuBarActions::runningRecording()) {
+        event.metadata.set(QStringLiteral("RecordingId"), running->recordingId);
+        event.metadata.set(QStringLiteral("Duration"), running->duration);
+    }
+}
+
 void ApplicationManager::handleSystemWillSleep()
 {
+    Log::info("System will sleep notification received",
+              {.domain = Log::Domain::recording, .configure = [](Log::Event &event) { recordingLogMetadata(event); }});
     stopRecordingBeforeSleep();
 }
 
 void ApplicationManager::handleSystemDidWake()
 {
     setIsLaptopUnlocked(!SessionActivity::isScreenLocked());
-    Log::info("System did wake");
+    // A full-audio upload that failed is retried within its window; interrupted sessions are taken up.
+    if (GlobalViewModel::hasShared()) {
+        if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel()) {
+            graph->recordingModel()->retryPendingMediaUploadIfNeeded();
+            graph->recordingModel()->recoverInterruptedSessionsIfNeeded();
+        }
+    }
+    Log::info("System did wake notification received",
+              {.domain = Log::Domain::recording, .configure = [](Log::Event &event) { recordingLogMetadata(event); }});
 }
 void ApplicationManager::stopRecordingBeforeSleep()
 {

@@ -6,6 +6,7 @@
 
 #include "MurvaneCore/AnyCancellable.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvaneLog/LogEvent.h"
 #include "MurvaneLog/MurvaneError.h"
 
 #include <QDBusConnection>
@@ -76,6 +77,8 @@ public:
 
     // Sleep, wake, quit and restart.
     void handleSystemWillSleep();
+    // "IsRecording", and the running recording's "RecordingId" and "Duration" when one records.
+    static void recordingLogMetadata(Log::Event &event);
     void handleSystemDidWake();
     void stopRecordingBeforeSleep();
     void stopRecordingBeforeQuit();

@@ -7,6 +7,7 @@
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneOnboarding/WalkthroughContainer.h"
 #include "MurvaneUI/FontStore.h"
 
 #include <QApplication>
@@ -234,6 +235,7 @@ AuthorizedToolbar::AuthorizedToolbar(AuthorizedViewState *state, QWidget *parent
     });
     m_import = import;
     m_record = new ToolbarRecordButton(trailing);
+    walkthroughAnchor(m_record, WalkthroughAnchorId::recordButton);
     trailingLayout->addWidget(import);
     trailingLayout->addWidget(m_record);
     addWidget(trailing);

@@ -7,6 +7,7 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/Main/MainWindowWalkthrough.h"
 
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneNavigation/Router.h"
@@ -112,6 +113,8 @@ void MainView::showScreen(Screen screen)
                                           this);
         m_authorized->setProperty("viewModel", QVariant::fromValue(static_cast<void *>(authorizedModel)));
         m_authorized->show();
+        if (model)
+            (new MainWindowWalkthrough(model->router(), m_authorized))->setUp();
     }
     if (m_signIn && screen != Screen::signIn) {
         // Hidden first, so that the keyboard focus leaves its fields before the next screen shows.

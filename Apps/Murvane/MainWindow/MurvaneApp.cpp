@@ -8,6 +8,8 @@
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Main/MainToolbarItems.h"
+#include "Murvane/Main/NetworkMonitor.h"
 #include "Murvane/Main/SessionManager.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 
@@ -98,6 +100,7 @@ void MurvaneApp::screenChanged(MainView::Screen shown)
         if (!m_toolbar) {
             m_toolbar = new AuthorizedToolbar(m_mainView->authorizedView()->state(), this);
             addToolBar(Qt::TopToolBarArea, m_toolbar);
+            m_toolbar->setLeadingGroup(new MainToolbarView(NetworkMonitor::shared().serverMode()));
             GlobalViewModel *model = m_options.globalModel;
             if (model) {
                 m_toolbar->recordButton()->setRecording(model->isRecordingInProgress());

@@ -66,6 +66,11 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("waveform.badge.mic"), QStringLiteral("audio-input-microphone")},
         {QStringLiteral("server.rack"), QStringLiteral("network-server")},
         {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("edit-find")},
+        {QStringLiteral("circle.righthalf.filled"), QStringLiteral("preferences-desktop-display")},
+        {QStringLiteral("sun.max.fill"), QStringLiteral("weather-clear")},
+        {QStringLiteral("moon.stars.fill"), QStringLiteral("weather-clear-night")},
+        {QStringLiteral("ladybug"), QStringLiteral("applications-engineering")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
     };
     return table;
 }

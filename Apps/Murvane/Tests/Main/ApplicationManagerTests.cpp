@@ -257,15 +257,26 @@ TEST_F(ReviewPromptTest, AnswersAndAMissingWindow)
 
 TEST_F(ReviewPromptTest, RenderedPrompt)
 {
+    FakeAppearanceService appearance;
+    ScopedAppearance scopedAppearance(appearance);
     showMainWindow();
-    manager->presentReviewPrompt(true);
-    settle();
-    ASSERT_EQ(shown.size(), 1);
-    AlertViewController card(shown[0]);
-    card.adjustSize();
-    card.show();
-    QCoreApplication::processEvents();
-    const QImage image = renderWidget(card, QStringLiteral("review-prompt"));
-    EXPECT_FALSE(image.isNull());
-    EXPECT_EQ(card.titleLabel()->stringValue(), u"Enjoying Murvane?");
+    QColor backgrounds[2];
+    for (const bool dark : {false, true}) {
+        resetWindowThemeWorld();
+        appearance.setDark(dark);
+        ThemeManager::applyStoredAppearance();
+        manager->presentReviewPrompt(true);
+        settle();
+        ASSERT_EQ(shown.size(), dark ? 2 : 1);
+        AlertViewController card(shown.last());
+        card.adjustSize();
+        card.show();
+        QCoreApplication::processEvents();
+        const QImage image = renderWidget(card, QStringLiteral("review-prompt-") + (dark ? "dark" : "light"));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(card.titleLabel()->stringValue(), u"Enjoying Murvane?");
+        backgrounds[dark] = image.pixelColor(image.width() / 2, image.height() - 4);
+    }
+    EXPECT_LT(backgrounds[1].lightness(), backgrounds[0].lightness()) << "the dark card is darker";
+    resetWindowThemeWorld();
 }

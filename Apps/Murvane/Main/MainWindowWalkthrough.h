@@ -1,0 +1,79 @@
+// Connects the guided walkthrough to the main window: each time the signed-in screen shows it sets
+// up the window's manager (analytics, blocks, when it may interrupt, its callbacks), navigates the
+// router to the screen a block needs, starts a block once its screen is shown, follows the teams
+// block step by step, and evaluates the triggers again when the welcome card is dismissed and when
+// the start-up grace period has passed.
+#pragma once
+
+#include "MurvaneNavigation/Router.h"
+#include "MurvaneOnboarding/WalkthroughManager.h"
+
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace murvane {
+
+class MainWindowWalkthrough : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the first-recording block may pick from, in the list's order.
+    struct RecordingCandidate
+    {
+        QString id;
+        bool ready = false; // done, with a summary
+        int topics = 0;
+        int tasks = 0;
+    };
+    struct UpcomingEvent
+    {
+        QString eventIdentifier;
+        QDateTime start;
+        QDateTime end;
+    };
+
+    // What the set-up reads from the signed-in user's models; unset parts read as empty.
+    struct Sources
+    {
+        std::function<QList<WalkthroughBlock>(bool hasTeam)> blocks;
+        std::function<bool()> hasTeam;
+        std::function<QList<RecordingCandidate>()> recordings;
+        std::function<QList<UpcomingEvent>()> events;
+        std::function<void()> startDraftTemplate;
+    };
+
+    explicit MainWindowWalkthrough(Router &router, QObject *parent = nullptr);
+    ~MainWindowWalkthrough() override;
+
+    WalkthroughManager &manager() { return m_manager; }
+    Sources sources;
+
+    // Runs each time the signed-in screen is shown.
+    void setUp();
+    void navigateToBlock(WalkthroughBlockId block);
+
+    static std::optional<QString> chooseRecording(const QList<RecordingCandidate> &recordings);
+    static std::optional<UpcomingEvent> chooseEvent(const QList<UpcomingEvent> &events, const QDateTime &now);
+    // The signed-in user's previews, as candidates (the list's own order).
+    static QList<RecordingCandidate> signedInRecordings();
+
+private:
+    void followRouter();
+    void stepChanged();
+    QList<RecordingCandidate> recordings() const;
+
+    Router &m_router;
+    WalkthroughManager m_manager;
+    std::optional<NotificationCenter::Observation> m_welcomeObserver;
+    bool m_followingRouter = false;
+};
+
+} // namespace murvane

@@ -1,0 +1,156 @@
+// The toolbar's appearance toggle and backend menu: who sees the menu, what a choice stores and in
+// which order, the toggle's cycle and toasts, and the group rendered in light and dark.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/MainToolbarItems.h"
+#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvaneKit/DebugPreferences.h"
+
+#include <QLabel>
+#include <QMenu>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+class MainToolbarItemsTest : public WindowTest
+{
+protected:
+    MainToolbarItemsTest()
+    {
+        ApplicationManager::setShared(&manager);
+        host.resize(400, 200);
+        manager.setMainWindow(&host);
+        savedMode = NetworkMonitor::shared().serverMode();
+    }
+    ~MainToolbarItemsTest() override
+    {
+        NetworkMonitor::shared().setServerMode(savedMode);
+        ApplicationManager::setShared(nullptr);
+    }
+
+    QStringList toastTitles() const
+    {
+        QStringList titles;
+        for (QLabel *label : host.findChildren<QLabel *>(QStringLiteral("toastTitle")))
+            titles << label->text();
+        return titles;
+    }
+
+    ApplicationManager manager;
+    QWidget host;
+    ServerMode savedMode = ServerMode::prod;
+};
+
+} // namespace
+
+TEST_F(MainToolbarItemsTest, BackendMenuIsForStaffAndDebugBuilds)
+{
+    const struct
+    {
+        bool staff, debug, shown;
+    } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(MainToolbarView::showsEnvironmentMenu(c.staff, c.debug), c.shown) << c.staff << c.debug;
+}
+
+TEST_F(MainToolbarItemsTest, ChoosingABackendStoresItBeforeTheMonitorSwitches)
+{
+    NetworkMonitor::shared().setServerMode(ServerMode::prod);
+    MainToolbarView group(ServerMode::prod, nullptr, &host);
+    QMenu *menu = group.environmentMenuButton()->menu();
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions()[0]->text(), u"prod");
+    EXPECT_EQ(menu->actions()[1]->text(), u"dev");
+    EXPECT_EQ(menu->actions()[2]->text(), u"local");
+    EXPECT_FALSE(menu->actions()[0]->icon().isNull()) << "the current one is checked";
+    EXPECT_TRUE(menu->actions()[1]->icon().isNull());
+
+    // The entry already checked writes nothing.
+    menu->actions()[0]->trigger();
+    EXPECT_TRUE(DebugPreferences::stagingEnvironment().isDefaultValue());
+    EXPECT_FALSE(preferences.value(QStringLiteral("stagingEnvironment")).isValid());
+
+    QString storedWhenSwitched;
+    QObject::connect(&NetworkMonitor::shared(), &NetworkMonitor::serverModeChanged, &group,
+                     [&] { storedWhenSwitched = DebugPreferences::stagingEnvironment().value(); });
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(storedWhenSwitched, u"dev");
+    EXPECT_EQ(NetworkMonitor::shared().serverMode(), ServerMode::dev);
+    EXPECT_EQ(group.environmentMenuButton()->text(), u"dev");
+    EXPECT_FALSE(menu->actions()[1]->icon().isNull());
+    // What the next start reads.
+    EXPECT_EQ(MurvaneAPI::serverMode(), ServerMode::dev);
+}
+
+TEST_F(MainToolbarItemsTest, ToggleCyclesAppliesOnceAndTells)
+{
+    ThemeManager::apply(ThemeManager::AppearanceMode::dark);
+    MainToolbarView group(ServerMode::prod, nullptr, &host);
+    host.show();
+    ThemeToggleButton *toggle = group.themeToggle();
+    EXPECT_EQ(toggle->selection(), ThemeManager::AppearanceMode::dark) << "starts at the stored mode";
+
+    int applied = 0;
+    QObject::connect(&ThemeAppearanceStore::shared(), &ThemeAppearanceStore::modeChanged, &group, [&] { ++applied; });
+    toggle->click();
+    EXPECT_EQ(toggle->selection(), ThemeManager::AppearanceMode::system);
+    EXPECT_EQ(ThemeManager::storedMode(), ThemeManager::AppearanceMode::system);
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(toastTitles(), QStringList{"System appearance"});
+    EXPECT_EQ(toggle->accessibleName(), u"System appearance");
+
+    const struct
+    {
+        ThemeManager::AppearanceMode from, to;
+        const char *label;
+    } cycle[] = {{ThemeManager::AppearanceMode::system, ThemeManager::AppearanceMode::light, "Light mode"},
+                 {ThemeManager::AppearanceMode::light, ThemeManager::AppearanceMode::dark, "Dark mode"},
+                 {ThemeManager::AppearanceMode::dark, ThemeManager::AppearanceMode::system, "System appearance"}};
+    for (const auto &step : cycle) {
+        EXPECT_EQ(ThemeToggleButton::next(step.from), step.to);
+        EXPECT_EQ(ThemeToggleButton::label(step.to), QString::fromLatin1(step.label));
+    }
+
+    // Changed elsewhere: followed, without a toast and without a second apply.
+    applied = 0;
+    ThemeManager::apply(ThemeManager::AppearanceMode::light);
+    EXPECT_EQ(toggle->selection(), ThemeManager::AppearanceMode::light);
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(toastTitles().size(), 1);
+}
+
+TEST_F(MainToolbarItemsTest, GroupRenderedLightAndDark)
+{
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        MainToolbarView group(ServerMode::local);
+        group.setAutoFillBackground(true);
+        QPalette palette = group.palette();
+        palette.setColor(QPalette::Window, paletteColor(ColorToken::bg));
+        group.setPalette(palette);
+        group.show();
+        // As staff see it.
+        group.environmentMenuButton()->show();
+        group.adjustSize();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(group.environmentMenuButton()->isVisible());
+        const QImage image = renderWidget(group, QStringLiteral("toolbar-group-") + (dark ? "dark" : "light"), 2);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(group.themeToggle()->size(), QSize(30, 30));
+        // The chip's label is drawn in the muted text colour: some pixels differ from the background.
+        const QRect chip = group.environmentMenuButton()->geometry();
+        const QColor background = image.pixelColor(1, 1);
+        int inked = 0;
+        for (int y = chip.top() * 2; y < chip.bottom() * 2; ++y) {
+            for (int x = chip.left() * 2; x < chip.right() * 2; ++x)
+                inked += image.pixelColor(x, y) != background;
+        }
+        EXPECT_GT(inked, 20);
+        group.hide();
+    }
+}

@@ -1,0 +1,209 @@
+// The status item's actions in the application: what each records, what it starts or stops, and that
+// the sign-out item only leads to the confirmation.
+#include "AppTestSupport.h"
+
+#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/Main/MenuBarActions.h"
+#include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneNavigation/Router.h"
+#include "MurvaneRecording/RecordingSession.h"
+
+#include <QTest>
+
+#include <mutex>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+class MenuBarEventTool final : public AnalyticsTool
+{
+public:
+    void trackLogin(const QString &) override {}
+    void identify(const QString &, const QMap<QString, QString> &) override {}
+    void reset() override {}
+    void track(const QString &event, const QVariantMap &properties) override
+    {
+        std::lock_guard lock(mutex);
+        events.append({event, properties});
+    }
+    QList<QPair<QString, QVariantMap>> snapshot()
+    {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+    std::mutex mutex;
+    QList<QPair<QString, QVariantMap>> events;
+};
+
+class MenuBarActionsTest : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        AnalyticsTracker::setShared(
+                std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+    }
+    void TearDown() override
+    {
+        AnalyticsTracker::setShared(nullptr);
+        AppFixture::TearDown();
+    }
+
+    AuthorizedViewModel *signIn()
+    {
+        const UserCredentials signedIn = credentials(3600);
+        model->sessionDidAuthorize(signedIn, std::make_shared<Authorized::Client>(signedIn, nullptr));
+        return model->authorizedViewModel();
+    }
+
+    // The events tracked so far, once `count` have arrived.
+    QList<QPair<QString, QVariantMap>> eventsOnce(int count)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tool->snapshot().size() >= count; }, 60000));
+        return tool->snapshot();
+    }
+
+    // Signs out and waits until the recording sessions' work has ended, so none outlives the test.
+    void signOutAndSettle()
+    {
+        std::vector<std::weak_ptr<RecordingSession>> sessions;
+        if (AuthorizedViewModel *graph = model->authorizedViewModel()) {
+            for (const auto &session : graph->recordingModel()->recordingSessions())
+                sessions.push_back(session);
+        }
+        model->sessionDidLogout();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return std::all_of(sessions.cbegin(), sessions.cend(), [](const auto &weak) { return weak.expired(); });
+        }, 60000));
+    }
+
+    std::shared_ptr<MenuBarEventTool> tool = std::make_shared<MenuBarEventTool>();
+};
+
+} // namespace
+
+TEST_F(MenuBarActionsTest, EachActionRecordsItsMenuBarEvent)
+{
+    showMainWindow();
+    struct Case
+    {
+        const char *name;
+        std::function<void()> run;
+        const char *info;
+        const char *item;
+        const char *introducedIn;
+    };
+    const Case cases[] = {
+            {"start", [] { MenuBarActions::startCopilot(false); }, "Start Recording Menubar", "start_recording", "3.0.0"},
+            {"stop", [] { MenuBarActions::stopCopilot(); }, "Stop Recording Menubar", "stop_recording", "3.0.0"},
+            {"show", [] { MenuBarActions::showMainWindow(); }, "Open App Menubar", "open_app", "3.1.0"},
+            {"focus", [] { MenuBarActions::focusCopilot(); }, "Focus Copilot Menubar", "focus_copilot", "3.0.0"},
+    };
+    int expected = 0;
+    for (const Case &c : cases) {
+        c.run();
+        const auto events = eventsOnce(++expected);
+        ASSERT_EQ(events.size(), expected) << c.name;
+        EXPECT_EQ(events.last().first, u"app_menubar") << c.name;
+        EXPECT_EQ(events.last().second.value("meta.info").toString(), QString::fromLatin1(c.info)) << c.name;
+        EXPECT_EQ(events.last().second.value("menubar_item").toString(), QString::fromLatin1(c.item)) << c.name;
+        EXPECT_FALSE(events.last().second.contains("duration")) << c.name << ": nothing records";
+    }
+    // Signed out, the start asked for nothing.
+    EXPECT_EQ(log.texts().filter("Menu-bar start ignored: nobody is signed in").size(), 1);
+    EXPECT_EQ(tool->snapshot().first().second.value("stealth").toBool(), false);
+}
+
+TEST_F(MenuBarActionsTest, ShowMainWindowSelectsNotes)
+{
+    showMainWindow();
+    window->hide();
+    model->router().setSelectedSidebarSection(SidebarSection::templates);
+    MenuBarActions::showMainWindow();
+    EXPECT_EQ(model->router().selectedSidebarSection(), SidebarSection::notes);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MenuBarActionsTest, LogOutLeadsOnlyToTheConfirmation)
+{
+    showMainWindow();
+    AuthorizedViewModel *graph = signIn();
+    ASSERT_TRUE(graph);
+    model->router().presentSheet(SheetDestination::settings());
+    ASSERT_TRUE(model->router().presentingSheet().has_value());
+
+    MenuBarActions::logOut();
+    EXPECT_FALSE(model->router().presentingSheet().has_value()) << "the open sheet makes way";
+    EXPECT_FALSE(model->showSignOutConfirm()) << "the confirmation follows a moment later";
+    scheduler.advance(0.1);
+    EXPECT_TRUE(model->showSignOutConfirm());
+    EXPECT_EQ(model->authorizedViewModel(), graph) << "still signed in until the user confirms";
+
+    // Recorded twice: as the menu-bar item and as an account event.
+    const auto events = eventsOnce(2);
+    QStringList names;
+    for (const auto &event : events) {
+        if (event.second.value("meta.info").toString() == u"Log Out Menubar")
+            names << event.first;
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({"app_account", "app_menubar"}));
+}
+
+TEST_F(MenuBarActionsTest, StopCarriesTheRunningRecordingsDuration)
+{
+    showMainWindow();
+    AuthorizedViewModel *graph = signIn();
+    ASSERT_TRUE(graph && graph->recordingController());
+    MenuBarActions::startCopilot(true);
+    ASSERT_EQ(graph->recordingModel()->recordingSessions().size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return MenuBarActions::runningRecording().has_value(); }, 60000));
+
+    MenuBarActions::stopCopilot();
+    EXPECT_EQ(log.texts().filter("Stop recording requested (Placement: menubar").size(), 1);
+    const auto events = eventsOnce(2);
+    const auto stop = std::find_if(events.cbegin(), events.cend(), [](const auto &event) {
+        return event.second.value("menubar_item").toString() == u"stop_recording";
+    });
+    ASSERT_NE(stop, events.cend());
+    EXPECT_TRUE(stop->second.contains("duration"));
+    const auto start = std::find_if(events.cbegin(), events.cend(), [](const auto &event) {
+        return event.second.value("menubar_item").toString() == u"start_recording";
+    });
+    ASSERT_NE(start, events.cend());
+    EXPECT_TRUE(start->second.value("stealth").toBool());
+    signOutAndSettle();
+}
+
+TEST_F(MenuBarActionsTest, SleepStopsTheRecordingAndWakeDoesNotRestartIt)
+{
+    showMainWindow();
+    // Signed out: wake only sets the lock flag and logs.
+    manager->setIsLaptopUnlocked(false);
+    manager->handleSystemDidWake();
+    EXPECT_TRUE(manager->isLaptopUnlocked());
+    EXPECT_EQ(log.texts().filter("System did wake notification received").size(), 1);
+
+    AuthorizedViewModel *graph = signIn();
+    ASSERT_TRUE(graph);
+    MenuBarActions::startCopilot(false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return MenuBarActions::runningRecording().has_value(); }, 60000));
+    manager->handleSystemWillSleep();
+    EXPECT_EQ(log.texts().filter("System will sleep notification received").size(), 1);
+    EXPECT_EQ(log.texts().filter("Stopping recording before sleep").size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MenuBarActions::runningRecording().has_value(); }, 60000));
+
+    manager->handleSystemDidWake();
+    EXPECT_EQ(log.texts().filter("System did wake notification received").size(), 2);
+    EXPECT_FALSE(MenuBarActions::runningRecording().has_value()) << "the recording stopped for sleep stays stopped";
+    // A second sleep finds nothing to stop.
+    manager->handleSystemWillSleep();
+    EXPECT_EQ(log.texts().filter("Stopping recording before sleep").size(), 1);
+    signOutAndSettle();
+}
