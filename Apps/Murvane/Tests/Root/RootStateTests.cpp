@@ -14,6 +14,7 @@
 #include "Murvane/MainWindow/MainView.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 #include "Murvane/Root/AIConsentView.h"
+#include "Murvane/Root/LanguageMenuItem.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneCore/AppURLs.h"
@@ -351,4 +352,30 @@ TEST_F(SignedInRootState, TokenRefreshLoadsTheFirstPageAgain)
     const UserCredentials refreshed = signedInAs(QStringLiteral("user-1"));
     model.sessionDidRefreshToken(refreshed, model.authorizedViewModel()->api());
     EXPECT_TRUE(waitFor([this] { return previewRequests() == 2; }));
+}
+
+TEST(LanguageMenuItem, FlagNameAndTheTriggerBeforeTheChoice)
+{
+    const struct
+    {
+        ApiLang language;
+        const char *id;
+        QString title;
+    } cases[] = {{ApiLang::en, "en", QStringLiteral(u"\U0001F1EC\U0001F1E7  English")},
+                 {ApiLang::unknown, "unknown", QStringLiteral(u"\U0001F5E3\uFE0F  Detect Language")}};
+    for (const auto &c : cases) {
+        QStringList calls;
+        auto item = languageMenuItem(
+                c.language, [&calls] { calls.append(QStringLiteral("trigger")); },
+                [&calls](ApiLang chosen) { calls.append(QStringLiteral("select ") + rawValue(chosen)); });
+        EXPECT_EQ(item->id(), QLatin1String(c.id));
+        EXPECT_EQ(item->title(), c.title);
+        EXPECT_FALSE(item->image());
+        EXPECT_TRUE(item->performAction());
+        EXPECT_EQ(calls, (QStringList{QStringLiteral("trigger"), QStringLiteral("select ") + QLatin1String(c.id)}));
+    }
+    // Without a trigger the choice alone runs.
+    std::optional<ApiLang> chosen;
+    languageMenuItem(ApiLang::de, {}, [&chosen](ApiLang language) { chosen = language; })->performAction();
+    EXPECT_EQ(chosen, ApiLang::de);
 }
