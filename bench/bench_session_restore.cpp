@@ -1,13 +1,20 @@
 // Session restore at launch: a fresh process reads the stored credentials from the desktop keyring,
-// decodes them and builds the root state (the signed-in model), against `secret-tool lookup` of the
-// same item, also a fresh process, in the same run. Medians of several runs; each child's resident
-// memory is sampled while it runs. Needs a session bus with an unlocked keyring:
+// decodes them, builds the root state (the signed-in model) and shows the signed-in window until its
+// sidebar has painted its first frame, against `secret-tool lookup` of the same item, also a fresh
+// process, in the same run. Medians of several runs; each child's resident memory is sampled while
+// it runs. The backend address points at a closed loopback port: nothing leaves the machine.
+// Needs a session bus with an unlocked keyring:
 //   echo password | dbus-run-session -- bash scripts/with-keyring build/release/bench/bench_session_restore
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"
+#include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/MainWindow/MainView.h"
+#include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/Root/NavigationSidebarView.h"
 #include "Murvane/SignIn/KeychainCredentialStore.h"
 #include "Murvane/SignIn/MurvaneKeychain.h"
 
+#include "MurvaneAPI/API.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QApplication>
@@ -17,11 +24,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,11 +67,36 @@ murvane::UserCredentials benchCredentials()
     return c;
 }
 
-// The child: one restore as the application does it at launch; prints read and restore times in ms.
+// Calls back once, after the first paint of a widget has been delivered.
+class BenchFirstFrame : public QObject
+{
+public:
+    BenchFirstFrame(QWidget *widget, std::function<void()> done)
+        : m_done(std::move(done))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_done) {
+            QTimer::singleShot(0, std::exchange(m_done, {}));
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_done;
+};
+
+// The child: one restore as the application does it at launch; prints the read, the root state and
+// the first sidebar frame in ms since the read began, and whether a user is signed in.
 int benchRestoreOnce()
 {
     murvane::MemoryPreferencesStore preferences;
     murvane::PreferencesStore::setStandard(&preferences);
+    preferences.setValue(murvane::ApiSettings::prodBaseURLKey, QStringLiteral("http://127.0.0.1:9/api/"));
     QElapsedTimer timer;
     timer.start();
     murvane::MurvaneKeychain keychain(kBenchService, &preferences);
@@ -73,9 +108,31 @@ int benchRestoreOnce()
     murvane::SessionManager session({.credentialStore = &store});
     murvane::GlobalViewModel model(session);
     const double restoreMs = timer.nsecsElapsed() / 1e6;
-    std::printf("%.3f %.3f %d\n", readMs, restoreMs, model.authorizedViewModel() ? 1 : 0);
+    if (!model.authorizedViewModel())
+        return 3;
+    murvane::MurvaneApp window({.globalModel = &model});
+    murvane::AuthorizedView *authorized = window.mainView()->authorizedView();
+    if (!authorized)
+        return 4;
+    double sidebarMs = 0;
+    BenchFirstFrame frame(authorized->sidebar(), [&] {
+        sidebarMs = timer.nsecsElapsed() / 1e6;
+        QCoreApplication::exit(0);
+    });
+    window.resize(1200, 760);
+    window.show();
+    const int status = QCoreApplication::exec();
+    std::printf("%.3f %.3f %.3f\n", readMs, restoreMs, sidebarMs);
     murvane::PreferencesStore::setStandard(nullptr);
-    return 0;
+    return status;
+}
+
+// The child that does what secret-tool does: one keyring read (and the decode), nothing else.
+int benchReadOnce()
+{
+    murvane::MemoryPreferencesStore preferences;
+    murvane::MurvaneKeychain keychain(kBenchService, &preferences);
+    return keychain.readObject<murvane::UserCredentials>(murvane::MurvaneKeychain::Account::current()) ? 0 : 2;
 }
 
 struct BenchChild
@@ -111,6 +168,8 @@ int main(int argc, char **argv)
         return benchRestoreOnce();
     }
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--read-once")
+        return benchReadOnce();
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
     if (!bus) {
         std::fprintf(stderr, "bench_session_restore: needs a session bus (dbus-run-session)\n");
@@ -129,32 +188,41 @@ int main(int argc, char **argv)
         }
     }
     const int runs = 9;
-    std::vector<double> oursWall, oursRead, oursRestore, toolWall;
-    long oursPeak = 0, toolPeak = 0;
+    std::vector<double> oursWall, oursRead, oursRestore, oursSidebar, readWall, toolWall;
+    long oursPeak = 0, readPeak = 0, toolPeak = 0;
     for (int i = 0; i < runs; ++i) {
         const BenchChild ours = benchRun(QCoreApplication::applicationFilePath(), {QStringLiteral("--restore-once")});
-        double readMs = 0, restoreMs = 0;
-        int signedIn = 0;
-        if (std::sscanf(ours.output.constData(), "%lf %lf %d", &readMs, &restoreMs, &signedIn) != 3 || !signedIn) {
+        double readMs = 0, restoreMs = 0, sidebarMs = 0;
+        if (std::sscanf(ours.output.constData(), "%lf %lf %lf", &readMs, &restoreMs, &sidebarMs) != 3) {
             std::fprintf(stderr, "bench_session_restore: the restore failed: %s\n", ours.output.constData());
             return 1;
         }
         oursWall.push_back(ours.wallMs);
         oursRead.push_back(readMs);
         oursRestore.push_back(restoreMs);
+        oursSidebar.push_back(sidebarMs);
         oursPeak = std::max(oursPeak, ours.peakKiB);
+        const BenchChild readOnly = benchRun(QCoreApplication::applicationFilePath(), {QStringLiteral("--read-once")});
+        readWall.push_back(readOnly.wallMs);
+        readPeak = std::max(readPeak, readOnly.peakKiB);
         const BenchChild tool = benchRun(QStringLiteral("secret-tool"),
                                          {QStringLiteral("lookup"), QStringLiteral("server"), kBenchService,
                                           QStringLiteral("user"), murvane::MurvaneKeychain::Account::current().rawValue});
         toolWall.push_back(tool.wallMs);
         toolPeak = std::max(toolPeak, tool.peakKiB);
     }
-    std::printf("session restore, medians of %d fresh processes\n", runs);
-    std::printf("  keyring read + decode (in process):      %8.2f ms\n", benchMedian(oursRead));
-    std::printf("  read + root state built (in process):    %8.2f ms (goal < 300 ms)\n", benchMedian(oursRestore));
-    std::printf("  whole process, start to exit:            %8.2f ms, peak RSS %ld KiB\n", benchMedian(oursWall), oursPeak);
-    std::printf("  secret-tool lookup, start to exit:       %8.2f ms, peak RSS %ld KiB\n", benchMedian(toolWall), toolPeak);
-    std::printf("  read against secret-tool:                %8.2f x (goal <= 1.5)\n",
+    std::printf("session restore, medians of %d fresh processes (peak RSS sampled every 2 ms)\n", runs);
+    std::printf("  keyring read + decode (in process):        %8.2f ms\n", benchMedian(oursRead));
+    std::printf("  read + root state built (in process):      %8.2f ms\n", benchMedian(oursRestore));
+    std::printf("  read to first sidebar frame (in process):  %8.2f ms (goal < 300 ms)\n", benchMedian(oursSidebar));
+    std::printf("  restore to sidebar frame, start to exit:   %8.2f ms, peak RSS %ld KiB\n", benchMedian(oursWall), oursPeak);
+    std::printf("  keyring read + decode, start to exit:      %8.2f ms, peak RSS %ld KiB\n", benchMedian(readWall), readPeak);
+    std::printf("  secret-tool lookup, start to exit:         %8.2f ms, peak RSS %ld KiB\n", benchMedian(toolWall), toolPeak);
+    // The store's read (with the keyring library's loading and the bus connection) against the
+    // whole lookup process; the read-only process adds our program's own start-up on top.
+    std::printf("  in-process read against secret-tool:       %8.2f x (goal <= 1.5)\n",
                 benchMedian(oursRead) / std::max(0.001, benchMedian(toolWall)));
+    std::printf("  read-only process against secret-tool:     %8.2f x\n",
+                benchMedian(readWall) / std::max(0.001, benchMedian(toolWall)));
     return 0;
 }

@@ -3,15 +3,22 @@
 
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
-#include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Main/Toast.h"
+#include "Murvane/Permissions/SystemPermissionService.h"
+#include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Recordings/RecordingsValues.h"
 
 #include "Murvane/Root/AIConsentView.h"
 
+#include "MurvaneAnalytics/UserProperties.h"
+#include "MurvaneDataStore/DataStoreContainer.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneRecording/UploadRecords.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -34,6 +41,10 @@ GlobalViewModel::GlobalViewModel(SessionManager &session, QObject *parent)
     : QObject(parent)
     , m_session(session)
     , m_router(std::make_unique<Router>())
+    , m_microphonePermission(&PermissionState::sharedMicrophone())
+    , m_calendarPermission(&PermissionState::sharedCalendar())
+    , m_notificationsPermission(&PermissionState::sharedNotifications())
+    , m_identification(std::make_unique<AnalyticsIdentification>())
 {
     m_session.setDelegate(this);
     connect(&m_session, &SessionManager::isAuthorizedChanged, this, &GlobalViewModel::isAuthorizedChanged);
@@ -115,6 +126,12 @@ bool GlobalViewModel::currentUserRole(std::initializer_list<Authorized::MurvaneP
 void GlobalViewModel::sessionDidAuthorize(const UserCredentials &credentials,
                                           const std::shared_ptr<Authorized::Client> &api)
 {
+    // A graph still ending from a sign-out goes first: a new graph of the same user opens the
+    // same cache store file.
+    releaseRetiredGraph();
+    for (const QMetaObject::Connection &connection : m_authorisedConnections)
+        disconnect(connection);
+    m_authorisedConnections.clear();
     m_authorizedViewModel = std::make_unique<AuthorizedViewModel>(api, credentials.user);
     if (!onboardingCompleted().value()) {
         setState(State::onboardng);
@@ -127,9 +144,26 @@ void GlobalViewModel::sessionDidAuthorize(const UserCredentials &credentials,
     }
     // The recording control's state is what the toolbar, the quit and the prompts read.
     Recordings::Model *recordings = m_authorizedViewModel->recordingModel();
-    connect(recordings, &Recordings::Model::stateChanged, this,
-            [this, recordings] { setIsRecordingInProgress(recordings->state() == RecordingState::recording); });
+    m_authorisedConnections.push_back(
+            connect(recordings, &Recordings::Model::stateChanged, this,
+                    [this, recordings] { setIsRecordingInProgress(recordings->state() == RecordingState::recording); }));
     Q_EMIT authorizedViewModelChanged();
+    // The error reports and the analytics learn who is signed in once the window has settled.
+    QPointer<GlobalViewModel> self(this);
+    DispatchQueue::runOnMain(identificationDelay, [self] {
+        if (self && self->m_authorizedViewModel) {
+            DispatchQueue::runOnMain(identificationDelay, [self] {
+                if (self)
+                    self->identifySignedInUser();
+            });
+        }
+    });
+}
+
+void GlobalViewModel::identifySignedInUser()
+{
+    if (m_authorizedViewModel)
+        m_identification->identify(m_authorizedViewModel->user());
 }
 
 void GlobalViewModel::sessionDidRefreshToken(const UserCredentials &credentials,
@@ -137,8 +171,11 @@ void GlobalViewModel::sessionDidRefreshToken(const UserCredentials &credentials,
 {
     Log::debug("Access token refreshed in place — session graph preserved");
     // The graph, the onboarding state and the observers stay; the user shown follows the answer.
-    if (m_authorizedViewModel)
+    if (m_authorizedViewModel) {
         m_authorizedViewModel->setUser(credentials.user);
+        // The first page again with the new token.
+        m_authorizedViewModel->recordingModel()->loadPreviews();
+    }
 }
 
 void GlobalViewModel::onboardingDidComplete()
@@ -158,11 +195,54 @@ void GlobalViewModel::sessionDidLogout()
 {
     m_router->reset();
     if (m_authorizedViewModel) {
-        // Observers see the graph gone before it is destroyed.
-        auto graph = std::move(m_authorizedViewModel);
+        // Nothing of this user stays for the next one: the cache store, the unfinished media
+        // upload and the markers of interrupted recordings.
+        DataStoreContainer::deleteStore(m_authorizedViewModel->user().id);
+        PreferencesStore::standard().removeValue(PendingMediaUploadStore::key);
+        Recordings::saveInterruptedSessionMarkers({});
+    }
+    for (const QMetaObject::Connection &connection : m_authorisedConnections)
+        disconnect(connection);
+    m_authorisedConnections.clear();
+    if (m_authorizedViewModel) {
+        // Observers see the graph gone before it ends; it is kept while its recording stops and
+        // its sessions end, then released.
+        releaseRetiredGraph();
+        m_retiredViewModel = std::move(m_authorizedViewModel);
+        const quint64 generation = ++m_retiredGeneration;
         setIsRecordingInProgress(false);
         Q_EMIT authorizedViewModelChanged();
+        QPointer<GlobalViewModel> self(this);
+        DispatchQueue::runOnMain(0, [self, generation] {
+            if (self && self->m_retiredViewModel && self->m_retiredGeneration == generation)
+                self->endRetiredGraph();
+        });
     }
+}
+
+void GlobalViewModel::endRetiredGraph()
+{
+    AuthorizedViewModel *retired = m_retiredViewModel.get();
+    retired->recordingController()->stopRecording();
+    Recordings::Model *recordings = retired->recordingModel();
+    const QSet<QString> uploaded = recordings->recentlyUploadedRecordings();
+    for (const QString &id : uploaded)
+        recordings->removeId(Recordings::Model::IdSet::recentlyUploadedRecordings, id);
+    retired->recordingController()->tearDownAllSessions();
+    QPointer<GlobalViewModel> self(this);
+    const quint64 generation = m_retiredGeneration;
+    DispatchQueue::runOnMain(retiredGraphLifetime, [self, generation] {
+        if (self && self->m_retiredGeneration == generation)
+            self->releaseRetiredGraph();
+    });
+}
+
+void GlobalViewModel::releaseRetiredGraph()
+{
+    if (!m_retiredViewModel)
+        return;
+    m_retiredViewModel.reset();
+    Q_EMIT retiredViewModelReleased();
 }
 
 QString GlobalViewModel::cleanedServerMessage(const QString &message)

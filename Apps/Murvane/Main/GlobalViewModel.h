@@ -11,10 +11,13 @@
 #include <QObject>
 
 #include <memory>
+#include <vector>
 
 namespace murvane {
 
+class AnalyticsIdentification;
 class AuthorizedViewModel;
+class PermissionState;
 class Router;
 
 class GlobalViewModel : public QObject, public SessionManagerDelegate
@@ -39,6 +42,17 @@ public:
     // Null while signed out.
     AuthorizedViewModel *authorizedViewModel() const { return m_authorizedViewModel.get(); }
     Router &router() const { return *m_router; }
+    // The application's permission states the banners and the permission centre observe.
+    PermissionState &microphonePermission() const { return *m_microphonePermission; }
+    PermissionState &calendarPermission() const { return *m_calendarPermission; }
+    PermissionState &notificationsPermission() const { return *m_notificationsPermission; }
+    // The graph of the user who just signed out, kept while its sessions end; null otherwise.
+    AuthorizedViewModel *retiredViewModel() const { return m_retiredViewModel.get(); }
+    // How long a signed-out graph is kept before it is released, in seconds.
+    static constexpr double retiredGraphLifetime = 2.0;
+    // The two delays after a sign-in before the user is identified to the error reports and the
+    // analytics, in seconds.
+    static constexpr double identificationDelay = 0.5;
     bool isRecordingInProgress() const { return m_isRecordingInProgress; }
     void setIsRecordingInProgress(bool inProgress);
     bool showSignOutConfirm() const { return m_showSignOutConfirm; }
@@ -72,12 +86,26 @@ Q_SIGNALS:
     void showSignOutConfirmChanged();
     void isAuthorizedChanged();
     void errorChanged();
+    // The signed-out graph was released.
+    void retiredViewModelReleased();
 
 private:
+    void identifySignedInUser();
+    void endRetiredGraph();
+    void releaseRetiredGraph();
+
     SessionManager &m_session;
     State m_state = State::mainView;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<AuthorizedViewModel> m_authorizedViewModel;
+    std::unique_ptr<AuthorizedViewModel> m_retiredViewModel;
+    quint64 m_retiredGeneration = 0;
+    PermissionState *m_microphonePermission;
+    PermissionState *m_calendarPermission;
+    PermissionState *m_notificationsPermission;
+    std::unique_ptr<AnalyticsIdentification> m_identification;
+    // Connections that belong to the signed-in user; cut at sign-out.
+    std::vector<QMetaObject::Connection> m_authorisedConnections;
     bool m_isRecordingInProgress = false;
     bool m_showSignOutConfirm = false;
     NotificationCenter::Observation m_onboardingObservation;

@@ -167,6 +167,7 @@ NavigationSidebarView::NavigationSidebarView(Options options, QWidget *parent)
     offlineText->setObjectName(QStringLiteral("offlineText"));
     notice->addWidget(offlineText, 1);
     m_offlineNotice->setGraphicsEffect(new QGraphicsOpacityEffect(m_offlineNotice));
+    m_offlineNotice->graphicsEffect()->setEnabled(false);
     m_offlineNotice->hide();
     outer->addWidget(m_offlineNotice);
 
@@ -583,12 +584,14 @@ void NavigationSidebarView::syncOfflineNotice(bool shown, bool formChanged)
     if (formChanged) {
         // Expanding or collapsing the sidebar shows or drops the notice at once.
         effect->setOpacity(1);
+        effect->setEnabled(false);
         m_offlineNotice->setContentsMargins(0, 0, 0, 0);
         m_offlineNotice->setVisible(shown);
         return;
     }
     // A change of the network fades the notice in from the bottom edge, or out towards it.
     m_offlineNotice->setVisible(true);
+    effect->setEnabled(true);
     const int travel = qMax(1, m_offlineNotice->sizeHint().height());
     QPointer<QWidget> notice = m_offlineNotice;
     m_offlineAnimation = Animator::run({.duration = 0.25,
@@ -603,9 +606,13 @@ void NavigationSidebarView::syncOfflineNotice(bool shown, bool formChanged)
                                                     notice->setContentsMargins(0, offset, 0, 0);
                                                 },
                                         .completion =
-                                                [notice, shown](bool) {
+                                                [notice, effect, shown](bool) {
                                                     notice->setContentsMargins(0, 0, 0, 0);
                                                     notice->setVisible(shown);
+                                                    // At rest the notice is drawn without the
+                                                    // effect (rendering the sidebar into an image
+                                                    // left it out otherwise).
+                                                    effect->setEnabled(false);
                                                 }});
 }
 

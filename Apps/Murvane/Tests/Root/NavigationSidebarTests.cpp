@@ -322,6 +322,13 @@ TEST_F(NavigationSidebar, RendersBothFormsForAPerson)
                     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
                     QDir().mkpath(folder);
                     EXPECT_TRUE(image.save(folder + u'/' + name + QStringLiteral("@%1x.png").arg(scale)));
+                    // The offline notice's red dot is in the picture, not only on screen.
+                    const QWidget *dot = sidebar->offlineNotice()->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+                    ASSERT_TRUE(dot);
+                    const QPoint centre = dot->mapTo(sidebar.get(), dot->rect().center()) * scale;
+                    EXPECT_EQ(image.pixelColor(centre).red() > 200 && image.pixelColor(centre).green() < 120,
+                              offline && !collapsed)
+                            << name.toStdString();
                 }
                 EXPECT_GE(contrastRatio(paletteColor(ColorToken::text), paletteColor(ColorToken::surfaceSelected)),
                           4.5);

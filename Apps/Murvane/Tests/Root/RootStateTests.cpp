@@ -1,24 +1,37 @@
 // The root state after sign-in: onboarding until the flow says it is done, then the AI consent
-// sheet once while the build is in review; a token refresh keeps the graph and shows the new user.
+// sheet once while the build is in review; a token refresh keeps the graph, shows the new user and
+// loads the first page again; the user is identified a second after sign-in; a sign-out leaves
+// nothing of the user behind and releases the graph two seconds later.
 // The consent sheet itself: its events, what closes it, its link, and its look for a person.
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainView.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 #include "Murvane/Root/AIConsentView.h"
+#include "Murvane/Root/LanguageMenuItem.h"
 
+#include "MurvaneAPI/API.h"
 #include "MurvaneCore/AppURLs.h"
+#include "MurvaneDataStore/DataStoreContainer.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneRecording/UploadRecords.h"
+
+#include <MurvaneTestSupport/HttpServer.h>
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QJsonObject>
+#include <QPointer>
+#include <QTemporaryDir>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -46,6 +59,57 @@ protected:
 
     FakeFeatureFlagProvider provider;
     ScopedFeatureFlagProvider scopedProvider{provider};
+};
+
+// The analytics' identify calls, by user id.
+class IdentifyingAnalyticsTool final : public AnalyticsTool
+{
+public:
+    void trackLogin(const QString &) override {}
+    void identify(const QString &userId, const QMap<QString, QString> &) override { identified.append(userId); }
+    void track(const QString &, const QVariantMap &) override {}
+    void reset() override {}
+    QStringList identified;
+};
+
+// Signed in against the loopback backend, with the cache store in a folder of the test's own.
+class SignedInRootState : public RootState
+{
+protected:
+    SignedInRootState()
+        : previousDataHome(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+        preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+        server.setFallback([](const HttpRequest &) { return HttpReply::json(200, R"({"data":[]})"); });
+        GlobalViewModel::onboardingCompleted().setValue(true);
+    }
+    ~SignedInRootState() override { qputenv("XDG_DATA_HOME", previousDataHome); }
+
+    static UserCredentials signedInAs(const QString &id)
+    {
+        UserCredentials credentials = credentialsFor(QStringLiteral("Sam"));
+        credentials.user.id = id;
+        credentials.accessToken = {QStringLiteral("access"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)};
+        credentials.refreshToken = {QStringLiteral("refresh"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)};
+        return credentials;
+    }
+    void signIn(GlobalViewModel &model, const QString &id)
+    {
+        const UserCredentials credentials = signedInAs(id);
+        model.sessionDidAuthorize(credentials, std::make_shared<Authorized::Client>(credentials, nullptr));
+    }
+    int previewRequests() const
+    {
+        int count = 0;
+        for (const HttpRequest &request : server.requests())
+            count += request.path.endsWith(QStringLiteral("/recording/preview")) ? 1 : 0;
+        return count;
+    }
+
+    QByteArray previousDataHome;
+    QTemporaryDir dataHome;
+    HttpServer server;
 };
 
 } // namespace
@@ -181,4 +245,137 @@ TEST_F(RootState, TheWindowShowsTheConsentAndClosingMarksItShown)
         EXPECT_FALSE(model.router().presentingSheet());
         aiConsentShown().setValue(false);
     }
+}
+
+TEST_F(SignedInRootState, SignOutLeavesNothingOfTheUserAndReleasesTheGraphLater)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    signIn(model, QStringLiteral("user-1"));
+    QPointer<AuthorizedViewModel> graph = model.authorizedViewModel();
+    ASSERT_TRUE(graph);
+    const QString store = *DataStoreContainer::storeFilePath(QStringLiteral("user-1"));
+    ASSERT_TRUE(QFile::exists(store));
+    PendingMediaUploadStore(preferences)
+            .save({.recordingId = QStringLiteral("r1"),
+                   .uploadMediaLink = QUrl(QStringLiteral("https://upload.example/r1")),
+                   .audioFilePath = QStringLiteral("/tmp/r1.m4a"),
+                   .duration = 12,
+                   .contentType = QStringLiteral("audio/mp4"),
+                   .createdAt = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC)});
+    Recordings::saveInterruptedSessionMarkers(
+            {{QStringLiteral("r2"), QStringLiteral("/tmp/r2.m4a"), QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC)}});
+    ASSERT_FALSE(Recordings::loadInterruptedSessionMarkers().isEmpty());
+    graph->recordingModel()->insertId(Recordings::Model::IdSet::recentlyUploadedRecordings, QStringLiteral("r3"));
+    model.router().setSelectedFolderId(QStringLiteral("folder-1"));
+
+    int graphChanges = 0;
+    QObject::connect(&model, &GlobalViewModel::authorizedViewModelChanged, [&] {
+        ++graphChanges;
+        EXPECT_FALSE(model.authorizedViewModel());
+        EXPECT_TRUE(graph) << "observers see the graph gone before it ends";
+    });
+    model.sessionDidLogout();
+    EXPECT_EQ(graphChanges, 1);
+    EXPECT_FALSE(model.router().selectedFolderId());
+    EXPECT_FALSE(QFile::exists(store));
+    EXPECT_FALSE(preferences.value(PendingMediaUploadStore::key).isValid());
+    EXPECT_TRUE(Recordings::loadInterruptedSessionMarkers().isEmpty());
+
+    // Its sessions end on the next turn; the graph itself lives two seconds longer.
+    ASSERT_TRUE(graph);
+    EXPECT_EQ(model.retiredViewModel(), graph.data());
+    EXPECT_FALSE(graph->recordingModel()->recentlyUploadedRecordings().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(graph->recordingModel()->recentlyUploadedRecordings().isEmpty());
+    scheduler.advance(GlobalViewModel::retiredGraphLifetime - 0.1);
+    EXPECT_TRUE(graph);
+    scheduler.advance(0.1);
+    EXPECT_FALSE(graph);
+    EXPECT_FALSE(model.retiredViewModel());
+}
+
+TEST_F(SignedInRootState, ASignInRightAfterASignOutReleasesTheOldGraphFirst)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    signIn(model, QStringLiteral("user-1"));
+    QPointer<AuthorizedViewModel> first = model.authorizedViewModel();
+    model.sessionDidLogout();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(first);
+
+    // The same user again before the old graph's two seconds are up: the old store connection is
+    // closed before the new one opens the same file, and the old release does not touch the new.
+    signIn(model, QStringLiteral("user-1"));
+    EXPECT_FALSE(first);
+    QPointer<AuthorizedViewModel> second = model.authorizedViewModel();
+    ASSERT_TRUE(second);
+    scheduler.advance(GlobalViewModel::retiredGraphLifetime);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(model.authorizedViewModel(), second.data());
+    EXPECT_TRUE(QFile::exists(*DataStoreContainer::storeFilePath(QStringLiteral("user-1"))));
+}
+
+TEST_F(SignedInRootState, TheUserIsIdentifiedASecondAfterSignInWhileStillSignedIn)
+{
+    auto tool = std::make_shared<IdentifyingAnalyticsTool>();
+    AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+    SessionManager session;
+    GlobalViewModel model(session);
+    signIn(model, QStringLiteral("user-1"));
+    scheduler.advance(2 * GlobalViewModel::identificationDelay - 0.1);
+    EXPECT_TRUE(tool->identified.isEmpty());
+    scheduler.advance(0.1);
+    EXPECT_EQ(tool->identified, QStringList{QStringLiteral("user-1")});
+
+    scheduler.advance(120); // past the analytics' once-a-minute limit
+
+    // Signed out before the delays are over: nobody is identified.
+    model.sessionDidLogout();
+    signIn(model, QStringLiteral("user-2"));
+    scheduler.advance(GlobalViewModel::identificationDelay);
+    model.sessionDidLogout();
+    scheduler.advance(GlobalViewModel::retiredGraphLifetime);
+    EXPECT_EQ(tool->identified, QStringList{QStringLiteral("user-1")});
+    signIn(model, QStringLiteral("user-3"));
+    scheduler.advance(2 * GlobalViewModel::identificationDelay);
+    EXPECT_EQ(tool->identified, (QStringList{QStringLiteral("user-1"), QStringLiteral("user-3")}));
+}
+
+TEST_F(SignedInRootState, TokenRefreshLoadsTheFirstPageAgain)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    signIn(model, QStringLiteral("user-1"));
+    ASSERT_TRUE(waitFor([this] { return previewRequests() == 1; }));
+    const UserCredentials refreshed = signedInAs(QStringLiteral("user-1"));
+    model.sessionDidRefreshToken(refreshed, model.authorizedViewModel()->api());
+    EXPECT_TRUE(waitFor([this] { return previewRequests() == 2; }));
+}
+
+TEST(LanguageMenuItem, FlagNameAndTheTriggerBeforeTheChoice)
+{
+    const struct
+    {
+        ApiLang language;
+        const char *id;
+        QString title;
+    } cases[] = {{ApiLang::en, "en", QStringLiteral(u"\U0001F1EC\U0001F1E7  English")},
+                 {ApiLang::unknown, "unknown", QStringLiteral(u"\U0001F5E3\uFE0F  Detect Language")}};
+    for (const auto &c : cases) {
+        QStringList calls;
+        auto item = languageMenuItem(
+                c.language, [&calls] { calls.append(QStringLiteral("trigger")); },
+                [&calls](ApiLang chosen) { calls.append(QStringLiteral("select ") + rawValue(chosen)); });
+        EXPECT_EQ(item->id(), QLatin1String(c.id));
+        EXPECT_EQ(item->title(), c.title);
+        EXPECT_FALSE(item->image());
+        EXPECT_TRUE(item->performAction());
+        EXPECT_EQ(calls, (QStringList{QStringLiteral("trigger"), QStringLiteral("select ") + QLatin1String(c.id)}));
+    }
+    // Without a trigger the choice alone runs.
+    std::optional<ApiLang> chosen;
+    languageMenuItem(ApiLang::de, {}, [&chosen](ApiLang language) { chosen = language; })->performAction();
+    EXPECT_EQ(chosen, ApiLang::de);
 }
