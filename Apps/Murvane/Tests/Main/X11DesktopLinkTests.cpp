@@ -106,7 +106,8 @@ TEST_F(X11DesktopLinks, RunningInstanceTakesTheLinkAndRefusesCommands)
     // The system's quit.
     ::kill(pid_t(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(60000));
-    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << firstOutput().toStdString();
+    EXPECT_EQ(first.exitCode(), 0) << firstOutput().toStdString();
     EXPECT_FALSE(instanceRunning());
 }
 
