@@ -502,6 +502,7 @@ void ConstraintLayout::viewDestroyed(QObject *view)
 
 void ConstraintLayout::setNeedsLayout()
 {
+    m_needsRead = true;
     notifyOuter();
     if (m_layoutPosted)
         return;
@@ -595,9 +596,23 @@ void ConstraintLayout::layoutNow()
 {
     if (m_inLayout)
         return;
+    // A size hint that changed since the last layout is reported by a request still on its way to
+    // the host: it is handled first, and the views are read again.
+    if (!m_needsRead && m_host->isVisible())
+        QCoreApplication::sendPostedEvents(m_host, QEvent::LayoutRequest);
     m_inLayout = true;
     m_layoutPosted = false;
-    prepare();
+    const auto host = m_members.find(m_host);
+    if (m_needsRead || !m_host->isVisible() || host == m_members.end()) {
+        prepare();
+        m_needsRead = false;
+    } else {
+        // Only the host's size, and with it the host coordinates of frames kept by hand, can have moved.
+        syncMember(host->second, Phase::all);
+        for (auto &entry : m_members)
+            if (entry.second.mode == Mode::fixed)
+                syncMember(entry.second, Phase::all);
+    }
 
     for (const auto &[view, m] : m_members) {
         if (m.mode != Mode::laidOut)
@@ -623,12 +638,13 @@ bool ConstraintLayout::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_host) {
         switch (event->type()) {
         case QEvent::LayoutRequest:
+            m_needsRead = true;
             if (!m_layoutPosted)
                 notifyOuter(); // a child's size hint changed
             layoutNow();
             break;
-        case QEvent::Resize:
-        case QEvent::Show: layoutNow(); break;
+        case QEvent::Show: m_needsRead = true; [[fallthrough]];
+        case QEvent::Resize: layoutNow(); break;
         case QEvent::ChildRemoved:
         case QEvent::LayoutDirectionChange:
         case QEvent::FontChange:
