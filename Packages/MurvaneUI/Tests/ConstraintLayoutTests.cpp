@@ -325,6 +325,11 @@ TEST_F(Constraints, AShownParentFollowsItsSizeAndWhatChangedBetweenTwoSizes)
     EXPECT_EQ(second->x(), 155);
     EXPECT_EQ(last->geometry().right(), lastRight + 140);
 
+    // A laid-out view moved by someone else goes back at the next pass, whatever the size.
+    second->move(0, 0);
+    layout();
+    EXPECT_EQ(second->pos(), QPoint(155, 10));
+
     // The frame kept by hand moves past where the right edge would put the last view: it pushes it.
     byHand->move(540, 100);
     parent.resize(600, 300);

@@ -258,6 +258,16 @@ MURVANE_AVX512 void avx512MatVec(const W *w, const float *x, int n, int begin, i
         __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
         int j = 0;
         for (; j < whole; j += 16) {
+            // The next four rows are asked for while these are summed: one core alone does not
+            // keep enough reads in flight to fill its memory bandwidth (a third faster on the
+            // output projection at one thread).
+            if (sizeof(W) == 4 || (j & 31) == 0) {
+                // Addresses only (past the last row they name nothing): a prefetch never faults.
+                const uintptr_t rowBytes = static_cast<uintptr_t>(n) * sizeof(W);
+                const uintptr_t next = reinterpret_cast<uintptr_t>(r3 + j) + rowBytes;
+                for (uintptr_t k = 0; k < 4; ++k)
+                    _mm_prefetch(reinterpret_cast<const char *>(next + k * rowBytes), _MM_HINT_T0);
+            }
             const __m512 v = _mm512_loadu_ps(x + j);
             s0 = _mm512_fmadd_ps(loadWide16(r0 + j), v, s0);
             s1 = _mm512_fmadd_ps(loadWide16(r1 + j), v, s1);

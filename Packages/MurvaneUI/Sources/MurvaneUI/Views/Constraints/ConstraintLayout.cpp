@@ -580,6 +580,7 @@ QSize ConstraintLayout::fittingSize()
     if (host == m_members.end())
         return QSize(-1, -1); // no constraint ties the content to the host
     m_inFitting = true;
+    m_framesSet = false;
     prepare();
     // The host's size gives way to everything but the weakest priorities, pulled toward zero.
     Member &m = host->second;
@@ -607,7 +608,16 @@ void ConstraintLayout::layoutNow()
         prepare();
         m_needsRead = false;
     } else {
-        // Only the host's size, and with it the host coordinates of frames kept by hand, can have moved.
+        // Only the host's size, and with it the host coordinates of frames kept by hand, can have
+        // moved; when neither has (a frame kept by hand inside a laid-out view moves with it
+        // without telling), the frames set last are still right.
+        const bool nestedByHand = std::any_of(m_members.begin(), m_members.end(), [this](const auto &entry) {
+            return entry.second.mode == Mode::fixed && entry.first->parentWidget() != m_host;
+        });
+        if (m_framesSet && !nestedByHand && m_host->size() == m_laidOutSize) {
+            m_inLayout = false;
+            return;
+        }
         syncMember(host->second, Phase::all);
         for (auto &entry : m_members)
             if (entry.second.mode == Mode::fixed)
@@ -629,6 +639,8 @@ void ConstraintLayout::layoutNow()
         if (view->geometry() != frame)
             view->setGeometry(frame);
     }
+    m_laidOutSize = m_host->size();
+    m_framesSet = true;
     m_inLayout = false;
     m_layoutPosted = false;
 }
@@ -664,6 +676,8 @@ bool ConstraintLayout::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Resize:
         if (it->second.mode == Mode::fixed && !m_inLayout)
             setNeedsLayout();
+        else if (!m_inLayout)
+            m_framesSet = false; // a laid-out view moved by someone else goes back at the next pass
         break;
     default: break;
     }

@@ -5,6 +5,7 @@
 #include "MurvaneUI/Views/Constraints/LayoutConstraint.h"
 
 #include <QObject>
+#include <QSize>
 
 #include <map>
 #include <vector>
@@ -109,6 +110,9 @@ private:
     // shown (Qt reports size-hint changes only to visible parents), a new size re-solves the host's
     // size and the frames kept by hand alone.
     bool m_needsRead = true;
+    // The frames set by the last pass, for a host of this size, are still in place.
+    bool m_framesSet = false;
+    QSize m_laidOutSize;
 };
 
 } // namespace murvane
