@@ -1,7 +1,7 @@
 // A form of N rows (label, field, button) laid out by constraints against the same form in a
 // QGridLayout, the tool a Qt developer would otherwise use: time to build and lay out the first
 // time, and time to lay out again after a resize (medians of 7), with resident memory sampled
-// after every phase.
+// after every phase. Both forms are shown, so each lays out as it does on screen.
 #include "BenchMemory.h"
 
 #include "MurvaneUI/Views/Constraints/ConstraintBuilders.h"
@@ -23,16 +23,19 @@ using namespace murvane;
 
 namespace {
 
+// The form fills a child of a shown window (offscreen), so that it sees a resize as it does on
+// screen: at once, as a resize event.
 struct Form
 {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QWidget *host = new QWidget(window.get());
     std::function<void()> layoutNow;
 };
 
 Form constraintForm(int rows)
 {
     Form form;
-    QWidget *parent = form.window.get();
+    QWidget *parent = form.host;
     QWidget *above = nullptr;
     for (int row = 0; row < rows; ++row) {
         auto *label = new QLabel(QStringLiteral("Field %1").arg(row), parent);
@@ -60,7 +63,7 @@ Form constraintForm(int rows)
 Form gridForm(int rows)
 {
     Form form;
-    QWidget *parent = form.window.get();
+    QWidget *parent = form.host;
     auto *grid = new QGridLayout(parent);
     grid->setContentsMargins(12, 12, 12, 12);
     grid->setHorizontalSpacing(8);
@@ -70,8 +73,7 @@ Form gridForm(int rows)
         grid->addWidget(new QLineEdit(parent), row, 1);
         grid->addWidget(new QPushButton(QStringLiteral("Apply"), parent), row, 2);
     }
-    // The window is not shown, so no resize event reaches the grid: it is given the area itself.
-    form.layoutNow = [grid, parent] { grid->setGeometry(parent->rect()); };
+    form.layoutNow = [grid] { grid->activate(); };
     return form;
 }
 
@@ -98,13 +100,15 @@ Figures measure(const std::function<Form(int)> &make, int rows)
         QElapsedTimer timer;
         timer.start();
         Form form = make(rows);
-        form.window->resize(500, rows * 34 + 24);
+        form.window->resize(700, rows * 34 + 24);
+        form.host->resize(500, rows * 34 + 24);
+        form.window->show();
         form.layoutNow();
         builds.push_back(double(timer.nsecsElapsed()) / 1e6);
         peak = std::max(peak, bench::residentKiB() - before);
         for (int step = 0; step < 5; ++step) {
             timer.restart();
-            form.window->resize(500 + 40 * (step + 1), rows * 34 + 24);
+            form.host->resize(500 + 40 * (step + 1), rows * 34 + 24);
             form.layoutNow();
             relayouts.push_back(double(timer.nsecsElapsed()) / 1e6);
             peak = std::max(peak, bench::residentKiB() - before);

@@ -29,11 +29,19 @@ TEST(ErrorModel, DomainComesFromTheModuleOfTheFile)
         {"/src/Apps/MurvaneMenu/HelperMenu.cpp", Domain::unknown, -1},
         {"/src/Packages/MurvaneKit/Sources/MurvaneCore/Tokens.cpp", Domain::unknown, -1},
         {"Loose.cpp", Domain::unknown, -1},
+        {"/src/Packages/Murvane/Sources/MurvaneWhisper/Deep/Er/Kernels.cpp", Domain::recognition, 300},
+        {"/src/Packages/MurvanePlatform/Clock/Clock.cpp", Domain::unknown, -1},
+        {"/MurvaneRecording/Recorder.cpp", Domain::recording, 500},
+        {"", Domain::unknown, -1},
     };
     for (const auto &c : cases) {
         CommonError error("boom", {}, locationIn(c.path));
         EXPECT_EQ(error.domain(), c.domain) << c.path;
         EXPECT_EQ(error.errorCode(), c.code) << c.path;
+        // A message logged from the file lands in the same domain.
+        const Log::Event event(Log::Message("x"), Log::Level::info, std::nullopt, false, std::nullopt,
+                               locationIn(c.path));
+        EXPECT_EQ(event.domain, c.domain) << c.path;
     }
     EXPECT_EQ(Log::domainForModule(u"Murvane_AI_Internal"), Domain::app);
     EXPECT_EQ(Log::Error("x").errorCode(), 15000);

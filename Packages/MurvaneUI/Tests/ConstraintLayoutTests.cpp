@@ -287,6 +287,56 @@ TEST_F(Constraints, ARowOfLabelFieldAndButtonKeepsItsSpacingAsTheParentResizes)
     EXPECT_NEAR(label->y() + label->height() / 2.0, 50, 0.5);
 }
 
+TEST_F(Constraints, AShownParentFollowsItsSizeAndWhatChangedBetweenTwoSizes)
+{
+    // A shown parent re-reads its views only when something besides its size changed: each kind
+    // of change made between two sizes must still reach the frames.
+    auto *first = new SizedView(QSize(80, 20), &parent);
+    QWidget *second = child(QSize(50, 20));
+    QWidget *last = child(QSize(30, 20));
+    Layout::leftToSuperview(first, {.constant = 10});
+    Layout::topToSuperview(first, {.constant = 10});
+    const auto gap = Layout::leftToRight(second, first, {.constant = 5});
+    Layout::topToSuperview(second, {.constant = 10});
+    Layout::rightToSuperview(last, {.constant = -10});
+    Layout::topToSuperview(last, {.constant = 10});
+    auto *byHand = new QWidget(&parent);
+    byHand->setGeometry(200, 100, 40, 40);
+    Layout::leftToRight(last, byHand, {.relation = LayoutRelation::greaterThanOrEqual});
+    parent.show();
+    layout();
+    EXPECT_EQ(second->geometry(), QRect(95, 10, 50, 20));
+    const int lastRight = last->geometry().right();
+
+    parent.resize(500, 300);
+    layout();
+    EXPECT_EQ(last->geometry().right(), lastRight + 100);
+    EXPECT_EQ(last->size(), QSize(30, 20));
+
+    first->setHint(QSize(120, 20)); // reported to the parent by a request the event loop has not delivered
+    parent.resize(520, 300);
+    layout();
+    EXPECT_EQ(second->geometry(), QRect(135, 10, 50, 20));
+    EXPECT_EQ(last->geometry().right(), lastRight + 120);
+
+    gap->setConstant(25);
+    parent.resize(540, 300);
+    layout();
+    EXPECT_EQ(second->x(), 155);
+    EXPECT_EQ(last->geometry().right(), lastRight + 140);
+
+    // A laid-out view moved by someone else goes back at the next pass, whatever the size.
+    second->move(0, 0);
+    layout();
+    EXPECT_EQ(second->pos(), QPoint(155, 10));
+
+    // The frame kept by hand moves past where the right edge would put the last view: it pushes it.
+    byHand->move(540, 100);
+    parent.resize(600, 300);
+    layout();
+    EXPECT_EQ(last->geometry(), QRect(580, 10, 10, 20));
+}
+
 TEST_F(Constraints, CentresMultipliersAndLimits)
 {
     QWidget *centred = child();

@@ -28,11 +28,16 @@ using Configure = std::function<void(Event &)>;
 // What a message call may add besides the message; all optional.
 struct Options
 {
-    std::optional<Domain> domain;
-    std::optional<Event::Kind> type;
+    std::optional<Domain> domain = std::nullopt;
+    std::optional<Event::Kind> type = std::nullopt;
     Submission submit = false;
     Configure configure;
 };
+
+// A filtered call costs the check of the sinks and nothing else: its entry points are inlined into
+// each call site, so that the options and the message's pieces are never built when no sink will
+// see them.
+#define MURVANE_LOG_FAST_PATH inline __attribute__((always_inline))
 
 // Whether either sink has been set up; when neither has, a log call without a configure closure
 // returns before building anything.
@@ -48,86 +53,100 @@ void log(Level level, Message message, Options options = {},
          std::source_location location = std::source_location::current());
 // A plain literal is turned into a message only when some sink will see it.
 void logLiteral(Level level, const char *literal, Options &&options, const std::source_location &location);
-inline void log(Level level, const char *literal, Options options = {},
-                std::source_location location = std::source_location::current())
+MURVANE_LOG_FAST_PATH void log(Level level, const char *literal, Options options = {},
+                               std::source_location location = std::source_location::current())
 {
-    if (options.configure || isAnySinkSetUp())
+    if (options.configure || isAnySinkSetUp()) [[unlikely]]
         logLiteral(level, literal, std::move(options), location);
 }
 // A built-up message is built only when some sink will see it.
+namespace detail {
+// The part of a log call that runs once some sink will see it, out of line so that the check in
+// front of it stays small enough to sit at every call site.
 template<typename... Pieces>
-inline void log(Level level, MessageBuilder<Pieces...> &&message, Options options = {},
-                std::source_location location = std::source_location::current())
+[[gnu::noinline]] void logBuilt(Level level, MessageBuilder<Pieces...> &&message, Options &&options,
+                                const std::source_location &location)
 {
-    if (options.configure || isAnySinkSetUp())
-        log(level, std::move(message).build(), std::move(options), location);
+    log(level, std::move(message).build(), std::move(options), location);
+}
+} // namespace detail
+template<typename... Pieces>
+MURVANE_LOG_FAST_PATH void log(Level level, MessageBuilder<Pieces...> &&message, Options options = {},
+                               std::source_location location = std::source_location::current())
+{
+    if (options.configure || isAnySinkSetUp()) [[unlikely]]
+        detail::logBuilt(level, std::move(message), std::move(options), location);
 }
 template<typename... Pieces>
-inline void debug(MessageBuilder<Pieces...> &&message, Options options = {},
-                  std::source_location location = std::source_location::current())
+MURVANE_LOG_FAST_PATH void debug(MessageBuilder<Pieces...> &&message, Options options = {},
+                              std::source_location location = std::source_location::current())
 {
-    if (options.configure || isAnySinkSetUp())
-        log(Level::debug, std::move(message).build(), std::move(options), location);
+    if (options.configure || isAnySinkSetUp()) [[unlikely]]
+        detail::logBuilt(Level::debug, std::move(message), std::move(options), location);
 }
 inline void debug(Message message, Options options = {},
                   std::source_location location = std::source_location::current())
 {
     log(Level::debug, std::move(message), std::move(options), location);
 }
-inline void debug(const char *literal, Options options = {},
+MURVANE_LOG_FAST_PATH void debug(const char *literal, Options options = {},
                   std::source_location location = std::source_location::current())
 {
-    log(Level::debug, literal, std::move(options), location);
+    if (options.configure || isAnySinkSetUp()) [[unlikely]]
+        logLiteral(Level::debug, literal, std::move(options), location);
 }
 template<typename... Pieces>
-inline void info(MessageBuilder<Pieces...> &&message, Options options = {},
-                  std::source_location location = std::source_location::current())
+MURVANE_LOG_FAST_PATH void info(MessageBuilder<Pieces...> &&message, Options options = {},
+                              std::source_location location = std::source_location::current())
 {
-    if (options.configure || isAnySinkSetUp())
-        log(Level::info, std::move(message).build(), std::move(options), location);
+    if (options.configure || isAnySinkSetUp()) [[unlikely]]
+        detail::logBuilt(Level::info, std::move(message), std::move(options), location);
 }
 inline void info(Message message, Options options = {}, std::source_location location = std::source_location::current())
 {
     log(Level::info, std::move(message), std::move(options), location);
 }
-inline void info(const char *literal, Options options = {},
+MURVANE_LOG_FAST_PATH void info(const char *literal, Options options = {},
                  std::source_location location = std::source_location::current())
 {
-    log(Level::info, literal, std::move(options), location);
+    if (options.configure || isAnySinkSetUp()) [[unlikely]]
+        logLiteral(Level::info, literal, std::move(options), location);
 }
 template<typename... Pieces>
-inline void warning(MessageBuilder<Pieces...> &&message, Options options = {},
-                  std::source_location location = std::source_location::current())
+MURVANE_LOG_FAST_PATH void warning(MessageBuilder<Pieces...> &&message, Options options = {},
+                              std::source_location location = std::source_location::current())
 {
-    if (options.configure || isAnySinkSetUp())
-        log(Level::warning, std::move(message).build(), std::move(options), location);
+    if (options.configure || isAnySinkSetUp()) [[unlikely]]
+        detail::logBuilt(Level::warning, std::move(message), std::move(options), location);
 }
 inline void warning(Message message, Options options = {},
                     std::source_location location = std::source_location::current())
 {
     log(Level::warning, std::move(message), std::move(options), location);
 }
-inline void warning(const char *literal, Options options = {},
+MURVANE_LOG_FAST_PATH void warning(const char *literal, Options options = {},
                     std::source_location location = std::source_location::current())
 {
-    log(Level::warning, literal, std::move(options), location);
+    if (options.configure || isAnySinkSetUp()) [[unlikely]]
+        logLiteral(Level::warning, literal, std::move(options), location);
 }
 template<typename... Pieces>
-inline void error(MessageBuilder<Pieces...> &&message, Options options = {},
-                  std::source_location location = std::source_location::current())
+MURVANE_LOG_FAST_PATH void error(MessageBuilder<Pieces...> &&message, Options options = {},
+                              std::source_location location = std::source_location::current())
 {
-    if (options.configure || isAnySinkSetUp())
-        log(Level::error, std::move(message).build(), std::move(options), location);
+    if (options.configure || isAnySinkSetUp()) [[unlikely]]
+        detail::logBuilt(Level::error, std::move(message), std::move(options), location);
 }
 inline void error(Message message, Options options = {},
                   std::source_location location = std::source_location::current())
 {
     log(Level::error, std::move(message), std::move(options), location);
 }
-inline void error(const char *literal, Options options = {},
+MURVANE_LOG_FAST_PATH void error(const char *literal, Options options = {},
                   std::source_location location = std::source_location::current())
 {
-    log(Level::error, literal, std::move(options), location);
+    if (options.configure || isAnySinkSetUp()) [[unlikely]]
+        logLiteral(Level::error, literal, std::move(options), location);
 }
 
 // Message form with a configure closure whose result is the result of the call:

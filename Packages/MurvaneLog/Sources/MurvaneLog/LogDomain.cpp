@@ -134,12 +134,21 @@ std::optional<Domain> domainForFileID(QStringView fileID)
     return domainForModule(fileID.left(slash));
 }
 
-QString SourceCodeLocation::file() const
+namespace {
+// The module a source path belongs to and its file name, as SourceCodeLocation::file() describes
+// them; an empty module when the path names none. Works on the raw path without building any text:
+// this runs for every log call that names no domain.
+struct SourcePathParts
 {
-    // Works on the raw path: this runs for every log call that names no domain.
+    std::string_view module;
+    std::string_view fileName;
+};
+
+SourcePathParts splitSourcePath(const char *path)
+{
     const std::string_view full(path ? path : "");
-    std::vector<std::string_view> parts;
-    parts.reserve(16);
+    thread_local std::vector<std::string_view> parts;
+    parts.clear();
     std::size_t start = 0;
     while (start <= full.size()) {
         std::size_t slash = full.find('/', start);
@@ -150,32 +159,48 @@ QString SourceCodeLocation::file() const
         start = slash + 1;
     }
     if (parts.empty())
-        return QString();
+        return {};
     const std::string_view fileName = parts.back();
-    auto join = [&fileName](std::string_view module) -> QString {
-        return QString::fromUtf8(module.data(), qsizetype(module.size())) + u'/'
-                + QString::fromUtf8(fileName.data(), qsizetype(fileName.size()));
-    };
     // Packages/<Package>/Sources/<Module>/.../File.cpp
     for (std::size_t i = parts.size(); i-- > 0;) {
         if (parts[i] == "Sources" && i + 2 < parts.size())
-            return join(parts[i + 1]);
+            return {parts[i + 1], fileName};
     }
-    auto has = [&parts](std::string_view name) { return std::find(parts.begin(), parts.end(), name) != parts.end(); };
+    auto has = [](std::string_view name) { return std::find(parts.begin(), parts.end(), name) != parts.end(); };
     // The main application's sources (Apps/Murvane/..., the former MacOS/ folder).
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         if (parts[i] == "Apps" && parts[i + 1] == "Murvane")
-            return join("Murvane_AI");
+            return {"Murvane_AI", fileName};
     }
     if (has("MacOS"))
-        return join("Murvane_AI");
+        return {"Murvane_AI", fileName};
     for (const char *module : {"MurvaneMenu", "MurvanePlatform"}) {
         if (has(module))
-            return join(module);
+            return {module, fileName};
     }
     if (parts.size() >= 2)
-        return join(parts[parts.size() - 2]);
-    return QString::fromUtf8(fileName.data(), qsizetype(fileName.size()));
+        return {parts[parts.size() - 2], fileName};
+    return {{}, fileName};
+}
+} // namespace
+
+QString SourceCodeLocation::file() const
+{
+    const SourcePathParts parts = splitSourcePath(path);
+    const QString fileName = QString::fromUtf8(parts.fileName.data(), qsizetype(parts.fileName.size()));
+    if (parts.module.empty())
+        return fileName;
+    return QString::fromUtf8(parts.module.data(), qsizetype(parts.module.size())) + u'/' + fileName;
+}
+
+std::optional<Domain> SourceCodeLocation::moduleDomain() const
+{
+    const std::string_view module = splitSourcePath(path).module;
+    for (const auto &entry : kModuleDomains) {
+        if (module == entry.module)
+            return entry.domain;
+    }
+    return std::nullopt;
 }
 
 QString SourceCodeLocation::formatted() const

@@ -83,6 +83,8 @@ struct SourceCodeLocation
     // Packages/<Package>/Sources/<Module>/..., "Murvane_AI" for the application under MacOS/,
     // "MurvaneMenu" for the helper, "MurvanePlatform" for the platform layer, else the parent folder.
     QString file() const;
+    // The domain of the file's module: domainForFileID(file()), without building the text.
+    std::optional<Domain> moduleDomain() const;
     // "Module/File.function <line>:<column>" (the file name without its extension).
     QString formatted() const;
     QString text() const { return formatted(); }

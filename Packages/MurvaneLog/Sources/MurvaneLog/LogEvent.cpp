@@ -25,7 +25,7 @@ Event::Event(Message message, Level level, std::optional<Domain> domain, const S
     , level(level)
     , type(std::move(type))
     , message(std::move(message))
-    , domain(domain ? *domain : domainForFileID(location.file()).value_or(Domain::unknown))
+    , domain(domain ? *domain : location.moduleDomain().value_or(Domain::unknown))
     , fingerprint(submit.fingerprint())
     , timestamp(Clock::shared().now())
     , location(location)

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <algorithm>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -65,9 +67,25 @@ QString Message::plainText() const
 
 QString Message::redactedText() const
 {
-    QString text;
+    // Every delivered call renders this once per sink: one allocation, no intermediate strings.
+    if (m_fragments.size() == 1 && !m_fragments.front().mask && !m_fragments.front().value.isEmpty())
+        return m_fragments.front().value;
+    qsizetype length = 0;
     for (const auto &fragment : m_fragments)
-        text += fragment.mask ? fragment.mask->description() : fragment.value;
+        length += fragment.mask ? fragment.mask->count() : fragment.value.size();
+    QString text;
+    if (length == 0)
+        return text;
+    text.resize(length);
+    QChar *out = text.data();
+    for (const auto &fragment : m_fragments) {
+        if (fragment.mask) {
+            out = std::fill_n(out, fragment.mask->count(), fragment.mask->character());
+        } else {
+            std::copy_n(fragment.value.constData(), fragment.value.size(), out);
+            out += fragment.value.size();
+        }
+    }
     return text;
 }
 

@@ -64,6 +64,8 @@ QByteArray scrubbedTextBytes(const QByteArray &bytes)
 
 Metadata withoutStandardKeys(const Metadata &metadata)
 {
+    if (metadata.isEmpty())
+        return metadata;
     Metadata rest = metadata;
     for (const char *key : {"Reason", "Domain", "Time"})
         rest.remove(QLatin1String(key));

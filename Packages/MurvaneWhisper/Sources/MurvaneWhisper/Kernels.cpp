@@ -46,6 +46,35 @@ float halfToFloat(uint16_t h)
     return f;
 }
 
+uint16_t floatToHalf(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
+    const uint32_t magnitude = bits & 0x7fffffffu;
+    if (magnitude >= 0x7f800000u) // infinity, or NaN kept quiet
+        return sign | 0x7c00u | (magnitude > 0x7f800000u ? 0x200u : 0u);
+    if (magnitude >= 0x477ff000u) // rounds past the largest half
+        return sign | 0x7c00u;
+    if (magnitude < 0x38800000u) { // below the smallest normal half: a subnormal or zero
+        if (magnitude < 0x33000000u)
+            return sign;
+        const uint32_t exponent = magnitude >> 23;
+        const uint32_t mantissa = (magnitude & 0x7fffffu) | 0x800000u;
+        const uint32_t shift = 126 - exponent; // 14..24
+        uint32_t half = mantissa >> shift;
+        const uint32_t rest = mantissa & ((1u << shift) - 1), middle = 1u << (shift - 1);
+        if (rest > middle || (rest == middle && (half & 1u)))
+            ++half;
+        return static_cast<uint16_t>(sign | half);
+    }
+    uint32_t half = (magnitude - 0x38000000u) >> 13;
+    const uint32_t rest = magnitude & 0x1fffu;
+    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u)))
+        ++half;
+    return static_cast<uint16_t>(sign | half);
+}
+
 namespace {
 
 // Wider vector units where the processor has them, chosen when the program loads.
@@ -163,28 +192,36 @@ void plainMatVec(const W *w, const float *x, int n, int begin, int end, float *y
     }
 }
 
-void plainKeyScores(const float *q, const float *keys, int stride, int dims, int count, float scale, float *scores)
+template<typename W>
+void plainKeyScores(const float *q, const W *keys, int stride, int dims, int count, float scale, float *scores)
 {
     for (int t = 0; t < count; ++t)
         scores[t] = 0.0f;
     for (int j = 0; j < dims; ++j) {
-        const float *row = keys + static_cast<size_t>(j) * stride;
+        const W *row = keys + static_cast<size_t>(j) * stride;
         for (int t = 0; t < count; ++t)
-            scores[t] += q[j] * row[t];
+            scores[t] += q[j] * plainWeight(row, t);
     }
     for (int t = 0; t < count; ++t)
         scores[t] *= scale;
 }
 
-void plainWeightedValues(const float *weights, const float *values, int stride, int dims, int count, float *out)
+template<typename W>
+void plainWeightedValues(const float *weights, const W *values, int stride, int dims, int count, float *out)
 {
     for (int j = 0; j < dims; ++j)
         out[j] = 0.0f;
     for (int t = 0; t < count; ++t) {
-        const float *row = values + static_cast<size_t>(t) * stride;
+        const W *row = values + static_cast<size_t>(t) * stride;
         for (int j = 0; j < dims; ++j)
-            out[j] += weights[t] * row[j];
+            out[j] += weights[t] * plainWeight(row, j);
     }
+}
+
+void plainToHalves(const float *in, size_t n, uint16_t *out)
+{
+    for (size_t i = 0; i < n; ++i)
+        out[i] = floatToHalf(in[i]);
 }
 
 #ifdef MURVANE_X86_KERNELS
@@ -221,6 +258,16 @@ MURVANE_AVX512 void avx512MatVec(const W *w, const float *x, int n, int begin, i
         __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
         int j = 0;
         for (; j < whole; j += 16) {
+            // The next four rows are asked for while these are summed: one core alone does not
+            // keep enough reads in flight to fill its memory bandwidth (a third faster on the
+            // output projection at one thread).
+            if (sizeof(W) == 4 || (j & 31) == 0) {
+                // Addresses only (past the last row they name nothing): a prefetch never faults.
+                const uintptr_t rowBytes = static_cast<uintptr_t>(n) * sizeof(W);
+                const uintptr_t next = reinterpret_cast<uintptr_t>(r3 + j) + rowBytes;
+                for (uintptr_t k = 0; k < 4; ++k)
+                    _mm_prefetch(reinterpret_cast<const char *>(next + k * rowBytes), _MM_HINT_T0);
+            }
             const __m512 v = _mm512_loadu_ps(x + j);
             s0 = _mm512_fmadd_ps(loadWide16(r0 + j), v, s0);
             s1 = _mm512_fmadd_ps(loadWide16(r1 + j), v, s1);
@@ -252,7 +299,8 @@ MURVANE_AVX512 void avx512MatVec(const W *w, const float *x, int n, int begin, i
     }
 }
 
-MURVANE_AVX512 void avx512KeyScores(const float *q, const float *keys, int stride, int dims, int count, float scale,
+template<typename W>
+MURVANE_AVX512 void avx512KeyScores(const float *q, const W *keys, int stride, int dims, int count, float scale,
                                     float *scores)
 {
     // Positions in blocks of 64: four accumulators stay in registers over all dimensions.
@@ -260,12 +308,12 @@ MURVANE_AVX512 void avx512KeyScores(const float *q, const float *keys, int strid
     for (; t + 64 <= count; t += 64) {
         __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
         for (int j = 0; j < dims; ++j) {
-            const float *row = keys + static_cast<size_t>(j) * stride + t;
+            const W *row = keys + static_cast<size_t>(j) * stride + t;
             const __m512 qj = _mm512_set1_ps(q[j]);
-            s0 = _mm512_fmadd_ps(qj, _mm512_loadu_ps(row), s0);
-            s1 = _mm512_fmadd_ps(qj, _mm512_loadu_ps(row + 16), s1);
-            s2 = _mm512_fmadd_ps(qj, _mm512_loadu_ps(row + 32), s2);
-            s3 = _mm512_fmadd_ps(qj, _mm512_loadu_ps(row + 48), s3);
+            s0 = _mm512_fmadd_ps(qj, loadWide16(row), s0);
+            s1 = _mm512_fmadd_ps(qj, loadWide16(row + 16), s1);
+            s2 = _mm512_fmadd_ps(qj, loadWide16(row + 32), s2);
+            s3 = _mm512_fmadd_ps(qj, loadWide16(row + 48), s3);
         }
         const __m512 k = _mm512_set1_ps(scale);
         _mm512_storeu_ps(scores + t, _mm512_mul_ps(s0, k));
@@ -277,13 +325,14 @@ MURVANE_AVX512 void avx512KeyScores(const float *q, const float *keys, int strid
         const __mmask16 mask = count - t >= 16 ? 0xffff : static_cast<__mmask16>((1u << (count - t)) - 1);
         __m512 s = _mm512_setzero_ps();
         for (int j = 0; j < dims; ++j)
-            s = _mm512_fmadd_ps(_mm512_set1_ps(q[j]),
-                                _mm512_maskz_loadu_ps(mask, keys + static_cast<size_t>(j) * stride + t), s);
+            s = _mm512_fmadd_ps(_mm512_set1_ps(q[j]), loadWideTail16(keys + static_cast<size_t>(j) * stride + t, mask),
+                                s);
         _mm512_mask_storeu_ps(scores + t, mask, _mm512_mul_ps(s, _mm512_set1_ps(scale)));
     }
 }
 
-MURVANE_AVX512 void avx512WeightedValues(const float *weights, const float *values, int stride, int dims, int count,
+template<typename W>
+MURVANE_AVX512 void avx512WeightedValues(const float *weights, const W *values, int stride, int dims, int count,
                                          float *out)
 {
     if (dims != 64) {
@@ -292,17 +341,26 @@ MURVANE_AVX512 void avx512WeightedValues(const float *weights, const float *valu
     }
     __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
     for (int t = 0; t < count; ++t) {
-        const float *row = values + static_cast<size_t>(t) * stride;
+        const W *row = values + static_cast<size_t>(t) * stride;
         const __m512 wt = _mm512_set1_ps(weights[t]);
-        s0 = _mm512_fmadd_ps(wt, _mm512_loadu_ps(row), s0);
-        s1 = _mm512_fmadd_ps(wt, _mm512_loadu_ps(row + 16), s1);
-        s2 = _mm512_fmadd_ps(wt, _mm512_loadu_ps(row + 32), s2);
-        s3 = _mm512_fmadd_ps(wt, _mm512_loadu_ps(row + 48), s3);
+        s0 = _mm512_fmadd_ps(wt, loadWide16(row), s0);
+        s1 = _mm512_fmadd_ps(wt, loadWide16(row + 16), s1);
+        s2 = _mm512_fmadd_ps(wt, loadWide16(row + 32), s2);
+        s3 = _mm512_fmadd_ps(wt, loadWide16(row + 48), s3);
     }
     _mm512_storeu_ps(out, s0);
     _mm512_storeu_ps(out + 16, s1);
     _mm512_storeu_ps(out + 32, s2);
     _mm512_storeu_ps(out + 48, s3);
+}
+
+MURVANE_AVX512 void avx512ToHalves(const float *in, size_t n, uint16_t *out)
+{
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
+                            _mm512_cvtps_ph(_mm512_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    plainToHalves(in + i, n - i, out + i);
 }
 
 // ---- AVX2 ---------------------------------------------------------------------------------------
@@ -339,19 +397,20 @@ MURVANE_AVX2 void avx2MatVec(const W *w, const float *x, int n, int begin, int e
     }
 }
 
-MURVANE_AVX2 void avx2KeyScores(const float *q, const float *keys, int stride, int dims, int count, float scale,
+template<typename W>
+MURVANE_AVX2 void avx2KeyScores(const float *q, const W *keys, int stride, int dims, int count, float scale,
                                 float *scores)
 {
     int t = 0;
     for (; t + 32 <= count; t += 32) {
         __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
         for (int j = 0; j < dims; ++j) {
-            const float *row = keys + static_cast<size_t>(j) * stride + t;
+            const W *row = keys + static_cast<size_t>(j) * stride + t;
             const __m256 qj = _mm256_set1_ps(q[j]);
-            s0 = _mm256_fmadd_ps(qj, _mm256_loadu_ps(row), s0);
-            s1 = _mm256_fmadd_ps(qj, _mm256_loadu_ps(row + 8), s1);
-            s2 = _mm256_fmadd_ps(qj, _mm256_loadu_ps(row + 16), s2);
-            s3 = _mm256_fmadd_ps(qj, _mm256_loadu_ps(row + 24), s3);
+            s0 = _mm256_fmadd_ps(qj, loadWide8(row), s0);
+            s1 = _mm256_fmadd_ps(qj, loadWide8(row + 8), s1);
+            s2 = _mm256_fmadd_ps(qj, loadWide8(row + 16), s2);
+            s3 = _mm256_fmadd_ps(qj, loadWide8(row + 24), s3);
         }
         const __m256 k = _mm256_set1_ps(scale);
         _mm256_storeu_ps(scores + t, _mm256_mul_ps(s0, k));
@@ -364,6 +423,15 @@ MURVANE_AVX2 void avx2KeyScores(const float *q, const float *keys, int stride, i
         plainKeyScores(q, keys + t, stride, dims, rest, scale, scores + t);
     }
 }
+
+MURVANE_AVX2 void avx2ToHalves(const float *in, size_t n, uint16_t *out)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                         _mm256_cvtps_ph(_mm256_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    plainToHalves(in + i, n - i, out + i);
+}
 #endif
 
 struct KernelTable
@@ -372,6 +440,9 @@ struct KernelTable
     void (*matVecHalf)(const uint16_t *, const float *, int, int, int, float *, bool);
     void (*keyScores)(const float *, const float *, int, int, int, float, float *);
     void (*weightedValues)(const float *, const float *, int, int, int, float *);
+    void (*keyScoresHalf)(const float *, const uint16_t *, int, int, int, float, float *);
+    void (*weightedValuesHalf)(const float *, const uint16_t *, int, int, int, float *);
+    void (*toHalves)(const float *, size_t, uint16_t *);
 };
 
 #ifdef MURVANE_X86_KERNELS
@@ -391,11 +462,17 @@ KernelTable chooseKernels()
 #ifdef MURVANE_X86_KERNELS
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && cpuHasF16c())
-        return {avx512MatVec<float>, avx512MatVec<uint16_t>, avx512KeyScores, avx512WeightedValues};
+        return {avx512MatVec<float>,         avx512MatVec<uint16_t>,         avx512KeyScores<float>,
+                avx512WeightedValues<float>, avx512KeyScores<uint16_t>,      avx512WeightedValues<uint16_t>,
+                avx512ToHalves};
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && cpuHasF16c())
-        return {avx2MatVec<float>, avx2MatVec<uint16_t>, avx2KeyScores, plainWeightedValues};
+        return {avx2MatVec<float>,          avx2MatVec<uint16_t>,          avx2KeyScores<float>,
+                plainWeightedValues<float>, avx2KeyScores<uint16_t>,       plainWeightedValues<uint16_t>,
+                avx2ToHalves};
 #endif
-    return {plainMatVec<float>, plainMatVec<uint16_t>, plainKeyScores, plainWeightedValues};
+    return {plainMatVec<float>,          plainMatVec<uint16_t>,          plainKeyScores<float>,
+            plainWeightedValues<float>,  plainKeyScores<uint16_t>,       plainWeightedValues<uint16_t>,
+            plainToHalves};
 }
 
 const KernelTable &kernelsTable()
@@ -434,6 +511,21 @@ void keyScores(const float *q, const float *keys, int stride, int dims, int coun
 void weightedValues(const float *weights, const float *values, int stride, int dims, int count, float *out)
 {
     kernelsTable().weightedValues(weights, values, stride, dims, count, out);
+}
+
+void keyScores(const float *q, const uint16_t *keys, int stride, int dims, int count, float scale, float *scores)
+{
+    kernelsTable().keyScoresHalf(q, keys, stride, dims, count, scale, scores);
+}
+
+void weightedValues(const float *weights, const uint16_t *values, int stride, int dims, int count, float *out)
+{
+    kernelsTable().weightedValuesHalf(weights, values, stride, dims, count, out);
+}
+
+void toHalves(const float *in, size_t n, uint16_t *out)
+{
+    kernelsTable().toHalves(in, n, out);
 }
 
 } // namespace murvane::whisper::kernels

@@ -3,6 +3,7 @@
 // head's attention over keys stored by dimension.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace murvane::whisper::kernels {
@@ -17,8 +18,14 @@ void matVecHalf(const uint16_t *w, const float *x, int n, int begin, int end, fl
 void keyScores(const float *q, const float *keys, int stride, int dims, int count, float scale, float *scores);
 // out[j] = sum_t weights[t] * values[t * stride + j] for j in [0, dims).
 void weightedValues(const float *weights, const float *values, int stride, int dims, int count, float *out);
+// The same two over keys and values kept in half precision.
+void keyScores(const float *q, const uint16_t *keys, int stride, int dims, int count, float scale, float *scores);
+void weightedValues(const float *weights, const uint16_t *values, int stride, int dims, int count, float *out);
+// Rounds n floats to half precision, to nearest even.
+void toHalves(const float *in, size_t n, uint16_t *out);
 
 float halfToFloat(uint16_t h);
+uint16_t floatToHalf(float f);
 // Softmax of a row in place.
 void softmax(float *row, int n);
 // The sum of e^(v[i] - maximum) over n values no greater than `maximum` (-infinity counts as 0).

@@ -387,8 +387,16 @@ WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &
         apply(layer.cross.k, encoderStates.data(), kSourcePositions, keys.data());
         apply(layer.cross.v, encoderStates.data(), kSourcePositions, values.data());
         storeKeysByDimension(keys.data(), kSourcePositions, d, headDim, keysByDimension.data(), kSourcePositions, 0);
-        state.crossKeys.push_back(std::move(keysByDimension));
-        state.crossValues.push_back(std::move(values));
+        if (layer.fc1.half) {
+            std::vector<uint16_t> keysHalf(keys.size()), valuesHalf(keys.size());
+            kernels::toHalves(keysByDimension.data(), keys.size(), keysHalf.data());
+            kernels::toHalves(values.data(), keys.size(), valuesHalf.data());
+            state.crossKeysHalf.push_back(std::move(keysHalf));
+            state.crossValuesHalf.push_back(std::move(valuesHalf));
+        } else {
+            state.crossKeys.push_back(std::move(keysByDimension));
+            state.crossValues.push_back(std::move(values));
+        }
         state.selfKeys.emplace_back(static_cast<size_t>(m_config.maxTargetPositions) * d);
         state.selfValues.emplace_back(static_cast<size_t>(m_config.maxTargetPositions) * d);
     }
@@ -430,8 +438,8 @@ std::vector<float> WhisperModel::decode(DecoderState &state, const std::vector<i
     // One piece per (token, head): attention over the first `visible(token)` positions of keys
     // stored by dimension (row stride `keyStride`) and values by position; `layerIndex` >= 0 (the
     // cross-attention) hands each head's weights to the alignment when asked for.
-    const auto attendHeads = [&](const float *keys, int keyStride, const float *values, int finalVisible,
-                                 bool causal, int layerIndex) {
+    const auto attendHeads = [&](const auto *keys, int keyStride, const auto *values, int finalVisible, bool causal,
+                                 int layerIndex) {
         parallelFor(
                 m * heads,
                 [&](int begin, int end) {
@@ -480,8 +488,12 @@ std::vector<float> WhisperModel::decode(DecoderState &state, const std::vector<i
         // Attention over the encoder's states.
         layerNorm(layer.crossNorm, x, m, normed);
         apply(layer.cross.q, normed, m, q);
-        attendHeads(state.crossKeys[layerIndex].data(), kSourcePositions, state.crossValues[layerIndex].data(),
-                    kSourcePositions, false, layerIndex);
+        if (state.crossKeysHalf.empty())
+            attendHeads(state.crossKeys[layerIndex].data(), kSourcePositions, state.crossValues[layerIndex].data(),
+                        kSourcePositions, false, layerIndex);
+        else
+            attendHeads(state.crossKeysHalf[layerIndex].data(), kSourcePositions,
+                        state.crossValuesHalf[layerIndex].data(), kSourcePositions, false, layerIndex);
         apply(layer.cross.out, attended, m, x, Epilogue::Accumulate);
 
         layerNorm(layer.ffnNorm, x, m, normed);

@@ -38,8 +38,11 @@ public:
         int length = 0;
         std::vector<std::vector<float>> selfKeys; // per layer [heads][headDim][maxTarget]
         std::vector<std::vector<float>> selfValues; // per layer [maxTarget][dModel]
-        std::vector<std::vector<float>> crossKeys; // per layer [heads][headDim][1500]
-        std::vector<std::vector<float>> crossValues; // per layer [1500][dModel]
+        // A float16 checkpoint keeps them in half precision, as its weights are: they are read
+        // once per token, and are the largest thing a step reads after the weights.
+        std::vector<std::vector<float>> crossKeys; // per layer [heads][headDim][1500], or empty
+        std::vector<std::vector<float>> crossValues; // per layer [1500][dModel], or empty
+        std::vector<std::vector<uint16_t>> crossKeysHalf, crossValuesHalf; // the same, or empty
         // A step's working rows, kept from step to step so that a step allocates nothing.
         std::vector<float> x, normed, q, k, attended, ffn;
     };

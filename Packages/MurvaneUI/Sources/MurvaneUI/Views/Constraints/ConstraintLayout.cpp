@@ -502,6 +502,7 @@ void ConstraintLayout::viewDestroyed(QObject *view)
 
 void ConstraintLayout::setNeedsLayout()
 {
+    m_needsRead = true;
     notifyOuter();
     if (m_layoutPosted)
         return;
@@ -579,6 +580,7 @@ QSize ConstraintLayout::fittingSize()
     if (host == m_members.end())
         return QSize(-1, -1); // no constraint ties the content to the host
     m_inFitting = true;
+    m_framesSet = false;
     prepare();
     // The host's size gives way to everything but the weakest priorities, pulled toward zero.
     Member &m = host->second;
@@ -595,9 +597,32 @@ void ConstraintLayout::layoutNow()
 {
     if (m_inLayout)
         return;
+    // A size hint that changed since the last layout is reported by a request still on its way to
+    // the host: it is handled first, and the views are read again.
+    if (!m_needsRead && m_host->isVisible())
+        QCoreApplication::sendPostedEvents(m_host, QEvent::LayoutRequest);
     m_inLayout = true;
     m_layoutPosted = false;
-    prepare();
+    const auto host = m_members.find(m_host);
+    if (m_needsRead || !m_host->isVisible() || host == m_members.end()) {
+        prepare();
+        m_needsRead = false;
+    } else {
+        // Only the host's size, and with it the host coordinates of frames kept by hand, can have
+        // moved; when neither has (a frame kept by hand inside a laid-out view moves with it
+        // without telling), the frames set last are still right.
+        const bool nestedByHand = std::any_of(m_members.begin(), m_members.end(), [this](const auto &entry) {
+            return entry.second.mode == Mode::fixed && entry.first->parentWidget() != m_host;
+        });
+        if (m_framesSet && !nestedByHand && m_host->size() == m_laidOutSize) {
+            m_inLayout = false;
+            return;
+        }
+        syncMember(host->second, Phase::all);
+        for (auto &entry : m_members)
+            if (entry.second.mode == Mode::fixed)
+                syncMember(entry.second, Phase::all);
+    }
 
     for (const auto &[view, m] : m_members) {
         if (m.mode != Mode::laidOut)
@@ -614,6 +639,8 @@ void ConstraintLayout::layoutNow()
         if (view->geometry() != frame)
             view->setGeometry(frame);
     }
+    m_laidOutSize = m_host->size();
+    m_framesSet = true;
     m_inLayout = false;
     m_layoutPosted = false;
 }
@@ -623,12 +650,13 @@ bool ConstraintLayout::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_host) {
         switch (event->type()) {
         case QEvent::LayoutRequest:
+            m_needsRead = true;
             if (!m_layoutPosted)
                 notifyOuter(); // a child's size hint changed
             layoutNow();
             break;
-        case QEvent::Resize:
-        case QEvent::Show: layoutNow(); break;
+        case QEvent::Show: m_needsRead = true; [[fallthrough]];
+        case QEvent::Resize: layoutNow(); break;
         case QEvent::ChildRemoved:
         case QEvent::LayoutDirectionChange:
         case QEvent::FontChange:
@@ -648,6 +676,8 @@ bool ConstraintLayout::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Resize:
         if (it->second.mode == Mode::fixed && !m_inLayout)
             setNeedsLayout();
+        else if (!m_inLayout)
+            m_framesSet = false; // a laid-out view moved by someone else goes back at the next pass
         break;
     default: break;
     }

@@ -5,6 +5,7 @@
 #include "MurvaneUI/Views/Constraints/LayoutConstraint.h"
 
 #include <QObject>
+#include <QSize>
 
 #include <map>
 #include <vector>
@@ -104,6 +105,14 @@ private:
     bool m_inLayout = false;
     bool m_retryBroken = false;
     bool m_inFitting = false;
+    // Something besides the host's size may have changed since the views were last read: a
+    // constraint, a view's size hint, font, properties or parent. While it is clear and the host is
+    // shown (Qt reports size-hint changes only to visible parents), a new size re-solves the host's
+    // size and the frames kept by hand alone.
+    bool m_needsRead = true;
+    // The frames set by the last pass, for a host of this size, are still in place.
+    bool m_framesSet = false;
+    QSize m_laidOutSize;
 };
 
 } // namespace murvane

@@ -1,0 +1,112 @@
+// The decoder's half-precision kernels: rounding to half precision and attention over keys and
+// values kept in halves.
+#include <MurvaneWhisper/Kernels.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace murvane::whisper;
+
+namespace {
+
+float fromBits(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+struct RoundingCase
+{
+    float value;
+    uint16_t half;
+};
+
+TEST(WhisperKernels, FloatsRoundToTheNearestHalfWithTiesToEven)
+{
+    const RoundingCase cases[] = {
+            {0.0f, 0x0000},
+            {-0.0f, 0x8000},
+            {1.0f, 0x3c00},
+            {-2.5f, 0xc100},
+            {65504.0f, 0x7bff}, // the largest half
+            {65519.0f, 0x7bff}, // just below the midpoint to infinity
+            {65520.0f, 0x7c00}, // the midpoint rounds up to infinity
+            {1e9f, 0x7c00},
+            {-std::numeric_limits<float>::infinity(), 0xfc00},
+            {fromBits(0x3f801000u), 0x3c00}, // 1 + half an ulp: a tie, to the even 1
+            {fromBits(0x3f803000u), 0x3c02}, // 1 + 1.5 ulp: a tie, to the even 1 + 2 ulp
+            {fromBits(0x3f801001u), 0x3c01}, // just past the tie
+            {6.103515625e-05f, 0x0400}, // the smallest normal half
+            {5.9604645e-08f, 0x0001}, // the smallest subnormal half
+            {2.98023224e-08f, 0x0000}, // half of it: a tie, to the even zero
+            {fromBits(0x33000001u), 0x0001}, // just past it
+            {3.0517578e-05f, 0x0200}, // a subnormal
+    };
+    for (const RoundingCase &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(kernels::floatToHalf(c.value), c.half);
+        // The vector kernel gives the same as the scalar one.
+        uint16_t vectorHalves[17];
+        std::vector<float> values(17, c.value);
+        kernels::toHalves(values.data(), values.size(), vectorHalves);
+        for (uint16_t h : vectorHalves)
+            EXPECT_EQ(h, c.half);
+    }
+    EXPECT_TRUE(std::isnan(kernels::halfToFloat(kernels::floatToHalf(std::numeric_limits<float>::quiet_NaN()))));
+}
+
+TEST(WhisperKernels, EveryHalfSurvivesTheRoundTrip)
+{
+    for (uint32_t h = 0; h < 0x10000; ++h) {
+        const float f = kernels::halfToFloat(static_cast<uint16_t>(h));
+        if (std::isnan(f))
+            continue;
+        ASSERT_EQ(kernels::floatToHalf(f), h) << std::hex << h;
+    }
+}
+
+TEST(WhisperKernels, AttentionOverHalvesMatchesAttentionOverTheirFloats)
+{
+    // Odd position counts leave tails after each vector width.
+    constexpr int dims = 64, stride = 1500, d = 4 * dims;
+    std::mt19937 random(11);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    std::vector<float> q(dims), keys(static_cast<size_t>(dims) * stride), values(static_cast<size_t>(stride) * d);
+    for (float &v : q)
+        v = normal(random);
+    for (float &v : keys)
+        v = normal(random);
+    for (float &v : values)
+        v = normal(random);
+    std::vector<uint16_t> keysHalf(keys.size()), valuesHalf(values.size());
+    kernels::toHalves(keys.data(), keys.size(), keysHalf.data());
+    kernels::toHalves(values.data(), values.size(), valuesHalf.data());
+    // The floats the halves stand for: both kernels must then agree to rounding of the sums.
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = kernels::halfToFloat(keysHalf[i]);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = kernels::halfToFloat(valuesHalf[i]);
+
+    for (int count : {1, 15, 17, 63, 65, 1500}) {
+        SCOPED_TRACE(count);
+        std::vector<float> scores(count), scoresHalf(count);
+        kernels::keyScores(q.data(), keys.data(), stride, dims, count, 0.125f, scores.data());
+        kernels::keyScores(q.data(), keysHalf.data(), stride, dims, count, 0.125f, scoresHalf.data());
+        for (int t = 0; t < count; ++t)
+            ASSERT_NEAR(scoresHalf[t], scores[t], 1e-4f * (1.0f + std::abs(scores[t])));
+        kernels::softmax(scores.data(), count);
+        std::vector<float> out(dims), outHalf(dims);
+        kernels::weightedValues(scores.data(), values.data() + dims, d, dims, count, out.data());
+        kernels::weightedValues(scores.data(), valuesHalf.data() + dims, d, dims, count, outHalf.data());
+        for (int j = 0; j < dims; ++j)
+            ASSERT_NEAR(outHalf[j], out[j], 1e-5f * (1.0f + std::abs(out[j])));
+    }
+}
+
+} // namespace
