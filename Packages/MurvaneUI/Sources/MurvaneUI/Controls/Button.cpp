@@ -459,6 +459,21 @@ void Button::setBordered(bool)
     logMisuse(QStringLiteral("isBordered"));
 }
 
+void Button::setFocusRingType(FocusRingType)
+{
+    logMisuse(QStringLiteral("focusRingType"));
+}
+
+void Button::setImageScaling(ImageView::ImageScaling)
+{
+    logMisuse(QStringLiteral("imageScaling"));
+}
+
+void Button::setImagePosition(ImagePosition)
+{
+    logMisuse(QStringLiteral("imagePosition"));
+}
+
 void Button::logMisuse(const QString &name)
 {
     Log::error("Cannot assign value", {.domain = Log::Domain::ui, .configure = [name](Log::Event &event) {
