@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -396,6 +397,15 @@ TEST_F(FactoryViewsTest, LinkStylesAreMadeOnceAndKeepTheirFirstTheme)
         appearance.setDark(dark);
         EXPECT_EQ(UIFactory::linkTextAttributes().foreground().color(), first);
     }
+
+    // A text view shows its links in them.
+    std::unique_ptr<QTextEdit> view(UIFactory::textView(factoryFont(), ThemeColorName::text, UIFactory::linkTextAttributes(), false, true));
+    view->setHtml(QStringLiteral("See <a href=\"https://murvane.example/notes\">the notes</a>."));
+    QTextCursor link(view->document());
+    link.setPosition(6);
+    EXPECT_TRUE(link.charFormat().isAnchor());
+    EXPECT_EQ(link.charFormat().foreground().color(), first);
+    EXPECT_TRUE(link.charFormat().fontUnderline());
 
     // The form description style keeps names, so its colour is the theme's of the moment.
     const MurvaneStringStyle &style = UIFactory::formDescriptionLinkStyle();

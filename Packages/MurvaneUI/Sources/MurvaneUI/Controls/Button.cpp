@@ -397,7 +397,6 @@ void Button::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
     const QPainterPath shape = shapePath(bounds);
-    painter.setClipPath(shape);
 
     std::optional<QColor> fill;
     if (m_drawsHoverBackground) {
@@ -420,9 +419,14 @@ void Button::paintEvent(QPaintEvent *)
     if (border && m_borderWidth > 0) {
         if (isFocused() && m_focusColor)
             border = m_focusColor;
-        // Twice the width under the clip: exactly borderWidth shows inside the shape.
-        painter.strokePath(shape, QPen(*border, 2 * m_borderWidth));
+        // Exactly borderWidth inside the shape.
+        const double radius = std::max(0.0, std::min(m_cornerRadius, bounds.height() / 2));
+        painter.fillPath(PathAdditions::insideBand(bounds, radius, m_borderWidth, m_roundedCorners), *border);
     }
+    // The shape clips what is drawn inside it; an image may reach the corners, a title stays inside
+    // the insets (a clip by a rounded shape is costly to draw with).
+    if (!m_image.isNull())
+        painter.setClipPath(shape);
     paintContent(painter);
 }
 

@@ -249,10 +249,18 @@ SingleLineSecureTextField *secureTextField(std::optional<ThemeFontStyleName> fon
     return made;
 }
 
-QTextEdit *textView(const QFont &font, std::optional<ThemeColorName> textColorName, bool isEditable, bool isSelectable)
+QTextEdit *textView(const QFont &font, std::optional<ThemeColorName> textColorName, const QTextCharFormat &linkTextAttributes,
+                    bool isEditable, bool isSelectable)
 {
     auto *made = new QTextEdit;
     made->setFont(font);
+    // Qt gives anchors their look when it reads the text in, from the document's style sheet.
+    QStringList linkStyle;
+    if (linkTextAttributes.hasProperty(QTextFormat::ForegroundBrush))
+        linkStyle.append(QStringLiteral("color: %1;").arg(linkTextAttributes.foreground().color().name(QColor::HexRgb)));
+    linkStyle.append(linkTextAttributes.fontUnderline() ? QStringLiteral("text-decoration: underline;")
+                                                        : QStringLiteral("text-decoration: none;"));
+    made->document()->setDefaultStyleSheet(QStringLiteral("a { %1 }").arg(linkStyle.join(u' ')));
     made->setAcceptRichText(false);
     made->setFrameShape(QFrame::NoFrame);
     made->viewport()->setAutoFillBackground(false);

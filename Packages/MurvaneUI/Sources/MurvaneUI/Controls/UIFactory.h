@@ -86,7 +86,10 @@ SingleLineSecureTextField *secureTextField(std::optional<ThemeFontStyleName> fon
                                            std::optional<ThemeColorName> textColorName, bool isBordered);
 // The line height of "regularInputText" at the current text size plus 8 above and below.
 int inputFieldHeight();
-QTextEdit *textView(const QFont &font, std::optional<ThemeColorName> textColorName, bool isEditable, bool isSelectable);
+// Links in the text (anchors of HTML or Markdown set on it) take the colour and underline of the
+// link attributes.
+QTextEdit *textView(const QFont &font, std::optional<ThemeColorName> textColorName, const QTextCharFormat &linkTextAttributes,
+                    bool isEditable, bool isSelectable);
 // A one-line token field in the font and a fixed text colour, with no border or background.
 TokenField *tokenField(const QFont &font, const QColor &textColor);
 
