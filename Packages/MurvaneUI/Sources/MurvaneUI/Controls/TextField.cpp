@@ -1,7 +1,7 @@
 // Text fields: painting, insets, placeholder colour, focus announcements and the single-line rules.
 #include "MurvaneUI/Controls/TextField.h"
 
-#include "MurvaneUI/Extensions/PathAdditions.h"
+#include "MurvaneUI/Controls/ShapeCache.h"
 
 #include "MurvaneUI/Theme.h"
 
@@ -164,12 +164,10 @@ void TextField::paintEvent(QPaintEvent *event)
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds = rect();
         const double radius = std::max(0.0, std::min(m_cornerRadius, bounds.height() / 2));
-        if (m_backgroundColor && m_backgroundColor->alpha() > 0)
-            painter.fillPath(PathAdditions::roundedPath(bounds, radius), *m_backgroundColor);
         // No fall-back between the two: a focused field without a focus colour shows no border.
         const std::optional<QColor> border = isFocused() ? m_focusColor : m_borderColor;
-        if (border && m_borderWidth > 0)
-            painter.fillPath(PathAdditions::insideBand(bounds, radius, m_borderWidth), *border);
+        ShapeCache::draw(painter, {.rect = bounds, .radius = radius, .fill = m_backgroundColor, .border = border,
+                                   .borderWidth = m_borderWidth});
     }
     QLineEdit::paintEvent(event);
 }
