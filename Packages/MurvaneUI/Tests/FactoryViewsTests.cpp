@@ -24,25 +24,6 @@ using namespace murvane::test;
 
 namespace {
 
-QColor factoryThemed(ThemeColorName name)
-{
-    return Theme::current().color(name).wrappedColor();
-}
-
-QColor factoryOver(const QColor &colour, const QColor &ground)
-{
-    const double a = colour.alphaF();
-    return QColor::fromRgbF(colour.redF() * a + ground.redF() * (1 - a), colour.greenF() * a + ground.greenF() * (1 - a),
-                            colour.blueF() * a + ground.blueF() * (1 - a));
-}
-
-void expectNear(const QColor &actual, const QColor &expected, int tolerance = 6)
-{
-    EXPECT_NEAR(actual.red(), expected.red(), tolerance) << hexOf(actual) << " vs " << hexOf(expected);
-    EXPECT_NEAR(actual.green(), expected.green(), tolerance) << hexOf(actual) << " vs " << hexOf(expected);
-    EXPECT_NEAR(actual.blue(), expected.blue(), tolerance) << hexOf(actual) << " vs " << hexOf(expected);
-}
-
 // Posts the theme change a text-size change announces (what the preference observer does).
 void announceTextSize(TextSize size)
 {
@@ -142,26 +123,26 @@ TEST_F(FactoryViewsTest, SmallViewsDrawInLightAndDarkAtScaleOneAndTwo)
 
             // The circle: its fill inside, 2 points of border inside the edge, the ground outside.
             EXPECT_EQ(gallery.circle->size(), QSize(24, 24));
-            expectNear(at(gallery.circle, QPoint(12, 12)), factoryOver(factoryThemed(ThemeColorName::switchOnStateBackground), ground));
-            const QColor circleFill = factoryOver(factoryThemed(ThemeColorName::switchOnStateBackground), ground);
-            expectNear(at(gallery.circle, QPoint(12, 1)), factoryOver(factoryThemed(ThemeColorName::fieldBorderFocus), circleFill), 24);
-            expectNear(at(gallery.circle, QPoint(12, 4)), factoryOver(factoryThemed(ThemeColorName::switchOnStateBackground), ground));
-            expectNear(at(gallery.circle, QPoint(1, 1)), ground);
+            expectColour(at(gallery.circle, QPoint(12, 12)), over(themed(ThemeColorName::switchOnStateBackground), ground), 6);
+            const QColor circleFill = over(themed(ThemeColorName::switchOnStateBackground), ground);
+            expectColour(at(gallery.circle, QPoint(12, 1)), over(themed(ThemeColorName::fieldBorderFocus), circleFill), 24);
+            expectColour(at(gallery.circle, QPoint(12, 4)), over(themed(ThemeColorName::switchOnStateBackground), ground), 6);
+            expectColour(at(gallery.circle, QPoint(1, 1)), ground, 6);
             // Larger than twice the radius: a rounded square, no border at width 0.
             EXPECT_EQ(gallery.roundedSquare->size(), QSize(40, 40));
-            const QColor squareFill = factoryOver(factoryThemed(ThemeColorName::controlBackgroundDestructive), ground);
-            expectNear(at(gallery.roundedSquare, QPoint(20, 1)), squareFill);
-            expectNear(at(gallery.roundedSquare, QPoint(1, 20)), squareFill);
-            expectNear(at(gallery.roundedSquare, QPoint(5, 5)), squareFill);
-            expectNear(at(gallery.roundedSquare, QPoint(0, 0)), ground);
+            const QColor squareFill = over(themed(ThemeColorName::controlBackgroundDestructive), ground);
+            expectColour(at(gallery.roundedSquare, QPoint(20, 1)), squareFill, 6);
+            expectColour(at(gallery.roundedSquare, QPoint(1, 20)), squareFill, 6);
+            expectColour(at(gallery.roundedSquare, QPoint(5, 5)), squareFill, 6);
+            expectColour(at(gallery.roundedSquare, QPoint(0, 0)), ground, 6);
             // The dot in its tint, round.
             EXPECT_EQ(gallery.dot->size(), QSize(8, 8));
-            expectNear(at(gallery.dot, QPoint(4, 4)), factoryOver(factoryThemed(ThemeColorName::errorForeground), ground));
-            expectNear(at(gallery.dot, QPoint(0, 0)), ground, 40);
+            expectColour(at(gallery.dot, QPoint(4, 4)), over(themed(ThemeColorName::errorForeground), ground), 6);
+            expectColour(at(gallery.dot, QPoint(0, 0)), ground, 40);
             // The icon fitted keeping its aspect: a 10 × 20 image fills the middle 12 × 24.
             EXPECT_EQ(gallery.icon->size(), QSize(24, 24));
-            expectNear(at(gallery.icon, QPoint(12, 12)), QColor(0x20, 0x90, 0x40));
-            expectNear(at(gallery.icon, QPoint(3, 12)), ground);
+            expectColour(at(gallery.icon, QPoint(12, 12)), QColor(0x20, 0x90, 0x40), 6);
+            expectColour(at(gallery.icon, QPoint(3, 12)), ground, 6);
             // A running spinner draws its spokes; a stopped one nothing.
             EXPECT_EQ(gallery.spinner->size(), QSize(16, 16));
             int spokePixels = 0, stoppedPixels = 0;
@@ -174,16 +155,16 @@ TEST_F(FactoryViewsTest, SmallViewsDrawInLightAndDarkAtScaleOneAndTwo)
             EXPECT_GT(spokePixels, 20);
             EXPECT_EQ(stoppedPixels, 0);
             // The panel: round corners of 16 cut the ground out of its corner.
-            expectNear(at(gallery.panel, QPoint(1, 1)), ground);
+            expectColour(at(gallery.panel, QPoint(1, 1)), ground, 6);
             EXPECT_NE(at(gallery.panel, QPoint(100, 30)), ground);
             // Tokens in the token colour while the field is not edited, their text on top.
             const QList<QRectF> chips = gallery.tokens->tokenRects();
             ASSERT_EQ(chips.size(), 2);
             EXPECT_LT(chips[0].right(), chips[1].left());
-            expectNear(at(gallery.tokens, (chips[1].topLeft() + QPointF(2.5, chips[1].height() / 2)).toPoint()),
-                       factoryOver(factoryThemed(ThemeColorName::tokenBackground), ground), 12);
+            expectColour(at(gallery.tokens, (chips[1].topLeft() + QPointF(2.5, chips[1].height() / 2)).toPoint()),
+                         over(themed(ThemeColorName::tokenBackground), ground), 12);
             // The separator follows the theme without being rebuilt.
-            expectNear(at(gallery.separator, QPoint(70, 0)), factoryOver(factoryThemed(ThemeColorName::separator), ground));
+            expectColour(at(gallery.separator, QPoint(70, 0)), over(themed(ThemeColorName::separator), ground), 6);
         }
     }
 }
@@ -208,9 +189,9 @@ TEST_F(FactoryViewsTest, CircleBordersNeedBothAColourAndAWidth)
         const qreal ratio = image.devicePixelRatio();
         const QColor edge = image.pixelColor(int(16 * ratio), int(1.5 * ratio));
         const QColor inside = image.pixelColor(int(16 * ratio), int(4.5 * ratio));
-        const QColor fill = factoryThemed(ThemeColorName::switchOnStateBackground);
-        expectNear(edge, c.bordered ? factoryOver(factoryThemed(ThemeColorName::fieldBorderFocus), fill) : fill, 24);
-        expectNear(inside, factoryThemed(ThemeColorName::switchOnStateBackground));
+        const QColor fill = themed(ThemeColorName::switchOnStateBackground);
+        expectColour(edge, c.bordered ? over(themed(ThemeColorName::fieldBorderFocus), fill) : fill, 24);
+        expectColour(inside, themed(ThemeColorName::switchOnStateBackground), 6);
         EXPECT_EQ(view->capInsets(), QMargins(16, 16, 16, 16));
     }
 }
@@ -236,12 +217,12 @@ TEST_F(FactoryViewsTest, TextSizedViewsTakeTheirSizesOnTheNextThemeNotification)
         EXPECT_EQ(circle->size(), QSize(c.circle, c.circle));
     }
     // A theme switch redraws the images in the new colours.
-    const QColor lightText = factoryThemed(ThemeColorName::text);
-    expectNear(dot->pixmap().toImage().pixelColor(8, 8), lightText);
+    const QColor lightText = themed(ThemeColorName::text);
+    expectColour(dot->pixmap().toImage().pixelColor(8, 8), lightText, 6);
     appearance.setDark(true);
-    ASSERT_NE(factoryThemed(ThemeColorName::text), lightText);
-    expectNear(dot->pixmap().toImage().pixelColor(8, 8), factoryThemed(ThemeColorName::text));
-    expectNear(circle->pixmap().toImage().pixelColor(7, 7), factoryThemed(ThemeColorName::text));
+    ASSERT_NE(themed(ThemeColorName::text), lightText);
+    expectColour(dot->pixmap().toImage().pixelColor(8, 8), themed(ThemeColorName::text), 6);
+    expectColour(circle->pixmap().toImage().pixelColor(7, 7), themed(ThemeColorName::text), 6);
 }
 
 TEST_F(FactoryViewsTest, TheSpinnerTurnsOnTheSchedulerAndStopsForGood)
@@ -412,7 +393,7 @@ TEST_F(FactoryViewsTest, LinkStylesAreMadeOnceAndKeepTheirFirstTheme)
     EXPECT_EQ(style.foregroundColorName, ThemeColorName::link);
     EXPECT_EQ(style.fontStyleName(), ThemeFontStyleName::formDescriptionLink);
     const MurvaneStringStyle::Attributes attributes = style.attributes();
-    EXPECT_EQ(attributes.character.foreground().color(), factoryThemed(ThemeColorName::link));
+    EXPECT_EQ(attributes.character.foreground().color(), themed(ThemeColorName::link));
     EXPECT_EQ(attributes.character.property(UIFactory::cursorProperty).toInt(), int(Qt::PointingHandCursor));
 }
 

@@ -10,8 +10,8 @@
 namespace murvane {
 
 namespace {
-constexpr qreal tokenPadding = 5;
-constexpr qreal tokenSpacing = 4;
+constexpr qreal tokenFieldPadding = 5;
+constexpr qreal tokenFieldSpacing = 4;
 } // namespace
 
 TokenField::TokenField(QWidget *parent)
@@ -44,11 +44,11 @@ QList<QRectF> TokenField::tokenRects() const
     const qreal height = std::min(area.height(), metrics.height() + 2);
     qreal x = area.left();
     for (const QString &token : tokens()) {
-        const qreal width = metrics.horizontalAdvance(token) + 2 * tokenPadding;
+        const qreal width = metrics.horizontalAdvance(token) + 2 * tokenFieldPadding;
         if (x + width > area.right() + 0.5)
             break; // one line, no wrapping: what does not fit is seen while editing
         rects.append(QRectF(x, area.center().y() - height / 2, width, height));
-        x += width + tokenSpacing;
+        x += width + tokenFieldSpacing;
     }
     return rects;
 }
