@@ -151,7 +151,7 @@ int main(int argc, char **argv)
     // Each pane lives alone while it is measured: an application palette change reaches every
     // widget, so with both panes alive the toolkit's theme change would also re-palette the stock
     // tree and the two would not do the same work.
-    std::vector<double> toolkitBuild, stockBuild, toolkitTheme, stockTheme;
+    std::vector<double> toolkitBuild, stockBuild, toolkitTheme, stockTheme, toolkitRestyle, stockRestyle;
     bool dark = false;
     for (int run = 0; run < runs; ++run) {
         dark = !dark;
@@ -161,10 +161,10 @@ int main(int argc, char **argv)
                 toolkit = toolkitPane();
                 paint(*toolkit);
             }));
-            toolkitTheme.push_back(timed([&] {
-                appearance.setDark(dark); // every bound control re-styles itself
-                paint(*toolkit);
-            }));
+            const double restyle = timed([&] { appearance.setDark(dark); }); // every bound control re-styles itself
+            const double repaint = timed([&] { paint(*toolkit); });
+            toolkitRestyle.push_back(restyle);
+            toolkitTheme.push_back(restyle + repaint);
         }
         // The stock tree starts from the theme before the change, as the toolkit's did.
         QApplication::setPalette(dark ? lightPalette : darkPalette);
@@ -175,11 +175,13 @@ int main(int argc, char **argv)
                 stock = stockPane();
                 paint(*stock);
             }));
-            stockTheme.push_back(timed([&] {
+            const double restyle = timed([&] {
                 QApplication::setPalette(dark ? darkPalette : lightPalette);
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
-                paint(*stock);
-            }));
+            });
+            const double repaint = timed([&] { paint(*stock); });
+            stockRestyle.push_back(restyle);
+            stockTheme.push_back(restyle + repaint);
         }
         QApplication::setPalette(dark ? darkPalette : lightPalette);
         sampleMemory();
@@ -191,6 +193,8 @@ int main(int argc, char **argv)
                 stockBuildMs, build / stockBuildMs);
     std::printf("  theme change + paint: toolkit %.1f ms, QApplication::setPalette %.1f ms (%.2fx, goal <= 2x, < 50 ms)\n", theme,
                 stockThemeMs, theme / stockThemeMs);
+    std::printf("    of which re-styling before the paint: toolkit %.1f ms, QApplication::setPalette %.1f ms\n",
+                median(toolkitRestyle), median(stockRestyle));
     std::printf("  peak resident memory sampled during the runs: %.1f MiB\n", double(g_peakKiB) / 1024.0);
     return 0;
 }

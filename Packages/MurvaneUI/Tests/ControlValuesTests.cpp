@@ -4,10 +4,13 @@
 
 #include "MurvaneUI/Controls/Geometry.h"
 #include "MurvaneUI/Controls/KeyCombination.h"
+#include "MurvaneUI/Controls/ShapeCache.h"
 #include "MurvaneUI/Controls/Validatable.h"
 #include "MurvaneUI/TextSize.h"
 
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPixmapCache>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -37,6 +40,64 @@ TEST_F(ControlValuesTest, CornerPathRoundsOnlyTheChosenCornersOverTwiceTheRadius
     EXPECT_FALSE(bottomRight.contains(QPointF(99, 0.5)));
     // 14 (all but top-left) goes corner by corner: at the origin although three corners round.
     EXPECT_EQ(roundedRectPath(rect, 5, Corners(14)).boundingRect().topLeft(), QPointF(0, 0));
+}
+
+TEST_F(ControlValuesTest, TheInsideBandCoversOnlyTheWidthInsideTheEdge)
+{
+    const QRectF rect(0, 0, 60, 30);
+    const struct
+    {
+        std::optional<QList<RectCorner>> corners;
+        QPointF inBand, inside, outside;
+    } cases[] = {
+        {std::nullopt, QPointF(30, 1), QPointF(30, 15), QPointF(0.5, 0.5)},
+        {QList<RectCorner>{}, QPointF(0.5, 0.5), QPointF(30, 15), QPointF(-1, 0)},
+        {QList<RectCorner>{RectCorner::topLeading}, QPointF(59.5, 0.5), QPointF(5, 5), QPointF(0.5, 0.5)},
+    };
+    for (const auto &c : cases) {
+        const QPainterPath band = PathAdditions::insideBand(rect, 10, 2, c.corners);
+        EXPECT_TRUE(band.contains(c.inBand));
+        EXPECT_FALSE(band.contains(c.inside));
+        EXPECT_FALSE(band.contains(c.outside));
+    }
+}
+
+// A shape drawn from the cache covers the same pixels as one drawn directly: at scale 1 and 2, at
+// an offset, and again from a cache that already holds it.
+TEST_F(ControlValuesTest, CachedShapesMatchShapesDrawnDirectly)
+{
+    const ShapeCache::Shape shape{.rect = QRectF(0, 0, 70, 28), .radius = 12, .fill = QColor(0xEE, 0xEB, 0xE8),
+                                  .border = QColor(0, 0, 0, 0xCC), .borderWidth = 1};
+    for (qreal scale : {1.0, 2.0}) {
+        QImage direct(QSize(90, 40) * scale, QImage::Format_ARGB32_Premultiplied);
+        direct.setDevicePixelRatio(scale);
+        direct.fill(Qt::white);
+        {
+            QPainter painter(&direct);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(7, 5);
+            painter.fillPath(PathAdditions::roundedPath(shape.rect, shape.radius), *shape.fill);
+            painter.fillPath(PathAdditions::insideBand(shape.rect, shape.radius, shape.borderWidth), *shape.border);
+        }
+        QPixmapCache::clear();
+        for (int pass = 0; pass < 2; ++pass) {
+            QImage cached(direct.size(), QImage::Format_ARGB32_Premultiplied);
+            cached.setDevicePixelRatio(scale);
+            cached.fill(Qt::white);
+            QPainter painter(&cached);
+            painter.translate(7, 5);
+            ShapeCache::draw(painter, shape);
+            painter.end();
+            int differing = 0;
+            for (int y = 0; y < direct.height(); ++y) {
+                for (int x = 0; x < direct.width(); ++x) {
+                    const QColor a = direct.pixelColor(x, y), b = cached.pixelColor(x, y);
+                    differing += std::abs(a.red() - b.red()) > 2 || std::abs(a.alpha() - b.alpha()) > 2;
+                }
+            }
+            EXPECT_EQ(differing, 0) << "scale " << scale << ", pass " << pass;
+        }
+    }
 }
 
 TEST_F(ControlValuesTest, CornersMirrorAndInsetsAndMetricsFollowTheirTables)

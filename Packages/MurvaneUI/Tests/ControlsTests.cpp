@@ -33,26 +33,6 @@ using namespace murvane::test;
 
 namespace {
 
-QColor themed(const ThemeColorName &name)
-{
-    return Theme::current().color(name).wrappedColor();
-}
-
-// A colour laid over an opaque ground.
-QColor over(const QColor &colour, const QColor &ground)
-{
-    const double a = colour.alphaF();
-    return QColor::fromRgbF(colour.redF() * a + ground.redF() * (1 - a), colour.greenF() * a + ground.greenF() * (1 - a),
-                            colour.blueF() * a + ground.blueF() * (1 - a));
-}
-
-void expectColour(const QColor &actual, const QColor &expected, int tolerance = 3)
-{
-    EXPECT_NEAR(actual.red(), expected.red(), tolerance) << hexOf(actual) << " vs " << hexOf(expected);
-    EXPECT_NEAR(actual.green(), expected.green(), tolerance) << hexOf(actual) << " vs " << hexOf(expected);
-    EXPECT_NEAR(actual.blue(), expected.blue(), tolerance) << hexOf(actual) << " vs " << hexOf(expected);
-}
-
 // WCAG 2.1 contrast of two opaque colours.
 double contrast(const QColor &a, const QColor &b)
 {

@@ -4,6 +4,7 @@
 
 #include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Popovers/PopoverViewPresentation.h"
+#include "MurvaneUI/Views/ViewController.h"
 #include "MurvaneUI/Views/SmallViews.h"
 #include "MurvaneUI/Views/ViewController.h"
 

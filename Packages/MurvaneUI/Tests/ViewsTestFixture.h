@@ -8,6 +8,7 @@
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
@@ -15,6 +16,27 @@
 #include <QWidget>
 
 namespace murvane::test {
+
+// A colour of the current theme.
+inline QColor themed(const ThemeColorName &name)
+{
+    return Theme::current().color(name).wrappedColor();
+}
+
+// A colour laid over an opaque ground.
+inline QColor over(const QColor &colour, const QColor &ground)
+{
+    const double a = colour.alphaF();
+    return QColor::fromRgbF(colour.redF() * a + ground.redF() * (1 - a), colour.greenF() * a + ground.greenF() * (1 - a),
+                            colour.blueF() * a + ground.blueF() * (1 - a));
+}
+
+inline void expectColour(const QColor &actual, const QColor &expected, int tolerance = 3)
+{
+    EXPECT_NEAR(actual.red(), expected.red(), tolerance) << hexOf(actual) << " vs " << hexOf(expected);
+    EXPECT_NEAR(actual.green(), expected.green(), tolerance) << hexOf(actual) << " vs " << hexOf(expected);
+    EXPECT_NEAR(actual.blue(), expected.blue(), tolerance) << hexOf(actual) << " vs " << hexOf(expected);
+}
 
 class ViewsTest : public UiTest
 {

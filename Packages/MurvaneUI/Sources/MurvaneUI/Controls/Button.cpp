@@ -2,6 +2,8 @@
 // keys.
 #include "MurvaneUI/Controls/Button.h"
 
+#include "MurvaneUI/Controls/ShapeCache.h"
+
 #include "MurvaneUI/Controls/ControlFocus.h"
 
 #include "MurvaneUI/Images/ImageDisplay.h"
@@ -396,8 +398,6 @@ void Button::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
-    const QPainterPath shape = shapePath(bounds);
-    painter.setClipPath(shape);
 
     std::optional<QColor> fill;
     if (m_drawsHoverBackground) {
@@ -413,16 +413,17 @@ void Button::paintEvent(QPaintEvent *)
         else if (fill)
             fill = buttonWithAlpha(*fill, 0.5);
     }
-    if (fill)
-        painter.fillPath(shape, *fill);
-
     std::optional<QColor> border = isEnabled() ? m_borderColor : (m_disabledBorderColor ? m_disabledBorderColor : m_borderColor);
-    if (border && m_borderWidth > 0) {
-        if (isFocused() && m_focusColor)
-            border = m_focusColor;
-        // Twice the width under the clip: exactly borderWidth shows inside the shape.
-        painter.strokePath(shape, QPen(*border, 2 * m_borderWidth));
-    }
+    if (border && isFocused() && m_focusColor)
+        border = m_focusColor;
+    // The border lies exactly borderWidth inside the shape.
+    const double radius = std::max(0.0, std::min(m_cornerRadius, bounds.height() / 2));
+    ShapeCache::draw(painter, {.rect = bounds, .radius = radius, .roundedCorners = m_roundedCorners, .fill = fill,
+                               .border = border, .borderWidth = m_borderWidth});
+    // The shape clips what is drawn inside it; an image may reach the corners, a title stays inside
+    // the insets (a clip by a rounded shape is costly to draw with).
+    if (!m_image.isNull())
+        painter.setClipPath(shapePath(bounds));
     paintContent(painter);
 }
 
@@ -457,6 +458,21 @@ void Button::paintContent(QPainter &painter) const
 void Button::setBordered(bool)
 {
     logMisuse(QStringLiteral("isBordered"));
+}
+
+void Button::setFocusRingType(FocusRingType)
+{
+    logMisuse(QStringLiteral("focusRingType"));
+}
+
+void Button::setImageScaling(ImageView::ImageScaling)
+{
+    logMisuse(QStringLiteral("imageScaling"));
+}
+
+void Button::setImagePosition(ImagePosition)
+{
+    logMisuse(QStringLiteral("imagePosition"));
 }
 
 void Button::logMisuse(const QString &name)

@@ -9,6 +9,7 @@
 #include "MurvaneUI/Theme+Fonts.h"
 #include "MurvaneUI/ThemeColorName.h"
 #include "MurvaneUI/ThemeProxy.h"
+#include "MurvaneUI/Views/SmallViews.h"
 
 #include "MurvaneCore/ImageResource.h"
 
@@ -75,10 +76,18 @@ public:
 
     HoverStyle hoverStyle() const { return m_hoverStyle; }
     void setHoverStyle(HoverStyle style);
-    // The button draws its own shape and has no platform border: it always reads false, and a write
-    // changes nothing but logs the misuse.
+    // The button draws its own shape, focus border and image: these always read the same value, and
+    // a write changes nothing but logs the misuse.
+    enum class FocusRingType { defaultType, none, exterior };
+    enum class ImagePosition { noImage, imageOnly, left, right, below, above, overlaps, leading, trailing };
     bool isBordered() const { return false; }
     void setBordered(bool bordered);
+    FocusRingType focusRingType() const { return FocusRingType::none; }
+    void setFocusRingType(FocusRingType type);
+    ImageView::ImageScaling imageScaling() const { return ImageView::ImageScaling::none; }
+    void setImageScaling(ImageView::ImageScaling scaling);
+    ImagePosition imagePosition() const { return ImagePosition::leading; }
+    void setImagePosition(ImagePosition position);
     // Logs "Cannot assign value" (error, ui domain, not reported) naming the fixed property.
     static void logMisuse(const QString &name);
     bool drawsHoverBackground() const { return m_drawsHoverBackground; }

@@ -1,6 +1,8 @@
 // The checkbox: state machine, click band, keys, focus and the painted box, dot and tick.
 #include "MurvaneUI/Controls/Checkbox.h"
 
+#include "MurvaneUI/Extensions/PathAdditions.h"
+
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/Animator.h"
 
@@ -465,10 +467,7 @@ void Checkbox::paintEvent(QPaintEvent *)
     if (m_contentAlpha > 0) {
         QColor outline = outlineColor();
         outline.setAlphaF(outline.alphaF() * m_contentAlpha);
-        painter.save();
-        painter.setClipPath(rounded);
-        painter.strokePath(rounded, QPen(outline, 2));
-        painter.restore();
+        painter.fillPath(PathAdditions::insideBand(box, 5, 1), outline);
     }
     if (m_tickOpacity > 0 && m_tickStrokeEnd > 0) {
         QList<QPointF> points = tickPoints(m_tickShape);

@@ -1,6 +1,8 @@
 // Text fields: painting, insets, placeholder colour, focus announcements and the single-line rules.
 #include "MurvaneUI/Controls/TextField.h"
 
+#include "MurvaneUI/Controls/ShapeCache.h"
+
 #include "MurvaneUI/Theme.h"
 
 #include <QClipboard>
@@ -162,15 +164,10 @@ void TextField::paintEvent(QPaintEvent *event)
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds = rect();
         const double radius = std::max(0.0, std::min(m_cornerRadius, bounds.height() / 2));
-        QPainterPath shape;
-        shape.addRoundedRect(bounds, radius, radius);
-        painter.setClipPath(shape);
-        if (m_backgroundColor)
-            painter.fillPath(shape, *m_backgroundColor);
         // No fall-back between the two: a focused field without a focus colour shows no border.
         const std::optional<QColor> border = isFocused() ? m_focusColor : m_borderColor;
-        if (border && m_borderWidth > 0)
-            painter.strokePath(shape, QPen(*border, 2 * m_borderWidth));
+        ShapeCache::draw(painter, {.rect = bounds, .radius = radius, .fill = m_backgroundColor, .border = border,
+                                   .borderWidth = m_borderWidth});
     }
     QLineEdit::paintEvent(event);
 }

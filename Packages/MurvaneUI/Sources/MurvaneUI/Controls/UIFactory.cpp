@@ -3,20 +3,29 @@
 
 #include "MurvaneUI/Controls/AccessibilitySubrole.h"
 #include "MurvaneUI/Controls/Dropdown.h"
+#include "MurvaneUI/Controls/SpinningIndicator.h"
+#include "MurvaneUI/Controls/TokenField.h"
 #include "MurvaneUI/Controls/ViewTooltip.h"
 #include "MurvaneUI/Images/ImageDisplay.h"
 #include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemeProxy.h"
 #include "MurvaneUI/ThemedControls.h"
+#include "MurvaneUI/Extensions/TextViewAdditions.h"
 #include "MurvaneUI/Views/MurvaneView.h"
+#include "MurvaneUI/Views/ScrollView.h"
 #include "MurvaneUI/Views/SmallViews.h"
 
 #include "MurvaneUI/Controls/ButtonAdditions.h"
 
 #include <QFontMetricsF>
+#include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
 
 #include <cmath>
 
@@ -240,10 +249,18 @@ SingleLineSecureTextField *secureTextField(std::optional<ThemeFontStyleName> fon
     return made;
 }
 
-QTextEdit *textView(const QFont &font, std::optional<ThemeColorName> textColorName, bool isEditable, bool isSelectable)
+QTextEdit *textView(const QFont &font, std::optional<ThemeColorName> textColorName, const QTextCharFormat &linkTextAttributes,
+                    bool isEditable, bool isSelectable)
 {
     auto *made = new QTextEdit;
     made->setFont(font);
+    // Qt gives anchors their look when it reads the text in, from the document's style sheet.
+    QStringList linkStyle;
+    if (linkTextAttributes.hasProperty(QTextFormat::ForegroundBrush))
+        linkStyle.append(QStringLiteral("color: %1;").arg(linkTextAttributes.foreground().color().name(QColor::HexRgb)));
+    linkStyle.append(linkTextAttributes.fontUnderline() ? QStringLiteral("text-decoration: underline;")
+                                                        : QStringLiteral("text-decoration: none;"));
+    made->document()->setDefaultStyleSheet(QStringLiteral("a { %1 }").arg(linkStyle.join(u' ')));
     made->setAcceptRichText(false);
     made->setFrameShape(QFrame::NoFrame);
     made->viewport()->setAutoFillBackground(false);
@@ -335,6 +352,245 @@ ImageView *dot(std::optional<ThemeColorName> tintColorName, int size)
     };
     Theme::Proxy<ImageView>::proxy(made)->onThemeChange(draw);
     return made;
+}
+
+namespace {
+
+int factorySide(const TextSized<double> &size)
+{
+    return int(std::lround(size.value(TextSizeSetting::current())));
+}
+
+// A transparent image of the side in points at the view's pixel ratio, with a painter ready to
+// draw on it in points.
+QImage factoryCanvas(const QWidget &view, qreal side)
+{
+    const qreal ratio = view.devicePixelRatioF();
+    QImage image(QSize(qCeil(side * ratio), qCeil(side * ratio)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+ImageView *dot(std::optional<ThemeColorName> tintColorName, const TextSized<double> &textSizedSize)
+{
+    auto *made = new ImageView;
+    made->setImageScaling(ImageView::ImageScaling::proportionallyUpOrDown);
+    Theme::Proxy<ImageView>::proxy(made)->onThemeChange([textSizedSize, tintColorName](ImageView &view) {
+        const int side = factorySide(textSizedSize);
+        view.setFixedSize(side, side);
+        QImage image = factoryCanvas(view, 2 * side);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::current().color(tintColorName.value_or(ThemeColorName::text)).wrappedColor());
+        painter.drawEllipse(QRectF(0, 0, 2 * side, 2 * side));
+        painter.end();
+        view.setPixmap(QPixmap::fromImage(image));
+    });
+    return made;
+}
+
+ImageView *iconView(const TextSized<double> &size)
+{
+    auto *made = new ImageView;
+    made->setImageScaling(ImageView::ImageScaling::proportionallyUpOrDown);
+    Theme::Proxy<ImageView>::proxy(made)->onThemeChange([size](ImageView &view) {
+        const int side = factorySide(size);
+        view.setFixedSize(side, side);
+    });
+    return made;
+}
+
+ImageView *circle(ThemeColorName fillColorName, std::optional<ThemeColorName> borderColorName, const TextSized<double> &size,
+                  double cornerRadius, double borderWidth)
+{
+    auto *made = new ImageView;
+    made->setImageScaling(ImageView::ImageScaling::axesIndependently);
+    const int caps = qCeil(cornerRadius);
+    made->setCapInsets(QMargins(caps, caps, caps, caps));
+    Theme::Proxy<ImageView>::proxy(made)->onThemeChange([=](ImageView &view) {
+        const int side = factorySide(size);
+        view.setFixedSize(side, side);
+        const qreal diameter = 2 * cornerRadius;
+        if (diameter <= 0) {
+            view.setPixmap(QPixmap());
+            return;
+        }
+        QImage image = factoryCanvas(view, diameter);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath oval;
+        oval.addEllipse(QRectF(0, 0, diameter, diameter));
+        painter.fillPath(oval, Theme::current().color(fillColorName).wrappedColor());
+        if (borderWidth > 0 && borderColorName) {
+            // Twice the width, clipped to the oval: exactly the width shows inside the edge.
+            painter.setClipPath(oval);
+            painter.strokePath(oval, QPen(Theme::current().color(*borderColorName).wrappedColor(), 2 * borderWidth));
+        }
+        painter.end();
+        view.setPixmap(QPixmap::fromImage(image));
+    });
+    return made;
+}
+
+ScrollView *scrollView()
+{
+    auto *made = new ScrollView;
+    made->setScrollerStyle(ScrollView::ScrollerStyle::overlay);
+    made->setIgnoresAlwaysShowScrollBarPreference(true);
+    made->setScrollerStyle(ScrollView::ScrollerStyle::overlay);
+    made->setIgnoreContentInsetsInHitTest(true);
+    made->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    made->setFrameShape(QFrame::NoFrame);
+    made->setAutoFillBackground(false);
+    made->viewport()->setAutoFillBackground(false);
+    return made;
+}
+
+SpinningIndicator *spinner()
+{
+    auto *made = new SpinningIndicator;
+    made->setDisplayedWhenStopped(false);
+    made->setFixedSize(16, 16);
+    return made;
+}
+
+namespace {
+
+// Keeps a view's distance to its parent's edges as the parent resizes (a width- and height-sizable
+// autoresizing mask): the view grows and shrinks by what the parent does.
+class FactoryParentSizeFollower : public QObject
+{
+public:
+    explicit FactoryParentSizeFollower(QWidget *view)
+        : QObject(view)
+        , m_view(view)
+    {
+        view->installEventFilter(this);
+        watch(view->parentWidget());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_view && event->type() == QEvent::ParentChange)
+            watch(m_view->parentWidget());
+        else if (watched == m_parent && event->type() == QEvent::Resize) {
+            const QSize size = m_parent->size();
+            const QSize delta = size - m_parentSize;
+            m_parentSize = size;
+            m_view->resize((m_view->size() + delta).expandedTo(QSize(0, 0)));
+        }
+        return false;
+    }
+
+private:
+    void watch(QWidget *parent)
+    {
+        if (m_parent)
+            m_parent->removeEventFilter(this);
+        m_parent = parent;
+        if (parent) {
+            m_parentSize = parent->size();
+            parent->installEventFilter(this);
+        }
+    }
+
+    QWidget *m_view;
+    QPointer<QWidget> m_parent;
+    QSize m_parentSize;
+};
+
+} // namespace
+
+BlurView *actionPanelBackground(bool isBordered, bool autoresizes)
+{
+    auto *made = new BlurView;
+    made->setCornerRadius(16);
+    if (autoresizes)
+        new FactoryParentSizeFollower(made);
+    auto proxy = Theme::Proxy<BlurView>::proxy(made);
+    if (isBordered) {
+        made->setBorderWidth(1);
+        proxy->set(&BlurView::setBorderColorName, std::optional(ThemeColorName::actionPanelBorderRedesign));
+    }
+    proxy->set(&BlurView::setTintColorName, std::optional(ThemeColorName::actionPanelBackgroundRedesign));
+    // The desktop's popover material in both appearances; with reduced transparency the dark one
+    // falls back to the sidebar's.
+    constexpr int popoverMaterial = 6;
+    constexpr int sidebarMaterial = 7;
+    made->setBlurMaterialStyle(Theme::BlurMaterialStyle{.lightAppearance = popoverMaterial,
+                                                        .darkAppearance = popoverMaterial,
+                                                        .lightAppearanceReducedTransparency = std::nullopt,
+                                                        .darkAppearanceReducedTransparency = sidebarMaterial});
+    return made;
+}
+
+TokenField *tokenField(const QFont &font, const QColor &textColor)
+{
+    auto *made = new TokenField;
+    made->setFont(font);
+    QPalette colours = made->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        colours.setColor(group, QPalette::Text, textColor);
+    colours.setColor(QPalette::Base, Qt::transparent);
+    made->setPalette(colours);
+    made->setFrame(false);
+    made->setAutoFillBackground(false);
+    made->setAttribute(Qt::WA_MacShowFocusRect, false);
+    return made;
+}
+
+void configureScrollableTextView(QTextEdit *view, bool wrapsLines)
+{
+    view->resize(100, 100);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setUndoRedoEnabled(true);
+    // The insets are the margins of the document's root frame, so they scroll with the text.
+    // Replacing the whole text (setPlainText, setHtml, clear) makes a new root frame with the
+    // document's uniform margin: the insets go back on after every change that lost them.
+    QTextDocument *document = view->document();
+    const auto applyInsets = [document] {
+        QTextFrameFormat frame = document->rootFrame()->frameFormat();
+        if (frame.leftMargin() == 10 && frame.rightMargin() == 10 && frame.topMargin() == 8 && frame.bottomMargin() == 8)
+            return;
+        frame.setLeftMargin(10);
+        frame.setRightMargin(10);
+        frame.setTopMargin(8);
+        frame.setBottomMargin(8);
+        document->rootFrame()->setFrameFormat(frame);
+    };
+    applyInsets();
+    QObject::connect(document, &QTextDocument::contentsChanged, document, applyInsets);
+    TextViewAdditions::setLineWrapping(view, wrapsLines);
+}
+
+const QTextCharFormat &linkTextAttributes()
+{
+    static const QTextCharFormat attributes = [] {
+        QTextCharFormat format;
+        format.setForeground(Theme::current().color(ThemeColorName::link).wrappedColor());
+        format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        format.setProperty(cursorProperty, int(Qt::PointingHandCursor));
+        return format;
+    }();
+    return attributes;
+}
+
+const MurvaneStringStyle &formDescriptionLinkStyle()
+{
+    static const MurvaneStringStyle style = [] {
+        MurvaneStringStyle made;
+        made.foregroundColorName = ThemeColorName::link;
+        made.setFontStyleName(ThemeFontStyleName::formDescriptionLink);
+        made.stringAttributes.setProperty(cursorProperty, int(Qt::PointingHandCursor));
+        return made;
+    }();
+    return style;
 }
 
 DropdownControl *dropdown(const DropdownOptions &options)

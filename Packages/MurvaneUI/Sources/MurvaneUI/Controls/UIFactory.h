@@ -11,23 +11,28 @@
 #include "MurvaneUI/Controls/InternalLabel.h"
 #include "MurvaneUI/Controls/KeyCombination.h"
 #include "MurvaneUI/Controls/TextField.h"
+#include "MurvaneUI/MurvaneStringStyle.h"
 #include "MurvaneUI/TextSize.h"
 
 #include "MurvaneCore/ImageResource.h"
 
 #include <QBoxLayout>
 #include <QMargins>
+#include <QTextCharFormat>
+#include <QTextEdit>
 
 #include <functional>
 #include <optional>
 
-class QTextEdit;
-
 namespace murvane {
 
+class BlurView;
 class DropdownControl;
 class ImageView;
 class MurvaneView;
+class ScrollView;
+class SpinningIndicator;
+class TokenField;
 
 namespace UIFactory {
 
@@ -81,7 +86,32 @@ SingleLineSecureTextField *secureTextField(std::optional<ThemeFontStyleName> fon
                                            std::optional<ThemeColorName> textColorName, bool isBordered);
 // The line height of "regularInputText" at the current text size plus 8 above and below.
 int inputFieldHeight();
-QTextEdit *textView(const QFont &font, std::optional<ThemeColorName> textColorName, bool isEditable, bool isSelectable);
+// Links in the text (anchors of HTML or Markdown set on it) take the colour and underline of the
+// link attributes.
+QTextEdit *textView(const QFont &font, std::optional<ThemeColorName> textColorName, const QTextCharFormat &linkTextAttributes,
+                    bool isEditable, bool isSelectable);
+// A one-line token field in the font and a fixed text colour, with no border or background.
+TokenField *tokenField(const QFont &font, const QColor &textColor);
+
+// A text edit is its own scroll area: the scrollable text view is one view of the given type, with
+// a vertical scroll bar, no frame, undo, insets of 10 at the sides and 8 above and below, and lines
+// wrapped at its width or not.
+void configureScrollableTextView(QTextEdit *view, bool wrapsLines);
+template<typename TextViewType = QTextEdit>
+TextViewType *scrollableTextView(bool wrapsLines)
+{
+    auto *made = new TextViewType;
+    configureScrollableTextView(made, wrapsLines);
+    return made;
+}
+
+// The format of links in text views, made once from the theme current at first use: the "link"
+// colour, a single underline and the pointing-hand cursor (cursorProperty).
+const QTextCharFormat &linkTextAttributes();
+// Links in form descriptions: "link" in the "formDescriptionLink" font style, pointing-hand cursor.
+const MurvaneStringStyle &formDescriptionLinkStyle();
+// The format property naming the cursor (a Qt::CursorShape) to show over the text.
+inline constexpr int cursorProperty = QTextFormat::UserProperty + 190;
 
 // Stacks: a widget with a box layout holding the views.
 QWidget *verticalStack(const QList<QWidget *> &views, Qt::Alignment alignment = {}, int spacing = 0,
@@ -94,6 +124,24 @@ ImageView *imageView(std::optional<ThemeColorName> tintColorName, const std::opt
                      int width, int height);
 // A filled circle in the tint colour (or the text colour without one).
 ImageView *dot(std::optional<ThemeColorName> tintColorName, int size);
+// The same with a side that follows the text size: drawn at twice the side and scaled down.
+ImageView *dot(std::optional<ThemeColorName> tintColorName, const TextSized<double> &textSizedSize);
+// A square box for an icon the caller sets, its side following the text size; the image is fitted
+// inside keeping its aspect.
+ImageView *iconView(const TextSized<double> &size);
+// A view of the text-sized side showing a shape with corners of the radius: a circle when the side
+// is twice the radius, a rounded square when larger. The border is drawn inside the edge, only with
+// a border colour and a width above 0.
+ImageView *circle(ThemeColorName fillColorName, std::optional<ThemeColorName> borderColorName, const TextSized<double> &size,
+                  double cornerRadius, double borderWidth);
+// The standard scroll view: overlay scroll bars, a vertical one that hides when not needed, no frame
+// and no background; presses in the inset bands reach the content.
+ScrollView *scrollView();
+// The small spinner, 16 × 16, drawing nothing while stopped.
+SpinningIndicator *spinner();
+// The translucent background of action panels: corners of 16 in "actionPanelBackgroundRedesign";
+// bordered in "actionPanelBorderRedesign"; with autoresizes it grows and shrinks with its parent.
+BlurView *actionPanelBackground(bool isBordered, bool autoresizes);
 
 struct DropdownOptions
 {

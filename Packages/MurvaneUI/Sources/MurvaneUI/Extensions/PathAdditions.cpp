@@ -109,4 +109,27 @@ QPainterPath path(const QList<PathElement> &elements)
     return outline;
 }
 
+QPainterPath roundedPath(const QRectF &rect, qreal radius, const std::optional<QList<RectCorner>> &roundedCorners)
+{
+    QPainterPath outline;
+    if (!roundedCorners)
+        outline.addRoundedRect(rect, radius, radius);
+    else if (roundedCorners->isEmpty())
+        outline.addRect(rect);
+    else
+        return path(rect, *roundedCorners, radius);
+    return outline;
+}
+
+QPainterPath insideBand(const QRectF &rect, qreal radius, qreal width, const std::optional<QList<RectCorner>> &roundedCorners)
+{
+    QPainterPath band = roundedPath(rect, radius, roundedCorners);
+    const QRectF inner = rect.adjusted(width, width, -width, -width);
+    // The inner edge of a band of constant width around a corner of radius r is a corner of r - w.
+    if (inner.isValid())
+        band.addPath(roundedPath(inner, std::max<qreal>(0, radius - width), roundedCorners));
+    band.setFillRule(Qt::OddEvenFill);
+    return band;
+}
+
 } // namespace murvane::PathAdditions

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include <optional>
+
 namespace murvane {
 
 // Corners as seen on screen (Qt's y axis grows downwards: "top" is the smaller y).
@@ -16,6 +18,13 @@ namespace PathAdditions {
 // The closed outline of the rectangle with the listed corners rounded by the radius (clamped to
 // half the shorter side) and the others sharp; repeated corners change nothing.
 QPainterPath path(const QRectF &rect, const QList<RectCorner> &roundedCorners, qreal radius);
+// The band of the given width just inside a rounded rectangle's edge (a border drawn inside the
+// shape), as one path to fill: filling it costs far less than stroking twice the width under a clip
+// of the shape, and covers the same pixels. Corners as for `path`; none rounds all four, an empty
+// list none.
+QPainterPath insideBand(const QRectF &rect, qreal radius, qreal width, const std::optional<QList<RectCorner>> &roundedCorners = std::nullopt);
+// The rounded rectangle itself, corners as for insideBand.
+QPainterPath roundedPath(const QRectF &rect, qreal radius, const std::optional<QList<RectCorner>> &roundedCorners = std::nullopt);
 
 // One drawing step of an outline: a move or a line to points[0], a quadratic curve with control
 // point points[0] to points[1], a cubic curve with control points points[0] and points[1] to

@@ -7,7 +7,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QWindow>
+#include <qdrawutil.h>
+
+#include <algorithm>
 
 namespace murvane {
 
@@ -280,6 +284,77 @@ void GradientView::paintEvent(QPaintEvent *)
 ImageView::ImageView(QWidget *parent)
     : QLabel(parent)
 {
+}
+
+void ImageView::setImageScaling(ImageScaling scaling)
+{
+    if (m_imageScaling == scaling)
+        return;
+    m_imageScaling = scaling;
+    update();
+}
+
+void ImageView::setCapInsets(std::optional<QMargins> insets)
+{
+    m_capInsets = insets;
+    update();
+}
+
+QRectF ImageView::imageRect() const
+{
+    const QPixmap shown = pixmap();
+    if (shown.isNull())
+        return {};
+    const QSizeF own = shown.deviceIndependentSize();
+    const QRectF bounds = contentsRect();
+    switch (m_imageScaling) {
+    case ImageScaling::axesIndependently:
+        return bounds;
+    case ImageScaling::proportionallyUpOrDown: {
+        const QSizeF fitted = own.scaled(bounds.size(), Qt::KeepAspectRatio);
+        return QRectF(bounds.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    }
+    case ImageScaling::none:
+        break;
+    }
+    return QStyle::alignedRect(layoutDirection(), alignment(), own.toSize(), bounds.toRect());
+}
+
+void ImageView::paintEvent(QPaintEvent *event)
+{
+    const QPixmap shown = pixmap();
+    if (m_imageScaling == ImageScaling::none || shown.isNull()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF target = imageRect();
+    if (m_imageScaling == ImageScaling::axesIndependently && m_capInsets) {
+        // The edges keep their size in points; the source margins are in the pixmap's pixels.
+        const qreal ratio = shown.devicePixelRatio();
+        // A view smaller than both caps shrinks them alike, so the shape stays whole.
+        const QMargins &own = *m_capInsets;
+        const qreal fit = std::min({1.0, target.width() / std::max(1, own.left() + own.right()),
+                                    target.height() / std::max(1, own.top() + own.bottom())});
+        const QMargins caps(qFloor(own.left() * fit), qFloor(own.top() * fit), qFloor(own.right() * fit),
+                            qFloor(own.bottom() * fit));
+        QPixmap pointSized = shown;
+        pointSized.setDevicePixelRatio(1);
+        // Caps that meet in the middle (an oval of twice the radius) leave nothing to stretch: the
+        // pixel row and column at the centre become the stretched middle.
+        const auto sourceCaps = [](int first, int second, int length) {
+            if (first + second < length)
+                return std::pair(first, second);
+            const int before = std::max(0, (length - 1) / 2);
+            return std::pair(before, std::max(0, length - before - 1));
+        };
+        const auto [left, right] = sourceCaps(qRound(own.left() * ratio), qRound(own.right() * ratio), pointSized.width());
+        const auto [top, bottom] = sourceCaps(qRound(own.top() * ratio), qRound(own.bottom() * ratio), pointSized.height());
+        qDrawBorderPixmap(&painter, target.toRect(), caps, pointSized, pointSized.rect(), QMargins(left, top, right, bottom));
+        return;
+    }
+    painter.drawPixmap(target, shown, QRectF(shown.rect()));
 }
 
 void ImageView::mousePressEvent(QMouseEvent *event)

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QImage>
 #include <QLabel>
+#include <QMargins>
 #include <QPointF>
 #include <QPointer>
 
@@ -129,15 +130,33 @@ private:
 };
 
 // An image view on which a press moves a frameless window (windows that move by their background).
+// Its pixmap is drawn as a label draws it unless a scaling is chosen: fitted inside the view keeping
+// its aspect, or stretched to the view; a stretched image with cap insets keeps its edges of those
+// widths and stretches only its middle (rounded shapes of any size from one small image).
 class ImageView : public QLabel
 {
     Q_OBJECT
 public:
+    enum class ImageScaling { none, proportionallyUpOrDown, axesIndependently };
+
     explicit ImageView(QWidget *parent = nullptr);
     bool mouseDownCanMoveWindow() const { return true; }
 
+    ImageScaling imageScaling() const { return m_imageScaling; }
+    void setImageScaling(ImageScaling scaling);
+    // In points of the image; used with axesIndependently.
+    std::optional<QMargins> capInsets() const { return m_capInsets; }
+    void setCapInsets(std::optional<QMargins> insets);
+    // Where the pixmap is drawn in the view (empty without one).
+    QRectF imageRect() const;
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ImageScaling m_imageScaling = ImageScaling::none;
+    std::optional<QMargins> m_capInsets;
 };
 
 // Makes a view with a zero frame; with autoresizing it fills its parent whatever its size.

@@ -1,0 +1,45 @@
+// The small spinning activity indicator: twelve spokes whose brightness runs round once a second
+// while it animates. Stopped, it draws nothing but keeps its place in the layout.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace murvane {
+
+class Animator;
+
+class SpinningIndicator : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int spokeCount = 12;
+
+    explicit SpinningIndicator(QWidget *parent = nullptr);
+    ~SpinningIndicator() override;
+
+    void startAnimation();
+    void stopAnimation();
+    bool isAnimating() const { return m_isAnimating; }
+    // Whether a stopped indicator still draws its spokes (false by default).
+    bool isDisplayedWhenStopped() const { return m_displayedWhenStopped; }
+    void setDisplayedWhenStopped(bool displayed);
+    // The spoke drawn brightest now (0 at the top, clockwise).
+    int leadingSpoke() const { return m_leadingSpoke; }
+
+    QSize sizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void turn();
+
+    std::shared_ptr<Animator> m_animator;
+    bool m_isAnimating = false;
+    bool m_displayedWhenStopped = false;
+    int m_leadingSpoke = 0;
+};
+
+} // namespace murvane
