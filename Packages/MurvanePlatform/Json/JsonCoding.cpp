@@ -3,6 +3,7 @@
 
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <cmath>
 
 namespace murvane::json {
@@ -37,8 +38,41 @@ QString kindName(DecodingError::Kind kind)
 }
 
 Decoder::Decoder(QJsonValue value, QStringList codingPath)
-    : m_value(std::move(value)), m_codingPath(std::move(codingPath))
+    : m_value(std::move(value))
 {
+    if (codingPath.isEmpty())
+        return;
+    m_key = codingPath.takeLast();
+    m_hasStep = true;
+    for (QString &key : codingPath)
+        m_parent = std::make_shared<const PathStep>(PathStep{m_parent, std::move(key), -1});
+}
+
+Decoder::Decoder(QJsonValue value, std::shared_ptr<const PathStep> parent, QString key, qsizetype index)
+    : m_value(std::move(value)), m_parent(std::move(parent)), m_key(std::move(key)), m_index(index), m_hasStep(true)
+{
+}
+
+std::shared_ptr<const Decoder::PathStep> Decoder::pathStep() const
+{
+    if (m_hasStep && !m_step)
+        m_step = std::make_shared<const PathStep>(PathStep{m_parent, m_key, m_index});
+    return m_step;
+}
+
+QStringList Decoder::codingPath() const
+{
+    QStringList path;
+    if (!m_hasStep)
+        return path;
+    const auto stepText = [](const QString &key, qsizetype index) {
+        return index >= 0 ? QStringLiteral("Index %1").arg(index) : key;
+    };
+    path.append(stepText(m_key, m_index));
+    for (const PathStep *step = m_parent.get(); step; step = step->parent.get())
+        path.append(stepText(step->key, step->index));
+    std::reverse(path.begin(), path.end());
+    return path;
 }
 
 Decoder Decoder::parse(const QByteArray &data)
@@ -75,9 +109,8 @@ bool Decoder::contains(const QString &key) const
 
 Decoder Decoder::nested(const QString &key) const
 {
-    QStringList path = m_codingPath;
-    path.append(key);
-    return Decoder(m_value.isObject() ? m_value.toObject().value(key) : QJsonValue(QJsonValue::Undefined), path);
+    return Decoder(m_value.isObject() ? m_value.toObject().value(key) : QJsonValue(QJsonValue::Undefined), pathStep(),
+                   key, -1);
 }
 
 QList<Decoder> Decoder::elements() const
@@ -86,13 +119,11 @@ QList<Decoder> Decoder::elements() const
     if (!m_value.isArray())
         throwTypeMismatch(QStringLiteral("array"));
     const QJsonArray array = m_value.toArray();
+    const std::shared_ptr<const PathStep> step = pathStep();
     QList<Decoder> result;
     result.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        QStringList path = m_codingPath;
-        path.append(QStringLiteral("Index %1").arg(i));
-        result.append(Decoder(array.at(i), path));
-    }
+    for (qsizetype i = 0; i < array.size(); ++i)
+        result.append(Decoder(array.at(i), step, QString(), i));
     return result;
 }
 
@@ -104,19 +135,19 @@ QStringList Decoder::keys() const
 
 void Decoder::throwTypeMismatch(const QString &expected) const
 {
-    throw DecodingError(DecodingError::Kind::typeMismatch, m_codingPath,
+    throw DecodingError(DecodingError::Kind::typeMismatch, codingPath(),
                         QStringLiteral("Expected to decode %1 but found another type instead.").arg(expected));
 }
 
 void Decoder::throwDataCorrupted(const QString &description) const
 {
-    throw DecodingError(DecodingError::Kind::dataCorrupted, m_codingPath, description);
+    throw DecodingError(DecodingError::Kind::dataCorrupted, codingPath(), description);
 }
 
 void Decoder::requireValue(const QString &expected) const
 {
     if (isNull())
-        throw DecodingError(DecodingError::Kind::valueNotFound, m_codingPath,
+        throw DecodingError(DecodingError::Kind::valueNotFound, codingPath(),
                             QStringLiteral("Expected %1 value but found null instead.").arg(expected));
 }
 

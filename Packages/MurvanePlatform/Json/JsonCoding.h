@@ -17,6 +17,7 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -67,7 +68,9 @@ concept SelfDecodable = requires(const Decoder &decoder) {
     { T::decode(decoder) } -> std::convertible_to<T>;
 };
 
-// A JSON value together with where it sits in the document.
+// A JSON value together with where it sits in the document. The coding path is kept as a chain of
+// shared steps and only spelled out as text when asked for (an error): decoding ten thousand list
+// entries builds no path strings.
 class Decoder
 {
 public:
@@ -81,7 +84,7 @@ public:
     static Decoder parseValue(const QByteArray &data);
 
     const QJsonValue &value() const { return m_value; }
-    const QStringList &codingPath() const { return m_codingPath; }
+    QStringList codingPath() const;
     bool isNull() const { return m_value.isNull() || m_value.isUndefined(); }
     bool contains(const QString &key) const;
 
@@ -103,10 +106,11 @@ public:
     T required(const QString &key) const
     {
         requireObject();
-        if (!m_value.toObject().contains(key))
-            throw DecodingError(DecodingError::Kind::keyNotFound, m_codingPath,
+        const Decoder child = nested(key);
+        if (child.m_value.isUndefined())
+            throw DecodingError(DecodingError::Kind::keyNotFound, codingPath(),
                                 QStringLiteral("No value associated with key \"%1\".").arg(key));
-        return nested(key).template decode<T>();
+        return child.template decode<T>();
     }
     // Missing or null gives nothing; a present value of the wrong type still throws.
     template<typename T>
@@ -179,8 +183,25 @@ private:
     void requireObject() const;
     void requireValue(const QString &expected) const;
 
+    // One step of a coding path: a key, or an array index when index >= 0.
+    struct PathStep
+    {
+        std::shared_ptr<const PathStep> parent;
+        QString key;
+        qsizetype index = -1;
+    };
+    // The step that names this value, made once and shared by all of its children.
+    std::shared_ptr<const PathStep> pathStep() const;
+    Decoder(QJsonValue value, std::shared_ptr<const PathStep> parent, QString key, qsizetype index);
+
     QJsonValue m_value = QJsonValue(QJsonValue::Undefined);
-    QStringList m_codingPath;
+    // Where this value sits: its parent's step plus its own key or index. A value at the root has no
+    // parent and no step of its own.
+    std::shared_ptr<const PathStep> m_parent;
+    QString m_key;
+    qsizetype m_index = -1;
+    bool m_hasStep = false;
+    mutable std::shared_ptr<const PathStep> m_step;
 
     friend bool decodeBool(const Decoder &);
     friend qint64 decodeInteger(const Decoder &);

@@ -1,4 +1,5 @@
 // JSON decoding: coding paths, the four error kinds and lenient reads.
+#include "MurvanePlatform/Json/IsoDate.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <gtest/gtest.h>
@@ -93,4 +94,68 @@ TEST(JsonCoding, ParseValueAcceptsExactlyOneValueOfAnyKind)
     for (const QByteArray &bad : {QByteArray(), QByteArray("1,2"), QByteArray("1] [2"), QByteArray("]"), QByteArray("nul")})
         EXPECT_THROW(json::Decoder::parseValue(bad), DecodingError) << bad.constData();
     EXPECT_THROW(json::Decoder::parse("42"), DecodingError) << "a document is an object or an array";
+}
+
+TEST(JsonCoding, PathsSurviveTheirParentsAndNestedArrays)
+{
+    // A child kept after the document it came from is gone still names its whole path.
+    const json::Decoder kept = json::Decoder::parse(R"({"data":{"rows":[[{"id":"a"}],[{"id":"b"},{"id":2}]]}})")
+                                       .nested("data")
+                                       .nested("rows");
+    try {
+        kept.decode<QList<QList<Item>>>();
+        ADD_FAILURE() << "a number is no text";
+    } catch (const DecodingError &error) {
+        EXPECT_EQ(error.codingPath(), QStringList({"data", "rows", "Index 1", "Index 1", "id"}));
+    }
+    EXPECT_EQ(kept.codingPath(), QStringList({"data", "rows"}));
+    EXPECT_EQ(kept.elements().at(1).codingPath(), QStringList({"data", "rows", "Index 1"}));
+    // A decoder given a starting path extends it.
+    const json::Decoder placed(QJsonObject{{"id", 1}}, {"outer", "Index 3"});
+    try {
+        placed.decode<Item>();
+        ADD_FAILURE() << "a number is no text";
+    } catch (const DecodingError &error) {
+        EXPECT_EQ(error.codingPath(), QStringList({"outer", "Index 3", "id"}));
+    }
+    EXPECT_TRUE(json::Decoder(QJsonObject{}).codingPath().isEmpty());
+}
+
+TEST(JsonCoding, IsoDatesReadAsUtcAndRejectAnythingElse)
+{
+    const auto utc = [](int y, int mo, int d, int h, int mi, int s) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+    };
+    const struct
+    {
+        const char16_t *text;
+        std::optional<QDateTime> expected;
+    } cases[] = {
+            {u"2026-12-01T12:00:05Z", utc(2026, 12, 1, 12, 0, 5)},
+            {u"2026-12-01T12:00:05+02:00", utc(2026, 12, 1, 10, 0, 5)},
+            {u"2026-12-31T23:30:00-01:15", utc(2027, 1, 1, 0, 45, 0)},
+            {u"2024-02-29T00:00:00Z", utc(2024, 2, 29, 0, 0, 0)},
+            {u"2026-02-29T00:00:00Z", std::nullopt},
+            {u"2026-13-01T00:00:00Z", std::nullopt},
+            {u"2026-12-01T24:00:00Z", std::nullopt},
+            {u"2026-12-01T12:00:00+24:00", std::nullopt},
+            {u"2026-12-01T12:00:00+02:60", std::nullopt},
+            {u"2026-12-01T12:00:00*02:00", std::nullopt},
+            {u"2026-12-01T12:00:00", std::nullopt},
+            {u"2026-12-01T12:00:00z", std::nullopt},
+            {u"2026-12-01T12:00:00.250Z", std::nullopt},
+            {u"2026-12-01 12:00:00Z", std::nullopt},
+            {u"2026-12-01T12:00:00Z ", std::nullopt},
+            {u"2026-1a-01T12:00:00Z", std::nullopt},
+            {u"\u0662026-12-01T12:00:00Z", std::nullopt},
+            {u"", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        const auto parsed = parseIsoDate(text);
+        EXPECT_EQ(parsed, c.expected) << text.toStdString();
+        if (parsed) {
+            EXPECT_EQ(parsed->timeSpec(), Qt::UTC) << text.toStdString();
+        }
+    }
 }
