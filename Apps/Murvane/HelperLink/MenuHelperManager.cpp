@@ -315,6 +315,9 @@ void MenuHelperManager::replaceInstance(const Instance &instance)
         ::close(fd);
         return;
     }
+    // A stopped instance (SIGSTOP, a suspended job) would hold the request, and the bus name,
+    // until someone continues it: continue it so it can leave on its own.
+    ::syscall(SYS_pidfd_send_signal, fd, SIGCONT, nullptr, 0);
     if (m_exitFd >= 0)
         ::close(m_exitFd);
     m_exitFd = fd;

@@ -70,8 +70,8 @@ Q_SIGNALS:
 
 private:
     void setStatus(Status status);
-    // Stops the instance through a pidfd opened while it still owns the bus name; launches the
-    // replacement when it has exited (or after 5 s).
+    // Stops the instance through a pidfd opened while it still owns the bus name (a stopped one is
+    // continued so it can leave); launches the replacement when it has exited (or after 5 s).
     void replaceInstance(const Instance &instance);
 
     QString m_groupId;

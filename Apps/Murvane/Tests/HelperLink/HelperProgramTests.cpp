@@ -1,5 +1,5 @@
 // The real helper program: started beside this one, found through the checked owner of its bus
-// name, killed with SIGKILL and started again by the watchdog's second half.
+// name, killed with SIGKILL or stopped with SIGSTOP and started again by the watchdog's second half.
 #include "HelperLinkTestSupport.h"
 
 #include "Murvane/HelperLink/MenuHelperManager.h"
@@ -42,6 +42,40 @@ TEST(HelperProgram, KilledHelperIsFoundGoneAndStartedAgain)
     std::optional<MenuHelperManager::Instance> second;
     ASSERT_TRUE(helperLinkWaitFor([&] { return (second = manager.runningHelper()).has_value(); }, 10000));
     EXPECT_NE(second->pid, first->pid);
+    ::kill(second->pid, SIGTERM);
+    helperLinkWaitFor([&] { return !manager.runningHelper().has_value(); }, 5000);
+    if (claimed)
+        MenuExchangeChannel::release(group, ExchangeProgram::mainApplication);
+}
+
+// A helper stopped with SIGSTOP before its first beat keeps its bus name: once its launch grace is
+// over and the heartbeat read is older than its launch, it is continued to leave and replaced.
+TEST(HelperProgram, StoppedHelperIsReplaced)
+{
+    const QString program = MenuHelperManager::helperProgramPath();
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "no murvane-menu beside the tests (MURVANE_PROGRAM_DIR)";
+    const QString group = AppFlavor::current().appGroupIdentifier();
+    if (MenuExchangeChannel::isRunning(group, ExchangeProgram::helper))
+        GTEST_SKIP() << "a helper already runs on this bus";
+    const bool claimed = MenuExchangeChannel::claim(group, ExchangeProgram::mainApplication);
+    MenuHelperManager manager(group);
+    ASSERT_TRUE(manager.launchEmbeddedHelper());
+    std::optional<MenuHelperManager::Instance> first;
+    ASSERT_TRUE(helperLinkWaitFor([&] { return (first = manager.runningHelper()).has_value(); }, 10000));
+    ASSERT_TRUE(first->launchDate.has_value());
+    ASSERT_EQ(::kill(first->pid, SIGSTOP), 0);
+
+    // The watchdog's pass 100 s after the launch, with the last beat read from before it.
+    FakeClock clock(first->launchDate->addSecs(100));
+    ScopedClock scopedClock(clock);
+    QStringList journal;
+    manager.relaunchStaleHelper(first->launchDate->addSecs(-300), [&](const QString &line) { journal << line; });
+    ASSERT_EQ(journal.size(), 1);
+    EXPECT_TRUE(journal[0].startsWith(QStringLiteral("terminate: never-beaten instance pid=%1 ").arg(first->pid)))
+            << journal[0].toStdString();
+    std::optional<MenuHelperManager::Instance> second;
+    ASSERT_TRUE(helperLinkWaitFor([&] { return (second = manager.runningHelper()) && second->pid != first->pid; }, 10000));
     ::kill(second->pid, SIGTERM);
     helperLinkWaitFor([&] { return !manager.runningHelper().has_value(); }, 5000);
     if (claimed)

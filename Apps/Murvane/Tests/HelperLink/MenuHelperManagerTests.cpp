@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 using namespace murvane;
 using namespace murvane::test;
 
@@ -189,4 +191,28 @@ TEST_F(MenuHelperManagerTest, ReplacementNeverSignalsAProcessThatIsNoLongerTheOw
     EXPECT_EQ(child.state(), QProcess::Running);
     child.kill();
     child.waitForFinished();
+}
+
+// A stopped instance would keep the terminate request pending, and the helper's bus name, until
+// someone continues it: it is continued, leaves, and the replacement starts on its exit.
+TEST_F(MenuHelperManagerTest, StoppedInstanceIsContinuedToLeaveAndReplaced)
+{
+    QProcess child;
+    child.start(QStringLiteral("sleep"), {QStringLiteral("300")});
+    ASSERT_TRUE(child.waitForStarted());
+    const qint64 pid = child.processId();
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    ASSERT_TRUE(helperLinkWaitFor([&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") T ");
+    }));
+    auto manager = makeManager();
+    instance = MenuHelperManager::Instance{qint32(pid), QStringLiteral("sleep"), clock.now().addSecs(-100)};
+    manager->relaunchStaleHelper(clock.now().addSecs(-300), journalLine);
+    // The manual scheduler is not advanced: the exit itself starts the replacement.
+    ASSERT_TRUE(helperLinkWaitFor([&] { return launches == 1 && child.state() == QProcess::NotRunning; }, 5000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    ASSERT_EQ(journal.size(), 1);
+    EXPECT_TRUE(journal[0].startsWith(QStringLiteral("terminate: never-beaten instance pid=%1 ").arg(pid)))
+            << journal[0].toStdString();
 }
