@@ -1,6 +1,7 @@
 // The status item's actions in the application: what each records, what it starts or stops, and that
 // the sign-out item only leads to the confirmation.
 #include "AppTestSupport.h"
+#include "../Support/EventCapturingTool.h"
 
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/MenuBarActions.h"
@@ -13,32 +14,11 @@
 
 #include <QTest>
 
-#include <mutex>
 
 using namespace murvane;
 using namespace murvane::test;
 
 namespace {
-
-class MenuBarEventTool final : public AnalyticsTool
-{
-public:
-    void trackLogin(const QString &) override {}
-    void identify(const QString &, const QMap<QString, QString> &) override {}
-    void reset() override {}
-    void track(const QString &event, const QVariantMap &properties) override
-    {
-        std::lock_guard lock(mutex);
-        events.append({event, properties});
-    }
-    QList<QPair<QString, QVariantMap>> snapshot()
-    {
-        std::lock_guard lock(mutex);
-        return events;
-    }
-    std::mutex mutex;
-    QList<QPair<QString, QVariantMap>> events;
-};
 
 class MenuBarActionsTest : public AppFixture
 {
@@ -83,7 +63,7 @@ protected:
         }, 60000));
     }
 
-    std::shared_ptr<MenuBarEventTool> tool = std::make_shared<MenuBarEventTool>();
+    std::shared_ptr<EventCapturingTool> tool = std::make_shared<EventCapturingTool>();
 };
 
 } // namespace

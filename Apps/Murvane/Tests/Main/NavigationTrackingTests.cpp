@@ -1,6 +1,8 @@
 // Navigation tracking: the current screen, the log entries and the "Screen Navigated" events.
 #include "Murvane/Main/NavigationTrackingService.h"
 
+#include "../Support/EventCapturingTool.h"
+
 #include "Murvane/Main/ErrorReportContextService.h"
 #include "Murvane/Main/ScreenTracking.h"
 
@@ -12,38 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 using namespace murvane;
-
-namespace {
-
-class CapturingTool final : public AnalyticsTool
-{
-public:
-    void trackLogin(const QString &) override {}
-    void identify(const QString &, const QMap<QString, QString> &) override {}
-    void reset() override {}
-    void track(const QString &event, const QVariantMap &properties) override
-    {
-        std::lock_guard lock(mutex);
-        events.append({event, properties});
-    }
-    QList<QPair<QString, QVariantMap>> snapshot()
-    {
-        std::lock_guard lock(mutex);
-        return events;
-    }
-    std::mutex mutex;
-    QList<QPair<QString, QVariantMap>> events;
-};
-
-} // namespace
 
 TEST(NavigationTracking, StepsScreensAndEvents)
 {
     test::LogCapture log;
-    auto tool = std::make_shared<CapturingTool>();
+    auto tool = std::make_shared<test::EventCapturingTool>();
     AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
     NavigationTrackingService service;
 
@@ -178,7 +155,7 @@ TEST(ErrorReportContext, TrackedScreenComesAndGoes)
 {
     ErrorScopeCapture scope;
     test::LogCapture log;
-    auto tool = std::make_shared<CapturingTool>();
+    auto tool = std::make_shared<test::EventCapturingTool>();
     AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
     NavigationTrackingService &tracking = *NavigationTrackingService::shared();
     tracking.setCurrentScreen("unknown");
