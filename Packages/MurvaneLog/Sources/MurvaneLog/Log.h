@@ -53,12 +53,6 @@ void log(Level level, Message message, Options options = {},
          std::source_location location = std::source_location::current());
 // A plain literal is turned into a message only when some sink will see it.
 void logLiteral(Level level, const char *literal, Options &&options, const std::source_location &location);
-MURVANE_LOG_FAST_PATH void log(Level level, const char *literal, Options options = {},
-                               std::source_location location = std::source_location::current())
-{
-    if (options.configure || isAnySinkSetUp()) [[unlikely]]
-        logLiteral(level, literal, std::move(options), location);
-}
 // A built-up message is built only when some sink will see it.
 namespace detail {
 // The part of a log call that runs once some sink will see it, out of line so that the check in
@@ -69,20 +63,38 @@ template<typename... Pieces>
 {
     log(level, std::move(message).build(), std::move(options), location);
 }
+// The one check in front of every call of a literal or a built-up message: the options are taken by
+// reference so that a filtered call never moves them.
+MURVANE_LOG_FAST_PATH void logIfSeen(Level level, const char *literal, Options &options,
+                                     const std::source_location &location)
+{
+    if (options.configure || isAnySinkSetUp()) [[unlikely]]
+        logLiteral(level, literal, std::move(options), location);
+}
+template<typename... Pieces>
+MURVANE_LOG_FAST_PATH void logIfSeen(Level level, MessageBuilder<Pieces...> &message, Options &options,
+                                     const std::source_location &location)
+{
+    if (options.configure || isAnySinkSetUp()) [[unlikely]]
+        logBuilt(level, std::move(message), std::move(options), location);
+}
 } // namespace detail
+MURVANE_LOG_FAST_PATH void log(Level level, const char *literal, Options options = {},
+                               std::source_location location = std::source_location::current())
+{
+    detail::logIfSeen(level, literal, options, location);
+}
 template<typename... Pieces>
 MURVANE_LOG_FAST_PATH void log(Level level, MessageBuilder<Pieces...> &&message, Options options = {},
                                std::source_location location = std::source_location::current())
 {
-    if (options.configure || isAnySinkSetUp()) [[unlikely]]
-        detail::logBuilt(level, std::move(message), std::move(options), location);
+    detail::logIfSeen(level, message, options, location);
 }
 template<typename... Pieces>
 MURVANE_LOG_FAST_PATH void debug(MessageBuilder<Pieces...> &&message, Options options = {},
                               std::source_location location = std::source_location::current())
 {
-    if (options.configure || isAnySinkSetUp()) [[unlikely]]
-        detail::logBuilt(Level::debug, std::move(message), std::move(options), location);
+    detail::logIfSeen(Level::debug, message, options, location);
 }
 inline void debug(Message message, Options options = {},
                   std::source_location location = std::source_location::current())
@@ -92,15 +104,13 @@ inline void debug(Message message, Options options = {},
 MURVANE_LOG_FAST_PATH void debug(const char *literal, Options options = {},
                   std::source_location location = std::source_location::current())
 {
-    if (options.configure || isAnySinkSetUp()) [[unlikely]]
-        logLiteral(Level::debug, literal, std::move(options), location);
+    detail::logIfSeen(Level::debug, literal, options, location);
 }
 template<typename... Pieces>
 MURVANE_LOG_FAST_PATH void info(MessageBuilder<Pieces...> &&message, Options options = {},
                               std::source_location location = std::source_location::current())
 {
-    if (options.configure || isAnySinkSetUp()) [[unlikely]]
-        detail::logBuilt(Level::info, std::move(message), std::move(options), location);
+    detail::logIfSeen(Level::info, message, options, location);
 }
 inline void info(Message message, Options options = {}, std::source_location location = std::source_location::current())
 {
@@ -109,15 +119,13 @@ inline void info(Message message, Options options = {}, std::source_location loc
 MURVANE_LOG_FAST_PATH void info(const char *literal, Options options = {},
                  std::source_location location = std::source_location::current())
 {
-    if (options.configure || isAnySinkSetUp()) [[unlikely]]
-        logLiteral(Level::info, literal, std::move(options), location);
+    detail::logIfSeen(Level::info, literal, options, location);
 }
 template<typename... Pieces>
 MURVANE_LOG_FAST_PATH void warning(MessageBuilder<Pieces...> &&message, Options options = {},
                               std::source_location location = std::source_location::current())
 {
-    if (options.configure || isAnySinkSetUp()) [[unlikely]]
-        detail::logBuilt(Level::warning, std::move(message), std::move(options), location);
+    detail::logIfSeen(Level::warning, message, options, location);
 }
 inline void warning(Message message, Options options = {},
                     std::source_location location = std::source_location::current())
@@ -127,15 +135,13 @@ inline void warning(Message message, Options options = {},
 MURVANE_LOG_FAST_PATH void warning(const char *literal, Options options = {},
                     std::source_location location = std::source_location::current())
 {
-    if (options.configure || isAnySinkSetUp()) [[unlikely]]
-        logLiteral(Level::warning, literal, std::move(options), location);
+    detail::logIfSeen(Level::warning, literal, options, location);
 }
 template<typename... Pieces>
 MURVANE_LOG_FAST_PATH void error(MessageBuilder<Pieces...> &&message, Options options = {},
                               std::source_location location = std::source_location::current())
 {
-    if (options.configure || isAnySinkSetUp()) [[unlikely]]
-        detail::logBuilt(Level::error, std::move(message), std::move(options), location);
+    detail::logIfSeen(Level::error, message, options, location);
 }
 inline void error(Message message, Options options = {},
                   std::source_location location = std::source_location::current())
@@ -145,8 +151,7 @@ inline void error(Message message, Options options = {},
 MURVANE_LOG_FAST_PATH void error(const char *literal, Options options = {},
                   std::source_location location = std::source_location::current())
 {
-    if (options.configure || isAnySinkSetUp()) [[unlikely]]
-        logLiteral(Level::error, literal, std::move(options), location);
+    detail::logIfSeen(Level::error, literal, options, location);
 }
 
 // Message form with a configure closure whose result is the result of the call:
