@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -24,6 +25,7 @@ struct HelperCalendarEvent
     bool isAllDay = false;
     bool isInviteDeclined = false;
     bool isCanceled = false;
+    bool isTentative = false;
     std::optional<QString> calendarId;
     std::optional<QString> colorHex; // "#RRGGBBAA"
     std::optional<QUrl> calendarURL;
@@ -35,8 +37,14 @@ struct HelperCalendarEvent
     bool isCronEvent = false;
     bool isFantasticalEvent = false;
     EventRSVP rsvp = EventRSVP::none;
+    QStringList attendees;
 
     bool operator==(const HelperCalendarEvent &) const = default;
+
+    // The event with a plain identifier, or the occurrence named by an occurrence identifier (the
+    // series identifier, "_" and the start in whole seconds since 1970) among the events; a plain
+    // identifier wins over an occurrence reading of the same text.
+    static std::optional<HelperCalendarEvent> event(const QString &withId, const QList<HelperCalendarEvent> &in);
 
     // Links found in the notes, the url, then links found in the location; repeats dropped.
     QList<QUrl> meetingURLCandidates() const;

@@ -60,7 +60,7 @@ QString renderedMenuPath(const QString &name)
     return folder + QLatin1Char('/') + name + QStringLiteral(".png");
 }
 
-void renderMenu(QMenu &menu, const QString &name, bool dark)
+void applyMenuLook(QMenu &menu, bool dark)
 {
     QPalette palette = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
     if (dark) {
@@ -76,6 +76,11 @@ void renderMenu(QMenu &menu, const QString &name, bool dark)
     }
     menu.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     menu.setPalette(palette);
+}
+
+void renderMenu(QMenu &menu, const QString &name, bool dark)
+{
+    applyMenuLook(menu, dark);
     menu.popup(QPoint(0, 0));
     QCoreApplication::processEvents();
     const QPixmap image = menu.grab();
@@ -227,6 +232,51 @@ TEST_F(StatusItemMenuTest, CurrentEventActionsAndRowText)
     EXPECT_FALSE(menuNames(again).contains(QStringLiteral("dismissEvent")));
 }
 
+TEST_F(StatusItemMenuTest, EventRowsBarsToolTipsAndUnsafeAddresses)
+{
+    HelperCalendarEvent firm = menuEvent(QStringLiteral("Firm"), clock.now().addSecs(3600));
+    firm.colorHex = QStringLiteral("#FF0000FF");
+    firm.url = QUrl(QStringLiteral("https://calendar.example.com/event/1"));
+    HelperCalendarEvent maybe = menuEvent(QStringLiteral("Maybe"), clock.now().addSecs(7200), 120);
+    maybe.colorHex = QStringLiteral("#0000FF");
+    maybe.isTentative = true;
+    // Addresses from an invitation that are no web pages open nothing.
+    maybe.url = QUrl(QStringLiteral("file:///etc/passwd"));
+    HelperCalendarEvent current = menuEvent(QStringLiteral("Current"), clock.now().addSecs(-60));
+    current.calendarURL = QUrl(QStringLiteral("murvane://quit"));
+    state.currentEvent = current;
+    state.rangeEvents = {firm, maybe};
+    QList<QString> openedEvents;
+    handlers.openEvent = [&](const HelperCalendarEvent &event) { openedEvents << event.eventIdentifier; };
+    QMenu menu;
+    StatusItemMenu::addEventItems(menu, state, handlers);
+    EXPECT_FALSE(menuNames(menu).contains(QStringLiteral("openInCalendar")));
+    QList<QAction *> rows;
+    for (QAction *action : menu.actions()) {
+        if (action->objectName() == QLatin1String("eventRow"))
+            rows << action;
+    }
+    ASSERT_EQ(rows.size(), 2);
+    for (QAction *row : rows)
+        row->trigger();
+    EXPECT_EQ(openedEvents, QList<QString>{QStringLiteral("Firm")});
+
+    // A solid bar in the calendar's colour; the tentative one dashed 2 on, 2 off.
+    const QImage solid = rows[0]->icon().pixmap(16, 16).toImage();
+    const QImage dashed = rows[1]->icon().pixmap(16, 16).toImage();
+    for (int y = 0; y < 16; ++y) {
+        EXPECT_EQ(solid.pixelColor(7, y), QColor(Qt::red)) << y;
+        EXPECT_EQ(dashed.pixelColor(8, y).alpha() > 0, y % 4 < 2) << y;
+    }
+    EXPECT_EQ(dashed.pixelColor(8, 0), QColor(Qt::blue));
+    EXPECT_EQ(solid.pixelColor(3, 3).alpha(), 0);
+
+    // Title, a blank line, the span and the length.
+    EXPECT_TRUE(rows[0]->toolTip().startsWith(QStringLiteral("Firm\n\n"))) << rows[0]->toolTip().toStdString();
+    EXPECT_TRUE(rows[0]->toolTip().endsWith(QStringLiteral(" (Duration: 30 minutes)"))) << rows[0]->toolTip().toStdString();
+    EXPECT_TRUE(rows[1]->toolTip().endsWith(QStringLiteral(" (Duration: 2 hours)"))) << rows[1]->toolTip().toStdString();
+}
+
 TEST_F(StatusItemMenuTest, RecordingOptionsFollowTheStoredPreferences)
 {
     state.systemAudioPermission = false;
@@ -313,11 +363,19 @@ TEST_F(StatusItemMenuTest, MenusRenderedForReview)
     HelperCalendarEvent canceled = menuEvent(QStringLiteral("Customer call (canceled)"), now.addSecs(5400));
     canceled.isCanceled = true;
     HelperCalendarEvent tomorrow = menuEvent(QStringLiteral("Design review with a very long title that goes on and on"), now.addDays(1));
+    current.colorHex = QStringLiteral("#3B6EF5FF");
+    done.colorHex = QStringLiteral("#2ECC71FF");
+    canceled.colorHex = QStringLiteral("#E74C3CFF");
+    tomorrow.colorHex = QStringLiteral("#9B59B6FF");
+    tomorrow.isTentative = true;
+    HelperCalendarEvent offsite = menuEvent(QStringLiteral("Team offsite"), QDateTime(now.date().addDays(2), QTime(0, 0)), 24 * 60);
+    offsite.isAllDay = true;
+    offsite.colorHex = QStringLiteral("#F39C12FF");
     state.isAuthorized = true;
     state.isStaff = true;
     state.currentEvent = current;
     state.todayEvents = {done, current, canceled};
-    state.rangeEvents = {done, current, canceled, tomorrow};
+    state.rangeEvents = {done, current, canceled, tomorrow, offsite};
     state.inputDevices = {AudioInput(1, QStringLiteral("Built-in Microphone")), AudioInput(2, QStringLiteral("USB Headset"))};
     state.selectedInputDeviceID = 2;
     state.snoozeDate = clock.now().addSecs(3600);
@@ -329,6 +387,7 @@ TEST_F(StatusItemMenuTest, MenusRenderedForReview)
         QMenu *options = StatusItemMenu::addRecordingOptions(optionsHost, state, handlers);
         renderMenu(*options, QStringLiteral("recording-options"), dark);
         QMenu eventsHost;
+        applyMenuLook(eventsHost, dark);
         StatusItemMenu::addEventItems(eventsHost, state, handlers);
         renderMenu(eventsHost, QStringLiteral("upcoming-events"), dark);
     }
