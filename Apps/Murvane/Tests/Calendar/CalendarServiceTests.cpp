@@ -1,6 +1,7 @@
 // The application's calendar: finding events by plain and occurrence identifiers, loading the two
 // lists from a source off the main thread, dismissals, the recording's calendar facts, and the
 // calendar access check with its cache and confirmed-grant flag.
+#include "Calendar/CalendarTestSupport.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Permissions/CalendarAccess.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
@@ -19,18 +20,9 @@
 #include <mutex>
 
 using namespace murvane;
+using murvane::test::calendarTestEvent;
 
 namespace {
-
-HelperCalendarEvent calendarTestEvent(const QString &id, const QDateTime &start, int minutes = 30)
-{
-    HelperCalendarEvent event;
-    event.eventIdentifier = id;
-    event.title = id;
-    event.start = start;
-    event.end = start.addSecs(minutes * 60);
-    return event;
-}
 
 // Events held in memory; counts the loads and remembers the windows asked for.
 class FakeCalendarSource final : public CalendarSource

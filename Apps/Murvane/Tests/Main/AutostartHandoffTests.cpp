@@ -1,6 +1,7 @@
 // The helper's auto-start request for a calendar event: when it is kept, cleared or carried out,
 // and the drains after a link, after next month's events load and after the screen is unlocked.
 #include "AppTestSupport.h"
+#include "Calendar/CalendarTestSupport.h"
 
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
@@ -19,16 +20,6 @@ using namespace murvane;
 using namespace murvane::test;
 
 namespace {
-
-HelperCalendarEvent handoffEvent(const QString &id, const QDateTime &start)
-{
-    HelperCalendarEvent event;
-    event.eventIdentifier = id;
-    event.title = id;
-    event.start = start;
-    event.end = start.addSecs(3600);
-    return event;
-}
 
 class AutostartHandoff : public AppFixture
 {
@@ -59,17 +50,6 @@ protected:
         AppFixture::TearDown();
     }
 
-    void signIn()
-    {
-        const UserCredentials signedIn = credentials(3600);
-        model->sessionDidAuthorize(signedIn, std::make_shared<Authorized::Client>(signedIn, nullptr));
-        ASSERT_TRUE(model->authorizedViewModel());
-    }
-    qsizetype sessions() const
-    {
-        AuthorizedViewModel *graph = model->authorizedViewModel();
-        return graph ? graph->recordingModel()->recordingSessions().size() : 0;
-    }
     QStringList handoffLines() const { return log.texts().filter(QStringLiteral("Autostart handoff for event ")); }
 
     CalendarService calendar;
@@ -83,11 +63,11 @@ protected:
 TEST_F(AutostartHandoff, RequestsThatAreKeptOrCleared)
 {
     const QDateTime now = clock.now();
-    HelperCalendarEvent late = handoffEvent(QStringLiteral("late"), now.addSecs(-7 * 60));
-    HelperCalendarEvent recorded = handoffEvent(QStringLiteral("recorded"), now.addSecs(-60));
+    HelperCalendarEvent late = calendarTestEvent(QStringLiteral("late"), now.addSecs(-7 * 60));
+    HelperCalendarEvent recorded = calendarTestEvent(QStringLiteral("recorded"), now.addSecs(-60));
     recorded.recurringEventIdentifier = QStringLiteral("recorded-series");
     calendar.eventsOfNextMonth().setValue(QList<HelperCalendarEvent>{late, recorded});
-    calendar.eventsOfToday().setValue(QList<HelperCalendarEvent>{handoffEvent(QStringLiteral("locked"), now.addSecs(-60))});
+    calendar.eventsOfToday().setValue(QList<HelperCalendarEvent>{calendarTestEvent(QStringLiteral("locked"), now.addSecs(-60))});
     Notifications::Defaults::setAutorecordingEventIds(
             {EventReminderPlanner::occurrenceKey(QStringLiteral("recorded-series"), recorded.start)});
 
@@ -118,7 +98,7 @@ TEST_F(AutostartHandoff, RequestsThatAreKeptOrCleared)
         else
             EXPECT_TRUE(lines.isEmpty()) << c.id;
     }
-    EXPECT_EQ(sessions(), 0) << "none of these starts a recording";
+    EXPECT_EQ(recordingSessionCount(), 0) << "none of these starts a recording";
 
     // A recording already runs: consumed without a word.
     model->setIsRecordingInProgress(true);
@@ -135,12 +115,12 @@ TEST_F(AutostartHandoff, StartsAnAutostartRecordingAndMarksTheOccurrence)
     for (const qint64 offset : {-6 * 60 - 59, 10 * 60}) {
         SCOPED_TRACE(offset);
         signIn();
-        const HelperCalendarEvent event = handoffEvent(QStringLiteral("sync"), now.addSecs(offset));
+        const HelperCalendarEvent event = calendarTestEvent(QStringLiteral("sync"), now.addSecs(offset));
         calendar.eventsOfNextMonth().setValue(QList<HelperCalendarEvent>{event});
         Notifications::Defaults::setAutorecordingEventIds({});
         EXPECT_TRUE(delegate->startAutostartRecording(QStringLiteral("sync")));
         EXPECT_EQ(handoffLines().last(), QStringLiteral("Autostart handoff for event sync: dispatched"));
-        EXPECT_EQ(sessions(), 1);
+        EXPECT_EQ(recordingSessionCount(), 1);
         EXPECT_EQ(Notifications::Defaults::autorecordingEventIds(),
                   QStringList{EventReminderPlanner::occurrenceKey(QStringLiteral("sync"), event.start)});
         model->sessionDidLogout();
@@ -151,13 +131,13 @@ TEST_F(AutostartHandoff, OccurrenceOfARecurringEventIsFound)
 {
     signIn();
     const QDateTime start = QDateTime::fromSecsSinceEpoch(clock.now().toSecsSinceEpoch() - 120, Qt::UTC);
-    HelperCalendarEvent occurrence = handoffEvent(QStringLiteral("weekly-3"), start);
+    HelperCalendarEvent occurrence = calendarTestEvent(QStringLiteral("weekly-3"), start);
     occurrence.recurringEventIdentifier = QStringLiteral("weekly");
     calendar.eventsOfNextMonth().setValue(
-            QList<HelperCalendarEvent>{handoffEvent(QStringLiteral("weekly-2"), start.addDays(-7)), occurrence});
+            QList<HelperCalendarEvent>{calendarTestEvent(QStringLiteral("weekly-2"), start.addDays(-7)), occurrence});
     const QString id = QStringLiteral("weekly_") + QString::number(start.toSecsSinceEpoch());
     EXPECT_TRUE(delegate->startAutostartRecording(id));
-    EXPECT_EQ(sessions(), 1);
+    EXPECT_EQ(recordingSessionCount(), 1);
     EXPECT_TRUE(Notifications::Defaults::autorecordingEventIds().contains(
             EventReminderPlanner::occurrenceKey(QStringLiteral("weekly-3"), start)));
 }
@@ -165,7 +145,7 @@ TEST_F(AutostartHandoff, OccurrenceOfARecurringEventIsFound)
 TEST_F(AutostartHandoff, WithoutTheMicrophoneTheRequestIsKept)
 {
     signIn();
-    calendar.eventsOfNextMonth().setValue(QList<HelperCalendarEvent>{handoffEvent(QStringLiteral("sync"), clock.now())});
+    calendar.eventsOfNextMonth().setValue(QList<HelperCalendarEvent>{calendarTestEvent(QStringLiteral("sync"), clock.now())});
     model->microphonePermission().set(false, true);
     EXPECT_FALSE(delegate->startAutostartRecording(QStringLiteral("sync")));
     EXPECT_EQ(handoffLines().last(), QStringLiteral("Autostart handoff for event sync: mic not granted — prompted, intent kept"));
@@ -177,7 +157,7 @@ TEST_F(AutostartHandoff, LockedScreenKeepsTheRequestUntilTheUnlock)
     delegate->launch();
     signIn();
     const QDateTime now = clock.now();
-    const HelperCalendarEvent event = handoffEvent(QStringLiteral("standup"), now.addSecs(-30));
+    const HelperCalendarEvent event = calendarTestEvent(QStringLiteral("standup"), now.addSecs(-30));
     MenuEventSnapshot snapshot;
     snapshot.id = event.eventIdentifier;
     snapshot.start = event.start;
@@ -190,7 +170,7 @@ TEST_F(AutostartHandoff, LockedScreenKeepsTheRequestUntilTheUnlock)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !handoffLines().isEmpty(); }));
     EXPECT_TRUE(handoffLines().last().endsWith(QStringLiteral("intent kept")));
     EXPECT_EQ(exchange->exchange().pendingAutostartEventId(), QStringLiteral("standup"));
-    EXPECT_EQ(sessions(), 0);
+    EXPECT_EQ(recordingSessionCount(), 0);
 
     // A link from the desktop drains the exchange too; still locked.
     delegate->handleDeeplink(QUrl("murvane://main_window"));
@@ -199,7 +179,7 @@ TEST_F(AutostartHandoff, LockedScreenKeepsTheRequestUntilTheUnlock)
     // The unlock drains it again and the recording starts; the request is cleared.
     onConsole = true;
     Q_EMIT manager->screenUnlocked();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recordingSessionCount() == 1; }));
     EXPECT_EQ(handoffLines().last(), QStringLiteral("Autostart handoff for event standup: dispatched"));
     EXPECT_FALSE(exchange->exchange().pendingAutostartEventId().has_value());
 }
@@ -208,7 +188,7 @@ TEST_F(AutostartHandoff, LinkWithAnEventReferenceRecordsThatEvent)
 {
     showMainWindow();
     delegate->launch();
-    const HelperCalendarEvent event = handoffEvent(QStringLiteral("review"), clock.now());
+    const HelperCalendarEvent event = calendarTestEvent(QStringLiteral("review"), clock.now());
     calendar.eventsOfToday().setValue(QList<HelperCalendarEvent>{event});
     const QUrl link("murvane://toggle_recording?recording_type=calendar&event_reference=review");
     // Signed out: nothing starts, but the occurrence is marked for the helper.
@@ -218,6 +198,6 @@ TEST_F(AutostartHandoff, LinkWithAnEventReferenceRecordsThatEvent)
     // A second link for the same occurrence does not mark it again.
     signIn();
     delegate->handleDeeplink(link, AppDelegate::LinkOrigin::helper);
-    EXPECT_EQ(sessions(), 1);
+    EXPECT_EQ(recordingSessionCount(), 1);
     EXPECT_EQ(Notifications::Defaults::autorecordingEventIds(), QStringList{key});
 }

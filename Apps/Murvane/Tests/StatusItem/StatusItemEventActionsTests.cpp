@@ -1,5 +1,6 @@
 // What the status item's event rows and join items do in the application: open the event or the
 // meeting, and record it unless a recording runs or nobody is signed in.
+#include "Calendar/CalendarTestSupport.h"
 #include "Main/AppTestSupport.h"
 
 #include "Murvane/Calendar/CalendarService.h"
@@ -33,16 +34,6 @@ protected:
         CalendarService::setShared(nullptr);
         AppFixture::TearDown();
     }
-    void signIn()
-    {
-        const UserCredentials signedIn = credentials(3600);
-        model->sessionDidAuthorize(signedIn, std::make_shared<Authorized::Client>(signedIn, nullptr));
-    }
-    qsizetype sessions() const
-    {
-        AuthorizedViewModel *graph = model->authorizedViewModel();
-        return graph ? graph->recordingModel()->recordingSessions().size() : 0;
-    }
     QList<QUrl> openedURLs() const
     {
         QList<QUrl> urls;
@@ -59,11 +50,7 @@ protected:
 
 HelperCalendarEvent actionEvent(const QString &id, const QDateTime &start)
 {
-    HelperCalendarEvent event;
-    event.eventIdentifier = id;
-    event.title = id;
-    event.start = start;
-    event.end = start.addSecs(1800);
+    HelperCalendarEvent event = calendarTestEvent(id, start);
     event.url = QUrl(QStringLiteral("https://calendar.example.com/event/") + id);
     return event;
 }
@@ -76,11 +63,11 @@ TEST_F(StatusItemEventActions, OpeningAnEventRecordsItUnlessARecordingRuns)
     // Signed out: only the link opens.
     item->handlers.openEvent(event);
     EXPECT_EQ(openedURLs(), QList<QUrl>{*event.url});
-    EXPECT_EQ(sessions(), 0);
+    EXPECT_EQ(recordingSessionCount(), 0);
 
     signIn();
     item->handlers.openEvent(event);
-    EXPECT_EQ(sessions(), 1);
+    EXPECT_EQ(recordingSessionCount(), 1);
     AuthorizedViewModel *graph = model->authorizedViewModel();
     ASSERT_TRUE(graph);
     const auto session = graph->recordingModel()->recordingSessions().first();
@@ -89,7 +76,7 @@ TEST_F(StatusItemEventActions, OpeningAnEventRecordsItUnlessARecordingRuns)
     model->setIsRecordingInProgress(true);
     item->handlers.openEvent(actionEvent(QStringLiteral("other"), clock.now()));
     EXPECT_EQ(openedURLs().size(), 3);
-    EXPECT_EQ(sessions(), 1) << "a running recording is left alone";
+    EXPECT_EQ(recordingSessionCount(), 1) << "a running recording is left alone";
     model->setIsRecordingInProgress(false);
 }
 
@@ -106,7 +93,7 @@ TEST_F(StatusItemEventActions, JoiningRecordsTheCurrentEventThenOpensTheMeeting)
     ASSERT_EQ(conferences.size(), 1);
 
     item->handlers.joinConference(conferences.first());
-    EXPECT_EQ(sessions(), 1) << "the recording is asked for in the application, not through the desktop";
+    EXPECT_EQ(recordingSessionCount(), 1) << "the recording is asked for in the application, not through the desktop";
     EXPECT_TRUE(openedURLs().isEmpty());
     scheduler.advance(0.5);
     EXPECT_EQ(openedURLs(), QList<QUrl>{QUrl(conferences.first().joinURL)});

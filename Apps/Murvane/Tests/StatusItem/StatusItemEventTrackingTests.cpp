@@ -1,6 +1,7 @@
 // The status item following the calendar service: the lists it keeps from the two event streams,
 // the filter, the menu range, preferences and dismissals, and the event it shows, re-chosen at
 // every whole minute.
+#include "Calendar/CalendarTestSupport.h"
 #include "HelperLink/HelperLinkTestSupport.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/HelperLink/HelperLink.h"
@@ -13,18 +14,9 @@
 #include <gtest/gtest.h>
 
 using namespace murvane;
+using murvane::test::calendarTestEvent;
 
 namespace {
-
-HelperCalendarEvent trackedEvent(const QString &id, const QDateTime &start, int minutes = 30)
-{
-    HelperCalendarEvent event;
-    event.eventIdentifier = id;
-    event.title = id;
-    event.start = start;
-    event.end = start.addSecs(minutes * 60);
-    return event;
-}
 
 QStringList trackedIds(const QList<HelperCalendarEvent> &events)
 {
@@ -85,7 +77,7 @@ protected:
 
 TEST_F(StatusItemEventTracking, OnlyListsStoredAfterSetUpCount)
 {
-    const HelperCalendarEvent now = trackedEvent(QStringLiteral("now"), clock.now().addSecs(-300));
+    const HelperCalendarEvent now = calendarTestEvent(QStringLiteral("now"), clock.now().addSecs(-300));
     calendar.eventsOfToday().setValue(QList<HelperCalendarEvent>{now});
     auto item = follow();
     EXPECT_TRUE(item->todayEvents().isEmpty());
@@ -108,16 +100,16 @@ TEST_F(StatusItemEventTracking, TodayIsFilteredAndSorted)
     preferences.setValue(QStringLiteral("calendar_dismissedEventIds"), QStringList{"dismissed"});
     auto item = follow();
     const QDateTime now = clock.now();
-    HelperCalendarEvent declined = trackedEvent(QStringLiteral("declined"), now.addSecs(600));
+    HelperCalendarEvent declined = calendarTestEvent(QStringLiteral("declined"), now.addSecs(600));
     declined.isInviteDeclined = true;
-    HelperCalendarEvent hidden = trackedEvent(QStringLiteral("inHidden"), now.addSecs(600));
+    HelperCalendarEvent hidden = calendarTestEvent(QStringLiteral("inHidden"), now.addSecs(600));
     hidden.calendarId = QStringLiteral("hidden");
-    HelperCalendarEvent off = trackedEvent(QStringLiteral("inOff"), now.addSecs(600));
+    HelperCalendarEvent off = calendarTestEvent(QStringLiteral("inOff"), now.addSecs(600));
     off.calendarId = QStringLiteral("off");
-    HelperCalendarEvent shown = trackedEvent(QStringLiteral("inShown"), now.addSecs(3600));
+    HelperCalendarEvent shown = calendarTestEvent(QStringLiteral("inShown"), now.addSecs(3600));
     shown.calendarId = QStringLiteral("shown");
-    const HelperCalendarEvent early = trackedEvent(QStringLiteral("early"), now.addSecs(-7200));
-    storeToday({shown, declined, hidden, off, trackedEvent(QStringLiteral("dismissed"), now), early});
+    const HelperCalendarEvent early = calendarTestEvent(QStringLiteral("early"), now.addSecs(-7200));
+    storeToday({shown, declined, hidden, off, calendarTestEvent(QStringLiteral("dismissed"), now), early});
     EXPECT_EQ(trackedIds(item->todayEvents()), (QStringList{"early", "inShown"}));
 }
 
@@ -125,11 +117,11 @@ TEST_F(StatusItemEventTracking, NextMonthFillsTodayOnlyWithEventsOfToday)
 {
     auto item = follow();
     const QDateTime now = clock.now();
-    storeToday({trackedEvent(QStringLiteral("standup"), now.addSecs(1800))});
-    storeMonth({trackedEvent(QStringLiteral("tomorrow"), now.addDays(1))});
+    storeToday({calendarTestEvent(QStringLiteral("standup"), now.addSecs(1800))});
+    storeMonth({calendarTestEvent(QStringLiteral("tomorrow"), now.addDays(1))});
     EXPECT_EQ(trackedIds(item->todayEvents()), QStringList{"standup"}) << "a month without today's events leaves today";
     EXPECT_EQ(trackedIds(item->rangeEvents()), QStringList{"tomorrow"});
-    storeMonth({trackedEvent(QStringLiteral("lunch"), now.addSecs(7200)), trackedEvent(QStringLiteral("tomorrow"), now.addDays(1))});
+    storeMonth({calendarTestEvent(QStringLiteral("lunch"), now.addSecs(7200)), calendarTestEvent(QStringLiteral("tomorrow"), now.addDays(1))});
     EXPECT_EQ(trackedIds(item->todayEvents()), QStringList{"lunch"});
 }
 
@@ -138,11 +130,11 @@ TEST_F(StatusItemEventTracking, MenuRangeByTheStoredRange)
     const QDateTime now = clock.now();
     // Wednesday: Sunday of the next week is outside "week" (Monday-first or Sunday-first alike).
     const QList<HelperCalendarEvent> month{
-            trackedEvent(QStringLiteral("today"), now.addSecs(3600)),
-            trackedEvent(QStringLiteral("tomorrow"), now.addDays(1)),
-            trackedEvent(QStringLiteral("friday"), now.addDays(2)),
-            trackedEvent(QStringLiteral("in14"), now.addDays(14)),
-            trackedEvent(QStringLiteral("in15"), now.addDays(15)),
+            calendarTestEvent(QStringLiteral("today"), now.addSecs(3600)),
+            calendarTestEvent(QStringLiteral("tomorrow"), now.addDays(1)),
+            calendarTestEvent(QStringLiteral("friday"), now.addDays(2)),
+            calendarTestEvent(QStringLiteral("in14"), now.addDays(14)),
+            calendarTestEvent(QStringLiteral("in15"), now.addDays(15)),
     };
     const struct
     {
@@ -167,7 +159,7 @@ TEST_F(StatusItemEventTracking, MenuRangeByTheStoredRange)
 TEST_F(StatusItemEventTracking, PreferenceChangesReChooseTheEvent)
 {
     const QDateTime now = clock.now();
-    const HelperCalendarEvent later = trackedEvent(QStringLiteral("later"), now.addSecs(3 * 3600));
+    const HelperCalendarEvent later = calendarTestEvent(QStringLiteral("later"), now.addSecs(3 * 3600));
     auto item = follow();
     storeToday({later});
     EXPECT_FALSE(item->currentEvent().has_value()) << "three hours away: no lead window, not under way";
@@ -180,7 +172,7 @@ TEST_F(StatusItemEventTracking, PreferenceChangesReChooseTheEvent)
     // Hidden: never an event, even one under way.
     preferences.setValue(QStringLiteral("calendar_calendarStatusItemNeverShown"), true);
     preferencesChanged();
-    storeToday({trackedEvent(QStringLiteral("now"), now.addSecs(-60))});
+    storeToday({calendarTestEvent(QStringLiteral("now"), now.addSecs(-60))});
     EXPECT_FALSE(item->currentEvent().has_value());
     preferences.setValue(QStringLiteral("calendar_calendarStatusItemNeverShown"), false);
     preferences.setValue(QStringLiteral("calendar_isEnabled"), false);
@@ -193,7 +185,7 @@ TEST_F(StatusItemEventTracking, PreferenceChangesReChooseTheEvent)
 
     // The display mode alone changes the title, not the listed range: the range is not worked out
     // again from the service's month (emptied here, its delivery still queued).
-    storeMonth({trackedEvent(QStringLiteral("friday"), now.addDays(2))});
+    storeMonth({calendarTestEvent(QStringLiteral("friday"), now.addDays(2))});
     calendar.eventsOfNextMonth().setValue(QList<HelperCalendarEvent>{});
     preferences.setValue(QStringLiteral("calendar_calendarMenuBarDisplayMode"), QStringLiteral("full"));
     preferencesChanged();
@@ -208,8 +200,8 @@ TEST_F(StatusItemEventTracking, DismissalFromTheMenuLeavesBothLists)
     auto item = follow();
     HelperLink::setUpEventActions(*item);
     const QDateTime now = clock.now();
-    const HelperCalendarEvent meeting = trackedEvent(QStringLiteral("meeting"), now.addSecs(-120));
-    const HelperCalendarEvent other = trackedEvent(QStringLiteral("other"), now.addSecs(3600));
+    const HelperCalendarEvent meeting = calendarTestEvent(QStringLiteral("meeting"), now.addSecs(-120));
+    const HelperCalendarEvent other = calendarTestEvent(QStringLiteral("other"), now.addSecs(3600));
     storeMonth({meeting, other});
     ASSERT_EQ(item->currentEvent()->eventIdentifier, QStringLiteral("meeting"));
     item->handlers.dismissEvent(meeting);
@@ -224,9 +216,9 @@ TEST_F(StatusItemEventTracking, SuppressedItemKeepsItsEvent)
 {
     auto item = follow();
     const QDateTime now = clock.now();
-    storeToday({trackedEvent(QStringLiteral("first"), now.addSecs(-60))});
+    storeToday({calendarTestEvent(QStringLiteral("first"), now.addSecs(-60))});
     item->setSuppressed(true);
-    storeToday({trackedEvent(QStringLiteral("second"), now.addSecs(-60))});
+    storeToday({calendarTestEvent(QStringLiteral("second"), now.addSecs(-60))});
     scheduler.advance(120);
     ASSERT_TRUE(item->currentEvent().has_value());
     EXPECT_EQ(item->currentEvent()->eventIdentifier, QStringLiteral("first"));
@@ -236,7 +228,7 @@ TEST_F(StatusItemEventTracking, UnchangedIdentityKeepsTheStoredEvent)
 {
     auto item = follow();
     const QDateTime now = clock.now();
-    HelperCalendarEvent event = trackedEvent(QStringLiteral("sync"), now.addSecs(-60));
+    HelperCalendarEvent event = calendarTestEvent(QStringLiteral("sync"), now.addSecs(-60));
     storeToday({event});
     event.title = QStringLiteral("Renamed");
     storeToday({event});
@@ -252,7 +244,7 @@ TEST_F(StatusItemEventTracking, ReChosenAtEveryWholeMinute)
     auto item = follow();
     const QDateTime now = clock.now();
     // Starts at 10:02: within the 15-minute lead window from the start.
-    storeToday({trackedEvent(QStringLiteral("soon"), QDateTime(QDate(2026, 3, 4), QTime(10, 2), Qt::LocalTime))});
+    storeToday({calendarTestEvent(QStringLiteral("soon"), QDateTime(QDate(2026, 3, 4), QTime(10, 2), Qt::LocalTime))});
     ASSERT_TRUE(item->currentEvent().has_value());
     // Lead option "never": the event becomes current only once it is under way (60 s before).
     preferences.setValue(QStringLiteral("calendar_calendarEventRootPopTimeInterval"), QStringLiteral("never"));

@@ -1,5 +1,6 @@
 // The status item's menu as built for each state, its actions, the item's title and suppression,
 // and the menus rendered for a person to look at (PNG files under the build folder).
+#include "Calendar/CalendarTestSupport.h"
 #include "HelperLink/HelperLinkTestSupport.h"
 #include "Murvane/Root/NotificationDefaults.h"
 #include "Murvane/StatusItem/StatusItemController.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 using namespace murvane;
+using murvane::test::calendarTestEvent;
 
 namespace {
 
@@ -41,16 +43,6 @@ QAction *menuAction(const QMenu &menu, const QString &name)
             return action;
     }
     return nullptr;
-}
-
-HelperCalendarEvent menuEvent(const QString &id, const QDateTime &start, int minutes = 30)
-{
-    HelperCalendarEvent event;
-    event.eventIdentifier = id;
-    event.title = id;
-    event.start = start;
-    event.end = start.addSecs(minutes * 60);
-    return event;
 }
 
 QString renderedMenuPath(const QString &name)
@@ -184,7 +176,7 @@ TEST_F(StatusItemMenuTest, EventsSectionRowsHeadersAndShowAll)
         SCOPED_TRACE(count);
         state.rangeEvents.clear();
         for (int i = 0; i < count; ++i)
-            state.rangeEvents << menuEvent(QStringLiteral("E%1").arg(i), today.addDays(i / 3).addSecs(3600 + i * 60));
+            state.rangeEvents << calendarTestEvent(QStringLiteral("E%1").arg(i), today.addDays(i / 3).addSecs(3600 + i * 60));
         QMenu menu;
         StatusItemMenu::addEventItems(menu, state, handlers);
         const QStringList names = menuNames(menu);
@@ -199,10 +191,10 @@ TEST_F(StatusItemMenuTest, EventsSectionRowsHeadersAndShowAll)
 
 TEST_F(StatusItemMenuTest, CurrentEventActionsAndRowText)
 {
-    HelperCalendarEvent current = menuEvent(QStringLiteral("Design & Research"), clock.now().addSecs(-300));
+    HelperCalendarEvent current = calendarTestEvent(QStringLiteral("Design & Research"), clock.now().addSecs(-300));
     current.notes = QStringLiteral("https://us02web.zoom.us/j/111 and https://meet.google.com/abc-defg-hij");
     current.calendarURL = QUrl(QStringLiteral("https://calendar.example.com/1"));
-    HelperCalendarEvent canceled = menuEvent(QStringLiteral("Canceled"), clock.now().addSecs(3600));
+    HelperCalendarEvent canceled = calendarTestEvent(QStringLiteral("Canceled"), clock.now().addSecs(3600));
     canceled.isCanceled = true;
     state.currentEvent = current;
     state.todayEvents = {current};
@@ -234,15 +226,15 @@ TEST_F(StatusItemMenuTest, CurrentEventActionsAndRowText)
 
 TEST_F(StatusItemMenuTest, EventRowsBarsToolTipsAndUnsafeAddresses)
 {
-    HelperCalendarEvent firm = menuEvent(QStringLiteral("Firm"), clock.now().addSecs(3600));
+    HelperCalendarEvent firm = calendarTestEvent(QStringLiteral("Firm"), clock.now().addSecs(3600));
     firm.colorHex = QStringLiteral("#FF0000FF");
     firm.url = QUrl(QStringLiteral("https://calendar.example.com/event/1"));
-    HelperCalendarEvent maybe = menuEvent(QStringLiteral("Maybe"), clock.now().addSecs(7200), 120);
+    HelperCalendarEvent maybe = calendarTestEvent(QStringLiteral("Maybe"), clock.now().addSecs(7200), 120);
     maybe.colorHex = QStringLiteral("#0000FF");
     maybe.isTentative = true;
     // Addresses from an invitation that are no web pages open nothing.
     maybe.url = QUrl(QStringLiteral("file:///etc/passwd"));
-    HelperCalendarEvent current = menuEvent(QStringLiteral("Current"), clock.now().addSecs(-60));
+    HelperCalendarEvent current = calendarTestEvent(QStringLiteral("Current"), clock.now().addSecs(-60));
     current.calendarURL = QUrl(QStringLiteral("murvane://quit"));
     state.currentEvent = current;
     state.rangeEvents = {firm, maybe};
@@ -322,7 +314,7 @@ TEST_F(StatusItemMenuTest, ControllerTitleSuppressionAndTimer)
     EXPECT_TRUE(controller.isVisible() || !QSystemTrayIcon::isSystemTrayAvailable());
     HelperCalendarSettings settings;
     settings.displayMode = QStringLiteral("medium");
-    HelperCalendarEvent soon = menuEvent(QStringLiteral("  Weekly   Product\nSync with Design  "), clock.now().addSecs(270));
+    HelperCalendarEvent soon = calendarTestEvent(QStringLiteral("  Weekly   Product\nSync with Design  "), clock.now().addSecs(270));
     controller.setCalendar(settings, {soon}, {soon});
     ASSERT_TRUE(controller.currentEvent().has_value());
     EXPECT_EQ(controller.statusItemTitle(), QStringLiteral("In 5m • Weekly   Product Syn") + QChar(0x2026));
@@ -356,19 +348,19 @@ TEST_F(StatusItemMenuTest, ControllerTitleSuppressionAndTimer)
 TEST_F(StatusItemMenuTest, MenusRenderedForReview)
 {
     const QDateTime now = clock.now().toLocalTime();
-    HelperCalendarEvent current = menuEvent(QStringLiteral("Weekly Product Sync"), now.addSecs(-300));
+    HelperCalendarEvent current = calendarTestEvent(QStringLiteral("Weekly Product Sync"), now.addSecs(-300));
     current.notes = QStringLiteral("https://us02web.zoom.us/j/111");
     current.calendarURL = QUrl(QStringLiteral("https://calendar.example.com/1"));
-    HelperCalendarEvent done = menuEvent(QStringLiteral("Breakfast & planning"), now.addSecs(-7200));
-    HelperCalendarEvent canceled = menuEvent(QStringLiteral("Customer call (canceled)"), now.addSecs(5400));
+    HelperCalendarEvent done = calendarTestEvent(QStringLiteral("Breakfast & planning"), now.addSecs(-7200));
+    HelperCalendarEvent canceled = calendarTestEvent(QStringLiteral("Customer call (canceled)"), now.addSecs(5400));
     canceled.isCanceled = true;
-    HelperCalendarEvent tomorrow = menuEvent(QStringLiteral("Design review with a very long title that goes on and on"), now.addDays(1));
+    HelperCalendarEvent tomorrow = calendarTestEvent(QStringLiteral("Design review with a very long title that goes on and on"), now.addDays(1));
     current.colorHex = QStringLiteral("#3B6EF5FF");
     done.colorHex = QStringLiteral("#2ECC71FF");
     canceled.colorHex = QStringLiteral("#E74C3CFF");
     tomorrow.colorHex = QStringLiteral("#9B59B6FF");
     tomorrow.isTentative = true;
-    HelperCalendarEvent offsite = menuEvent(QStringLiteral("Team offsite"), QDateTime(now.date().addDays(2), QTime(0, 0)), 24 * 60);
+    HelperCalendarEvent offsite = calendarTestEvent(QStringLiteral("Team offsite"), QDateTime(now.date().addDays(2), QTime(0, 0)), 24 * 60);
     offsite.isAllDay = true;
     offsite.colorHex = QStringLiteral("#F39C12FF");
     state.isAuthorized = true;
