@@ -201,3 +201,19 @@ TEST_F(AutostartHandoff, LinkWithAnEventReferenceRecordsThatEvent)
     EXPECT_EQ(recordingSessionCount(), 1);
     EXPECT_EQ(Notifications::Defaults::autorecordingEventIds(), QStringList{key});
 }
+
+TEST_F(AutostartHandoff, ALinkTakesTheHelpersStealthStartOnce)
+{
+    showMainWindow();
+    delegate->launch();
+    signIn();
+    // A request dated ahead of now is never fresh; a fresh one starts a stealth recording once.
+    exchange->exchange().setPendingStealthStartAt(clock.now().addSecs(5));
+    delegate->handleDeeplink(QUrl("murvane://main_window"));
+    EXPECT_EQ(recordingSessionCount(), 0);
+    exchange->exchange().setPendingStealthStartAt(clock.now().addSecs(-2));
+    delegate->handleDeeplink(QUrl("murvane://main_window"));
+    ASSERT_EQ(recordingSessionCount(), 1);
+    EXPECT_TRUE(model->authorizedViewModel()->recordingModel()->recordingSessions().first()->stealthMode());
+    EXPECT_FALSE(exchange->exchange().pendingStealthStartAt().has_value());
+}
