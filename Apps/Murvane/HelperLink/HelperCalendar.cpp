@@ -91,6 +91,16 @@ QList<MenuConference> HelperCalendarEvent::conferences() const
     return result;
 }
 
+CalendarEvent HelperCalendarEvent::analyticsEvent() const
+{
+    CalendarEvent event;
+    event.eventIdentifier = eventIdentifier;
+    event.conferenceData = ConferenceDataTypes::conferences(meetingURLCandidates(), accountEmailAddress, eventIdentifier);
+    event.attendees = attendees;
+    event.isAllDay = isAllDay;
+    return event;
+}
+
 namespace HelperCalendar {
 
 qint64 leadMinutes(const QString &popUpOption)

@@ -3,6 +3,7 @@
 // the helper's event snapshots and calendar bits.
 #pragma once
 
+#include "MurvaneCore/ConferenceData.h"
 #include "MurvaneMeetingKit/ExchangeRecords.h"
 
 #include <QDateTime>
@@ -50,6 +51,8 @@ struct HelperCalendarEvent
     QList<QUrl> meetingURLCandidates() const;
     // The recognised conferences among the candidates, later repeats of a kind and link dropped.
     QList<MenuConference> conferences() const;
+    // The event as the analytics describe it (identifier, conferences, attendees, all-day).
+    CalendarEvent analyticsEvent() const;
 };
 
 // The calendar preferences the status item and the helper read.

@@ -37,12 +37,17 @@ namespace {
 
 void trackMenubar(const QString &info, std::optional<analytics::MenubarItem> item,
                   std::optional<analytics::AppConfig> config = std::nullopt,
-                  std::optional<analytics::UserAction> action = std::nullopt)
+                  std::optional<analytics::UserAction> action = std::nullopt,
+                  const std::optional<HelperCalendarEvent> &event = std::nullopt,
+                  std::optional<ConferenceDataType> platform = std::nullopt)
 {
     analytics::AppMenubar input{.meta = analytics::Meta{info, Version(3, 0, 0)}};
     input.menubarItem = item;
     input.appConfig = config;
     input.action = action;
+    if (event)
+        input.calendarEvent = event->analyticsEvent();
+    input.vcPlatform = platform;
     AnalyticsTracker::trackEvent(AnalyticsEvent::appMenubar(input));
 }
 
@@ -209,8 +214,10 @@ void addEventItems(QMenu &menu, const StatusMenuState &state, const StatusMenuHa
                 conference.nativeJoinURL.reset();
             QAction *join = menuItem(*target, QStringLiteral("join"),
                                      actionText(statusText(QStringLiteral("menubar.event.join")).arg(conference.typeName)),
-                                     [handlers, conference] {
-                                         trackMenubar(QStringLiteral("Join Meeting Menubar"), analytics::MenubarItem::join_meeting);
+                                     [handlers, conference, event = state.currentEvent] {
+                                         trackMenubar(QStringLiteral("Join Meeting Menubar"), analytics::MenubarItem::join_meeting,
+                                                      std::nullopt, std::nullopt, event,
+                                                      ConferenceDataTypes::fromRaw(conference.typeRaw));
                                          if (handlers.joinConference)
                                              handlers.joinConference(conference);
                                      });

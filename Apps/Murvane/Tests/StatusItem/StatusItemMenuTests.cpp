@@ -2,6 +2,7 @@
 // and the menus rendered for a person to look at (PNG files under the build folder).
 #include "Calendar/CalendarTestSupport.h"
 #include "HelperLink/HelperLinkTestSupport.h"
+#include "Support/EventCapturingTool.h"
 #include "Murvane/Root/NotificationDefaults.h"
 #include "Murvane/StatusItem/StatusItemController.h"
 #include "Murvane/StatusItem/StatusItemMenu.h"
@@ -20,6 +21,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +269,29 @@ TEST_F(StatusItemMenuTest, EventRowsBarsToolTipsAndUnsafeAddresses)
     EXPECT_TRUE(rows[0]->toolTip().startsWith(QStringLiteral("Firm\n\n"))) << rows[0]->toolTip().toStdString();
     EXPECT_TRUE(rows[0]->toolTip().endsWith(QStringLiteral(" (Duration: 30 minutes)"))) << rows[0]->toolTip().toStdString();
     EXPECT_TRUE(rows[1]->toolTip().endsWith(QStringLiteral(" (Duration: 2 hours)"))) << rows[1]->toolTip().toStdString();
+}
+
+TEST_F(StatusItemMenuTest, JoiningRecordsTheEventAndItsPlatform)
+{
+    auto tool = std::make_shared<test::EventCapturingTool>();
+    AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+    HelperCalendarEvent current = calendarTestEvent(QStringLiteral("standup"), clock.now().addSecs(-60));
+    current.notes = QStringLiteral("https://meet.google.com/abc-defg-hij");
+    current.attendees = {QStringLiteral("a@example.com"), QStringLiteral("b@example.com")};
+    state.currentEvent = current;
+    QList<MenuConference> joined;
+    handlers.joinConference = [&](const MenuConference &conference) { joined << conference; };
+    QMenu menu;
+    StatusItemMenu::addEventItems(menu, state, handlers);
+    menuAction(menu, QStringLiteral("join"))->trigger();
+    ASSERT_EQ(joined.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tool->snapshot().isEmpty(); }));
+    const QVariantMap properties = tool->snapshot().first().second;
+    AnalyticsTracker::setShared(nullptr);
+    EXPECT_EQ(properties.value("menubar_item").toString(), QStringLiteral("join_meeting"));
+    EXPECT_EQ(properties.value("vc_platform").toString(), QStringLiteral("google"));
+    EXPECT_EQ(properties.value("calendar_event_id").toString(), QStringLiteral("standup"));
+    EXPECT_EQ(properties.value("calendar_event_attendees").toInt(), 2);
 }
 
 TEST_F(StatusItemMenuTest, RecordingOptionsFollowTheStoredPreferences)
