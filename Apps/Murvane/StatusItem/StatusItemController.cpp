@@ -145,7 +145,7 @@ void StatusItemController::updateStatusItem()
     else if (const std::optional<QString> title = statusItemTitle(); title && !title->isEmpty())
         lines << *title;
     if (m_currentEvent && !m_lastTimerText)
-        lines << m_currentEvent->title.trimmed();
+        lines << StatusItemMenu::eventToolTip(*m_currentEvent);
     lines << statusText(m_autoRecordingOn ? QStringLiteral("menubar.tooltip.autorecording_on")
                                           : QStringLiteral("menubar.tooltip.autorecording_off"));
     const QString tip = lines.join(QLatin1Char('\n'));

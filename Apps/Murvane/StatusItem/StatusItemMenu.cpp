@@ -154,16 +154,6 @@ QIcon statusMenuEventBar(const HelperCalendarEvent &event, bool dark)
     return QIcon(bar);
 }
 
-// The event's title, a blank line, its time span and its length ("Duration: 30 minutes").
-QString statusMenuEventToolTip(const HelperCalendarEvent &event)
-{
-    QString tip = event.title.trimmed() + QStringLiteral("\n\n")
-                  + DateIntervalFormatter::mediumDateShortTime().string(event.start, event.end);
-    if (const std::optional<QString> duration =
-                DateComponentsFormatter::hoursOrMinutes().string(double(event.start.secsTo(event.end))))
-        tip += QStringLiteral(" (Duration: ") + *duration + QLatin1Char(')');
-    return tip;
-}
 
 // The locale's short time without seconds (some locales' short form carries them).
 QString menuShortTime(const QDateTime &time)
@@ -190,6 +180,16 @@ QString actionText(const QString &text)
 {
     QString safe = text;
     return safe.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString eventToolTip(const HelperCalendarEvent &event)
+{
+    QString tip = event.title.trimmed() + QStringLiteral("\n\n")
+                  + DateIntervalFormatter::mediumDateShortTime().string(event.start, event.end);
+    if (const std::optional<QString> duration =
+                DateComponentsFormatter::hoursOrMinutes().string(double(event.start.secsTo(event.end))))
+        tip += QStringLiteral(" (Duration: ") + *duration + QLatin1Char(')');
+    return tip;
 }
 
 void addEventItems(QMenu &menu, const StatusMenuState &state, const StatusMenuHandlers &handlers)
@@ -286,7 +286,7 @@ void addEventItems(QMenu &menu, const StatusMenuState &state, const StatusMenuHa
         font.setItalic(event.end < state.now);
         row->setFont(font);
         row->setIcon(statusMenuEventBar(event, dark));
-        row->setToolTip(statusMenuEventToolTip(event));
+        row->setToolTip(eventToolTip(event));
         row->setProperty("isPast", event.end < state.now);
         if (event.url && HelperMenuModel::isOpenableInvitationLink(event.url->toString(QUrl::FullyEncoded))) {
             QObject::connect(row, &QAction::triggered, row, [handlers, event] {

@@ -343,6 +343,10 @@ TEST_F(StatusItemMenuTest, ControllerTitleSuppressionAndTimer)
     controller.setCalendar(settings, {soon}, {soon});
     ASSERT_TRUE(controller.currentEvent().has_value());
     EXPECT_EQ(controller.statusItemTitle(), QStringLiteral("In 5m • Weekly   Product Syn") + QChar(0x2026));
+    // The title leads, then the event's own tool tip (title, blank line, span and length).
+    EXPECT_TRUE(controller.toolTip().startsWith(*controller.statusItemTitle() + QStringLiteral("\n") + StatusItemMenu::eventToolTip(soon)))
+            << controller.toolTip().toStdString();
+    EXPECT_TRUE(StatusItemMenu::eventToolTip(soon).contains(QStringLiteral("\n\n")));
 
     controller.applyRecordingDuration(3599);
     EXPECT_EQ(controller.lastTimerText(), QStringLiteral("59:59"));
