@@ -3,12 +3,14 @@
 // the helper's event snapshots and calendar bits.
 #pragma once
 
+#include "MurvaneCore/ConferenceData.h"
 #include "MurvaneMeetingKit/ExchangeRecords.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -24,6 +26,7 @@ struct HelperCalendarEvent
     bool isAllDay = false;
     bool isInviteDeclined = false;
     bool isCanceled = false;
+    bool isTentative = false;
     std::optional<QString> calendarId;
     std::optional<QString> colorHex; // "#RRGGBBAA"
     std::optional<QUrl> calendarURL;
@@ -35,13 +38,21 @@ struct HelperCalendarEvent
     bool isCronEvent = false;
     bool isFantasticalEvent = false;
     EventRSVP rsvp = EventRSVP::none;
+    QStringList attendees;
 
     bool operator==(const HelperCalendarEvent &) const = default;
+
+    // The event with a plain identifier, or the occurrence named by an occurrence identifier (the
+    // series identifier, "_" and the start in whole seconds since 1970) among the events; a plain
+    // identifier wins over an occurrence reading of the same text.
+    static std::optional<HelperCalendarEvent> event(const QString &withId, const QList<HelperCalendarEvent> &in);
 
     // Links found in the notes, the url, then links found in the location; repeats dropped.
     QList<QUrl> meetingURLCandidates() const;
     // The recognised conferences among the candidates, later repeats of a kind and link dropped.
     QList<MenuConference> conferences() const;
+    // The event as the analytics describe it (identifier, conferences, attendees, all-day).
+    CalendarEvent analyticsEvent() const;
 };
 
 // The calendar preferences the status item and the helper read.

@@ -1,9 +1,11 @@
 // The helper link at launch.
 #include "Murvane/HelperLink/HelperLink.h"
 
+#include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/HelperLink/MenuHelperManager.h"
 #include "Murvane/HelperLink/SharedRecordingFlag.h"
+#include "Murvane/Main/AppDelegate.h"
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/GlobalViewModel.h"
@@ -13,6 +15,7 @@
 #include "Murvane/StatusItem/StatusItemController.h"
 
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 
 #include <QPointer>
@@ -107,6 +110,8 @@ void HelperLink::start()
             Workspace::shared().openUrl(url);
     };
     QPointer<StatusItemController> item(m_statusItem.get());
+    setUpEventActions(*m_statusItem);
+    m_statusItem->observeCalendarEvents(ApplicationManager::shared().calendar());
     service.onStatusItemSuppressionChange = [item](bool suppressed) {
         if (item)
             item->setSuppressed(suppressed);
@@ -132,6 +137,51 @@ void HelperLink::start()
         if (exchange)
             exchange->setHelperOwnsDetection(owns);
     });
+}
+
+void HelperLink::setUpEventActions(StatusItemController &statusItem)
+{
+    // Opening an event's link also records it, unless a recording runs or nobody is signed in.
+    statusItem.handlers.openEvent = [](const HelperCalendarEvent &event) {
+        if (event.url && event.url->isValid())
+            Workspace::shared().openUrl(*event.url);
+        if (!GlobalViewModel::hasShared() || GlobalViewModel::shared().isRecordingInProgress())
+            return;
+        if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel())
+            graph->recordingController()->startRecordingMacOS(Authorized::RecordingType::calendar,
+                                                              {.placement = QStringLiteral("menubar")},
+                                                              calendarMetadata(event));
+    };
+    statusItem.handlers.dismissEvent = [](const HelperCalendarEvent &event) {
+        CalendarService::shared().dismissEvent(event);
+    };
+    // Joining asks for a recording of the current event first (through the application's own
+    // link handling, never out to the desktop and back), then opens the meeting half a second later:
+    // in its desktop application when one handles the link, else in the browser.
+    QPointer<StatusItemController> item(&statusItem);
+    statusItem.handlers.joinConference = [item](const MenuConference &conference) {
+        const bool record = !(GlobalViewModel::hasShared() && GlobalViewModel::shared().isRecordingInProgress());
+        if (record && AppDelegate::shared()) {
+            using Param = AppURLs::DeeplinkParam;
+            std::map<Param, QString> params{{Param::recordingType, QStringLiteral("calendar")},
+                                            {Param::analyticsPlacement, QStringLiteral("menubar")}};
+            if (item && item->currentEvent())
+                params.emplace(Param::eventReference, item->currentEvent()->eventIdentifier);
+            AppDelegate::shared()->handleActionDeeplink(
+                    AppURLs::appendingDeeplinkParams(AppURLs::url(AppURLs::DeeplinkRoute::toggleRecording), params),
+                    AppDelegate::LinkOrigin::application);
+        }
+        QUrl link(conference.joinURL);
+        if (conference.nativeJoinURL) {
+            const QUrl native(*conference.nativeJoinURL);
+            if (Workspace::shared().defaultApplicationId(native))
+                link = native;
+        }
+        Scheduler::shared().schedule(0.5, [link] {
+            if (link.isValid())
+                Workspace::shared().openUrl(link);
+        });
+    };
 }
 
 void HelperLink::followRecordings()

@@ -46,6 +46,9 @@ public:
     StatusItemController *statusItem() const { return m_statusItem.get(); }
     MenuCommandHandler *commandHandler() const { return m_commands.get(); }
 
+    // What the status item's event rows, join and dismiss items do in the application.
+    static void setUpEventActions(StatusItemController &statusItem);
+
 private:
     void followRecordings();
 

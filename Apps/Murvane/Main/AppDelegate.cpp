@@ -1,6 +1,8 @@
 // The launch sequence, deep links and activation.
 #include "Murvane/Main/AppDelegate.h"
 
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/AppUpdater.h"
 #include "Murvane/Main/ApplicationManager.h"
@@ -8,13 +10,20 @@
 #include "Murvane/Main/EnvironmentSetUp.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/ErrorReportContextService.h"
+#include "Murvane/Main/MenuBarActions.h"
+#include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Main/NavigationTrackingService.h"
 #include "Murvane/Main/SessionManager.h"
 #include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/Root/NotificationDefaults.h"
 #include "Murvane/SignIn/PendingSignIn.h"
 
+#include "MurvaneExtensions/DateAdditions.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneMeetingKit/EventIdentity.h"
+#include "MurvaneMeetingKit/RecordingClock.h"
+#include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneLog/LogSystem.h"
 #include "MurvaneNavigation/DeepLink.h"
 #include "MurvaneNavigation/Router.h"
@@ -70,6 +79,17 @@ void AppDelegate::launch()
     ApplicationManager &manager = ApplicationManager::shared();
     manager.setIsMainWindowVisible(true);
     manager.observeSystemEvents();
+    // The helper's auto-start request is tried again when next month's events are (re)loaded and
+    // when the screen is unlocked.
+    QPointer<AppDelegate> weak(this);
+    m_subscriptions.append(manager.calendar().eventsOfNextMonth().observe(
+            ObserverNotification::change, [weak](const CalendarService::EventList &events, const CalendarService::EventList &) {
+                if (events && weak)
+                    weak->drainPendingAutostart();
+            }));
+    connect(&manager, &ApplicationManager::screenUnlocked, this, &AppDelegate::drainPendingAutostart, Qt::UniqueConnection);
+    connect(&manager, &ApplicationManager::sessionDidBecomeActive, this, &AppDelegate::drainPendingAutostart,
+            Qt::UniqueConnection);
     m_didFinishLaunching = true;
     Q_EMIT didFinishLaunchingChanged();
 
@@ -136,7 +156,7 @@ bool AppDelegate::isAllowed(AppURLs::DeeplinkRoute route, LinkOrigin origin, boo
     case Route::toggleRecording:
     case Route::stopRecordingMenu:
     case Route::logout:
-    case Route::quit: return origin == LinkOrigin::helper;
+    case Route::quit: return origin != LinkOrigin::desktop;
     default: return true;
     }
 }
@@ -151,6 +171,7 @@ void AppDelegate::handleDeeplink(const QUrl &url, LinkOrigin origin)
         m_pendingOrigin = origin;
         return;
     }
+    drainPendingHelperRequests();
     // A link from outside passes the whole check first; any doubt refuses it whole.
     const auto parsed = AppURLs::parseDeeplink(url);
     if (!parsed) {
@@ -161,7 +182,7 @@ void AppDelegate::handleDeeplink(const QUrl &url, LinkOrigin origin)
     const bool signedIn = GlobalViewModel::shared().authorizedViewModel() != nullptr;
     if (!isAllowed(parsed->route, origin, signedIn)) {
         Log::info(Log::message("handleDeeplink: refused '", AppURLs::rawValue(parsed->route), "' from ",
-                               origin == LinkOrigin::helper ? "the helper" : "outside"),
+                               origin == LinkOrigin::desktop ? "outside" : "the helper"),
                   {.domain = Log::Domain::menuBar});
         return;
     }
@@ -226,11 +247,23 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
             if (auto known = fromRaw<Authorized::RecordingType>(*raw))
                 type = *known;
         }
+        const std::optional<HelperCalendarEvent> event = calendarEvent(*parsed);
         if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel()) {
             graph->recordingController()->startRecordingMacOS(
                     type,
                     {.placement = parsed->value(AppURLs::DeeplinkParam::analyticsPlacement),
-                     .feature = parsed->value(AppURLs::DeeplinkParam::analyticsFeature)});
+                     .feature = parsed->value(AppURLs::DeeplinkParam::analyticsFeature)},
+                    event ? std::optional(calendarMetadata(*event)) : std::nullopt);
+        }
+        // The occurrence counts as recorded for the helper's auto-start, signed in or not.
+        if (event) {
+            const QString key = EventReminderPlanner::occurrenceKey(event->eventIdentifier, event->start);
+            QStringList recorded = Notifications::Defaults::autorecordingEventIds();
+            if (!recorded.contains(key)) {
+                recorded.append(key);
+                Notifications::Defaults::setAutorecordingEventIds(recorded);
+                Notifications::Defaults::trimAutorecordingEventIds();
+            }
         }
         return true;
     }
@@ -248,6 +281,92 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
         // Recording, reminder, calendar and integration commands join with their features.
         return false;
     }
+}
+
+std::optional<HelperCalendarEvent> AppDelegate::calendarEvent(const AppURLs::Deeplink &link)
+{
+    const std::optional<QString> reference = link.value(AppURLs::DeeplinkParam::eventReference);
+    if (!reference)
+        return std::nullopt;
+    // Conference links are worked out from the event's own fields whenever they are read.
+    const CalendarService &calendar = ApplicationManager::shared().calendar();
+    if (auto found = HelperCalendarEvent::event(*reference, calendar.eventsOfNextMonth().value().value_or(QList<HelperCalendarEvent>())))
+        return found;
+    return HelperCalendarEvent::event(*reference, calendar.eventsOfToday().value().value_or(QList<HelperCalendarEvent>()));
+}
+
+void AppDelegate::drainPendingHelperRequests()
+{
+    if (!exchange)
+        return;
+    exchange->drainPendingStealthStart([] { MenuBarActions::startCopilot(true); });
+    drainPendingAutostart();
+}
+
+void AppDelegate::drainPendingAutostart()
+{
+    QPointer<AppDelegate> self(this);
+    DispatchQueue::runOnMain(0, [self] {
+        if (!self || !self->exchange)
+            return;
+        QPointer<AppDelegate> weak(self.data());
+        self->exchange->drainPendingAutostart([weak](const QString &eventId) {
+            return weak ? weak->startAutostartRecording(eventId) : false;
+        });
+    });
+}
+
+bool AppDelegate::startAutostartRecording(const QString &eventId)
+{
+    GlobalViewModel &model = GlobalViewModel::shared();
+    if (model.isRecordingInProgress())
+        return true;
+    if (!model.authorizedViewModel())
+        return false;
+    const CalendarService &calendar = ApplicationManager::shared().calendar();
+    std::optional<HelperCalendarEvent> event =
+            HelperCalendarEvent::event(eventId, calendar.eventsOfNextMonth().value().value_or(QList<HelperCalendarEvent>()));
+    if (!event)
+        event = HelperCalendarEvent::event(eventId, calendar.eventsOfToday().value().value_or(QList<HelperCalendarEvent>()));
+    if (!event)
+        return false;
+    const auto note = [&eventId](const char *ending) {
+        Log::info(Log::message("Autostart handoff for event ", eventId, ending),
+                  {.domain = Log::Domain::calendar, .submit = false});
+    };
+    if (EventReminderPlanner::isMarked(Notifications::Defaults::autorecordingEventIds(), eventId,
+                                       event->recurringEventIdentifier.value_or(event->eventIdentifier), event->start)) {
+        note(": occurrence already recorded — intent consumed");
+        return true;
+    }
+    // Whole minutes since the start; negative before it.
+    if (Date::minutes(Clock::shared().now(), event->start) > 6) {
+        note(": skipped — too long after event start — intent cleared");
+        return true;
+    }
+    const bool onConsole = isActiveOnConsole ? isActiveOnConsole() : SessionActivity::isMachineInUse();
+    if (!onConsole) {
+        note(": deferred — screen locked or session not on console — intent kept");
+        return false;
+    }
+    using Param = AppURLs::DeeplinkParam;
+    QUrl link = AppURLs::url(AppURLs::DeeplinkRoute::toggleRecording);
+    link = AppURLs::appendingDeeplinkParams(link, {{Param::recordingType, QStringLiteral("autostart")}});
+    link = AppURLs::appendingDeeplinkParams(link, {{Param::eventReference, eventId}});
+    link = AppURLs::appendingDeeplinkParams(link, {{Param::analyticsPlacement, QStringLiteral("reminder")}});
+    link = AppURLs::appendingDeeplinkParams(link, {{Param::analyticsFeature, QStringLiteral("autorecording")}});
+    const bool microphoneGranted = model.microphonePermission().granted();
+    // The request came from the helper through the exchange.
+    const bool handled = handleActionDeeplink(link, LinkOrigin::helper);
+    if (!microphoneGranted) {
+        note(": mic not granted — prompted, intent kept");
+        return false;
+    }
+    if (handled) {
+        note(": dispatched");
+        return true;
+    }
+    return false;
 }
 
 void AppDelegate::handleMagicLink(const AppURLs::Deeplink &link)

@@ -1,6 +1,8 @@
 // The main application's delegate: the launch sequence, deep links, activation and quitting.
 #pragma once
 
+#include "Murvane/HelperLink/HelperCalendar.h"
+
 #include "MurvaneAPI/Anonymous/AnonymousAuth.h"
 #include "MurvaneCore/AnyCancellable.h"
 #include "MurvaneCore/DeepLinkRoutes.h"
@@ -9,11 +11,13 @@
 #include <QObject>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace murvane {
 
 class AppUpdater;
+class MenuExchangeService;
 
 class AppDelegate : public QObject
 {
@@ -26,6 +30,11 @@ public:
 
     // The updater the launch starts (the shared one unless set before the launch).
     AppUpdater *updater = nullptr;
+    // The exchange whose helper requests the delegate takes (the program sets the shared one).
+    MenuExchangeService *exchange = nullptr;
+    // Whether this login session is on the console with its screen unlocked (default: the login
+    // manager's answer; tests answer it themselves).
+    std::function<bool()> isActiveOnConsole;
 
     bool didFinishLaunching() const { return m_didFinishLaunching; }
     const std::optional<QUrl> &pendingOpenURL() const { return m_pendingOpenURL; }
@@ -35,14 +44,25 @@ public:
     void launch();
     void drainPendingLaunchDeeplink(const QUrl &url, int attempt);
 
-    // Links from the desktop (the scheme handler) and from the helper (its verified call).
-    enum class LinkOrigin { desktop, helper };
+    // Links from the desktop (the scheme handler), from the helper (its verified call or the
+    // exchange) and from the application's own menus.
+    enum class LinkOrigin { desktop, helper, application };
     void openURLs(const QList<QUrl> &urls, LinkOrigin origin = LinkOrigin::desktop);
     // Routes that act (recording, sign-out, quit) are taken only from the helper; "auth" only while
     // nobody is signed in.
     static bool isAllowed(AppURLs::DeeplinkRoute route, LinkOrigin origin, bool signedIn);
     void handleDeeplink(const QUrl &url, LinkOrigin origin = LinkOrigin::desktop);
     bool handleActionDeeplink(const QUrl &url, LinkOrigin origin = LinkOrigin::desktop);
+    // The calendar event a link names by its "event_reference", found among next month's events,
+    // then today's, with its conference links worked out afresh.
+    static std::optional<HelperCalendarEvent> calendarEvent(const AppURLs::Deeplink &link);
+
+    // The helper's requests left in the exchange, taken after every link.
+    void drainPendingHelperRequests();
+    void drainPendingAutostart();
+    // The helper's auto-start request for a calendar event: true when it is done with (started,
+    // already recorded, too late, or a recording already runs), false to keep it for a later try.
+    bool startAutostartRecording(const QString &eventId);
 
     // The "auth" link of the web sign-in.
     void handleMagicLink(const AppURLs::Deeplink &link);

@@ -1,6 +1,7 @@
 // The program's run.
 #include "Murvane/Main/Application.h"
 #include "Murvane/HelperLink/HelperLink.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
 
 #include "Murvane/Main/AppDelegate.h"
 #include "Murvane/Main/ApplicationManager.h"
@@ -95,6 +96,7 @@ int runApplication(int argc, char **argv)
     GlobalViewModel model(session);
     GlobalViewModel::setShared(&model);
 
+    delegate.exchange = &MenuExchangeService::shared();
     instance.onOpenURL = [&delegate](const QUrl &url, bool fromHelper) {
         delegate.openURLs({url}, fromHelper ? AppDelegate::LinkOrigin::helper : AppDelegate::LinkOrigin::desktop);
     };

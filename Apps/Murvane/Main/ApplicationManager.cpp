@@ -1,6 +1,7 @@
 // The application-wide object.
 #include "Murvane/Main/ApplicationManager.h"
 
+#include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Frame/ErrorDetailsView.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
@@ -32,6 +33,12 @@ ApplicationManager::ApplicationManager(QObject *parent)
     : QObject(parent)
     , m_isLaptopUnlocked(!SessionActivity::isScreenLocked())
 {
+    (void)calendar();
+}
+
+CalendarService &ApplicationManager::calendar() const
+{
+    return CalendarService::shared();
 }
 
 ApplicationManager::~ApplicationManager()
@@ -154,7 +161,12 @@ void ApplicationManager::observeLoginManager(const QDBusConnection &bus)
     delete m_shutdownDelayLock;
     m_screenLockMonitor = new ScreenLockMonitor(bus, this);
     connect(m_screenLockMonitor, &ScreenLockMonitor::locked, this, [this] { setIsLaptopUnlocked(false); });
-    connect(m_screenLockMonitor, &ScreenLockMonitor::unlocked, this, [this] { setIsLaptopUnlocked(true); });
+    connect(m_screenLockMonitor, &ScreenLockMonitor::unlocked, this, [this] {
+        setIsLaptopUnlocked(true);
+        calendar().refreshEventsInBackground();
+        Q_EMIT screenUnlocked();
+    });
+    connect(m_screenLockMonitor, &ScreenLockMonitor::becameActive, this, &ApplicationManager::sessionDidBecomeActive);
     // While a recording runs, sleep and shutdown wait (up to the login manager's limit) for it to
     // be stopped and its last part written.
     m_shutdownDelayLock = new ShutdownDelayLock(bus, this);
@@ -215,6 +227,7 @@ void ApplicationManager::handleSystemWillSleep()
 void ApplicationManager::handleSystemDidWake()
 {
     setIsLaptopUnlocked(!SessionActivity::isScreenLocked());
+    calendar().refreshEventsInBackground();
     // A full-audio upload that failed is retried within its window; interrupted sessions are taken up.
     if (GlobalViewModel::hasShared()) {
         if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel()) {

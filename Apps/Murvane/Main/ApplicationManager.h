@@ -24,6 +24,7 @@ class QWidget;
 namespace murvane {
 
 class Alert;
+class CalendarService;
 class ScreenLockMonitor;
 class ShutdownDelayLock;
 
@@ -45,6 +46,9 @@ public:
     static void setShared(ApplicationManager *manager);
     // The time of its first reading (the launch reads it first).
     static QDateTime launchDate();
+
+    // The application's calendar service (its shared instance, made with the manager).
+    CalendarService &calendar() const;
 
     bool isMainWindowVisible() const { return m_isMainWindowVisible; }
     void setIsMainWindowVisible(bool visible);
@@ -121,6 +125,10 @@ Q_SIGNALS:
     void isMainWindowVisibleChanged();
     void isMainViewTintedChanged();
     void isLaptopUnlockedChanged();
+    // The session's screen was unlocked (after the flag and the calendar refresh).
+    void screenUnlocked();
+    // The user switched back to this login session.
+    void sessionDidBecomeActive();
     void shakeWindow();
 
 private:

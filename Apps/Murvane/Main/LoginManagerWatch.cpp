@@ -15,6 +15,7 @@ namespace {
 const QString kLoginSessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 const QString kLoginManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kLoginManagerPath = QStringLiteral("/org/freedesktop/login1");
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 } // namespace
 
 ScreenLockMonitor::ScreenLockMonitor(QDBusConnection bus, QObject *parent)
@@ -30,6 +31,8 @@ ScreenLockMonitor::ScreenLockMonitor(QDBusConnection bus, QObject *parent)
                                       this, SLOT(handleUnlock()));
     if (lock && unlock)
         m_sessionPath = path;
+    m_bus.connect(LoginSession::service, *path, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                  SLOT(handlePropertiesChanged(QString, QVariantMap, QStringList)));
 }
 
 ScreenLockMonitor::~ScreenLockMonitor()
@@ -40,6 +43,8 @@ ScreenLockMonitor::~ScreenLockMonitor()
                      SLOT(handleLock()));
     m_bus.disconnect(LoginSession::service, *m_sessionPath, kLoginSessionInterface, QStringLiteral("Unlock"), this,
                      SLOT(handleUnlock()));
+    m_bus.disconnect(LoginSession::service, *m_sessionPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                     SLOT(handlePropertiesChanged(QString, QVariantMap, QStringList)));
 }
 
 void ScreenLockMonitor::handleLock()
@@ -50,6 +55,15 @@ void ScreenLockMonitor::handleLock()
 void ScreenLockMonitor::handleUnlock()
 {
     Q_EMIT unlocked();
+}
+
+void ScreenLockMonitor::handlePropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &)
+{
+    if (interface != kLoginSessionInterface)
+        return;
+    const QVariant active = changed.value(QStringLiteral("Active"));
+    if (active.typeId() == QMetaType::Bool && active.toBool())
+        Q_EMIT becameActive();
 }
 
 ShutdownDelayLock::ShutdownDelayLock(QDBusConnection bus, QObject *parent)

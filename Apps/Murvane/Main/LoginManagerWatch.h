@@ -6,6 +6,8 @@
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
+#include <QStringList>
+#include <QVariantMap>
 #include <QString>
 
 #include <optional>
@@ -28,10 +30,13 @@ public:
 Q_SIGNALS:
     void locked();
     void unlocked();
+    // The user switched back to this session (its "Active" property became true).
+    void becameActive();
 
 private Q_SLOTS:
     void handleLock();
     void handleUnlock();
+    void handlePropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
 
 private:
     QDBusConnection m_bus;

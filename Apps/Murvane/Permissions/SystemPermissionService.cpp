@@ -3,6 +3,7 @@
 
 #include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/AudioInput/MicrophoneService.h"
+#include "Murvane/Permissions/CalendarAccess.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneLog/Log.h"
@@ -122,7 +123,11 @@ bool probeAudioTap()
 AuthorizationState authorizationState(SystemPermission kind)
 {
     switch (kind) {
-    case SystemPermission::calendar: return {true, false};
+    case SystemPermission::calendar: {
+        const bool granted = CalendarAccess::hasCalendarAccess();
+        const std::optional<CalendarAuthorizationStatus> status = CalendarAccess::cachedAuthorizationStatus();
+        return {granted, status == CalendarAuthorizationStatus::restricted || status == CalendarAuthorizationStatus::denied};
+    }
     case SystemPermission::microphone: return {MicrophoneService::hasMicrophoneAccess(), false};
     case SystemPermission::notifications: {
         const std::optional<bool> status = notificationsStatus();
@@ -160,10 +165,17 @@ void requestPermission(SystemPermission kind, analytics::Placement placement, st
     };
     switch (kind) {
     case SystemPermission::calendar:
-        trackPermissionResult(QStringLiteral("Calendar Permission Result"), analytics::Permission::calendar, placement, true);
-        PermissionState::sharedCalendar().set(true, false);
-        postPermissionChanged(kind);
-        permissionOnMain([complete] { complete(true); });
+        CalendarAccess::requestAccess([complete, placement](tl::expected<bool, QString> answer) {
+            if (!answer) {
+                complete(tl::make_unexpected(answer.error()));
+                return;
+            }
+            trackPermissionResult(QStringLiteral("Calendar Permission Result"), analytics::Permission::calendar, placement,
+                                  *answer);
+            PermissionState::sharedCalendar().set(*answer, !*answer);
+            postPermissionChanged(SystemPermission::calendar);
+            complete(*answer);
+        });
         return;
     case SystemPermission::microphone: {
         MicrophoneService::shared().requestPermission(placement, [complete, placement](MicrophoneService::PermissionResult result) {
@@ -216,7 +228,9 @@ std::unique_ptr<PermissionState> PermissionState::microphone()
 
 std::unique_ptr<PermissionState> PermissionState::calendar()
 {
-    return std::make_unique<PermissionState>(true, false);
+    const SystemPermissionService::AuthorizationState state =
+            SystemPermissionService::authorizationState(SystemPermission::calendar);
+    return std::make_unique<PermissionState>(state.granted, state.deniedOrRestricted);
 }
 
 std::unique_ptr<PermissionState> PermissionState::notifications()

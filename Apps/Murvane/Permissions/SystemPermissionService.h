@@ -3,7 +3,8 @@
 // - notifications: granted while a notification server ("org.freedesktop.Notifications") answers
 //   on the session bus;
 // - system audio: granted while the default output's monitor can be recorded;
-// - calendar: no system permission (calendars come from the backend connection): always granted.
+// - calendar: the calendar access check (`CalendarAccess`; the calendars are the account's, so it
+//   grants them).
 // A change is announced as "murvane_systemPermissionStateChanged" with the kind in the user info.
 #pragma once
 

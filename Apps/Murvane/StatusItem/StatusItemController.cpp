@@ -1,9 +1,12 @@
 // The application's tray item.
 #include "Murvane/StatusItem/StatusItemController.h"
 
+#include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Root/NotificationDefaults.h"
 #include "Murvane/StatusItem/StatusItemTexts.h"
 
+#include "MurvaneExtensions/DateAdditions.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvanePlatform/Clock/Clock.h"
 
 #include <QPainter>
@@ -12,6 +15,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <cmath>
 
 namespace murvane {
@@ -141,7 +145,7 @@ void StatusItemController::updateStatusItem()
     else if (const std::optional<QString> title = statusItemTitle(); title && !title->isEmpty())
         lines << *title;
     if (m_currentEvent && !m_lastTimerText)
-        lines << m_currentEvent->title.trimmed();
+        lines << StatusItemMenu::eventToolTip(*m_currentEvent);
     lines << statusText(m_autoRecordingOn ? QStringLiteral("menubar.tooltip.autorecording_on")
                                           : QStringLiteral("menubar.tooltip.autorecording_off"));
     const QString tip = lines.join(QLatin1Char('\n'));
@@ -171,6 +175,157 @@ void StatusItemController::applyRecordingDuration(std::optional<double> seconds,
         return;
     m_lastTimerText = text;
     updateStatusItem();
+}
+
+void StatusItemController::observeCalendarEvents(CalendarService &calendar)
+{
+    m_calendar = &calendar;
+    m_calendarSubscriptions.clear();
+    // The first preference read comes after the set-up.
+    DispatchQueue::runOnMain(0, [] {
+        NotificationCenter::defaultCenter().post(QStringLiteral("calendarPreferencesChanged"));
+    });
+    QPointer<StatusItemController> self(this);
+    // Only lists stored from now on reach the handlers, each delivered on the main thread.
+    m_calendarSubscriptions.append(calendar.eventsOfToday().observe(
+            ObserverNotification::change, this,
+            [self](const CalendarService::EventList &events, const CalendarService::EventList &) {
+                if (self)
+                    self->todayEventsArrived(events);
+            }));
+    m_calendarSubscriptions.append(calendar.eventsOfNextMonth().observe(
+            ObserverNotification::change, this,
+            [self](const CalendarService::EventList &events, const CalendarService::EventList &) {
+                if (self)
+                    self->nextMonthEventsArrived(events);
+            }));
+    m_subscriptions.push_back(NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("calendarPreferencesChanged"), nullptr, this, [self](const Notification &) {
+                if (self)
+                    self->reloadCalendarPreferences();
+            }));
+    m_subscriptions.push_back(NotificationCenter::defaultCenter().addObserver(
+            CalendarService::didDismissEventNotification, nullptr, this, [self](const Notification &) {
+                if (self)
+                    self->removeDismissedEvents();
+            }));
+}
+
+bool StatusItemController::passesEventFilter(const HelperCalendarEvent &event) const
+{
+    if (event.isInviteDeclined)
+        return false;
+    if (!m_calendar)
+        return true;
+    if (m_calendar->isDismissed(event))
+        return false;
+    if (event.calendarId
+        && (m_calendar->disabledCalendars().contains(*event.calendarId)
+            || m_calendar->hiddenCalendarIds().contains(*event.calendarId)))
+        return false;
+    return true;
+}
+
+namespace {
+bool statusEventStartsEarlier(const HelperCalendarEvent &a, const HelperCalendarEvent &b)
+{
+    return a.start < b.start;
+}
+} // namespace
+
+void StatusItemController::todayEventsArrived(const std::optional<QList<HelperCalendarEvent>> &events)
+{
+    QList<HelperCalendarEvent> today;
+    for (const HelperCalendarEvent &event : events.value_or(QList<HelperCalendarEvent>())) {
+        if (passesEventFilter(event))
+            today.append(event);
+    }
+    std::stable_sort(today.begin(), today.end(), statusEventStartsEarlier);
+    m_today = today;
+    updateCurrentEvent();
+}
+
+void StatusItemController::nextMonthEventsArrived(const std::optional<QList<HelperCalendarEvent>> &events)
+{
+    const QList<HelperCalendarEvent> all = events.value_or(QList<HelperCalendarEvent>());
+    updateCurrentRangeEvents(all);
+    QList<HelperCalendarEvent> today;
+    for (const HelperCalendarEvent &event : all) {
+        if (Date::isToday(event.start) && passesEventFilter(event))
+            today.append(event);
+    }
+    std::stable_sort(today.begin(), today.end(), statusEventStartsEarlier);
+    // A month without events today leaves today's list as it was.
+    if (!today.isEmpty())
+        m_today = today;
+    updateCurrentEvent();
+}
+
+void StatusItemController::updateCurrentRangeEvents(const QList<HelperCalendarEvent> &events)
+{
+    const QDateTime now = Clock::shared().now();
+    const QString range = m_settings.eventRange;
+    const auto inRange = [&](const QDateTime &start) {
+        if (range == QLatin1String("today"))
+            return Date::isToday(start);
+        if (range == QLatin1String("two"))
+            return Date::isToday(start) || Date::isTomorrow(start);
+        if (range == QLatin1String("twoWeeks"))
+            return Date::isToday(start) || Date::days(start, now) <= 14;
+        // "week", and any text that names no range.
+        return Date::isInSameWeek(start, now);
+    };
+    QList<HelperCalendarEvent> kept;
+    for (const HelperCalendarEvent &event : events) {
+        if (passesEventFilter(event) && inRange(event.start))
+            kept.append(event);
+    }
+    std::stable_sort(kept.begin(), kept.end(), statusEventStartsEarlier);
+    m_range = kept;
+}
+
+void StatusItemController::reloadCalendarPreferences()
+{
+    if (!m_calendar)
+        return;
+    const HelperCalendarSettings stored = m_calendar->settings();
+    // The lead option and the lists are read where they are used; only these changes re-choose.
+    m_settings.popUpOption = stored.popUpOption;
+    m_settings.hiddenCalendarIds = stored.hiddenCalendarIds;
+    m_settings.disabledCalendars = stored.disabledCalendars;
+    m_settings.dismissedEventIds = stored.dismissedEventIds;
+    bool refresh = false;
+    const bool hidden = stored.statusItemNeverShown || !stored.isMenuBarEnabled;
+    const bool wasHidden = m_settings.statusItemNeverShown || !m_settings.isMenuBarEnabled;
+    if (stored.statusItemAlwaysShown != m_settings.statusItemAlwaysShown || hidden != wasHidden) {
+        m_settings.statusItemAlwaysShown = stored.statusItemAlwaysShown;
+        m_settings.statusItemNeverShown = stored.statusItemNeverShown;
+        m_settings.isMenuBarEnabled = stored.isMenuBarEnabled;
+        refresh = true;
+    }
+    if (stored.eventRange != m_settings.eventRange) {
+        m_settings.eventRange = stored.eventRange;
+        updateCurrentRangeEvents(m_calendar->eventsOfNextMonth().value().value_or(QList<HelperCalendarEvent>()));
+        refresh = true;
+    }
+    if (stored.showAllDayEvents != m_settings.showAllDayEvents) {
+        m_settings.showAllDayEvents = stored.showAllDayEvents;
+        refresh = true;
+    }
+    if (stored.displayMode != m_settings.displayMode) {
+        m_settings.displayMode = stored.displayMode;
+        refresh = true;
+    }
+    if (refresh)
+        updateCurrentEvent();
+}
+
+void StatusItemController::removeDismissedEvents()
+{
+    const auto dismissed = [this](const HelperCalendarEvent &event) { return m_calendar && m_calendar->isDismissed(event); };
+    m_today.removeIf(dismissed);
+    m_range.removeIf(dismissed);
+    updateCurrentEvent();
 }
 
 void StatusItemController::setCalendar(const HelperCalendarSettings &settings, const QList<HelperCalendarEvent> &today,

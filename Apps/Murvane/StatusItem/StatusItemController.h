@@ -10,12 +10,14 @@
 #include "Murvane/StatusItem/EventTitleFormatting.h"
 #include "Murvane/StatusItem/StatusItemMenu.h"
 
+#include "MurvaneCore/AnyCancellable.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -24,6 +26,8 @@
 class QSystemTrayIcon;
 
 namespace murvane {
+
+class CalendarService;
 
 class StatusItemController : public QObject
 {
@@ -43,6 +47,16 @@ public:
     const std::optional<QString> &lastTimerText() const { return m_lastTimerText; }
     QString toolTip() const;
 
+    // Follows the calendar service: its two event lists, the calendar preferences
+    // ("calendarPreferencesChanged") and dismissals, and re-chooses the event every whole minute.
+    void observeCalendarEvents(CalendarService &calendar);
+    const QList<HelperCalendarEvent> &todayEvents() const { return m_today; }
+    const QList<HelperCalendarEvent> &rangeEvents() const { return m_range; }
+    const HelperCalendarSettings &calendarSettings() const { return m_settings; }
+    void updateCurrentRangeEvents(const QList<HelperCalendarEvent> &events);
+    void reloadCalendarPreferences();
+    void removeDismissedEvents();
+
     // The calendar the item follows.
     void setCalendar(const HelperCalendarSettings &settings, const QList<HelperCalendarEvent> &today,
                      const QList<HelperCalendarEvent> &range);
@@ -59,6 +73,9 @@ public:
     std::function<StatusMenuState()> menuState;
 
 private:
+    bool passesEventFilter(const HelperCalendarEvent &event) const;
+    void todayEventsArrived(const std::optional<QList<HelperCalendarEvent>> &events);
+    void nextMonthEventsArrived(const std::optional<QList<HelperCalendarEvent>> &events);
     void scheduleRefreshTimer();
     void setCurrentEvent(const HelperCalendarEvent &event);
 
@@ -73,6 +90,8 @@ private:
     std::optional<QString> m_lastTimerText;
     std::optional<Scheduler::WorkId> m_refreshTimer;
     std::vector<NotificationCenter::Observation> m_subscriptions;
+    QList<AnyCancellable> m_calendarSubscriptions;
+    QPointer<CalendarService> m_calendar;
 };
 
 } // namespace murvane

@@ -8,14 +8,23 @@
 #include "Murvane/StatusItem/StatusItemTexts.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneExtensions/Formatters.h"
+#include "MurvaneMeetingKit/HelperMenuModel.h"
+#include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvanePlatform/Workspace/Workspace.h"
 
 #include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QWidgetAction>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLocale>
@@ -28,12 +37,17 @@ namespace {
 
 void trackMenubar(const QString &info, std::optional<analytics::MenubarItem> item,
                   std::optional<analytics::AppConfig> config = std::nullopt,
-                  std::optional<analytics::UserAction> action = std::nullopt)
+                  std::optional<analytics::UserAction> action = std::nullopt,
+                  const std::optional<HelperCalendarEvent> &event = std::nullopt,
+                  std::optional<ConferenceDataType> platform = std::nullopt)
 {
     analytics::AppMenubar input{.meta = analytics::Meta{info, Version(3, 0, 0)}};
     input.menubarItem = item;
     input.appConfig = config;
     input.action = action;
+    if (event)
+        input.calendarEvent = event->analyticsEvent();
+    input.vcPlatform = platform;
     AnalyticsTracker::trackEvent(AnalyticsEvent::appMenubar(input));
 }
 
@@ -58,6 +72,88 @@ void menuHeader(QMenu &menu, const QString &title)
     header->setEnabled(false);
     header->setObjectName(QStringLiteral("header"));
 }
+
+// A disabled header: the day's title in semibold, ", " and its date in the regular weight.
+void statusMenuDayHeader(QMenu &menu, const QString &title, const QString &date)
+{
+    auto *header = new QWidgetAction(&menu);
+    auto *label = new QLabel(QStringLiteral("<span style=\"font-weight:600\">%1</span>, %2")
+                                     .arg(title.toHtmlEscaped(), date.toHtmlEscaped()));
+    label->setTextFormat(Qt::RichText);
+    QFont font = label->font();
+    font.setPixelSize(12);
+    label->setFont(font);
+    label->setContentsMargins(10, 4, 10, 2);
+    label->setForegroundRole(QPalette::WindowText);
+    header->setDefaultWidget(label);
+    header->setText(title + QStringLiteral(", ") + date);
+    header->setEnabled(false);
+    header->setObjectName(QStringLiteral("header"));
+    menu.addAction(header);
+}
+
+QIcon statusMenuImage(const QString &name)
+{
+    const QImage image = NSImage::named(NSImage::MurvaneName(name));
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
+QIcon statusMenuCalendarIcon()
+{
+    return QIcon::fromTheme(QStringLiteral("x-office-calendar"), statusMenuImage(QStringLiteral("calendar-event-video-16")));
+}
+
+// The icon of the desktop application that opens the address, else the calendar's.
+QIcon statusMenuApplicationIcon(const QUrl &url)
+{
+    if (const std::optional<QString> id = Workspace::shared().defaultApplicationId(url)) {
+        const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, *id);
+        QFile file(path);
+        if (!path.isEmpty() && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            while (!file.atEnd()) {
+                const QString line = QString::fromUtf8(file.readLine()).trimmed();
+                if (line.startsWith(QLatin1String("Icon="))) {
+                    const QIcon icon = QIcon::fromTheme(line.mid(5));
+                    if (!icon.isNull())
+                        return icon;
+                    break;
+                }
+            }
+        }
+    }
+    return statusMenuCalendarIcon();
+}
+
+// A bar 2 wide and 16 high in the event's calendar colour: solid, or dashed 2 on, 2 off for a
+// tentative event. The colour is lightened on a dark menu so it keeps its contrast.
+QIcon statusMenuEventBar(const HelperCalendarEvent &event, bool dark)
+{
+    QColor colour = Qt::black;
+    // "#RRGGBB" or "#RRGGBBAA".
+    if (event.colorHex) {
+        const QString hex = event.colorHex->startsWith(QLatin1Char('#')) ? event.colorHex->mid(1) : *event.colorHex;
+        bool isNumber = false;
+        const uint value = hex.toUInt(&isNumber, 16);
+        if (isNumber && hex.size() == 6)
+            colour = QColor::fromRgb(value >> 16 & 0xff, value >> 8 & 0xff, value & 0xff);
+        else if (isNumber && hex.size() == 8)
+            colour = QColor::fromRgb(value >> 24 & 0xff, value >> 16 & 0xff, value >> 8 & 0xff, value & 0xff);
+    }
+    if (dark)
+        colour = colour.lighter(140);
+    QPixmap bar(16, 16);
+    bar.fill(Qt::transparent);
+    QPainter painter(&bar);
+    if (event.isTentative) {
+        for (int y = 0; y < 16; y += 4)
+            painter.fillRect(QRect(7, y, 2, 2), colour);
+    } else {
+        painter.fillRect(QRect(7, 0, 2, 16), colour);
+    }
+    painter.end();
+    return QIcon(bar);
+}
+
 
 // The locale's short time without seconds (some locales' short form carries them).
 QString menuShortTime(const QDateTime &time)
@@ -86,35 +182,58 @@ QString actionText(const QString &text)
     return safe.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+QString eventToolTip(const HelperCalendarEvent &event)
+{
+    QString tip = event.title.trimmed() + QStringLiteral("\n\n")
+                  + DateIntervalFormatter::mediumDateShortTime().string(event.start, event.end);
+    if (const std::optional<QString> duration =
+                DateComponentsFormatter::hoursOrMinutes().string(double(event.start.secsTo(event.end))))
+        tip += QStringLiteral(" (Duration: ") + *duration + QLatin1Char(')');
+    return tip;
+}
+
 void addEventItems(QMenu &menu, const StatusMenuState &state, const StatusMenuHandlers &handlers)
 {
     menu.addSeparator();
-    // Actions on the current event.
+    // Actions on the current event. Addresses from invitations open only when they are web pages
+    // or a meeting application's own links.
     if (state.currentEvent) {
-        const QList<MenuConference> conferences = state.currentEvent->conferences();
+        QList<MenuConference> conferences;
+        for (const MenuConference &conference : state.currentEvent->conferences()) {
+            if (HelperMenuModel::isOpenableInvitationLink(conference.joinURL))
+                conferences.append(conference);
+        }
         QMenu *target = &menu;
         if (conferences.size() >= 2) {
             target = menu.addMenu(EventTitle::withEllipsis(statusText(QStringLiteral("menubar.event.join_select"))));
             target->menuAction()->setObjectName(QStringLiteral("joinSelect"));
+            target->menuAction()->setIcon(statusMenuImage(QStringLiteral("calendar-event-video-16")));
         }
-        for (const MenuConference &conference : conferences) {
-            menuItem(*target, QStringLiteral("join"),
-                     actionText(statusText(QStringLiteral("menubar.event.join")).arg(conference.typeName)),
-                     [handlers, conference] {
-                         trackMenubar(QStringLiteral("Join Meeting Menubar"), analytics::MenubarItem::join_meeting);
-                         if (handlers.joinConference)
-                             handlers.joinConference(conference);
-                     });
+        for (MenuConference conference : conferences) {
+            if (conference.nativeJoinURL && !HelperMenuModel::isOpenableInvitationLink(*conference.nativeJoinURL))
+                conference.nativeJoinURL.reset();
+            QAction *join = menuItem(*target, QStringLiteral("join"),
+                                     actionText(statusText(QStringLiteral("menubar.event.join")).arg(conference.typeName)),
+                                     [handlers, conference, event = state.currentEvent] {
+                                         trackMenubar(QStringLiteral("Join Meeting Menubar"), analytics::MenubarItem::join_meeting,
+                                                      std::nullopt, std::nullopt, event,
+                                                      ConferenceDataTypes::fromRaw(conference.typeRaw));
+                                         if (handlers.joinConference)
+                                             handlers.joinConference(conference);
+                                     });
+            join->setIcon(statusMenuImage(HelperMenuModel::conferenceLogoAssetName(conference.typeRaw)));
         }
-        if (const std::optional<QUrl> calendarURL = state.currentEvent->calendarURL) {
+        if (const std::optional<QUrl> calendarURL = state.currentEvent->calendarURL;
+            calendarURL && HelperMenuModel::isOpenableInvitationLink(calendarURL->toString(QUrl::FullyEncoded))) {
             const QString key = state.currentEvent->isCronEvent         ? QStringLiteral("menubar.event.open_in_cron")
                                 : state.currentEvent->isFantasticalEvent ? QStringLiteral("menubar.event.open_in_fantastical")
                                                                          : QStringLiteral("menubar.event.open_in_calendar");
-            menuItem(menu, QStringLiteral("openInCalendar"), statusText(key), [handlers, url = *calendarURL] {
+            QAction *open = menuItem(menu, QStringLiteral("openInCalendar"), statusText(key), [handlers, url = *calendarURL] {
                 trackMenubar(QStringLiteral("Open In Calendar App"), analytics::MenubarItem::open_event_calendar);
                 if (handlers.openURL)
                     handlers.openURL(url);
             });
+            open->setIcon(statusMenuApplicationIcon(*calendarURL));
         }
         for (const HelperCalendarEvent &event : state.todayEvents) {
             if (event.eventIdentifier != state.currentEvent->eventIdentifier)
@@ -130,16 +249,18 @@ void addEventItems(QMenu &menu, const StatusMenuState &state, const StatusMenuHa
     }
     menu.addSeparator();
     // Upcoming events by day, at most 8 rows.
+    const bool dark = menu.palette().color(QPalette::Window).lightness() < 128;
     int rows = 0;
     std::optional<QDate> lastDay;
     const QDate today = state.now.toLocalTime().date();
     for (const HelperCalendarEvent &event : state.rangeEvents) {
         if (rows > 7) {
-            menuItem(menu, QStringLiteral("showAllEvents"), statusText(QStringLiteral("menubar.events.show_all")),
-                     [handlers] {
-                         if (handlers.actions)
-                             handlers.actions->showMainWindow();
-                     });
+            QAction *showAll = menuItem(menu, QStringLiteral("showAllEvents"), statusText(QStringLiteral("menubar.events.show_all")),
+                                        [handlers] {
+                                            if (handlers.actions)
+                                                handlers.actions->showMainWindow();
+                                        });
+            showAll->setIcon(statusMenuCalendarIcon());
             break;
         }
         const QDate day = event.start.toLocalTime().date();
@@ -147,7 +268,7 @@ void addEventItems(QMenu &menu, const StatusMenuState &state, const StatusMenuHa
             continue;
         if (!lastDay || *lastDay != day) {
             menu.addSeparator();
-            menuHeader(menu, menuDayTitle(day, today) + QStringLiteral(", ") + QLocale().toString(day, QStringLiteral("MMM d")));
+            statusMenuDayHeader(menu, menuDayTitle(day, today), QLocale().toString(day, QStringLiteral("MMM d")));
             lastDay = day;
         }
         const QString title = EventTitle::shortened(event.title, 60);
@@ -160,11 +281,14 @@ void addEventItems(QMenu &menu, const StatusMenuState &state, const StatusMenuHa
         if (state.currentEvent && state.currentEvent->eventIdentifier == event.eventIdentifier)
             font.setWeight(QFont::DemiBold);
         font.setStrikeOut(event.isCanceled);
+        // A finished event reads as past: a menu entry has one text colour, so the past shows in
+        // the slant of the letters.
+        font.setItalic(event.end < state.now);
         row->setFont(font);
-        row->setToolTip(event.title.trimmed() + QStringLiteral("\n\n") + menuShortTime(event.start) + QStringLiteral(" – ")
-                        + menuShortTime(event.end));
+        row->setIcon(statusMenuEventBar(event, dark));
+        row->setToolTip(eventToolTip(event));
         row->setProperty("isPast", event.end < state.now);
-        if (event.url) {
+        if (event.url && HelperMenuModel::isOpenableInvitationLink(event.url->toString(QUrl::FullyEncoded))) {
             QObject::connect(row, &QAction::triggered, row, [handlers, event] {
                 trackMenubar(QStringLiteral("Open Event From Menubar"), analytics::MenubarItem::open_event);
                 if (handlers.openEvent)
@@ -175,6 +299,9 @@ void addEventItems(QMenu &menu, const StatusMenuState &state, const StatusMenuHa
     }
     if (state.rangeEvents.isEmpty()) {
         QAction *empty = menuItem(menu, QStringLiteral("eventsEmpty"), statusText(QStringLiteral("menubar.events.empty")));
+        QFont font = empty->font();
+        font.setPixelSize(14);
+        empty->setFont(font);
         empty->setEnabled(false);
     }
 }

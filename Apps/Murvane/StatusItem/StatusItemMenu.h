@@ -78,6 +78,9 @@ void addEventItems(QMenu &menu, const StatusMenuState &state, const StatusMenuHa
 QMenu *addRecordingOptions(QMenu &menu, const StatusMenuState &state, const StatusMenuHandlers &handlers);
 QMenu *addAdminMenu(QMenu &menu, const StatusMenuHandlers &handlers);
 
+// The event's title, a blank line, its time span and its length ("(Duration: 30 minutes)").
+QString eventToolTip(const HelperCalendarEvent &event);
+
 // Outside text made safe for an action's text.
 QString actionText(const QString &text);
 

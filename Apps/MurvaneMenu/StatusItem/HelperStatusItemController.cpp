@@ -38,22 +38,6 @@ QString statusMenuText(const QString &text)
     return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-QString conferenceLogoAssetName(const QString &type)
-{
-    static const QHash<QString, QString> table{
-            {QStringLiteral("around"), QStringLiteral("around-logo-16")},
-            {QStringLiteral("bluejeans"), QStringLiteral("bluejeans-logo-16")},
-            {QStringLiteral("google"), QStringLiteral("google-meet-logo-16")},
-            {QStringLiteral("jitsi"), QStringLiteral("jitsi-logo-16")},
-            {QStringLiteral("skype"), QStringLiteral("skype-logo-16")},
-            {QStringLiteral("teams"), QStringLiteral("teams-logo-16")},
-            {QStringLiteral("webex"), QStringLiteral("cisco-webex-logo-16")},
-            {QStringLiteral("whereby"), QStringLiteral("whereby-logo-16")},
-            {QStringLiteral("workplace"), QStringLiteral("workplace-logo-16")},
-    };
-    return table.value(type, QStringLiteral("zoom-logo-16"));
-}
-
 bool statusItemHasContainingApp()
 {
     return HelperTexts::localizationFolder().has_value();
@@ -72,7 +56,7 @@ QIcon statusMenuIcon(const std::optional<HelperMenuIcon> &icon)
                 : QIcon();
     case HelperMenuIcon::Kind::conferenceType: {
         if (statusItemHasContainingApp()) {
-            const QImage image = NSImage::named(NSImage::MurvaneName(conferenceLogoAssetName(icon->value)));
+            const QImage image = NSImage::named(NSImage::MurvaneName(HelperMenuModel::conferenceLogoAssetName(icon->value)));
             if (!image.isNull())
                 return QIcon(QPixmap::fromImage(image));
         }

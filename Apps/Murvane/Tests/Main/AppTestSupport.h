@@ -4,8 +4,10 @@
 #include "Murvane/Main/AppDelegate.h"
 #include "Murvane/Main/AppUpdater.h"
 #include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"
+#include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -88,6 +90,19 @@ protected:
         c.user.email = QStringLiteral("sam@example.com");
         c.user.joined = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
         return c;
+    }
+
+    // A user signed in (the lists load from the loopback backend).
+    void signIn()
+    {
+        const UserCredentials signedIn = credentials(3600);
+        model->sessionDidAuthorize(signedIn, std::make_shared<Authorized::Client>(signedIn, nullptr));
+        ASSERT_TRUE(model->authorizedViewModel());
+    }
+    qsizetype recordingSessionCount() const
+    {
+        AuthorizedViewModel *graph = model->authorizedViewModel();
+        return graph ? graph->recordingModel()->recordingSessions().size() : 0;
     }
 
     LogCapture log;

@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "Murvane/Main/LoginManagerWatch.h"
+#include "Murvane/Calendar/CalendarService.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 #include <fcntl.h>
@@ -179,6 +181,23 @@ TEST_F(LoginManagerWatchTest, LockAndUnlockOfTheOwnSession)
     EXPECT_EQ(heard, QStringList({"locked", "unlocked"}));
 }
 
+TEST_F(LoginManagerWatchTest, SwitchingBackToTheSession)
+{
+    ScreenLockMonitor monitor(*client);
+    int active = 0;
+    QObject::connect(&monitor, &ScreenLockMonitor::becameActive, [&] { ++active; });
+    const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+    const QString session = QStringLiteral("org.freedesktop.login1.Session");
+    emitSignal(kWatchSessionPath, properties, "PropertiesChanged", {session, QVariantMap{{"Active", false}}, QStringList()});
+    emitSignal(kWatchSessionPath, properties, "PropertiesChanged", {session, QVariantMap{{"LockedHint", true}}, QStringList()});
+    emitSignal("/org/freedesktop/login1/session/c9", properties, "PropertiesChanged",
+               {session, QVariantMap{{"Active", true}}, QStringList()});
+    emitSignal(kWatchSessionPath, properties, "PropertiesChanged", {session, QVariantMap{{"Active", true}}, QStringList()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return active >= 1; }, 60000));
+    QTest::qWait(50);
+    EXPECT_EQ(active, 1);
+}
+
 TEST_F(LoginManagerWatchTest, NoLoginManagerNoListening)
 {
     QMetaObject::invokeMethod(
@@ -236,8 +255,29 @@ TEST_F(LoginManagerAppTest, LockFlagAndDelayFollowTheApplication)
     ASSERT_TRUE(manager->screenLockMonitor()->isListening());
     emitSignal(kWatchSessionPath, "org.freedesktop.login1.Session", "Lock");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLaptopUnlocked(); }, 60000));
+    struct CountingSource final : CalendarSource
+    {
+        std::atomic<int> loads = 0;
+        QList<HelperCalendarEvent> events(const QDateTime &, const QDateTime &) override
+        {
+            ++loads;
+            return {};
+        }
+    };
+    auto source = std::make_shared<CountingSource>();
+    CalendarService calendar(source);
+    CalendarService::setShared(&calendar);
+    int stores = 0;
+    const AnyCancellable stored = calendar.eventsOfNextMonth().observe(
+            ObserverNotification::change, [&](const CalendarService::EventList &, const CalendarService::EventList &) { ++stores; });
     emitSignal(kWatchSessionPath, "org.freedesktop.login1.Session", "Unlock");
     ASSERT_TRUE(QTest::qWaitFor([&] { return manager->isLaptopUnlocked(); }, 60000));
+    // The unlock refreshes the calendar once: one load of today and one of the month.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stores == 1; }, 60000));
+    QTest::qWait(50);
+    EXPECT_EQ(source->loads, 2);
+    EXPECT_EQ(stores, 1);
+    CalendarService::setShared(nullptr);
 
     ShutdownDelayLock *delay = manager->shutdownDelayLock();
     EXPECT_FALSE(delay->isActive());

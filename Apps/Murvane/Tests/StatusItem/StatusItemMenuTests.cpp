@@ -1,6 +1,8 @@
 // The status item's menu as built for each state, its actions, the item's title and suppression,
 // and the menus rendered for a person to look at (PNG files under the build folder).
+#include "Calendar/CalendarTestSupport.h"
 #include "HelperLink/HelperLinkTestSupport.h"
+#include "Support/EventCapturingTool.h"
 #include "Murvane/Root/NotificationDefaults.h"
 #include "Murvane/StatusItem/StatusItemController.h"
 #include "Murvane/StatusItem/StatusItemMenu.h"
@@ -19,10 +21,12 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace murvane;
+using murvane::test::calendarTestEvent;
 
 namespace {
 
@@ -43,16 +47,6 @@ QAction *menuAction(const QMenu &menu, const QString &name)
     return nullptr;
 }
 
-HelperCalendarEvent menuEvent(const QString &id, const QDateTime &start, int minutes = 30)
-{
-    HelperCalendarEvent event;
-    event.eventIdentifier = id;
-    event.title = id;
-    event.start = start;
-    event.end = start.addSecs(minutes * 60);
-    return event;
-}
-
 QString renderedMenuPath(const QString &name)
 {
     const QString folder = QDir::currentPath() + QStringLiteral("/rendered/status-item");
@@ -60,7 +54,7 @@ QString renderedMenuPath(const QString &name)
     return folder + QLatin1Char('/') + name + QStringLiteral(".png");
 }
 
-void renderMenu(QMenu &menu, const QString &name, bool dark)
+void applyMenuLook(QMenu &menu, bool dark)
 {
     QPalette palette = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
     if (dark) {
@@ -76,6 +70,11 @@ void renderMenu(QMenu &menu, const QString &name, bool dark)
     }
     menu.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     menu.setPalette(palette);
+}
+
+void renderMenu(QMenu &menu, const QString &name, bool dark)
+{
+    applyMenuLook(menu, dark);
     menu.popup(QPoint(0, 0));
     QCoreApplication::processEvents();
     const QPixmap image = menu.grab();
@@ -179,7 +178,7 @@ TEST_F(StatusItemMenuTest, EventsSectionRowsHeadersAndShowAll)
         SCOPED_TRACE(count);
         state.rangeEvents.clear();
         for (int i = 0; i < count; ++i)
-            state.rangeEvents << menuEvent(QStringLiteral("E%1").arg(i), today.addDays(i / 3).addSecs(3600 + i * 60));
+            state.rangeEvents << calendarTestEvent(QStringLiteral("E%1").arg(i), today.addDays(i / 3).addSecs(3600 + i * 60));
         QMenu menu;
         StatusItemMenu::addEventItems(menu, state, handlers);
         const QStringList names = menuNames(menu);
@@ -194,10 +193,10 @@ TEST_F(StatusItemMenuTest, EventsSectionRowsHeadersAndShowAll)
 
 TEST_F(StatusItemMenuTest, CurrentEventActionsAndRowText)
 {
-    HelperCalendarEvent current = menuEvent(QStringLiteral("Design & Research"), clock.now().addSecs(-300));
+    HelperCalendarEvent current = calendarTestEvent(QStringLiteral("Design & Research"), clock.now().addSecs(-300));
     current.notes = QStringLiteral("https://us02web.zoom.us/j/111 and https://meet.google.com/abc-defg-hij");
     current.calendarURL = QUrl(QStringLiteral("https://calendar.example.com/1"));
-    HelperCalendarEvent canceled = menuEvent(QStringLiteral("Canceled"), clock.now().addSecs(3600));
+    HelperCalendarEvent canceled = calendarTestEvent(QStringLiteral("Canceled"), clock.now().addSecs(3600));
     canceled.isCanceled = true;
     state.currentEvent = current;
     state.todayEvents = {current};
@@ -225,6 +224,74 @@ TEST_F(StatusItemMenuTest, CurrentEventActionsAndRowText)
     QMenu again;
     StatusItemMenu::addEventItems(again, state, handlers);
     EXPECT_FALSE(menuNames(again).contains(QStringLiteral("dismissEvent")));
+}
+
+TEST_F(StatusItemMenuTest, EventRowsBarsToolTipsAndUnsafeAddresses)
+{
+    HelperCalendarEvent firm = calendarTestEvent(QStringLiteral("Firm"), clock.now().addSecs(3600));
+    firm.colorHex = QStringLiteral("#FF0000FF");
+    firm.url = QUrl(QStringLiteral("https://calendar.example.com/event/1"));
+    HelperCalendarEvent maybe = calendarTestEvent(QStringLiteral("Maybe"), clock.now().addSecs(7200), 120);
+    maybe.colorHex = QStringLiteral("#0000FF");
+    maybe.isTentative = true;
+    // Addresses from an invitation that are no web pages open nothing.
+    maybe.url = QUrl(QStringLiteral("file:///etc/passwd"));
+    HelperCalendarEvent current = calendarTestEvent(QStringLiteral("Current"), clock.now().addSecs(-60));
+    current.calendarURL = QUrl(QStringLiteral("murvane://quit"));
+    state.currentEvent = current;
+    state.rangeEvents = {firm, maybe};
+    QList<QString> openedEvents;
+    handlers.openEvent = [&](const HelperCalendarEvent &event) { openedEvents << event.eventIdentifier; };
+    QMenu menu;
+    StatusItemMenu::addEventItems(menu, state, handlers);
+    EXPECT_FALSE(menuNames(menu).contains(QStringLiteral("openInCalendar")));
+    QList<QAction *> rows;
+    for (QAction *action : menu.actions()) {
+        if (action->objectName() == QLatin1String("eventRow"))
+            rows << action;
+    }
+    ASSERT_EQ(rows.size(), 2);
+    for (QAction *row : rows)
+        row->trigger();
+    EXPECT_EQ(openedEvents, QList<QString>{QStringLiteral("Firm")});
+
+    // A solid bar in the calendar's colour; the tentative one dashed 2 on, 2 off.
+    const QImage solid = rows[0]->icon().pixmap(16, 16).toImage();
+    const QImage dashed = rows[1]->icon().pixmap(16, 16).toImage();
+    for (int y = 0; y < 16; ++y) {
+        EXPECT_EQ(solid.pixelColor(7, y), QColor(Qt::red)) << y;
+        EXPECT_EQ(dashed.pixelColor(8, y).alpha() > 0, y % 4 < 2) << y;
+    }
+    EXPECT_EQ(dashed.pixelColor(8, 0), QColor(Qt::blue));
+    EXPECT_EQ(solid.pixelColor(3, 3).alpha(), 0);
+
+    // Title, a blank line, the span and the length.
+    EXPECT_TRUE(rows[0]->toolTip().startsWith(QStringLiteral("Firm\n\n"))) << rows[0]->toolTip().toStdString();
+    EXPECT_TRUE(rows[0]->toolTip().endsWith(QStringLiteral(" (Duration: 30 minutes)"))) << rows[0]->toolTip().toStdString();
+    EXPECT_TRUE(rows[1]->toolTip().endsWith(QStringLiteral(" (Duration: 2 hours)"))) << rows[1]->toolTip().toStdString();
+}
+
+TEST_F(StatusItemMenuTest, JoiningRecordsTheEventAndItsPlatform)
+{
+    auto tool = std::make_shared<test::EventCapturingTool>();
+    AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+    HelperCalendarEvent current = calendarTestEvent(QStringLiteral("standup"), clock.now().addSecs(-60));
+    current.notes = QStringLiteral("https://meet.google.com/abc-defg-hij");
+    current.attendees = {QStringLiteral("a@example.com"), QStringLiteral("b@example.com")};
+    state.currentEvent = current;
+    QList<MenuConference> joined;
+    handlers.joinConference = [&](const MenuConference &conference) { joined << conference; };
+    QMenu menu;
+    StatusItemMenu::addEventItems(menu, state, handlers);
+    menuAction(menu, QStringLiteral("join"))->trigger();
+    ASSERT_EQ(joined.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tool->snapshot().isEmpty(); }));
+    const QVariantMap properties = tool->snapshot().first().second;
+    AnalyticsTracker::setShared(nullptr);
+    EXPECT_EQ(properties.value("menubar_item").toString(), QStringLiteral("join_meeting"));
+    EXPECT_EQ(properties.value("vc_platform").toString(), QStringLiteral("google"));
+    EXPECT_EQ(properties.value("calendar_event_id").toString(), QStringLiteral("standup"));
+    EXPECT_EQ(properties.value("calendar_event_attendees").toInt(), 2);
 }
 
 TEST_F(StatusItemMenuTest, RecordingOptionsFollowTheStoredPreferences)
@@ -272,10 +339,14 @@ TEST_F(StatusItemMenuTest, ControllerTitleSuppressionAndTimer)
     EXPECT_TRUE(controller.isVisible() || !QSystemTrayIcon::isSystemTrayAvailable());
     HelperCalendarSettings settings;
     settings.displayMode = QStringLiteral("medium");
-    HelperCalendarEvent soon = menuEvent(QStringLiteral("  Weekly   Product\nSync with Design  "), clock.now().addSecs(270));
+    HelperCalendarEvent soon = calendarTestEvent(QStringLiteral("  Weekly   Product\nSync with Design  "), clock.now().addSecs(270));
     controller.setCalendar(settings, {soon}, {soon});
     ASSERT_TRUE(controller.currentEvent().has_value());
     EXPECT_EQ(controller.statusItemTitle(), QStringLiteral("In 5m • Weekly   Product Syn") + QChar(0x2026));
+    // The title leads, then the event's own tool tip (title, blank line, span and length).
+    EXPECT_TRUE(controller.toolTip().startsWith(*controller.statusItemTitle() + QStringLiteral("\n") + StatusItemMenu::eventToolTip(soon)))
+            << controller.toolTip().toStdString();
+    EXPECT_TRUE(StatusItemMenu::eventToolTip(soon).contains(QStringLiteral("\n\n")));
 
     controller.applyRecordingDuration(3599);
     EXPECT_EQ(controller.lastTimerText(), QStringLiteral("59:59"));
@@ -306,18 +377,26 @@ TEST_F(StatusItemMenuTest, ControllerTitleSuppressionAndTimer)
 TEST_F(StatusItemMenuTest, MenusRenderedForReview)
 {
     const QDateTime now = clock.now().toLocalTime();
-    HelperCalendarEvent current = menuEvent(QStringLiteral("Weekly Product Sync"), now.addSecs(-300));
+    HelperCalendarEvent current = calendarTestEvent(QStringLiteral("Weekly Product Sync"), now.addSecs(-300));
     current.notes = QStringLiteral("https://us02web.zoom.us/j/111");
     current.calendarURL = QUrl(QStringLiteral("https://calendar.example.com/1"));
-    HelperCalendarEvent done = menuEvent(QStringLiteral("Breakfast & planning"), now.addSecs(-7200));
-    HelperCalendarEvent canceled = menuEvent(QStringLiteral("Customer call (canceled)"), now.addSecs(5400));
+    HelperCalendarEvent done = calendarTestEvent(QStringLiteral("Breakfast & planning"), now.addSecs(-7200));
+    HelperCalendarEvent canceled = calendarTestEvent(QStringLiteral("Customer call (canceled)"), now.addSecs(5400));
     canceled.isCanceled = true;
-    HelperCalendarEvent tomorrow = menuEvent(QStringLiteral("Design review with a very long title that goes on and on"), now.addDays(1));
+    HelperCalendarEvent tomorrow = calendarTestEvent(QStringLiteral("Design review with a very long title that goes on and on"), now.addDays(1));
+    current.colorHex = QStringLiteral("#3B6EF5FF");
+    done.colorHex = QStringLiteral("#2ECC71FF");
+    canceled.colorHex = QStringLiteral("#E74C3CFF");
+    tomorrow.colorHex = QStringLiteral("#9B59B6FF");
+    tomorrow.isTentative = true;
+    HelperCalendarEvent offsite = calendarTestEvent(QStringLiteral("Team offsite"), QDateTime(now.date().addDays(2), QTime(0, 0)), 24 * 60);
+    offsite.isAllDay = true;
+    offsite.colorHex = QStringLiteral("#F39C12FF");
     state.isAuthorized = true;
     state.isStaff = true;
     state.currentEvent = current;
     state.todayEvents = {done, current, canceled};
-    state.rangeEvents = {done, current, canceled, tomorrow};
+    state.rangeEvents = {done, current, canceled, tomorrow, offsite};
     state.inputDevices = {AudioInput(1, QStringLiteral("Built-in Microphone")), AudioInput(2, QStringLiteral("USB Headset"))};
     state.selectedInputDeviceID = 2;
     state.snoozeDate = clock.now().addSecs(3600);
@@ -329,6 +408,7 @@ TEST_F(StatusItemMenuTest, MenusRenderedForReview)
         QMenu *options = StatusItemMenu::addRecordingOptions(optionsHost, state, handlers);
         renderMenu(*options, QStringLiteral("recording-options"), dark);
         QMenu eventsHost;
+        applyMenuLook(eventsHost, dark);
         StatusItemMenu::addEventItems(eventsHost, state, handlers);
         renderMenu(eventsHost, QStringLiteral("upcoming-events"), dark);
     }

@@ -6,6 +6,7 @@
 #include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneExtensions/StringAdditions.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QUrl>
 
@@ -298,6 +299,22 @@ QString truncated(const QString &text, int limit)
 }
 
 // ---- The menu --------------------------------------------------------------------------------------
+
+QString conferenceLogoAssetName(const QString &type)
+{
+    static const QHash<QString, QString> table{
+            {QStringLiteral("around"), QStringLiteral("around-logo-16")},
+            {QStringLiteral("bluejeans"), QStringLiteral("bluejeans-logo-16")},
+            {QStringLiteral("google"), QStringLiteral("google-meet-logo-16")},
+            {QStringLiteral("jitsi"), QStringLiteral("jitsi-logo-16")},
+            {QStringLiteral("skype"), QStringLiteral("skype-logo-16")},
+            {QStringLiteral("teams"), QStringLiteral("teams-logo-16")},
+            {QStringLiteral("webex"), QStringLiteral("cisco-webex-logo-16")},
+            {QStringLiteral("whereby"), QStringLiteral("whereby-logo-16")},
+            {QStringLiteral("workplace"), QStringLiteral("workplace-logo-16")},
+    };
+    return table.value(type, QStringLiteral("zoom-logo-16"));
+}
 
 bool isOpenableInvitationLink(const QString &address)
 {

@@ -36,4 +36,7 @@ std::vector<HelperMenuEntry> adminEntries();
 // the own scheme of a meeting application. Never files, desktop entries or our own deep links.
 bool isOpenableInvitationLink(const QString &address);
 
+// The asset name of a conference provider's logo by its type's raw value ("zoom-logo-16").
+QString conferenceLogoAssetName(const QString &type);
+
 } // namespace murvane::HelperMenuModel

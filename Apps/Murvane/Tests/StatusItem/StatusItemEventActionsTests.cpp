@@ -1,0 +1,100 @@
+// What the status item's event rows and join items do in the application: open the event or the
+// meeting, and record it unless a recording runs or nobody is signed in.
+#include "Calendar/CalendarTestSupport.h"
+#include "Main/AppTestSupport.h"
+
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/HelperLink/HelperLink.h"
+#include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/StatusItem/StatusItemController.h"
+
+#include "MurvanePlatform/Fakes/FakeWorkspace.h"
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+class StatusItemEventActions : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        CalendarService::setShared(&calendar);
+        item = std::make_unique<StatusItemController>(false);
+        HelperLink::setUpEventActions(*item);
+    }
+    void TearDown() override
+    {
+        item.reset();
+        if (model->authorizedViewModel())
+            model->sessionDidLogout();
+        CalendarService::setShared(nullptr);
+        AppFixture::TearDown();
+    }
+    QList<QUrl> openedURLs() const
+    {
+        QList<QUrl> urls;
+        for (const FakeWorkspace::Opened &opened : workspace.opened())
+            urls << opened.url;
+        return urls;
+    }
+
+    FakeWorkspace workspace;
+    ScopedWorkspace scopedWorkspace{workspace};
+    CalendarService calendar;
+    std::unique_ptr<StatusItemController> item;
+};
+
+HelperCalendarEvent actionEvent(const QString &id, const QDateTime &start)
+{
+    HelperCalendarEvent event = calendarTestEvent(id, start);
+    event.url = QUrl(QStringLiteral("https://calendar.example.com/event/") + id);
+    return event;
+}
+
+} // namespace
+
+TEST_F(StatusItemEventActions, OpeningAnEventRecordsItUnlessARecordingRuns)
+{
+    const HelperCalendarEvent event = actionEvent(QStringLiteral("planning"), clock.now());
+    // Signed out: only the link opens.
+    item->handlers.openEvent(event);
+    EXPECT_EQ(openedURLs(), QList<QUrl>{*event.url});
+    EXPECT_EQ(recordingSessionCount(), 0);
+
+    signIn();
+    item->handlers.openEvent(event);
+    EXPECT_EQ(recordingSessionCount(), 1);
+    AuthorizedViewModel *graph = model->authorizedViewModel();
+    ASSERT_TRUE(graph);
+    const auto session = graph->recordingModel()->recordingSessions().first();
+    ASSERT_TRUE(session);
+
+    model->setIsRecordingInProgress(true);
+    item->handlers.openEvent(actionEvent(QStringLiteral("other"), clock.now()));
+    EXPECT_EQ(openedURLs().size(), 3);
+    EXPECT_EQ(recordingSessionCount(), 1) << "a running recording is left alone";
+    model->setIsRecordingInProgress(false);
+}
+
+TEST_F(StatusItemEventActions, JoiningRecordsTheCurrentEventThenOpensTheMeeting)
+{
+    showMainWindow();
+    delegate->launch();
+    signIn();
+    HelperCalendarEvent event = actionEvent(QStringLiteral("sync"), clock.now().addSecs(-60));
+    event.notes = QStringLiteral("https://meet.google.com/abc-defg-hij");
+    item->setCalendar(HelperCalendarSettings{}, {event}, {event});
+    ASSERT_TRUE(item->currentEvent().has_value());
+    const QList<MenuConference> conferences = event.conferences();
+    ASSERT_EQ(conferences.size(), 1);
+
+    item->handlers.joinConference(conferences.first());
+    EXPECT_EQ(recordingSessionCount(), 1) << "the recording is asked for in the application, not through the desktop";
+    EXPECT_TRUE(openedURLs().isEmpty());
+    scheduler.advance(0.5);
+    EXPECT_EQ(openedURLs(), QList<QUrl>{QUrl(conferences.first().joinURL)});
+}
