@@ -56,6 +56,7 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("app"), QStringLiteral("application-x-executable")},
         {QStringLiteral("book"), QStringLiteral("accessories-dictionary")},
         {QStringLiteral("checkmark"), QStringLiteral("object-select")},
+        {QStringLiteral("minus"), QStringLiteral("list-remove")},
         {QStringLiteral("sparkles"), QStringLiteral("starred")},
         {QStringLiteral("rectangle.stack"), QStringLiteral("view-paged")},
         {QStringLiteral("text.bubble"), QStringLiteral("user-available")},
