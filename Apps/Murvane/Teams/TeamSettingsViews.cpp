@@ -4,6 +4,7 @@
 #include "Murvane/MainWindow/WindowTexts.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -50,12 +51,8 @@ private:
         void paintEvent(QPaintEvent *) override
         {
             QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-            painter.fillPath(shape, paletteColor(ColorToken::surface));
-            painter.setPen(QPen(paletteColor(ColorToken::borderSubtle), 1));
-            painter.drawPath(shape);
+            paintOutlinedRoundedRect(painter, rect(), 10, paletteColor(ColorToken::surface),
+                                     paletteColor(ColorToken::borderSubtle));
         }
     };
     Card *m_card;
@@ -238,12 +235,8 @@ protected:
             setPalette(p);
         {
             QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-            painter.fillPath(shape, paletteColor(ColorToken::surface));
-            painter.setPen(QPen(paletteColor(ColorToken::borderSubtle), 1));
-            painter.drawPath(shape);
+            paintOutlinedRoundedRect(painter, rect(), 8, paletteColor(ColorToken::surface),
+                                     paletteColor(ColorToken::borderSubtle));
         }
         QLineEdit::paintEvent(event);
     }
