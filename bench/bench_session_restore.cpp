@@ -26,6 +26,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -67,6 +69,16 @@ murvane::UserCredentials benchCredentials()
     return c;
 }
 
+// Processor time of the whole process (every thread) in ms: on a loaded machine the wall time says
+// more about the other programs than about ours.
+double benchCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 // Calls back once, after the first paint of a widget has been delivered.
 class BenchFirstFrame : public QObject
 {
@@ -91,7 +103,7 @@ private:
 };
 
 // The child: one restore as the application does it at launch; prints the read, the root state and
-// the first sidebar frame in ms since the read began, and whether a user is signed in.
+// the first sidebar frame in ms since the read began, and the processor time spent until that frame.
 int benchRestoreOnce()
 {
     murvane::MemoryPreferencesStore preferences;
@@ -99,6 +111,7 @@ int benchRestoreOnce()
     preferences.setValue(murvane::ApiSettings::prodBaseURLKey, QStringLiteral("http://127.0.0.1:9/api/"));
     QElapsedTimer timer;
     timer.start();
+    const double cpuAtStart = benchCpuMs();
     murvane::MurvaneKeychain keychain(kBenchService, &preferences);
     auto read = keychain.readObject<murvane::UserCredentials>(murvane::MurvaneKeychain::Account::current());
     const double readMs = timer.nsecsElapsed() / 1e6;
@@ -114,15 +127,16 @@ int benchRestoreOnce()
     murvane::AuthorizedView *authorized = window.mainView()->authorizedView();
     if (!authorized)
         return 4;
-    double sidebarMs = 0;
+    double sidebarMs = 0, sidebarCpuMs = 0;
     BenchFirstFrame frame(authorized->sidebar(), [&] {
         sidebarMs = timer.nsecsElapsed() / 1e6;
+        sidebarCpuMs = benchCpuMs() - cpuAtStart;
         QCoreApplication::exit(0);
     });
     window.resize(1200, 760);
     window.show();
     const int status = QCoreApplication::exec();
-    std::printf("%.3f %.3f %.3f\n", readMs, restoreMs, sidebarMs);
+    std::printf("%.3f %.3f %.3f %.3f\n", readMs, restoreMs, sidebarMs, sidebarCpuMs);
     murvane::PreferencesStore::setStandard(nullptr);
     return status;
 }
@@ -188,12 +202,12 @@ int main(int argc, char **argv)
         }
     }
     const int runs = 9;
-    std::vector<double> oursWall, oursRead, oursRestore, oursSidebar, readWall, toolWall;
+    std::vector<double> oursWall, oursRead, oursRestore, oursSidebar, oursSidebarCpu, readWall, toolWall;
     long oursPeak = 0, readPeak = 0, toolPeak = 0;
     for (int i = 0; i < runs; ++i) {
         const BenchChild ours = benchRun(QCoreApplication::applicationFilePath(), {QStringLiteral("--restore-once")});
-        double readMs = 0, restoreMs = 0, sidebarMs = 0;
-        if (std::sscanf(ours.output.constData(), "%lf %lf %lf", &readMs, &restoreMs, &sidebarMs) != 3) {
+        double readMs = 0, restoreMs = 0, sidebarMs = 0, sidebarCpuMs = 0;
+        if (std::sscanf(ours.output.constData(), "%lf %lf %lf %lf", &readMs, &restoreMs, &sidebarMs, &sidebarCpuMs) != 4) {
             std::fprintf(stderr, "bench_session_restore: the restore failed: %s\n", ours.output.constData());
             return 1;
         }
@@ -201,6 +215,7 @@ int main(int argc, char **argv)
         oursRead.push_back(readMs);
         oursRestore.push_back(restoreMs);
         oursSidebar.push_back(sidebarMs);
+        oursSidebarCpu.push_back(sidebarCpuMs);
         oursPeak = std::max(oursPeak, ours.peakKiB);
         const BenchChild readOnly = benchRun(QCoreApplication::applicationFilePath(), {QStringLiteral("--read-once")});
         readWall.push_back(readOnly.wallMs);
@@ -215,6 +230,7 @@ int main(int argc, char **argv)
     std::printf("  keyring read + decode (in process):        %8.2f ms\n", benchMedian(oursRead));
     std::printf("  read + root state built (in process):      %8.2f ms\n", benchMedian(oursRestore));
     std::printf("  read to first sidebar frame (in process):  %8.2f ms (goal < 300 ms)\n", benchMedian(oursSidebar));
+    std::printf("  processor time, read to sidebar frame:     %8.2f ms (all threads)\n", benchMedian(oursSidebarCpu));
     std::printf("  restore to sidebar frame, start to exit:   %8.2f ms, peak RSS %ld KiB\n", benchMedian(oursWall), oursPeak);
     std::printf("  keyring read + decode, start to exit:      %8.2f ms, peak RSS %ld KiB\n", benchMedian(readWall), readPeak);
     std::printf("  secret-tool lookup, start to exit:         %8.2f ms, peak RSS %ld KiB\n", benchMedian(toolWall), toolPeak);

@@ -5,6 +5,7 @@
 #include "Murvane/Main/ApplicationToastPresenter.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Teams/TeamsViewModel.h"
 
 #include "MurvaneDataStore/DataStoreContainer.h"
 #include "MurvaneDataStore/DataStoreService.h"
@@ -26,6 +27,7 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
         m_dataStore = std::make_shared<NoOpDataStoreService>();
     }
 
+    m_teamsViewModel = std::make_unique<TeamsViewModel>(m_api);
     m_recordingModel = std::make_unique<Recordings::Model>(Recordings::Model::Options{
             .api = m_api.get(),
             .dataStore = m_dataStore,

@@ -15,6 +15,7 @@
 namespace murvane {
 
 class DataStoreService;
+class TeamsViewModel;
 
 namespace Recordings {
 class Model;
@@ -39,6 +40,8 @@ public:
     // The recordings model and the control of its recordings; both live as long as this graph.
     Recordings::Model *recordingModel() const { return m_recordingModel.get(); }
     Recordings::RecordingController *recordingController() const { return m_recordingController.get(); }
+    // The user's teams; lives as long as this graph.
+    TeamsViewModel *teamsViewModel() const { return m_teamsViewModel.get(); }
 
     void restoreCachedData();
     void refreshStaleData();
@@ -56,6 +59,7 @@ private:
     std::shared_ptr<DataStoreService> m_dataStore;
     std::unique_ptr<Recordings::Model> m_recordingModel;
     std::shared_ptr<Recordings::RecordingController> m_recordingController;
+    std::unique_ptr<TeamsViewModel> m_teamsViewModel;
     QList<AnyCancellable> m_subscriptions;
 };
 

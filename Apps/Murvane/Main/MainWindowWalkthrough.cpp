@@ -7,6 +7,7 @@
 #include "Murvane/MainWindow/WindowTexts.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Teams/TeamsViewModel.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneOnboarding/WalkthroughStorage.h"
@@ -67,6 +68,19 @@ QList<MainWindowWalkthrough::RecordingCandidate> MainWindowWalkthrough::recordin
     return sources.recordings ? sources.recordings() : signedInRecordings();
 }
 
+bool MainWindowWalkthrough::signedInHasTeam()
+{
+    if (!GlobalViewModel::hasShared())
+        return false;
+    AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel();
+    return graph && graph->teamsViewModel() && graph->teamsViewModel()->hasTeam();
+}
+
+bool MainWindowWalkthrough::hasTeam() const
+{
+    return sources.hasTeam ? sources.hasTeam() : signedInHasTeam();
+}
+
 std::optional<QString> MainWindowWalkthrough::chooseRecording(const QList<RecordingCandidate> &recordings)
 {
     QList<RecordingCandidate> ready;
@@ -109,7 +123,7 @@ void MainWindowWalkthrough::setUp()
                 self->m_manager.evaluateTriggers();
             }));
     m_manager.canInterrupt = [] { return ApplicationManager::shared().promptBlocker(2) == ApplicationManager::PromptBlocker::none; };
-    auto hasTeam = [self] { return self && self->sources.hasTeam && self->sources.hasTeam(); };
+    auto hasTeam = [self] { return self && self->hasTeam(); };
     m_manager.configure(sources.blocks ? sources.blocks(false) : QList<WalkthroughBlock>{});
     m_manager.onReconfigureBlocks = [self, hasTeam] {
         return self && self->sources.blocks ? self->sources.blocks(hasTeam()) : QList<WalkthroughBlock>{};
@@ -178,7 +192,7 @@ void MainWindowWalkthrough::navigateToBlock(WalkthroughBlockId block)
     }
     case WalkthroughBlockId::teamsOverview:
         NotificationCenter::defaultCenter().post(expandTeamSectionNotification);
-        if (sources.hasTeam && sources.hasTeam())
+        if (hasTeam())
             m_router.setSelectedSidebarSection(SidebarSection::teamNotes);
         return;
     }

@@ -64,11 +64,14 @@ public:
     static std::optional<UpcomingEvent> chooseEvent(const QList<UpcomingEvent> &events, const QDateTime &now);
     // The signed-in user's previews, as candidates (the list's own order).
     static QList<RecordingCandidate> signedInRecordings();
+    // Whether the signed-in user belongs to a team; false when signed out.
+    static bool signedInHasTeam();
 
 private:
     void followRouter();
     void stepChanged();
     QList<RecordingCandidate> recordings() const;
+    bool hasTeam() const;
 
     Router &m_router;
     WalkthroughManager m_manager;

@@ -15,6 +15,7 @@
 
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/Teams/TeamsViewModel.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/AppURLs.h"
@@ -125,7 +126,10 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     QPointer<AuthorizedView> self(this);
     AuthorizedViewState::Collaborators collaborators{
         .router = m_options.router,
-        .hasTeam = [] { return false; },
+        .hasTeam =
+            [graph = QPointer<AuthorizedViewModel>(m_options.viewModel)] {
+                return graph && graph->teamsViewModel() && graph->teamsViewModel()->hasTeam();
+            },
         .search = {},
         .resetSearch = {},
         .importUIActive = [] { return false; },

@@ -8,12 +8,14 @@
 
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/MainWindowWalkthrough.h"
+#include "Murvane/Teams/TeamsViewModel.h"
 
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/ThemeManager.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QPainter>
 
@@ -113,8 +115,15 @@ void MainView::showScreen(Screen screen)
                                           this);
         m_authorized->setProperty("viewModel", QVariant::fromValue(static_cast<void *>(authorizedModel)));
         m_authorized->show();
-        if (model)
-            (new MainWindowWalkthrough(model->router(), m_authorized))->setUp();
+        if (model) {
+            m_walkthrough = new MainWindowWalkthrough(model->router(), m_authorized);
+            m_walkthrough->setUp();
+            WalkthroughManager &manager = m_walkthrough->manager();
+            connect(&manager, &WalkthroughManager::activeBlockChanged, this, &MainView::syncTeamPanel);
+            connect(&manager, &WalkthroughManager::currentStepIndexChanged, this, &MainView::syncTeamPanel);
+            if (authorizedModel && authorizedModel->teamsViewModel())
+                connect(authorizedModel->teamsViewModel(), &TeamsViewModel::teamsChanged, this, &MainView::syncTeamPanel);
+        }
     }
     if (m_signIn && screen != Screen::signIn) {
         // Hidden first, so that the keyboard focus leaves its fields before the next screen shows.
@@ -127,6 +136,7 @@ void MainView::showScreen(Screen screen)
         m_signIn->show();
     }
     m_onboarding->setVisible(screen == Screen::onboarding);
+    syncTeamPanel();
     syncOverlays();
     placeChildren();
     Q_EMIT screenChanged(screen);
@@ -190,6 +200,39 @@ void MainView::syncOverlays()
     placeChildren();
 }
 
+void MainView::syncTeamPanel()
+{
+    GlobalViewModel *model = m_options.globalModel;
+    AuthorizedViewModel *graph = model ? model->authorizedViewModel() : nullptr;
+    TeamsViewModel *teams = graph ? graph->teamsViewModel() : nullptr;
+    const bool wanted = m_screen == Screen::signedIn && m_walkthrough && teams
+                        && TeamConfigWalkthroughContent::isShown(m_walkthrough->manager(), teams);
+    if (!wanted) {
+        if (m_teamPanel) {
+            m_teamPanel->hide();
+            m_teamPanel->deleteLater();
+            m_teamPanel = nullptr;
+        }
+        return;
+    }
+    const std::optional<WalkthroughStep> step = m_walkthrough->manager().currentStep();
+    const std::optional<WalkthroughAnchorId> anchor = step ? step->anchorId : std::nullopt;
+    if (m_teamPanel && m_teamPanel->team() == teams->teams().first()) {
+        m_teamPanel->setCurrentAnchor(anchor);
+        return;
+    }
+    if (m_teamPanel)
+        m_teamPanel->deleteLater();
+    m_teamPanel = new TeamConfigWalkthroughContent(*teams, teams->teams().first(), anchor, this);
+    auto *shadow = new QGraphicsDropShadowEffect(m_teamPanel);
+    shadow->setColor(QColor(0, 0, 0, int(0.3 * 255)));
+    shadow->setBlurRadius(20);
+    shadow->setOffset(0, 10);
+    m_teamPanel->setGraphicsEffect(shadow);
+    placeChildren();
+    m_teamPanel->show();
+}
+
 void MainView::placeChildren()
 {
     for (QWidget *child : {static_cast<QWidget *>(m_signIn.data()), static_cast<QWidget *>(m_onboarding),
@@ -197,6 +240,13 @@ void MainView::placeChildren()
                            static_cast<QWidget *>(m_signOut.data())}) {
         if (child)
             child->setGeometry(rect());
+    }
+    if (m_teamPanel) {
+        // Centred over the window, above the signed-in screen and under the update and sign-out screens.
+        QRect panel(QPoint(), TeamConfigWalkthroughContent::panelSize);
+        panel.moveCenter(rect().center());
+        m_teamPanel->setGeometry(panel);
+        m_teamPanel->raise();
     }
     if (m_update)
         m_update->raise();

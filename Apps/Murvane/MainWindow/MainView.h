@@ -5,9 +5,11 @@
 #pragma once
 
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Main/MainWindowWalkthrough.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/OnboardingWindowChrome.h"
 #include "Murvane/MainWindow/SignOutConfirmView.h"
+#include "Murvane/MainWindow/TeamConfigWalkthroughContent.h"
 #include "Murvane/MainWindow/UpdateRequiredView.h"
 #include "Murvane/SignIn/SignInView.h"
 
@@ -59,6 +61,10 @@ public:
     AuthorizedView *authorizedView() const { return m_authorized; }
     SignOutConfirmView *signOutConfirmView() const { return m_signOut; }
     UpdateRequiredView *updateRequiredView() const { return m_update; }
+    // The signed-in screen's walkthrough hooks; null on the other screens.
+    MainWindowWalkthrough *walkthrough() const { return m_walkthrough; }
+    // Present while the teams walkthrough explains the team tabs of a user with a team.
+    TeamConfigWalkthroughContent *teamConfigWalkthrough() const { return m_teamPanel; }
     const std::optional<ForcedUpdate> &forcedUpdate() const { return m_forcedUpdate; }
     // Reads the update requirement from the remote settings.
     void refreshForcedUpdate();
@@ -76,6 +82,7 @@ protected:
 private:
     void showScreen(Screen screen);
     void syncOverlays();
+    void syncTeamPanel();
     void placeChildren();
     void applicationBecameActive();
 
@@ -86,6 +93,8 @@ private:
     QWidget *m_onboarding;
     QPointer<AuthorizedView> m_authorized;
     QPointer<SignOutConfirmView> m_signOut;
+    QPointer<MainWindowWalkthrough> m_walkthrough;
+    QPointer<TeamConfigWalkthroughContent> m_teamPanel;
     QPointer<UpdateRequiredView> m_update;
     std::optional<ForcedUpdate> m_forcedUpdate;
     OnboardingWindowChrome m_chrome;

@@ -2,6 +2,7 @@
 #include "Murvane/MainWindow/SignOutConfirmView.h"
 
 #include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneUI/FontStore.h"
@@ -27,12 +28,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.fillPath(shape, paletteColor(ColorToken::bg));
-        painter.setPen(QPen(withOpacity(palette().color(QPalette::WindowText), 0.25), 1));
-        painter.drawPath(shape);
+        paintOutlinedRoundedRect(painter, rect(), 12, paletteColor(ColorToken::bg),
+                                 withOpacity(palette().color(QPalette::WindowText), 0.25));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "Murvane/MainWindow/WindowTexts.h"
 #include "Murvane/Support/GlassModifier.h"
 #include "Murvane/UIKit/Buttons.h"
+#include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -111,11 +112,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.fillPath(box, paletteColor(ColorToken::surface));
-        painter.strokePath(box, QPen(paletteColor(ColorToken::borderSubtle), 1));
+        paintOutlinedRoundedRect(painter, rect(), 12, paletteColor(ColorToken::surface),
+                                 paletteColor(ColorToken::borderSubtle));
     }
 };
 

@@ -109,6 +109,18 @@ void PopupContainer::paintEvent(QPaintEvent *)
     painter.drawPath(outline);
 }
 
+void paintOutlinedRoundedRect(QPainter &painter, const QRectF &bounds, qreal radius, const QColor &fill,
+                              const QColor &outline)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.fillPath(shape, fill);
+    painter.strokePath(shape, QPen(outline, 1));
+    painter.restore();
+}
+
 void applyDescriptionStyle(QLabel *label)
 {
     label->setTextFormat(Qt::PlainText);

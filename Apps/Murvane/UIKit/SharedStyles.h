@@ -6,6 +6,7 @@
 #include "MurvaneDefaults/UserDefaults.h"
 
 #include <QColor>
+#include <QPainter>
 #include <QFont>
 #include <QImage>
 #include <QLabel>
@@ -82,6 +83,10 @@ protected:
 private:
     Options m_options;
 };
+
+// A rounded rectangle just inside `bounds`, filled and outlined with a 1-point line.
+void paintOutlinedRoundedRect(QPainter &painter, const QRectF &bounds, qreal radius, const QColor &fill,
+                              const QColor &outline);
 
 // The look of a secondary description: regular 13, leading, 5.6 points between lines, textMuted,
 // full width, selectable, plain text.

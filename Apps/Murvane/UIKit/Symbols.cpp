@@ -56,6 +56,7 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("app"), QStringLiteral("application-x-executable")},
         {QStringLiteral("book"), QStringLiteral("accessories-dictionary")},
         {QStringLiteral("checkmark"), QStringLiteral("object-select")},
+        {QStringLiteral("minus"), QStringLiteral("list-remove")},
         {QStringLiteral("sparkles"), QStringLiteral("starred")},
         {QStringLiteral("rectangle.stack"), QStringLiteral("view-paged")},
         {QStringLiteral("text.bubble"), QStringLiteral("user-available")},
@@ -82,7 +83,53 @@ QString themeIconName(const QString &symbol)
     return symbolTable().value(symbol);
 }
 
+namespace {
+
+// Finished symbols by name, size and tint: the theme's artwork is parsed and drawn once per
+// variant, not on every paint of every control that shows it.
+struct SymbolCache
+{
+    std::mutex mutex;
+    QHash<QString, QImage> images;
+};
+
+SymbolCache &symbolCache()
+{
+    static SymbolCache cache;
+    return cache;
+}
+
+QString symbolCacheKey(const QString &symbol, int side, const QColor &color)
+{
+    return symbol + u'/' + QString::number(side) + u'/' + QString::number(color.rgba(), 16);
+}
+
+QImage renderSymbol(const QString &symbol, int side, const QColor &color);
+
+} // namespace
+
 QImage image(const QString &symbol, int side, const QColor &color)
+{
+    const QString key = symbolCacheKey(symbol, side, color);
+    SymbolCache &cache = symbolCache();
+    {
+        std::lock_guard lock(cache.mutex);
+        const auto found = cache.images.constFind(key);
+        if (found != cache.images.constEnd())
+            return *found;
+    }
+    const QImage made = renderSymbol(symbol, side, color);
+    std::lock_guard lock(cache.mutex);
+    // A few hundred variants at most are in use; a run that makes more starts the cache afresh.
+    if (cache.images.size() >= 512)
+        cache.images.clear();
+    cache.images.insert(key, made);
+    return made;
+}
+
+namespace {
+
+QImage renderSymbol(const QString &symbol, int side, const QColor &color)
 {
     ensureSymbolTheme();
     QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -104,8 +151,11 @@ QImage image(const QString &symbol, int side, const QColor &color)
     // A template image: the artwork's coverage in the tint colour.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(canvas.rect(), color);
+    painter.end();
     return canvas;
 }
+
+} // namespace
 
 void draw(QPainter &painter, const QString &symbol, const QRectF &rect, const QColor &color)
 {

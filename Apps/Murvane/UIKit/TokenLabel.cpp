@@ -1,0 +1,36 @@
+// Token-coloured label.
+#include "Murvane/UIKit/TokenLabel.h"
+
+#include "Murvane/UIKit/Symbols.h"
+
+namespace murvane {
+
+TokenLabel::TokenLabel(const QString &text, ColorToken token, const QFont &font, QWidget *parent)
+    : QLabel(parent)
+    , m_token(token)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setFont(font);
+}
+
+void TokenLabel::setToken(ColorToken token)
+{
+    if (m_token == token)
+        return;
+    m_token = token;
+    update();
+}
+
+void TokenLabel::paintEvent(QPaintEvent *event)
+{
+    const QColor color = paletteColor(m_token);
+    if (palette().color(QPalette::WindowText) != color) {
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, color);
+        setPalette(p);
+    }
+    QLabel::paintEvent(event);
+}
+
+} // namespace murvane

@@ -1,0 +1,27 @@
+// A plain-text label drawn in a palette colour token, resolved at every paint so it follows the
+// appearance and palette in effect.
+#pragma once
+
+#include "MurvaneKit/ColorPalette.h"
+
+#include <QLabel>
+
+namespace murvane {
+
+class TokenLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    TokenLabel(const QString &text, ColorToken token, const QFont &font, QWidget *parent = nullptr);
+
+    ColorToken token() const { return m_token; }
+    void setToken(ColorToken token);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ColorToken m_token;
+};
+
+} // namespace murvane
