@@ -472,6 +472,11 @@ MurvaneView *TextFieldListItemViewController::textFieldContainer()
     return m_textFieldContainer;
 }
 
+SingleLineTextField *TextFieldListItemViewController::textField() const
+{
+    return m_textField;
+}
+
 QWidget *TextFieldListItemViewController::keyView() const
 {
     return m_textField;

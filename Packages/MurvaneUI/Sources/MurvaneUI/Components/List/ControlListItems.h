@@ -262,7 +262,7 @@ class TextFieldListItemViewController : public TypedListItemViewController<TextF
 
 public:
     ~TextFieldListItemViewController() override;
-    SingleLineTextField *textField() const { return m_textField; }
+    SingleLineTextField *textField() const;
     MurvaneView *textFieldContainer();
     QWidget *keyView() const override;
     const std::optional<AnyError> &validationError() const { return m_validationError; }
