@@ -180,6 +180,51 @@ TEST_F(ListTest, DuplicateIdsAreDroppedInEveryBuildSoAClickRunsTheRowItShows)
     EXPECT_EQ(logged(QStringLiteral("duplicated ids")), 1);
 }
 
+TEST_F(ListTest, OnlyTheFirstRowOfEachIdStaysWhereverTheRepeatsSit)
+{
+    list.setLogHandler([](const CommonError &) {});
+    struct Case
+    {
+        QStringList ids;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {{"a", "b", "a", "c", "b", "a"}, {"a", "b", "c"}},
+        {{"x", "x", "x"}, {"x"}},
+        {{"p", "q", "r"}, {"p", "q", "r"}},
+        {{}, {}},
+    };
+    for (const Case &one : cases) {
+        QList<ListItemPtr> items;
+        for (const QString &id : one.ids)
+            items.append(counting(id));
+        list.setSections({section("s", items)});
+        EXPECT_EQ(rowIds(list), one.kept) << one.ids.join(',').toStdString();
+        // Each kept row is the first item of its id.
+        for (const auto &row : list.rows())
+            EXPECT_EQ(row.item, items[one.ids.indexOf(row.item->id())]);
+    }
+}
+
+TEST_F(ListTest, ConstantHeightsAreAskedOncePerTextSizeAcrossUpdates)
+{
+    QList<ListItemPtr> items;
+    for (int index = 0; index < 20; ++index)
+        items.append(counting(QStringLiteral("r%1").arg(index)));
+    list.setSections({section("s", items)});
+    showWindow();
+    const int measured = countingStats.measured;
+    list.setSections({section("s", items.mid(5))});
+    list.setSections({section("s", items)});
+    EXPECT_EQ(countingStats.measured, measured);
+    EXPECT_EQ(list.rectOfRow(3).height(), 30);
+
+    TextSizeSetting::setCurrent(TextSize::large);
+    list.setSections({section("s", items)});
+    EXPECT_EQ(countingStats.measured, measured + 1) << "one answer per reuse identifier and text size";
+    TextSizeSetting::setCurrent(TextSize::medium);
+}
+
 TEST_F(ListTest, OnlyVisibleRowsHaveWidgetsAndControllersAreRecycled)
 {
     QList<ListItemPtr> items;
