@@ -502,6 +502,36 @@ TEST_F(ListTest, SeparatorsAndSpacersHaveTheirHeights)
     EXPECT_FALSE(list.selectItemAtSelectableIndex(1));
 }
 
+TEST_F(ListTest, HeadersShowTheirImageAndAMultiLineTitleGrowsTheRow)
+{
+    auto plainInfo = DefaultListSection::HeaderInfo::make(QStringLiteral("Upcoming\nmeetings"));
+    plainInfo.image = starIcon();
+    auto wrappedInfo = DefaultListSection::HeaderInfo::make(
+            QStringLiteral("Meetings that were recorded on this computer while you were signed out of your workspace"));
+    wrappedInfo.allowMultilineTitle = true;
+    list.setSections({section("one", {counting("a")}, DefaultListSection::makeHeaderItem("h1", plainInfo)),
+                      section("two", {counting("b")}, DefaultListSection::makeHeaderItem("h2", wrappedInfo))});
+    showWindow();
+    EXPECT_EQ(list.rectOfRow(0).height(), DefaultListHeaderItemViewController::minimumHeight());
+    auto *imageView = list.itemView(*list.rows()[0].item)->view()->findChild<ImageView *>();
+    ASSERT_TRUE(imageView);
+    EXPECT_TRUE(imageView->isVisible());
+    render(window, QStringLiteral("list-headers-light"));
+    EXPECT_EQ(imageView->geometry().size(), QSize(16, 16));
+    EXPECT_EQ(imageView->x(), 16);
+
+    // Wrapped to more than one line: taller than the least height, by whole lines.
+    const qreal wrapped = list.rectOfRow(2).height();
+    EXPECT_GT(wrapped, DefaultListHeaderItemViewController::minimumHeight());
+    const qreal lineHeight = QFontMetricsF(Theme::currentFont(ThemeFontStyleName::mediumTextSmall, true)).height();
+    const qreal lines = (wrapped - DefaultListHeaderItemViewController::topPadding() - 8) / lineHeight;
+    EXPECT_NEAR(lines, std::round(lines), 1.0 / lineHeight + 0.01);
+    EXPECT_GE(std::round(lines), 2);
+    EXPECT_LE(std::round(lines), 4);
+    appearance.setDark(true);
+    render(window, QStringLiteral("list-headers-dark"));
+}
+
 TEST_F(ListTest, RendersRowsHeadersSeparatorsSelectionAndHover)
 {
     for (const bool dark : {false, true}) {
