@@ -1,4 +1,5 @@
-// A short notice drawn at the top of a window: style, title, optional message and up to two actions.
+// What the application asks the toolkit's toasts to show: style, title, optional message and up to two
+// actions.
 #pragma once
 
 #include <QString>
@@ -28,10 +29,9 @@ struct Toast
     std::optional<Action> primaryAction;
     std::optional<Action> secondaryAction;
 
-    // Shows it over the window's content (texts as plain text); hides itself after a few seconds.
+    // Shows it as a toolkit toast in the window's corner (texts as plain text; an identical toast
+    // already shown there counts up instead); it hides itself by the toolkit's rules.
     void show(QWidget *window) const;
 };
-
-QString toastStyleName(Toast::Style style);
 
 } // namespace murvane

@@ -3,11 +3,11 @@
 #include "MurvaneTestSupport/HangGuard.h"
 #include "ViewsTestFixture.h"
 
+#include "MurvaneUI/Components/Tooltip/Tooltip.h"
 #include "MurvaneUI/Controls/AccessibilitySubrole.h"
 #include "MurvaneUI/Controls/AlertAdditions.h"
 #include "MurvaneUI/Controls/ButtonAdditions.h"
 #include "MurvaneUI/Controls/KeyCombination.h"
-#include "MurvaneUI/Controls/ViewTooltip.h"
 #include "MurvaneUI/Extensions/AppearanceAdditions.h"
 
 #include "MurvaneLog/MurvaneError.h"
@@ -271,26 +271,34 @@ TEST_F(ControlAdditionsTest, EveryPresetsKeySequenceIsTheKeyEventThatMatchesIt)
     }
 }
 
+// The text of a view's toolkit tooltip, empty without one.
+QString shownTooltipText(const QWidget &view)
+{
+    const auto tooltip = Tooltip::tooltip(&view);
+    return tooltip ? tooltip->plainText() : QString();
+}
+
 TEST_F(ControlAdditionsTest, AShortcutWithoutTooltipLeavesTheTooltipAlone)
 {
     QPushButton button;
     button.setToolTip(QStringLiteral("Search"));
     NSButton::setShortcut(&button, KeyCombination::commandK(), false);
-    EXPECT_FALSE(ViewTooltip::tooltip(&button));
+    EXPECT_FALSE(Tooltip::tooltip(&button));
     EXPECT_EQ(button.toolTip(), QStringLiteral("Search"));
 
     NSButton::setShortcut(&button, KeyCombination::commandK(), true);
-    const auto listed = ViewTooltip::shortcuts({KeyCombination::commandK()}, QStringLiteral("  "));
-    EXPECT_EQ(ViewTooltip::tooltip(&button), listed);
+    const QString listed = Tooltip(KeyCombination::commandK()).plainText();
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(shownTooltipText(button), listed);
     NSButton::setShortcut(&button, KeyCombination::commandP(), false);
     EXPECT_EQ(button.shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
-    EXPECT_EQ(ViewTooltip::tooltip(&button), listed);
+    EXPECT_EQ(shownTooltipText(button), listed);
 
     NSButton::removeShortcut(&button, false);
     EXPECT_TRUE(button.shortcut().isEmpty());
-    EXPECT_EQ(ViewTooltip::tooltip(&button), listed);
+    EXPECT_EQ(shownTooltipText(button), listed);
     NSButton::removeShortcut(&button, true);
-    EXPECT_FALSE(ViewTooltip::tooltip(&button));
+    EXPECT_FALSE(Tooltip::tooltip(&button));
     EXPECT_EQ(button.toolTip(), QStringLiteral("Search")); // the widget's own text tooltip stays
 }
 
@@ -317,51 +325,37 @@ TEST_F(ControlAdditionsTest, AShortcutKeyPressClicksTheButtonUntilRemoved)
 
 TEST_F(ControlAdditionsTest, TheShortcutTooltipShowsTheKeyTokensTwoSpacesApart)
 {
-    const auto one = ViewTooltip::shortcuts({KeyCombination::commandK()}, QStringLiteral("  "));
-    const auto other = ViewTooltip::shortcuts({KeyCombination::shiftCommandReturn()}, QStringLiteral("  "));
-    const auto both = ViewTooltip::shortcuts({KeyCombination::commandK(), KeyCombination::shiftCommandReturn()},
-                                             QStringLiteral("  "));
-    const QImage oneImage = one.image(2), otherImage = other.image(2), bothImage = both.image(2);
-    ASSERT_FALSE(oneImage.isNull());
-    EXPECT_EQ(oneImage.deviceIndependentSize().height(), bothImage.deviceIndependentSize().height());
-    const qreal gap = QFontMetricsF(QToolTip::font()).horizontalAdvance(QStringLiteral("  "));
-    EXPECT_NEAR(bothImage.deviceIndependentSize().width(),
-                oneImage.deviceIndependentSize().width() + otherImage.deviceIndependentSize().width() + gap, 1.5);
+    // Two shortcuts: the caps of each, a spacer of two spaces between them and nowhere else.
+    const Tooltip both(QList<TooltipItem>{KeyCombination::commandK(), KeyCombination::shiftCommandReturn()});
+    ASSERT_EQ(both.staticItems().size(), 3);
+    const auto *spacer = std::get_if<TooltipSpacerItem>(&both.staticItems()[1].value);
+    ASSERT_TRUE(spacer);
+    EXPECT_EQ(spacer->string, QStringLiteral("  "));
+    EXPECT_TRUE(std::holds_alternative<KeyCombination>(both.staticItems()[0].value));
+    EXPECT_TRUE(std::holds_alternative<KeyCombination>(both.staticItems()[2].value));
 
-    // Shown as the button's tooltip when the pointer rests on it.
+    // Shown as the button's card when the pointer moves over it; the platform's text tooltip is
+    // not used for it.
     ActiveWindow window;
     QPushButton *button = window.add(new QPushButton(QStringLiteral("Search")));
     NSButton::setShortcut(button, KeyCombination::commandK(), true);
     ASSERT_TRUE(window.show());
-    const QPoint inside = button->rect().center();
-    QHelpEvent request(QEvent::ToolTip, inside, button->mapToGlobal(inside));
-    QApplication::sendEvent(button, &request);
-    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, murvane::test::hangGuard(2000)));
-    EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("<img src=\"data:image/png;base64,")));
-
-    QLabel *tip = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->inherits("QTipLabel") && widget->isVisible())
-            tip = qobject_cast<QLabel *>(widget);
-    }
-    ASSERT_NE(tip, nullptr);
-    const QImage shown = render(*tip, QStringLiteral("shortcut-tooltip"));
-    // The tokens' plates are drawn inside the tooltip: some pixels take the token colour.
-    const QColor plate = Theme::current().color(ThemeColorName::tokenBackground).wrappedColor();
-    const QColor ground = tip->palette().color(QPalette::ToolTipBase);
-    EXPECT_NE(plate.rgb(), ground.rgb());
-    int differing = 0;
-    for (int x = 0; x < shown.width(); ++x) {
-        if (shown.pixelColor(x, shown.height() / 2).rgb() != ground.rgb())
-            ++differing;
-    }
-    EXPECT_GT(differing, int(one.image(1).width() / 2));
-    // No square outline around the rounded caps: the tooltip's edges are its plain ground.
-    for (const QPoint edge : {QPoint(0, 0), QPoint(shown.width() - 1, shown.height() / 2),
-                              QPoint(shown.width() / 2, shown.height() - 1), QPoint(0, shown.height() / 2)})
-        EXPECT_EQ(shown.pixelColor(edge).rgb(), ground.rgb()) << edge.x() << "," << edge.y();
+    QTest::mouseMove(button, QPoint(10, 10));
+    QTest::mouseMove(button, QPoint(14, 12));
+    TooltipPanel *panel = tooltip_detail::shownPanel(button);
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(QToolTip::isVisible());
+    auto *card = panel->findChild<TooltipView *>();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->tooltip().plainText(), Tooltip(KeyCombination::commandK()).plainText());
+    const QImage shown = render(*card, QStringLiteral("shortcut-tooltip"), 2);
+    // The caps' plates are drawn on the card: the middle line is not one colour.
+    QSet<QRgb> colours;
+    for (int x = 0; x < shown.width(); ++x)
+        colours.insert(shown.pixel(x, shown.height() / 2));
+    EXPECT_GT(colours.size(), 2);
     // A text tooltip shown afterwards keeps the platform's panel.
-    QToolTip::showText(button->mapToGlobal(inside), QStringLiteral("Plain"), button);
+    QToolTip::showText(button->mapToGlobal(QPoint(10, 10)), QStringLiteral("Plain"), button);
     ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::text() == QStringLiteral("Plain"); }, 2000));
     QToolTip::hideText();
 }

@@ -180,6 +180,51 @@ TEST_F(ListTest, DuplicateIdsAreDroppedInEveryBuildSoAClickRunsTheRowItShows)
     EXPECT_EQ(logged(QStringLiteral("duplicated ids")), 1);
 }
 
+TEST_F(ListTest, OnlyTheFirstRowOfEachIdStaysWhereverTheRepeatsSit)
+{
+    list.setLogHandler([](const CommonError &) {});
+    struct Case
+    {
+        QStringList ids;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {{"a", "b", "a", "c", "b", "a"}, {"a", "b", "c"}},
+        {{"x", "x", "x"}, {"x"}},
+        {{"p", "q", "r"}, {"p", "q", "r"}},
+        {{}, {}},
+    };
+    for (const Case &one : cases) {
+        QList<ListItemPtr> items;
+        for (const QString &id : one.ids)
+            items.append(counting(id));
+        list.setSections({section("s", items)});
+        EXPECT_EQ(rowIds(list), one.kept) << one.ids.join(',').toStdString();
+        // Each kept row is the first item of its id.
+        for (const auto &row : list.rows())
+            EXPECT_EQ(row.item, items[one.ids.indexOf(row.item->id())]);
+    }
+}
+
+TEST_F(ListTest, ConstantHeightsAreAskedOncePerTextSizeAcrossUpdates)
+{
+    QList<ListItemPtr> items;
+    for (int index = 0; index < 20; ++index)
+        items.append(counting(QStringLiteral("r%1").arg(index)));
+    list.setSections({section("s", items)});
+    showWindow();
+    const int measured = countingStats.measured;
+    list.setSections({section("s", items.mid(5))});
+    list.setSections({section("s", items)});
+    EXPECT_EQ(countingStats.measured, measured);
+    EXPECT_EQ(list.rectOfRow(3).height(), 30);
+
+    TextSizeSetting::setCurrent(TextSize::large);
+    list.setSections({section("s", items)});
+    EXPECT_EQ(countingStats.measured, measured + 1) << "one answer per reuse identifier and text size";
+    TextSizeSetting::setCurrent(TextSize::medium);
+}
+
 TEST_F(ListTest, OnlyVisibleRowsHaveWidgetsAndControllersAreRecycled)
 {
     QList<ListItemPtr> items;
@@ -455,6 +500,36 @@ TEST_F(ListTest, SeparatorsAndSpacersHaveTheirHeights)
     spacer->postHeightChanged();
     EXPECT_EQ(list.rectOfRow(3).height(), 20);
     EXPECT_FALSE(list.selectItemAtSelectableIndex(1));
+}
+
+TEST_F(ListTest, HeadersShowTheirImageAndAMultiLineTitleGrowsTheRow)
+{
+    auto plainInfo = DefaultListSection::HeaderInfo::make(QStringLiteral("Upcoming\nmeetings"));
+    plainInfo.image = starIcon();
+    auto wrappedInfo = DefaultListSection::HeaderInfo::make(
+            QStringLiteral("Meetings that were recorded on this computer while you were signed out of your workspace"));
+    wrappedInfo.allowMultilineTitle = true;
+    list.setSections({section("one", {counting("a")}, DefaultListSection::makeHeaderItem("h1", plainInfo)),
+                      section("two", {counting("b")}, DefaultListSection::makeHeaderItem("h2", wrappedInfo))});
+    showWindow();
+    EXPECT_EQ(list.rectOfRow(0).height(), DefaultListHeaderItemViewController::minimumHeight());
+    auto *imageView = list.itemView(*list.rows()[0].item)->view()->findChild<ImageView *>();
+    ASSERT_TRUE(imageView);
+    EXPECT_TRUE(imageView->isVisible());
+    render(window, QStringLiteral("list-headers-light"));
+    EXPECT_EQ(imageView->geometry().size(), QSize(16, 16));
+    EXPECT_EQ(imageView->x(), 16);
+
+    // Wrapped to more than one line: taller than the least height, by whole lines.
+    const qreal wrapped = list.rectOfRow(2).height();
+    EXPECT_GT(wrapped, DefaultListHeaderItemViewController::minimumHeight());
+    const qreal lineHeight = QFontMetricsF(Theme::currentFont(ThemeFontStyleName::mediumTextSmall, true)).height();
+    const qreal lines = (wrapped - DefaultListHeaderItemViewController::topPadding() - 8) / lineHeight;
+    EXPECT_NEAR(lines, std::round(lines), 1.0 / lineHeight + 0.01);
+    EXPECT_GE(std::round(lines), 2);
+    EXPECT_LE(std::round(lines), 4);
+    appearance.setDark(true);
+    render(window, QStringLiteral("list-headers-dark"));
 }
 
 TEST_F(ListTest, RendersRowsHeadersSeparatorsSelectionAndHover)

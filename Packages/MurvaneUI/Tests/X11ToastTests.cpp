@@ -27,7 +27,7 @@ namespace {
 
 // Where the X server has a window (its top-left corner on the root window), as xdotool reads it:
 // Qt's own geometry is what Qt asked for, not necessarily what the screen shows.
-std::optional<QRect> serverGeometry(QWidget *window)
+std::optional<QRect> toastServerGeometry(QWidget *window)
 {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::number(window->winId())});
@@ -127,12 +127,12 @@ TEST_F(X11Toasts, ATextChangeKeepsTheToastInItsCornerOnScreen)
     ASSERT_TRUE(controller);
     ToastPanel *panel = controller->panel();
     const auto onScreenAtCorner = [&] {
-        const std::optional<QRect> shown = serverGeometry(panel);
+        const std::optional<QRect> shown = toastServerGeometry(panel);
         return shown && shown->bottomRight() == toastCornerOf(owner) && panel->geometry() == *shown;
     };
     ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
-    EXPECT_TRUE(waitFor(onScreenAtCorner)) << "shown at " << serverGeometry(panel).value_or(QRect()).x() << ","
-                                           << serverGeometry(panel).value_or(QRect()).y();
+    EXPECT_TRUE(waitFor(onScreenAtCorner)) << "shown at " << toastServerGeometry(panel).value_or(QRect()).x() << ","
+                                           << toastServerGeometry(panel).value_or(QRect()).y();
     // The theme turns dark and the text grows: the toast is drawn again while it is on screen,
     // grows to the left and stays in the corner.
     appearance.setDark(true);
@@ -141,8 +141,8 @@ TEST_F(X11Toasts, ATextChangeKeepsTheToastInItsCornerOnScreen)
     scheduler.advance(0.5);
     QTest::qWait(300);
     EXPECT_TRUE(waitFor([&] { return panel->width() > 200; }));
-    EXPECT_TRUE(waitFor(onScreenAtCorner)) << "shown at " << serverGeometry(panel).value_or(QRect()).x() << ","
-                                           << serverGeometry(panel).value_or(QRect()).y() << " qt "
+    EXPECT_TRUE(waitFor(onScreenAtCorner)) << "shown at " << toastServerGeometry(panel).value_or(QRect()).x() << ","
+                                           << toastServerGeometry(panel).value_or(QRect()).y() << " qt "
                                            << panel->geometry().x() << "," << panel->geometry().y();
     appearance.setDark(false);
     toast->hide();

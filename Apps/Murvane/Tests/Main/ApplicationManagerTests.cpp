@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -72,7 +73,13 @@ TEST_F(ApplicationManagerTest, LowDiskNoticeOncePerRecording)
     post({});
     post({});
     settle();
-    EXPECT_EQ(toastTitles().count("Not enough disk space"), 4);
+    // Four notices: the same toast shown once, counted up to four.
+    EXPECT_EQ(toastTitles().count("Not enough disk space"), 1);
+    QStringList badges;
+    for (QWidget *badge : window->findChildren<QWidget *>(QStringLiteral("toastBadge")))
+        for (QLabel *label : badge->findChildren<QLabel *>())
+            badges << label->text();
+    EXPECT_EQ(badges, QStringList{QString::fromUtf8("\u00D74")});
 }
 
 TEST_F(ApplicationManagerTest, FailureToasts)

@@ -3,10 +3,10 @@
 
 #include "MurvaneUI/Controls/Button.h"
 #include "MurvaneUI/Controls/ButtonAdditions.h"
+#include "MurvaneUI/Components/Tooltip/Tooltip.h"
 #include "MurvaneUI/Controls/InternalLabel.h"
 #include "MurvaneUI/Controls/TextField.h"
 #include "MurvaneUI/Controls/UIFactory.h"
-#include "MurvaneUI/Controls/ViewTooltip.h"
 #include "MurvaneUI/Images/ImageDisplay.h"
 #include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneUI/Theme.h"
@@ -216,7 +216,7 @@ AlertViewController::AlertViewController(std::shared_ptr<Alert> alert, QWidget *
         m_primaryButton->setFixedWidth(140);
         m_dismissButton->setFixedWidth(140);
     } else {
-        ViewTooltip::setTooltip(m_dismissButton, ViewTooltip::shortcuts({KeyCombination::returnKey()}, QStringLiteral("  ")));
+        Tooltip::setTooltip(m_dismissButton, Tooltip(QList<TooltipItem>{KeyCombination::returnKey()}));
     }
 
     if (m_alert->showsCloseButton) {
@@ -256,7 +256,7 @@ void AlertViewController::configure(Button *button, const std::shared_ptr<Alert:
         action->handler();
     });
     if (action->shortcuts && !action->shortcuts->isEmpty())
-        ViewTooltip::setTooltip(button, ViewTooltip::shortcuts({action->shortcuts->first()}, QStringLiteral("  ")));
+        Tooltip::setTooltip(button, Tooltip(QList<TooltipItem>{action->shortcuts->first()}));
     ThemeFontStyleName font = action->shortcuts ? ThemeFontStyleName::mediumTextSmall : ThemeFontStyleName::regularTextSmall;
     ThemeColorName colour = ThemeColorName::text;
     if (action->style == Alert::Action::Style::cancel) {

@@ -1,8 +1,9 @@
 // Button closures, buttons made with one, shortcuts and their tooltips.
 #include "MurvaneUI/Controls/ButtonAdditions.h"
 
+#include "MurvaneUI/Components/Tooltip/Tooltip.h"
+
 #include "MurvaneUI/Controls/KeyCombination.h"
-#include "MurvaneUI/Controls/ViewTooltip.h"
 #include "MurvaneUI/Images/ImageAdditions.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
@@ -111,7 +112,7 @@ void setShortcut(QAbstractButton *button, const KeyCombination &shortcut, bool s
         button->setShortcut(QKeySequence());
     }
     if (showsTooltip)
-        ViewTooltip::setTooltip(button, ViewTooltip::shortcuts({shortcut}, shortcutTooltipSeparator));
+        Tooltip::setTooltip(button, Tooltip(QList<TooltipItem>{shortcut}, TooltipSpacerItem{shortcutTooltipSeparator}));
 }
 
 void removeShortcut(QAbstractButton *button, bool clearsTooltip)
@@ -120,7 +121,7 @@ void removeShortcut(QAbstractButton *button, bool clearsTooltip)
         return;
     button->setShortcut(QKeySequence());
     if (clearsTooltip)
-        ViewTooltip::setTooltip(button, std::nullopt);
+        Tooltip::setTooltip(button, std::nullopt);
 }
 
 bool isFirstResponder(const QAbstractButton *button)

@@ -5,7 +5,6 @@
 #include "MurvaneUI/Controls/Dropdown.h"
 #include "MurvaneUI/Controls/SpinningIndicator.h"
 #include "MurvaneUI/Controls/TokenField.h"
-#include "MurvaneUI/Controls/ViewTooltip.h"
 #include "MurvaneUI/Images/ImageDisplay.h"
 #include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneUI/Theme.h"

@@ -69,7 +69,8 @@ void MenuModel::setNoneItem(std::shared_ptr<MenuItem> item)
 
 bool MenuModel::matches(const MenuItem &item, const QString &text)
 {
-    return text.isEmpty() || item.title().toLower().contains(text.toLower());
+    // Compared in place: lowering both texts made two copies per item and keystroke.
+    return text.isEmpty() || item.title().contains(text, Qt::CaseInsensitive);
 }
 
 AnyCancellable MenuModel::search(const QString &text, SearchCompletion completion)

@@ -181,7 +181,46 @@ public:
     qreal topPadding = DefaultListHeaderItemViewController::topPadding();
     bool clickable = false;
     bool hovered = false;
+    bool multilineTitle = false;
     std::function<void()> clickHandler;
+    ImageView *imageView = nullptr;
+
+    // The title's lines at a width: up to four wrapped lines (the last one cut at its end) for a
+    // multi-line title, else one line with line breaks as blanks, cut in the middle.
+    static QStringList titleLines(const QString &text, const QFont &font, qreal width, bool multiline)
+    {
+        const QFontMetricsF metrics(font);
+        if (!multiline) {
+            QString single = text;
+            single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            return {metrics.elidedText(single, Qt::ElideMiddle, width)};
+        }
+        QString wrapped = text;
+        wrapped.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(wrapped, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (lines.size() == 3) {
+                const QString rest = wrapped.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
+                lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
+                break;
+            }
+            lines.append(wrapped.mid(line.textStart(), line.textLength()).replace(QChar::LineSeparator, QLatin1Char(' ')).trimmed());
+        }
+        layout.endLayout();
+        return lines.isEmpty() ? QStringList{QString()} : lines;
+    }
+
+    qreal titleLeft() const
+    {
+        const qreal pad = DefaultListHeaderItemViewController::horizontalPadding();
+        return imageView && !imageView->isHidden() ? pad + 16 + 8 : pad;
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -193,15 +232,23 @@ protected:
         const QFont font = Theme::currentFont(titleFont, true);
         const QFontMetricsF metrics(font);
         const qreal lineHeight = metrics.height();
-        const qreal lineTop = description ? topPadding
-                                          : height() - lineHeight - 6;
+        const qreal left = titleLeft();
+        const qreal room = std::max<qreal>(0, width() - pad - left);
+        const QStringList lines = titleLines(title, font, room, multilineTitle);
+        const qreal block = lineHeight * qreal(lines.size());
+        const qreal firstTop = description ? topPadding
+                                           : (multilineTitle ? height() - 8 - block : height() - lineHeight - 6);
+        const qreal lineTop = firstTop + block - lineHeight;
         painter.setFont(font);
         painter.setPen(listColor(titleColor));
-        const qreal room = width() - 2 * pad;
-        const QString shownTitle = metrics.elidedText(title, Qt::ElideRight, room);
-        painter.drawText(QRectF(pad, lineTop, room, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
+        for (qsizetype index = 0; index < lines.size(); ++index)
+            painter.drawText(QRectF(left, firstTop + lineHeight * qreal(index), room, lineHeight),
+                             Qt::AlignLeft | Qt::AlignVCenter, lines[index]);
+        const QString shownTitle = lines.last();
+        if (imageView && !imageView->isHidden())
+            imageView->setGeometry(QRectF(pad, firstTop + (lineHeight - 16) / 2, 16, 16).toRect());
         if (subtitle && !subtitle->isEmpty()) {
-            const qreal x = pad + metrics.horizontalAdvance(shownTitle) + 6;
+            const qreal x = left + metrics.horizontalAdvance(shownTitle) + 6;
             painter.setPen(listColor(subtitleColor));
             painter.drawText(QRectF(x, lineTop, std::max<qreal>(0, width() - pad - x), lineHeight),
                              Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(*subtitle, Qt::ElideRight, width() - pad - x));
@@ -215,7 +262,8 @@ protected:
         if (description) {
             painter.setFont(Theme::currentFont(ThemeFontStyleName::formDescription, true));
             painter.setPen(listColor(ThemeColorName::secondaryText));
-            painter.drawText(QRectF(pad, lineTop + lineHeight + 4, room, height() - lineTop - lineHeight - 4),
+            const qreal descriptionRoom = width() - 2 * pad;
+            painter.drawText(QRectF(pad, lineTop + lineHeight + 4, descriptionRoom, height() - lineTop - lineHeight - 4),
                              Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *description);
         }
         if (showsSeparator)
@@ -330,6 +378,16 @@ void DefaultListHeaderItemViewController::update(const DefaultListHeaderItem &it
         break;
     }
     row->showsSeparator = info.showsSeparator;
+    row->multilineTitle = info.allowMultilineTitle;
+    if (info.image && !row->imageView) {
+        row->imageView = new ImageView(row);
+        row->imageView->setScaledContents(true);
+        row->imageView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (info.image)
+        ImageDisplay::setImageResource(row->imageView, info.image);
+    if (row->imageView)
+        row->imageView->setVisible(info.image.has_value());
     row->topPadding = rowTopPadding();
     row->clickable = bool(info.clickHandler);
     row->clickHandler = info.clickHandler;
@@ -357,8 +415,20 @@ ListItemViewHeight DefaultListHeaderItemViewController::height(qreal width, cons
     if (!item)
         return ListItemViewHeight::uncached(rowMinimumHeight());
     const auto &info = item->info();
-    if (!info.description || info.description->isEmpty())
+    const bool hasDescription = info.description && !info.description->isEmpty();
+    if (!hasDescription && !info.allowMultilineTitle)
         return ListItemViewHeight::uncached(rowMinimumHeight());
+    if (!hasDescription) {
+        // A wrapped title grows the row upwards from 8 points above its bottom.
+        auto *row = static_cast<HeaderRowView *>(view());
+        const QFont font = Theme::currentFont(row->titleFont, true);
+        const qreal room = std::max<qreal>(1, width - horizontalPadding() - (row->titleLeft()));
+        const QString title = info.title.value();
+        const qreal titleHeight = title.isEmpty()
+                                          ? 0
+                                          : QFontMetricsF(font).height() * qreal(HeaderRowView::titleLines(title, font, room, true).size());
+        return ListItemViewHeight::uncached(std::max(rowMinimumHeight(), std::ceil(titleHeight + rowTopPadding() + 8)));
+    }
     // A description wraps at the row's width: title line, gap, the wrapped text and the padding.
     const QFont titleFont = Theme::currentFont(ThemeFontStyleName::mediumTextSmall, true);
     const QFont descriptionFont = Theme::currentFont(ThemeFontStyleName::formDescription, true);

@@ -246,7 +246,10 @@ void ListViewController::setSections(QList<ListSectionPtr> sections)
 
 void ListViewController::rebuildRows()
 {
-    std::vector<TableRow> rows;
+    // The table is filled again in place: a new one for every keystroke of a long menu would be
+    // mapped and faulted in afresh each time.
+    std::vector<TableRow> &rows = m_rows;
+    rows.clear();
     QList<ListSectionPtr> all = m_sections;
     if (m_paginationPlaceholdersSection)
         all.append(m_paginationPlaceholdersSection);
@@ -265,7 +268,6 @@ void ListViewController::rebuildRows()
     }
     if (m_tableHeaderItem)
         rows.insert(rows.begin(), TableRow{tableHeaderSectionId, true, m_tableHeaderItem});
-    m_rows = std::move(rows);
     reloadData();
 }
 
@@ -273,21 +275,50 @@ void ListViewController::reportDuplicatedIdsIfNeeded()
 {
     // Rows, selection and clicks are keyed by id, so a duplicate would let a click on one row run
     // another: the first row of an id stays and every later one is dropped, in every build.
-    QSet<QString> seen;
-    seen.reserve(qsizetype(m_rows.size()));
-    QStringList dropped;
-    std::vector<TableRow> kept;
-    kept.reserve(m_rows.size());
-    for (TableRow &row : m_rows) {
-        const QString id = row.item->id();
-        if (seen.contains(id)) {
-            dropped.append(id);
-            continue;
-        }
-        seen.insert(id);
-        kept.push_back(std::move(row));
+    // Ids are compared by hash first (sorted), and only rows whose hash repeats by their text.
+    std::vector<std::pair<size_t, size_t>> &hashes = m_idHashBuffer;
+    hashes.clear();
+    hashes.reserve(m_rows.size());
+    std::vector<QString> &ids = m_idBuffer;
+    ids.clear();
+    ids.reserve(m_rows.size());
+    for (size_t index = 0; index < m_rows.size(); ++index) {
+        ids.push_back(m_rows[index].item->id());
+        hashes.emplace_back(qHash(ids.back()), index);
     }
-    m_rows = std::move(kept);
+    std::sort(hashes.begin(), hashes.end());
+    std::vector<bool> drop;
+    for (size_t first = 0; first < hashes.size();) {
+        size_t end = first + 1;
+        while (end < hashes.size() && hashes[end].first == hashes[first].first)
+            ++end;
+        // Within one hash, in row order: a row is dropped when an earlier row has its id.
+        for (size_t later = first + 1; later < end; ++later)
+            for (size_t earlier = first; earlier < later; ++earlier) {
+                const size_t earlierRow = hashes[earlier].second, laterRow = hashes[later].second;
+                if (ids[earlierRow] == ids[laterRow] && (drop.empty() || !drop[earlierRow])) {
+                    if (drop.empty())
+                        drop.assign(m_rows.size(), false);
+                    drop[laterRow] = true;
+                    break;
+                }
+            }
+        first = end;
+    }
+    QStringList dropped;
+    if (!drop.empty()) {
+        size_t kept = 0;
+        for (size_t index = 0; index < m_rows.size(); ++index) {
+            if (drop[index]) {
+                dropped.append(ids[index]);
+                continue;
+            }
+            if (kept != index)
+                m_rows[kept] = std::move(m_rows[index]);
+            ++kept;
+        }
+        m_rows.erase(m_rows.begin() + qsizetype(kept), m_rows.end());
+    }
     if (dropped.isEmpty())
         return;
     CommonError error(Log::message("Found list item with duplicated ids: ", dropped.first(),
@@ -331,15 +362,28 @@ QString ListViewController::heightCacheKey(const ListItem &item) const
 
 qreal ListViewController::itemHeight(const ListItem &item)
 {
+    return itemHeight(item, TextSizeSetting::current());
+}
+
+qreal ListViewController::itemHeight(const ListItem &item, TextSize textSize)
+{
+    // Items kept across updates (a menu's rows while its search changes) skip building their
+    // reuse identifier: their constant height is remembered by the item itself while it lives.
+    if (auto found = m_itemConstantHeights.constFind(&item); found != m_itemConstantHeights.cend()
+        && found->textSize == textSize && found->item.lock().get() == &item)
+        return found->height;
     const QString key = heightCacheKey(item);
-    if (auto found = m_constantHeights.constFind(key); found != m_constantHeights.cend())
+    if (auto found = m_constantHeights.constFind(key); found != m_constantHeights.cend()) {
+        rememberConstantHeight(item, textSize, *found);
         return *found;
+    }
     ListItemViewController *controller = viewControllerFor(std::const_pointer_cast<ListItem>(item.shared_from_this()));
     const qreal width = m_document ? m_document->width() : 0;
     const ListItemViewHeight answer = controller->height(width, m_contextHeights.value(key));
     switch (answer.kind) {
     case ListItemViewHeight::Kind::constant:
         m_constantHeights.insert(key, answer.height);
+        rememberConstantHeight(item, textSize, answer.height);
         break;
     case ListItemViewHeight::Kind::reusable:
         m_contextHeights.insert(key, answer.context);
@@ -350,9 +394,17 @@ qreal ListViewController::itemHeight(const ListItem &item)
     return answer.height;
 }
 
-qreal ListViewController::rowHeight(int row)
+void ListViewController::rememberConstantHeight(const ListItem &item, TextSize textSize, qreal height)
 {
-    qreal height = itemHeight(*m_rows[size_t(row)].item);
+    // Entries of items gone are dropped now and then, not one by one.
+    if (m_itemConstantHeights.size() > 4 * qsizetype(m_rows.size()) + 1000)
+        m_itemConstantHeights.clear();
+    m_itemConstantHeights.insert(&item, {item.weak_from_this(), textSize, height});
+}
+
+qreal ListViewController::rowHeight(int row, TextSize textSize)
+{
+    qreal height = itemHeight(*m_rows[size_t(row)].item, textSize);
     if (m_compensateInsetHeightInFirstSectionHeader && row == 0 && m_rows[0].isHeader)
         height -= scrollView()->contentInsets().top;
     return height;
@@ -362,9 +414,10 @@ void ListViewController::recomputeGeometry()
 {
     m_rowTops.assign(m_rows.size() + 1, 0);
     qreal y = 0;
+    const TextSize textSize = TextSizeSetting::current();
     for (size_t i = 0; i < m_rows.size(); ++i) {
         m_rowTops[i] = y;
-        y += std::max<qreal>(0, rowHeight(int(i)));
+        y += std::max<qreal>(0, rowHeight(int(i), textSize));
     }
     m_rowTops[m_rows.size()] = y;
     // A measurement may have made controllers for rows off screen: they go back to the pools.

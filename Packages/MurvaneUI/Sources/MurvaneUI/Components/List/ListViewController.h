@@ -9,6 +9,7 @@
 #include "MurvaneLog/MurvaneError.h"
 #include "MurvaneUI/Components/List/ListModel.h"
 #include "MurvaneUI/Controls/EmptyState.h"
+#include "MurvaneUI/TextSize.h"
 #include "MurvaneUI/Views/EdgeInsets.h"
 #include "MurvaneUI/Views/ViewController.h"
 
@@ -168,8 +169,11 @@ private:
 
     void rebuildRows();
     void reloadData();
-    qreal rowHeight(int row);
+    qreal rowHeight(int row) { return rowHeight(row, TextSizeSetting::current()); }
+    qreal rowHeight(int row, TextSize textSize);
     qreal itemHeight(const ListItem &item);
+    qreal itemHeight(const ListItem &item, TextSize textSize);
+    void rememberConstantHeight(const ListItem &item, TextSize textSize, qreal height);
     QString heightCacheKey(const ListItem &item) const;
     ListItemViewController *viewControllerFor(const ListItemPtr &item);
     void recomputeGeometry();
@@ -215,6 +219,15 @@ private:
     QHash<QString, QList<ListItemViewController *>> m_unusedViewControllers;
     QHash<QString, qreal> m_constantHeights;
     QHash<QString, QVariant> m_contextHeights;
+    struct ItemConstantHeight
+    {
+        std::weak_ptr<const ListItem> item;
+        TextSize textSize = TextSize::medium;
+        qreal height = 0;
+    };
+    QHash<const ListItem *, ItemConstantHeight> m_itemConstantHeights;
+    std::vector<std::pair<size_t, size_t>> m_idHashBuffer;
+    std::vector<QString> m_idBuffer;
     QHash<int, list_detail::ListRowView *> m_shownRows;
     QList<list_detail::ListRowView *> m_idleRowViews;
     std::optional<QPointF> m_shouldIgnoreMouseOverEventAtLocation;

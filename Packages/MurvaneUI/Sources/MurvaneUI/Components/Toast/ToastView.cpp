@@ -621,6 +621,7 @@ void ToastViewController::layoutPill(const Toast &toast)
     m_iconView->setStyle(toast.style());
     row->addWidget(m_iconView, 0, Qt::AlignVCenter);
     m_titleLabel = makeLabel(pillTitle(toast), ThemeFontStyleName::mediumText, ThemeColorName::text, true);
+    m_titleLabel->setObjectName(QStringLiteral("toastTitle"));
     m_titleLabel->setMinimumWidth(0);
     m_titleLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(m_titleLabel, 1, Qt::AlignVCenter);
@@ -669,6 +670,7 @@ void ToastViewController::layoutCard(const Toast &toast)
     const int textWidth = std::min(284, cardWidth - 12 - 16 - 10 - 8 - 12 - 12);
     QWidget *badge = toast.repeatCount() > 1 ? makeRepeatBadge(toast.repeatCount()) : nullptr;
     m_titleLabel = makeLabel(toast.title().value_or(QString()), ThemeFontStyleName::semiboldTextSmall, ThemeColorName::text);
+    m_titleLabel->setObjectName(QStringLiteral("toastTitle"));
     m_titleLabel->setWordWrap(true);
     const int titleRoom = textWidth - (badge ? badge->sizeHint().width() + 8 : 0);
     const int titleWidth = std::min(titleRoom, m_titleLabel->fontMetrics().horizontalAdvance(m_titleLabel->text()) + 1);
@@ -680,6 +682,7 @@ void ToastViewController::layoutCard(const Toast &toast)
     titleLine->addStretch(1);
     texts->addLayout(titleLine);
     m_messageLabel = makeLabel(*toast.message(), ThemeFontStyleName::regularTextSmall, ThemeColorName::secondaryText);
+    m_messageLabel->setObjectName(QStringLiteral("toastMessage"));
     m_messageLabel->setWordWrap(true);
     m_messageLabel->setFixedWidth(textWidth);
     m_messageLabel->setFixedHeight(m_messageLabel->heightForWidth(textWidth));
