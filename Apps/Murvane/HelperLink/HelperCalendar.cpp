@@ -2,6 +2,7 @@
 #include "Murvane/HelperLink/HelperCalendar.h"
 
 #include "MurvaneCore/ConferenceData.h"
+#include "MurvaneExtensions/ColorCss.h"
 
 #include <QRegularExpression>
 
@@ -134,7 +135,11 @@ MenuEventSnapshot eventSnapshot(const HelperCalendarEvent &event)
     snapshot.conferences = event.conferences();
     snapshot.hasConference = !snapshot.conferences.isEmpty();
     snapshot.calendarId = event.calendarId;
-    snapshot.calendarColorHex = event.colorHex;
+    // The helper reads "#RRGGBBAA"; a colour that cannot be read is left out.
+    if (event.colorHex) {
+        if (const std::optional<QColor> colour = NSColor::fromHexStringWithAlpha(*event.colorHex))
+            snapshot.calendarColorHex = NSColor::hexStringWithAlpha(*colour);
+    }
     if (event.calendarURL)
         snapshot.calendarAppURL = event.calendarURL->toString(QUrl::FullyEncoded);
     snapshot.isCronEvent = event.isCronEvent;

@@ -28,7 +28,7 @@ struct HelperCalendarEvent
     bool isCanceled = false;
     bool isTentative = false;
     std::optional<QString> calendarId;
-    std::optional<QString> colorHex; // "#RRGGBBAA"
+    std::optional<QString> colorHex; // "#RRGGBBAA" or "#RRGGBB"
     std::optional<QUrl> calendarURL;
     std::optional<QUrl> url;
     std::optional<QString> notes;

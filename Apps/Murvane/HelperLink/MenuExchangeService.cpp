@@ -2,6 +2,7 @@
 #include "Murvane/HelperLink/MenuExchangeService.h"
 
 #include "Murvane/AudioInput/AudioInput.h"
+#include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/HelperLink/MenuHelperManager.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Root/NotificationDefaults.h"
@@ -126,8 +127,19 @@ void MenuExchangeService::start()
     relaunchHelperIfStale();
     publishAudioTapPermission();
     publishCurrentInputDevice();
+    publishCalendarBits();
     drainHelperDismissedEvents();
     checkSnoozeRequest();
+
+    // Each new load of next month's events, on the main thread.
+    m_nextMonthSubscription = calendar().eventsOfNextMonth().observe(
+            ObserverNotification::change, this,
+            [self](const CalendarService::EventList &events, const CalendarService::EventList &) {
+                if (!self || !events)
+                    return;
+                self->writeEventSnapshots(self->buildEventSnapshots(*events));
+                self->publishCalendarBits(events);
+            });
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
     const auto observe = [&](const QString &name, std::function<void()> reaction) {
@@ -136,6 +148,11 @@ void MenuExchangeService::start()
                 reaction();
         }));
     };
+    observe(QStringLiteral("calendarPreferencesChanged"), [this] {
+        publishCalendarBits();
+        rewriteEventSnapshots();
+    });
+    observe(CalendarService::didDismissEventNotification, [this] { rewriteEventSnapshots(); });
     observe(QStringLiteral("murvane_systemPermissionStateChanged"), [this] { publishAudioTapPermission(); });
     observe(QStringLiteral("loopbackAudioPreferencesChanged"), [this] {
         if (m_exchange.setIfChanged(&AppGroupExchange::loopbackEnabled, &AppGroupExchange::setLoopbackEnabled,
@@ -576,8 +593,11 @@ void MenuExchangeService::drainHelperDismissedEvents()
             }
         });
     }
-    if (!ids.isEmpty() && onHelperDismissedEvents)
-        onHelperDismissedEvents(ids);
+    if (ids.isEmpty())
+        return;
+    for (const QString &id : std::as_const(ids))
+        calendar().dismissEvent(id);
+    rewriteEventSnapshots();
 }
 
 void MenuExchangeService::checkSnoozeRequest()
@@ -732,10 +752,20 @@ void MenuExchangeService::relaunchHelperIfStale()
 
 // ---- Calendar ----------------------------------------------------------------------------------
 
-void MenuExchangeService::publishCalendarBits(const HelperCalendarSettings &settings,
-                                              const QList<HelperCalendarEvent> &todayEvents)
+CalendarService &MenuExchangeService::calendar()
 {
-    const HelperCalendar::CalendarBits bits = HelperCalendar::calendarBits(settings, todayEvents, Clock::shared().now());
+    if (!m_calendar)
+        m_calendar = m_hooks.calendar ? &m_hooks.calendar() : &CalendarService::shared();
+    return *m_calendar;
+}
+
+void MenuExchangeService::publishCalendarBits(const std::optional<QList<HelperCalendarEvent>> &events)
+{
+    CalendarService &source = calendar();
+    const QList<HelperCalendarEvent> considered
+            = events ? *events : source.eventsOfToday().value().value_or(QList<HelperCalendarEvent>());
+    const HelperCalendar::CalendarBits bits
+            = HelperCalendar::calendarBits(source.settings(), considered, Clock::shared().now());
     update([&](AppGroupExchange &exchange) {
         exchange.setCalendarAlwaysShown(bits.calendarAlwaysShown);
         exchange.setHadEventsToday(bits.hadEventsToday);
@@ -745,6 +775,23 @@ void MenuExchangeService::publishCalendarBits(const HelperCalendarSettings &sett
         exchange.setCalendarDisplayMode(bits.calendarDisplayMode);
         exchange.setCalendarTitleSuppressed(bits.calendarTitleSuppressed);
     });
+}
+
+QList<MenuEventSnapshot> MenuExchangeService::buildEventSnapshots(const QList<HelperCalendarEvent> &events)
+{
+    const CalendarService &source = calendar();
+    QList<HelperCalendarEvent> shown;
+    for (const HelperCalendarEvent &event : events) {
+        if (!source.dismissedEvents().contains(event))
+            shown.append(event);
+    }
+    return HelperCalendar::buildEventSnapshots(shown, source.settings(), Clock::shared().now());
+}
+
+void MenuExchangeService::rewriteEventSnapshots()
+{
+    if (const CalendarService::EventList events = calendar().eventsOfNextMonth().value())
+        writeEventSnapshots(buildEventSnapshots(*events));
 }
 
 void MenuExchangeService::writeEventSnapshots(const QList<MenuEventSnapshot> &events)

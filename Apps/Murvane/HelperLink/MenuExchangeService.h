@@ -9,6 +9,7 @@
 
 #include "Murvane/HelperLink/HelperCalendar.h"
 
+#include "MurvaneCore/AnyCancellable.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneMeetingKit/MenuExchangeChannel.h"
 #include "MurvaneMeetingKit/MenuState.h"
@@ -24,6 +25,8 @@
 #include <vector>
 
 namespace murvane {
+
+class CalendarService;
 
 class MenuExchangeService : public QObject
 {
@@ -47,6 +50,9 @@ public:
         std::function<bool()> isRecordingInProgress;
         // The default input's UID (default: the sound server's default source).
         std::function<std::optional<QString>()> currentInputDeviceUID;
+        // The calendar whose events and settings the helper is told of (default: the
+        // application's, taken when the service starts).
+        std::function<CalendarService &()> calendar;
     };
 
     explicit MenuExchangeService(const QString &groupId, Hooks hooks = {}, QObject *parent = nullptr);
@@ -108,8 +114,6 @@ public:
     void checkSnoozeRequest();
     void checkCopilotScreen();
     std::function<void()> onCopilotScreenChanged;
-    // Called with the helper's dismissed event identifiers (the calendar dismisses them).
-    std::function<void(const QStringList &)> onHelperDismissedEvents;
 
     // ---- Reminders the helper showed, relayed as analytics (each record once) ------------------
     void relayHelperReminderShown();
@@ -120,7 +124,15 @@ public:
     void noteSystemWake();
 
     // ---- Calendar ----------------------------------------------------------------------------
-    void publishCalendarBits(const HelperCalendarSettings &settings, const QList<HelperCalendarEvent> &todayEvents);
+    // The seven calendar keys from the calendar's settings and the given events (without a list:
+    // today's events as last loaded), then "bitsUpdated".
+    void publishCalendarBits(const std::optional<QList<HelperCalendarEvent>> &events = std::nullopt);
+    // The snapshots of the events the helper should know of now, by the calendar's settings and
+    // the events the user dismissed.
+    QList<MenuEventSnapshot> buildEventSnapshots(const QList<HelperCalendarEvent> &events);
+    // Builds and writes the snapshots of next month's events, when they have been loaded.
+    void rewriteEventSnapshots();
+    // Writes the list and posts "snapshotUpdated", unless it equals the list written last.
     void writeEventSnapshots(const QList<MenuEventSnapshot> &events);
 
 private:
@@ -129,6 +141,8 @@ private:
     std::optional<QDateTime> newestDiskHeartbeat() const;
     void appendJournal(const QString &line);
     QVariant takeValue(AppGroupExchange::Key key);
+    // The calendar of the hooks, taken on first use.
+    CalendarService &calendar();
 
     AppGroupExchange m_exchange;
     MenuExchangeChannel m_channel;
@@ -146,6 +160,8 @@ private:
     std::optional<Scheduler::WorkId> m_aliveTimer;
     std::vector<MenuExchangeObservation> m_observations;
     std::vector<NotificationCenter::Observation> m_subscriptions;
+    CalendarService *m_calendar = nullptr;
+    std::optional<AnyCancellable> m_nextMonthSubscription;
 };
 
 } // namespace murvane

@@ -409,6 +409,9 @@ void StatusItemController::scheduleRefreshTimer()
 
 void StatusItemController::rebuildMenu()
 {
+    // The menu shows what is loaded now; the reload brings changes to the lists when it lands.
+    if (m_calendar)
+        m_calendar->refreshEventsInBackground();
     StatusMenuState state = menuState ? menuState() : StatusMenuState::current();
     state.currentEvent = m_currentEvent;
     if (state.todayEvents.isEmpty())

@@ -1,11 +1,11 @@
 // The status item: snapshot reading, the title and tooltip, the ticking elapsed time and the menu.
 #include "MurvaneMenu/StatusItem/HelperStatusItemController.h"
 
+#include "MurvaneExtensions/ColorCss.h"
 #include "MurvaneExtensions/DateAdditions.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Durations.h"
 #include "MurvaneExtensions/SerialQueue.h"
-#include "MurvaneKit/ColorPalette.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneMeetingKit/HelperMenuModel.h"
 #include "MurvaneMenu/StatusItem/HelperLogos.h"
@@ -356,7 +356,8 @@ static void addStatusEventRow(HelperStatusItemController &controller, QMenu *men
     font.setItalic(entry.hasEnded);
     action->setFont(font);
     if (event.calendarColorHex) {
-        if (const auto colour = NSColor::fromHexString(*event.calendarColorHex)) {
+        // The application writes the calendar's colour with its opacity, "#RRGGBBAA".
+        if (const auto colour = NSColor::fromHexStringWithAlpha(*event.calendarColorHex)) {
             QPixmap swatch(4, 16);
             swatch.fill(Qt::transparent);
             QPainter painter(&swatch);

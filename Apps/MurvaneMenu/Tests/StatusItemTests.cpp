@@ -9,6 +9,8 @@
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 
 #include <QAction>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -139,6 +141,58 @@ TEST_F(StatusItemTest, OutsideTextStaysPlainInRowsAndTooltip)
             action->trigger();
     }
     EXPECT_EQ(chosen, QStringLiteral("ev-1"));
+}
+
+// An event row's swatch has the calendar's colour as the application writes it ("#RRGGBBAA", or
+// "#RRGGBB" opaque); a colour that cannot be read leaves the row without a swatch.
+TEST_F(StatusItemTest, EventRowSwatchHasTheCalendarsColour)
+{
+    struct Case
+    {
+        const char *hex;
+        std::optional<QRgb> swatch;
+    };
+    const Case cases[] = {
+            {"#3B82F6FF", qRgba(0x3B, 0x82, 0xF6, 0xFF)},
+            {"#FF000080", qRgba(0xFF, 0x00, 0x00, 0x80)},
+            {"#22c55e", qRgba(0x22, 0xC5, 0x5E, 0xFF)},
+            {"#3B82F", std::nullopt},
+            {"blue", std::nullopt},
+    };
+    AppGroupExchange &exchange = reader.exchange();
+    exchange.setIsAuthorized(true);
+    exchange.setCalendarAlwaysShown(true);
+    QList<MenuEventSnapshot> events;
+    for (const Case &c : cases) {
+        MenuEventSnapshot event;
+        event.id = QString::fromLatin1(c.hex);
+        event.title = QStringLiteral("colour ") + QString::fromLatin1(c.hex);
+        event.start = clock.now().addSecs(600 + 60 * events.size());
+        event.end = event.start.addSecs(1800);
+        event.calendarColorHex = QString::fromLatin1(c.hex);
+        events.append(event);
+    }
+    exchange.writeEventsSnapshot(events);
+    refresh();
+    Q_EMIT controller->menu()->aboutToShow();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hex);
+        const QString title = QStringLiteral("colour ") + QString::fromLatin1(c.hex);
+        QAction *row = nullptr;
+        for (QAction *action : controller->menu()->actions()) {
+            if (action->text().endsWith(title))
+                row = action;
+        }
+        ASSERT_NE(row, nullptr);
+        if (!c.swatch) {
+            EXPECT_TRUE(row->icon().isNull());
+            continue;
+        }
+        ASSERT_FALSE(row->icon().isNull());
+        const QImage swatch = row->icon().pixmap(QSize(4, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(swatch.pixel(1, 8), *c.swatch);
+        EXPECT_EQ(qAlpha(swatch.pixel(0, 8)), 0);
+    }
 }
 
 TEST_F(StatusItemTest, ActionRowsReportTheirActionAndOpeningTwiceRebuildsTwice)

@@ -21,30 +21,9 @@
 
 using namespace murvane;
 using murvane::test::calendarTestEvent;
+using murvane::test::FakeCalendarSource;
 
 namespace {
-
-// Events held in memory; counts the loads and remembers the windows asked for.
-class FakeCalendarSource final : public CalendarSource
-{
-public:
-    QList<HelperCalendarEvent> events(const QDateTime &from, const QDateTime &to) override
-    {
-        std::lock_guard lock(mutex);
-        ++loads;
-        windows.append({from, to});
-        QList<HelperCalendarEvent> found;
-        for (const HelperCalendarEvent &event : all) {
-            if (event.end > from && event.start < to)
-                found.append(event);
-        }
-        return found;
-    }
-    std::mutex mutex;
-    QList<HelperCalendarEvent> all;
-    QList<std::pair<QDateTime, QDateTime>> windows;
-    std::atomic<int> loads = 0;
-};
 
 class CalendarServiceTest : public ::testing::Test
 {

@@ -2,6 +2,7 @@
 // scheduler and a condition wait.
 #pragma once
 
+#include "Calendar/CalendarTestSupport.h"
 #include "Murvane/HelperLink/MenuCommandHandler.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 
@@ -77,6 +78,8 @@ protected:
             hooks.isRecordingInProgress = [this] { return recording; };
         if (!hooks.currentInputDeviceUID)
             hooks.currentInputDeviceUID = [] { return std::optional<QString>(QStringLiteral("test-mic")); };
+        if (!hooks.calendar)
+            hooks.calendar = [this]() -> CalendarService & { return calendar; };
         return std::make_unique<MenuExchangeService>(group, std::move(hooks));
     }
 
@@ -87,6 +90,8 @@ protected:
     ScopedScheduler scopedScheduler;
     MemoryPreferencesStore preferences;
     ScopedPreferences scopedPreferences;
+    std::shared_ptr<FakeCalendarSource> calendarSource = std::make_shared<FakeCalendarSource>();
+    CalendarService calendar{calendarSource};
     bool helperRunning = false;
     bool isAdmin = false;
     bool signedIn = true;

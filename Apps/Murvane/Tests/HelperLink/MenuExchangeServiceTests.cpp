@@ -2,6 +2,7 @@
 // container folder of a group of the test's own) with a fake clock.
 #include "HelperLinkTestSupport.h"
 
+#include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Root/NotificationDefaults.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -307,16 +308,151 @@ TEST_F(MenuExchangeServiceTest, DetectionQuietNeverShortensAStoredRequest)
     EXPECT_EQ(service->exchange().detectionQuietRequestedUntil(), clock.now().addSecs(900));
 }
 
-TEST_F(MenuExchangeServiceTest, HelperDismissedEventsAreDrainedOnce)
+namespace {
+QStringList exchangeSnapshotIds(const QList<MenuEventSnapshot> &snapshots)
 {
+    QStringList ids;
+    for (const MenuEventSnapshot &snapshot : snapshots)
+        ids << snapshot.id;
+    return ids;
+}
+} // namespace
+
+// The helper's dismissals reach the calendar once, and the helper's list loses the event.
+TEST_F(MenuExchangeServiceTest, HelperDismissedEventsAreDrainedOnceIntoTheCalendar)
+{
+    calendarSource->all = {calendarTestEvent(QStringLiteral("a"), clock.now().addSecs(600)),
+                           calendarTestEvent(QStringLiteral("b"), clock.now().addSecs(1200)),
+                           calendarTestEvent(QStringLiteral("c"), clock.now().addSecs(1800))};
     auto service = makeService();
-    QList<QStringList> dismissed;
-    service->onHelperDismissedEvents = [&](const QStringList &ids) { dismissed.append(ids); };
-    service->exchange().markHelperDismissed(QStringLiteral("a"));
+    service->start();
+    calendar.refreshEventsInBackground();
+    ASSERT_TRUE(helperLinkWaitFor([&] {
+        return exchangeSnapshotIds(service->exchange().readEventsSnapshot()) == QStringList{"a", "b", "c"};
+    }));
+    int dismissals = 0;
+    const NotificationCenter::Observation observation = NotificationCenter::defaultCenter().addObserver(
+            CalendarService::didDismissEventNotification, nullptr, nullptr, [&](const Notification &) { ++dismissals; });
     service->exchange().markHelperDismissed(QStringLiteral("b"));
+    service->exchange().markHelperDismissed(QStringLiteral("gone-already"));
     service->drainHelperDismissedEvents();
     service->drainHelperDismissedEvents();
-    EXPECT_EQ(dismissed, QList<QStringList>{(QStringList{QStringLiteral("a"), QStringLiteral("b")})});
+    EXPECT_EQ(dismissals, 2);
+    EXPECT_EQ(calendar.dismissedEventIds(), (QSet<QString>{"b", "gone-already"}));
+    EXPECT_TRUE(helperLinkWaitFor([&] {
+        return exchangeSnapshotIds(service->exchange().readEventsSnapshot()) == QStringList{"a", "c"};
+    }));
+}
+
+// Which loaded events the helper is told of, by the range setting, with the fake clock: the list
+// always covers the next 48 hours; declined, dismissed and hidden-calendar events stay out. A
+// change of the calendar settings rewrites the list from the events already loaded.
+TEST_F(MenuExchangeServiceTest, EventSnapshotsFollowTheCalendarsLoadsAndSettings)
+{
+    const QDateTime now = clock.now();
+    const QDateTime startOfToday(now.toLocalTime().date(), QTime(0, 0));
+    const auto at = [](const QString &id, const QDateTime &start, int minutes = 30) {
+        return calendarTestEvent(id, start, minutes);
+    };
+    HelperCalendarEvent declined = at(QStringLiteral("declined"), now.addSecs(3600));
+    declined.isInviteDeclined = true;
+    HelperCalendarEvent hidden = at(QStringLiteral("hidden"), now.addSecs(3600));
+    hidden.calendarId = QStringLiteral("cal-hidden");
+    HelperCalendarEvent disabled = at(QStringLiteral("disabled"), now.addSecs(3600));
+    disabled.calendarId = QStringLiteral("cal-off");
+    HelperCalendarEvent shown = at(QStringLiteral("own-calendar"), now.addSecs(5400));
+    shown.calendarId = QStringLiteral("cal-work");
+    calendarSource->all = {at(QStringLiteral("ended"), now.addSecs(-31 * 60)),
+                           at(QStringLiteral("running"), now.addSecs(-3600), 120),
+                           declined,
+                           hidden,
+                           disabled,
+                           at(QStringLiteral("dismissed"), now.addSecs(4000)),
+                           shown,
+                           at(QStringLiteral("in40h"), now.addSecs(40 * 3600)),
+                           at(QStringLiteral("in50h"), now.addSecs(50 * 3600)),
+                           at(QStringLiteral("day14"), startOfToday.addDays(14).addSecs(10 * 3600)),
+                           at(QStringLiteral("day20"), startOfToday.addDays(20).addSecs(10 * 3600))};
+    preferences.setValue(QStringLiteral("calendar_hiddenCalendarIds"), QVariantList{QStringLiteral("cal-hidden")});
+    preferences.setValue(QStringLiteral("calendar_disabledCalendars"), QVariantList{QStringLiteral("cal-off")});
+    preferences.setValue(QStringLiteral("calendar_dismissedEventIds"), QVariantList{QStringLiteral("dismissed")});
+    const QStringList always{"running", "own-calendar", "in40h"};
+
+    struct Case
+    {
+        const char *range;
+        QStringList more;
+    };
+    const Case cases[] = {
+            {"today", {}},
+            {"two", {}},
+            {"twoWeeks", {"in50h", "day14"}},
+            {"no-such-range", {}},
+    };
+    auto service = makeService();
+    bool loaded = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.range);
+        preferences.setValue(QStringLiteral("calendar_calendarEventRangeTimeInterval"), QString::fromLatin1(c.range));
+        if (!loaded) {
+            service->start();
+            calendar.refreshEventsInBackground();
+            loaded = true;
+        } else {
+            NotificationCenter::defaultCenter().post(QStringLiteral("calendarPreferencesChanged"));
+        }
+        const QStringList expected = always + c.more;
+        EXPECT_TRUE(helperLinkWaitFor([&] {
+            return exchangeSnapshotIds(service->exchange().readEventsSnapshot()) == expected
+                   && service->exchange().calendarEventRange() == QString::fromLatin1(c.range);
+        })) << exchangeSnapshotIds(service->exchange().readEventsSnapshot()).join(u',').toStdString();
+    }
+}
+
+// Bits at start come from the settings and today's events; a load publishes them from its events.
+TEST_F(MenuExchangeServiceTest, CalendarBitsFollowTheSettingsAndTheLoadedEvents)
+{
+    preferences.setValue(QStringLiteral("calendar_calendarEventRootPopTimeInterval"), QStringLiteral("always"));
+    preferences.setValue(QStringLiteral("calendar_calendarStatusItemAlwaysShown"), true);
+    auto service = makeService();
+    service->start();
+    EXPECT_EQ(service->exchange().calendarTitleLeadMinutes(), -1);
+    EXPECT_TRUE(service->exchange().calendarAlwaysShown());
+    EXPECT_FALSE(service->exchange().hadEventsToday());
+
+    HelperCalendarEvent allDay = calendarTestEvent(QStringLiteral("holiday"), clock.now().addSecs(-3600), 24 * 60);
+    allDay.isAllDay = true;
+    calendarSource->all = {allDay};
+    calendar.refreshEventsInBackground();
+    ASSERT_TRUE(helperLinkWaitFor([&] { return service->exchange().readEventsSnapshot().size() == 1; }));
+    EXPECT_FALSE(service->exchange().hadEventsToday()) << "an all-day event does not count";
+
+    calendarSource->all.append(calendarTestEvent(QStringLiteral("standup"), clock.now().addSecs(600)));
+    calendar.refreshEventsInBackground();
+    EXPECT_TRUE(helperLinkWaitFor([&] { return service->exchange().hadEventsToday(); }));
+}
+
+// A load that brings the same events again writes nothing and tells the helper nothing.
+TEST_F(MenuExchangeServiceTest, ReloadingTheSameEventsWritesTheListOnce)
+{
+    calendarSource->all = {calendarTestEvent(QStringLiteral("standup"), clock.now().addSecs(600))};
+    auto service = makeService();
+    int posts = 0;
+    MenuExchangeObservation observation
+            = service->channel().observe(MenuExchangeNotification::snapshotUpdated, [&] { ++posts; });
+    int stores = 0;
+    const AnyCancellable token = calendar.eventsOfNextMonth().observe(
+            ObserverNotification::change, [&](const CalendarService::EventList &, const CalendarService::EventList &) { ++stores; });
+    service->start();
+    calendar.refreshEventsInBackground();
+    ASSERT_TRUE(helperLinkWaitFor([&] { return posts == 1; }));
+    calendar.refreshEventsInBackground();
+    ASSERT_TRUE(helperLinkWaitFor([&] { return stores == 2; }));
+    calendarSource->all.append(calendarTestEvent(QStringLiteral("review"), clock.now().addSecs(3600)));
+    calendar.refreshEventsInBackground();
+    ASSERT_TRUE(helperLinkWaitFor([&] { return service->exchange().readEventsSnapshot().size() == 2; }));
+    ASSERT_TRUE(helperLinkWaitFor([&] { return posts >= 2; }));
+    EXPECT_EQ(posts, 2) << "the unchanged second load was written as well";
 }
 
 TEST_F(MenuExchangeServiceTest, WatchdogDecisionsByOwnershipProcessWakeAndHeartbeatAge)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 using namespace murvane;
 
 namespace {
@@ -144,6 +147,18 @@ TEST(HelperCalendar, SnapshotFieldsAndConferences)
     EXPECT_EQ(single.calendarAppURL, QStringLiteral("https://calendar.example.com/e/1"));
     event.recurringEventIdentifier = QStringLiteral("series-7");
     EXPECT_EQ(HelperCalendar::eventSnapshot(event).seriesId, QStringLiteral("series-7"));
+
+    // The colour travels as "#RRGGBBAA"; one that cannot be read is left out.
+    const std::pair<const char *, std::optional<QString>> colours[] = {
+            {"#3b82f6", QStringLiteral("#3B82F6FF")},
+            {"#FF000080", QStringLiteral("#FF000080")},
+            {"#3B82F", std::nullopt},
+            {"blue", std::nullopt},
+    };
+    for (const auto &[written, travels] : colours) {
+        event.colorHex = QString::fromLatin1(written);
+        EXPECT_EQ(HelperCalendar::eventSnapshot(event).calendarColorHex, travels) << written;
+    }
 }
 
 TEST(HelperCalendar, CalendarBits)

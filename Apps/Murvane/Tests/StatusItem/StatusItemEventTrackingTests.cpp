@@ -75,6 +75,21 @@ protected:
 
 } // namespace
 
+// Opening the menu reloads the calendar; an event added meanwhile reaches the item.
+TEST_F(StatusItemEventTracking, OpeningTheMenuReloadsTheCalendar)
+{
+    auto source = std::make_shared<murvane::test::FakeCalendarSource>();
+    CalendarService reloading(source);
+    auto item = std::make_unique<StatusItemController>(false);
+    item->observeCalendarEvents(reloading);
+    deliver();
+    source->all = {calendarTestEvent(QStringLiteral("standup"), clock.now().addSecs(-60))};
+    EXPECT_EQ(source->loads, 0);
+    Q_EMIT item->menu()->aboutToShow();
+    ASSERT_TRUE(murvane::test::helperLinkWaitFor([&] { return item->currentEvent().has_value(); }));
+    EXPECT_EQ(item->currentEvent()->eventIdentifier, QStringLiteral("standup"));
+}
+
 TEST_F(StatusItemEventTracking, OnlyListsStoredAfterSetUpCount)
 {
     const HelperCalendarEvent now = calendarTestEvent(QStringLiteral("now"), clock.now().addSecs(-300));

@@ -338,6 +338,16 @@ QString hexStringWithAlpha(const QColor &color)
     return hexString(color) + colorCss::hexByte(color.alphaF());
 }
 
+std::optional<QColor> fromHexStringWithAlpha(const QString &text)
+{
+    static const QRegularExpression printed(
+            QRegularExpression::anchoredPattern(QStringLiteral("#([0-9a-fA-F]{6}|[0-9a-fA-F]{8})")));
+    if (!printed.match(text).hasMatch())
+        return std::nullopt;
+    const auto channel = [&](int index) { return text.mid(1 + 2 * index, 2).toInt(nullptr, 16); };
+    return QColor(channel(0), channel(1), channel(2), text.size() == 9 ? channel(3) : 255);
+}
+
 std::optional<QString> deviceRGBHexString(const QColor &color)
 {
     if (!color.isValid())

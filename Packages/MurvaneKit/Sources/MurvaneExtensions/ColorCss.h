@@ -35,6 +35,9 @@ std::optional<QColor> fromString(const QString &string, ColorDetectionOptions op
 // within 00...FF, so the text always has six or eight digits.
 QString hexString(const QColor &color);
 QString hexStringWithAlpha(const QColor &color);
+// Reads back what hexString and hexStringWithAlpha write: "#" and six or eight hex digits (either
+// case), "#RRGGBB" opaque; nothing for any other text.
+std::optional<QColor> fromHexStringWithAlpha(const QString &text);
 // The same as hexStringWithAlpha after conversion to device RGB; nothing for an invalid colour.
 std::optional<QString> deviceRGBHexString(const QColor &color);
 // "rgba(255, 0, 0, 1)", "rgba(100%, 0%, 0%, 0.5)", "hsl(0deg, 100%, 50%)", "hsl(0deg, 100%, 50%, 0.5)".

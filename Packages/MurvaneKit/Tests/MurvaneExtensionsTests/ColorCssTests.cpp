@@ -145,6 +145,43 @@ TEST(ColorCss, OrdinaryColoursReadBackFromEveryPrintedForm)
     }
 }
 
+// The "#RRGGBB" and "#RRGGBBAA" texts the printers write read back as written, alpha last; any
+// other text is no colour.
+TEST(ColorCss, PrintedHexReadsBackWithItsAlpha)
+{
+    struct Case
+    {
+        const char *text;
+        std::optional<QRgb> expected;
+    };
+    const Case cases[] = {
+            {"#3B82F6", qRgba(0x3B, 0x82, 0xF6, 0xFF)},
+            {"#3b82f6", qRgba(0x3B, 0x82, 0xF6, 0xFF)},
+            {"#FF000080", qRgba(0xFF, 0x00, 0x00, 0x80)},
+            {"#12345678", qRgba(0x12, 0x34, 0x56, 0x78)},
+            {"#000000FF", qRgba(0, 0, 0, 0xFF)},
+            {"#FFFFFF00", qRgba(0xFF, 0xFF, 0xFF, 0)},
+            {"", std::nullopt},
+            {"#", std::nullopt},
+            {"3B82F6", std::nullopt},
+            {"#3B82F", std::nullopt},
+            {"#3B82F6F", std::nullopt},
+            {"#3B82F6FF00", std::nullopt},
+            {"#GG82F6FF", std::nullopt},
+            {"#-1234567", std::nullopt},
+            {" #3B82F6", std::nullopt},
+            {"#3B82F6\n", std::nullopt},
+            {"red", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QColor> color = NSColor::fromHexStringWithAlpha(QString::fromLatin1(c.text));
+        EXPECT_EQ(color ? std::optional(color->rgba()) : std::nullopt, c.expected) << c.text;
+    }
+    const QColor translucent = NSColor::withAlphaMultiplied(NSColor::fromHex(0xC54062), 0.25);
+    EXPECT_EQ(NSColor::hexStringWithAlpha(*NSColor::fromHexStringWithAlpha(NSColor::hexStringWithAlpha(translucent))),
+              NSColor::hexStringWithAlpha(translucent));
+}
+
 TEST(ColorCss, ConstructorsAndComponents)
 {
     EXPECT_EQ(NSColor::fromHex(0xAB1E90FF).rgb(), QColor(0x1E, 0x90, 0xFF).rgb()); // high bits ignored
