@@ -285,6 +285,18 @@ void NotchRootView::refresh()
         m_attentionStartedAt = now();
     m_attentionShown = attention;
     m_attentionWasAlert = isAlert;
+    // The ending countdown rolls its digits at each new second.
+    if (m_model->scenario() == NotchModel::Scenario::ending) {
+        const int seconds = m_model->endingSecondsRemaining();
+        if (m_countdownShown && *m_countdownShown != seconds) {
+            m_countdownFrom = m_countdownShown;
+            m_countdownChangedAt = now();
+        }
+        m_countdownShown = seconds;
+    } else {
+        m_countdownShown.reset();
+        m_countdownFrom.reset();
+    }
     syncChildren();
     updateTickers();
     update();
@@ -331,7 +343,8 @@ void NotchRootView::updateTickers()
     const bool morphing = m_hasMorph && m_morph.isRunning(t);
     const bool fading = t - m_fadeChangedAt < rootFadeDuration + 0.45 + 0.25;
     const bool shaking = m_attentionShown && !m_reduceMotion && t - m_attentionStartedAt < rootShakeSpan;
-    const bool needsFrames = morphing || fading || shaking;
+    const bool rolling = countdownRoll(t) < 1;
+    const bool needsFrames = morphing || fading || shaking || rolling;
     QPointer<NotchRootView> self(this);
     if (needsFrames && !m_frameTicker) {
         m_frameTicker = m_model->scheduler().repeating(1.0 / 60, [self] {
@@ -410,6 +423,14 @@ void NotchRootView::onMeterTick()
         m_meterResting = resting;
         updateTickers();
     }
+}
+
+double NotchRootView::countdownRoll(double t) const
+{
+    static const NotchSpring spring{0.5, 0.85};
+    if (!m_countdownFrom || m_reduceMotion || t - m_countdownChangedAt >= spring.settleTime())
+        return 1;
+    return spring.progress(t - m_countdownChangedAt);
 }
 
 double NotchRootView::contentOpacity(double t) const
@@ -557,6 +578,8 @@ void NotchRootView::paintEvent(QPaintEvent *)
                                 NotchRows::shakeAngle(std::fmod(std::max(t - m_attentionStartedAt, 0.0), 4.0))};
         if (m_reduceMotion || t - m_attentionStartedAt > rootShakeSpan)
             context.attentionAngle = 0;
+        context.countdownFrom = m_countdownFrom;
+        context.countdownRoll = countdownRoll(t);
         NotchRows::paintTopRow(context, QRectF(box.left(), 0, box.width(), band), !metrics.hasNotch());
         const QRectF below(box.left(), band, box.width(), box.height() - band);
         switch (content) {

@@ -77,6 +77,8 @@ public:
     const NotchWaveMeter &topMeter() const { return m_topMeter; }
     const NotchWaveMeter &handleMeter() const { return m_handleMeter; }
     int framesPainted() const { return m_framesPainted; }
+    // How far the ending countdown's digits have rolled at `t` since its last change (1 at rest).
+    double countdownRoll(double t) const;
     // The clickable parts of the last frame, in panel coordinates.
     const QList<NotchControl> &controls() const { return m_controls; }
     NotchExpandedPanel *expandedPanel() const { return m_expanded; }
@@ -123,6 +125,9 @@ private:
     double m_attentionStartedAt = -1e9;
     bool m_attentionShown = false;
     bool m_attentionWasAlert = false;
+    std::optional<int> m_countdownShown;
+    std::optional<int> m_countdownFrom;
+    double m_countdownChangedAt = -1e9;
 
     NotchWaveMeter m_topMeter;
     NotchWaveMeter m_handleMeter;

@@ -119,7 +119,8 @@ void rowBadge(QPainter &p, const QPointF &center, const QColor &fill)
     p.restore();
 }
 
-void rowTwoLines(QPainter &p, const QRectF &block, const QString &title, const QString &subtitle, int subtitleLines = 1)
+void rowTwoLines(QPainter &p, const QRectF &block, const QString &title, const QString &subtitle, int subtitleLines = 1,
+                 const std::function<void(const QRectF &, const QFont &)> &drawTitle = {})
 {
     const QFont titleFont = ui(14, QFont::DemiBold);
     const QFont subtitleFont = ui(12);
@@ -133,7 +134,10 @@ void rowTwoLines(QPainter &p, const QRectF &block, const QString &title, const Q
         shownSubtitle = subtitle;
     }
     const double top = block.center().y() - (titleHeight + 2 + subtitleHeight) / 2;
-    rowText(p, QRectF(block.left(), top, block.width(), titleHeight), title, titleFont, Pal::textBright);
+    if (drawTitle)
+        drawTitle(QRectF(block.left(), top, block.width(), titleHeight), titleFont);
+    else
+        rowText(p, QRectF(block.left(), top, block.width(), titleHeight), title, titleFont, Pal::textBright);
     p.save();
     p.setFont(subtitleFont);
     p.setPen(Pal::textDim);
@@ -490,8 +494,64 @@ void NotchRows::paintEndingRow(NotchRowContext &c, const QRectF &area)
             true);
     right = stopNow.left() - 12;
     const double left = row.left() + 26 + 12;
-    rowTwoLines(p, QRectF(left, row.top(), std::max(0.0, right - left), row.height()),
-                m.strings().stoppingIn(m.endingSecondsRemaining()), m.endingSubtitle());
+    const QString title = m.strings().stoppingIn(m.endingSecondsRemaining());
+    const std::optional<int> from = c.countdownFrom;
+    const double roll = c.countdownRoll;
+    rowTwoLines(p, QRectF(left, row.top(), std::max(0.0, right - left), row.height()), title, m.endingSubtitle(), 1,
+                [&](const QRectF &rect, const QFont &font) {
+                    if (from && roll < 1)
+                        NotchRows::paintRollingText(p, rect, m.strings().stoppingIn(*from), title, roll, font, Pal::textBright);
+                    else
+                        rowText(p, rect, title, font, Pal::textBright);
+                });
+}
+
+NotchRows::RollingParts NotchRows::rollingParts(const QString &from, const QString &to)
+{
+    qsizetype prefix = 0;
+    while (prefix < from.size() && prefix < to.size() && from.at(prefix) == to.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < from.size() - prefix && suffix < to.size() - prefix
+           && from.at(from.size() - 1 - suffix) == to.at(to.size() - 1 - suffix))
+        ++suffix;
+    return {to.left(prefix), from.mid(prefix, from.size() - prefix - suffix), to.mid(prefix, to.size() - prefix - suffix),
+            to.right(suffix)};
+}
+
+void NotchRows::paintRollingText(QPainter &p, const QRectF &rect, const QString &from, const QString &to, double roll,
+                                 const QFont &font, const QColor &color)
+{
+    const QFontMetricsF metrics(font);
+    const RollingParts parts = rollingParts(from, to);
+    // A line too long for its place is shown still, cut at its end.
+    if (parts.outgoing == parts.incoming || metrics.horizontalAdvance(to) > rect.width()
+        || metrics.horizontalAdvance(from) > rect.width()) {
+        rowText(p, rect, to, font, color);
+        return;
+    }
+    const double h = rect.height();
+    const auto draw = [&](double x, double dy, const QString &text, double opacity) {
+        if (text.isEmpty() || opacity <= 0)
+            return;
+        p.setOpacity(std::min(opacity, 1.0));
+        p.drawText(QRectF(rect.left() + x, rect.top() + dy, metrics.horizontalAdvance(text) + 1, h),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    };
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    p.setClipRect(rect, Qt::IntersectClip);
+    const double base = p.opacity();
+    const double prefixWidth = metrics.horizontalAdvance(parts.prefix);
+    draw(0, 0, parts.prefix, base);
+    // Counting down: the old digits roll down and out, the new ones come down from above.
+    const double x = std::clamp(roll, 0.0, 1.0);
+    draw(prefixWidth, roll * h * 0.6, parts.outgoing, base * (1 - x));
+    draw(prefixWidth, (roll - 1) * h * 0.6, parts.incoming, base * x);
+    const double middle = metrics.horizontalAdvance(parts.outgoing) * (1 - x) + metrics.horizontalAdvance(parts.incoming) * x;
+    draw(prefixWidth + middle, 0, parts.suffix, base);
+    p.restore();
 }
 
 void NotchRows::paintStoppedRow(NotchRowContext &c, const QRectF &area, const NotchStopped &stopped)
