@@ -623,5 +623,77 @@ TEST_F(NotchViewTest, ComposerButtonsShowTheModelsMarkAndTurnTheirChevrons)
     view.hide();
 }
 
+TEST(NotchCarousel, StepsEveryOneAndAHalfSecondsAndHoldsBetween)
+{
+    const double c = 7; // any whole cycle
+    const std::tuple<double, int, bool, double> cases[] = {
+        {1.5 * c + 0.275, 3, false, std::fmod(c + 0.5, 3)}, // half-way through a move
+        {1.5 * c + 0.55, 3, false, std::fmod(c + 1, 3)},    // the move has ended
+        {1.5 * c + 1.4, 3, false, std::fmod(c + 1, 3)},     // and holds until the next step
+        {1.5 * c, 2, false, std::fmod(c, 2)},
+        {1.5 * c + 0.275, 3, true, 0},                      // reduced motion: the first icon stays in front
+        {1.5 * c + 0.275, 1, false, 0},                     // one icon never moves
+    };
+    for (const auto &[t, count, reduce, phase] : cases)
+        EXPECT_NEAR(NotchRows::carouselPhase(t, count, reduce), phase, 1e-9) << t << " " << count << " " << reduce;
+    EXPECT_TRUE(NotchRows::carouselMoves(1.5 * c + 0.3));
+    EXPECT_FALSE(NotchRows::carouselMoves(1.5 * c + 0.6));
+}
+
+TEST_F(NotchViewTest, PanelButtonTurnsOnlyOnTheHoverCard)
+{
+    model.showLive();
+    settle();
+    EXPECT_FALSE(view.isCarouselTurning());
+    model.pointerEntered();
+    clock.advance(0.2);
+    ASSERT_EQ(model.presentation(), P::hover);
+    EXPECT_TRUE(view.isCarouselTurning());
+    settle();
+    // Render half-way through a step of the icons.
+    clock.advance(1.5 - std::fmod(clock.now(), 1.5) + 0.275);
+    render(QStringLiteral("hover-carousel-turning"));
+    const auto panelButton = std::find_if(view.controls().begin(), view.controls().end(), [&](const NotchControl &control) {
+        return control.tooltip == model.strings().openChat;
+    });
+    ASSERT_NE(panelButton, view.controls().end());
+    EXPECT_EQ(panelButton->rect.size(), QSizeF(32, 32));
+    panelButton->action();
+    EXPECT_EQ(model.presentation(), P::expanded);
+    EXPECT_FALSE(view.isCarouselTurning()) << "the open panel has no panel button";
+    view.setReduceMotion(true);
+    model.collapse();
+    model.pointerExited();
+    model.pointerEntered();
+    clock.advance(0.2);
+    EXPECT_EQ(model.presentation(), P::hover);
+    EXPECT_FALSE(view.isCarouselTurning()) << "reduced motion keeps the icons still";
+}
+
+TEST_F(NotchViewTest, RowsComeInAfterAShortDelayAndTheOldOnesFadeOut)
+{
+    model.showLive();
+    settle();
+    model.pointerEntered();
+    clock.advance(0.2);
+    ASSERT_EQ(model.presentation(), P::hover);
+    const double changed = clock.now();
+    EXPECT_EQ(view.materializeProgress(changed + 0.05), 0) << "the live row waits 0.07 s";
+    EXPECT_GT(view.materializeProgress(changed + 0.2), 0.3);
+    EXPECT_LT(view.materializeProgress(changed + 0.2), 1);
+    clock.advance(0.15);
+    render(QStringLiteral("hover-rows-coming-in"));
+    settle();
+    EXPECT_EQ(view.materializeProgress(clock.now()), 1);
+    EXPECT_FALSE(view.isAnimating());
+    // The card's live row leaves while the panel's comes in.
+    model.expand();
+    clock.advance(0.04);
+    render(QStringLiteral("expand-rows-changing"));
+    EXPECT_EQ(view.materializeProgress(clock.now()), 0);
+    settle();
+    EXPECT_EQ(view.materializeProgress(clock.now()), 1);
+}
+
 } // namespace
 } // namespace murvane
