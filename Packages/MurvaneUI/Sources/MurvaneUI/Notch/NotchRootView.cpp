@@ -168,17 +168,19 @@ NotchIslandGeometry rootSnapped(NotchIslandGeometry geometry, double ratio)
     return geometry;
 }
 
-// Draws the island below `top` (logical, on a whole device pixel): per device column, four samples
-// of the outline's lower edge give each pixel's coverage; the pixels are black, or the picture's.
-void rootPaintBottom(QPainter &p, const NotchIslandGeometry &g, double top, double ratio, const QImage &picture)
+// The island below `top` (logical, on a whole device pixel) as a picture whose top-left lies at
+// `origin` (device pixels): per device column, four samples of the outline's lower edge give each
+// pixel's coverage; the pixels are black, or the picture's.
+QImage rootBottomStrip(const NotchIslandGeometry &g, double top, double ratio, const QImage &picture, QPoint &origin)
 {
     constexpr int samples = 4;
     const int x0 = int(std::floor((g.centerX - g.width / 2) * ratio));
     const int x1 = int(std::ceil((g.centerX + g.width / 2) * ratio));
     const int y0 = int(std::round(top * ratio));
     const int columns = x1 - x0;
+    origin = QPoint(x0, y0);
     if (columns <= 0)
-        return;
+        return {};
     static std::vector<double> edges;
     edges.assign(size_t(columns) * samples, -1);
     double lowest = y0;
@@ -193,7 +195,7 @@ void rootPaintBottom(QPainter &p, const NotchIslandGeometry &g, double top, doub
     }
     const int y1 = int(std::ceil(lowest));
     if (y1 <= y0)
-        return;
+        return {};
     QImage strip(columns, y1 - y0, QImage::Format_ARGB32_Premultiplied);
     for (int y = y0; y < y1; ++y) {
         auto *line = reinterpret_cast<QRgb *>(strip.scanLine(y - y0));
@@ -215,7 +217,7 @@ void rootPaintBottom(QPainter &p, const NotchIslandGeometry &g, double top, doub
         }
     }
     strip.setDevicePixelRatio(ratio);
-    p.drawImage(QPointF(x0 / ratio, y0 / ratio), strip);
+    return strip;
 }
 
 // The part of the outline that is a rectangle on whole device pixels (logical coordinates).
@@ -629,7 +631,16 @@ void NotchRootView::paintIsland(QPainter &p, const NotchMorph &morph)
     // The curved bottom: its coverage is worked out column by column into a small picture that is
     // then copied. Filled as a path, its many antialiased spans went to Qt's thread pool, and on a
     // busy machine the wait for those threads was most of a frame.
-    rootPaintBottom(p, geometry, inner.bottom(), ratio, m_expandedPicture);
+    // An island at rest keeps its strip from frame to frame (the meter's and the clock's).
+    const bool black = m_expandedPicture.isNull();
+    if (!black || !(geometry == m_bottomGeometry) || inner.bottom() != m_bottomTop || ratio != m_bottomRatio) {
+        m_bottomStrip = rootBottomStrip(geometry, inner.bottom(), ratio, m_expandedPicture, m_bottomOrigin);
+        m_bottomGeometry = black ? geometry : NotchIslandGeometry{};
+        m_bottomTop = inner.bottom();
+        m_bottomRatio = ratio;
+    }
+    if (!m_bottomStrip.isNull())
+        p.drawImage(QPointF(m_bottomOrigin) / ratio, m_bottomStrip);
     p.restore();
 }
 

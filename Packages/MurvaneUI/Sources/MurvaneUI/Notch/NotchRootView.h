@@ -154,6 +154,12 @@ private:
     int m_framesPainted = 0;
     NotchExpandedPanel *m_expanded = nullptr;
     QImage m_expandedPicture;
+    // The island's curved bottom as last drawn.
+    QImage m_bottomStrip;
+    QPoint m_bottomOrigin;
+    NotchIslandGeometry m_bottomGeometry;
+    double m_bottomTop = 0;
+    double m_bottomRatio = 0;
     NotchMenuView *m_menu = nullptr;
 };
 
