@@ -184,6 +184,38 @@ TEST(NotchIslandShape, BulgeAndRipple)
     EXPECT_NEAR(flat.boundingRect().bottom(), 100, 0.01);
 }
 
+TEST(NotchIslandShape, LowerEdgeFollowsTheOutline)
+{
+    // The lowest filled point of each column, found on the path itself.
+    const auto pathBottom = [](const QPainterPath &path, double x) {
+        double low = 0, high = 1000;
+        if (!path.contains(QPointF(x, 0.01)))
+            return std::numeric_limits<double>::quiet_NaN();
+        for (int i = 0; i < 40; ++i) {
+            const double mid = (low + high) / 2;
+            (path.contains(QPointF(x, mid)) ? low : high) = mid;
+        }
+        return low;
+    };
+    const NotchIslandGeometry cases[] = {
+        {300, 600, 116, 24, 0, 0, 0, 0},      // a card at rest
+        {300, 600, 116, 24, 7, 0.9, 0, 0},    // growing: sagging
+        {300, 600, 116, 24, 5, -0.7, 0, 0},   // shrinking: bowed up
+        {300, 600, 300, 60, 8, 0.4, 3.5, 2},  // retracting: rippling
+        {300, 150, 30, 14, 0, 0, 0, 0},       // the pill
+        {300, 20, 30, 40, 0, 0, 0, 0},        // a radius wider than the island
+    };
+    for (const NotchIslandGeometry &g : cases) {
+        const QPainterPath path = NotchIslandShape::path(g);
+        for (double f : {0.003, 0.02, 0.1, 0.3, 0.5, 0.77, 0.95, 0.997}) {
+            const double x = g.centerX - g.width / 2 + f * g.width;
+            EXPECT_NEAR(NotchIslandShape::bottomEdge(g, x), pathBottom(path, x), 0.3) << g.width << "x" << g.height << " at " << f;
+        }
+        EXPECT_TRUE(std::isnan(NotchIslandShape::bottomEdge(g, g.centerX - g.width / 2 - 1)));
+        EXPECT_TRUE(std::isnan(NotchIslandShape::bottomEdge(g, g.centerX + g.width / 2 + 1)));
+    }
+}
+
 TEST(NotchTransition, Kinds)
 {
     using K = NotchTransition::Kind;

@@ -1,7 +1,9 @@
 // The island's views rendered offscreen: every presentation and row, the menus, the assistant panel
 // and the morph at fixed points. Pictures are kept under the build folder ("rendered/notch-*.png",
 // each over a light and a dark desktop) for a person to look at; the checks are on behaviour.
+#include "MurvaneUI/Notch/NotchControls.h"
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
+#include "MurvaneUI/Notch/NotchRows.h"
 #include "MurvaneUI/Notch/NotchLayout.h"
 #include "MurvaneUI/Notch/NotchMenuView.h"
 #include "MurvaneUI/Notch/NotchPrepMapping.h"
@@ -485,6 +487,212 @@ TEST_F(NotchViewTest, ComposerSendsOnReturnAndEscapeGoesToTheModel)
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(model.liveView(), NotchModel::LiveView::collapsed);
     view.hide();
+}
+
+TEST_F(NotchViewTest, EndingCountdownRollsItsDigitsDownEachSecond)
+{
+    model.showEnding(QStringLiteral("Meeting ended · Weekly product sync"), 20);
+    settle();
+    // Step the countdown's ticks until the next whole second begins.
+    const int shown = model.endingSecondsRemaining();
+    while (model.endingSecondsRemaining() == shown)
+        clock.advance(0.1);
+    EXPECT_LT(view.countdownRoll(clock.now()), 0.2) << "a new second starts its roll";
+    EXPECT_TRUE(view.isAnimating()) << "frames are painted while the digits roll";
+    for (double at : {0.05, 0.12, 0.3}) {
+        clock.advance(0.05);
+        EXPECT_GT(view.countdownRoll(clock.now()), 0);
+        render(QStringLiteral("ending-roll-%1").arg(qRound(at * 1000)));
+    }
+    // The pointer on the island holds the countdown: the roll ends and so do the frames.
+    model.pointerEntered();
+    clock.advance(1.5);
+    EXPECT_EQ(view.countdownRoll(clock.now()), 1.0);
+    EXPECT_FALSE(view.isAnimating());
+    const int held = model.endingSecondsRemaining();
+    clock.advance(2);
+    EXPECT_EQ(model.endingSecondsRemaining(), held);
+    EXPECT_FALSE(view.isAnimating());
+}
+
+TEST(NotchRollingText, OnlyTheDigitsThatChangeRoll)
+{
+    using R = NotchRows::RollingParts;
+    const std::tuple<const char *, const char *, R> cases[] = {
+        {"Stopping recording in 20s", "Stopping recording in 19s",
+         R{QStringLiteral("Stopping recording in "), QStringLiteral("20"), QStringLiteral("19"), QStringLiteral("s")}},
+        {"in 13s", "in 12s", R{QStringLiteral("in 1"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("s")}},
+        {"in 10s", "in 9s", R{QStringLiteral("in "), QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("s")}},
+        {"11", "10", R{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"), QString()}},
+        {"Stopping soon", "Stopping soon", R{QStringLiteral("Stopping soon"), QString(), QString(), QString()}},
+    };
+    for (const auto &[from, to, parts] : cases)
+        EXPECT_EQ(NotchRows::rollingParts(QString::fromUtf8(from), QString::fromUtf8(to)), parts) << from << " -> " << to;
+}
+
+TEST(NotchThinkingDots, EachDotRisesFallsAndRestsBehindTheOneBefore)
+{
+    const std::tuple<int, double, double> cases[] = {
+        {0, 0.0, 0.25},  {0, 0.24, 0.625}, {0, 0.48, 1.0},  {0, 0.72, 0.625}, {0, 0.96, 0.25},
+        {0, 1.1, 0.25},  {0, 1.2, 0.25},   {0, 1.44, 0.625}, {1, 0.15, 0.25},  {1, 0.63, 1.0},
+        {2, 0.78, 1.0},  {1, 0.0, 0.25},   {2, 0.0, 0.34375}, // the third dot is still falling
+    };
+    for (const auto &[index, t, expected] : cases)
+        EXPECT_NEAR(NotchThinkingDots::opacity(index, t), expected, 1e-9) << "dot " << index << " at " << t;
+}
+
+TEST_F(NotchViewTest, ThinkingDotsAnimateWhileAnAnswerIsOnItsWay)
+{
+    model.showLive();
+    model.expand();
+    settle();
+    model.setThinking(true);
+    QApplication::processEvents();
+    const auto dots = view.expandedPanel()->findChildren<NotchThinkingDots *>();
+    ASSERT_EQ(dots.size(), 1);
+    ASSERT_TRUE(dots.first()->isVisible());
+    EXPECT_TRUE(dots.first()->isTicking());
+    double fake = 0;
+    dots.first()->setTimeSource([&fake] { return fake; });
+    const auto firstDotAlpha = [&] {
+        QImage image(dots.first()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        dots.first()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return qAlpha(image.pixel(2, 2));
+    };
+    const int resting = firstDotAlpha();
+    fake = 0.48;
+    EXPECT_GT(firstDotAlpha(), resting + 100) << "the first dot is at full strength 0.48 s in";
+    render(QStringLiteral("expanded-thinking"));
+    model.setThinking(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(view.expandedPanel()->findChildren<NotchThinkingDots *>().isEmpty()
+                || !view.expandedPanel()->findChildren<NotchThinkingDots *>().first()->isVisible());
+}
+
+TEST_F(NotchViewTest, ComposerButtonsShowTheModelsMarkAndTurnTheirChevrons)
+{
+    model.setModels({{QStringLiteral("openai"), QStringLiteral("OpenAI"), {}, 0x4A9C74, QStringLiteral("openai-logo16")},
+                     {QStringLiteral("plain"), QStringLiteral("Plain"), {}, {}, {}},
+                     {QStringLiteral("claude"), QStringLiteral("Claude"), {}, 0xD9825B, {}}});
+    model.showLive();
+    model.expand();
+    settle();
+    view.show();
+    QApplication::processEvents();
+    const auto buttons = view.expandedPanel()->findChildren<NotchChevronButton *>();
+    ASSERT_EQ(buttons.size(), 2);
+    NotchChevronButton *commands = buttons.at(0)->look().title == model.strings().commands ? buttons.at(0) : buttons.at(1);
+    NotchChevronButton *modelButton = commands == buttons.at(0) ? buttons.at(1) : buttons.at(0);
+
+    struct Case
+    {
+        std::optional<QString> selected;
+        bool shown;
+        std::optional<QString> logo;
+        std::optional<QColor> dot;
+    };
+    const Case cases[] = {
+        {QStringLiteral("openai"), true, QStringLiteral("openai-logo16"), std::nullopt}, // a logo wins over the colour
+        {QStringLiteral("claude"), true, std::nullopt, NotchTheme::Palette::fromHex(0xD9825B)},
+        {QStringLiteral("plain"), true, std::nullopt, NotchTheme::Palette::textDim},
+        {QStringLiteral("gone"), false, std::nullopt, std::nullopt},
+        {std::nullopt, false, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        model.setSelectedModelID(c.selected);
+        QApplication::processEvents();
+        const std::string name = c.selected.value_or(QStringLiteral("none")).toStdString();
+        EXPECT_EQ(modelButton->isVisible(), c.shown) << name;
+        if (!c.shown)
+            continue;
+        EXPECT_EQ(modelButton->look().logoName, c.logo) << name;
+        EXPECT_EQ(modelButton->look().dot, c.dot) << name;
+    }
+    model.setSelectedModelID(QStringLiteral("claude"));
+    QApplication::processEvents();
+    render(QStringLiteral("expanded-composer-buttons"));
+
+    // The commands chevron points up while the list is hidden and turns down when it opens.
+    EXPECT_EQ(commands->chevronAngle(), 180.0);
+    model.toggleCommands();
+    QTRY_COMPARE(commands->chevronAngle(), 0.0);
+    EXPECT_EQ(modelButton->chevronAngle(), 0.0);
+    model.toggleMenu(NotchModel::Menu::model);
+    QTRY_COMPARE(modelButton->chevronAngle(), 180.0);
+    view.hide();
+}
+
+TEST(NotchCarousel, StepsEveryOneAndAHalfSecondsAndHoldsBetween)
+{
+    const double c = 7; // any whole cycle
+    const std::tuple<double, int, bool, double> cases[] = {
+        {1.5 * c + 0.275, 3, false, std::fmod(c + 0.5, 3)}, // half-way through a move
+        {1.5 * c + 0.55, 3, false, std::fmod(c + 1, 3)},    // the move has ended
+        {1.5 * c + 1.4, 3, false, std::fmod(c + 1, 3)},     // and holds until the next step
+        {1.5 * c, 2, false, std::fmod(c, 2)},
+        {1.5 * c + 0.275, 3, true, 0},                      // reduced motion: the first icon stays in front
+        {1.5 * c + 0.275, 1, false, 0},                     // one icon never moves
+    };
+    for (const auto &[t, count, reduce, phase] : cases)
+        EXPECT_NEAR(NotchRows::carouselPhase(t, count, reduce), phase, 1e-9) << t << " " << count << " " << reduce;
+    EXPECT_TRUE(NotchRows::carouselMoves(1.5 * c + 0.3));
+    EXPECT_FALSE(NotchRows::carouselMoves(1.5 * c + 0.6));
+}
+
+TEST_F(NotchViewTest, PanelButtonTurnsOnlyOnTheHoverCard)
+{
+    model.showLive();
+    settle();
+    EXPECT_FALSE(view.isCarouselTurning());
+    model.pointerEntered();
+    clock.advance(0.2);
+    ASSERT_EQ(model.presentation(), P::hover);
+    EXPECT_TRUE(view.isCarouselTurning());
+    settle();
+    // Render half-way through a step of the icons.
+    clock.advance(1.5 - std::fmod(clock.now(), 1.5) + 0.275);
+    render(QStringLiteral("hover-carousel-turning"));
+    const auto panelButton = std::find_if(view.controls().begin(), view.controls().end(), [&](const NotchControl &control) {
+        return control.tooltip == model.strings().openChat;
+    });
+    ASSERT_NE(panelButton, view.controls().end());
+    EXPECT_EQ(panelButton->rect.size(), QSizeF(32, 32));
+    panelButton->action();
+    EXPECT_EQ(model.presentation(), P::expanded);
+    EXPECT_FALSE(view.isCarouselTurning()) << "the open panel has no panel button";
+    view.setReduceMotion(true);
+    model.collapse();
+    model.pointerExited();
+    model.pointerEntered();
+    clock.advance(0.2);
+    EXPECT_EQ(model.presentation(), P::hover);
+    EXPECT_FALSE(view.isCarouselTurning()) << "reduced motion keeps the icons still";
+}
+
+TEST_F(NotchViewTest, RowsComeInAfterAShortDelayAndTheOldOnesFadeOut)
+{
+    model.showLive();
+    settle();
+    model.pointerEntered();
+    clock.advance(0.2);
+    ASSERT_EQ(model.presentation(), P::hover);
+    const double changed = clock.now();
+    EXPECT_EQ(view.materializeProgress(changed + 0.05), 0) << "the live row waits 0.07 s";
+    EXPECT_GT(view.materializeProgress(changed + 0.2), 0.3);
+    EXPECT_LT(view.materializeProgress(changed + 0.2), 1);
+    clock.advance(0.15);
+    render(QStringLiteral("hover-rows-coming-in"));
+    settle();
+    EXPECT_EQ(view.materializeProgress(clock.now()), 1);
+    EXPECT_FALSE(view.isAnimating());
+    // The card's live row leaves while the panel's comes in.
+    model.expand();
+    clock.advance(0.04);
+    render(QStringLiteral("expand-rows-changing"));
+    EXPECT_EQ(view.materializeProgress(clock.now()), 0);
+    settle();
+    EXPECT_EQ(view.materializeProgress(clock.now()), 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // from our Markdown parser's runs (never from HTML) and open only web links.
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
 
+#include "MurvaneUI/Notch/NotchControls.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
 #include "MurvaneUI/Notch/NotchTheme.h"
 
@@ -214,12 +215,9 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent) : QWi
     auto *row = new QHBoxLayout(m_composer);
     row->setContentsMargins(9, 7, 7, 7);
     row->setSpacing(8);
-    auto *commandsButton = new QPushButton(m_composer);
-    commandsButton->setFont(ui(12, QFont::Medium));
-    commandsButton->setFixedHeight(26);
-    commandsButton->setCursor(Qt::PointingHandCursor);
+    auto *commandsButton = new NotchChevronButton(m_composer);
     m_commandsButton = commandsButton;
-    connect(commandsButton, &QPushButton::clicked, this, [this] {
+    connect(commandsButton, &QAbstractButton::clicked, this, [this] {
         if (m_model)
             m_model->toggleCommands();
     });
@@ -231,12 +229,9 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent) : QWi
     m_field->setMinimumHeight(28);
     m_field->setMaximumHeight(28);
     m_field->installEventFilter(this);
-    auto *modelButton = new QPushButton(m_composer);
-    modelButton->setFont(ui(12, QFont::Medium));
-    modelButton->setFixedHeight(26);
-    modelButton->setCursor(Qt::PointingHandCursor);
+    auto *modelButton = new NotchChevronButton(m_composer);
     m_modelButton = modelButton;
-    connect(modelButton, &QPushButton::clicked, this, [this] {
+    connect(modelButton, &QAbstractButton::clicked, this, [this] {
         if (m_model)
             m_model->toggleMenu(NotchModel::Menu::model);
     });
@@ -694,6 +689,18 @@ QWidget *NotchExpandedPanel::makePrepLine(const NotchPrepLine &line)
     return row;
 }
 
+QWidget *NotchExpandedPanel::makeThinkingRow()
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new NotchThinkingDots, 0, Qt::AlignVCenter);
+    layout->addWidget(panelLabel(m_model->strings().thinking, ui(12), Pal::textDim), 0, Qt::AlignVCenter);
+    layout->addStretch();
+    return row;
+}
+
 void NotchExpandedPanel::rebuildList()
 {
     if (!m_model)
@@ -708,7 +715,7 @@ void NotchExpandedPanel::rebuildList()
             for (const NotchChatMessage &message : m_model->messages())
                 m_listLayout->addWidget(message.role == NotchChatMessage::Role::assistant ? makeAnswer(message) : makeQuestion(message));
             if (m_model->isThinking())
-                m_listLayout->addWidget(panelLabel(QStringLiteral("•••  ") + m_model->strings().thinking, ui(12), Pal::textDim));
+                m_listLayout->addWidget(makeThinkingRow());
         }
         break;
     case NotchTab::notes:
@@ -752,14 +759,20 @@ void NotchExpandedPanel::rebuildComposer()
     m_offline->setVisible(m_model->isOffline());
     m_composer->setVisible(!(tab == NotchTab::prep && !m_model->isPrepEditable()));
 
-    auto *commandsButton = static_cast<QPushButton *>(m_commandsButton);
+    auto *commandsButton = static_cast<NotchChevronButton *>(m_commandsButton);
     commandsButton->setVisible(tab == NotchTab::ask);
-    commandsButton->setText(QString(s.commands).replace(QLatin1Char('&'), QStringLiteral("&&")) + (m_model->showsCommands() ? QStringLiteral(" ˅") : QStringLiteral(" ˄")));
+    NotchChevronButton::Look commandsLook;
+    commandsLook.title = s.commands;
+    commandsLook.font = ui(12, QFont::Medium);
+    commandsLook.titleColor = commandsLook.chevronColor = Pal::textDim;
+    commandsLook.chevronSize = 10;
+    commandsLook.background = m_model->showsCommands() ? Pal::buttonHover : Pal::buttonFill;
+    commandsButton->setLook(commandsLook);
+    // Points up while the list is hidden (it opens upwards), down while it is shown.
+    commandsButton->setChevronOpen(!m_model->showsCommands());
     commandsButton->setToolTip(QString(s.commands + QStringLiteral(" (Ctrl+K)")).toHtmlEscaped());
-    commandsButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 8px; padding: 0 9px; }")
-                                          .arg(panelColor(Pal::textDim), panelColor(m_model->showsCommands() ? Pal::buttonHover : Pal::buttonFill)));
 
-    auto *modelButton = static_cast<QPushButton *>(m_modelButton);
+    auto *modelButton = static_cast<NotchChevronButton *>(m_modelButton);
     std::optional<NotchChoice> selected;
     for (const NotchChoice &choice : m_model->models()) {
         if (m_model->selectedModelID() && choice.id == *m_model->selectedModelID()) {
@@ -769,13 +782,24 @@ void NotchExpandedPanel::rebuildComposer()
     }
     modelButton->setVisible(tab == NotchTab::ask && selected.has_value());
     if (selected) {
-        modelButton->setText(QStringLiteral("● ") + QString(selected->title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        const bool menuOpen = m_model->openMenu() == NotchModel::Menu::model;
+        NotchChevronButton::Look look;
+        look.title = selected->title;
+        look.font = ui(12, QFont::Medium);
+        look.titleColor = Pal::text;
+        look.chevronColor = Pal::textDim;
+        look.chevronSize = 11;
+        look.background = menuOpen ? Pal::buttonHover : Pal::buttonFill;
+        look.leadingPadding = 7;
+        look.trailingPadding = 8;
+        look.spacing = 6;
+        if (selected->imageName)
+            look.logoName = *selected->imageName;
+        else
+            look.dot = selected->dotColorHex ? Pal::fromHex(*selected->dotColorHex) : Pal::textDim;
+        modelButton->setLook(look);
+        modelButton->setChevronOpen(menuOpen);
         modelButton->setToolTip(s.aiModel.toHtmlEscaped());
-        const QColor dot = selected->dotColorHex ? Pal::fromHex(*selected->dotColorHex) : Pal::textDim;
-        Q_UNUSED(dot);
-        modelButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 8px; padding: 0 8px 0 7px; }")
-                                           .arg(panelColor(Pal::text),
-                                                panelColor(m_model->openMenu() == NotchModel::Menu::model ? Pal::buttonHover : Pal::buttonFill)));
     }
     const bool canSend = !m_model->draft().trimmed().isEmpty();
     auto *sendButton = static_cast<QPushButton *>(m_sendButton);
@@ -794,9 +818,14 @@ void NotchExpandedPanel::rebuildComposer()
     panelClear(m_commands->layout());
     if (showCommands) {
         if (m_model->commands().isEmpty()) {
-            auto *dots = panelLabel(QStringLiteral("•••"), ui(12), Pal::textDim);
-            dots->setFixedHeight(28);
-            m_commands->layout()->addWidget(dots);
+            // The owner is loading the commands.
+            auto *loading = new QWidget;
+            loading->setFixedHeight(28);
+            auto *row = new QHBoxLayout(loading);
+            row->setContentsMargins(6, 0, 0, 0);
+            row->addWidget(new NotchThinkingDots, 0, Qt::AlignVCenter);
+            row->addStretch();
+            m_commands->layout()->addWidget(loading);
         } else {
             QStringList titles;
             for (const NotchCommand &command : m_model->commands())

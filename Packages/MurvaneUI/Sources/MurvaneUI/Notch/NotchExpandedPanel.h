@@ -72,6 +72,7 @@ private:
     void scrollToEnd();
     QList<NotchTab> visibleTabs() const;
     QWidget *makeEmptyState();
+    QWidget *makeThinkingRow();
     QWidget *makeQuestion(const NotchChatMessage &message);
     QWidget *makeAnswer(const NotchChatMessage &message);
     QWidget *makeNote(const NotchNote &note);

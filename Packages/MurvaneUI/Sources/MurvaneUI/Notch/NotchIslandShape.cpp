@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace murvane {
@@ -52,6 +53,41 @@ QPainterPath NotchIslandShape::path(const NotchIslandGeometry &g)
         path.quadTo(R, 0, R + s, 0);
     path.closeSubpath();
     return path;
+}
+
+double NotchIslandShape::bottomEdge(const NotchIslandGeometry &g, double x)
+{
+    const double h = g.width / 2;
+    const double L = g.centerX - h;
+    const double R = g.centerX + h;
+    if (g.isEmpty() || x < L || x > R)
+        return std::numeric_limits<double>::quiet_NaN();
+    const double H = g.height;
+    const double r = std::max(0.0, std::min({g.bottomRadius, h, H}));
+    if (x < L + r) {
+        const double dx = (L + r) - x;
+        return H - r + std::sqrt(std::max(0.0, r * r - dx * dx));
+    }
+    if (x > R - r) {
+        const double dx = x - (R - r);
+        return H - r + std::sqrt(std::max(0.0, r * r - dx * dx));
+    }
+    const double u = (R - r) - (L + r);
+    if (u <= 0)
+        return H;
+    const double A = std::min({u * 0.06, H * 0.16, 16.0}) * g.bulge;
+    const double v = std::min({u * 0.04, H * 0.2, g.ripple});
+    const double t = (x - (L + r)) / u;
+    double y = H + 4 * A * t * (1 - t);
+    if (u > 4 && v > 0.05) {
+        constexpr double pi = std::numbers::pi;
+        const double d = std::abs(x - g.centerX) / std::max(h, 1.0);
+        const double k = std::min(d / 0.35, 1.0);
+        y += v * std::sin(pi * t) * k * k * (3 - 2 * k) * std::sin(g.ripplePhase + 2 * pi * d);
+    } else if (std::abs(A) <= 0.01) {
+        y = H;
+    }
+    return y;
 }
 
 NotchTransition::NotchTransition(int id, NotchLayout::Presentation from, NotchLayout::Presentation to, QSizeF fromSize,

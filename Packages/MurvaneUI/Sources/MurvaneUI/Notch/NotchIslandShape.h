@@ -27,6 +27,10 @@ struct NotchIslandGeometry
 namespace NotchIslandShape {
 // The filled outline: flared shoulders, rounded bottom corners, and a bottom edge that may sag and wave.
 QPainterPath path(const NotchIslandGeometry &geometry);
+// The outline's lower edge at `x`: the y below which nothing is filled in that column (the rounded
+// corners, then the bottom edge); NaN outside the island's sides. Matches `path` to a hundredth of
+// a point, without building it.
+double bottomEdge(const NotchIslandGeometry &geometry, double x);
 } // namespace NotchIslandShape
 
 struct NotchTransition

@@ -1,6 +1,7 @@
 // The island's menus: entries per menu and the painted, scrolling column.
 #include "MurvaneUI/Notch/NotchMenuView.h"
 
+#include "MurvaneUI/Notch/NotchControls.h"
 #include "MurvaneUI/Notch/NotchTheme.h"
 
 #include <QFontMetricsF>
@@ -51,7 +52,7 @@ double menuEntryWidth(const NotchMenuEntry &entry)
         const NotchMenuItem &item = entry.item;
         double width = 20 + QFontMetricsF(NotchTheme::Typeface::ui(13)).horizontalAdvance(item.title);
         if (item.imageName || item.dotColorHex)
-            width += (item.imageName ? 16 : 8) + 10;
+            width += (item.imageName ? 14 : 8) + 10;
         if (item.note)
             width += 10 + QFontMetricsF(NotchTheme::Typeface::ui(11)).horizontalAdvance(*item.note);
         if (item.isChecked)
@@ -262,11 +263,8 @@ void NotchMenuView::paintEvent(QPaintEvent *)
             double x = r.left() + 10;
             const double cy = r.center().y();
             if (item.imageName) {
-                // Logos of our own are not shipped: a neutral disc stands in for them.
-                p.setPen(Qt::NoPen);
-                p.setBrush(Pal::raisedFill);
-                p.drawEllipse(QRectF(x, cy - 8, 16, 16));
-                x += 16 + 10;
+                paintNotchChoiceLogo(p, *item.imageName, QRectF(x, cy - 7, 14, 14));
+                x += 14 + 10;
             } else if (item.dotColorHex) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(Pal::fromHex(*item.dotColorHex));

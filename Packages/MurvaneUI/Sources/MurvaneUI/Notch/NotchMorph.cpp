@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace murvane {
 
@@ -29,6 +30,16 @@ double NotchSpring::progress(double t) const
 
 double NotchSpring::settleTime() const
 {
+    // The island uses a handful of springs: each is measured once (a scan of a few thousand
+    // steps would otherwise fall on the frame that starts a morph).
+    struct Measured
+    {
+        double response, dampingRatio, settled;
+    };
+    static std::vector<Measured> measured;
+    for (const Measured &m : measured)
+        if (m.response == response && m.dampingRatio == dampingRatio)
+            return m.settled;
     // The first time after which the remaining way stays below a thousandth.
     const double step = 1.0 / 240;
     double settled = 0;
@@ -36,6 +47,9 @@ double NotchSpring::settleTime() const
         if (std::abs(1 - progress(t)) >= 0.001)
             settled = t + step;
     }
+    if (measured.size() >= 64)
+        measured.clear();
+    measured.push_back({response, dampingRatio, settled});
     return settled;
 }
 

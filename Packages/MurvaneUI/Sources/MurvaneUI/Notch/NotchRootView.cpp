@@ -15,9 +15,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace murvane {
 
@@ -29,6 +31,8 @@ constexpr double rootFadeDuration = 0.32;
 constexpr double rootShakeSpan = 8.44; // three shakes, 4 s apart, 0.44 s each
 constexpr double rootBarTolerance = 0.1 / 16;
 constexpr double rootRestingMeterInterval = 0.2;
+constexpr double rootRowsEnterDelay = 0.07;
+constexpr double rootRowsLeaveDuration = 0.1;
 
 double rootMonotonicSeconds()
 {
@@ -134,7 +138,12 @@ void rootPaintShadow(QPainter &p, const QRectF &island, double radius, double ri
             if (row < 2 && column == 1 && mx == m && my == m && rise < m - RootShadowTile::spread - 14)
                 continue;
             if (row == 1 && column == 1) {
-                p.fillRect(target, image.pixelColor(int(m), int(m)));
+                // Only the part below the island's lowest straight line shows: a translucent fill of
+                // many lines would go to Qt's thread pool.
+                const double shown = std::max(target.top(), std::floor(island.bottom() - 14 - rise - 2));
+                if (shown < target.bottom())
+                    p.fillRect(QRectF(target.left(), shown, target.width(), target.bottom() - shown),
+                               image.pixelColor(int(m), int(m)));
             } else if (row == 1 && mx == m) {
                 // The sides are copied unscaled from a tall strip: no line-by-line stretching.
                 const double x = column == 0 ? 0 : m;
@@ -157,6 +166,58 @@ NotchIslandGeometry rootSnapped(NotchIslandGeometry geometry, double ratio)
     geometry.centerX = (left + right) / 2;
     geometry.width = right - left;
     return geometry;
+}
+
+// The island below `top` (logical, on a whole device pixel) as a picture whose top-left lies at
+// `origin` (device pixels): per device column, four samples of the outline's lower edge give each
+// pixel's coverage; the pixels are black, or the picture's.
+QImage rootBottomStrip(const NotchIslandGeometry &g, double top, double ratio, const QImage &picture, QPoint &origin)
+{
+    constexpr int samples = 4;
+    const int x0 = int(std::floor((g.centerX - g.width / 2) * ratio));
+    const int x1 = int(std::ceil((g.centerX + g.width / 2) * ratio));
+    const int y0 = int(std::round(top * ratio));
+    const int columns = x1 - x0;
+    origin = QPoint(x0, y0);
+    if (columns <= 0)
+        return {};
+    static std::vector<double> edges;
+    edges.assign(size_t(columns) * samples, -1);
+    double lowest = y0;
+    for (int c = 0; c < columns; ++c) {
+        for (int k = 0; k < samples; ++k) {
+            const double e = NotchIslandShape::bottomEdge(g, (x0 + c + (k + 0.5) / samples) / ratio);
+            if (std::isfinite(e)) {
+                edges[size_t(c) * samples + k] = e * ratio;
+                lowest = std::max(lowest, e * ratio);
+            }
+        }
+    }
+    const int y1 = int(std::ceil(lowest));
+    if (y1 <= y0)
+        return {};
+    QImage strip(columns, y1 - y0, QImage::Format_ARGB32_Premultiplied);
+    for (int y = y0; y < y1; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(strip.scanLine(y - y0));
+        const QRgb *source = !picture.isNull() && y >= 0 && y < picture.height()
+                                     ? reinterpret_cast<const QRgb *>(picture.constScanLine(y))
+                                     : nullptr;
+        for (int c = 0; c < columns; ++c) {
+            double covered = 0;
+            for (int k = 0; k < samples; ++k)
+                covered += std::clamp(edges[size_t(c) * samples + k] - y, 0.0, 1.0);
+            const int alpha = int(std::lround(255 * covered / samples));
+            const int x = x0 + c;
+            if (source && x >= 0 && x < picture.width()) {
+                const QRgb pixel = source[x];
+                line[c] = qRgba(qRed(pixel) * alpha / 255, qGreen(pixel) * alpha / 255, qBlue(pixel) * alpha / 255, alpha);
+            } else {
+                line[c] = qRgba(0, 0, 0, alpha);
+            }
+        }
+    }
+    strip.setDevicePixelRatio(ratio);
+    return strip;
 }
 
 // The part of the outline that is a rectangle on whole device pixels (logical coordinates).
@@ -220,6 +281,8 @@ NotchRootView::~NotchRootView()
         m_frameTicker->cancel();
     if (m_meterTicker)
         m_meterTicker->cancel();
+    if (m_carouselTicker)
+        m_carouselTicker->cancel();
 }
 
 void NotchRootView::setTimeSource(std::function<double()> now)
@@ -272,8 +335,15 @@ void NotchRootView::refresh()
         startMorph(old, target);
     }
     const P presentation = m_model->presentation();
-    if (presentation != P::hidden && presentation != P::minimized)
-        m_lastShown = Shown{presentation, m_model->scenario()};
+    if (presentation != P::hidden && presentation != P::minimized) {
+        const Shown shown{presentation, m_model->scenario()};
+        if (!(shown == m_lastShown)) {
+            // Other rows: the old ones leave, the new ones come in.
+            m_rowsLeaving = m_lastShown;
+            m_rowsChangedAt = now();
+        }
+        m_lastShown = shown;
+    }
     const bool fading = presentation == P::hidden || presentation == P::minimized;
     if (fading != m_fadingOut) {
         m_fadingOut = fading;
@@ -285,6 +355,18 @@ void NotchRootView::refresh()
         m_attentionStartedAt = now();
     m_attentionShown = attention;
     m_attentionWasAlert = isAlert;
+    // The ending countdown rolls its digits at each new second.
+    if (m_model->scenario() == NotchModel::Scenario::ending) {
+        const int seconds = m_model->endingSecondsRemaining();
+        if (m_countdownShown && *m_countdownShown != seconds) {
+            m_countdownFrom = m_countdownShown;
+            m_countdownChangedAt = now();
+        }
+        m_countdownShown = seconds;
+    } else {
+        m_countdownShown.reset();
+        m_countdownFrom.reset();
+    }
     syncChildren();
     updateTickers();
     update();
@@ -331,7 +413,8 @@ void NotchRootView::updateTickers()
     const bool morphing = m_hasMorph && m_morph.isRunning(t);
     const bool fading = t - m_fadeChangedAt < rootFadeDuration + 0.45 + 0.25;
     const bool shaking = m_attentionShown && !m_reduceMotion && t - m_attentionStartedAt < rootShakeSpan;
-    const bool needsFrames = morphing || fading || shaking;
+    const bool rowsMoving = countdownRoll(t) < 1 || materializeProgress(t) < 1;
+    const bool needsFrames = morphing || fading || shaking || rowsMoving;
     QPointer<NotchRootView> self(this);
     if (needsFrames && !m_frameTicker) {
         m_frameTicker = m_model->scheduler().repeating(1.0 / 60, [self] {
@@ -352,6 +435,17 @@ void NotchRootView::updateTickers()
         m_meterTicker->cancel();
         m_meterTicker.reset();
     }
+    // The panel button's carousel turns while the hover card shows it.
+    const bool carousel = m_model->presentation() == P::hover && !m_reduceMotion;
+    if (carousel && !m_carouselTicker) {
+        m_carouselTicker = m_model->scheduler().repeating(1.0 / 30, [self] {
+            if (self)
+                self->onCarouselTick();
+        });
+    } else if (!carousel && m_carouselTicker) {
+        m_carouselTicker->cancel();
+        m_carouselTicker.reset();
+    }
     if (meter && !m_meterTicker) {
         m_meterTime = t;
         m_meterInterval = interval;
@@ -368,6 +462,15 @@ void NotchRootView::onFrame()
         syncChildren();
     update();
     updateTickers();
+}
+
+void NotchRootView::onCarouselTick()
+{
+    // Only the button is drawn again, and only while its icons move (and once more as they stop).
+    const bool moves = NotchRows::carouselMoves(now());
+    if ((moves || m_carouselWasMoving) && !m_carouselRect.isEmpty())
+        update(m_carouselRect.toAlignedRect().adjusted(-1, -1, 1, 1));
+    m_carouselWasMoving = moves;
 }
 
 void NotchRootView::onMeterTick()
@@ -412,6 +515,14 @@ void NotchRootView::onMeterTick()
     }
 }
 
+double NotchRootView::countdownRoll(double t) const
+{
+    static const NotchSpring spring{0.5, 0.85};
+    if (!m_countdownFrom || m_reduceMotion || t - m_countdownChangedAt >= spring.settleTime())
+        return 1;
+    return spring.progress(t - m_countdownChangedAt);
+}
+
 double NotchRootView::contentOpacity(double t) const
 {
     const double x = std::clamp((t - m_fadeChangedAt) / rootFadeDuration, 0.0, 1.0);
@@ -435,7 +546,8 @@ void NotchRootView::syncChildren()
             if (m_expandedPicture.isNull()) {
                 // The island's fill: black, with the panel where it will be.
                 const double ratio = devicePixelRatioF();
-                m_expandedPicture = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                // Opaque, so each frame copies its lines rather than blending them.
+                m_expandedPicture = QImage(size() * ratio, QImage::Format_RGB32);
                 m_expandedPicture.fill(Qt::black);
                 QPainter picture(&m_expandedPicture);
                 picture.scale(ratio, ratio);
@@ -497,17 +609,70 @@ void NotchRootView::paintIsland(QPainter &p, const NotchMorph &morph)
     // The rectangle inside the outline is filled or copied directly; only the curved rest goes
     // through the outline's rasteriser (few lines, so painting stays on this thread).
     const QRectF inner = rootInnerRect(geometry, ratio);
-    if (!inner.isEmpty()) {
-        if (m_expandedPicture.isNull())
-            p.fillRect(inner, Qt::black);
-        else
-            p.drawImage(inner, m_expandedPicture, QRectF(inner.topLeft() * ratio, inner.size() * ratio));
-        p.setClipRegion(QRegion(path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1)) - QRegion(inner.toRect()),
-                        Qt::IntersectClip);
-    }
     p.setBrush(fill);
-    p.drawPath(path);
+    if (inner.isEmpty()) {
+        p.drawPath(path);
+        p.restore();
+        return;
+    }
+    if (m_expandedPicture.isNull())
+        p.fillRect(inner, Qt::black);
+    else
+        p.drawImage(inner, m_expandedPicture, QRectF(inner.topLeft() * ratio, inner.size() * ratio));
+    // The flared shoulders beside the top edge: a few short lines.
+    if (geometry.shoulder > 0) {
+        p.save();
+        const QRect bounds = path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+        const QRect shoulders(bounds.left(), bounds.top(), bounds.width(), qCeil(std::min(geometry.shoulder, geometry.height)) + 2);
+        p.setClipRegion(QRegion(shoulders) - QRegion(inner.toRect()), Qt::IntersectClip);
+        p.drawPath(path);
+        p.restore();
+    }
+    // The curved bottom: its coverage is worked out column by column into a small picture that is
+    // then copied. Filled as a path, its many antialiased spans went to Qt's thread pool, and on a
+    // busy machine the wait for those threads was most of a frame.
+    // An island at rest keeps its strip from frame to frame (the meter's and the clock's).
+    const bool black = m_expandedPicture.isNull();
+    if (!black || !(geometry == m_bottomGeometry) || inner.bottom() != m_bottomTop || ratio != m_bottomRatio) {
+        m_bottomStrip = rootBottomStrip(geometry, inner.bottom(), ratio, m_expandedPicture, m_bottomOrigin);
+        m_bottomGeometry = black ? geometry : NotchIslandGeometry{};
+        m_bottomTop = inner.bottom();
+        m_bottomRatio = ratio;
+    }
+    if (!m_bottomStrip.isNull())
+        p.drawImage(QPointF(m_bottomOrigin) / ratio, m_bottomStrip);
     p.restore();
+}
+
+void NotchRootView::paintRows(NotchRowContext &context, const Shown &shown, const QRectF &below)
+{
+    switch (shown.presentation) {
+    case P::hover:
+    case P::expanded:
+        NotchRows::paintLiveRow(context, below);
+        break;
+    case P::banner:
+        if (shown.scenario == NotchModel::Scenario::ending)
+            NotchRows::paintEndingRow(context, below);
+        else if (const auto &reminder = m_model->reminder())
+            NotchRows::paintReminderRow(context, below, *reminder);
+        break;
+    case P::stopped:
+        if (const auto &stopped = m_model->stopped())
+            NotchRows::paintStoppedRow(context, below, *stopped);
+        break;
+    default:
+        break;
+    }
+}
+
+double NotchRootView::materializeProgress(double t) const
+{
+    static const NotchSpring spring{0.38, 0.86};
+    const double since = t - m_rowsChangedAt - rootRowsEnterDelay;
+    if (since >= spring.settleTime())
+        return 1;
+    return since <= 0 ? 0 : spring.progress(since);
 }
 
 void NotchRootView::paintEvent(QPaintEvent *)
@@ -553,32 +718,68 @@ void NotchRootView::paintEvent(QPaintEvent *)
             p.scale(scale, scale);
             p.translate(-box.center().x(), 0);
         }
-        NotchRowContext context{p, *m_model, controls, m_pointer, m_topLevels, m_handleLevels,
-                                NotchRows::shakeAngle(std::fmod(std::max(t - m_attentionStartedAt, 0.0), 4.0))};
-        if (m_reduceMotion || t - m_attentionStartedAt > rootShakeSpan)
-            context.attentionAngle = 0;
-        NotchRows::paintTopRow(context, QRectF(box.left(), 0, box.width(), band), !metrics.hasNotch());
-        const QRectF below(box.left(), band, box.width(), box.height() - band);
-        switch (content) {
-        case P::hover:
-        case P::expanded:
-            NotchRows::paintLiveRow(context, below);
-            break;
-        case P::banner:
-            if (contentScenario == NotchModel::Scenario::ending)
-                NotchRows::paintEndingRow(context, below);
-            else if (const auto &reminder = m_model->reminder())
-                NotchRows::paintReminderRow(context, below, *reminder);
-            NotchRows::paintProgressLine(p, QRectF(box.left(), box.bottom() - 3, box.width(), 3), m_model->progress(),
-                                         contentScenario == NotchModel::Scenario::ending ? NotchTheme::Palette::ending
-                                                                                         : NotchTheme::Palette::accent);
-            break;
-        case P::stopped:
-            if (const auto &stopped = m_model->stopped())
-                NotchRows::paintStoppedRow(context, below, *stopped);
-            break;
-        default:
-            break;
+        const auto paintContent = [&](QPainter &p) {
+            NotchRowContext context{p, *m_model, controls, m_pointer, m_topLevels, m_handleLevels,
+                                    NotchRows::shakeAngle(std::fmod(std::max(t - m_attentionStartedAt, 0.0), 4.0))};
+            if (m_reduceMotion || t - m_attentionStartedAt > rootShakeSpan)
+                context.attentionAngle = 0;
+            context.countdownFrom = m_countdownFrom;
+            context.countdownRoll = countdownRoll(t);
+            context.carouselTime = t;
+            context.reduceMotion = m_reduceMotion;
+            NotchRows::paintTopRow(context, QRectF(box.left(), 0, box.width(), band), !metrics.hasNotch());
+            // Rows that were replaced fade out over 0.1 s; their controls take no clicks.
+            const double leaving = t - m_rowsChangedAt;
+            if (m_rowsLeaving && leaving < rootRowsLeaveDuration && !m_reduceMotion) {
+                p.save();
+                const double x = std::clamp(leaving / rootRowsLeaveDuration, 0.0, 1.0);
+                p.setOpacity(p.opacity() * (1 - x) * (1 - x)); // ease-out to nothing
+                QList<NotchControl> none;
+                NotchRowContext gone{p, *m_model, none, QPointF(-1, -1), m_topLevels, m_handleLevels};
+                const QSizeF size = NotchLayout::size(m_rowsLeaving->presentation, metrics, showsHours());
+                const double offset = NotchLayout::centerOffset(m_rowsLeaving->presentation, metrics, showsHours());
+                const QRectF oldBox(m_layout->centerX() + offset - size.width() / 2, 0, size.width(), size.height());
+                paintRows(gone, *m_rowsLeaving, QRectF(oldBox.left(), band, oldBox.width(), oldBox.height() - band));
+                p.restore();
+            }
+            // The rows of the presentation come in: after 0.07 s they drop 4 points into place while
+            // they grow from 97 % and become opaque, on a spring.
+            const double in = materializeProgress(t);
+            const QRectF below(box.left(), band, box.width(), box.height() - band);
+            p.save();
+            if (in < 1) {
+                p.setOpacity(p.opacity() * std::clamp(in, 0.0, 1.0));
+                if (!m_reduceMotion) {
+                    const double scale = 0.97 + 0.03 * in;
+                    p.translate(below.center().x(), below.top() - 4 * (1 - in));
+                    p.scale(scale, scale);
+                    p.translate(-below.center().x(), -below.top());
+                }
+            }
+            paintRows(context, Shown{content, contentScenario}, below);
+            p.restore();
+            if (content == P::banner)
+                NotchRows::paintProgressLine(p, QRectF(box.left(), box.bottom() - 3, box.width(), 3), m_model->progress(),
+                                             contentScenario == NotchModel::Scenario::ending ? NotchTheme::Palette::ending
+                                                                                             : NotchTheme::Palette::accent);
+            m_carouselRect = context.carouselRect;
+        };
+        const double blur = fading && !m_reduceMotion ? 5 * std::pow(std::clamp((t - m_fadeChangedAt) / rootFadeDuration, 0.0, 1.0), 2) : 0;
+        if (blur < 0.3) {
+            paintContent(p);
+        } else {
+            // Fading content blurs: it is drawn small and stretched back, smoothly.
+            const double ratio = devicePixelRatioF() / (1 + 0.6 * blur);
+            QImage frozen((box.size() * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+            frozen.fill(Qt::transparent);
+            QPainter small(&frozen);
+            small.setRenderHint(QPainter::Antialiasing);
+            small.scale(ratio, ratio);
+            small.translate(-box.left(), 0);
+            paintContent(small);
+            small.end();
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(box, frozen);
         }
         p.restore();
     }
@@ -595,6 +796,7 @@ void NotchRootView::paintEvent(QPaintEvent *)
     }
     // Controls of fading content take no clicks.
     m_controls = fading ? QList<NotchControl>() : controls;
+    m_carouselRect = fading ? QRectF() : m_carouselRect;
     if (!fading && content == P::expanded && m_model->isConfirmingShortStop()) {
         p.save();
         p.setClipPath(clip);

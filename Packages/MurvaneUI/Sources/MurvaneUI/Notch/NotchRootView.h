@@ -74,9 +74,14 @@ public:
     // Whether frames are being scheduled (a morph, a fade or a live meter runs).
     bool isAnimating() const { return bool(m_frameTicker); }
     bool isMeterRunning() const { return bool(m_meterTicker); }
+    bool isCarouselTurning() const { return bool(m_carouselTicker); }
     const NotchWaveMeter &topMeter() const { return m_topMeter; }
     const NotchWaveMeter &handleMeter() const { return m_handleMeter; }
     int framesPainted() const { return m_framesPainted; }
+    // How far the ending countdown's digits have rolled at `t` since its last change (1 at rest).
+    double countdownRoll(double t) const;
+    // How far the rows of the presentation have come in at `t` (0 to 1 on a spring; 1 at rest).
+    double materializeProgress(double t) const;
     // The clickable parts of the last frame, in panel coordinates.
     const QList<NotchControl> &controls() const { return m_controls; }
     NotchExpandedPanel *expandedPanel() const { return m_expanded; }
@@ -100,10 +105,12 @@ private:
     void updateTickers();
     void onFrame();
     void onMeterTick();
+    void onCarouselTick();
     void syncChildren();
     double now() const;
     bool showsHours() const;
     double contentOpacity(double t) const;
+    void paintRows(NotchRowContext &context, const Shown &shown, const QRectF &below);
     void paintIsland(QPainter &painter, const NotchMorph &morph);
 
     QPointer<NotchModel> m_model;
@@ -123,6 +130,11 @@ private:
     double m_attentionStartedAt = -1e9;
     bool m_attentionShown = false;
     bool m_attentionWasAlert = false;
+    std::optional<Shown> m_rowsLeaving;
+    double m_rowsChangedAt = -1e9;
+    std::optional<int> m_countdownShown;
+    std::optional<int> m_countdownFrom;
+    double m_countdownChangedAt = -1e9;
 
     NotchWaveMeter m_topMeter;
     NotchWaveMeter m_handleMeter;
@@ -133,12 +145,21 @@ private:
     bool m_meterResting = false;
     std::shared_ptr<NotchCancellable> m_frameTicker;
     std::shared_ptr<NotchCancellable> m_meterTicker;
+    std::shared_ptr<NotchCancellable> m_carouselTicker;
+    QRectF m_carouselRect;
+    bool m_carouselWasMoving = false;
 
     QList<NotchControl> m_controls;
     QPointF m_pointer{-1, -1};
     int m_framesPainted = 0;
     NotchExpandedPanel *m_expanded = nullptr;
     QImage m_expandedPicture;
+    // The island's curved bottom as last drawn.
+    QImage m_bottomStrip;
+    QPoint m_bottomOrigin;
+    NotchIslandGeometry m_bottomGeometry;
+    double m_bottomTop = 0;
+    double m_bottomRatio = 0;
     NotchMenuView *m_menu = nullptr;
 };
 

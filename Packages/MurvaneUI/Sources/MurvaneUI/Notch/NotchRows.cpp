@@ -4,11 +4,14 @@
 #include "MurvaneUI/Notch/NotchTheme.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QtMath>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace murvane {
 
@@ -17,6 +20,51 @@ using NotchTheme::Typeface::mono;
 using NotchTheme::Typeface::ui;
 
 namespace {
+
+// A filled (and optionally outlined) rounded rectangle, drawn once per size, radius, colours and
+// pixel ratio and then copied. An antialiased shape has many edge spans, and Qt's raster engine
+// hands fills of many spans to its thread pool: on a busy machine the wait for those threads was
+// most of a frame. A copied picture is one span per line.
+void rowShape(QPainter &p, const QRectF &rect, double radius, const QColor &fill, const QColor &stroke = Qt::transparent)
+{
+    if (rect.isEmpty() || (fill.alpha() == 0 && stroke.alpha() == 0))
+        return;
+    const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(qCeil(rect.width() * ratio), qCeil(rect.height() * ratio));
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6")
+                                .arg(pixels.width())
+                                .arg(pixels.height())
+                                .arg(radius)
+                                .arg(fill.rgba(), 0, 16)
+                                .arg(stroke.rgba(), 0, 16)
+                                .arg(ratio);
+    static QHash<QString, QImage> shapes;
+    auto found = shapes.constFind(key);
+    if (found == shapes.constEnd()) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(0, 0, pixels.width() / ratio, pixels.height() / ratio);
+        if (stroke.alpha() > 0) {
+            q.setPen(QPen(stroke, 1));
+            q.setBrush(fill);
+            q.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5), std::max(0.0, radius - 0.5));
+        } else {
+            q.setPen(Qt::NoPen);
+            q.setBrush(fill);
+            q.drawRoundedRect(box, radius, radius);
+        }
+        q.end();
+        if (shapes.size() >= 256)
+            shapes.clear();
+        found = shapes.insert(key, image);
+    }
+    // On whole device pixels the picture is copied line by line, not resampled.
+    const QPointF at(std::round(rect.left() * ratio) / ratio, std::round(rect.top() * ratio) / ratio);
+    p.drawImage(at, *found);
+}
 
 // Colour roles of the rows, as the rows name them.
 const QColor &rowControlBackground()
@@ -52,18 +100,10 @@ QRectF rowPill(NotchRowContext &c, double right, double centerY, const QString &
     const double width = rowTextWidth(title, font) + 2 * padding + (leadingWidth > 0 ? leadingWidth + 6 : 0);
     const QRectF rect(right - width, centerY - height / 2, width, height);
     QPainter &p = c.painter;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    if (outline) {
-        p.setPen(QPen(Pal::pillStroke, 1));
-        p.setBrush(c.isHovered(rect) ? Pal::buttonHover : Qt::transparent);
-        p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), height / 2, height / 2);
-    } else {
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(rect, height / 2, height / 2);
-    }
-    p.restore();
+    if (outline)
+        rowShape(p, rect, height / 2, c.isHovered(rect) ? Pal::buttonHover : QColor(Qt::transparent), Pal::pillStroke);
+    else
+        rowShape(p, rect, height / 2, fill);
     double x = rect.left() + padding;
     if (leading) {
         leading(QRectF(x, centerY - leadingWidth / 2, leadingWidth, leadingWidth));
@@ -79,12 +119,7 @@ QRectF rowCircleButton(NotchRowContext &c, double right, double centerY, NotchIc
 {
     const QRectF rect(right - diameter, centerY - diameter / 2, diameter, diameter);
     QPainter &p = c.painter;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.isHovered(rect) ? rowControlHover() : background);
-    p.drawEllipse(rect);
-    p.restore();
+    rowShape(p, rect, diameter / 2, c.isHovered(rect) ? rowControlHover() : background);
     NotchIcon::paint(p, icon, QRectF(rect.center().x() - iconSize / 2, rect.center().y() - iconSize / 2, iconSize, iconSize),
                      Pal::text);
     c.addControl(rect, std::move(action), label);
@@ -111,15 +146,11 @@ void rowChevron(QPainter &p, const QRectF &rect, bool isOpen, const QColor &colo
 
 void rowBadge(QPainter &p, const QPointF &center, const QColor &fill)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawEllipse(center, 13, 13);
-    p.restore();
+    rowShape(p, QRectF(center.x() - 13, center.y() - 13, 26, 26), 13, fill);
 }
 
-void rowTwoLines(QPainter &p, const QRectF &block, const QString &title, const QString &subtitle, int subtitleLines = 1)
+void rowTwoLines(QPainter &p, const QRectF &block, const QString &title, const QString &subtitle, int subtitleLines = 1,
+                 const std::function<void(const QRectF &, const QFont &)> &drawTitle = {})
 {
     const QFont titleFont = ui(14, QFont::DemiBold);
     const QFont subtitleFont = ui(12);
@@ -133,7 +164,10 @@ void rowTwoLines(QPainter &p, const QRectF &block, const QString &title, const Q
         shownSubtitle = subtitle;
     }
     const double top = block.center().y() - (titleHeight + 2 + subtitleHeight) / 2;
-    rowText(p, QRectF(block.left(), top, block.width(), titleHeight), title, titleFont, Pal::textBright);
+    if (drawTitle)
+        drawTitle(QRectF(block.left(), top, block.width(), titleHeight), titleFont);
+    else
+        rowText(p, QRectF(block.left(), top, block.width(), titleHeight), title, titleFont, Pal::textBright);
     p.save();
     p.setFont(subtitleFont);
     p.setPen(Pal::textDim);
@@ -302,14 +336,8 @@ void NotchRows::paintLiveRow(NotchRowContext &c, const QRectF &area)
         const double stopWidth = 12 + 15 + 6 + rowTextWidth(s.stop, font) + 10;
         const double chevronWidth = 7 + 14 + 10;
         const QRectF capsule(right - stopWidth - 1 - chevronWidth, cy - 16, stopWidth + 1 + chevronWidth, 32);
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Pal::deepRed);
-        p.drawRoundedRect(capsule, 16, 16);
-        p.setBrush(QColor(255, 255, 255, 77));
-        p.drawRect(QRectF(capsule.left() + stopWidth, cy - 9, 1, 18));
-        p.restore();
+        rowShape(p, capsule, 16, Pal::deepRed);
+        p.fillRect(QRectF(capsule.left() + stopWidth, cy - 9, 1, 18), QColor(255, 255, 255, 77));
         const QRectF stopRect(capsule.left(), capsule.top(), stopWidth, 32);
         NotchIcon::paint(p, NotchIconName::audioLines, QRectF(stopRect.left() + 12, cy - 7.5, 15, 15), Qt::white);
         rowText(p, QRectF(stopRect.left() + 12 + 15 + 6, stopRect.top(), stopWidth - 12 - 15 - 6 - 10 + 1, 32), s.stop, font,
@@ -331,12 +359,7 @@ void NotchRows::paintLiveRow(NotchRowContext &c, const QRectF &area)
         const double muteWidth = 11 + 16 + 4;
         const double chevronWidth = 3 + 13 + 10;
         const QRectF capsule(right - muteWidth - chevronWidth, cy - 16, muteWidth + chevronWidth, 32);
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(rowControlBackground());
-        p.drawRoundedRect(capsule, 16, 16);
-        p.restore();
+        rowShape(p, capsule, 16, rowControlBackground());
         const QRectF muteRect(capsule.left(), capsule.top(), muteWidth, 32);
         NotchIcon::paint(p, m.isMuted() ? NotchIconName::micOff : NotchIconName::mic, QRectF(muteRect.left() + 11, cy - 8, 16, 16),
                          m.isMuted() ? Pal::destructive : Pal::text);
@@ -360,23 +383,21 @@ void NotchRows::paintLiveRow(NotchRowContext &c, const QRectF &area)
                     model->toggleMenu(NotchModel::Menu::settings);
             });
     right = settings.left() - 10;
-    // The panel button, except in the expanded panel.
+    // The panel button, except in the expanded panel: the panel's icons shown in turn.
     if (m.liveView() != NotchModel::LiveView::expanded) {
         const QString label = m.activeTab() == NotchTab::ask     ? s.openChat
                               : m.activeTab() == NotchTab::notes ? s.tabNotes
                                                                  : s.openPrepNotes;
-        const QFont font = ui(13, QFont::Medium);
-        const auto icon = m.activeTab() == NotchTab::notes  ? NotchIconName::pencilLine
-                          : m.activeTab() == NotchTab::prep ? NotchIconName::listChecks
-                                                            : NotchIconName::messageSquareText;
-        const QRectF pill = rowPill(
-                c, right, cy, label, font, rowControlBackground(), Pal::text, 32, 12,
-                [model] {
-                    if (model)
-                        model->openPanel();
-                },
-                false, 14, [&](const QRectF &r) { NotchIcon::paint(p, icon, r, Pal::text); });
-        right = pill.left() - 10;
+        const QRectF button(right - 32, cy - 16, 32, 32);
+        NotchRows::paintCarouselButton(c, button, NotchRows::panelButtonIcons(m),
+                                       NotchRows::carouselPhase(c.carouselTime, int(NotchRows::panelButtonIcons(m).size()),
+                                                                c.reduceMotion));
+        c.addControl(button, [model] {
+            if (model)
+                model->openPanel();
+        }, label);
+        c.carouselRect = button;
+        right = button.left() - 10;
     }
 
     // Leading: live marker, title or alert, timer.
@@ -490,8 +511,117 @@ void NotchRows::paintEndingRow(NotchRowContext &c, const QRectF &area)
             true);
     right = stopNow.left() - 12;
     const double left = row.left() + 26 + 12;
-    rowTwoLines(p, QRectF(left, row.top(), std::max(0.0, right - left), row.height()),
-                m.strings().stoppingIn(m.endingSecondsRemaining()), m.endingSubtitle());
+    const QString title = m.strings().stoppingIn(m.endingSecondsRemaining());
+    const std::optional<int> from = c.countdownFrom;
+    const double roll = c.countdownRoll;
+    rowTwoLines(p, QRectF(left, row.top(), std::max(0.0, right - left), row.height()), title, m.endingSubtitle(), 1,
+                [&](const QRectF &rect, const QFont &font) {
+                    if (from && roll < 1)
+                        NotchRows::paintRollingText(p, rect, m.strings().stoppingIn(*from), title, roll, font, Pal::textBright);
+                    else
+                        rowText(p, rect, title, font, Pal::textBright);
+                });
+}
+
+QList<NotchIconName> NotchRows::panelButtonIcons(const NotchModel &model)
+{
+    QList<NotchIconName> icons{NotchIconName::messageSquareText, NotchIconName::pencilLine};
+    if (model.hasPrep())
+        icons.append(NotchIconName::listChecks);
+    return icons;
+}
+
+double NotchRows::carouselPhase(double t, int count, bool reduceMotion)
+{
+    if (reduceMotion || count < 2)
+        return 0;
+    // One step every 1.5 s: the move eases in and out over the first 0.55 s, then it holds.
+    const double cycle = std::floor(t / 1.5);
+    const double u = std::min(1.0, (t - 1.5 * cycle) / 0.55);
+    return std::fmod(cycle + (1 - std::cos(std::numbers::pi * u)) / 2, double(count));
+}
+
+bool NotchRows::carouselMoves(double t)
+{
+    return t - 1.5 * std::floor(t / 1.5) < 0.55;
+}
+
+void NotchRows::paintCarouselButton(NotchRowContext &c, const QRectF &button, const QList<NotchIconName> &icons, double phase)
+{
+    QPainter &p = c.painter;
+    rowShape(p, button, 16, c.isHovered(button) ? Pal::controlFill : Pal::fieldStroke);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    struct Placed
+    {
+        NotchIconName icon;
+        double k, theta;
+    };
+    QList<Placed> placed;
+    const int n = int(icons.size());
+    for (int i = 0; i < n; ++i) {
+        const double theta = (i - phase) * 2 * std::numbers::pi / n;
+        placed.append({icons.at(i), (std::cos(theta) + 1) / 2, theta});
+    }
+    // The icon in front draws last.
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) { return a.k < b.k; });
+    const QPointF centre = button.center();
+    for (const Placed &icon : placed) {
+        const double scale = 0.38 + 0.52 * icon.k;
+        const double size = 15 * scale;
+        const QPointF at = centre + QPointF(9.5 * std::sin(icon.theta), 6 * std::cos(icon.theta) - 1.5);
+        p.setOpacity(0.25 + 0.75 * icon.k * icon.k);
+        NotchIcon::paint(p, icon.icon, QRectF(at.x() - size / 2, at.y() - size / 2, size, size), Pal::text);
+    }
+    p.restore();
+}
+
+NotchRows::RollingParts NotchRows::rollingParts(const QString &from, const QString &to)
+{
+    qsizetype prefix = 0;
+    while (prefix < from.size() && prefix < to.size() && from.at(prefix) == to.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < from.size() - prefix && suffix < to.size() - prefix
+           && from.at(from.size() - 1 - suffix) == to.at(to.size() - 1 - suffix))
+        ++suffix;
+    return {to.left(prefix), from.mid(prefix, from.size() - prefix - suffix), to.mid(prefix, to.size() - prefix - suffix),
+            to.right(suffix)};
+}
+
+void NotchRows::paintRollingText(QPainter &p, const QRectF &rect, const QString &from, const QString &to, double roll,
+                                 const QFont &font, const QColor &color)
+{
+    const QFontMetricsF metrics(font);
+    const RollingParts parts = rollingParts(from, to);
+    // A line too long for its place is shown still, cut at its end.
+    if (parts.outgoing == parts.incoming || metrics.horizontalAdvance(to) > rect.width()
+        || metrics.horizontalAdvance(from) > rect.width()) {
+        rowText(p, rect, to, font, color);
+        return;
+    }
+    const double h = rect.height();
+    const auto draw = [&](double x, double dy, const QString &text, double opacity) {
+        if (text.isEmpty() || opacity <= 0)
+            return;
+        p.setOpacity(std::min(opacity, 1.0));
+        p.drawText(QRectF(rect.left() + x, rect.top() + dy, metrics.horizontalAdvance(text) + 1, h),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    };
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    p.setClipRect(rect, Qt::IntersectClip);
+    const double base = p.opacity();
+    const double prefixWidth = metrics.horizontalAdvance(parts.prefix);
+    draw(0, 0, parts.prefix, base);
+    // Counting down: the old digits roll down and out, the new ones come down from above.
+    const double x = std::clamp(roll, 0.0, 1.0);
+    draw(prefixWidth, roll * h * 0.6, parts.outgoing, base * (1 - x));
+    draw(prefixWidth, (roll - 1) * h * 0.6, parts.incoming, base * x);
+    const double middle = metrics.horizontalAdvance(parts.outgoing) * (1 - x) + metrics.horizontalAdvance(parts.incoming) * x;
+    draw(prefixWidth + middle, 0, parts.suffix, base);
+    p.restore();
 }
 
 void NotchRows::paintStoppedRow(NotchRowContext &c, const QRectF &area, const NotchStopped &stopped)

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -39,6 +40,15 @@ struct NotchRowContext
     std::array<double, 5> handleLevels{0.25, 0.25, 0.25, 0.25, 0.25};
     // Rotation of the attention icon, degrees.
     double attentionAngle = 0;
+    // The ending countdown's roll: the seconds shown before its last change, and how far the digits
+    // have rolled since (0 to 1 on a spring that may overshoot a little; 1 at rest).
+    std::optional<int> countdownFrom;
+    double countdownRoll = 1;
+    // The clock of the panel button's carousel, seconds; and whether motion is reduced.
+    double carouselTime = 0;
+    bool reduceMotion = false;
+    // Where the row drew the carousel (empty when it drew none).
+    QRectF carouselRect;
 
     bool isHovered(const QRectF &rect) const { return rect.contains(pointer); }
     void addControl(const QRectF &rect, std::function<void()> action, const QString &tooltip = {});
@@ -65,6 +75,31 @@ double paintAlertLabel(NotchRowContext &context, const QRectF &slot, const Notch
                        const std::function<void()> &action);
 // The width a title takes: its natural width, never more than the cap.
 double cappedWidth(double natural, double cap, std::optional<double> proposed = std::nullopt);
+
+// The panel button's icons: the chat and the notes, and the prep notes when the meeting has them.
+QList<NotchIconName> panelButtonIcons(const NotchModel &model);
+// The carousel's phase at `t` seconds for `count` icons: it advances by one icon every 1.5 s,
+// moving over the first 0.55 s of each step; 0 with reduced motion or fewer than two icons.
+double carouselPhase(double t, int count, bool reduceMotion);
+// Whether the carousel is within the moving part of its step at `t`.
+bool carouselMoves(double t);
+// A 32-point circle with the icons placed around a small ring, the one at `phase` in front.
+void paintCarouselButton(NotchRowContext &context, const QRectF &button, const QList<NotchIconName> &icons, double phase);
+
+// How a line changes from one text to another: the unchanged start and end, and the middle that
+// rolls out and the one that rolls in ("in 20s" to "in 19s": "in ", "20", "19", "s").
+struct RollingParts
+{
+    QString prefix;
+    QString outgoing;
+    QString incoming;
+    QString suffix;
+    friend bool operator==(const RollingParts &, const RollingParts &) = default;
+};
+RollingParts rollingParts(const QString &from, const QString &to);
+// Draws `to` in one line, with the part that differs from `from` rolling down into place.
+void paintRollingText(QPainter &painter, const QRectF &rect, const QString &from, const QString &to, double roll,
+                      const QFont &font, const QColor &color);
 
 // The attention icon's shake: angle at t seconds into one shake (0.44 s, ends at rest).
 double shakeAngle(double t);

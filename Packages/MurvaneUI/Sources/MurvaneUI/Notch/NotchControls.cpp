@@ -1,0 +1,200 @@
+// The thinking dots and the composer's chevron buttons.
+#include "MurvaneUI/Notch/NotchControls.h"
+
+#include "MurvaneUI/Images/NamedImages.h"
+#include "MurvaneUI/Notch/NotchTheme.h"
+
+#include <QElapsedTimer>
+#include <QEasingCurve>
+#include <QPainter>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace murvane {
+
+namespace {
+
+double controlsMonotonicSeconds()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+// MARK: thinking dots
+
+NotchThinkingDots::NotchThinkingDots(QWidget *parent)
+    : QWidget(parent), m_now(controlsMonotonicSeconds), m_timer(new QTimer(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(sizeHint());
+    // At most twenty frames a second.
+    m_timer->setInterval(50);
+    connect(m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+double NotchThinkingDots::opacity(int index, double t)
+{
+    const double cycle = 1.2;
+    const double q = std::fmod(std::fmod(t - 0.15 * index, cycle) + cycle, cycle) / cycle;
+    if (q < 0.4)
+        return 0.25 + 0.75 * q / 0.4;
+    if (q < 0.8)
+        return 1 - 0.75 * (q - 0.4) / 0.4;
+    return 0.25;
+}
+
+void NotchThinkingDots::setTimeSource(std::function<double()> now)
+{
+    m_now = std::move(now);
+    m_start.reset();
+    if (isVisible())
+        m_start = m_now();
+}
+
+double NotchThinkingDots::elapsed() const
+{
+    return m_start ? m_now() - *m_start : 0;
+}
+
+bool NotchThinkingDots::isTicking() const
+{
+    return m_timer->isActive();
+}
+
+void NotchThinkingDots::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Every new set of dots starts with the first dot rising.
+    if (!m_start)
+        m_start = m_now();
+    m_timer->start();
+}
+
+void NotchThinkingDots::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_timer->stop();
+}
+
+void NotchThinkingDots::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const double t = elapsed();
+    const double top = (height() - 5) / 2.0;
+    for (int i = 0; i < 3; ++i) {
+        QColor color = NotchTheme::Palette::textDim;
+        color.setAlphaF(float(opacity(i, t)));
+        p.setBrush(color);
+        p.drawEllipse(QRectF(i * (5 + 3), top, 5, 5));
+    }
+}
+
+// MARK: chevron button
+
+NotchChevronButton::NotchChevronButton(QWidget *parent) : QAbstractButton(parent), m_turn(new QVariantAnimation(this))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(26);
+    m_turn->setDuration(180);
+    m_turn->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_angle = value.toDouble();
+        update();
+    });
+}
+
+void NotchChevronButton::setLook(const Look &look)
+{
+    if (look == m_look)
+        return;
+    m_look = look;
+    setText(look.title);
+    updateGeometry();
+    setFixedWidth(sizeHint().width());
+    update();
+}
+
+void NotchChevronButton::setChevronOpen(bool open)
+{
+    if (open == m_open)
+        return;
+    m_open = open;
+    m_turn->stop();
+    if (!isVisible()) {
+        m_angle = open ? 180 : 0;
+        update();
+        return;
+    }
+    m_turn->setStartValue(m_angle);
+    m_turn->setEndValue(open ? 180.0 : 0.0);
+    m_turn->start();
+}
+
+QSize NotchChevronButton::sizeHint() const
+{
+    const double lead = m_look.logoName ? 14 + 6 : m_look.dot ? 8 + 6 : 0;
+    const double title = QFontMetricsF(m_look.font).horizontalAdvance(m_look.title);
+    const double width = m_look.leadingPadding + lead + title + m_look.spacing + m_look.chevronSize + m_look.trailingPadding;
+    return QSize(int(std::ceil(width)), 26);
+}
+
+void NotchChevronButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_look.background);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    const double cy = height() / 2.0;
+    double x = m_look.leadingPadding;
+    if (m_look.logoName) {
+        paintNotchChoiceLogo(p, *m_look.logoName, QRectF(x, cy - 7, 14, 14));
+        x += 14 + 6;
+    } else if (m_look.dot) {
+        p.setBrush(*m_look.dot);
+        p.drawEllipse(QRectF(x, cy - 4, 8, 8));
+        x += 8 + 6;
+    }
+    const QFontMetricsF metrics(m_look.font);
+    const double titleWidth = metrics.horizontalAdvance(m_look.title);
+    p.setFont(m_look.font);
+    p.setPen(m_look.titleColor);
+    p.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignVCenter | Qt::TextSingleLine, m_look.title);
+    x += titleWidth + m_look.spacing;
+    const double s = m_look.chevronSize;
+    p.save();
+    p.translate(x + s / 2, cy);
+    p.rotate(m_angle);
+    NotchIcon::paint(p, NotchIconName::chevronDown, QRectF(-s / 2, -s / 2, s, s), m_look.chevronColor);
+    p.restore();
+}
+
+void paintNotchChoiceLogo(QPainter &p, const QString &imageName, const QRectF &rect)
+{
+    const QImage image = NSImage::named(NSImage::MurvaneName(imageName));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (image.isNull()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(NotchTheme::Palette::raisedFill);
+        p.drawEllipse(rect);
+    } else {
+        const QSizeF fitted = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), image);
+    }
+    p.restore();
+}
+
+} // namespace murvane

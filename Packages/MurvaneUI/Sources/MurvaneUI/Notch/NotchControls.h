@@ -1,0 +1,97 @@
+// Small animated controls of the island's assistant panel: the thinking dots, and the composer's
+// buttons with a leading mark and a turning chevron.
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+class QVariantAnimation;
+
+namespace murvane {
+
+// Three dots that brighten one after another while an answer or a list is on its way.
+class NotchThinkingDots : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit NotchThinkingDots(QWidget *parent = nullptr);
+
+    // Opacity of dot `index` (0 to 2) at `t` seconds after the dots were first shown: each rises
+    // from 0.25 to 1 over 0.48 s, falls back over 0.48 s and rests 0.24 s, 0.15 s behind the one
+    // before it.
+    static double opacity(int index, double t);
+
+    // The clock in seconds (monotonic by default); tests hand in their own.
+    void setTimeSource(std::function<double()> now);
+    // Seconds since the dots were first shown (0 before that).
+    double elapsed() const;
+    bool isTicking() const;
+    QSize sizeHint() const override { return QSize(3 * 5 + 2 * 3, 5); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    std::function<double()> m_now;
+    std::optional<double> m_start;
+    QTimer *m_timer;
+};
+
+// A composer button: a rounded capsule with an optional leading mark (a dot, or a logo), a title and
+// a chevron that turns half a turn in 0.18 s when its open state changes.
+class NotchChevronButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit NotchChevronButton(QWidget *parent = nullptr);
+
+    struct Look
+    {
+        QString title;
+        QFont font;
+        QColor titleColor;
+        QColor chevronColor;
+        double chevronSize = 10;
+        QColor background;
+        double leadingPadding = 9;
+        double trailingPadding = 9;
+        double spacing = 4;
+        // The leading mark: a logo by image name wins over a dot.
+        std::optional<QString> logoName;
+        std::optional<QColor> dot;
+        friend bool operator==(const Look &, const Look &) = default;
+    };
+    void setLook(const Look &look);
+    const Look &look() const { return m_look; }
+    // Points up when open; the change animates.
+    void setChevronOpen(bool open);
+    bool isChevronOpen() const { return m_open; }
+    // The chevron's angle now, degrees (0 down, 180 up).
+    double chevronAngle() const { return m_angle; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Look m_look;
+    bool m_open = false;
+    double m_angle = 0;
+    QVariantAnimation *m_turn;
+};
+
+// A choice's logo by image name, fitted into `rect`; a neutral disc where no such picture exists.
+void paintNotchChoiceLogo(QPainter &painter, const QString &imageName, const QRectF &rect);
+
+} // namespace murvane
