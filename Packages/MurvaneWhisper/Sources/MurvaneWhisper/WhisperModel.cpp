@@ -403,7 +403,7 @@ WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &
     return state;
 }
 
-std::vector<float> WhisperModel::decode(DecoderState &state, const std::vector<int> &tokens,
+const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::vector<int> &tokens,
                                         std::vector<float> *alignment) const
 {
     const int d = m_config.dModel, heads = m_config.decoderHeads, headDim = d / heads;
@@ -505,10 +505,10 @@ std::vector<float> WhisperModel::decode(DecoderState &state, const std::vector<i
     // The output projection shares the token embedding.
     float *last = normed;
     layerNorm(m_decoderNorm, x + static_cast<size_t>(m - 1) * d, 1, last);
-    std::vector<float> logits(m_config.vocabSize);
+    state.logits.resize(m_config.vocabSize);
     const Linear output{m_tokenEmbedding, m_tokenEmbeddingHalf, nullptr, d, m_config.vocabSize};
-    applyRow({{&output, last, logits.data()}});
-    return logits;
+    applyRow({{&output, last, state.logits.data()}});
+    return state.logits;
 }
 
 } // namespace murvane::whisper
