@@ -26,6 +26,10 @@ constexpr float kNormEpsilon = 1e-5f;
 constexpr int kSourcePositions = 1500;
 // Rows of queries per attention piece: their scores (rows x 1500) stay in the core's cache.
 constexpr int kQueryBlock = 32;
+// The encoder's keys are read by the decoder in blocks of this many positions, each block one run
+// of memory; room for whole blocks.
+constexpr int kKeyBlock = 64;
+constexpr int kCrossKeyRoom = (kSourcePositions + kKeyBlock - 1) / kKeyBlock * kKeyBlock;
 
 float geluOf(float x)
 {
@@ -375,27 +379,49 @@ void storeKeysByDimension(const float *keys, int count, int d, int headDim, floa
                     = keys[static_cast<size_t>(t) * d + c];
 }
 
+// Stores the encoder's keys [1500][d] by head in blocks of kKeyBlock positions, each block by
+// dimension: [heads][kCrossKeyRoom / kKeyBlock][headDim][kKeyBlock], padding zero.
+void storeCrossKeys(const float *keys, int d, int headDim, float *blocked)
+{
+    std::fill_n(blocked, static_cast<size_t>(kCrossKeyRoom) * d, 0.0f);
+    for (int t = 0; t < kSourcePositions; ++t)
+        for (int c = 0; c < d; ++c)
+            blocked[(static_cast<size_t>(c / headDim) * kCrossKeyRoom + t / kKeyBlock * kKeyBlock) * headDim
+                    + c % headDim * kKeyBlock + t % kKeyBlock]
+                    = keys[static_cast<size_t>(t) * d + c];
+}
+
+// Stores the encoder's values [1500][d] by head: [heads][1500][headDim].
+void storeCrossValues(const float *values, int d, int headDim, float *byHead)
+{
+    for (int t = 0; t < kSourcePositions; ++t)
+        for (int c = 0; c < d; ++c)
+            byHead[(static_cast<size_t>(c / headDim) * kSourcePositions + t) * headDim + c % headDim]
+                    = values[static_cast<size_t>(t) * d + c];
+}
+
 } // namespace
 
 WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &encoderStates) const
 {
     const int d = m_config.dModel, headDim = d / m_config.decoderHeads;
     DecoderState state;
-    std::vector<float> keys(static_cast<size_t>(kSourcePositions) * d);
+    std::vector<float> keys(static_cast<size_t>(kSourcePositions) * d), values(keys.size());
     for (const Layer &layer : m_decoderLayers) {
-        std::vector<float> keysByDimension(keys.size()), values(keys.size());
+        std::vector<float> keysBlocked(static_cast<size_t>(kCrossKeyRoom) * d), valuesByHead(values.size());
         apply(layer.cross.k, encoderStates.data(), kSourcePositions, keys.data());
         apply(layer.cross.v, encoderStates.data(), kSourcePositions, values.data());
-        storeKeysByDimension(keys.data(), kSourcePositions, d, headDim, keysByDimension.data(), kSourcePositions, 0);
+        storeCrossKeys(keys.data(), d, headDim, keysBlocked.data());
+        storeCrossValues(values.data(), d, headDim, valuesByHead.data());
         if (layer.fc1.half) {
-            std::vector<uint16_t> keysHalf(keys.size()), valuesHalf(keys.size());
-            kernels::toHalves(keysByDimension.data(), keys.size(), keysHalf.data());
-            kernels::toHalves(values.data(), keys.size(), valuesHalf.data());
+            std::vector<uint16_t> keysHalf(keysBlocked.size()), valuesHalf(valuesByHead.size());
+            kernels::toHalves(keysBlocked.data(), keysBlocked.size(), keysHalf.data());
+            kernels::toHalves(valuesByHead.data(), valuesByHead.size(), valuesHalf.data());
             state.crossKeysHalf.push_back(std::move(keysHalf));
             state.crossValuesHalf.push_back(std::move(valuesHalf));
         } else {
-            state.crossKeys.push_back(std::move(keysByDimension));
-            state.crossValues.push_back(std::move(values));
+            state.crossKeys.push_back(std::move(keysBlocked));
+            state.crossValues.push_back(std::move(valuesByHead));
         }
         state.selfKeys.emplace_back(static_cast<size_t>(m_config.maxTargetPositions) * d);
         state.selfValues.emplace_back(static_cast<size_t>(m_config.maxTargetPositions) * d);
@@ -435,11 +461,11 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
     if (alignment)
         alignment->resize(alignmentStart + static_cast<size_t>(m) * m_alignmentHeads.size() * kSourcePositions);
     const size_t scoreRoom = std::max(kSourcePositions, maxTarget);
-    // One piece per (token, head): attention over the first `visible(token)` positions of keys
-    // stored by dimension (row stride `keyStride`) and values by position; `layerIndex` >= 0 (the
-    // cross-attention) hands each head's weights to the alignment when asked for.
-    const auto attendHeads = [&](const auto *keys, int keyStride, const auto *values, int finalVisible, bool causal,
-                                 int layerIndex) {
+    // One piece per (token, head): attention over the first `visible(token)` positions. The self
+    // keys are stored by dimension (row stride `maxTarget`) and its values by position; the
+    // encoder's as the state describes. `layerIndex` >= 0 (the cross-attention) hands each head's
+    // weights to the alignment when asked for.
+    const auto attendHeads = [&](const auto *keys, const auto *values, int finalVisible, bool causal, int layerIndex) {
         parallelFor(
                 m * heads,
                 [&](int begin, int end) {
@@ -448,11 +474,23 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
                         const int i = piece / heads, h = piece % heads;
                         const int visible = causal ? finalVisible - (m - 1 - i) : finalVisible;
                         const size_t offset = static_cast<size_t>(i) * d + h * headDim;
-                        kernels::keyScores(q + offset, keys + static_cast<size_t>(h) * headDim * keyStride, keyStride,
-                                           headDim, visible, scale, scores.data());
-                        kernels::softmax(scores.data(), visible);
-                        kernels::weightedValues(scores.data(), values + h * headDim, d, headDim, visible,
-                                                attended + offset);
+                        if (layerIndex < 0) {
+                            kernels::keyScores(q + offset, keys + static_cast<size_t>(h) * headDim * maxTarget,
+                                               maxTarget, headDim, visible, scale, scores.data());
+                            kernels::softmax(scores.data(), visible);
+                            kernels::weightedValues(scores.data(), values + h * headDim, d, headDim, visible,
+                                                    attended + offset);
+                        } else {
+                            const auto *headKeys = keys + static_cast<size_t>(h) * kCrossKeyRoom * headDim;
+                            for (int first = 0; first < visible; first += kKeyBlock)
+                                kernels::keyScores(q + offset, headKeys + static_cast<size_t>(first) * headDim,
+                                                   kKeyBlock, headDim, std::min(kKeyBlock, visible - first), scale,
+                                                   scores.data() + first);
+                            kernels::softmax(scores.data(), visible);
+                            kernels::weightedValues(scores.data(),
+                                                    values + static_cast<size_t>(h) * kSourcePositions * headDim,
+                                                    headDim, headDim, visible, attended + offset);
+                        }
                         if (!alignment || layerIndex < 0)
                             continue;
                         for (size_t a = 0; a < m_alignmentHeads.size(); ++a)
@@ -482,18 +520,18 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
             apply(layer.self.v, normed, m, newValues);
         }
         storeKeysByDimension(k, m, d, headDim, cacheK, maxTarget, state.length);
-        attendHeads(cacheK, maxTarget, cacheV, state.length + m, true, -1);
+        attendHeads(cacheK, cacheV, state.length + m, true, -1);
         apply(layer.self.out, attended, m, x, Epilogue::Accumulate);
 
         // Attention over the encoder's states.
         layerNorm(layer.crossNorm, x, m, normed);
         apply(layer.cross.q, normed, m, q);
         if (state.crossKeysHalf.empty())
-            attendHeads(state.crossKeys[layerIndex].data(), kSourcePositions, state.crossValues[layerIndex].data(),
-                        kSourcePositions, false, layerIndex);
+            attendHeads(state.crossKeys[layerIndex].data(), state.crossValues[layerIndex].data(), kSourcePositions,
+                        false, layerIndex);
         else
-            attendHeads(state.crossKeysHalf[layerIndex].data(), kSourcePositions,
-                        state.crossValuesHalf[layerIndex].data(), kSourcePositions, false, layerIndex);
+            attendHeads(state.crossKeysHalf[layerIndex].data(), state.crossValuesHalf[layerIndex].data(),
+                        kSourcePositions, false, layerIndex);
         apply(layer.cross.out, attended, m, x, Epilogue::Accumulate);
 
         layerNorm(layer.ffnNorm, x, m, normed);
