@@ -611,10 +611,12 @@ void ConstraintLayout::layoutNow()
         // Only the host's size, and with it the host coordinates of frames kept by hand, can have
         // moved; when neither has (a frame kept by hand inside a laid-out view moves with it
         // without telling), the frames set last are still right.
-        const bool nestedByHand = std::any_of(m_members.begin(), m_members.end(), [this](const auto &entry) {
-            return entry.second.mode == Mode::fixed && entry.first->parentWidget() != m_host;
-        });
-        if (m_framesSet && !nestedByHand && m_host->size() == m_laidOutSize) {
+        const auto nestedByHand = [this] {
+            return std::any_of(m_members.begin(), m_members.end(), [this](const auto &entry) {
+                return entry.second.mode == Mode::fixed && entry.first->parentWidget() != m_host;
+            });
+        };
+        if (m_framesSet && m_host->size() == m_laidOutSize && !nestedByHand()) {
             m_inLayout = false;
             return;
         }
@@ -665,6 +667,9 @@ bool ConstraintLayout::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
+    // The frames this layout sets move and resize its views: nothing to look up for those.
+    if (m_inLayout && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        return false;
     const auto it = m_members.find(static_cast<QWidget *>(watched));
     if (it == m_members.end())
         return false;
