@@ -51,6 +51,13 @@ std::vector<float> &scratch(size_t size)
     return buffer;
 }
 
+// Working memory that is filled before it is read: not zeroed first, so that its pages are first
+// touched by the workers that fill them and not all by the calling thread.
+std::unique_ptr<float[]> unfilled(size_t n)
+{
+    return std::unique_ptr<float[]>(new float[n]);
+}
+
 void addRows(float *x, const float *y, size_t n)
 {
     parallelFor(
@@ -292,10 +299,10 @@ std::vector<float> WhisperModel::encode(const float *mel) const
     constexpr int frames = 3000;
 
     // conv1 (kernel 3, padding 1) as one product over the unfolded input: columns [frames][mel*3].
-    std::vector<float> columns(static_cast<size_t>(frames) * melBins * 3);
+    std::unique_ptr<float[]> columns = unfilled(static_cast<size_t>(frames) * melBins * 3);
     parallelFor(frames, [&](int begin, int end) {
         for (int t = begin; t < end; ++t) {
-            float *column = columns.data() + static_cast<size_t>(t) * melBins * 3;
+            float *column = columns.get() + static_cast<size_t>(t) * melBins * 3;
             for (int m = 0; m < melBins; ++m)
                 for (int k = 0; k < 3; ++k) {
                     const int source = t + k - 1;
@@ -304,40 +311,40 @@ std::vector<float> WhisperModel::encode(const float *mel) const
                 }
         }
     });
-    std::vector<float> hidden1(static_cast<size_t>(frames) * d);
-    apply({m_conv1Weight, nullptr, m_conv1Bias, melBins * 3, d}, columns.data(), frames, hidden1.data(), Epilogue::Gelu);
+    std::unique_ptr<float[]> hidden1 = unfilled(static_cast<size_t>(frames) * d);
+    apply({m_conv1Weight, nullptr, m_conv1Bias, melBins * 3, d}, columns.get(), frames, hidden1.get(), Epilogue::Gelu);
 
     // conv2 (kernel 3, stride 2, padding 1): columns [n][d*3] in the weight's (in, k) order.
-    columns.assign(static_cast<size_t>(n) * d * 3, 0.0f);
+    columns = unfilled(static_cast<size_t>(n) * d * 3);
     parallelFor(n, [&](int begin, int end) {
         for (int t = begin; t < end; ++t) {
-            float *column = columns.data() + static_cast<size_t>(t) * d * 3;
+            float *column = columns.get() + static_cast<size_t>(t) * d * 3;
             for (int k = 0; k < 3; ++k) {
                 const int source = 2 * t + k - 1;
-                if (source < 0 || source >= frames)
-                    continue;
-                const float *in = hidden1.data() + static_cast<size_t>(source) * d;
+                const bool inside = source >= 0 && source < frames;
+                const float *in = inside ? hidden1.get() + static_cast<size_t>(source) * d : nullptr;
                 for (int c = 0; c < d; ++c)
-                    column[c * 3 + k] = in[c];
+                    column[c * 3 + k] = inside ? in[c] : 0.0f;
             }
         }
     });
-    hidden1 = {};
+    hidden1.reset();
     std::vector<float> x(static_cast<size_t>(n) * d);
-    apply({m_conv2Weight, nullptr, m_conv2Bias, d * 3, d}, columns.data(), n, x.data(), Epilogue::Gelu);
-    columns = {};
+    apply({m_conv2Weight, nullptr, m_conv2Bias, d * 3, d}, columns.get(), n, x.data(), Epilogue::Gelu);
+    columns.reset();
     addRows(x.data(), m_encoderPositions, x.size());
 
     const int heads = m_config.encoderHeads, headDim = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(headDim));
     const int blocks = (n + kQueryBlock - 1) / kQueryBlock;
-    std::vector<float> normed(x.size()), q(x.size()), k(x.size()), v(x.size());
-    std::vector<float> ffn(static_cast<size_t>(n) * m_config.encoderFfnDim);
+    const std::unique_ptr<float[]> normed = unfilled(x.size()), q = unfilled(x.size()), k = unfilled(x.size()),
+                                   v = unfilled(x.size());
+    const std::unique_ptr<float[]> ffn = unfilled(static_cast<size_t>(n) * m_config.encoderFfnDim);
     for (const Layer &layer : m_encoderLayers) {
-        layerNorm(layer.selfNorm, x.data(), n, normed.data());
-        apply(layer.self.q, normed.data(), n, q.data());
-        apply(layer.self.k, normed.data(), n, k.data());
-        apply(layer.self.v, normed.data(), n, v.data());
+        layerNorm(layer.selfNorm, x.data(), n, normed.get());
+        apply(layer.self.q, normed.get(), n, q.get());
+        apply(layer.self.k, normed.get(), n, k.get());
+        apply(layer.self.v, normed.get(), n, v.get());
         // One piece per (head, block of queries): its scores, their softmax and the weighted
         // values, while the scores are still in the cache. The result replaces the normed input.
         parallelFor(
@@ -348,21 +355,21 @@ std::vector<float> WhisperModel::encode(const float *mel) const
                         const int h = piece / blocks, first = piece % blocks * kQueryBlock;
                         const int rows = std::min(kQueryBlock, n - first);
                         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, n, headDim, scale,
-                                    q.data() + static_cast<size_t>(first) * d + h * headDim, d, k.data() + h * headDim,
+                                    q.get() + static_cast<size_t>(first) * d + h * headDim, d, k.get() + h * headDim,
                                     d, 0.0f, scores.data(), n);
                         for (int r = 0; r < rows; ++r)
                             kernels::softmax(scores.data() + static_cast<size_t>(r) * n, n);
                         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, headDim, n, 1.0f, scores.data(),
-                                    n, v.data() + h * headDim, d, 0.0f,
-                                    normed.data() + static_cast<size_t>(first) * d + h * headDim, d);
+                                    n, v.get() + h * headDim, d, 0.0f,
+                                    normed.get() + static_cast<size_t>(first) * d + h * headDim, d);
                     }
                 },
                 1);
-        apply(layer.self.out, normed.data(), n, x.data(), Epilogue::Accumulate);
+        apply(layer.self.out, normed.get(), n, x.data(), Epilogue::Accumulate);
 
-        layerNorm(layer.ffnNorm, x.data(), n, normed.data());
-        apply(layer.fc1, normed.data(), n, ffn.data(), Epilogue::Gelu);
-        apply(layer.fc2, ffn.data(), n, x.data(), Epilogue::Accumulate);
+        layerNorm(layer.ffnNorm, x.data(), n, normed.get());
+        apply(layer.fc1, normed.get(), n, ffn.get(), Epilogue::Gelu);
+        apply(layer.fc2, ffn.get(), n, x.data(), Epilogue::Accumulate);
     }
     layerNorm(m_encoderNorm, x.data(), n, x.data());
     return x;
