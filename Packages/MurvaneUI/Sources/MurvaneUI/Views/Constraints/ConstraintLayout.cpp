@@ -221,6 +221,7 @@ ConstraintLayout::Member &ConstraintLayout::member(QWidget *view)
     auto [it, inserted] = m_members.try_emplace(view);
     Member &member = it->second;
     if (inserted) {
+        m_orderedValid = false;
         member.view = view;
         member.x = m_solver.addVariable();
         member.y = m_solver.addVariable();
@@ -248,6 +249,19 @@ void ConstraintLayout::dropReference(QWidget *view)
         disconnect(view, &QObject::destroyed, this, nullptr);
     }
     m_members.erase(it);
+    m_orderedValid = false;
+}
+
+const std::vector<ConstraintLayout::Member *> &ConstraintLayout::orderedMembers()
+{
+    if (!m_orderedValid) {
+        m_ordered.clear();
+        m_ordered.reserve(m_members.size());
+        for (auto &entry : m_members)
+            m_ordered.push_back(&entry.second);
+        m_orderedValid = true;
+    }
+    return m_ordered;
 }
 
 void ConstraintLayout::syncMember(Member &member, Phase phase)
@@ -621,12 +635,22 @@ void ConstraintLayout::layoutNow()
             return;
         }
         syncMember(host->second, Phase::all);
-        for (auto &entry : m_members)
-            if (entry.second.mode == Mode::fixed)
-                syncMember(entry.second, Phase::all);
+        for (Member *m : orderedMembers())
+            if (m->mode == Mode::fixed)
+                syncMember(*m, Phase::all);
     }
 
-    for (const auto &[view, m] : m_members) {
+    const std::vector<Member *> &ordered = orderedMembers();
+    for (size_t index = 0; index < ordered.size(); ++index) {
+        // A view that came or went while frames were being set (from a handler of their events):
+        // the rest is laid out by another pass.
+        if (!m_orderedValid) {
+            m_inLayout = false;
+            setNeedsLayout();
+            return;
+        }
+        const Member &m = *ordered[index];
+        QWidget *view = m.view;
         if (m.mode != Mode::laidOut)
             continue;
         QRect frame = solvedFrame(m);
