@@ -374,9 +374,11 @@ TEST_F(Constraints, AViewDestroyedWhileFramesAreSetLeavesTheOthersLaidOut)
     QCoreApplication::sendPostedEvents(&parent, QEvent::LayoutRequest);
     layout();
     EXPECT_TRUE(views[3].isNull());
-    for (int i = 0; i < 6; ++i)
-        if (views[i])
+    for (int i = 0; i < 6; ++i) {
+        if (views[i]) {
             EXPECT_EQ(views[i]->geometry(), QRect(10, 10 + 30 * i, 480, 20)) << i;
+        }
+    }
 }
 
 TEST_F(Constraints, CentresMultipliersAndLimits)
