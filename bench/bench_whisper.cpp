@@ -5,7 +5,10 @@
 // same file. Ours runs float32 and float16 checkpoints of the same weights, whisper.cpp its float16
 // conversion. Each figure is the median of several runs, ours and the reference's interleaved; the
 // resident memory of both is sampled throughout (ours: the whole process, both models loaded). Pin the whole run to a set of cores with taskset:
-// the reference's processes inherit it.
+// the reference's processes inherit it. On a machine other jobs share, also run it above them,
+// e.g. `chrt -f 1 taskset -c 4-7 bench_whisper`: whisper.cpp's threads wait for each other by
+// spinning, so at 4 threads among other jobs a single run of it takes minutes and times out. The
+// header line says which cores and which scheduling the run had.
 //
 //   bench_whisper [runs=3] [steps=224] [shapes=tiny,base] [threads=1,2,4]
 //
@@ -32,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -222,6 +226,14 @@ int main(int argc, char **argv)
     QFile loadAverage(QStringLiteral("/proc/loadavg"));
     if (loadAverage.open(QIODevice::ReadOnly))
         std::printf("load average at the start: %s", loadAverage.readAll().constData());
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    sched_getaffinity(0, sizeof cores, &cores);
+    const int policy = sched_getscheduler(0);
+    std::printf("cores %d of %u, scheduling %s\n", CPU_COUNT(&cores), std::thread::hardware_concurrency(),
+                policy == SCHED_FIFO ? "first-in first-out (real time)"
+                        : policy == SCHED_RR ? "round robin (real time)"
+                                             : "shared (normal)");
 
     for (const Shape &shape : kShapes) {
         if (!shapes.contains(QLatin1String(shape.name)))

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace murvane;
@@ -335,6 +336,49 @@ TEST_F(Constraints, AShownParentFollowsItsSizeAndWhatChangedBetweenTwoSizes)
     parent.resize(600, 300);
     layout();
     EXPECT_EQ(last->geometry(), QRect(580, 10, 10, 20));
+}
+
+TEST_F(Constraints, AViewDestroyedWhileFramesAreSetLeavesTheOthersLaidOut)
+{
+    // A handler of one view's resize destroys another view of the same layout in the middle of a
+    // pass; whichever of them the pass reaches first, the others end where their constraints say.
+    std::vector<QPointer<QWidget>> views;
+    for (int i = 0; i < 6; ++i) {
+        QWidget *view = child();
+        Layout::leftToSuperview(view, {.constant = 10});
+        Layout::rightToSuperview(view, {.constant = -10});
+        Layout::topToSuperview(view, {.constant = 10.0 + 30 * i});
+        Layout::height(view, {.constant = 20});
+        views.emplace_back(view);
+    }
+    parent.show();
+    layout();
+    class Destroyer : public QObject
+    {
+    public:
+        QWidget *victim = nullptr;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Resize && victim)
+                delete std::exchange(victim, nullptr);
+            return false;
+        }
+    } destroyer;
+    destroyer.victim = views[3];
+    for (const QPointer<QWidget> &view : views)
+        if (view != destroyer.victim)
+            view->installEventFilter(&destroyer);
+
+    parent.resize(500, 300);
+    layout();
+    QCoreApplication::sendPostedEvents(&parent, QEvent::LayoutRequest);
+    layout();
+    EXPECT_TRUE(views[3].isNull());
+    for (int i = 0; i < 6; ++i) {
+        if (views[i]) {
+            EXPECT_EQ(views[i]->geometry(), QRect(10, 10 + 30 * i, 480, 20)) << i;
+        }
+    }
 }
 
 TEST_F(Constraints, CentresMultipliersAndLimits)

@@ -109,4 +109,39 @@ TEST(WhisperKernels, AttentionOverHalvesMatchesAttentionOverTheirFloats)
     }
 }
 
+TEST(WhisperKernels, ProductsOverHalvesMatchProductsOverTheirFloats)
+{
+    // Row lengths around each vector width leave every kind of tail; odd row ranges start and
+    // end inside a group of rows.
+    std::mt19937 random(5);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (int n : {1, 15, 16, 17, 63, 64, 65, 200, 384}) {
+        SCOPED_TRACE(n);
+        constexpr int rows = 11, begin = 1, end = 10;
+        std::vector<float> w(static_cast<size_t>(rows) * n), x(n);
+        for (float &v : w)
+            v = normal(random);
+        for (float &v : x)
+            v = normal(random);
+        std::vector<uint16_t> half(w.size());
+        kernels::toHalves(w.data(), w.size(), half.data());
+        for (size_t i = 0; i < w.size(); ++i)
+            w[i] = kernels::halfToFloat(half[i]);
+        for (bool accumulate : {false, true}) {
+            std::vector<float> y(rows, 2.0f), yHalf(rows, 2.0f);
+            kernels::matVec(w.data(), x.data(), n, begin, end, y.data(), accumulate);
+            kernels::matVecHalf(half.data(), x.data(), n, begin, end, yHalf.data(), accumulate);
+            EXPECT_EQ(yHalf.front(), 2.0f);
+            EXPECT_EQ(yHalf.back(), 2.0f);
+            for (int o = begin; o < end; ++o) {
+                float expected = accumulate ? 2.0f : 0.0f;
+                for (int j = 0; j < n; ++j)
+                    expected += w[static_cast<size_t>(o) * n + j] * x[j];
+                EXPECT_NEAR(yHalf[o], expected, 1e-4f * (std::sqrt(static_cast<float>(n)) + std::abs(expected)));
+                EXPECT_NEAR(y[o], expected, 1e-4f * (std::sqrt(static_cast<float>(n)) + std::abs(expected)));
+            }
+        }
+    }
+}
+
 } // namespace

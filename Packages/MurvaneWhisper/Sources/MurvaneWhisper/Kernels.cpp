@@ -1,6 +1,6 @@
 // The decoder's kernels in three builds (AVX-512, AVX2 with FMA and F16C, plain C++), one of them
 // picked at load time. A decoder step reads every weight once: these loops are limited by memory,
-// so each matrix row is read exactly once and four rows share each load of the input.
+// so each matrix row is read exactly once (float rows four at a time, sharing each load of the input).
 #include "Kernels.h"
 
 #include <algorithm>
@@ -299,6 +299,32 @@ MURVANE_AVX512 void avx512MatVec(const W *w, const float *x, int n, int begin, i
     }
 }
 
+// Half-precision rows one at a time, four sums over each row: the processor's own prefetcher
+// follows one stream of half-width rows better than four streams with prefetches asked for by
+// hand (a fifth less time per decoder step at one thread; float rows are the other way round).
+MURVANE_AVX512 void avx512MatVecHalf(const uint16_t *w, const float *x, int n, int begin, int end, float *y,
+                                     bool accumulate)
+{
+    const int whole = n & ~63;
+    for (int o = begin; o < end; ++o) {
+        const uint16_t *r = w + static_cast<size_t>(o) * n;
+        __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        int j = 0;
+        for (; j < whole; j += 64) {
+            s0 = _mm512_fmadd_ps(loadWide16(r + j), _mm512_loadu_ps(x + j), s0);
+            s1 = _mm512_fmadd_ps(loadWide16(r + j + 16), _mm512_loadu_ps(x + j + 16), s1);
+            s2 = _mm512_fmadd_ps(loadWide16(r + j + 32), _mm512_loadu_ps(x + j + 32), s2);
+            s3 = _mm512_fmadd_ps(loadWide16(r + j + 48), _mm512_loadu_ps(x + j + 48), s3);
+        }
+        for (; j < n; j += 16) {
+            const __mmask16 mask = n - j >= 16 ? 0xffff : static_cast<__mmask16>((1u << (n - j)) - 1);
+            s0 = _mm512_fmadd_ps(loadWideTail16(r + j, mask), _mm512_maskz_loadu_ps(mask, x + j), s0);
+        }
+        const float sum = _mm512_reduce_add_ps(_mm512_add_ps(_mm512_add_ps(s0, s1), _mm512_add_ps(s2, s3)));
+        y[o] = accumulate ? y[o] + sum : sum;
+    }
+}
+
 template<typename W>
 MURVANE_AVX512 void avx512KeyScores(const float *q, const W *keys, int stride, int dims, int count, float scale,
                                     float *scores)
@@ -462,7 +488,7 @@ KernelTable chooseKernels()
 #ifdef MURVANE_X86_KERNELS
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && cpuHasF16c())
-        return {avx512MatVec<float>,         avx512MatVec<uint16_t>,         avx512KeyScores<float>,
+        return {avx512MatVec<float>,         avx512MatVecHalf,         avx512KeyScores<float>,
                 avx512WeightedValues<float>, avx512KeyScores<uint16_t>,      avx512WeightedValues<uint16_t>,
                 avx512ToHalves};
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && cpuHasF16c())

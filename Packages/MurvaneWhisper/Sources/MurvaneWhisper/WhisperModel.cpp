@@ -26,6 +26,10 @@ constexpr float kNormEpsilon = 1e-5f;
 constexpr int kSourcePositions = 1500;
 // Rows of queries per attention piece: their scores (rows x 1500) stay in the core's cache.
 constexpr int kQueryBlock = 32;
+// The encoder's keys are read by the decoder in blocks of this many positions, each block one run
+// of memory; room for whole blocks.
+constexpr int kKeyBlock = 64;
+constexpr int kCrossKeyRoom = (kSourcePositions + kKeyBlock - 1) / kKeyBlock * kKeyBlock;
 
 float geluOf(float x)
 {
@@ -45,6 +49,13 @@ std::vector<float> &scratch(size_t size)
     if (buffer.size() < size)
         buffer.resize(size);
     return buffer;
+}
+
+// Working memory that is filled before it is read: not zeroed first, so that its pages are first
+// touched by the workers that fill them and not all by the calling thread.
+std::unique_ptr<float[]> unfilled(size_t n)
+{
+    return std::unique_ptr<float[]>(new float[n]);
 }
 
 void addRows(float *x, const float *y, size_t n)
@@ -288,10 +299,10 @@ std::vector<float> WhisperModel::encode(const float *mel) const
     constexpr int frames = 3000;
 
     // conv1 (kernel 3, padding 1) as one product over the unfolded input: columns [frames][mel*3].
-    std::vector<float> columns(static_cast<size_t>(frames) * melBins * 3);
+    std::unique_ptr<float[]> columns = unfilled(static_cast<size_t>(frames) * melBins * 3);
     parallelFor(frames, [&](int begin, int end) {
         for (int t = begin; t < end; ++t) {
-            float *column = columns.data() + static_cast<size_t>(t) * melBins * 3;
+            float *column = columns.get() + static_cast<size_t>(t) * melBins * 3;
             for (int m = 0; m < melBins; ++m)
                 for (int k = 0; k < 3; ++k) {
                     const int source = t + k - 1;
@@ -300,40 +311,40 @@ std::vector<float> WhisperModel::encode(const float *mel) const
                 }
         }
     });
-    std::vector<float> hidden1(static_cast<size_t>(frames) * d);
-    apply({m_conv1Weight, nullptr, m_conv1Bias, melBins * 3, d}, columns.data(), frames, hidden1.data(), Epilogue::Gelu);
+    std::unique_ptr<float[]> hidden1 = unfilled(static_cast<size_t>(frames) * d);
+    apply({m_conv1Weight, nullptr, m_conv1Bias, melBins * 3, d}, columns.get(), frames, hidden1.get(), Epilogue::Gelu);
 
     // conv2 (kernel 3, stride 2, padding 1): columns [n][d*3] in the weight's (in, k) order.
-    columns.assign(static_cast<size_t>(n) * d * 3, 0.0f);
+    columns = unfilled(static_cast<size_t>(n) * d * 3);
     parallelFor(n, [&](int begin, int end) {
         for (int t = begin; t < end; ++t) {
-            float *column = columns.data() + static_cast<size_t>(t) * d * 3;
+            float *column = columns.get() + static_cast<size_t>(t) * d * 3;
             for (int k = 0; k < 3; ++k) {
                 const int source = 2 * t + k - 1;
-                if (source < 0 || source >= frames)
-                    continue;
-                const float *in = hidden1.data() + static_cast<size_t>(source) * d;
+                const bool inside = source >= 0 && source < frames;
+                const float *in = inside ? hidden1.get() + static_cast<size_t>(source) * d : nullptr;
                 for (int c = 0; c < d; ++c)
-                    column[c * 3 + k] = in[c];
+                    column[c * 3 + k] = inside ? in[c] : 0.0f;
             }
         }
     });
-    hidden1 = {};
+    hidden1.reset();
     std::vector<float> x(static_cast<size_t>(n) * d);
-    apply({m_conv2Weight, nullptr, m_conv2Bias, d * 3, d}, columns.data(), n, x.data(), Epilogue::Gelu);
-    columns = {};
+    apply({m_conv2Weight, nullptr, m_conv2Bias, d * 3, d}, columns.get(), n, x.data(), Epilogue::Gelu);
+    columns.reset();
     addRows(x.data(), m_encoderPositions, x.size());
 
     const int heads = m_config.encoderHeads, headDim = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(headDim));
     const int blocks = (n + kQueryBlock - 1) / kQueryBlock;
-    std::vector<float> normed(x.size()), q(x.size()), k(x.size()), v(x.size());
-    std::vector<float> ffn(static_cast<size_t>(n) * m_config.encoderFfnDim);
+    const std::unique_ptr<float[]> normed = unfilled(x.size()), q = unfilled(x.size()), k = unfilled(x.size()),
+                                   v = unfilled(x.size());
+    const std::unique_ptr<float[]> ffn = unfilled(static_cast<size_t>(n) * m_config.encoderFfnDim);
     for (const Layer &layer : m_encoderLayers) {
-        layerNorm(layer.selfNorm, x.data(), n, normed.data());
-        apply(layer.self.q, normed.data(), n, q.data());
-        apply(layer.self.k, normed.data(), n, k.data());
-        apply(layer.self.v, normed.data(), n, v.data());
+        layerNorm(layer.selfNorm, x.data(), n, normed.get());
+        apply(layer.self.q, normed.get(), n, q.get());
+        apply(layer.self.k, normed.get(), n, k.get());
+        apply(layer.self.v, normed.get(), n, v.get());
         // One piece per (head, block of queries): its scores, their softmax and the weighted
         // values, while the scores are still in the cache. The result replaces the normed input.
         parallelFor(
@@ -344,21 +355,21 @@ std::vector<float> WhisperModel::encode(const float *mel) const
                         const int h = piece / blocks, first = piece % blocks * kQueryBlock;
                         const int rows = std::min(kQueryBlock, n - first);
                         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, n, headDim, scale,
-                                    q.data() + static_cast<size_t>(first) * d + h * headDim, d, k.data() + h * headDim,
+                                    q.get() + static_cast<size_t>(first) * d + h * headDim, d, k.get() + h * headDim,
                                     d, 0.0f, scores.data(), n);
                         for (int r = 0; r < rows; ++r)
                             kernels::softmax(scores.data() + static_cast<size_t>(r) * n, n);
                         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, headDim, n, 1.0f, scores.data(),
-                                    n, v.data() + h * headDim, d, 0.0f,
-                                    normed.data() + static_cast<size_t>(first) * d + h * headDim, d);
+                                    n, v.get() + h * headDim, d, 0.0f,
+                                    normed.get() + static_cast<size_t>(first) * d + h * headDim, d);
                     }
                 },
                 1);
-        apply(layer.self.out, normed.data(), n, x.data(), Epilogue::Accumulate);
+        apply(layer.self.out, normed.get(), n, x.data(), Epilogue::Accumulate);
 
-        layerNorm(layer.ffnNorm, x.data(), n, normed.data());
-        apply(layer.fc1, normed.data(), n, ffn.data(), Epilogue::Gelu);
-        apply(layer.fc2, ffn.data(), n, x.data(), Epilogue::Accumulate);
+        layerNorm(layer.ffnNorm, x.data(), n, normed.get());
+        apply(layer.fc1, normed.get(), n, ffn.get(), Epilogue::Gelu);
+        apply(layer.fc2, ffn.get(), n, x.data(), Epilogue::Accumulate);
     }
     layerNorm(m_encoderNorm, x.data(), n, x.data());
     return x;
@@ -375,27 +386,49 @@ void storeKeysByDimension(const float *keys, int count, int d, int headDim, floa
                     = keys[static_cast<size_t>(t) * d + c];
 }
 
+// Stores the encoder's keys [1500][d] by head in blocks of kKeyBlock positions, each block by
+// dimension: [heads][kCrossKeyRoom / kKeyBlock][headDim][kKeyBlock], padding zero.
+void storeCrossKeys(const float *keys, int d, int headDim, float *blocked)
+{
+    std::fill_n(blocked, static_cast<size_t>(kCrossKeyRoom) * d, 0.0f);
+    for (int t = 0; t < kSourcePositions; ++t)
+        for (int c = 0; c < d; ++c)
+            blocked[(static_cast<size_t>(c / headDim) * kCrossKeyRoom + t / kKeyBlock * kKeyBlock) * headDim
+                    + c % headDim * kKeyBlock + t % kKeyBlock]
+                    = keys[static_cast<size_t>(t) * d + c];
+}
+
+// Stores the encoder's values [1500][d] by head: [heads][1500][headDim].
+void storeCrossValues(const float *values, int d, int headDim, float *byHead)
+{
+    for (int t = 0; t < kSourcePositions; ++t)
+        for (int c = 0; c < d; ++c)
+            byHead[(static_cast<size_t>(c / headDim) * kSourcePositions + t) * headDim + c % headDim]
+                    = values[static_cast<size_t>(t) * d + c];
+}
+
 } // namespace
 
 WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &encoderStates) const
 {
     const int d = m_config.dModel, headDim = d / m_config.decoderHeads;
     DecoderState state;
-    std::vector<float> keys(static_cast<size_t>(kSourcePositions) * d);
+    std::vector<float> keys(static_cast<size_t>(kSourcePositions) * d), values(keys.size());
     for (const Layer &layer : m_decoderLayers) {
-        std::vector<float> keysByDimension(keys.size()), values(keys.size());
+        std::vector<float> keysBlocked(static_cast<size_t>(kCrossKeyRoom) * d), valuesByHead(values.size());
         apply(layer.cross.k, encoderStates.data(), kSourcePositions, keys.data());
         apply(layer.cross.v, encoderStates.data(), kSourcePositions, values.data());
-        storeKeysByDimension(keys.data(), kSourcePositions, d, headDim, keysByDimension.data(), kSourcePositions, 0);
+        storeCrossKeys(keys.data(), d, headDim, keysBlocked.data());
+        storeCrossValues(values.data(), d, headDim, valuesByHead.data());
         if (layer.fc1.half) {
-            std::vector<uint16_t> keysHalf(keys.size()), valuesHalf(keys.size());
-            kernels::toHalves(keysByDimension.data(), keys.size(), keysHalf.data());
-            kernels::toHalves(values.data(), keys.size(), valuesHalf.data());
+            std::vector<uint16_t> keysHalf(keysBlocked.size()), valuesHalf(valuesByHead.size());
+            kernels::toHalves(keysBlocked.data(), keysBlocked.size(), keysHalf.data());
+            kernels::toHalves(valuesByHead.data(), valuesByHead.size(), valuesHalf.data());
             state.crossKeysHalf.push_back(std::move(keysHalf));
             state.crossValuesHalf.push_back(std::move(valuesHalf));
         } else {
-            state.crossKeys.push_back(std::move(keysByDimension));
-            state.crossValues.push_back(std::move(values));
+            state.crossKeys.push_back(std::move(keysBlocked));
+            state.crossValues.push_back(std::move(valuesByHead));
         }
         state.selfKeys.emplace_back(static_cast<size_t>(m_config.maxTargetPositions) * d);
         state.selfValues.emplace_back(static_cast<size_t>(m_config.maxTargetPositions) * d);
@@ -403,7 +436,7 @@ WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &
     return state;
 }
 
-std::vector<float> WhisperModel::decode(DecoderState &state, const std::vector<int> &tokens,
+const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::vector<int> &tokens,
                                         std::vector<float> *alignment) const
 {
     const int d = m_config.dModel, heads = m_config.decoderHeads, headDim = d / heads;
@@ -435,11 +468,11 @@ std::vector<float> WhisperModel::decode(DecoderState &state, const std::vector<i
     if (alignment)
         alignment->resize(alignmentStart + static_cast<size_t>(m) * m_alignmentHeads.size() * kSourcePositions);
     const size_t scoreRoom = std::max(kSourcePositions, maxTarget);
-    // One piece per (token, head): attention over the first `visible(token)` positions of keys
-    // stored by dimension (row stride `keyStride`) and values by position; `layerIndex` >= 0 (the
-    // cross-attention) hands each head's weights to the alignment when asked for.
-    const auto attendHeads = [&](const auto *keys, int keyStride, const auto *values, int finalVisible, bool causal,
-                                 int layerIndex) {
+    // One piece per (token, head): attention over the first `visible(token)` positions. The self
+    // keys are stored by dimension (row stride `maxTarget`) and its values by position; the
+    // encoder's as the state describes. `layerIndex` >= 0 (the cross-attention) hands each head's
+    // weights to the alignment when asked for.
+    const auto attendHeads = [&](const auto *keys, const auto *values, int finalVisible, bool causal, int layerIndex) {
         parallelFor(
                 m * heads,
                 [&](int begin, int end) {
@@ -448,11 +481,23 @@ std::vector<float> WhisperModel::decode(DecoderState &state, const std::vector<i
                         const int i = piece / heads, h = piece % heads;
                         const int visible = causal ? finalVisible - (m - 1 - i) : finalVisible;
                         const size_t offset = static_cast<size_t>(i) * d + h * headDim;
-                        kernels::keyScores(q + offset, keys + static_cast<size_t>(h) * headDim * keyStride, keyStride,
-                                           headDim, visible, scale, scores.data());
-                        kernels::softmax(scores.data(), visible);
-                        kernels::weightedValues(scores.data(), values + h * headDim, d, headDim, visible,
-                                                attended + offset);
+                        if (layerIndex < 0) {
+                            kernels::keyScores(q + offset, keys + static_cast<size_t>(h) * headDim * maxTarget,
+                                               maxTarget, headDim, visible, scale, scores.data());
+                            kernels::softmax(scores.data(), visible);
+                            kernels::weightedValues(scores.data(), values + h * headDim, d, headDim, visible,
+                                                    attended + offset);
+                        } else {
+                            const auto *headKeys = keys + static_cast<size_t>(h) * kCrossKeyRoom * headDim;
+                            for (int first = 0; first < visible; first += kKeyBlock)
+                                kernels::keyScores(q + offset, headKeys + static_cast<size_t>(first) * headDim,
+                                                   kKeyBlock, headDim, std::min(kKeyBlock, visible - first), scale,
+                                                   scores.data() + first);
+                            kernels::softmax(scores.data(), visible);
+                            kernels::weightedValues(scores.data(),
+                                                    values + static_cast<size_t>(h) * kSourcePositions * headDim,
+                                                    headDim, headDim, visible, attended + offset);
+                        }
                         if (!alignment || layerIndex < 0)
                             continue;
                         for (size_t a = 0; a < m_alignmentHeads.size(); ++a)
@@ -482,18 +527,18 @@ std::vector<float> WhisperModel::decode(DecoderState &state, const std::vector<i
             apply(layer.self.v, normed, m, newValues);
         }
         storeKeysByDimension(k, m, d, headDim, cacheK, maxTarget, state.length);
-        attendHeads(cacheK, maxTarget, cacheV, state.length + m, true, -1);
+        attendHeads(cacheK, cacheV, state.length + m, true, -1);
         apply(layer.self.out, attended, m, x, Epilogue::Accumulate);
 
         // Attention over the encoder's states.
         layerNorm(layer.crossNorm, x, m, normed);
         apply(layer.cross.q, normed, m, q);
         if (state.crossKeysHalf.empty())
-            attendHeads(state.crossKeys[layerIndex].data(), kSourcePositions, state.crossValues[layerIndex].data(),
-                        kSourcePositions, false, layerIndex);
+            attendHeads(state.crossKeys[layerIndex].data(), state.crossValues[layerIndex].data(), kSourcePositions,
+                        false, layerIndex);
         else
-            attendHeads(state.crossKeysHalf[layerIndex].data(), kSourcePositions,
-                        state.crossValuesHalf[layerIndex].data(), kSourcePositions, false, layerIndex);
+            attendHeads(state.crossKeysHalf[layerIndex].data(), state.crossValuesHalf[layerIndex].data(),
+                        kSourcePositions, false, layerIndex);
         apply(layer.cross.out, attended, m, x, Epilogue::Accumulate);
 
         layerNorm(layer.ffnNorm, x, m, normed);
@@ -505,10 +550,10 @@ std::vector<float> WhisperModel::decode(DecoderState &state, const std::vector<i
     // The output projection shares the token embedding.
     float *last = normed;
     layerNorm(m_decoderNorm, x + static_cast<size_t>(m - 1) * d, 1, last);
-    std::vector<float> logits(m_config.vocabSize);
+    state.logits.resize(m_config.vocabSize);
     const Linear output{m_tokenEmbedding, m_tokenEmbeddingHalf, nullptr, d, m_config.vocabSize};
-    applyRow({{&output, last, logits.data()}});
-    return logits;
+    applyRow({{&output, last, state.logits.data()}});
+    return state.logits;
 }
 
 } // namespace murvane::whisper

@@ -38,19 +38,22 @@ public:
         int length = 0;
         std::vector<std::vector<float>> selfKeys; // per layer [heads][headDim][maxTarget]
         std::vector<std::vector<float>> selfValues; // per layer [maxTarget][dModel]
+        // Every step reads all of the encoder's keys and values: each head's lie in one run of
+        // memory, read front to back. Keys in blocks of 64 positions, each block by dimension
+        // (the last block padded with zeros); values by position.
         // A float16 checkpoint keeps them in half precision, as its weights are: they are read
         // once per token, and are the largest thing a step reads after the weights.
-        std::vector<std::vector<float>> crossKeys; // per layer [heads][headDim][1500], or empty
-        std::vector<std::vector<float>> crossValues; // per layer [1500][dModel], or empty
+        std::vector<std::vector<float>> crossKeys; // per layer [heads][24 blocks][headDim][64], or empty
+        std::vector<std::vector<float>> crossValues; // per layer [heads][1500][headDim], or empty
         std::vector<std::vector<uint16_t>> crossKeysHalf, crossValuesHalf; // the same, or empty
         // A step's working rows, kept from step to step so that a step allocates nothing.
-        std::vector<float> x, normed, q, k, attended, ffn;
+        std::vector<float> x, normed, q, k, attended, ffn, logits;
     };
     DecoderState startDecoder(const std::vector<float> &encoderStates) const;
-    // Feeds tokens after those already in the state and returns the logits of the last one. With
-    // `alignment`, appends for each fed token the cross-attention weights of the alignment heads,
-    // [heads][1500] per token.
-    std::vector<float> decode(DecoderState &state, const std::vector<int> &tokens,
+    // Feeds tokens after those already in the state and returns the logits of the last one (held
+    // in the state until its next step). With `alignment`, appends for each fed token the
+    // cross-attention weights of the alignment heads, [heads][1500] per token.
+    const std::vector<float> &decode(DecoderState &state, const std::vector<int> &tokens,
                               std::vector<float> *alignment = nullptr) const;
     // The (layer, head) pairs whose cross-attention follows the audio in time.
     const std::vector<std::pair<int, int>> &alignmentHeads() const { return m_alignmentHeads; }

@@ -221,6 +221,7 @@ ConstraintLayout::Member &ConstraintLayout::member(QWidget *view)
     auto [it, inserted] = m_members.try_emplace(view);
     Member &member = it->second;
     if (inserted) {
+        m_orderedValid = false;
         member.view = view;
         member.x = m_solver.addVariable();
         member.y = m_solver.addVariable();
@@ -248,6 +249,19 @@ void ConstraintLayout::dropReference(QWidget *view)
         disconnect(view, &QObject::destroyed, this, nullptr);
     }
     m_members.erase(it);
+    m_orderedValid = false;
+}
+
+const std::vector<ConstraintLayout::Member *> &ConstraintLayout::orderedMembers()
+{
+    if (!m_orderedValid) {
+        m_ordered.clear();
+        m_ordered.reserve(m_members.size());
+        for (auto &entry : m_members)
+            m_ordered.push_back(&entry.second);
+        m_orderedValid = true;
+    }
+    return m_ordered;
 }
 
 void ConstraintLayout::syncMember(Member &member, Phase phase)
@@ -611,20 +625,32 @@ void ConstraintLayout::layoutNow()
         // Only the host's size, and with it the host coordinates of frames kept by hand, can have
         // moved; when neither has (a frame kept by hand inside a laid-out view moves with it
         // without telling), the frames set last are still right.
-        const bool nestedByHand = std::any_of(m_members.begin(), m_members.end(), [this](const auto &entry) {
-            return entry.second.mode == Mode::fixed && entry.first->parentWidget() != m_host;
-        });
-        if (m_framesSet && !nestedByHand && m_host->size() == m_laidOutSize) {
+        const auto nestedByHand = [this] {
+            return std::any_of(m_members.begin(), m_members.end(), [this](const auto &entry) {
+                return entry.second.mode == Mode::fixed && entry.first->parentWidget() != m_host;
+            });
+        };
+        if (m_framesSet && m_host->size() == m_laidOutSize && !nestedByHand()) {
             m_inLayout = false;
             return;
         }
         syncMember(host->second, Phase::all);
-        for (auto &entry : m_members)
-            if (entry.second.mode == Mode::fixed)
-                syncMember(entry.second, Phase::all);
+        for (Member *m : orderedMembers())
+            if (m->mode == Mode::fixed)
+                syncMember(*m, Phase::all);
     }
 
-    for (const auto &[view, m] : m_members) {
+    const std::vector<Member *> &ordered = orderedMembers();
+    for (size_t index = 0; index < ordered.size(); ++index) {
+        // A view that came or went while frames were being set (from a handler of their events):
+        // the rest is laid out by another pass.
+        if (!m_orderedValid) {
+            m_inLayout = false;
+            setNeedsLayout();
+            return;
+        }
+        const Member &m = *ordered[index];
+        QWidget *view = m.view;
         if (m.mode != Mode::laidOut)
             continue;
         QRect frame = solvedFrame(m);
@@ -665,6 +691,9 @@ bool ConstraintLayout::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
+    // The frames this layout sets move and resize its views: nothing to look up for those.
+    if (m_inLayout && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        return false;
     const auto it = m_members.find(static_cast<QWidget *>(watched));
     if (it == m_members.end())
         return false;

@@ -97,9 +97,15 @@ private:
     void notifyOuter();
     QRect solvedFrame(const Member &member) const;
 
+    // The members in the map's order, for the passes over all of them on every resize (walking the
+    // map's nodes cost more than the rest of such a pass); rebuilt after members come or go.
+    const std::vector<Member *> &orderedMembers();
+
     QWidget *m_host;
     ConstraintSolver m_solver;
     std::map<QWidget *, Member> m_members;
+    std::vector<Member *> m_ordered;
+    bool m_orderedValid = false;
     std::vector<Installed> m_installed;
     bool m_layoutPosted = false;
     bool m_inLayout = false;

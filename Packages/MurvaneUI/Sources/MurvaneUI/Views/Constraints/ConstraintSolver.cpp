@@ -330,7 +330,8 @@ class ConstraintSolver::Private
 {
 public:
     std::vector<SymbolKind> kinds{SymbolKind::invalid};
-    std::map<Variable, Symbol> variables; // 0 until a constraint names the variable
+    // By variable (the solver hands them out from 1 up): 0 until a constraint names the variable.
+    std::vector<Symbol> variables{0};
     Variable nextVariable = 1;
     RowTable rows;
     Objective objective;
@@ -353,7 +354,10 @@ public:
 
     Symbol externalFor(Variable variable)
     {
-        Symbol &symbol = variables[variable];
+        const size_t index = size_t(std::max(variable, 0));
+        if (index >= variables.size())
+            variables.resize(index + 1, 0);
+        Symbol &symbol = variables[index];
         if (symbol == 0)
             symbol = newSymbol(SymbolKind::external);
         return symbol;
@@ -715,8 +719,7 @@ public:
             artificial.reset();
             infeasible.clear();
             kinds.assign(1, SymbolKind::invalid);
-            for (auto &variable : variables)
-                variable.second = 0;
+            std::fill(variables.begin(), variables.end(), 0);
             for (auto it = kept.begin(); it != kept.end(); ++it) {
                 if (!tryAdd(it->first, it->second.definition)) {
                     kept.erase(it);
@@ -738,16 +741,17 @@ ConstraintSolver::~ConstraintSolver() = default;
 ConstraintSolver::Variable ConstraintSolver::addVariable()
 {
     const Variable variable = d->nextVariable++;
-    d->variables.emplace(variable, 0);
+    d->variables.resize(size_t(variable) + 1, 0);
     return variable;
 }
 
 double ConstraintSolver::value(Variable variable) const
 {
-    const auto it = d->variables.find(variable);
-    if (it == d->variables.end() || it->second == 0)
+    const size_t index = size_t(std::max(variable, 0));
+    const Symbol symbol = index < d->variables.size() ? d->variables[index] : 0;
+    if (symbol == 0)
         return 0;
-    return d->rows.contains(it->second) ? d->rows.row(it->second).constant : 0.0;
+    return d->rows.contains(symbol) ? d->rows.row(symbol).constant : 0.0;
 }
 
 std::optional<ConstraintSolver::ConstraintId> ConstraintSolver::addConstraint(const Expression &expression,
