@@ -1,6 +1,8 @@
 // Starting, stopping and following the recordings of the signed-in user.
 #include "Murvane/RecordingControl/RecordingController.h"
 
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
 #include "Murvane/RecordingControl/LocalAudioRename.h"
@@ -170,6 +172,18 @@ void RecordingController::startRecordingMacOS(Authorized::RecordingType type, co
 {
     if (!m_model || m_model->state() == RecordingState::recording)
         return;
+    // Without the application's permission state (tools, tests of the controller alone) the
+    // sound server is asked by the session itself.
+    if (GlobalViewModel::hasShared() && !GlobalViewModel::shared().microphonePermission().granted()) {
+        std::weak_ptr<RecordingController> weak = weak_from_this();
+        MicrophoneService::shared().requestPermission(
+                analytics::Placement::recording,
+                [weak, type, analytics](const MicrophoneService::PermissionResult &result) {
+                    if (std::shared_ptr<RecordingController> self = weak.lock())
+                        self->startRecordingAfterMicrophoneRequest(result, type, analytics);
+                });
+        return;
+    }
     if (type != Authorized::RecordingType::autostart) {
         PreferencesStore &store = PreferencesStore::standard();
         const QString key = QStringLiteral("recordings_manualRecordingCount");
