@@ -9,6 +9,7 @@
 #include "Murvane/RecordingControl/LocalFolderCopy.h"
 #include "Murvane/RecordingControl/RecordingErrorMapping.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
+#include "Murvane/RecordingControl/SpeakerNamesController.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
@@ -129,6 +130,11 @@ RecordingController::RecordingController(Options options)
     }
     m_autoStop = AutoStopController::create(std::move(autoStop));
     m_diarization = new DiarizationHandOff(m_model, m_options.diarization, this);
+}
+
+SpeakerNamesController &RecordingController::speakerNames() const
+{
+    return m_options.speakerNames ? *m_options.speakerNames : SpeakerNamesController::shared();
 }
 
 RecordingController::~RecordingController()
@@ -337,15 +343,22 @@ void RecordingController::handleStateChange(RecordingState previous)
     if (state == RecordingState::recording) {
         SleepPreventer::shared().begin(QStringLiteral("Recording"));
         std::optional<QString> title;
+        std::shared_ptr<RecordingSession> live;
         for (const std::shared_ptr<RecordingSession> &session : m_model->recordingSessions()) {
-            if (session->state() == RecordingState::recording)
+            if (session->state() == RecordingState::recording) {
                 title = controllerMeetingTitle(session->calendarMetadataJSON());
+                live = session;
+            }
         }
         m_autoStop->recordingStarted(std::nullopt, title);
+        if (live)
+            speakerNames().recordingStarted(live, m_options.user ? m_options.user() : std::nullopt);
     } else {
         SleepPreventer::shared().end();
-        if (previous == RecordingState::recording)
+        if (previous == RecordingState::recording) {
             m_autoStop->stop();
+            speakerNames().recordingStopped();
+        }
     }
     NotificationCenter::defaultCenter().post(QStringLiteral("recordingStateChanges"), nullptr,
                                              {{QStringLiteral("isRecording"), state == RecordingState::recording}});

@@ -19,6 +19,10 @@
 
 #include <memory>
 
+namespace murvane {
+class SpeakerNamesController;
+}
+
 namespace murvane::Recordings {
 
 struct StartAnalytics
@@ -50,6 +54,8 @@ public:
         AutoStopController::Environment autoStop;
         // The speakers of each finished recording, told apart on the computer.
         DiarizationHandOff::Environment diarization;
+        // Reads the meeting application's speaker names while recording (default: the shared one).
+        SpeakerNamesController *speakerNames = nullptr;
     };
 
     static std::shared_ptr<RecordingController> create(Options options);
@@ -113,6 +119,7 @@ private:
     explicit RecordingController(Options options);
     void handleStateChange(RecordingState previous);
     void showPermissionRequiredAlert();
+    SpeakerNamesController &speakerNames() const;
     void copyToLocalFolder(const std::shared_ptr<RecordingSession> &session);
     std::shared_ptr<RecordingSession> sessionFor(const RecordingSession &session) const;
     void markInterruptedSession(const QUuid &sessionId, const QString &recordingId, const QDateTime &startedAt);

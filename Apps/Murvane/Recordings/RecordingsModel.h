@@ -224,6 +224,7 @@ public:
     {
         m_user = std::move(provider);
     }
+    std::optional<Authorized::MurvaneUser> currentUser() const { return m_user ? m_user() : std::nullopt; }
 
     // ---- Removal ----------------------------------------------------------------------------------
     enum class RemovalReason { failed_start, short_discard, discard_and_stop };
