@@ -147,24 +147,21 @@ void MeetingDetectorEnvironment::showReminder(const ReminderRequest &request)
 
 void MeetingDetectorEnvironment::track(const DetectionAnalyticsEvent &event)
 {
-    analytics::AppReminder input;
-    input.feature = analytics::AppFeature::meeting_detection;
-    input.placement = analytics::Placement::reminder;
-    input.action = analytics::UserAction::show;
-    if (const auto *browser = std::get_if<BrowserMeetingDetected>(&event)) {
-        input.meta = analytics::Meta{QStringLiteral("Browser Meeting Detected"), Version(3, 2, 0)};
-        input.metadata = QStringLiteral("samples=") + QString::number(browser->consecutiveSamples);
-        input.deeplinkAnalytics
-                = analytics::DeeplinkAnalytics{analytics::Placement::reminder, std::nullopt, browser->detectedAppKey};
-    } else if (const auto *device = std::get_if<VirtualAudioDeviceDetected>(&event)) {
-        input.meta = analytics::Meta{QStringLiteral("Virtual Audio Device Detected"), Version(3, 2, 0)};
-        input.metadata = QStringLiteral("device_pattern=") + device->devicePattern;
-        input.deeplinkAnalytics
-                = analytics::DeeplinkAnalytics{analytics::Placement::reminder, std::nullopt, device->detectedAppKey};
-    } else {
-        return;
-    }
-    AnalyticsTracker::trackEvent(AnalyticsEvent::appReminder(input));
+    const auto reminderEvent = [](const QString &info, const QString &appKey, const QString &metadata) {
+        analytics::AppReminder input{.meta = analytics::Meta{info, Version(3, 2, 0)}};
+        input.feature = analytics::AppFeature::meeting_detection;
+        input.placement = analytics::Placement::reminder;
+        input.action = analytics::UserAction::show;
+        input.deeplinkAnalytics = analytics::DeeplinkAnalytics{analytics::Placement::reminder, std::nullopt, appKey};
+        input.metadata = metadata;
+        AnalyticsTracker::trackEvent(AnalyticsEvent::appReminder(input));
+    };
+    if (const auto *browser = std::get_if<BrowserMeetingDetected>(&event))
+        reminderEvent(QStringLiteral("Browser Meeting Detected"), browser->detectedAppKey,
+                      QStringLiteral("samples=") + QString::number(browser->consecutiveSamples));
+    else if (const auto *device = std::get_if<VirtualAudioDeviceDetected>(&event))
+        reminderEvent(QStringLiteral("Virtual Audio Device Detected"), device->detectedAppKey,
+                      QStringLiteral("device_pattern=") + device->devicePattern);
 }
 
 void MeetingDetectorEnvironment::clearSnooze()

@@ -109,6 +109,11 @@ SpeakerNamesController &SpeakerNamesController::shared()
     return *controller;
 }
 
+SpeakerNamesController::SpeakerNamesController()
+    : SpeakerNamesController(Environment{})
+{
+}
+
 SpeakerNamesController::SpeakerNamesController(Environment environment)
     : m_environment(std::move(environment))
 {

@@ -78,7 +78,8 @@ public:
     };
 
     static SpeakerNamesController &shared();
-    explicit SpeakerNamesController(Environment environment = {});
+    SpeakerNamesController();
+    explicit SpeakerNamesController(Environment environment);
     ~SpeakerNamesController();
 
     // The configuration and its readers, or nothing when names cannot be read here at all.

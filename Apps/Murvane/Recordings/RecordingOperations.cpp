@@ -372,7 +372,8 @@ void Model::exportTask(const QString &recordingId, Authorized::IntegrationProvid
         DispatchQueue::runOnMain(0, [self, toast, answer, kind, taskId] {
             if (!self)
                 return;
-            self->upsertRecording(answer, [toast, answer, kind, taskId](MurvaneModelsUI::Recording *) {
+            std::shared_ptr<ToastPresenter> presenter = self->m_toasts;
+            self->upsertRecording(answer, [toast, presenter, answer, kind, taskId](MurvaneModelsUI::Recording *) {
                 if (!toast)
                     return;
                 const std::optional<std::pair<QString, QUrl>> task = exportedTaskLink(answer, taskId, kind);
@@ -385,12 +386,11 @@ void Model::exportTask(const QString &recordingId, Authorized::IntegrationProvid
                 toast->updateToSuccess(
                         localized("recording.export.task_exported"), task->first,
                         ToastAction{localized("recording.export.open_task"), [link] { openExportedTaskLink(link); }},
-                        ToastAction{localized("recording.export.copy_link"), [self = QPointer<Model>(self), link] {
+                        ToastAction{localized("recording.export.copy_link"), [presenter, link] {
                                         copyToClipboard(link);
-                                        DispatchQueue::runOnMain(0, [self] {
-                                            if (self)
-                                                self->m_toasts->showToast(ToastStyle::success,
-                                                                          localized("app.action.copied"), std::nullopt);
+                                        DispatchQueue::runOnMain(0, [presenter] {
+                                            presenter->showToast(ToastStyle::success, localized("app.action.copied"),
+                                                                 std::nullopt);
                                         });
                                     }});
             });

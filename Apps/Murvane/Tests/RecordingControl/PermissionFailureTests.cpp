@@ -118,7 +118,7 @@ TEST_F(PermissionFailureTest, TheAnswerToTheMicrophoneRequestStartsAgainOrFails)
     model->microphonePermission().set(false, true);
     recordings.setState(RecordingState::recording);
     controller->startRecordingAfterMicrophoneRequest(MicrophoneService::AuthorizationStatus::authorized,
-                                                     Authorized::RecordingType::manual, {});
+                                                     Authorized::RecordingType::general, {});
     EXPECT_TRUE(model->microphonePermission().granted());
     EXPECT_FALSE(model->microphonePermission().showBanner());
     EXPECT_TRUE(recordings.recordingSessions().isEmpty());
@@ -127,7 +127,7 @@ TEST_F(PermissionFailureTest, TheAnswerToTheMicrophoneRequestStartsAgainOrFails)
 
     controller->startRecordingAfterMicrophoneRequest(
             tl::make_unexpected(MicrophoneService::PermissionError{MicrophoneService::AuthorizationStatus::denied}),
-            Authorized::RecordingType::manual, {});
+            Authorized::RecordingType::general, {});
     EXPECT_FALSE(model->microphonePermission().granted());
     EXPECT_TRUE(model->microphonePermission().showBanner());
     settle();
@@ -140,7 +140,7 @@ TEST_F(PermissionFailureTest, AStartWithoutMicrophoneAccessAsksTheSoundServerAnd
         GTEST_SKIP() << "the sound server offers a usable microphone here";
     showMainWindow();
     model->microphonePermission().set(false, false);
-    controller->startRecordingMacOS(Authorized::RecordingType::manual, {});
+    controller->startRecordingMacOS(Authorized::RecordingType::general, {});
     EXPECT_TRUE(recordings.recordingSessions().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
     EXPECT_TRUE(model->microphonePermission().showBanner());
