@@ -16,11 +16,11 @@ namespace {
 const QDateTime exportBase(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
 
 using Provider = Authorized::IntegrationProvider;
-using Block = Authorized::MurvaneAnalysis::Block;
+using ExportBlock = Authorized::MurvaneAnalysis::Block;
 
-Block exportTaskBlock(const QString &id, const QList<std::pair<Provider, QString>> &links)
+ExportBlock exportTaskBlock(const QString &id, const QList<std::pair<Provider, QString>> &links)
 {
-    Block block;
+    ExportBlock block;
     block.id = id;
     block.kind = Authorized::MurvaneAnalysis::BlockKind::task;
     Authorized::MurvaneAnalysis::TaskContent task;
@@ -32,16 +32,16 @@ Block exportTaskBlock(const QString &id, const QList<std::pair<Provider, QString
     return block;
 }
 
-Block exportNoteBlock(const QString &id)
+ExportBlock exportNoteBlock(const QString &id)
 {
-    Block block;
+    ExportBlock block;
     block.id = id;
     block.kind = Authorized::MurvaneAnalysis::BlockKind::note;
     block.content.value = Authorized::MurvaneAnalysis::Content::Note{{QStringLiteral("n"), {}, {}, {}}};
     return block;
 }
 
-QByteArray exportAnswer(const QList<Block> &summaryBlocks)
+QByteArray exportAnswer(const QList<ExportBlock> &summaryBlocks)
 {
     Authorized::MurvaneRecording recording = makeServerRecording(QStringLiteral("r1"), exportBase, 3);
     Authorized::MurvaneRecording::Summary summary;
@@ -71,7 +71,7 @@ TEST_F(TaskExportTest, TheToastOffersTheFirstLinkOfTheExportedTrackerOrSaysItWas
     struct Case
     {
         const char *name;
-        QList<Block> blocks;
+        QList<ExportBlock> blocks;
         std::optional<QString> link; // nothing: the not-found failure
     };
     const QList<Case> cases{
