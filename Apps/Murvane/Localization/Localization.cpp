@@ -67,7 +67,7 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.permission.required.message"),
                       QStringLiteral("Murvane cannot record because no microphone can be used. Check that a "
                                      "microphone is connected and not muted in the sound settings.")},
-                     {QStringLiteral("recording.permission.open_settings"), QStringLiteral("Open Sound Settings")},
+                     {QStringLiteral("recording.permission.open_settings"), QStringLiteral("Open Settings")},
                      {QStringLiteral("reminder.autodetection.title"), QStringLiteral("Meeting detected")},
                      {QStringLiteral("speaker_names.reading"), QStringLiteral("Reading names from %1")},
                      {QStringLiteral("speaker_names.missing.zoom_no_speaker.title"),

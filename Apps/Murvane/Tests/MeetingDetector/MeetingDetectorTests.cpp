@@ -172,7 +172,7 @@ TEST_F(MeetingDetectorTest, ARecordingStopsDetectionAndItsEndResumesItAfterACool
     // Boolean counts as a stop.
     postRecording(std::nullopt);
     EXPECT_EQ(engine.state(), MeetingDetectionService::MonitoringState::monitoring);
-    for (const QString &app : {QStringLiteral("zoom"), QStringLiteral("teams")})
+    for (const QString &app : {QStringLiteral("Zoom"), QStringLiteral("Teams")})
         EXPECT_EQ(engine.cooldownDates().value(app), clock.now().addSecs(30)) << app.toStdString();
     ASSERT_EQ(detectorLines().size(), 1);
     EXPECT_TRUE(detectorLines().constFirst().contains(QStringLiteral("Applying 30s cooldown and resuming detection.")));
@@ -195,7 +195,7 @@ TEST_F(MeetingDetectorTest, TheRemoteRecordingStopCooldownApplies)
     MeetingDetectionService &engine = detector->service();
     ASSERT_TRUE(waitForConfig(engine));
     postRecording(false);
-    EXPECT_EQ(engine.cooldownDates().value(QStringLiteral("zoom")), clock.now().addSecs(120));
+    EXPECT_EQ(engine.cooldownDates().value(QStringLiteral("Zoom")), clock.now().addSecs(120));
     ASSERT_EQ(detectorLines().size(), 1);
     EXPECT_TRUE(detectorLines().constFirst().contains(QStringLiteral("recording_stop=120s")))
             << detectorLines().constFirst().toStdString();
@@ -253,8 +253,8 @@ TEST_F(MeetingDetectorTest, DismissalsReachTheEngineOnlyWithAKnownReason)
     dismiss({{QStringLiteral("reason"), QStringLiteral("ignored")}});
     EXPECT_EQ(engine.lastNotificationDate(), clock.now());
     EXPECT_TRUE(engine.cooldownDates().isEmpty()) << "no app: no cooldown";
-    dismiss({{QStringLiteral("app"), QStringLiteral("zoom")}, {QStringLiteral("reason"), QStringLiteral("dismissed")}});
-    EXPECT_TRUE(engine.cooldownDates().contains(QStringLiteral("zoom")));
+    dismiss({{QStringLiteral("app"), QStringLiteral("Zoom")}, {QStringLiteral("reason"), QStringLiteral("dismissed")}});
+    EXPECT_TRUE(engine.cooldownDates().contains(QStringLiteral("Zoom")));
 }
 
 TEST_F(MeetingDetectorTest, TheOldReminderCountersAreRemovedAtCreation)

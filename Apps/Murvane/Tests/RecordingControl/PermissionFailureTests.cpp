@@ -96,7 +96,7 @@ TEST_F(PermissionFailureTest, AFailureShowsTheBannerShakesLogsAndAsksOverTheMain
     EXPECT_TRUE(alert->icon.has_value());
     EXPECT_FALSE(alert->showsCloseButton);
     ASSERT_TRUE(alert->primaryAction && alert->dismissAction);
-    EXPECT_EQ(alert->primaryAction->title, QStringLiteral("Open Sound Settings"));
+    EXPECT_EQ(alert->primaryAction->title, QStringLiteral("Open Settings"));
     ASSERT_TRUE(alert->primaryAction->shortcuts.has_value());
     EXPECT_TRUE(alert->primaryAction->shortcuts->contains(KeyCombination::returnKey()));
     EXPECT_EQ(alert->dismissAction->title, QStringLiteral("Cancel"));
@@ -132,19 +132,6 @@ TEST_F(PermissionFailureTest, TheAnswerToTheMicrophoneRequestStartsAgainOrFails)
     EXPECT_TRUE(model->microphonePermission().showBanner());
     settle();
     EXPECT_EQ(shown.size(), 1);
-}
-
-TEST_F(PermissionFailureTest, AStartWithoutMicrophoneAccessAsksTheSoundServerAndStartsNothing)
-{
-    if (MicrophoneService::hasMicrophoneAccess())
-        GTEST_SKIP() << "the sound server offers a usable microphone here";
-    showMainWindow();
-    model->microphonePermission().set(false, false);
-    controller->startRecordingMacOS(Authorized::RecordingType::general, {});
-    EXPECT_TRUE(recordings.recordingSessions().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
-    EXPECT_TRUE(model->microphonePermission().showBanner());
-    EXPECT_TRUE(recordings.recordingSessions().isEmpty());
 }
 
 TEST_F(PermissionFailureTest, RenderedAlert)

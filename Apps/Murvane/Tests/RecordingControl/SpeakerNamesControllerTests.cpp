@@ -248,8 +248,9 @@ TEST_F(SpeakerNamesControllerTest, TheStopReportsTheReading)
         markLogs();
         toasts.clear();
         SpeakerNamesController controller(environment());
-        controller.recordingStarted(namesSession(), std::nullopt);
-        ASSERT_EQ(recorders.size() > 0, true);
+        auto session = namesSession();
+        controller.recordingStarted(session, std::nullopt);
+        ASSERT_FALSE(recorders.isEmpty());
         recorders.last()->result.stats = c.stats;
         controller.recordingStopped();
         EXPECT_EQ(namesLines().filter(QStringLiteral("stopped")), QStringList{c.line});
@@ -273,6 +274,16 @@ TEST_F(SpeakerNamesControllerTest, TheStopReportsTheReading)
         controller.recordingStopped();
         EXPECT_EQ(tracker.tool->calls().size(), before);
     }
+}
+
+TEST_F(SpeakerNamesControllerTest, ASessionReleasedBeforeTheStopGivesNoIdentifierOrTranscript)
+{
+    SpeakerNamesController controller(environment());
+    controller.recordingStarted(namesSession(), std::nullopt);
+    controller.recordingStopped();
+    ASSERT_EQ(events(), (QStringList{"Speaker Names Started", "Speaker Names Finished"}));
+    EXPECT_FALSE(lastEvent().contains(QStringLiteral("recording_id")));
+    EXPECT_EQ(lastEvent().value(QStringLiteral("anchored")), false);
 }
 
 TEST_F(SpeakerNamesControllerTest, TheLiveStatusNamesTheApplicationOnlyWhileItIsRead)
