@@ -11,6 +11,7 @@
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/AppFlavor.h"
 #include "MurvaneCore/Bundle.h"
+#include "Murvane/MeetingDetector/MeetingDetector.h"
 #include "MurvaneCore/DeepLinkRoutes.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneLog/Log.h"
@@ -347,7 +348,7 @@ void MenuExchangeService::adoptHelperToggles()
     NotificationCenter &center = NotificationCenter::defaultCenter();
     if (exchangePreference(kMeetingDetectionKey, true) != detection) {
         setExchangePreference(kMeetingDetectionKey, detection);
-        center.post(QStringLiteral("meetingDetectionPreferencesChanged"));
+        MeetingDetector::notifyPreferencesChanged();
     }
     Notifications::Defaults::Autorecording configuration = Notifications::Defaults::Autorecording::stored();
     if (configuration.enabled != autoRecording) {

@@ -72,6 +72,8 @@ public:
     void start();
     void stop();
     bool isStarted() const { return m_started; }
+    // The application's own meeting detection, started and stopped as the helper's ownership changes.
+    void setOwnMonitoringHook(std::function<void(bool)> hook) { m_hooks.setOwnMonitoring = std::move(hook); }
     // Runs the body on the exchange, then posts "bitsUpdated".
     void update(const std::function<void(AppGroupExchange &)> &body);
 

@@ -2,6 +2,7 @@
 #include "Murvane/Main/Application.h"
 #include "Murvane/HelperLink/HelperLink.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
+#include "Murvane/MeetingDetector/MeetingDetector.h"
 
 #include "Murvane/Main/AppDelegate.h"
 #include "Murvane/Main/ApplicationManager.h"
@@ -121,6 +122,16 @@ int runApplication(int argc, char **argv)
     window.show();
     delegate.launch();
     startDevelopmentWebSignIn(window);
+    // The application's own meeting detection; the helper link starts or stops it as the helper
+    // takes or gives up detection.
+    MeetingDetector::Service meetingDetection(
+            {.helperOwnsDetection = [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); }});
+    MenuExchangeService::shared().setOwnMonitoringHook([&meetingDetection](bool on) {
+        if (on)
+            meetingDetection.service().startMonitoring();
+        else
+            meetingDetection.service().stopMonitoring();
+    });
     HelperLink helperLink;
     helperLink.start();
 

@@ -100,6 +100,9 @@ public:
     void requestReviewIfNeeded(const ClientSettings::ReviewRequestConfig &config);
     // Shows the prompt (its dismiss button reads "Never show again" with offerNeverAgain).
     void presentReviewPrompt(bool offerNeverAgain);
+    // Brings the main window to the front and shows the alert over it one turn later; nothing
+    // without a main window.
+    void presentAlertOverMainWindow(const std::shared_ptr<Alert> &alert);
     // Shows an alert over a window; tests replace it to answer the alert themselves.
     std::function<void(const std::shared_ptr<Alert> &alert, QWidget *window)> alertPresenter;
 

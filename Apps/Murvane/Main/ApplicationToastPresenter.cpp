@@ -19,6 +19,22 @@ public:
     {
         ApplicationManager::shared().showToast(murvane::Toast::Style::failure, title, message);
     }
+    void updateToSuccess(const QString &title, const std::optional<QString> &message, Recordings::ToastAction primary,
+                         std::optional<Recordings::ToastAction> secondary) override
+    {
+        murvane::Toast toast;
+        toast.style = murvane::Toast::Style::success;
+        toast.title = title;
+        toast.message = message;
+        toast.primaryAction = murvane::Toast::Action{primary.title, true, std::move(primary.handler)};
+        if (secondary)
+            toast.secondaryAction = murvane::Toast::Action{secondary->title, true, std::move(secondary->handler)};
+        ApplicationManager::shared().presentToast(toast, nullptr);
+    }
+    void updateToFailure(const QString &title, const std::optional<QString> &message, const CommonError &error) override
+    {
+        ApplicationManager::shared().presentFailureToast(error, title, {.customMessage = message});
+    }
     void close() override {}
 };
 

@@ -90,6 +90,11 @@ void ApplicationManager::presentReviewPrompt(bool offerNeverAgain)
             .dismissAction = dismiss,
     });
 
+    presentAlertOverMainWindow(alert);
+}
+
+void ApplicationManager::presentAlertOverMainWindow(const std::shared_ptr<Alert> &alert)
+{
     QWidget *window = findMainWindow();
     if (!window)
         return;

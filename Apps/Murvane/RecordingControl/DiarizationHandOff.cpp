@@ -55,6 +55,17 @@ DiarizationHandOff::DiarizationHandOff(Model *model, Environment environment, QO
             return vbx ? DiarizationTuning(vbx->config, vbx->t5) : DiarizationTuning::production();
         };
     }
+    if (!e.relabel) {
+        QPointer<Model> model(m_model);
+        e.relabel = [model](const QUuid &sessionId, const QString &recordingId, const DiarizationOutput &output) {
+            QList<ClusterNameAssigner::Segment> segments;
+            for (const DiarizationSegment &segment : output.segments)
+                segments.append({segment.speakerId, segment.startTime, segment.endTime});
+            const std::optional<Authorized::MurvaneUser> user = model ? model->currentUser() : std::nullopt;
+            return SpeakerNamesController::shared().relabel(sessionId, recordingId, segments,
+                                                            user ? user->name : QString());
+        };
+    }
     if (!e.diarize) {
         e.diarize = [](QString file, std::optional<int> expected,
                        DiarizationTuning tuning) -> QCoro::Task<DiarizationOutput> {
@@ -88,18 +99,18 @@ Authorized::SubmitDiarizationRequest DiarizationHandOff::makeRequest(const Diari
     return request;
 }
 
-void DiarizationHandOff::triggerDiarizationIfNeeded(const QString &recordingId, const QUuid &,
+void DiarizationHandOff::triggerDiarizationIfNeeded(const QString &recordingId, const QUuid &sessionId,
                                                     const QString &audioFilePath, std::optional<int> participants)
 {
     if (!m_environment.flagEnabled() || !m_environment.preferenceEnabled())
         return;
     trackDiarization(QStringLiteral("Diarization Started"), analytics::UserAction::start, recordingId);
     const DiarizationTuning tuning = m_environment.tuning();
-    runDetached(run(recordingId, audioFilePath, expectedSpeakers(tuning, participants), tuning));
+    runDetached(run(recordingId, sessionId, audioFilePath, expectedSpeakers(tuning, participants), tuning));
 }
 
-QCoro::Task<void> DiarizationHandOff::run(QString recordingId, QString audioFilePath, std::optional<int> expected,
-                                          DiarizationTuning tuning)
+QCoro::Task<void> DiarizationHandOff::run(QString recordingId, QUuid sessionId, QString audioFilePath,
+                                          std::optional<int> expected, DiarizationTuning tuning)
 {
     QPointer<DiarizationHandOff> self(this);
     auto diarize = m_environment.diarize;
@@ -132,15 +143,27 @@ QCoro::Task<void> DiarizationHandOff::run(QString recordingId, QString audioFile
     }
     if (!self || !self->m_model)
         co_return;
-    const bool uploaded = co_await self->upload(recordingId, *output);
+    const bool uploaded = co_await self->upload(recordingId, sessionId, *output);
     if (self)
         Q_EMIT self->runFinished(recordingId, uploaded);
 }
 
-QCoro::Task<bool> DiarizationHandOff::upload(QString recordingId, DiarizationOutput output)
+QCoro::Task<bool> DiarizationHandOff::upload(QString recordingId, QUuid sessionId, DiarizationOutput output)
 {
     QPointer<DiarizationHandOff> self(this);
-    const Authorized::SubmitDiarizationRequest request = makeRequest(output);
+    Authorized::SubmitDiarizationRequest request = makeRequest(output);
+    const std::optional<SpeakerNamesController::Relabel> names
+            = m_environment.relabel(sessionId, recordingId, output);
+    if (names) {
+        QHash<QString, QString> named;
+        QHash<QString, QString> merged;
+        for (const auto &[cluster, name] : names->names)
+            named.insert(cluster, name);
+        for (const auto &[cluster, into] : names->mergeInto)
+            merged.insert(cluster, into);
+        request = request.relabeled(named, merged);
+    }
+    const std::function<void()> applied = names ? names->applied : std::function<void()>();
     const double delays[] = {m_environment.firstRetryDelay, m_environment.secondRetryDelay};
     for (int attempt = 0;; ++attempt) {
         if (!self || !self->m_model || !self->m_model->api())
@@ -157,6 +180,8 @@ QCoro::Task<bool> DiarizationHandOff::upload(QString recordingId, DiarizationOut
                     + QString::number(output.segments.size()) + QStringLiteral(" segments, ")
                     + output.tuning.logLabel() + QStringLiteral(" absorbed=") + QString::number(output.absorbedLabels);
             const Authorized::MurvaneRecording recording = *result;
+            if (applied)
+                applied();
             DispatchQueue::runOnMain([model, recording, recordingId, metadata] {
                 if (model)
                     model->upsertRecording(recording);

@@ -3,6 +3,8 @@
 // that fails, or that the end of the program interrupts, is not repeated.
 #pragma once
 
+#include "Murvane/RecordingControl/SpeakerNamesController.h"
+
 #include "MurvaneAPI/Authorized/AuthorizedRecordingRequests.h"
 #include "MurvaneDiarization/DiarizationTypes.h"
 
@@ -31,6 +33,11 @@ public:
         std::function<DiarizationTuning()> tuning;
         // Prepares the models and diarizes the file (throws on failure).
         std::function<QCoro::Task<DiarizationOutput>(QString, std::optional<int>, DiarizationTuning)> diarize;
+        // Names for the output's speakers from the meeting application (default: the speaker-names
+        // controller, with the signed-in user's name); asked once per run.
+        std::function<std::optional<SpeakerNamesController::Relabel>(const QUuid &sessionId, const QString &recordingId,
+                                                                     const DiarizationOutput &output)>
+                relabel;
         // Seconds before the second and the third upload attempt.
         double firstRetryDelay = 5;
         double secondRetryDelay = 15;
@@ -53,9 +60,9 @@ Q_SIGNALS:
     void runFinished(const QString &recordingId, bool uploaded);
 
 private:
-    QCoro::Task<void> run(QString recordingId, QString audioFilePath, std::optional<int> expected,
+    QCoro::Task<void> run(QString recordingId, QUuid sessionId, QString audioFilePath, std::optional<int> expected,
                           DiarizationTuning tuning);
-    QCoro::Task<bool> upload(QString recordingId, DiarizationOutput output);
+    QCoro::Task<bool> upload(QString recordingId, QUuid sessionId, DiarizationOutput output);
 
     QPointer<Model> m_model;
     Environment m_environment;

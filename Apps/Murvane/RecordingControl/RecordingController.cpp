@@ -1,12 +1,15 @@
 // Starting, stopping and following the recordings of the signed-in user.
 #include "Murvane/RecordingControl/RecordingController.h"
 
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
 #include "Murvane/RecordingControl/LocalAudioRename.h"
 #include "Murvane/RecordingControl/LocalFolderCopy.h"
 #include "Murvane/RecordingControl/RecordingErrorMapping.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
+#include "Murvane/RecordingControl/SpeakerNamesController.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
@@ -129,6 +132,11 @@ RecordingController::RecordingController(Options options)
     m_diarization = new DiarizationHandOff(m_model, m_options.diarization, this);
 }
 
+SpeakerNamesController &RecordingController::speakerNames() const
+{
+    return m_options.speakerNames ? *m_options.speakerNames : SpeakerNamesController::shared();
+}
+
 RecordingController::~RecordingController()
 {
     if (m_countdown)
@@ -170,6 +178,18 @@ void RecordingController::startRecordingMacOS(Authorized::RecordingType type, co
 {
     if (!m_model || m_model->state() == RecordingState::recording)
         return;
+    // Without the application's permission state (tools, tests of the controller alone) the
+    // sound server is asked by the session itself.
+    if (GlobalViewModel::hasShared() && !GlobalViewModel::shared().microphonePermission().granted()) {
+        std::weak_ptr<RecordingController> weak = weak_from_this();
+        MicrophoneService::shared().requestPermission(
+                analytics::Placement::recording,
+                [weak, type, analytics](const MicrophoneService::PermissionResult &result) {
+                    if (std::shared_ptr<RecordingController> self = weak.lock())
+                        self->startRecordingAfterMicrophoneRequest(result, type, analytics);
+                });
+        return;
+    }
     if (type != Authorized::RecordingType::autostart) {
         PreferencesStore &store = PreferencesStore::standard();
         const QString key = QStringLiteral("recordings_manualRecordingCount");
@@ -323,15 +343,22 @@ void RecordingController::handleStateChange(RecordingState previous)
     if (state == RecordingState::recording) {
         SleepPreventer::shared().begin(QStringLiteral("Recording"));
         std::optional<QString> title;
+        std::shared_ptr<RecordingSession> live;
         for (const std::shared_ptr<RecordingSession> &session : m_model->recordingSessions()) {
-            if (session->state() == RecordingState::recording)
+            if (session->state() == RecordingState::recording) {
                 title = controllerMeetingTitle(session->calendarMetadataJSON());
+                live = session;
+            }
         }
         m_autoStop->recordingStarted(std::nullopt, title);
+        if (live)
+            speakerNames().recordingStarted(live, m_options.user ? m_options.user() : std::nullopt);
     } else {
         SleepPreventer::shared().end();
-        if (previous == RecordingState::recording)
+        if (previous == RecordingState::recording) {
             m_autoStop->stop();
+            speakerNames().recordingStopped();
+        }
     }
     NotificationCenter::defaultCenter().post(QStringLiteral("recordingStateChanges"), nullptr,
                                              {{QStringLiteral("isRecording"), state == RecordingState::recording}});

@@ -3,6 +3,7 @@
 // notification) and puts each finished recording in the recordings model's lists.
 #pragma once
 
+#include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/RecordingControl/AutoStopController.h"
 #include "Murvane/RecordingControl/DiarizationHandOff.h"
 #include "Murvane/Recordings/RecordingsModel.h"
@@ -17,6 +18,10 @@
 #include <QWidget>
 
 #include <memory>
+
+namespace murvane {
+class SpeakerNamesController;
+}
 
 namespace murvane::Recordings {
 
@@ -49,6 +54,8 @@ public:
         AutoStopController::Environment autoStop;
         // The speakers of each finished recording, told apart on the computer.
         DiarizationHandOff::Environment diarization;
+        // Reads the meeting application's speaker names while recording (default: the shared one).
+        SpeakerNamesController *speakerNames = nullptr;
     };
 
     static std::shared_ptr<RecordingController> create(Options options);
@@ -67,6 +74,13 @@ public:
                                                      const std::optional<Authorized::CalendarMetadata> &calendar,
                                                      bool stealthMode);
     void stopRecording(const std::optional<QString> &placement = {});
+    // A start refused for the microphone: the beep, the microphone banner, the window shake and
+    // the alert offering the sound settings.
+    void handlePermissionFailure(const MicrophoneService::PermissionError &error);
+    // The answer to the microphone request of a start: the failure above, or the start again
+    // (without its calendar meeting, never stealthy).
+    void startRecordingAfterMicrophoneRequest(const MicrophoneService::PermissionResult &result,
+                                              Authorized::RecordingType type, const StartAnalytics &analytics);
     // Cancels every session without uploading (sign-out).
     void tearDownAllSessions();
     // Before the process ends: stops a running recording, then waits for each session's uploads
@@ -104,6 +118,8 @@ Q_SIGNALS:
 private:
     explicit RecordingController(Options options);
     void handleStateChange(RecordingState previous);
+    void showPermissionRequiredAlert();
+    SpeakerNamesController &speakerNames() const;
     void copyToLocalFolder(const std::shared_ptr<RecordingSession> &session);
     std::shared_ptr<RecordingSession> sessionFor(const RecordingSession &session) const;
     void markInterruptedSession(const QUuid &sessionId, const QString &recordingId, const QDateTime &startedAt);

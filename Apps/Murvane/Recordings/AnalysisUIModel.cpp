@@ -71,6 +71,48 @@ void Analysis::setSpeakers(Speakers speakers)
     Q_EMIT speakersChanged();
 }
 
+namespace {
+
+qsizetype analysisNoteIndex(const QList<Analysis::Block> &notes, const QString &id)
+{
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        if (notes.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::optional<Analysis::Block> Analysis::removeNote(const QString &id)
+{
+    const qsizetype at = analysisNoteIndex(m_notes, id);
+    if (at < 0)
+        return std::nullopt;
+    Block removed = m_notes.takeAt(at);
+    Q_EMIT notesChanged();
+    return removed;
+}
+
+void Analysis::upsertNote(const QString &id, const Block &note)
+{
+    const qsizetype at = analysisNoteIndex(m_notes, id);
+    if (at < 0)
+        m_notes.append(note);
+    else
+        m_notes[at] = note;
+    Q_EMIT notesChanged();
+}
+
+void Analysis::replaceNote(const QString &id, const Block &note)
+{
+    const qsizetype at = analysisNoteIndex(m_notes, id);
+    if (at < 0)
+        return;
+    m_notes[at] = note;
+    Q_EMIT notesChanged();
+}
+
 QString Analysis::summaryPreview() const
 {
     for (const Block &block : m_aiNotes) {

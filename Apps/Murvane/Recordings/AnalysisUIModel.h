@@ -49,6 +49,13 @@ public:
     void setTranscriptEngine(std::optional<Authorized::MurvaneRecording::Transcript::Engine> engine);
     const QList<Block> &notes() const { return m_notes; }
     void setNotes(QList<Block> blocks);
+    // The first note with the id is taken out and returned; nothing when no note has it.
+    std::optional<Block> removeNote(const QString &id);
+    // Puts the block in place of the first note with the id, else appends it (the id may be a
+    // provisional one that the block replaces).
+    void upsertNote(const QString &id, const Block &note);
+    // Puts the block in place of the first note with the id; nothing changes when no note has it.
+    void replaceNote(const QString &id, const Block &note);
 
     // The text of the first callout among the AI notes, its lines joined with newlines.
     QString summaryPreview() const;

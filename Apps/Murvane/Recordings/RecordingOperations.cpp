@@ -4,10 +4,16 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
+#include "MurvaneAPI/API.h"
+#include "MurvaneAnalytics/ApiTracker.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Workspace/Workspace.h"
+
+#include <QThreadPool>
 
 #include <QUuid>
 
@@ -83,17 +89,10 @@ void Model::createNote(const QString &recordingId, const QString &text, std::fun
             return;
         MurvaneModelsUI::Analysis *analysis = operationsAnalysis(self->m_recordingList, recordingId);
         if (analysis) {
-            QList<Block> notes = analysis->notes();
-            const qsizetype at = operationsNoteIndex(notes, localId);
-            if (result) {
-                if (at >= 0)
-                    notes[at] = *result;
-                else
-                    notes.append(*result);
-            } else {
-                notes.removeIf([&](const Block &note) { return note.id == localId; });
-            }
-            analysis->setNotes(notes);
+            if (result)
+                analysis->upsertNote(localId, *result);
+            else
+                analysis->removeNote(localId);
         }
         if (!result)
             Log::warning(Log::message("Failed to create note: ", result.error().fullDescription()),
@@ -127,14 +126,8 @@ void Model::updateNote(const QString &recordingId, const QString &noteId, const 
                  [self, recordingId, noteId, previous, completion](Result<Block> result) {
                      if (!self)
                          return;
-                     if (MurvaneModelsUI::Analysis *analysis = operationsAnalysis(self->m_recordingList, recordingId)) {
-                         QList<Block> notes = analysis->notes();
-                         const qsizetype at = operationsNoteIndex(notes, noteId);
-                         if (at >= 0) {
-                             notes[at] = result ? *result : previous;
-                             analysis->setNotes(notes);
-                         }
-                     }
+                     if (MurvaneModelsUI::Analysis *analysis = operationsAnalysis(self->m_recordingList, recordingId))
+                         analysis->replaceNote(noteId, result ? *result : previous);
                      if (!result)
                          Log::warning(Log::message("Failed to update note: ", result.error().fullDescription()),
                                       {.domain = Log::Domain::recording});
@@ -152,9 +145,7 @@ void Model::deleteNote(const QString &recordingId, const QString &noteId, std::f
             completion(failure(operationsFailure(QStringLiteral("Note not found for delete: ") + noteId)));
         return;
     }
-    QList<Block> notes = analysis->notes();
-    const Block removed = notes.takeAt(at);
-    analysis->setNotes(notes);
+    const Block removed = *analysis->removeNote(noteId);
     QPointer<Model> self(this);
     executeAsync(m_api->deleteNote(recordingId, noteId),
                  [self, recordingId, noteId, removed, completion](Result<bool> result) {
@@ -334,6 +325,111 @@ void Model::exportSummary(const QString &recordingId, Authorized::MeetingSummary
                          toast->updateToSuccess(QStringLiteral("Export successful to ") + name,
                                                 link ? std::optional(link->toString()) : std::nullopt);
                  });
+}
+
+void Model::exportTask(const QString &recordingId, Authorized::IntegrationProvider kind,
+                       const Authorized::ExportTaskReq &data)
+{
+    std::shared_ptr<Toast> toast
+            = m_toasts->showToast(ToastStyle::animate, localized("recording.export.task_exporting"), std::nullopt);
+    const QDateTime startedAt = Clock::shared().now();
+    QPointer<Model> self(this);
+    const QString integration = data.integration;
+    const QString taskId = data.task_id;
+    executeAsync(m_api->exportTask(recordingId, data), [self, toast, recordingId, kind, integration, taskId,
+                                                         startedAt](Result<Authorized::MurvaneRecording> result) {
+        ApiTracker::track(startedAt, ClientSettings::ApiMethod::export_recording_task, std::nullopt, recordingId,
+                          std::nullopt, std::nullopt, result ? nullptr : &result.error());
+        if (!self)
+            return;
+        if (!result) {
+            const CommonError error = result.error();
+            DispatchQueue::runOnMain(0, [toast, error] {
+                if (toast)
+                    toast->updateToFailure(localized("recording.export.task_failed"), error.fullDescription(), error);
+            });
+            if (MurvaneAPI::serverMode() == ServerMode::prod) {
+                Log::Metadata metadata;
+                metadata.set(QStringLiteral("Recording Id"), recordingId);
+                metadata.set(QStringLiteral("Provider"), integration);
+                metadata.set(QStringLiteral("Task Id"), taskId);
+                Log::error(CommonError(Log::message("Error exporting task"),
+                                       {.domain = Log::Domain::api,
+                                        .underlyingError = makeErrorPtr(error),
+                                        .metadata = metadata}),
+                           Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
+                                                     QStringLiteral("export"), QStringLiteral("task")}));
+            }
+            return;
+        }
+        const Authorized::MurvaneRecording answer = *result;
+        if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
+            runDetached([store, answer]() -> QCoro::Task<void> {
+                auto task = store->saveRecordingDetail(answer);
+                co_await std::move(task);
+            });
+        }
+        DispatchQueue::runOnMain(0, [self, toast, answer, kind, taskId] {
+            if (!self)
+                return;
+            std::shared_ptr<ToastPresenter> presenter = self->m_toasts;
+            self->upsertRecording(answer, [toast, presenter, answer, kind, taskId](MurvaneModelsUI::Recording *) {
+                if (!toast)
+                    return;
+                const std::optional<std::pair<QString, QUrl>> task = exportedTaskLink(answer, taskId, kind);
+                if (!task) {
+                    toast->updateToFailure(localized("recording.export.task_failed"),
+                                           localized("recording.export.task_not_found"));
+                    return;
+                }
+                const QUrl link = task->second;
+                toast->updateToSuccess(
+                        localized("recording.export.task_exported"), task->first,
+                        ToastAction{localized("recording.export.open_task"), [link] { openExportedTaskLink(link); }},
+                        ToastAction{localized("recording.export.copy_link"), [presenter, link] {
+                                        copyToClipboard(link);
+                                        DispatchQueue::runOnMain(0, [presenter] {
+                                            presenter->showToast(ToastStyle::success, localized("app.action.copied"),
+                                                                 std::nullopt);
+                                        });
+                                    }});
+            });
+        });
+    });
+}
+
+std::optional<std::pair<QString, QUrl>> Model::exportedTaskLink(const Authorized::MurvaneRecording &recording,
+                                                                const QString &taskId,
+                                                                Authorized::IntegrationProvider kind)
+{
+    if (!recording.summary)
+        return std::nullopt;
+    for (const Block &block : recording.summary->blocks) {
+        if (block.id != taskId)
+            continue;
+        const auto *task = std::get_if<Authorized::MurvaneAnalysis::Content::Task>(&block.content.value);
+        if (!task)
+            return std::nullopt;
+        for (const Authorized::MurvaneAnalysis::TaskLink &link : task->value.links) {
+            if (link.provider == kind)
+                return std::pair(task->value.name, link.link);
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void Model::openExportedTaskLink(const QUrl &link)
+{
+    // The link comes from the backend: only a web page is handed to the desktop to open.
+    const QString scheme = link.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) {
+        Log::warning(Log::message("Not opening a task link that is not a web page: ", scheme),
+                     {.domain = Log::Domain::recording});
+        return;
+    }
+    // Opening may block on the desktop's handler: off the main thread.
+    QThreadPool::globalInstance()->start([link] { Workspace::shared().openUrl(link); });
 }
 
 void Model::shareToSlack(const QString &recordingId, const Authorized::SlackShareTarget &target,

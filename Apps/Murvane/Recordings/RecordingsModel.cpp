@@ -7,6 +7,7 @@
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneAPI/APIDecoder.h"
+#include "MurvaneAnalytics/ApiTracker.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
@@ -390,8 +391,11 @@ void Model::updateRecording(const Authorized::UpdateRecordingRequest &request, U
     }
     QPointer<Model> self(this);
     const QString recordingId = request.id;
+    const QDateTime startedAt = Clock::shared().now();
     executeAsync(m_api->updateRecording(request),
-                 [self, options, toast, recordingId](Result<Authorized::MurvaneRecording> result) {
+                 [self, options, toast, recordingId, startedAt](Result<Authorized::MurvaneRecording> result) {
+                     ApiTracker::track(startedAt, ClientSettings::ApiMethod::update_recording, std::nullopt,
+                                       recordingId, std::nullopt, std::nullopt, result ? nullptr : &result.error());
                      if (!self)
                          return;
                      if (!result) {

@@ -178,11 +178,33 @@ public:
     void fetchSlackRecipients(const QString &recordingId,
                               std::function<void(Result<Authorized::SlackRecipientsResponse>)> completion);
 
-    // ---- Speakers ---------------------------------------------------------------------------------
+    // Sends one action item of the notes to a connected task tracker and offers to open or copy the
+    // link of the task the tracker created.
+    void exportTask(const QString &recordingId, Authorized::IntegrationProvider kind,
+                    const Authorized::ExportTaskReq &data);
+    // The name and link of the exported task in the recording's notes: the block with the task id,
+    // its first link of the tracker; nothing when there is none.
+    static std::optional<std::pair<QString, QUrl>> exportedTaskLink(const Authorized::MurvaneRecording &recording,
+                                                                    const QString &taskId,
+                                                                    Authorized::IntegrationProvider kind);
+    // Opens a task link with the desktop's handler (web pages only).
+    static void openExportedTaskLink(const QUrl &link);
+
+    // ---- Speakers and blocks -------------------------------------------------------------------------
+    // Each edit shows at once and goes to the backend as an update of the recording; the answer to a
+    // speaker edit is not merged back, so the user's edit stays what they see even when refused.
     using SpeakerPtr = std::shared_ptr<MurvaneModelsUI::Speaker>;
+    // Moves one utterance to an existing speaker.
+    void changeSpeaker(const QString &recordingId, const Authorized::UpdateRecordingRequest::SpeakingChunk &chunk);
+    // Adds the new speaker and moves one utterance to it.
+    void createSpeaker(const QString &recordingId, const SpeakerPtr &speaker, const QString &chunkId);
     // Marks the speaker named, puts it into the recording's analysis and stores its name on the
     // backend (no merge of the answer).
     void renameSpeaker(const QString &recordingId, const SpeakerPtr &speaker);
+    // Asks the backend to delete a block of the AI notes; the views show its answer.
+    void deleteBlock(const QString &recordingId, const QString &blockId);
+    // Gives the utterance with the chunk id the speaker; other blocks and unknown ids change nothing.
+    static void setChunkSpeaker(const QString &chunkId, const QString &speakerId, MurvaneModelsUI::Analysis *analysis);
     // The invitees of the recording's calendar event that could still name one of its speakers.
     QList<Authorized::InviteeNames::Candidate> inviteeCandidates(const MurvaneModelsUI::Recording &recording) const;
     struct InviteeGuess
@@ -196,12 +218,13 @@ public:
     void applyInviteeName(const QString &recordingId, const SpeakerPtr &speaker, const QString &name,
                           const QString &source);
     // Remembers that the user dismissed the recording's suggestion (the newest 200 are kept).
-    void dismissInviteeGuess(const QString &recordingId);
+    void dismissSpeakerInviteeGuess(const QString &recordingId);
     // The signed-in user (the profile's), read whenever invitee names are proposed.
     void setUserProvider(std::function<std::optional<Authorized::MurvaneUser>()> provider)
     {
         m_user = std::move(provider);
     }
+    std::optional<Authorized::MurvaneUser> currentUser() const { return m_user ? m_user() : std::nullopt; }
 
     // ---- Removal ----------------------------------------------------------------------------------
     enum class RemovalReason { failed_start, short_discard, discard_and_stop };

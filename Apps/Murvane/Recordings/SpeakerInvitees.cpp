@@ -2,6 +2,8 @@
 // recording's calendar event.
 #include "Murvane/Recordings/RecordingsModel.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
@@ -20,32 +22,6 @@ QStringList inviteesDismissedGuesses()
 }
 
 } // namespace
-
-void Model::renameSpeaker(const QString &recordingId, const SpeakerPtr &speaker)
-{
-    if (!speaker)
-        return;
-    speaker->markNamed();
-    MurvaneModelsUI::Recording *recording = m_recordingList->item(recordingId);
-    if (MurvaneModelsUI::Analysis *analysis = recording ? recording->analysis() : nullptr) {
-        MurvaneModelsUI::Analysis::Speakers speakers = analysis->speakers();
-        if (const SpeakerPtr &existing = speakers.value(speaker->id); existing && existing != speaker) {
-            existing->name = speaker->name;
-            existing->markNamed();
-        } else if (!existing) {
-            speakers.insert(speaker->id, speaker);
-        }
-        // The entry may be the same object with a new name: the views hear of it either way.
-        analysis->setSpeakers(speakers);
-        Q_EMIT analysis->speakersChanged();
-    }
-    Authorized::UpdateRecordingRequest request;
-    request.id = recordingId;
-    request.speaker = Authorized::UpdateRecordingRequest::Speaker{speaker->id, speaker->name};
-    updateRecording(
-            request,
-            {.source = Authorized::UpdateRecordingSource::rename_speaker, .showToast = true, .skipMerge = true});
-}
 
 QList<Authorized::InviteeNames::Candidate> Model::inviteeCandidates(const MurvaneModelsUI::Recording &recording) const
 {
@@ -104,13 +80,20 @@ void Model::applyInviteeName(const QString &recordingId, const SpeakerPtr &speak
     renameSpeaker(recordingId, speaker);
 }
 
-void Model::dismissInviteeGuess(const QString &recordingId)
+void Model::dismissSpeakerInviteeGuess(const QString &recordingId)
 {
     QStringList dismissed = inviteesDismissedGuesses();
     dismissed.append(recordingId);
     if (dismissed.size() > kInviteeGuessDismissedLimit)
         dismissed = dismissed.mid(dismissed.size() - kInviteeGuessDismissedLimit);
     PreferencesStore::standard().setValue(kInviteeGuessDismissedKey, dismissed);
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording(analytics::AppRecording{
+            .meta = {QStringLiteral("Speaker Invite Guess Dismissed"), Version(3, 5, 1)},
+            .feature = analytics::AppFeature::transcript_speaker_invitee,
+            .placement = analytics::Placement::recording,
+            .action = analytics::UserAction::dismiss,
+            .recordingId = recordingId,
+    }));
 }
 
 } // namespace murvane::Recordings

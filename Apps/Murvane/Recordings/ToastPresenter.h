@@ -14,20 +14,34 @@ namespace murvane::Recordings {
 
 enum class ToastStyle { animate, success, failure, info };
 
+// A button of a toast; using it closes the toast.
+struct ToastAction
+{
+    QString title;
+    std::function<void()> handler;
+};
+
 class Toast
 {
 public:
     virtual ~Toast() = default;
     virtual void updateToSuccess(const QString &title, const std::optional<QString> &message) = 0;
     virtual void updateToFailure(const QString &title, const std::optional<QString> &message) = 0;
+    // The success with its actions.
+    virtual void updateToSuccess(const QString &title, const std::optional<QString> &message, ToastAction primary,
+                                 std::optional<ToastAction> secondary)
+    {
+        Q_UNUSED(primary);
+        Q_UNUSED(secondary);
+        updateToSuccess(title, message);
+    }
+    // The failure of an error: the toast offers to copy the error log.
+    virtual void updateToFailure(const QString &title, const std::optional<QString> &message, const CommonError &error)
+    {
+        Q_UNUSED(error);
+        updateToFailure(title, message);
+    }
     virtual void close() = 0;
-};
-
-// A button of a toast; using it closes the toast.
-struct ToastAction
-{
-    QString title;
-    std::function<void()> handler;
 };
 
 class ToastPresenter

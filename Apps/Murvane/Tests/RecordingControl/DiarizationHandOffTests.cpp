@@ -82,6 +82,7 @@ protected:
             ++run.diarizations;
             co_return diarizer();
         };
+        environment.relabel = relabel;
         environment.firstRetryDelay = 0.01;
         environment.secondRetryDelay = 0.02;
         DiarizationHandOff handOff(model.get(), environment);
@@ -108,6 +109,12 @@ protected:
         }));
     }
     ScopedRecordingTracker tracker;
+    // The names of the meeting application, when a test gives them.
+    std::function<std::optional<SpeakerNamesController::Relabel>(const QUuid &, const QString &,
+                                                                 const DiarizationOutput &)>
+            relabel = [](const QUuid &, const QString &, const DiarizationOutput &) {
+                return std::optional<SpeakerNamesController::Relabel>();
+            };
 };
 
 TEST_F(DiarizationHandOffTest, UploadsAfterTwoRefusalsAndNamesTheSpeakers)
@@ -170,4 +177,43 @@ TEST_F(DiarizationHandOffTest, EndingsThatUploadNothing)
         events = events.mid(qsizetype(before));
         EXPECT_EQ(events, c.events) << c.name;
     }
+}
+
+TEST_F(DiarizationHandOffTest, NamesFromTheMeetingApplicationRenameAndMergeSpeakersOnceUploaded)
+{
+    const QByteArray recording = recordingsEnvelope(
+            makeServerRecording(QStringLiteral("rec-9"), QDateTime::currentDateTimeUtc(), 2).encode());
+    server.on("POST", QStringLiteral("/api/recording/rec-9/diarization"),
+              QList<HttpReply>{HttpReply::json(500, errorBody(1000, "internal")), HttpReply::json(200, recording)});
+    int asked = 0;
+    int applied = 0;
+    relabel = [&](const QUuid &, const QString &recordingId, const DiarizationOutput &output) {
+        ++asked;
+        EXPECT_EQ(recordingId, QStringLiteral("rec-9"));
+        EXPECT_EQ(output.segments.size(), 4);
+        return std::optional(SpeakerNamesController::Relabel{
+                {{QStringLiteral("speaker_2"), QStringLiteral("Ann Lee")}},
+                {{QStringLiteral("speaker_10"), QStringLiteral("speaker_2")}},
+                [&applied] { ++applied; }});
+    };
+    const Run run = handOff([] { return handOffOutput(true); });
+    EXPECT_EQ(run.uploaded, true);
+    EXPECT_EQ(asked, 1) << "asked once, not again for the retry";
+    EXPECT_EQ(applied, 1);
+    const QJsonObject sent = QJsonDocument::fromJson(server.requests().last().body).object();
+    QStringList speakers;
+    for (const QJsonValue &speaker : sent.value(QStringLiteral("speakers")).toArray())
+        speakers.append(speaker[QStringLiteral("speakerId")].toString() + u'=' + speaker[QStringLiteral("name")].toString());
+    EXPECT_EQ(speakers, (QStringList{"alpha=Speaker alpha", "speaker_2=Ann Lee"}));
+    QStringList segmentSpeakers;
+    for (const QJsonValue &segment : sent.value(QStringLiteral("segments")).toArray())
+        segmentSpeakers.append(segment[QStringLiteral("speakerId")].toString());
+    EXPECT_EQ(segmentSpeakers, (QStringList{"speaker_2", "speaker_2", "alpha", "speaker_2"}));
+
+    // Refused three times: the names are never marked applied.
+    server.clearRequests();
+    server.on("POST", QStringLiteral("/api/recording/rec-9/diarization"), HttpReply::json(500, errorBody(1000, "x")));
+    applied = 0;
+    EXPECT_NE(handOff([] { return handOffOutput(true); }).uploaded, std::optional(true));
+    EXPECT_EQ(applied, 0);
 }

@@ -49,6 +49,9 @@ struct RecordedToast
     QString title;
     std::optional<QString> message;
     std::optional<Recordings::ToastAction> primaryAction;
+    std::optional<Recordings::ToastAction> secondaryAction;
+    // The failure's error, when the toast was given one.
+    std::optional<QString> error;
 };
 
 class RecordingToastPresenter final : public Recordings::ToastPresenter
@@ -69,6 +72,18 @@ public:
         void updateToFailure(const QString &title, const std::optional<QString> &message) override
         {
             m_owner->toasts[m_index] = {Recordings::ToastStyle::failure, title, message};
+        }
+        void updateToSuccess(const QString &title, const std::optional<QString> &message,
+                             Recordings::ToastAction primary, std::optional<Recordings::ToastAction> secondary) override
+        {
+            m_owner->toasts[m_index] = {Recordings::ToastStyle::success, title, message, std::move(primary),
+                                        std::move(secondary)};
+        }
+        void updateToFailure(const QString &title, const std::optional<QString> &message,
+                             const CommonError &error) override
+        {
+            m_owner->toasts[m_index]
+                    = {Recordings::ToastStyle::failure, title, message, std::nullopt, std::nullopt, error.fullDescription()};
         }
         void close() override {}
 

@@ -193,7 +193,7 @@ TEST_F(SpeakerInviteesTest, ASuggestionOnlyForOneUnnamedSpeakerAndOneInvitee)
         store.removeValue(QStringLiteral("speakerInviteeGuessDismissed"));
         auto model = modelWith(inviteesRecording(QStringLiteral("me"), c.participants, c.speakers));
         if (c.dismissed)
-            model->dismissInviteeGuess(QStringLiteral("r1"));
+            model->dismissSpeakerInviteeGuess(QStringLiteral("r1"));
         const MurvaneModelsUI::Recording *recording = model->recordingList()->item(QStringLiteral("r1"));
         const auto guess = model->inviteeGuess(*recording);
         ASSERT_EQ(guess.has_value(), c.speakerId.has_value());
@@ -212,7 +212,7 @@ TEST_F(SpeakerInviteesTest, DismissalsKeepTheNewestTwoHundred)
 {
     auto model = modelWith(inviteesRecording(QStringLiteral("me"), std::nullopt, {}));
     for (int i = 0; i < 205; ++i)
-        model->dismissInviteeGuess(QStringLiteral("r%1").arg(i));
+        model->dismissSpeakerInviteeGuess(QStringLiteral("r%1").arg(i));
     const QStringList kept = store.value(QStringLiteral("speakerInviteeGuessDismissed")).toStringList();
     ASSERT_EQ(kept.size(), 200);
     EXPECT_EQ(kept.first(), QStringLiteral("r5"));

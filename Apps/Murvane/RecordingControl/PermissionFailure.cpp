@@ -1,0 +1,85 @@
+// A recording that could not start for want of a microphone: the user hears, sees and is told
+// why, and is offered the sound settings.
+#include "Murvane/RecordingControl/RecordingController.h"
+
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Permissions/SystemPermissionService.h"
+#include "Murvane/UIKit/Buttons.h"
+
+#include "MurvaneCore/SystemSettingsDeepLink.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneUI/Controls/Alert.h"
+#include "MurvaneUI/Images/NamedImages.h"
+
+#include <QApplication>
+
+namespace murvane::Recordings {
+
+namespace {
+
+QString permissionFailureDescription(const MicrophoneService::PermissionError &error)
+{
+    switch (error.status) {
+    case MicrophoneService::AuthorizationStatus::notDetermined:
+        return QStringLiteral("No microphone could be asked for access.");
+    case MicrophoneService::AuthorizationStatus::restricted: return QStringLiteral("Microphone access is restricted.");
+    case MicrophoneService::AuthorizationStatus::denied: return QStringLiteral("No usable microphone was found.");
+    case MicrophoneService::AuthorizationStatus::authorized: return {};
+    }
+    return {};
+}
+
+void setMicrophonePermission(bool granted, bool showBanner)
+{
+    if (GlobalViewModel::hasShared())
+        GlobalViewModel::shared().microphonePermission().set(granted, showBanner);
+}
+
+} // namespace
+
+void RecordingController::handlePermissionFailure(const MicrophoneService::PermissionError &error)
+{
+    QApplication::beep();
+    setMicrophonePermission(false, true);
+    NotificationCenter::defaultCenter().post(shakeWindowNotification);
+    Log::warning(CommonError(Log::message("Permission hasn't been granted ", permissionFailureDescription(error)),
+                             {.domain = Log::Domain::recording}),
+                 false);
+    std::weak_ptr<RecordingController> weak = weak_from_this();
+    DispatchQueue::runOnMain(0, [weak] {
+        if (std::shared_ptr<RecordingController> self = weak.lock())
+            self->showPermissionRequiredAlert();
+    });
+}
+
+void RecordingController::startRecordingAfterMicrophoneRequest(const MicrophoneService::PermissionResult &result,
+                                                               Authorized::RecordingType type,
+                                                               const StartAnalytics &analytics)
+{
+    if (!result) {
+        handlePermissionFailure(result.error());
+        return;
+    }
+    setMicrophonePermission(true, false);
+    startRecordingMacOS(type, analytics, std::nullopt, false);
+}
+
+void RecordingController::showPermissionRequiredAlert()
+{
+    auto alert = std::make_shared<Alert>(Alert::Options{
+            .title = localized(QStringLiteral("recording.permission.required.title")),
+            .message = localized(QStringLiteral("recording.permission.required.message")),
+            .icon = ImageResources::systemSymbol("mic.fill"),
+            .primaryAction = Alert::Action::defaultAction(localized(QStringLiteral("recording.permission.open_settings")),
+                                                          KeyCombination::returnKey(),
+                                                          [] { SystemSettingsDeepLink::openMicrophonePrivacy(); }),
+            .dismissAction = Alert::Action::cancel(QStringLiteral("Cancel"), [] {}),
+    });
+    ApplicationManager::shared().presentAlertOverMainWindow(alert);
+}
+
+} // namespace murvane::Recordings

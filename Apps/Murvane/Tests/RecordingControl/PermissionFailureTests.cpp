@@ -1,0 +1,162 @@
+// A start without a usable microphone: the banner, the window shake, the log line and the alert
+// over the main window (rendered light and dark), and the start again once access is there.
+#include "../Main/AppTestSupport.h"
+
+#include "Murvane/Permissions/SystemPermissionService.h"
+#include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/UIKit/Buttons.h"
+
+#include "MurvanePlatform/Fakes/FakeAppearanceService.h"
+#include "MurvanePlatform/Fakes/FakeWorkspace.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneUI/Controls/Alert.h"
+#include "MurvaneUI/ThemeManager.h"
+#include "Support/WindowTestFixture.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+class PermissionFailureTest : public AppFixture
+{
+protected:
+    PermissionFailureTest()
+    {
+        manager->alertPresenter = [this](const std::shared_ptr<Alert> &alert, QWidget *) { shown.append(alert); };
+        shakes = NotificationCenter::defaultCenter().addObserver(shakeWindowNotification, nullptr, nullptr,
+                                                                 [this](const Notification &) { ++shakeCount; });
+        workspace.setExecutables({QStringLiteral("gnome-control-center")});
+        previous = {model->microphonePermission().granted(), model->microphonePermission().showBanner()};
+    }
+    ~PermissionFailureTest() override { model->microphonePermission().set(previous.first, previous.second); }
+
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            scheduler.runPending();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Turns the event loop until the condition holds; the cap only stops a broken test.
+    bool waitUntil(const std::function<bool()> &condition)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > 20000)
+                return false;
+            settle();
+            QThread::msleep(5);
+        }
+        return true;
+    }
+
+    Recordings::Model recordings{{}};
+    std::shared_ptr<Recordings::RecordingController> controller
+            = Recordings::RecordingController::create({.model = &recordings});
+    QList<std::shared_ptr<Alert>> shown;
+    int shakeCount = 0;
+    NotificationCenter::Observation shakes;
+    FakeWorkspace workspace;
+    ScopedWorkspace scopedWorkspace{workspace};
+    std::pair<bool, bool> previous;
+    LogCapture logs;
+};
+
+} // namespace
+
+TEST_F(PermissionFailureTest, AFailureShowsTheBannerShakesLogsAndAsksOverTheMainWindowOnly)
+{
+    for (const bool withWindow : {false, true}) {
+        SCOPED_TRACE(withWindow ? "main window" : "no main window");
+        shown.clear();
+        shakeCount = 0;
+        model->microphonePermission().set(true, false);
+        if (withWindow)
+            showMainWindow();
+        controller->handlePermissionFailure({MicrophoneService::AuthorizationStatus::denied});
+        // The banner and the shake come at once, the alert only after the current event.
+        EXPECT_FALSE(model->microphonePermission().granted());
+        EXPECT_TRUE(model->microphonePermission().showBanner());
+        EXPECT_EQ(shakeCount, 1);
+        EXPECT_TRUE(shown.isEmpty());
+        settle();
+        ASSERT_EQ(shown.size(), withWindow ? 1 : 0);
+    }
+    EXPECT_TRUE(logs.texts().filter(QStringLiteral("Permission hasn't been granted No usable microphone")).size() == 2)
+            << logs.texts().join(u'\n').toStdString();
+
+    const std::shared_ptr<Alert> &alert = shown.constFirst();
+    EXPECT_EQ(alert->title, QStringLiteral("Microphone access is needed"));
+    EXPECT_TRUE(alert->icon.has_value());
+    EXPECT_FALSE(alert->showsCloseButton);
+    ASSERT_TRUE(alert->primaryAction && alert->dismissAction);
+    EXPECT_EQ(alert->primaryAction->title, QStringLiteral("Open Settings"));
+    ASSERT_TRUE(alert->primaryAction->shortcuts.has_value());
+    EXPECT_TRUE(alert->primaryAction->shortcuts->contains(KeyCombination::returnKey()));
+    EXPECT_EQ(alert->dismissAction->title, QStringLiteral("Cancel"));
+
+    alert->dismissAction->handler();
+    settle();
+    EXPECT_TRUE(workspace.started().isEmpty());
+    alert->primaryAction->handler();
+    ASSERT_TRUE(waitUntil([&] { return !workspace.started().isEmpty(); }));
+    EXPECT_EQ(workspace.started().constFirst(),
+              (QStringList{QStringLiteral("gnome-control-center"), QStringLiteral("microphone")}));
+}
+
+TEST_F(PermissionFailureTest, TheAnswerToTheMicrophoneRequestStartsAgainOrFails)
+{
+    showMainWindow();
+    // Access given: the permission is marked and the start runs again (here it meets a recording
+    // already under way, so it starts nothing new).
+    model->microphonePermission().set(false, true);
+    recordings.setState(RecordingState::recording);
+    controller->startRecordingAfterMicrophoneRequest(MicrophoneService::AuthorizationStatus::authorized,
+                                                     Authorized::RecordingType::general, {});
+    EXPECT_TRUE(model->microphonePermission().granted());
+    EXPECT_FALSE(model->microphonePermission().showBanner());
+    EXPECT_TRUE(recordings.recordingSessions().isEmpty());
+    settle();
+    EXPECT_TRUE(shown.isEmpty());
+
+    controller->startRecordingAfterMicrophoneRequest(
+            tl::make_unexpected(MicrophoneService::PermissionError{MicrophoneService::AuthorizationStatus::denied}),
+            Authorized::RecordingType::general, {});
+    EXPECT_FALSE(model->microphonePermission().granted());
+    EXPECT_TRUE(model->microphonePermission().showBanner());
+    settle();
+    EXPECT_EQ(shown.size(), 1);
+}
+
+TEST_F(PermissionFailureTest, RenderedAlert)
+{
+    FakeAppearanceService appearance;
+    ScopedAppearance scopedAppearance(appearance);
+    showMainWindow();
+    QColor backgrounds[2];
+    for (const bool dark : {false, true}) {
+        resetWindowThemeWorld();
+        appearance.setDark(dark);
+        ThemeManager::applyStoredAppearance();
+        controller->handlePermissionFailure({MicrophoneService::AuthorizationStatus::denied});
+        settle();
+        ASSERT_EQ(shown.size(), dark ? 2 : 1);
+        AlertViewController card(shown.last());
+        card.adjustSize();
+        card.show();
+        QCoreApplication::processEvents();
+        const QImage image
+                = renderWidget(card, QStringLiteral("microphone-permission-alert-") + (dark ? "dark" : "light"));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(card.titleLabel()->stringValue(), u"Microphone access is needed");
+        backgrounds[dark] = image.pixelColor(image.width() / 2, image.height() - 4);
+    }
+    EXPECT_LT(backgrounds[1].lightness(), backgrounds[0].lightness()) << "the dark card is darker";
+    resetWindowThemeWorld();
+}
