@@ -300,7 +300,7 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
     }
 
     ClassicalDiarizerToolkit toolkit;
-    std::printf("material (%.1f min each)                 | true -> found | DER      | missed | quality | low confidence | RTF\n",
+    std::printf("material (%.1f min each)                 | true -> found | DER      | missed | f.alarm | confusion | quality | low confidence | RTF\n",
                 seconds / 60);
     for (const TableRow &row : rows) {
         const auto start = Clock::now();
@@ -319,9 +319,10 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
         const test::DiarizationScore score = test::scoreDiarization(row.reference, hypothesis, row.collar);
         const double duration = row.reference.isEmpty() ? 1 : row.reference.last().endTime + 0.5;
         const double quality = total > 0 ? weighted / total : 0;
-        std::printf("%-40s | %d -> %-8d | %6.2f %% | %5.1f %% | %7.2f | %-14s | %.4f\n", row.name, row.trueSpeakers,
-                    int(labels.size()), 100 * score.errorRate(),
-                    100 * score.missed / std::max(1e-9, score.referenceSpeech), quality,
+        const double scored = std::max(1e-9, score.referenceSpeech);
+        std::printf("%-40s | %d -> %-8d | %6.2f %% | %5.1f %% | %5.1f %% | %7.1f %% | %7.2f | %-14s | %.4f\n", row.name,
+                    row.trueSpeakers, int(labels.size()), 100 * score.errorRate(), 100 * score.missed / scored,
+                    100 * score.falseAlarm / scored, 100 * score.confusion / scored, quality,
                     quality < 0.5 ? "yes" : "no", elapsed / duration);
     }
     return true;

@@ -76,8 +76,11 @@ void normalise(float *v, int n)
 
 } // namespace
 
-std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features, const SpeechActivityOptions &options)
+std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features, const SpeechActivityOptions &options,
+                                       std::vector<char> *heard)
 {
+    if (heard)
+        heard->assign(std::size_t(features.frames), 0);
     const int frames = features.frames;
     std::vector<SpeechRegion> regions;
     if (frames == 0)
@@ -165,6 +168,8 @@ std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features, const Spee
         const bool raw = active ? p >= options.offset : p > options.onset;
         if (raw)
             hangover = kHangoverFrames;
+        if (heard)
+            (*heard)[std::size_t(frame)] = raw;
         active = raw || hangover-- > 0;
         speech[std::size_t(frame)] = active;
     }
@@ -809,13 +814,15 @@ std::vector<SpeechPiece> piecesOfTurns(const std::vector<int> &frameLabels)
 std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features, const OfflineDiarizerConfig &config)
 {
     std::vector<RawDiarizationSegment> result;
+    std::vector<char> heard;
     const std::vector<SpeechRegion> regions = detectSpeech(features,
                                                            {.windowSeconds = config.segmentationWindowLength,
                                                             .stepRatio = config.stepRatio,
                                                             .onset = float(config.onsetThreshold),
                                                             .offset = float(config.offsetThreshold),
                                                             .minSpeechSeconds = config.minSpeechDuration,
-                                                            .minSilenceSeconds = config.minSilenceDuration});
+                                                            .minSilenceSeconds = config.minSilenceDuration},
+                                                           &heard);
     if (regions.empty())
         return result;
 
@@ -859,6 +866,19 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
         if (speakerCount(resegmented) < found)
             break;
         frameLabels = std::move(resegmented);
+    }
+
+    // A pause between two speakers is not speech: only a pause inside one speaker's turn is bridged.
+    for (const SpeechRegion &region : regions) {
+        int lastHeard = -1;
+        for (int frame = region.startFrame; frame < region.endFrame; ++frame) {
+            if (!heard[std::size_t(frame)])
+                continue;
+            if (lastHeard >= 0 && frame - lastHeard > 1
+                && frameLabels[std::size_t(lastHeard)] != frameLabels[std::size_t(frame)])
+                std::fill(frameLabels.begin() + lastHeard + 1, frameLabels.begin() + frame, -1);
+            lastHeard = frame;
+        }
     }
 
     // The turns as pieces of at most about 1.5 s, each scored by how clearly its embedding sits

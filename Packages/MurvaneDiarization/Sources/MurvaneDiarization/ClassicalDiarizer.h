@@ -29,8 +29,11 @@ struct SpeechActivityOptions
 
 // Speech regions from band energies: the long-term spectral divergence of every frame from a noise
 // spectrum tracked over sliding windows, with hysteresis, a hangover and short pauses bridged.
+// `heard`, when given, receives for every frame whether the voice itself was heard there (1),
+// before the hangover and the bridging of short pauses (0).
 [[nodiscard]] std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features,
-                                                     const SpeechActivityOptions &options);
+                                                     const SpeechActivityOptions &options,
+                                                     std::vector<char> *heard = nullptr);
 
 struct SpeechPiece
 {
