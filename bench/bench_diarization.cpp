@@ -272,7 +272,12 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
         const QString wet = QDir(folder).filePath(QStringLiteral("wet.wav"));
         QProcess::execute(QStringLiteral("sox"), {dry, wet, QStringLiteral("reverb"), QStringLiteral("25"),
                                                   QStringLiteral("50"), QStringLiteral("30")});
-        std::vector<float> noisy = test::readClip(wet).value_or(samples);
+        // Read whole: trimming the leading silence would move the audio against its reference.
+        std::vector<float> noisy = samples;
+        try {
+            noisy = readMonoAudioFile(wet, 16000).samples;
+        } catch (const std::exception &) {
+        }
         noisy.resize(samples.size(), 0.0f);
         test::addPinkNoise(noisy, reference, 10.0);
         rows.push_back({"two voices, 10 dB pink noise + reverb", 2, write("noisy", std::move(noisy)), reference});
