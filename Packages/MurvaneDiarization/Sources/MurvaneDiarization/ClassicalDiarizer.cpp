@@ -1,6 +1,6 @@
 // Our classical diarizer: speech found by the long-term spectral divergence of band energies from a
 // tracked noise spectrum, speech regions cut where the voice changes (a likelihood ratio over
-// sliding windows of cepstra), one embedding (cepstral means and spreads) per piece, the speaker
+// sliding windows of cepstra), one embedding (cepstral means and spreads, and the pitch) per piece, the speaker
 // count with the best silhouette, checked against the eigengap of the pieces' affinity matrix,
 // agglomerative clustering over centroids,
 // a re-assignment pass, a frame-by-frame resegmentation with a Gaussian mixture per speaker, and
@@ -280,7 +280,9 @@ std::vector<SpeechPiece> cutPieces(const FrameFeatures &features, const std::vec
 std::vector<float> embedPieces(const FrameFeatures &features, const std::vector<SpeechPiece> &pieces)
 {
     const int dims = kEmbeddingDims;
+    constexpr int kPitchDim = 2 * kCepstra;
     std::vector<float> embeddings(pieces.size() * std::size_t(dims), 0.0f);
+    std::vector<float> pitches;
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         float *out = embeddings.data() + p * std::size_t(dims);
         const int start = pieces[p].startFrame;
@@ -298,7 +300,25 @@ std::vector<float> embedPieces(const FrameFeatures &features, const std::vector<
             out[k] = mean;
             out[kCepstra + k] = std::sqrt(std::max(0.0f, out[kCepstra + k] / float(n) - mean * mean));
         }
+        // The voice's pitch (in semitones): what is said moves it far less than it moves the cepstra.
+        pitches.clear();
+        for (int frame = start; frame < end; ++frame)
+            if (features.pitchHz[std::size_t(frame)] > 0)
+                pitches.push_back(features.pitchHz[std::size_t(frame)]);
+        out[kPitchDim] = pitches.empty() ? std::numeric_limits<float>::quiet_NaN()
+                                         : 12.0f * std::log2(percentile(pitches, 0.5));
     }
+    // A piece without voiced frames takes the mean pitch of the others (nothing after standardising).
+    double pitchSum = 0;
+    int pitched = 0;
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        if (const float v = embeddings[p * std::size_t(dims) + kPitchDim]; !std::isnan(v)) {
+            pitchSum += v;
+            ++pitched;
+        }
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        if (float &v = embeddings[p * std::size_t(dims) + kPitchDim]; std::isnan(v))
+            v = pitched ? float(pitchSum / pitched) : 0.0f;
     // Standardise each dimension over the file (what every speaker shares goes), then unit length.
     const std::size_t count = pieces.size();
     if (count > 1) {

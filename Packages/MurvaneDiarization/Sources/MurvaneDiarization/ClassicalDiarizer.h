@@ -9,7 +9,7 @@
 
 namespace murvane::diarization {
 
-inline constexpr int kEmbeddingDims = 2 * kCepstra; // cepstral means and spreads
+inline constexpr int kEmbeddingDims = 2 * kCepstra + 1; // cepstral means and spreads, and the voice's pitch
 
 struct SpeechRegion
 {
@@ -51,7 +51,8 @@ struct SpeechPiece
 [[nodiscard]] std::vector<SpeechPiece> cutPieces(const FrameFeatures &features,
                                                  const std::vector<SpeechRegion> &regions);
 
-// One unit-length embedding of kEmbeddingDims per piece, row-major.
+// One unit-length embedding of kEmbeddingDims per piece, row-major: the means and spreads of the
+// cepstra and the median pitch of the voiced frames, each standardised over the pieces.
 [[nodiscard]] std::vector<float> embedPieces(const FrameFeatures &features, const std::vector<SpeechPiece> &pieces);
 
 struct ClusteringOptions
