@@ -3,8 +3,9 @@
 // sliding windows of cepstra), one embedding (cepstral means and spreads, and the pitch) per piece, the speaker
 // count with the best silhouette, checked against the eigengap of the pieces' affinity matrix,
 // agglomerative clustering over centroids,
-// a re-assignment pass, a frame-by-frame resegmentation with a Gaussian mixture per speaker, and
-// turns with a score that falls when the result is doubtful.
+// a re-assignment pass, a frame-by-frame resegmentation with a Gaussian mixture per speaker, the
+// count checked again on the turns found, and turns with a score that falls when the result is
+// doubtful.
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 
 #include "MurvaneDiarization/OfflineDiarizer.h"
@@ -846,58 +847,76 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     if (regions.empty())
         return result;
 
-    const std::vector<SpeechPiece> pieces = cutPieces(features, regions);
-    const std::vector<float> embeddings = embedPieces(features, pieces);
     const int dims = kEmbeddingDims;
-
-    // Pieces too short for a trustworthy embedding are left out of the clustering and take the
-    // nearest speaker afterwards.
     const int shortest = int(std::lround(config.minSegmentDurationForEmbedding * kFrameRate));
-    std::vector<std::size_t> used;
-    for (std::size_t p = 0; p < pieces.size(); ++p)
-        if (pieces[p].endFrame - pieces[p].startFrame >= shortest)
-            used.push_back(p);
-    if (used.empty()) {
-        used.resize(pieces.size());
-        std::iota(used.begin(), used.end(), 0);
-    }
-    std::vector<float> usedEmbeddings;
-    usedEmbeddings.reserve(used.size() * std::size_t(dims));
-    for (std::size_t p : used)
-        usedEmbeddings.insert(usedEmbeddings.end(), embeddings.begin() + std::ptrdiff_t(p * std::size_t(dims)),
-                              embeddings.begin() + std::ptrdiff_t((p + 1) * std::size_t(dims)));
-
     ClusteringOptions clustering{.threshold = float(config.clusteringThreshold),
                                  .minSpeakers = config.minSpeakers,
                                  .maxSpeakers = config.maxSpeakers,
                                  .exactSpeakers = config.numSpeakers};
+
+    // Speakers for the pieces given: clustered, then taking the speech frame by frame.
+    const auto assignSpeakers = [&](const std::vector<SpeechPiece> &pieces, SpeakerCountChoice &countChoice) {
+        std::vector<int> frameLabels(std::size_t(features.frames), -1);
+        if (pieces.empty())
+            return frameLabels;
+        const std::vector<float> embeddings = embedPieces(features, pieces);
+
+        // Pieces too short for a trustworthy embedding are left out of the clustering and take the
+        // nearest speaker afterwards.
+        std::vector<std::size_t> used;
+        for (std::size_t p = 0; p < pieces.size(); ++p)
+            if (pieces[p].endFrame - pieces[p].startFrame >= shortest)
+                used.push_back(p);
+        if (used.empty()) {
+            used.resize(pieces.size());
+            std::iota(used.begin(), used.end(), 0);
+        }
+        std::vector<float> usedEmbeddings;
+        usedEmbeddings.reserve(used.size() * std::size_t(dims));
+        for (std::size_t p : used)
+            usedEmbeddings.insert(usedEmbeddings.end(), embeddings.begin() + std::ptrdiff_t(p * std::size_t(dims)),
+                                  embeddings.begin() + std::ptrdiff_t((p + 1) * std::size_t(dims)));
+        const std::vector<int> usedLabels = clusterEmbeddings(usedEmbeddings, dims, clustering, &countChoice);
+        const std::vector<int> labels = nearestSpeakers(embeddings, used, usedLabels);
+
+        for (std::size_t p = 0; p < pieces.size(); ++p)
+            std::fill(frameLabels.begin() + pieces[p].startFrame, frameLabels.begin() + pieces[p].endFrame, labels[p]);
+        const int found = speakerCount(frameLabels);
+        for (int round = 0; round < kResegmentationRounds && found <= kMostResegmentedSpeakers; ++round) {
+            std::vector<int> resegmented = resegmentSpeakers(features, regions, frameLabels);
+            if (speakerCount(resegmented) < found)
+                break;
+            frameLabels = std::move(resegmented);
+        }
+
+        // A pause between two speakers is not speech: only a pause inside one speaker's turn is bridged.
+        for (const SpeechRegion &region : regions) {
+            int lastHeard = -1;
+            for (int frame = region.startFrame; frame < region.endFrame; ++frame) {
+                if (!heard[std::size_t(frame)])
+                    continue;
+                if (lastHeard >= 0 && frame - lastHeard > 1
+                    && frameLabels[std::size_t(lastHeard)] != frameLabels[std::size_t(frame)])
+                    std::fill(frameLabels.begin() + lastHeard + 1, frameLabels.begin() + frame, -1);
+                lastHeard = frame;
+            }
+        }
+        return frameLabels;
+    };
+
     SpeakerCountChoice countChoice;
-    const std::vector<int> usedLabels = clusterEmbeddings(usedEmbeddings, dims, clustering, &countChoice);
+    std::vector<int> frameLabels = assignSpeakers(cutPieces(features, regions), countChoice);
 
-    std::vector<int> labels = nearestSpeakers(embeddings, used, usedLabels);
-
-    // The speakers then take the speech frame by frame.
-    std::vector<int> frameLabels(std::size_t(features.frames), -1);
-    for (std::size_t p = 0; p < pieces.size(); ++p)
-        std::fill(frameLabels.begin() + pieces[p].startFrame, frameLabels.begin() + pieces[p].endFrame, labels[p]);
-    const int found = speakerCount(frameLabels);
-    for (int round = 0; round < kResegmentationRounds && found <= kMostResegmentedSpeakers; ++round) {
-        std::vector<int> resegmented = resegmentSpeakers(features, regions, frameLabels);
-        if (speakerCount(resegmented) < found)
-            break;
-        frameLabels = std::move(resegmented);
-    }
-
-    // A pause between two speakers is not speech: only a pause inside one speaker's turn is bridged.
-    for (const SpeechRegion &region : regions) {
-        int lastHeard = -1;
-        for (int frame = region.startFrame; frame < region.endFrame; ++frame) {
-            if (!heard[std::size_t(frame)])
-                continue;
-            if (lastHeard >= 0 && frame - lastHeard > 1
-                && frameLabels[std::size_t(lastHeard)] != frameLabels[std::size_t(frame)])
-                std::fill(frameLabels.begin() + lastHeard + 1, frameLabels.begin() + frame, -1);
-            lastHeard = frame;
+    // The count checked on cleaner pieces: the turns found are one voice each, without the pauses
+    // between speakers. Where they are told apart by fewer speakers, fewer it is.
+    if (!config.numSpeakers) {
+        const int found = speakerCount(frameLabels);
+        clustering.maxSpeakers = std::min(found, config.maxSpeakers.value_or(found));
+        SpeakerCountChoice checkedChoice;
+        std::vector<int> checked = assignSpeakers(piecesOfTurns(frameLabels), checkedChoice);
+        if (speakerCount(checked) < found) {
+            frameLabels = std::move(checked);
+            countChoice = checkedChoice;
         }
     }
 
@@ -905,7 +924,7 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     // with its own speaker.
     const std::vector<SpeechPiece> turnPieces = piecesOfTurns(frameLabels);
     const std::vector<float> turnEmbeddings = embedPieces(features, turnPieces);
-    labels.assign(turnPieces.size(), 0);
+    std::vector<int> labels(turnPieces.size(), 0);
     for (std::size_t p = 0; p < turnPieces.size(); ++p)
         labels[p] = frameLabels[std::size_t(turnPieces[p].startFrame)];
     const int clusters = turnPieces.empty() ? 0 : *std::max_element(labels.begin(), labels.end()) + 1;
