@@ -915,8 +915,10 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
         SpeakerCountChoice checkedChoice;
         std::vector<int> checked = assignSpeakers(piecesOfTurns(frameLabels), checkedChoice);
         if (speakerCount(checked) < found) {
+            // The two looks disagreed on the count: it stays in doubt.
             frameLabels = std::move(checked);
             countChoice = checkedChoice;
+            countChoice.margin = 0;
         }
     }
 
