@@ -272,7 +272,12 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
         const QString wet = QDir(folder).filePath(QStringLiteral("wet.wav"));
         QProcess::execute(QStringLiteral("sox"), {dry, wet, QStringLiteral("reverb"), QStringLiteral("25"),
                                                   QStringLiteral("50"), QStringLiteral("30")});
-        std::vector<float> noisy = test::readClip(wet).value_or(samples);
+        // Read whole: trimming the leading silence would move the audio against its reference.
+        std::vector<float> noisy = samples;
+        try {
+            noisy = readMonoAudioFile(wet, 16000).samples;
+        } catch (const std::exception &) {
+        }
         noisy.resize(samples.size(), 0.0f);
         test::addPinkNoise(noisy, reference, 10.0);
         rows.push_back({"two voices, 10 dB pink noise + reverb", 2, write("noisy", std::move(noisy)), reference});
@@ -300,7 +305,7 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
     }
 
     ClassicalDiarizerToolkit toolkit;
-    std::printf("material (%.1f min each)                 | true -> found | DER      | missed | quality | low confidence | RTF\n",
+    std::printf("material (%.1f min each)                 | true -> found | DER      | missed | f.alarm | confusion | quality | low confidence | RTF\n",
                 seconds / 60);
     for (const TableRow &row : rows) {
         const auto start = Clock::now();
@@ -319,9 +324,10 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
         const test::DiarizationScore score = test::scoreDiarization(row.reference, hypothesis, row.collar);
         const double duration = row.reference.isEmpty() ? 1 : row.reference.last().endTime + 0.5;
         const double quality = total > 0 ? weighted / total : 0;
-        std::printf("%-40s | %d -> %-8d | %6.2f %% | %5.1f %% | %7.2f | %-14s | %.4f\n", row.name, row.trueSpeakers,
-                    int(labels.size()), 100 * score.errorRate(),
-                    100 * score.missed / std::max(1e-9, score.referenceSpeech), quality,
+        const double scored = std::max(1e-9, score.referenceSpeech);
+        std::printf("%-40s | %d -> %-8d | %6.2f %% | %5.1f %% | %5.1f %% | %7.1f %% | %7.2f | %-14s | %.4f\n", row.name,
+                    row.trueSpeakers, int(labels.size()), 100 * score.errorRate(), 100 * score.missed / scored,
+                    100 * score.falseAlarm / scored, 100 * score.confusion / scored, quality,
                     quality < 0.5 ? "yes" : "no", elapsed / duration);
     }
     return true;

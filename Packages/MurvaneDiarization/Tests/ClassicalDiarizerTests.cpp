@@ -140,3 +140,25 @@ TEST(Resegmentation, GivesAShortReplyBetweenTwoSentencesItsOwnSpeaker)
         changes += labels[std::size_t(frame)] != labels[std::size_t(frame - 1)];
     EXPECT_LE(changes, 8);
 }
+
+// Two voices a quarter of a second apart: the detector bridges the pause into one region, but the
+// pause between two speakers is silence in the turns; the pauses inside each sentence stay speech.
+TEST(SpeakerTurns, LeaveThePauseBetweenTwoSpeakersOut)
+{
+    QTemporaryDir folder;
+    const std::optional<Spoken> spoken = twoVoices(folder.path(), 0.25);
+    if (!spoken)
+        GTEST_SKIP() << "espeak-ng is not available";
+    const FrameFeatures features = computeFrameFeatures(spoken->samples.data(), spoken->samples.size());
+    OfflineDiarizerConfig config;
+    config.numSpeakers = 2;
+    const std::vector<RawDiarizationSegment> turns = diarizeFeatures(features, config);
+    ASSERT_EQ(turns.size(), 2u);
+    const double pauseStart = spoken->reference[0].endTime;
+    const double pauseEnd = spoken->reference[1].startTime;
+    double covered = 0;
+    for (const RawDiarizationSegment &turn : turns)
+        covered += std::max(0.0, std::min<double>(turn.endTime, pauseEnd) - std::max<double>(turn.startTime, pauseStart));
+    EXPECT_LE(covered, 0.08) << "of a " << pauseEnd - pauseStart << " s pause";
+    EXPECT_NE(turns[0].speakerLabel, turns[1].speakerLabel);
+}

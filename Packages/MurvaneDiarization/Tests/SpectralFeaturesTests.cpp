@@ -39,6 +39,7 @@ TEST(FrameFeatureStreamTest, BlocksOfAnySizeGiveTheFramesOfTheWholeInput)
         EXPECT_EQ(streamed.energyDb, whole.energyDb);
         EXPECT_EQ(streamed.bandDb, whole.bandDb);
         EXPECT_EQ(streamed.cepstra, whole.cepstra);
+        EXPECT_EQ(streamed.pitchHz, whole.pitchHz);
     }
 }
 
@@ -63,4 +64,35 @@ TEST(FrameFeatureStreamTest, StopsWhenAsked)
     stream.append(samples.data(), samples.size());
     const FrameFeatures features = stream.finish();
     EXPECT_LE(features.frames, int(samples.size() / kHopSamples) + 1);
+}
+
+// A voice-like tone (a fundamental with falling harmonics, the fundamental itself weak as through a
+// telephone) gives its fundamental, not an octave of it; noise and silence are not voiced.
+TEST(FrameFeatureStreamTest, PitchOfVoicedFramesOnly)
+{
+    for (const double f0 : {95.0, 140.0, 230.0, 330.0}) {
+        SCOPED_TRACE(f0);
+        std::vector<float> samples(16000);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            double v = 0;
+            for (int h = 1; h * f0 < 4000; ++h)
+                v += (h == 1 ? 0.2 : 1.0) / h * std::sin(2 * M_PI * h * f0 * double(i) / 16000);
+            samples[i] = float(0.2 * v);
+        }
+        const FrameFeatures features = computeFrameFeatures(samples.data(), samples.size());
+        int near = 0;
+        for (int frame = 5; frame < features.frames - 5; ++frame)
+            near += std::fabs(features.pitchHz[std::size_t(frame)] - f0) < 0.04 * f0;
+        EXPECT_GE(near, features.frames - 12);
+    }
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    std::vector<float> samples(32000, 0.0f);
+    for (std::size_t i = 0; i < 16000; ++i)
+        samples[i] = noise(random);
+    const FrameFeatures features = computeFrameFeatures(samples.data(), samples.size());
+    int voiced = 0;
+    for (float pitch : features.pitchHz)
+        voiced += pitch > 0;
+    EXPECT_LE(voiced, features.frames / 20);
 }

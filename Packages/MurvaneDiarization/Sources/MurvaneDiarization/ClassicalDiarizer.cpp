@@ -1,10 +1,11 @@
 // Our classical diarizer: speech found by the long-term spectral divergence of band energies from a
 // tracked noise spectrum, speech regions cut where the voice changes (a likelihood ratio over
-// sliding windows of cepstra), one embedding (cepstral means and spreads) per piece, the speaker
+// sliding windows of cepstra), one embedding (cepstral means and spreads, and the pitch) per piece, the speaker
 // count with the best silhouette, checked against the eigengap of the pieces' affinity matrix,
 // agglomerative clustering over centroids,
-// a re-assignment pass, a frame-by-frame resegmentation with a Gaussian mixture per speaker, and
-// turns with a score that falls when the result is doubtful.
+// a re-assignment pass, a frame-by-frame resegmentation with a Gaussian mixture per speaker, the
+// count checked again on the turns found, and turns with a score that falls when the result is
+// doubtful.
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 
 #include "MurvaneDiarization/OfflineDiarizer.h"
@@ -76,8 +77,11 @@ void normalise(float *v, int n)
 
 } // namespace
 
-std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features, const SpeechActivityOptions &options)
+std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features, const SpeechActivityOptions &options,
+                                       std::vector<char> *heard)
 {
+    if (heard)
+        heard->assign(std::size_t(features.frames), 0);
     const int frames = features.frames;
     std::vector<SpeechRegion> regions;
     if (frames == 0)
@@ -165,6 +169,8 @@ std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features, const Spee
         const bool raw = active ? p >= options.offset : p > options.onset;
         if (raw)
             hangover = kHangoverFrames;
+        if (heard)
+            (*heard)[std::size_t(frame)] = raw;
         active = raw || hangover-- > 0;
         speech[std::size_t(frame)] = active;
     }
@@ -275,7 +281,9 @@ std::vector<SpeechPiece> cutPieces(const FrameFeatures &features, const std::vec
 std::vector<float> embedPieces(const FrameFeatures &features, const std::vector<SpeechPiece> &pieces)
 {
     const int dims = kEmbeddingDims;
+    constexpr int kPitchDim = 2 * kCepstra;
     std::vector<float> embeddings(pieces.size() * std::size_t(dims), 0.0f);
+    std::vector<float> pitches;
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         float *out = embeddings.data() + p * std::size_t(dims);
         const int start = pieces[p].startFrame;
@@ -293,7 +301,25 @@ std::vector<float> embedPieces(const FrameFeatures &features, const std::vector<
             out[k] = mean;
             out[kCepstra + k] = std::sqrt(std::max(0.0f, out[kCepstra + k] / float(n) - mean * mean));
         }
+        // The voice's pitch (in semitones): what is said moves it far less than it moves the cepstra.
+        pitches.clear();
+        for (int frame = start; frame < end; ++frame)
+            if (features.pitchHz[std::size_t(frame)] > 0)
+                pitches.push_back(features.pitchHz[std::size_t(frame)]);
+        out[kPitchDim] = pitches.empty() ? std::numeric_limits<float>::quiet_NaN()
+                                         : 12.0f * std::log2(percentile(pitches, 0.5));
     }
+    // A piece without voiced frames takes the mean pitch of the others (nothing after standardising).
+    double pitchSum = 0;
+    int pitched = 0;
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        if (const float v = embeddings[p * std::size_t(dims) + kPitchDim]; !std::isnan(v)) {
+            pitchSum += v;
+            ++pitched;
+        }
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        if (float &v = embeddings[p * std::size_t(dims) + kPitchDim]; std::isnan(v))
+            v = pitched ? float(pitchSum / pitched) : 0.0f;
     // Standardise each dimension over the file (what every speaker shares goes), then unit length.
     const std::size_t count = pieces.size();
     if (count > 1) {
@@ -809,63 +835,98 @@ std::vector<SpeechPiece> piecesOfTurns(const std::vector<int> &frameLabels)
 std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features, const OfflineDiarizerConfig &config)
 {
     std::vector<RawDiarizationSegment> result;
+    std::vector<char> heard;
     const std::vector<SpeechRegion> regions = detectSpeech(features,
                                                            {.windowSeconds = config.segmentationWindowLength,
                                                             .stepRatio = config.stepRatio,
                                                             .onset = float(config.onsetThreshold),
                                                             .offset = float(config.offsetThreshold),
                                                             .minSpeechSeconds = config.minSpeechDuration,
-                                                            .minSilenceSeconds = config.minSilenceDuration});
+                                                            .minSilenceSeconds = config.minSilenceDuration},
+                                                           &heard);
     if (regions.empty())
         return result;
 
-    const std::vector<SpeechPiece> pieces = cutPieces(features, regions);
-    const std::vector<float> embeddings = embedPieces(features, pieces);
     const int dims = kEmbeddingDims;
-
-    // Pieces too short for a trustworthy embedding are left out of the clustering and take the
-    // nearest speaker afterwards.
     const int shortest = int(std::lround(config.minSegmentDurationForEmbedding * kFrameRate));
-    std::vector<std::size_t> used;
-    for (std::size_t p = 0; p < pieces.size(); ++p)
-        if (pieces[p].endFrame - pieces[p].startFrame >= shortest)
-            used.push_back(p);
-    if (used.empty()) {
-        used.resize(pieces.size());
-        std::iota(used.begin(), used.end(), 0);
-    }
-    std::vector<float> usedEmbeddings;
-    usedEmbeddings.reserve(used.size() * std::size_t(dims));
-    for (std::size_t p : used)
-        usedEmbeddings.insert(usedEmbeddings.end(), embeddings.begin() + std::ptrdiff_t(p * std::size_t(dims)),
-                              embeddings.begin() + std::ptrdiff_t((p + 1) * std::size_t(dims)));
-
     ClusteringOptions clustering{.threshold = float(config.clusteringThreshold),
                                  .minSpeakers = config.minSpeakers,
                                  .maxSpeakers = config.maxSpeakers,
                                  .exactSpeakers = config.numSpeakers};
+
+    // Speakers for the pieces given: clustered, then taking the speech frame by frame.
+    const auto assignSpeakers = [&](const std::vector<SpeechPiece> &pieces, SpeakerCountChoice &countChoice) {
+        std::vector<int> frameLabels(std::size_t(features.frames), -1);
+        if (pieces.empty())
+            return frameLabels;
+        const std::vector<float> embeddings = embedPieces(features, pieces);
+
+        // Pieces too short for a trustworthy embedding are left out of the clustering and take the
+        // nearest speaker afterwards.
+        std::vector<std::size_t> used;
+        for (std::size_t p = 0; p < pieces.size(); ++p)
+            if (pieces[p].endFrame - pieces[p].startFrame >= shortest)
+                used.push_back(p);
+        if (used.empty()) {
+            used.resize(pieces.size());
+            std::iota(used.begin(), used.end(), 0);
+        }
+        std::vector<float> usedEmbeddings;
+        usedEmbeddings.reserve(used.size() * std::size_t(dims));
+        for (std::size_t p : used)
+            usedEmbeddings.insert(usedEmbeddings.end(), embeddings.begin() + std::ptrdiff_t(p * std::size_t(dims)),
+                                  embeddings.begin() + std::ptrdiff_t((p + 1) * std::size_t(dims)));
+        const std::vector<int> usedLabels = clusterEmbeddings(usedEmbeddings, dims, clustering, &countChoice);
+        const std::vector<int> labels = nearestSpeakers(embeddings, used, usedLabels);
+
+        for (std::size_t p = 0; p < pieces.size(); ++p)
+            std::fill(frameLabels.begin() + pieces[p].startFrame, frameLabels.begin() + pieces[p].endFrame, labels[p]);
+        const int found = speakerCount(frameLabels);
+        for (int round = 0; round < kResegmentationRounds && found <= kMostResegmentedSpeakers; ++round) {
+            std::vector<int> resegmented = resegmentSpeakers(features, regions, frameLabels);
+            if (speakerCount(resegmented) < found)
+                break;
+            frameLabels = std::move(resegmented);
+        }
+
+        // A pause between two speakers is not speech: only a pause inside one speaker's turn is bridged.
+        for (const SpeechRegion &region : regions) {
+            int lastHeard = -1;
+            for (int frame = region.startFrame; frame < region.endFrame; ++frame) {
+                if (!heard[std::size_t(frame)])
+                    continue;
+                if (lastHeard >= 0 && frame - lastHeard > 1
+                    && frameLabels[std::size_t(lastHeard)] != frameLabels[std::size_t(frame)])
+                    std::fill(frameLabels.begin() + lastHeard + 1, frameLabels.begin() + frame, -1);
+                lastHeard = frame;
+            }
+        }
+        return frameLabels;
+    };
+
     SpeakerCountChoice countChoice;
-    const std::vector<int> usedLabels = clusterEmbeddings(usedEmbeddings, dims, clustering, &countChoice);
+    std::vector<int> frameLabels = assignSpeakers(cutPieces(features, regions), countChoice);
 
-    std::vector<int> labels = nearestSpeakers(embeddings, used, usedLabels);
-
-    // The speakers then take the speech frame by frame.
-    std::vector<int> frameLabels(std::size_t(features.frames), -1);
-    for (std::size_t p = 0; p < pieces.size(); ++p)
-        std::fill(frameLabels.begin() + pieces[p].startFrame, frameLabels.begin() + pieces[p].endFrame, labels[p]);
-    const int found = speakerCount(frameLabels);
-    for (int round = 0; round < kResegmentationRounds && found <= kMostResegmentedSpeakers; ++round) {
-        std::vector<int> resegmented = resegmentSpeakers(features, regions, frameLabels);
-        if (speakerCount(resegmented) < found)
-            break;
-        frameLabels = std::move(resegmented);
+    // The count checked on cleaner pieces: the turns found are one voice each, without the pauses
+    // between speakers. Where they are told apart by fewer speakers, fewer it is.
+    if (!config.numSpeakers) {
+        const int found = speakerCount(frameLabels);
+        clustering.maxSpeakers = std::min(found, config.maxSpeakers.value_or(found));
+        SpeakerCountChoice checkedChoice;
+        std::vector<int> checked = assignSpeakers(piecesOfTurns(frameLabels), checkedChoice);
+        if (speakerCount(checked) < found) {
+            // The two looks disagreed on the count: it stays in doubt.
+            frameLabels = std::move(checked);
+            countChoice = checkedChoice;
+            countChoice.margin = 0;
+        }
     }
 
     // The turns as pieces of at most about 1.5 s, each scored by how clearly its embedding sits
     // with its own speaker.
     const std::vector<SpeechPiece> turnPieces = piecesOfTurns(frameLabels);
     const std::vector<float> turnEmbeddings = embedPieces(features, turnPieces);
-    labels.assign(turnPieces.size(), 0);
+    std::vector<int> labels(turnPieces.size(), 0);
     for (std::size_t p = 0; p < turnPieces.size(); ++p)
         labels[p] = frameLabels[std::size_t(turnPieces[p].startFrame)];
     const int clusters = turnPieces.empty() ? 0 : *std::max_element(labels.begin(), labels.end()) + 1;

@@ -9,7 +9,7 @@
 
 namespace murvane::diarization {
 
-inline constexpr int kEmbeddingDims = 2 * kCepstra; // cepstral means and spreads
+inline constexpr int kEmbeddingDims = 2 * kCepstra + 1; // cepstral means and spreads, and the voice's pitch
 
 struct SpeechRegion
 {
@@ -29,8 +29,11 @@ struct SpeechActivityOptions
 
 // Speech regions from band energies: the long-term spectral divergence of every frame from a noise
 // spectrum tracked over sliding windows, with hysteresis, a hangover and short pauses bridged.
+// `heard`, when given, receives for every frame whether the voice itself was heard there (1),
+// before the hangover and the bridging of short pauses (0).
 [[nodiscard]] std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features,
-                                                     const SpeechActivityOptions &options);
+                                                     const SpeechActivityOptions &options,
+                                                     std::vector<char> *heard = nullptr);
 
 struct SpeechPiece
 {
@@ -48,7 +51,8 @@ struct SpeechPiece
 [[nodiscard]] std::vector<SpeechPiece> cutPieces(const FrameFeatures &features,
                                                  const std::vector<SpeechRegion> &regions);
 
-// One unit-length embedding of kEmbeddingDims per piece, row-major.
+// One unit-length embedding of kEmbeddingDims per piece, row-major: the means and spreads of the
+// cepstra and the median pitch of the voiced frames, each standardised over the pieces.
 [[nodiscard]] std::vector<float> embedPieces(const FrameFeatures &features, const std::vector<SpeechPiece> &pieces);
 
 struct ClusteringOptions

@@ -113,7 +113,7 @@ public:
     // `samples` holds the input from absolute index `offset` on, `count` samples; the end of the
     // input is at `count` when the stream is finishing (zero-padding beyond it).
     void compute(const float *samples, std::size_t count, std::size_t offset, int frame, float *cepstra,
-                 float *energyDb, float *bandDb)
+                 float *energyDb, float *bandDb, float *pitchHz)
     {
         const FrontEndTables &tables = frontEndTables();
         const std::size_t start = std::size_t(frame) * kHopSamples - offset;
@@ -128,6 +128,7 @@ public:
             previous = sample;
         }
         std::fill(m_input + kWindowSamples, m_input + kFftLength + 2, 0.0f);
+        *pitchHz = pitch(samples, count, start);
         *energyDb = float(10.0 * std::log10(power / kWindowSamples + 1e-12));
 
         m_transform(m_context, m_output, m_input, sizeof(float));
@@ -159,6 +160,52 @@ public:
     }
 
 private:
+    // The strongest normalised autocorrelation peak of the window, at half the sample rate (pairs
+    // averaged), between the lags of the highest and the lowest pitch; 0 when no lag repeats the
+    // window well enough to call it voiced.
+    static float pitch(const float *samples, std::size_t count, std::size_t start)
+    {
+        constexpr int kHalf = kWindowSamples / 2;
+        constexpr int kShortestLag = int(8000 / kHighestPitchHz);
+        constexpr int kLongestLag = int(8000 / kLowestPitchHz);
+        constexpr float kVoicedCorrelation = 0.6f;
+        constexpr float kNearlyAsWell = 0.85f;
+        float x[kHalf];
+        double mean = 0;
+        for (int i = 0; i < kHalf; ++i) {
+            const std::size_t at = start + std::size_t(2 * i);
+            x[i] = 0.5f * ((at < count ? samples[at] : 0.0f) + (at + 1 < count ? samples[at + 1] : 0.0f));
+            mean += x[i];
+        }
+        mean /= kHalf;
+        for (float &v : x)
+            v -= float(mean);
+        constexpr int kLastLag = std::min(kLongestLag, kHalf - 21);
+        float r[kLastLag + 2] = {};
+        float best = 0;
+        for (int lag = kShortestLag; lag <= kLastLag + 1; ++lag) {
+            float cross = 0, head = 0, tail = 0;
+            for (int i = 0; i + lag < kHalf; ++i) {
+                cross += x[i] * x[i + lag];
+                head += x[i] * x[i];
+                tail += x[i + lag] * x[i + lag];
+            }
+            r[lag] = head > 0 && tail > 0 ? cross / std::sqrt(head * tail) : 0.0f;
+            if (lag <= kLastLag)
+                best = std::max(best, r[lag]);
+        }
+        if (best < kVoicedCorrelation)
+            return 0.0f;
+        // A periodic window repeats at every multiple of its period, and a multiple can fit the
+        // whole-sample lags better: the shortest lag that repeats it nearly as well is the period.
+        for (int lag = kShortestLag; lag <= kLastLag; ++lag) {
+            const bool peak = r[lag] >= r[lag + 1] && (lag == kShortestLag || r[lag] >= r[lag - 1]);
+            if (peak && r[lag] >= kNearlyAsWell * best)
+                return 8000.0f / float(lag);
+        }
+        return 0.0f;
+    }
+
     AVTXContext *m_context = nullptr;
     av_tx_fn m_transform = nullptr;
 
@@ -175,6 +222,7 @@ FrameFeatureStream::FrameFeatureStream(std::function<bool()> shouldStop, std::si
     m_features.cepstra.reserve(frames * kCepstra);
     m_features.energyDb.reserve(frames);
     m_features.bandDb.reserve(frames * kSpeechBands);
+    m_features.pitchHz.reserve(frames);
     frontEndTables();
 }
 
@@ -209,6 +257,7 @@ void FrameFeatureStream::computeUpTo(int last)
     m_features.cepstra.resize(std::size_t(last) * kCepstra, 0.0f);
     m_features.energyDb.resize(std::size_t(last), -120.0f);
     m_features.bandDb.resize(std::size_t(last) * kSpeechBands, -80.0f);
+    m_features.pitchHz.resize(std::size_t(last), 0.0f);
     m_features.frames = last;
 
     // A few workers: the machine is shared with the recording and the other programs.
@@ -237,7 +286,8 @@ void FrameFeatureStream::computeUpTo(int last)
                     worker.compute(held, heldCount, offset, frame,
                                    m_features.cepstra.data() + std::size_t(frame) * kCepstra,
                                    &m_features.energyDb[std::size_t(frame)],
-                                   m_features.bandDb.data() + std::size_t(frame) * kSpeechBands);
+                                   m_features.bandDb.data() + std::size_t(frame) * kSpeechBands,
+                                   &m_features.pitchHz[std::size_t(frame)]);
             }
         } catch (...) {
             std::lock_guard lock(failureLock);

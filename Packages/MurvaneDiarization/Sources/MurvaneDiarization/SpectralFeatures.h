@@ -1,5 +1,5 @@
 // The diarizer's front end: 16 kHz samples to per-frame cepstra (from log-mel energies), frame
-// energies and coarse band energies, 25 ms windows every 10 ms.
+// energies, coarse band energies and the pitch of voiced frames, 25 ms windows every 10 ms.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +20,14 @@ struct FrameFeatures
     std::vector<float> cepstra; // row-major [frames][kCepstra]
     std::vector<float> energyDb; // [frames], 10·log10 of the frame's mean power
     std::vector<float> bandDb; // row-major [frames][kSpeechBands], 10·log10 of each band's energy
+    std::vector<float> pitchHz; // [frames], the voice's fundamental frequency; 0 where the frame is not voiced
 
     const float *frame(int index) const { return cepstra.data() + std::size_t(index) * kCepstra; }
     const float *bands(int index) const { return bandDb.data() + std::size_t(index) * kSpeechBands; }
 };
+
+inline constexpr float kLowestPitchHz = 80.0f;
+inline constexpr float kHighestPitchHz = 400.0f;
 
 // Frames every kHopSamples, computed as the 16 kHz samples arrive: only the samples that frames
 // still to come need are kept. A frame's window that runs past the end of the input is zero-padded,
