@@ -25,6 +25,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QFile>
+#include <QThread>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -188,6 +190,29 @@ void MenuHelperApp::applicationDidFinishLaunching()
     updateStatusItemVisibility();
 }
 
+namespace {
+// Whether a process has ended: gone from /proc, or a zombie its parent has not reaped yet.
+bool menuHelperProcessHasEnded(uint pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    // The state follows the command name, which is in parentheses and may itself hold them.
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && (line.at(close + 2) == 'Z' || line.at(close + 2) == 'X');
+}
+} // namespace
+
+bool MenuHelperApp::incumbentHelperIsDead() const
+{
+    const std::optional<QString> owner = SessionBus::nameOwner(helperBusName());
+    if (!owner)
+        return true;
+    const std::optional<SessionBus::PeerProcess> peer = SessionBus::peerProcess(*owner);
+    return peer && peer->pid != 0 && menuHelperProcessHasEnded(peer->pid);
+}
+
 bool MenuHelperApp::exitIfDuplicateInstance()
 {
     if (!m_configuration.bundleIdentifier || !m_configuration.appGroupId)
@@ -197,6 +222,12 @@ bool MenuHelperApp::exitIfDuplicateInstance()
         // The claim is atomic on the bus: of two helpers started together exactly one gets the name,
         // and the one holding it is the incumbent.
         stays = MenuExchangeChannel::claim(*m_configuration.appGroupId, ExchangeProgram::helper);
+        // A helper that was just killed still holds the name until the bus has seen its connection
+        // close; a dead incumbent is no instance to give way to: wait for the bus to let go of it.
+        for (int attempt = 0; !stays && attempt < 50 && incumbentHelperIsDead(); ++attempt) {
+            QThread::msleep(100);
+            stays = MenuExchangeChannel::claim(*m_configuration.appGroupId, ExchangeProgram::helper);
+        }
         m_claimedBusName = stays;
     } else {
         const std::optional<QString> owner = SessionBus::nameOwner(helperBusName());

@@ -67,6 +67,8 @@ public:
     void applicationDidFinishLaunching();
     // True when this instance leaves in favour of the one that holds the helper's bus name.
     bool exitIfDuplicateInstance();
+    // True when the helper's bus name has no owner or its owner's process has ended.
+    bool incumbentHelperIsDead() const;
     bool isMainAppAlive() const;
     bool isMainAppRunning() const;
     void updateStatusItemVisibility();
