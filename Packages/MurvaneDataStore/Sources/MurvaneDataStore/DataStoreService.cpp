@@ -130,11 +130,26 @@ template<typename Table, typename Result>
 QCoro::Task<QList<Result>>
 DataStoreServiceImpl::loadAll(std::function<std::optional<Result>(const typename Table::Row &)> rebuild)
 {
-    auto promise = std::make_shared<QPromise<QList<Result>>>();
-    QFuture<QList<Result>> future = promise->future();
+    return loadRows<Table, Result>([rebuild = std::move(rebuild)](sql::Statement &statement, QList<Result> &results) {
+        while (statement.step()) {
+            if (auto result = rebuild(Table::read(statement)))
+                results.append(std::move(*result));
+        }
+    });
+}
+
+template<typename Table, typename Result>
+QCoro::Task<QList<Result>>
+DataStoreServiceImpl::loadRows(std::function<void(sql::Statement &, QList<Result> &)> readRows)
+{
+    // The list is handed back through its own box, not as the future's result: a future keeps a
+    // copy of its result, which would leave the caller a shared list to copy on its first change.
+    auto loaded = std::make_shared<QList<Result>>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([container = m_container, promise, rebuild = std::move(rebuild)] {
-        QList<Result> results;
+    QThreadPool::globalInstance()->start([container = m_container, promise, loaded, readRows = std::move(readRows)] {
+        QList<Result> &results = *loaded;
         try {
             const auto db = container->openReader();
             // One read transaction for the count and the rows, so the list is sized once.
@@ -142,24 +157,20 @@ DataStoreServiceImpl::loadAll(std::function<std::optional<Result>(const typename
             const QByteArray countRows = QByteArray("SELECT count(*) FROM ") + Table::name();
             results.reserve(db->scalar(countRows.constData()));
             sql::Statement statement(db->handle(), Table::selectAll());
-            while (statement.step()) {
-                if (auto result = rebuild(Table::read(statement)))
-                    results.append(std::move(*result));
-            }
+            readRows(statement, results);
             db->exec("COMMIT");
         } catch (const std::exception &) {
             results.clear();
         }
-        promise->addResult(std::move(results));
         promise->finish();
     });
-    co_return co_await future;
+    co_await future;
+    co_return std::move(*loaded);
 }
 
 QCoro::Task<QList<Authorized::RecordingPreview>> DataStoreServiceImpl::loadRecordingPreviews()
 {
-    return loadAll<PreviewTable, Authorized::RecordingPreview>(
-            [](const CachedRecordingPreview &row) { return std::optional(row.toRecordingPreview()); });
+    return loadRows<PreviewTable, Authorized::RecordingPreview>(&PreviewTable::readPreviews);
 }
 
 QCoro::Task<QList<Authorized::Folder>> DataStoreServiceImpl::loadFolders()
