@@ -12,6 +12,10 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 namespace murvane {
 
 using namespace cachetables;
@@ -88,6 +92,18 @@ std::function<void(sql::Database &)> listWrite(QList<Record> records, CachedEnti
     };
 }
 
+// Asks for huge pages under a freshly reserved list: ten thousand entries are megabytes that a
+// process touches for the first time, one page fault per 4 KiB otherwise (most of a first load's
+// time on a busy machine). Only whole 2 MiB blocks inside the buffer are advised.
+void adviseHugePages(const void *data, size_t bytes)
+{
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t begin = (uintptr_t(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (uintptr_t(data) + bytes) & ~(kHuge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 bool isSettled(Authorized::MurvaneRecording::StageStatus status)
 {
     using Status = Authorized::MurvaneRecording::StageStatus;
@@ -155,7 +171,9 @@ DataStoreServiceImpl::loadRows(std::function<void(sql::Statement &, QList<Result
             // One read transaction for the count and the rows, so the list is sized once.
             db->exec("BEGIN");
             const QByteArray countRows = QByteArray("SELECT count(*) FROM ") + Table::name();
-            results.reserve(db->scalar(countRows.constData()));
+            const qint64 count = db->scalar(countRows.constData());
+            results.reserve(count);
+            adviseHugePages(results.constData(), size_t(count) * sizeof(Result));
             sql::Statement statement(db->handle(), Table::selectAll());
             readRows(statement, results);
             db->exec("COMMIT");
