@@ -69,6 +69,14 @@ private:
     std::thread m_thread;
 };
 
+// Page faults of the whole process so far (the load's own are the difference around it).
+long benchMinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -254,6 +262,7 @@ int main(int argc, char **argv)
                                   "tasks, participants, folderId, starred, platformRaw, languageMain, tagsJSON, "
                                   "sourceRaw, cachedAt FROM CachedRecordingPreview ORDER BY date DESC, id DESC";
 
+    std::vector<double> loadFaults;
     std::vector<double> oursInsert, oursRefresh, oursLoad, oursStall, toolInsert, toolRefresh, toolSelect, toolPeak;
     std::printf("%d previews, %d runs (shared, loaded 8-core machine: other builds run alongside)\n", count, runs);
     std::printf("%-4s %10s %10s %10s %10s | %10s %10s %10s %10s\n", "run", "ours ins", "ours upd", "ours load",
@@ -268,10 +277,12 @@ int main(int argc, char **argv)
         driveVoid(service.saveRecordingPreviews(refreshed));
         oursRefresh.push_back(double(timer.nsecsElapsed()) / 1e6);
         double stall = 0;
+        const long faultsBefore = benchMinorFaults();
         timer.restart();
         const auto loaded = drive(service.loadRecordingPreviews(), &stall);
         oursLoad.push_back(double(timer.nsecsElapsed()) / 1e6);
         oursStall.push_back(stall);
+        loadFaults.push_back(double(benchMinorFaults() - faultsBefore));
         if (loaded.size() != count) {
             std::fprintf(stderr, "loaded %lld of %d\n", qlonglong(loaded.size()), count);
             return 1;
@@ -289,9 +300,9 @@ int main(int argc, char **argv)
         toolRefresh.push_back(update.seconds * 1e3);
         toolSelect.push_back(select.seconds * 1e3);
         toolPeak.push_back(std::max({insert.peakMiB, update.peakMiB, select.peakMiB}));
-        std::printf("%-4d %10.1f %10.1f %10.1f %10.1f | %10.1f %10.1f %10.1f %10.1f\n", run + 1, oursInsert.back(),
-                    oursRefresh.back(), oursLoad.back(), oursStall.back(), toolInsert.back(), toolRefresh.back(),
-                    toolSelect.back(), toolPeak.back());
+        std::printf("%-4d %10.1f %10.1f %10.1f %10.1f | %10.1f %10.1f %10.1f %10.1f   load page faults %.0f\n",
+                    run + 1, oursInsert.back(), oursRefresh.back(), oursLoad.back(), oursStall.back(),
+                    toolInsert.back(), toolRefresh.back(), toolSelect.back(), toolPeak.back(), loadFaults.back());
     }
     std::printf("%-4s %10.1f %10.1f %10.1f %10.1f | %10.1f %10.1f %10.1f %10.1f   (ms; tool MiB = its peak)\n", "med",
                 median(oursInsert), median(oursRefresh), median(oursLoad), median(oursStall), median(toolInsert),

@@ -159,9 +159,11 @@ double benchRunUntil(const std::function<bool()> &condition)
         last = now;
     });
     ticker.start();
+    // Waits for events as an application's event loop does (the ticker wakes it every 1 ms):
+    // spinning here would take a core from the threads that load and decode.
     QEventLoop loop;
     while (!condition())
-        loop.processEvents(QEventLoop::AllEvents, 5);
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
     return double(longest);
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace murvane::Recordings {
 
@@ -267,10 +268,18 @@ private:
         QElapsedTimer clock;
         clock.start();
         QList<T *> created;
+        // A list handed over whole gives its values up to the items; one still shared is copied.
+        const bool owned = state->values.isDetached();
         while (state->next < state->values.size()) {
-            const B &value = state->values.at(state->next++);
-            if (!state->accept || state->accept(value.id))
+            const qsizetype at = state->next++;
+            const B &value = std::as_const(state->values).at(at);
+            if (state->accept && !state->accept(value.id)) {
+                // left out (being deleted)
+            } else if (owned) {
+                mergeValue(std::move(state->values[at]), created);
+            } else {
                 mergeValue(value, created);
+            }
             // The clock is read every few values: reading it costs more than most merges.
             if ((state->next & 31) == 0 && clock.elapsed() >= state->budgetMs)
                 break;
@@ -321,14 +330,14 @@ private:
 
     // One backend value: a known item takes it unless it already shows it or holds a later
     // version; a new one is created and indexed, and waits in `created` for insertCreated.
-    template<typename B>
-    void mergeValue(const B &value, QList<T *> &created)
+    template<typename V>
+    void mergeValue(V &&value, QList<T *> &created)
     {
         if (T *existing = item(value.id)) {
             if (existing->version() <= value.version && !existing->isUpToDate(value))
-                updateItem(existing, [&] { existing->update(value); });
+                updateItem(existing, [&] { existing->update(std::forward<V>(value)); });
         } else {
-            T *fresh = new T(value, this);
+            T *fresh = new T(std::forward<V>(value), this);
             m_index.insert(fresh->id(), fresh);
             created.append(fresh);
         }

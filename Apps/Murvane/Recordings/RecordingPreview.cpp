@@ -7,10 +7,13 @@
 namespace murvane::Recordings {
 
 namespace {
+// The backend's title, else one made from the date (formatting a date in local time costs more than
+// the rest of an entry: only done when there is no title).
 QString recordingPreviewTitle(const Authorized::RecordingPreview &preview)
 {
-    return preview.title.value_or(QStringLiteral("Recording from ")
-                                  + MurvaneModelsUI::Recording::formattedDate(preview.time));
+    if (preview.title)
+        return *preview.title;
+    return QStringLiteral("Recording from ") + MurvaneModelsUI::Recording::formattedDate(preview.time);
 }
 
 bool recordingPreviewSameContents(const Authorized::RecordingPreview &a, const Authorized::RecordingPreview &b)
@@ -28,6 +31,13 @@ Preview::Preview(const Value &preview, QObject *parent)
     update(preview);
 }
 
+Preview::Preview(Value &&preview, QObject *parent)
+    : QObject(parent)
+    , m_id(preview.id)
+{
+    update(std::move(preview));
+}
+
 Preview::Preview(const MurvaneModelsUI::Recording &recording, QObject *parent)
     : QObject(parent)
     , m_id(recording.id())
@@ -37,35 +47,25 @@ Preview::Preview(const MurvaneModelsUI::Recording &recording, QObject *parent)
 
 bool Preview::isUpToDate(const Value &preview) const
 {
-    return m_value && recordingPreviewSameContents(*m_value, preview);
+    return recordingPreviewSameContents(m_value, preview);
 }
 
 void Preview::update(const Value &preview)
 {
-    m_version = preview.version;
-    m_duration = preview.duration;
-    const bool summaryChanged = m_summary != preview.preview;
-    m_summary = preview.preview;
-    m_value = preview;
-    setTitle(recordingPreviewTitle(preview));
-    setDate(preview.time);
-    setFolderId(preview.folderId);
-    setStarred(preview.starred.value_or(false));
-    setProgress(preview.progress);
-    if (summaryChanged)
-        Q_EMIT contentChanged();
+    QString title = recordingPreviewTitle(preview);
+    apply(Value(preview), std::move(title));
+}
+
+void Preview::update(Value &&preview)
+{
+    QString title = recordingPreviewTitle(preview);
+    apply(std::move(preview), std::move(title));
 }
 
 void Preview::update(const MurvaneModelsUI::Recording &recording)
 {
-    m_version = recording.version();
-    m_duration = recording.duration();
-    if (recording.summaryPreview() && m_summary != recording.summaryPreview()) {
-        m_summary = recording.summaryPreview();
-        Q_EMIT contentChanged();
-    }
     // The stored backend entry follows the recording, so the cache keeps what the list shows.
-    Value value = m_value.value_or(Value{});
+    Value value = m_value;
     value.id = recording.id();
     value.time = recording.date();
     value.version = recording.version();
@@ -73,17 +73,40 @@ void Preview::update(const MurvaneModelsUI::Recording &recording)
     value.progress = recording.progress();
     value.duration = recording.duration();
     value.title = recording.title();
-    value.preview = m_summary;
+    if (recording.summaryPreview())
+        value.preview = recording.summaryPreview();
     value.folderId = recording.folderId();
     value.starred = recording.starred();
     value.owner = recording.owner();
     value.source = recording.source();
-    m_value = value;
-    setTitle(recording.title());
-    setDate(recording.date());
-    setFolderId(recording.folderId());
-    setStarred(recording.starred());
-    setProgress(recording.progress());
+    apply(std::move(value), recording.title());
+}
+
+void Preview::apply(Value &&next, QString title)
+{
+    const bool dateChanged = m_value.time != next.time;
+    const bool folderChanged = m_value.folderId != next.folderId;
+    const bool starredChanged = m_value.starred.value_or(false) != next.starred.value_or(false);
+    const bool progressChanged = m_value.progress != next.progress;
+    const bool summaryChanged = m_value.preview != next.preview;
+    m_value = std::move(next);
+    setTitle(std::move(title));
+    if (dateChanged)
+        Q_EMIT this->dateChanged();
+    if (folderChanged) {
+        Q_EMIT folderIdChanged();
+        ListModel::notifyParentList(this);
+    }
+    if (starredChanged) {
+        Q_EMIT this->starredChanged();
+        ListModel::notifyParentList(this);
+    }
+    if (progressChanged) {
+        Q_EMIT this->progressChanged();
+        ListModel::notifyParentList(this);
+    }
+    if (summaryChanged)
+        Q_EMIT contentChanged();
 }
 
 void Preview::setTitle(QString value)
@@ -97,41 +120,35 @@ void Preview::setTitle(QString value)
 
 void Preview::setDate(QDateTime value)
 {
-    if (m_date == value)
+    if (m_value.time == value)
         return;
-    m_date = std::move(value);
+    m_value.time = std::move(value);
     Q_EMIT dateChanged();
 }
 
 void Preview::setFolderId(std::optional<QString> value)
 {
-    if (m_folderId == value)
+    if (m_value.folderId == value)
         return;
-    m_folderId = std::move(value);
-    if (m_value)
-        m_value->folderId = m_folderId;
+    m_value.folderId = std::move(value);
     Q_EMIT folderIdChanged();
     ListModel::notifyParentList(this);
 }
 
 void Preview::setStarred(bool value)
 {
-    if (m_starred == value)
+    if (starred() == value)
         return;
-    m_starred = value;
-    if (m_value)
-        m_value->starred = value;
+    m_value.starred = value;
     Q_EMIT starredChanged();
     ListModel::notifyParentList(this);
 }
 
 void Preview::setProgress(Progress value)
 {
-    if (m_progress == value)
+    if (m_value.progress == value)
         return;
-    m_progress = std::move(value);
-    if (m_value)
-        m_value->progress = m_progress;
+    m_value.progress = std::move(value);
     Q_EMIT progressChanged();
     ListModel::notifyParentList(this);
 }

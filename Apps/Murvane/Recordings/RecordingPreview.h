@@ -24,29 +24,33 @@ public:
     using Progress = Authorized::MurvaneRecording::RecordingProgress;
 
     explicit Preview(const Value &preview, QObject *parent = nullptr);
+    // Takes the entry over without copying it (a freshly loaded list hands its entries in).
+    explicit Preview(Value &&preview, QObject *parent = nullptr);
     explicit Preview(const MurvaneModelsUI::Recording &recording, QObject *parent = nullptr);
 
     // Whether the entry already shows that backend entry.
     bool isUpToDate(const Value &preview) const;
     void update(const Value &preview);
+    void update(Value &&preview);
     void update(const MurvaneModelsUI::Recording &recording);
 
     const QString &id() const { return m_id; }
-    int version() const { return m_version; }
+    int version() const { return m_value.version; }
     const QString &title() const { return m_title; }
     void setTitle(QString value);
-    const QDateTime &date() const { return m_date; }
+    const QDateTime &date() const { return m_value.time; }
     void setDate(QDateTime value);
-    const std::optional<QString> &folderId() const { return m_folderId; }
+    const std::optional<QString> &folderId() const { return m_value.folderId; }
     void setFolderId(std::optional<QString> value);
-    bool starred() const { return m_starred; }
+    bool starred() const { return m_value.starred.value_or(false); }
     void setStarred(bool value);
-    const Progress &progress() const { return m_progress; }
+    const Progress &progress() const { return m_value.progress; }
     void setProgress(Progress value);
-    double duration() const { return m_duration; }
-    const std::optional<QString> &summary() const { return m_summary; }
-    // The backend entry this one was last taken from (the cache stores it).
-    const std::optional<Value> &backendValue() const { return m_value; }
+    double duration() const { return m_value.duration; }
+    const std::optional<QString> &summary() const { return m_value.preview; }
+    // The backend entry this one was last taken from, with the local changes made since (the cache
+    // stores it). Every value the entry shows is read from it: one copy per entry.
+    const Value &backendValue() const { return m_value; }
 
 Q_SIGNALS:
     void titleChanged();
@@ -57,16 +61,12 @@ Q_SIGNALS:
     void contentChanged();
 
 private:
+    // Takes `next` as the entry's value and tells what changed, in the order the setters do.
+    void apply(Value &&next, QString title);
+
     QString m_id;
-    int m_version = 0;
     QString m_title;
-    QDateTime m_date;
-    std::optional<QString> m_folderId;
-    bool m_starred = false;
-    Progress m_progress;
-    double m_duration = 0;
-    std::optional<QString> m_summary;
-    std::optional<Value> m_value;
+    Value m_value;
 };
 
 } // namespace murvane::Recordings

@@ -3,6 +3,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/RecordingControl/ApiCallTracking.h"
 #include "Murvane/RecordingControl/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
@@ -41,6 +42,8 @@ Model::Model(Options options, QObject *parent)
     , m_dataStore(std::move(options.dataStore))
     , m_toasts(options.toasts ? std::move(options.toasts) : std::make_shared<NullToastPresenter>())
     , m_isLaptopUnlocked(options.isLaptopUnlocked ? std::move(options.isLaptopUnlocked) : [] { return true; })
+    , m_progressFollowUps(std::move(options.progressFollowUps))
+    , m_copilot(std::move(options.copilot))
     , m_recordingList(new RecordingList(this))
     , m_previews(new Previews(this))
 {
@@ -120,8 +123,13 @@ void Model::loadPreviews(int limit)
     if (m_dataStore) {
         std::shared_ptr<DataStoreService> store = m_dataStore;
         runDetached([self, store]() -> QCoro::Task<void> {
-            auto task = store->loadRecordingPreviews();
-            const QList<Authorized::RecordingPreview> cached = co_await std::move(task);
+            QList<Authorized::RecordingPreview> cached;
+            {
+                // The finished load is released here: the list is then ours alone and its entries
+                // move into the list items instead of being copied.
+                auto task = store->loadRecordingPreviews();
+                cached = co_await std::move(task);
+            }
             // The backend's list, once it arrived, stands: the cache is older.
             if (!self || self->m_backendPreviewsLoaded)
                 co_return;
@@ -129,7 +137,7 @@ void Model::loadPreviews(int limit)
             // Recordings being deleted are left out as their slice runs.
             Model *model = self.data();
             model->m_previews->meetingList->replaceAllInSlices<Authorized::RecordingPreview>(
-                    cached, [](const QString &) { return true; },
+                    std::move(cached), [](const QString &) { return true; },
                     [model](const QString &id) { return !model->recordingsToRemove().contains(id); },
                     [self] {
                         if (self)
@@ -229,64 +237,75 @@ void Model::getRecording(const QString &id, Authorized::GetRecordingSource sourc
         return;
     }
     const std::optional<bool> withChatValue = withChat ? std::optional<bool>(false) : std::nullopt;
+    const auto handleRecording = [self, id, source, state, completion](Result<Authorized::MurvaneRecording> result) {
+        if (!self)
+            return;
+        state->backendAnswered = true;
+        if (!result) {
+            const CommonError &error = result.error();
+            if (recordingsIsNotModified(error))
+                return;
+            const auto server = recordingsServerError(error);
+            if (server && server->code == ErrorCode::entity_not_found) {
+                Log::info(Log::message("Recording ", id, " not found on server, removing from cache"));
+                self->m_recordingList->removeAll(id);
+                self->m_previews->meetingList->removeAll(id);
+                self->bumpPreviewContentVersion();
+                self->removeId(IdSet::recentlyUploadedRecordings, id);
+                if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
+                    runDetached([store, id]() -> QCoro::Task<void> {
+                        auto task = store->deleteRecording(id);
+                        co_await std::move(task);
+                    });
+                }
+                if (completion)
+                    completion(failure(error));
+                return;
+            }
+            if (state->answeredFromCache)
+                return;
+            Log::error(Log::message("Error to get recording (", id, "): ", error.fullDescription()),
+                       {.domain = Log::Domain::api,
+                        .submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
+                                                            QStringLiteral("get_recording"), rawValue(source)})});
+            self->removeId(IdSet::recentlyUploadedRecordings, id);
+            if (completion)
+                completion(failure(error));
+            return;
+        }
+        self->m_backendAnswered.insert(id);
+        const Authorized::MurvaneRecording fetched = *result;
+        DispatchQueue::runOnMain(0, [self, fetched, completion] {
+            if (self)
+                self->applyRecording(fetched, false, completion);
+        });
+        if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
+            runDetached([store, fetched]() -> QCoro::Task<void> {
+                auto task = store->saveRecordingDetail(fetched);
+                co_await std::move(task);
+            });
+        }
+    };
+    // Measured first ("get_recording"), then handled as it came.
+    const ApiCall call{.startedAt = Clock::shared().now(),
+                       .apiMethod = ClientSettings::ApiMethod::get_recording,
+                       .recordingId = id};
     executeAsync(m_api->getRecording(id, source, withChatValue),
-                 [self, id, source, state, completion](Result<Authorized::MurvaneRecording> result) {
-                     if (!self)
-                         return;
-                     state->backendAnswered = true;
-                     if (!result) {
-                         const CommonError &error = result.error();
-                         if (recordingsIsNotModified(error))
-                             return;
-                         const auto server = recordingsServerError(error);
-                         if (server && server->code == ErrorCode::entity_not_found) {
-                             Log::info(Log::message("Recording ", id, " not found on server, removing from cache"));
-                             self->m_recordingList->removeAll(id);
-                             self->m_previews->meetingList->removeAll(id);
-                             self->bumpPreviewContentVersion();
-                             self->removeId(IdSet::recentlyUploadedRecordings, id);
-                             if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
-                                 runDetached([store, id]() -> QCoro::Task<void> {
-                                     auto task = store->deleteRecording(id);
-                                     co_await std::move(task);
-                                 });
-                             }
-                             if (completion)
-                                 completion(failure(error));
-                             return;
-                         }
-                         if (state->answeredFromCache)
-                             return;
-                         Log::error(Log::message("Error to get recording (", id, "): ", error.fullDescription()),
-                                    {.domain = Log::Domain::api,
-                                     .submit
-                                     = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
-                                                                 QStringLiteral("get_recording"), rawValue(source)})});
-                         self->removeId(IdSet::recentlyUploadedRecordings, id);
-                         if (completion)
-                             completion(failure(error));
-                         return;
-                     }
-                     self->m_backendAnswered.insert(id);
-                     const Authorized::MurvaneRecording fetched = *result;
-                     DispatchQueue::runOnMain(0, [self, fetched, completion] {
-                         if (self)
-                             self->applyRecording(fetched, false, completion);
-                     });
-                     if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
-                         runDetached([store, fetched]() -> QCoro::Task<void> {
-                             auto task = store->saveRecordingDetail(fetched);
-                             co_await std::move(task);
-                         });
-                     }
+                 [call, handleRecording](Result<Authorized::MurvaneRecording> result) {
+                     trackApiCall(std::move(result), call, handleRecording);
                  });
 }
 
-void Model::applyRecording(const Authorized::MurvaneRecording &recording, bool, RecordingCompletion completion)
+void Model::applyRecording(const Authorized::MurvaneRecording &recording, bool fromCache,
+                           RecordingCompletion completion)
 {
+    // The copilot takes over the backend's answer only, before the caller hears of it.
+    std::shared_ptr<CopilotRecordingAdopter> copilot = fromCache ? nullptr : m_copilot;
     upsertRecording(
             recording,
-            [completion](MurvaneModelsUI::Recording *merged) {
+            [completion, copilot](MurvaneModelsUI::Recording *merged) {
+                if (copilot)
+                    copilot->adoptRecordingIfCurrent(*merged);
                 if (completion)
                     completion(merged);
             },
@@ -295,6 +314,8 @@ void Model::applyRecording(const Authorized::MurvaneRecording &recording, bool, 
                 if (completion)
                     completion(failure(CommonError(Log::message("Recording is being deleted"))));
             });
+    if (m_progressFollowUps)
+        m_progressFollowUps->applyFetchedProgress(recording.id, recording.progress);
 }
 
 void Model::watchProcessingIfNeeded(const QString &recordingId,
@@ -308,9 +329,24 @@ void Model::watchProcessingIfNeeded(const QString &recordingId,
         if (ids(IdSet::reconcilingRecordings).contains(recordingId))
             return;
         insertId(IdSet::reconcilingRecordings, recordingId);
+        startFollowUpAfterDelay([recordingId](ProgressFollowUps &followUps) {
+            followUps.pollReconciling(recordingId, 0, kFollowUpPollInterval);
+        });
         return;
     }
     insertId(IdSet::recentlyUploadedRecordings, recordingId);
+    startFollowUpAfterDelay([recordingId](ProgressFollowUps &followUps) {
+        followUps.pollRecentlyUploaded(recordingId, kFollowUpPollInterval);
+    });
+}
+
+void Model::startFollowUpAfterDelay(std::function<void(ProgressFollowUps &)> start)
+{
+    QPointer<Model> self(this);
+    DispatchQueue::runOnMain(kFollowUpDelay, [self, start = std::move(start)] {
+        if (self && self->m_progressFollowUps)
+            start(*self->m_progressFollowUps);
+    });
 }
 
 // ---- Merging ----------------------------------------------------------------------------------

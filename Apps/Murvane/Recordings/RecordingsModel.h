@@ -2,6 +2,7 @@
 // state, the sets of recordings in transitional states, and every operation on a recording.
 #pragma once
 
+#include "Murvane/Recordings/RecordingFollowUps.h"
 #include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
@@ -57,6 +58,9 @@ public:
         std::shared_ptr<ToastPresenter> toasts;
         // False while the screen is locked (the application manager's flag).
         std::function<bool()> isLaptopUnlocked;
+        // Optional: the polling of unfinished recordings and the copilot's side of a loaded one.
+        std::shared_ptr<ProgressFollowUps> progressFollowUps;
+        std::shared_ptr<CopilotRecordingAdopter> copilot;
     };
 
     explicit Model(Options options, QObject *parent = nullptr);
@@ -272,6 +276,11 @@ public:
     void addRecordingSession(std::shared_ptr<RecordingSession> session);
     void removeRecordingSession(const RecordingSession &session);
 
+    // The polling of an unfinished recording starts this long after it was seen, and runs at
+    // this interval (seconds).
+    static constexpr double kFollowUpDelay = 30;
+    static constexpr double kFollowUpPollInterval = 45;
+
 Q_SIGNALS:
     void stateChanged(RecordingState previous);
     void selectedRecordingIdChanged();
@@ -292,12 +301,17 @@ Q_SIGNALS:
 
 private:
     void setDownloadInProgress(const QString &recordingId, bool running);
+    // Starts a follow-up on the main queue after kFollowUpDelay, when the model and its follow-ups
+    // still exist then.
+    void startFollowUpAfterDelay(std::function<void(ProgressFollowUps &)> start);
     void applyRecording(const Authorized::MurvaneRecording &recording, bool fromCache, RecordingCompletion completion);
 
     Authorized::Client *m_api = nullptr;
     std::shared_ptr<DataStoreService> m_dataStore;
     std::shared_ptr<ToastPresenter> m_toasts;
     std::function<bool()> m_isLaptopUnlocked;
+    std::shared_ptr<ProgressFollowUps> m_progressFollowUps;
+    std::shared_ptr<CopilotRecordingAdopter> m_copilot;
     RecordingList *m_recordingList = nullptr;
     Previews *m_previews = nullptr;
 

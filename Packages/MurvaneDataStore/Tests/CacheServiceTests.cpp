@@ -105,6 +105,78 @@ TEST_F(CacheServiceTest, RecordingPreviewsRoundTripWithTheCachedForm)
     EXPECT_FALSE(r2.lang.has_value());
 }
 
+// The list load reads each row straight into its entry and converts a repeated text once: every
+// entry is the one the row's own conversion gives, across more distinct values than it remembers.
+TEST_F(CacheServiceTest, RecordingPreviewsLoadAsTheirRowsConvert)
+{
+    const Authorized::MeetingPlatform platforms[] = {
+            Authorized::MeetingPlatform::zoom, Authorized::MeetingPlatform::teams, Authorized::MeetingPlatform::google};
+    const ApiLang languages[] = {ApiLang::de, ApiLang::en, ApiLang::fr};
+    const auto &sources = AppSource::allCases();
+    QList<Authorized::RecordingPreview> saved;
+    for (int i = 0; i < 120; ++i) {
+        auto p = preview(QStringLiteral("r%1").arg(i), at(1 + i % 28, i % 24, i % 60), i);
+        if (i % 5 != 4) {
+            p.folderId = QStringLiteral("folder-%1").arg(i % 40); // more folders than are remembered
+            p.platform = platforms[i % 3];
+            p.lang = languages[(i / 3) % 3];
+            p.source = sources.at(size_t(i) % sources.size());
+            p.tags = QStringList{QStringLiteral("t%1").arg(i % 4)};
+            p.preview = QStringLiteral("Summary %1").arg(i);
+            p.topics = i;
+            p.starred = i % 2 == 0;
+        } else {
+            p.title.reset();
+        }
+        saved.append(p);
+    }
+    runTask(service->saveRecordingPreviews(saved));
+    {
+        sql::Database db(path(), sql::Database::Mode::readWrite);
+        db.exec("UPDATE CachedRecordingPreview SET platformRaw = 'Zoom', languageMain = 'xx' WHERE id = 'r7'");
+    }
+
+    QList<Authorized::RecordingPreview> expected;
+    {
+        sql::Database db(path(), sql::Database::Mode::readOnly);
+        sql::Statement rows(db.handle(), cachetables::PreviewTable::selectAll());
+        while (rows.step())
+            expected.append(cachetables::PreviewTable::read(rows).toRecordingPreview());
+    }
+    const auto loaded = runTask(service->loadRecordingPreviews());
+    ASSERT_EQ(loaded.size(), 120);
+    ASSERT_EQ(expected.size(), 120);
+    for (int i = 0; i < loaded.size(); ++i) {
+        const auto &a = loaded.at(i);
+        const auto &b = expected.at(i);
+        SCOPED_TRACE(b.id.toStdString());
+        EXPECT_EQ(a.id, b.id);
+        EXPECT_EQ(a.time, b.time);
+        EXPECT_EQ(a.version, b.version);
+        EXPECT_EQ(a.tags, b.tags);
+        EXPECT_EQ(a.progress, b.progress);
+        EXPECT_EQ(a.duration, b.duration);
+        EXPECT_EQ(a.title, b.title);
+        EXPECT_EQ(a.preview, b.preview);
+        EXPECT_EQ(a.topics, b.topics);
+        EXPECT_EQ(a.tasks, b.tasks);
+        EXPECT_EQ(a.lang, b.lang);
+        EXPECT_EQ(a.platform, b.platform);
+        EXPECT_EQ(a.participants, b.participants);
+        EXPECT_EQ(a.folderId, b.folderId);
+        EXPECT_EQ(a.starred, b.starred);
+        EXPECT_EQ(a.source, b.source);
+    }
+    const auto r7 = std::find_if(loaded.cbegin(), loaded.cend(), [](const auto &p) { return p.id == "r7"; });
+    ASSERT_NE(r7, loaded.cend());
+    EXPECT_FALSE(r7->platform.has_value());
+    EXPECT_EQ(r7->lang, ApiLang::unknown);
+    const auto r8 = std::find_if(loaded.cbegin(), loaded.cend(), [](const auto &p) { return p.id == "r8"; });
+    ASSERT_NE(r8, loaded.cend());
+    EXPECT_EQ(r8->folderId, QStringLiteral("folder-8"));
+    EXPECT_EQ(r8->platform, Authorized::MeetingPlatform::google);
+}
+
 TEST_F(CacheServiceTest, UnknownRawValuesReadBackWithTheirFallbacks)
 {
     runTask(service->saveRecordingPreviews({preview("r1", at(3))}));

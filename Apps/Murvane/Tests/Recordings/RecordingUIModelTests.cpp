@@ -277,3 +277,53 @@ TEST(RecordingList, SlicedMergeMatchesTheWholeMerge)
         EXPECT_EQ(actual->version(), expected->version());
     }
 }
+
+// A list handed over whole gives its values up to the new items; a list the caller still holds is
+// copied and left as it was. Both end with the same rows, an untitled entry named by its date.
+TEST(RecordingList, SlicedMergeTakesOverOnlyAListNobodyElseHolds)
+{
+    const auto makeValues = [] {
+        QList<Authorized::RecordingPreview> values;
+        for (int i = 0; i < 300; ++i) {
+            QJsonObject json = previewJson(QStringLiteral("m%1").arg(i), uiBase.addSecs(-60 * i), 1 + i % 3);
+            if (i % 7 == 0)
+                json.remove(QStringLiteral("title"));
+            else
+                json.insert(QStringLiteral("preview"), QStringLiteral("Summary %1").arg(i));
+            values.append(json::decode<Authorized::RecordingPreview>(QJsonDocument(json).toJson()));
+        }
+        return values;
+    };
+    int finished = 0;
+    const QList<Authorized::RecordingPreview> held = makeValues();
+    Recordings::List<Recordings::Preview> copied;
+    copied.replaceAllInSlices(
+            held, {}, {}, [&] { ++finished; }, 0);
+    Recordings::List<Recordings::Preview> moved;
+    moved.replaceAllInSlices(
+            makeValues(), {}, {}, [&] { ++finished; }, 0);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return finished == 2; }));
+
+    const QList<Authorized::RecordingPreview> fresh = makeValues();
+    ASSERT_EQ(held.size(), fresh.size());
+    for (int i = 0; i < held.size(); ++i) {
+        EXPECT_EQ(held.at(i).id, fresh.at(i).id) << "the caller's list is left as it was";
+        EXPECT_EQ(held.at(i).title, fresh.at(i).title);
+        EXPECT_EQ(held.at(i).preview, fresh.at(i).preview);
+    }
+    ASSERT_EQ(moved.count(), 300);
+    ASSERT_EQ(copied.count(), 300);
+    for (int row = 0; row < 300; ++row) {
+        const Recordings::Preview *a = copied.recordings().at(row);
+        const Recordings::Preview *b = moved.recordings().at(row);
+        EXPECT_EQ(a->id(), b->id());
+        EXPECT_EQ(a->title(), b->title());
+        EXPECT_EQ(a->version(), b->version());
+        EXPECT_EQ(a->date(), b->date());
+        EXPECT_EQ(a->summary(), b->summary());
+        EXPECT_EQ(a->progress(), b->progress());
+        EXPECT_TRUE(b->isUpToDate(fresh.at(row)));
+    }
+    EXPECT_TRUE(moved.item(QStringLiteral("m7"))->title().startsWith(QStringLiteral("Recording from ")));
+    EXPECT_EQ(moved.item(QStringLiteral("m8"))->title(), QStringLiteral("Meeting m8"));
+}

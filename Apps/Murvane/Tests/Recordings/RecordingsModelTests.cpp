@@ -8,7 +8,12 @@
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"
 #include "MurvaneDataStore/DataStoreService.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <MurvaneTestSupport/RunTask.h>
 
@@ -49,11 +54,99 @@ QStringList recordingsPreviewIds(const Model &model)
     return ids;
 }
 
+// What the model hands to the progress follow-ups and the copilot, in the order it does.
+class RecordingsFollowUpLog final : public Recordings::ProgressFollowUps, public Recordings::CopilotRecordingAdopter
+{
+public:
+    void applyFetchedProgress(const QString &recordingId,
+                              const Authorized::MurvaneRecording::RecordingProgress &) override
+    {
+        events.append(QStringLiteral("progress:") + recordingId);
+    }
+    void pollRecentlyUploaded(const QString &recordingId, double interval) override
+    {
+        events.append(QStringLiteral("recent:%1:%2").arg(recordingId).arg(interval));
+    }
+    void pollReconciling(const QString &recordingId, int attempt, double interval) override
+    {
+        events.append(QStringLiteral("reconcile:%1:%2:%3").arg(recordingId).arg(attempt).arg(interval));
+    }
+    void adoptRecordingIfCurrent(const MurvaneModelsUI::Recording &recording) override
+    {
+        events.append(QStringLiteral("copilot:") + recording.title());
+    }
+
+    QStringList events;
+};
+
 } // namespace
 
 class RecordingsModelTest : public RecordingsBackendTest
 {
 };
+
+// The cached answer and the backend's each run the progress follow-ups after their merge; only the
+// backend's goes to the copilot, before the caller hears of it.
+TEST_F(RecordingsModelTest, LoadedRecordingsReachTheFollowUpsAndOnlyTheBackendsReachesTheCopilot)
+{
+    std::shared_ptr<DataStoreService> store = recordingsFreshStore();
+    Authorized::MurvaneRecording cached = makeServerRecording(QStringLiteral("r1"), modelBase, 1);
+    cached.title = QStringLiteral("Cached");
+    runTask(store->saveRecordingDetail(cached));
+    Authorized::MurvaneRecording fresh = cached;
+    fresh.version = 2;
+    fresh.title = QStringLiteral("Fresh");
+    server.on("GET", QStringLiteral("/api/recording/r1"),
+              HttpReply::json(200, recordingsRecordingBody(fresh)).withDelay(300));
+    auto log = std::make_shared<RecordingsFollowUpLog>();
+    Model model(Model::Options{.api = &client, .dataStore = store, .progressFollowUps = log, .copilot = log});
+    model.getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::details, false,
+                       [&](Result<MurvaneModelsUI::Recording *> result) {
+                           log->events.append(QStringLiteral("done:")
+                                              + (result ? (*result)->title() : QStringLiteral("error")));
+                       });
+    ASSERT_TRUE(recordingsWaitUntil([&] { return log->events.size() == 5; }));
+    EXPECT_EQ(log->events, (QStringList{"done:Cached", "progress:r1", "copilot:Fresh", "done:Fresh", "progress:r1"}));
+}
+
+// An unfinished recording is watched at once and its polling starts 30 s later: a recent one (or
+// one without a date) as recently uploaded, one older than the longest recording plus 15 minutes
+// as reconciling; a finished or already watched one starts nothing, nor does a released model.
+TEST(RecordingsFollowUps, UnfinishedRecordingsStartTheirPollingAfterThirtySeconds)
+{
+    FakeClock clock(modelBase);
+    ManualScheduler scheduler(&clock);
+    ScopedClock scopedClock(clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    auto log = std::make_shared<RecordingsFollowUpLog>();
+    auto model = std::make_unique<Model>(Model::Options{.progressFollowUps = log});
+    Authorized::MurvaneRecording::RecordingProgress running = recordingsDone();
+    running.summary.status = Authorized::MurvaneRecording::StageStatus::inFlight;
+    const double longest = ClientSettings::recordingConfiguration().recording_max_duration;
+
+    model->watchProcessingIfNeeded(QStringLiteral("recent"), running, modelBase.addSecs(-60));
+    model->watchProcessingIfNeeded(QStringLiteral("undated"), running, std::nullopt);
+    model->watchProcessingIfNeeded(QStringLiteral("old"), running, modelBase.addSecs(-qint64(longest) - 901));
+    model->watchProcessingIfNeeded(QStringLiteral("edge"), running, modelBase.addSecs(-qint64(longest) - 900));
+    model->watchProcessingIfNeeded(QStringLiteral("done"), recordingsDone(), modelBase.addSecs(-60));
+    model->watchProcessingIfNeeded(QStringLiteral("recent"), running, modelBase.addSecs(-60));
+    model->watchProcessingIfNeeded(QStringLiteral("old"), running, modelBase.addSecs(-qint64(longest) - 901));
+    EXPECT_EQ(model->recentlyUploadedRecordings(), (QSet<QString>{"recent", "undated", "edge"}));
+    EXPECT_EQ(model->ids(Model::IdSet::reconcilingRecordings), (QSet<QString>{"old"}));
+
+    scheduler.advance(29);
+    EXPECT_TRUE(log->events.isEmpty());
+    scheduler.advance(1);
+    QStringList started = log->events;
+    started.sort();
+    EXPECT_EQ(started, (QStringList{"recent:edge:45", "recent:recent:45", "recent:undated:45", "reconcile:old:0:45"}));
+
+    log->events.clear();
+    model->watchProcessingIfNeeded(QStringLiteral("later"), running, std::nullopt);
+    model.reset();
+    scheduler.advance(60);
+    EXPECT_TRUE(log->events.isEmpty());
+}
 
 TEST_F(RecordingsModelTest, LoadsTheListFromAnEmptyCacheAndKeepsIt)
 {

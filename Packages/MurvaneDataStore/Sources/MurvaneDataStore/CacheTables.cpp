@@ -1,7 +1,12 @@
 // The cache's tables and the binding of rows to their statements.
 #include "MurvaneDataStore/CacheTables.h"
 
+#include "MurvaneAPI/ApiLang.h"
+#include "MurvanePlatform/Json/EnumTable.h"
+
 #include <QTimeZone>
+
+#include <vector>
 
 namespace murvane::cachetables {
 
@@ -32,6 +37,30 @@ CREATE TABLE CachedCalendarEvent (id TEXT NOT NULL, recurringId TEXT, title TEXT
 CREATE TABLE CachedRecordingDetail (id TEXT NOT NULL PRIMARY KEY, jsonData BLOB NOT NULL, statusRaw TEXT NOT NULL,
   cachedAt INTEGER NOT NULL);
 )sql";
+
+// The values of one column that repeat across the rows of a load (folder ids, enumeration texts):
+// each distinct text is converted once, and equal texts share one string.
+template<typename V>
+class CacheRepeatedColumn
+{
+public:
+    template<typename Make>
+    const V &value(QByteArrayView text, Make make)
+    {
+        for (const auto &[seen, value] : m_seen) {
+            if (seen == text)
+                return value;
+        }
+        if (m_seen.size() >= kLimit)
+            m_seen.erase(m_seen.begin());
+        m_seen.emplace_back(text.toByteArray(), make(QString::fromUtf8(text)));
+        return m_seen.back().second;
+    }
+
+private:
+    static constexpr size_t kLimit = 16;
+    std::vector<std::pair<QByteArray, V>> m_seen;
+};
 
 constexpr const char *kTableNames[]
         = {"CacheMeta",   "CachedRecordingPreview", "CachedFolder",         "CachedTemplate", "CachedChatPreview",
@@ -127,6 +156,43 @@ PreviewTable::Row PreviewTable::read(const sql::Statement &s)
     row.sourceRaw = s.optionalText(15);
     row.cachedAt = fromMillis(s.integer(16));
     return row;
+}
+
+void PreviewTable::readPreviews(sql::Statement &s, QList<Authorized::RecordingPreview> &previews)
+{
+    using Preview = Authorized::RecordingPreview;
+    const auto progress = Authorized::MurvaneRecording::RecordingProgress::allCompleted();
+    CacheRepeatedColumn<std::optional<QString>> folders;
+    CacheRepeatedColumn<std::optional<Authorized::MeetingPlatform>> platforms;
+    CacheRepeatedColumn<std::optional<ApiLang>> languages;
+    CacheRepeatedColumn<std::optional<AppSource>> sources;
+    const auto narrowed
+            = [&s](int column) { return s.isNull(column) ? std::nullopt : std::optional<int>(int(s.integer(column))); };
+    while (s.step()) {
+        Preview &p = previews.emplaceBack();
+        p.id = s.text(0);
+        p.version = int(s.integer(1));
+        p.title = s.optionalText(2);
+        p.time = fromMillis(s.integer(3));
+        p.duration = s.real(4);
+        p.preview = s.optionalText(6);
+        p.topics = narrowed(7);
+        p.tasks = narrowed(8);
+        p.participants = narrowed(9);
+        if (!s.isNull(10))
+            p.folderId = folders.value(s.textView(10), [](QString text) { return std::optional(std::move(text)); });
+        p.starred = s.integer(11) != 0;
+        if (!s.isNull(12))
+            p.platform = platforms.value(
+                    s.textView(12), [](const QString &text) { return fromRaw<Authorized::MeetingPlatform>(text); });
+        if (!s.isNull(13))
+            p.lang = languages.value(s.textView(13), [](QString text) { return asApiLang(std::move(text)); });
+        if (!s.isNull(14))
+            p.tags = CachedRecordingPreview::decodeTags(s.text(14));
+        if (!s.isNull(15))
+            p.source = sources.value(s.textView(15), [](const QString &text) { return AppSource::fromRaw(text); });
+        p.progress = progress;
+    }
 }
 
 // ---- Folders --------------------------------------------------------------------------------------

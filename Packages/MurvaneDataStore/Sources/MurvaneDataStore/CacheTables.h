@@ -27,6 +27,9 @@ struct PreviewTable
     static const char *name() { return "CachedRecordingPreview"; }
     static void bind(sql::Statement &statement, const Row &row);
     static Row read(const sql::Statement &statement);
+    // Steps through selectAll() and appends each row as a list entry, built in place: the same
+    // entries as read() and CachedRecordingPreview::toRecordingPreview() give.
+    static void readPreviews(sql::Statement &statement, QList<Authorized::RecordingPreview> &previews);
 };
 
 struct FolderTable

@@ -12,6 +12,10 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 namespace murvane {
 
 using namespace cachetables;
@@ -88,6 +92,18 @@ std::function<void(sql::Database &)> listWrite(QList<Record> records, CachedEnti
     };
 }
 
+// Asks for huge pages under a freshly reserved list: ten thousand entries are megabytes that a
+// process touches for the first time, one page fault per 4 KiB otherwise (most of a first load's
+// time on a busy machine). Only whole 2 MiB blocks inside the buffer are advised.
+void adviseHugePages(const void *data, size_t bytes)
+{
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t begin = (uintptr_t(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (uintptr_t(data) + bytes) & ~(kHuge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 bool isSettled(Authorized::MurvaneRecording::StageStatus status)
 {
     using Status = Authorized::MurvaneRecording::StageStatus;
@@ -130,36 +146,49 @@ template<typename Table, typename Result>
 QCoro::Task<QList<Result>>
 DataStoreServiceImpl::loadAll(std::function<std::optional<Result>(const typename Table::Row &)> rebuild)
 {
-    auto promise = std::make_shared<QPromise<QList<Result>>>();
-    QFuture<QList<Result>> future = promise->future();
+    return loadRows<Table, Result>([rebuild = std::move(rebuild)](sql::Statement &statement, QList<Result> &results) {
+        while (statement.step()) {
+            if (auto result = rebuild(Table::read(statement)))
+                results.append(std::move(*result));
+        }
+    });
+}
+
+template<typename Table, typename Result>
+QCoro::Task<QList<Result>>
+DataStoreServiceImpl::loadRows(std::function<void(sql::Statement &, QList<Result> &)> readRows)
+{
+    // The list is handed back through its own box, not as the future's result: a future keeps a
+    // copy of its result, which would leave the caller a shared list to copy on its first change.
+    auto loaded = std::make_shared<QList<Result>>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([container = m_container, promise, rebuild = std::move(rebuild)] {
-        QList<Result> results;
+    QThreadPool::globalInstance()->start([container = m_container, promise, loaded, readRows = std::move(readRows)] {
+        QList<Result> &results = *loaded;
         try {
             const auto db = container->openReader();
             // One read transaction for the count and the rows, so the list is sized once.
             db->exec("BEGIN");
             const QByteArray countRows = QByteArray("SELECT count(*) FROM ") + Table::name();
-            results.reserve(db->scalar(countRows.constData()));
+            const qint64 count = db->scalar(countRows.constData());
+            results.reserve(count);
+            adviseHugePages(results.constData(), size_t(count) * sizeof(Result));
             sql::Statement statement(db->handle(), Table::selectAll());
-            while (statement.step()) {
-                if (auto result = rebuild(Table::read(statement)))
-                    results.append(std::move(*result));
-            }
+            readRows(statement, results);
             db->exec("COMMIT");
         } catch (const std::exception &) {
             results.clear();
         }
-        promise->addResult(std::move(results));
         promise->finish();
     });
-    co_return co_await future;
+    co_await future;
+    co_return std::move(*loaded);
 }
 
 QCoro::Task<QList<Authorized::RecordingPreview>> DataStoreServiceImpl::loadRecordingPreviews()
 {
-    return loadAll<PreviewTable, Authorized::RecordingPreview>(
-            [](const CachedRecordingPreview &row) { return std::optional(row.toRecordingPreview()); });
+    return loadRows<PreviewTable, Authorized::RecordingPreview>(&PreviewTable::readPreviews);
 }
 
 QCoro::Task<QList<Authorized::Folder>> DataStoreServiceImpl::loadFolders()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
@@ -55,6 +56,8 @@ public:
     bool isNull(int column) const;
     QString text(int column) const;
     std::optional<QString> optionalText(int column) const;
+    // The column's UTF-8 text in place (empty for NULL); valid until the next step or reset.
+    QByteArrayView textView(int column) const;
     QByteArray bytes(int column) const;
     std::optional<QByteArray> optionalBytes(int column) const;
     qint64 integer(int column) const;
