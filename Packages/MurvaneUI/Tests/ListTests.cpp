@@ -5,6 +5,7 @@
 #include "MurvaneUI/Components/List/DefaultListItem.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/Controls/InternalTableRowView.h"
+#include "MurvaneUI/ThemedControls.h"
 #include "MurvaneUI/Views/ScrollView.h"
 
 #include <QPainter>
@@ -480,6 +481,72 @@ TEST_F(ListTest, StandardRowsShowShortcutsSubtitlesAndAccessories)
     live->setSubtitle(QString());
     QTRY_COMPARE(liveRow->shownSubtitle(), std::nullopt);
     EXPECT_EQ(liveRow->height(10, {}).height, 56);
+}
+
+TEST_F(ListTest, SubtitleAndAccessoryIconsSitBesideTheirTexts)
+{
+    // Table: subtitle icon with and without a subtitle; accessory icon with a text and alone.
+    auto withBoth = DefaultListItem::create(
+        {.id = "both", .title = "Planning", .subtitle = QStringLiteral("Shared"), .subtitleIcon = starIcon(),
+         .accessory = [] {
+             auto accessory = DefaultListItem::Accessory::label(QStringLiteral("Live"), ThemeColorName::text);
+             accessory.icon = starIcon();
+             accessory.iconColor = ThemeColorName::text;
+             accessory.iconSpacing = 6;
+             return accessory;
+         }()});
+    auto iconsOnly = DefaultListItem::create({.id = "alone", .title = "Retro", .subtitleIcon = starIcon(), .accessory = [] {
+                                                  auto accessory = DefaultListItem::Accessory::label(QString());
+                                                  accessory.icon = starIcon();
+                                                  return accessory;
+                                              }()});
+    auto plain = DefaultListItem::create({.id = "plain", .title = "Standup", .subtitle = QStringLiteral("Daily")});
+    list.setSections({section("s", {withBoth, iconsOnly, plain})});
+    showWindow();
+    const auto iconsOf = [&](const ListItem &item) {
+        QWidget *row = list.itemView(item)->view();
+        return std::pair(row->findChild<ImageView *>(QStringLiteral("subtitleIcon")),
+                         row->findChild<ImageView *>(QStringLiteral("accessoryIcon")));
+    };
+    const qreal size = TextSized<qreal>(12.0, 16.0, 18.0).value(TextSizeSetting::current());
+    const qreal padding = DefaultListItemViewController::horizontalPadding();
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        render(window, QStringLiteral("list-row-icons-%1").arg(dark ? "dark" : "light"));
+        const auto [subtitleIcon, accessoryIcon] = iconsOf(*withBoth);
+        ASSERT_TRUE(subtitleIcon && accessoryIcon);
+        EXPECT_TRUE(subtitleIcon->isVisible());
+        EXPECT_TRUE(accessoryIcon->isVisible());
+        EXPECT_EQ(subtitleIcon->size(), QSize(int(size), int(size)));
+        // After the title, before the subtitle.
+        const QFontMetricsF titleMetrics(Theme::currentFont(ThemeFontStyleName::regularText, true));
+        EXPECT_GE(subtitleIcon->x(), padding + titleMetrics.horizontalAdvance(QStringLiteral("Planning")));
+        // The accessory icon ends its spacing before the accessory text, which ends at the padding.
+        const qreal textWidth = titleMetrics.horizontalAdvance(QStringLiteral("Live"));
+        const qreal rowWidth = list.itemView(*withBoth)->view()->width();
+        EXPECT_NEAR(accessoryIcon->geometry().right() + 1, rowWidth - padding - textWidth - 6, 1.0);
+        EXPECT_EQ(ThemedControls::contentTintColorName(accessoryIcon), std::optional(ThemeColorName::text));
+
+        // Without a text the accessory icon takes the trailing edge itself.
+        const auto [aloneSubtitleIcon, aloneAccessoryIcon] = iconsOf(*iconsOnly);
+        ASSERT_TRUE(aloneSubtitleIcon && aloneAccessoryIcon);
+        EXPECT_TRUE(aloneSubtitleIcon->isVisible());
+        EXPECT_NEAR(aloneAccessoryIcon->geometry().right() + 1, rowWidth - padding, 1.0);
+        EXPECT_EQ(ThemedControls::contentTintColorName(aloneAccessoryIcon), std::nullopt);
+
+        const auto [plainSubtitleIcon, plainAccessoryIcon] = iconsOf(*plain);
+        EXPECT_FALSE(plainSubtitleIcon->isVisible());
+        EXPECT_FALSE(plainAccessoryIcon->isVisible());
+    }
+
+    // Rebinding with a shortcuts accessory hides the accessory icon.
+    withBoth->setAccessory(DefaultListItem::Accessory::shortcuts({}));
+    withBoth->setSubtitleIcon(std::nullopt);
+    list.setSections({section("s", {withBoth, iconsOnly, plain})});
+    list.layoutRows();
+    const auto [subtitleIcon, accessoryIcon] = iconsOf(*withBoth);
+    EXPECT_FALSE(subtitleIcon->isVisible());
+    EXPECT_FALSE(accessoryIcon->isVisible());
 }
 
 TEST_F(ListTest, SeparatorsAndSpacersHaveTheirHeights)

@@ -4,6 +4,7 @@
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneUI/Images/ImageDisplay.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneUI/ThemedControls.h"
 #include "MurvaneUI/Views/MurvaneView.h"
 #include "MurvaneUI/Views/SmallViews.h"
 
@@ -54,6 +55,8 @@ public:
         m_icon->setScaledContents(true);
         m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_icon->hide();
+        m_subtitleIcon = makeSmallIcon(QStringLiteral("subtitleIcon"));
+        m_accessoryIcon = makeSmallIcon(QStringLiteral("accessoryIcon"));
     }
 
     QString title;
@@ -68,7 +71,31 @@ public:
     bool hasIcon = false;
     qreal iconSize = 20;
     ThemeColorName iconTint = ThemeColorName::text;
+    qreal accessoryIconSpacing = 4;
     ImageView *m_icon;
+    ImageView *m_subtitleIcon;
+    ImageView *m_accessoryIcon;
+
+    // Edge length of the subtitle and accessory icons by the text size.
+    static qreal smallIconSize() { return TextSized<qreal>(12.0, 16.0, 18.0).value(TextSizeSetting::current()); }
+
+    ImageView *makeSmallIcon(const QString &name)
+    {
+        auto *view = new ImageView(this);
+        view->setObjectName(name);
+        view->setImageScaling(ImageView::ImageScaling::proportionallyUpOrDown);
+        view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        view->hide();
+        return view;
+    }
+
+    void setSmallIcon(ImageView *view, const std::optional<MurvaneImageResource> &resource, std::optional<ThemeColorName> tint)
+    {
+        ImageDisplay::setImageResource(view, resource);
+        ThemedControls::setContentTintColorName(view, std::move(tint));
+        view->setVisible(resource.has_value());
+        update();
+    }
 
     void setIcon(const std::optional<MurvaneImageResource> &resource)
     {
@@ -109,12 +136,18 @@ protected:
         }
         qreal right = width() - DefaultListItemViewController::horizontalPadding();
         // Trailing parts first: they keep their width, the texts give way.
+        const qreal smallIcon = smallIconSize();
         if (!accessoryText.isEmpty()) {
             painter.setFont(Theme::currentFont(ThemeFontStyleName::regularText, true));
             const qreal w = QFontMetricsF(painter.font()).horizontalAdvance(accessoryText);
             painter.setPen(listColor(accessoryColor));
             painter.drawText(QRectF(right - w, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, accessoryText);
-            right -= w + DefaultListItemViewController::itemSpacing();
+            right -= w + (m_accessoryIcon->isHidden() ? DefaultListItemViewController::itemSpacing() : accessoryIconSpacing);
+        }
+        if (!m_accessoryIcon->isHidden()) {
+            // The icon sits before the accessory's text, its own spacing after it.
+            m_accessoryIcon->setGeometry(QRectF(right - smallIcon, centerY - smallIcon / 2, smallIcon, smallIcon).toRect());
+            right -= smallIcon + DefaultListItemViewController::itemSpacing();
         }
         if (!keyCaps.isEmpty() && keyCapsTrailing) {
             painter.save();
@@ -135,17 +168,21 @@ protected:
         const qreal titleWidth = titleMetrics.horizontalAdvance(title);
         const bool showsSubtitle = subtitle && !subtitle->isEmpty();
         const qreal subtitleWidth = showsSubtitle ? subtitleMetrics.horizontalAdvance(*subtitle) : 0;
-        const qreal gap = showsSubtitle ? 8 : 0;
+        const bool showsSubtitleIcon = !m_subtitleIcon->isHidden();
+        const qreal subtitleIconRoom = showsSubtitleIcon ? smallIcon + 8 : 0;
+        const qreal gap = showsSubtitle || showsSubtitleIcon ? 8 : 0;
         qreal titleRoom = titleWidth;
         qreal subtitleRoom = subtitleWidth;
-        if (titleWidth + gap + subtitleWidth > available) {
+        // The subtitle icon keeps its size: the texts share what is left beside it.
+        const qreal textRoom = std::max<qreal>(0, available - subtitleIconRoom);
+        if (titleWidth + gap + subtitleWidth > textRoom) {
             if (truncateSubtitleFirst) {
-                titleRoom = std::min(titleWidth, available);
-                subtitleRoom = std::max<qreal>(0, available - titleRoom - gap);
+                titleRoom = std::min(titleWidth, textRoom);
+                subtitleRoom = std::max<qreal>(0, textRoom - titleRoom - gap);
             } else {
-                subtitleRoom = std::min(subtitleWidth, std::max<qreal>(0, available - gap) / 2);
-                titleRoom = std::max<qreal>(0, available - gap - subtitleRoom);
-                subtitleRoom = std::max<qreal>(0, available - gap - std::min(titleRoom, titleWidth));
+                subtitleRoom = std::min(subtitleWidth, std::max<qreal>(0, textRoom - gap) / 2);
+                titleRoom = std::max<qreal>(0, textRoom - gap - subtitleRoom);
+                subtitleRoom = std::max<qreal>(0, textRoom - gap - std::min(titleRoom, titleWidth));
             }
         }
         painter.setFont(titleFont);
@@ -153,8 +190,13 @@ protected:
         const QString shownTitle = titleMetrics.elidedText(title, Qt::ElideRight, titleRoom);
         painter.drawText(QRectF(left, 0, titleRoom + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shownTitle);
         qreal x = left + titleMetrics.horizontalAdvance(shownTitle);
-        if (showsSubtitle && subtitleRoom > 0) {
+        if (showsSubtitleIcon) {
             x += gap;
+            m_subtitleIcon->setGeometry(QRectF(x, centerY - smallIcon / 2, smallIcon, smallIcon).toRect());
+            x += smallIcon;
+        }
+        if (showsSubtitle && subtitleRoom > 0) {
+            x += showsSubtitleIcon ? 8 : gap;
             painter.setFont(subtitleFont);
             painter.setPen(listColor(ThemeColorName::secondaryText));
             const QString shown = subtitleMetrics.elidedText(*subtitle, Qt::ElideRight, subtitleRoom);
@@ -527,12 +569,16 @@ void DefaultListItemViewController::update(const DefaultListItem &item)
             guard->subtitle = value;
             guard->update();
         }));
+    row->setSmallIcon(row->m_subtitleIcon, item.subtitleIcon(), ThemeColorName::text);
     const auto &accessory = item.accessory();
     if (accessory && accessory->kind == DefaultListItem::Accessory::Kind::label) {
         row->accessoryText = accessory->text;
         row->accessoryColor = accessory->color;
+        row->accessoryIconSpacing = accessory->iconSpacing;
+        row->setSmallIcon(row->m_accessoryIcon, accessory->icon, accessory->iconColor);
     } else {
         row->accessoryText.clear();
+        row->setSmallIcon(row->m_accessoryIcon, std::nullopt, std::nullopt);
     }
     updateShortcutView();
     row->update();
