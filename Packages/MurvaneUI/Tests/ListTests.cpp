@@ -599,6 +599,59 @@ TEST_F(ListTest, HeadersShowTheirImageAndAMultiLineTitleGrowsTheRow)
     render(window, QStringLiteral("list-headers-dark"));
 }
 
+TEST_F(ListTest, HeaderHeightsMeasureAWrappedTitleAndTheDescriptionAndAreReused)
+{
+    const QString longTitle = QStringLiteral("Meetings that were recorded on this computer while you were signed out");
+    const QString longDescription = QStringLiteral(
+        "They stay on this computer until you sign in again; then they are uploaded and shared with your workspace.");
+    const auto header = [](const QString &title, const QString &description, bool multiline) {
+        auto info = DefaultListSection::HeaderInfo::make(title);
+        info.description = description;
+        info.allowMultilineTitle = multiline;
+        return DefaultListSection::makeHeaderItem(title + description, info);
+    };
+    auto oneLine = header(QStringLiteral("Offline"), QStringLiteral("Kept here"), false);
+    auto wrappedTitle = header(longTitle, QStringLiteral("Kept here"), true);
+    auto wrappedBoth = header(longTitle, longDescription, true);
+    auto noTitle = header(QString(), QStringLiteral("Kept here"), false);
+    list.setSections({section("s", {oneLine, wrappedTitle, wrappedBoth, noTitle, counting("x")})});
+    showWindow();
+    render(window, QStringLiteral("list-header-descriptions-light"));
+    appearance.setDark(true);
+    render(window, QStringLiteral("list-header-descriptions-dark"));
+
+    const qreal titleLine = QFontMetricsF(Theme::currentFont(ThemeFontStyleName::mediumTextSmall, true)).height();
+    const qreal descriptionLine = QFontMetricsF(Theme::currentFont(ThemeFontStyleName::regularText, true)).height();
+    // Title height + 16 above it + description height + 20.
+    EXPECT_EQ(list.rectOfRow(0).height(), std::ceil(titleLine + 16 + descriptionLine + 20));
+    EXPECT_EQ(list.rectOfRow(3).height(), std::ceil(16 + descriptionLine + 20));
+    // Each wrapped line adds its own height: the title's lines and the description's both count.
+    const auto extraLines = [](qreal extra, qreal line) { return extra / line; };
+    const qreal titleLines = extraLines(list.rectOfRow(1).height() - list.rectOfRow(0).height(), titleLine) + 1;
+    EXPECT_GE(titleLines, 1.9);
+    EXPECT_LE(titleLines, 4.1);
+    const qreal descriptionLines = extraLines(list.rectOfRow(2).height() - list.rectOfRow(1).height(), descriptionLine) + 1;
+    EXPECT_GE(descriptionLines, 1.9);
+    EXPECT_LE(descriptionLines, 4.1);
+
+    // Asked again with its own answer, for the same texts and width, the header answers without
+    // measuring: a larger text size is not looked at. Another width or title is measured again.
+    auto *controller = list.itemView(*wrappedBoth);
+    ASSERT_TRUE(controller);
+    const ListItemViewHeight first = controller->height(300, {});
+    ASSERT_EQ(first.kind, ListItemViewHeight::Kind::reusable);
+    const TextSize textSizeBefore = TextSizeSetting::current();
+    TextSizeSetting::setCurrent(TextSize::large);
+    const ListItemViewHeight again = controller->height(300, first.context);
+    EXPECT_EQ(again.kind, ListItemViewHeight::Kind::reusable);
+    EXPECT_EQ(again.height, first.height);
+    EXPECT_GT(controller->height(300, {}).height, first.height);
+    EXPECT_NE(controller->height(200, first.context).height, first.height);
+    TextSizeSetting::setCurrent(textSizeBefore);
+    static_cast<const DefaultListHeaderItem &>(*wrappedBoth).info().title.setValue(QStringLiteral("Offline"));
+    EXPECT_LT(controller->height(300, first.context).height, first.height);
+}
+
 TEST_F(ListTest, RendersRowsHeadersSeparatorsSelectionAndHover)
 {
     for (const bool dark : {false, true}) {
