@@ -5,6 +5,7 @@
 #include "MurvaneUI/Components/List/DefaultListItem.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/Controls/InternalTableRowView.h"
+#include "MurvaneUI/ThemedControls.h"
 #include "MurvaneUI/Views/ScrollView.h"
 
 #include <QPainter>
@@ -482,6 +483,72 @@ TEST_F(ListTest, StandardRowsShowShortcutsSubtitlesAndAccessories)
     EXPECT_EQ(liveRow->height(10, {}).height, 56);
 }
 
+TEST_F(ListTest, SubtitleAndAccessoryIconsSitBesideTheirTexts)
+{
+    // Table: subtitle icon with and without a subtitle; accessory icon with a text and alone.
+    auto withBoth = DefaultListItem::create(
+        {.id = "both", .title = "Planning", .subtitle = QStringLiteral("Shared"), .subtitleIcon = starIcon(),
+         .accessory = [] {
+             auto accessory = DefaultListItem::Accessory::label(QStringLiteral("Live"), ThemeColorName::text);
+             accessory.icon = starIcon();
+             accessory.iconColor = ThemeColorName::text;
+             accessory.iconSpacing = 6;
+             return accessory;
+         }()});
+    auto iconsOnly = DefaultListItem::create({.id = "alone", .title = "Retro", .subtitleIcon = starIcon(), .accessory = [] {
+                                                  auto accessory = DefaultListItem::Accessory::label(QString());
+                                                  accessory.icon = starIcon();
+                                                  return accessory;
+                                              }()});
+    auto plain = DefaultListItem::create({.id = "plain", .title = "Standup", .subtitle = QStringLiteral("Daily")});
+    list.setSections({section("s", {withBoth, iconsOnly, plain})});
+    showWindow();
+    const auto iconsOf = [&](const ListItem &item) {
+        QWidget *row = list.itemView(item)->view();
+        return std::pair(row->findChild<ImageView *>(QStringLiteral("subtitleIcon")),
+                         row->findChild<ImageView *>(QStringLiteral("accessoryIcon")));
+    };
+    const qreal size = TextSized<qreal>(12.0, 16.0, 18.0).value(TextSizeSetting::current());
+    const qreal padding = DefaultListItemViewController::horizontalPadding();
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        render(window, QStringLiteral("list-row-icons-%1").arg(dark ? "dark" : "light"));
+        const auto [subtitleIcon, accessoryIcon] = iconsOf(*withBoth);
+        ASSERT_TRUE(subtitleIcon && accessoryIcon);
+        EXPECT_TRUE(subtitleIcon->isVisible());
+        EXPECT_TRUE(accessoryIcon->isVisible());
+        EXPECT_EQ(subtitleIcon->size(), QSize(int(size), int(size)));
+        // After the title, before the subtitle.
+        const QFontMetricsF titleMetrics(Theme::currentFont(ThemeFontStyleName::regularText, true));
+        EXPECT_GE(subtitleIcon->x(), padding + titleMetrics.horizontalAdvance(QStringLiteral("Planning")));
+        // The accessory icon ends its spacing before the accessory text, which ends at the padding.
+        const qreal textWidth = titleMetrics.horizontalAdvance(QStringLiteral("Live"));
+        const qreal rowWidth = list.itemView(*withBoth)->view()->width();
+        EXPECT_NEAR(accessoryIcon->geometry().right() + 1, rowWidth - padding - textWidth - 6, 1.0);
+        EXPECT_EQ(ThemedControls::contentTintColorName(accessoryIcon), std::optional(ThemeColorName::text));
+
+        // Without a text the accessory icon takes the trailing edge itself.
+        const auto [aloneSubtitleIcon, aloneAccessoryIcon] = iconsOf(*iconsOnly);
+        ASSERT_TRUE(aloneSubtitleIcon && aloneAccessoryIcon);
+        EXPECT_TRUE(aloneSubtitleIcon->isVisible());
+        EXPECT_NEAR(aloneAccessoryIcon->geometry().right() + 1, rowWidth - padding, 1.0);
+        EXPECT_EQ(ThemedControls::contentTintColorName(aloneAccessoryIcon), std::nullopt);
+
+        const auto [plainSubtitleIcon, plainAccessoryIcon] = iconsOf(*plain);
+        EXPECT_FALSE(plainSubtitleIcon->isVisible());
+        EXPECT_FALSE(plainAccessoryIcon->isVisible());
+    }
+
+    // Rebinding with a shortcuts accessory hides the accessory icon.
+    withBoth->setAccessory(DefaultListItem::Accessory::shortcuts({}));
+    withBoth->setSubtitleIcon(std::nullopt);
+    list.setSections({section("s", {withBoth, iconsOnly, plain})});
+    list.layoutRows();
+    const auto [subtitleIcon, accessoryIcon] = iconsOf(*withBoth);
+    EXPECT_FALSE(subtitleIcon->isVisible());
+    EXPECT_FALSE(accessoryIcon->isVisible());
+}
+
 TEST_F(ListTest, SeparatorsAndSpacersHaveTheirHeights)
 {
     auto plain = SeparatorListItem::withIndex(1);
@@ -530,6 +597,59 @@ TEST_F(ListTest, HeadersShowTheirImageAndAMultiLineTitleGrowsTheRow)
     EXPECT_LE(std::round(lines), 4);
     appearance.setDark(true);
     render(window, QStringLiteral("list-headers-dark"));
+}
+
+TEST_F(ListTest, HeaderHeightsMeasureAWrappedTitleAndTheDescriptionAndAreReused)
+{
+    const QString longTitle = QStringLiteral("Meetings that were recorded on this computer while you were signed out");
+    const QString longDescription = QStringLiteral(
+        "They stay on this computer until you sign in again; then they are uploaded and shared with your workspace.");
+    const auto header = [](const QString &title, const QString &description, bool multiline) {
+        auto info = DefaultListSection::HeaderInfo::make(title);
+        info.description = description;
+        info.allowMultilineTitle = multiline;
+        return DefaultListSection::makeHeaderItem(title + description, info);
+    };
+    auto oneLine = header(QStringLiteral("Offline"), QStringLiteral("Kept here"), false);
+    auto wrappedTitle = header(longTitle, QStringLiteral("Kept here"), true);
+    auto wrappedBoth = header(longTitle, longDescription, true);
+    auto noTitle = header(QString(), QStringLiteral("Kept here"), false);
+    list.setSections({section("s", {oneLine, wrappedTitle, wrappedBoth, noTitle, counting("x")})});
+    showWindow();
+    render(window, QStringLiteral("list-header-descriptions-light"));
+    appearance.setDark(true);
+    render(window, QStringLiteral("list-header-descriptions-dark"));
+
+    const qreal titleLine = QFontMetricsF(Theme::currentFont(ThemeFontStyleName::mediumTextSmall, true)).height();
+    const qreal descriptionLine = QFontMetricsF(Theme::currentFont(ThemeFontStyleName::regularText, true)).height();
+    // Title height + 16 above it + description height + 20.
+    EXPECT_EQ(list.rectOfRow(0).height(), std::ceil(titleLine + 16 + descriptionLine + 20));
+    EXPECT_EQ(list.rectOfRow(3).height(), std::ceil(16 + descriptionLine + 20));
+    // Each wrapped line adds its own height: the title's lines and the description's both count.
+    const auto extraLines = [](qreal extra, qreal line) { return extra / line; };
+    const qreal titleLines = extraLines(list.rectOfRow(1).height() - list.rectOfRow(0).height(), titleLine) + 1;
+    EXPECT_GE(titleLines, 1.9);
+    EXPECT_LE(titleLines, 4.1);
+    const qreal descriptionLines = extraLines(list.rectOfRow(2).height() - list.rectOfRow(1).height(), descriptionLine) + 1;
+    EXPECT_GE(descriptionLines, 1.9);
+    EXPECT_LE(descriptionLines, 4.1);
+
+    // Asked again with its own answer, for the same texts and width, the header answers without
+    // measuring: a larger text size is not looked at. Another width or title is measured again.
+    auto *controller = list.itemView(*wrappedBoth);
+    ASSERT_TRUE(controller);
+    const ListItemViewHeight first = controller->height(300, {});
+    ASSERT_EQ(first.kind, ListItemViewHeight::Kind::reusable);
+    const TextSize textSizeBefore = TextSizeSetting::current();
+    TextSizeSetting::setCurrent(TextSize::large);
+    const ListItemViewHeight again = controller->height(300, first.context);
+    EXPECT_EQ(again.kind, ListItemViewHeight::Kind::reusable);
+    EXPECT_EQ(again.height, first.height);
+    EXPECT_GT(controller->height(300, {}).height, first.height);
+    EXPECT_NE(controller->height(200, first.context).height, first.height);
+    TextSizeSetting::setCurrent(textSizeBefore);
+    static_cast<const DefaultListHeaderItem &>(*wrappedBoth).info().title.setValue(QStringLiteral("Offline"));
+    EXPECT_LT(controller->height(300, first.context).height, first.height);
 }
 
 TEST_F(ListTest, RendersRowsHeadersSeparatorsSelectionAndHover)

@@ -4,6 +4,7 @@
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneUI/Images/ImageDisplay.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneUI/ThemedControls.h"
 #include "MurvaneUI/Views/MurvaneView.h"
 #include "MurvaneUI/Views/SmallViews.h"
 
@@ -54,6 +55,8 @@ public:
         m_icon->setScaledContents(true);
         m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_icon->hide();
+        m_subtitleIcon = makeSmallIcon(QStringLiteral("subtitleIcon"));
+        m_accessoryIcon = makeSmallIcon(QStringLiteral("accessoryIcon"));
     }
 
     QString title;
@@ -68,7 +71,31 @@ public:
     bool hasIcon = false;
     qreal iconSize = 20;
     ThemeColorName iconTint = ThemeColorName::text;
+    qreal accessoryIconSpacing = 4;
     ImageView *m_icon;
+    ImageView *m_subtitleIcon;
+    ImageView *m_accessoryIcon;
+
+    // Edge length of the subtitle and accessory icons by the text size.
+    static qreal smallIconSize() { return TextSized<qreal>(12.0, 16.0, 18.0).value(TextSizeSetting::current()); }
+
+    ImageView *makeSmallIcon(const QString &name)
+    {
+        auto *view = new ImageView(this);
+        view->setObjectName(name);
+        view->setImageScaling(ImageView::ImageScaling::proportionallyUpOrDown);
+        view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        view->hide();
+        return view;
+    }
+
+    void setSmallIcon(ImageView *view, const std::optional<MurvaneImageResource> &resource, std::optional<ThemeColorName> tint)
+    {
+        ImageDisplay::setImageResource(view, resource);
+        ThemedControls::setContentTintColorName(view, std::move(tint));
+        view->setVisible(resource.has_value());
+        update();
+    }
 
     void setIcon(const std::optional<MurvaneImageResource> &resource)
     {
@@ -109,12 +136,18 @@ protected:
         }
         qreal right = width() - DefaultListItemViewController::horizontalPadding();
         // Trailing parts first: they keep their width, the texts give way.
+        const qreal smallIcon = smallIconSize();
         if (!accessoryText.isEmpty()) {
             painter.setFont(Theme::currentFont(ThemeFontStyleName::regularText, true));
             const qreal w = QFontMetricsF(painter.font()).horizontalAdvance(accessoryText);
             painter.setPen(listColor(accessoryColor));
             painter.drawText(QRectF(right - w, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, accessoryText);
-            right -= w + DefaultListItemViewController::itemSpacing();
+            right -= w + (m_accessoryIcon->isHidden() ? DefaultListItemViewController::itemSpacing() : accessoryIconSpacing);
+        }
+        if (!m_accessoryIcon->isHidden()) {
+            // The icon sits before the accessory's text, its own spacing after it.
+            m_accessoryIcon->setGeometry(QRectF(right - smallIcon, centerY - smallIcon / 2, smallIcon, smallIcon).toRect());
+            right -= smallIcon + DefaultListItemViewController::itemSpacing();
         }
         if (!keyCaps.isEmpty() && keyCapsTrailing) {
             painter.save();
@@ -135,17 +168,21 @@ protected:
         const qreal titleWidth = titleMetrics.horizontalAdvance(title);
         const bool showsSubtitle = subtitle && !subtitle->isEmpty();
         const qreal subtitleWidth = showsSubtitle ? subtitleMetrics.horizontalAdvance(*subtitle) : 0;
-        const qreal gap = showsSubtitle ? 8 : 0;
+        const bool showsSubtitleIcon = !m_subtitleIcon->isHidden();
+        const qreal subtitleIconRoom = showsSubtitleIcon ? smallIcon + 8 : 0;
+        const qreal gap = showsSubtitle || showsSubtitleIcon ? 8 : 0;
         qreal titleRoom = titleWidth;
         qreal subtitleRoom = subtitleWidth;
-        if (titleWidth + gap + subtitleWidth > available) {
+        // The subtitle icon keeps its size: the texts share what is left beside it.
+        const qreal textRoom = std::max<qreal>(0, available - subtitleIconRoom);
+        if (titleWidth + gap + subtitleWidth > textRoom) {
             if (truncateSubtitleFirst) {
-                titleRoom = std::min(titleWidth, available);
-                subtitleRoom = std::max<qreal>(0, available - titleRoom - gap);
+                titleRoom = std::min(titleWidth, textRoom);
+                subtitleRoom = std::max<qreal>(0, textRoom - titleRoom - gap);
             } else {
-                subtitleRoom = std::min(subtitleWidth, std::max<qreal>(0, available - gap) / 2);
-                titleRoom = std::max<qreal>(0, available - gap - subtitleRoom);
-                subtitleRoom = std::max<qreal>(0, available - gap - std::min(titleRoom, titleWidth));
+                subtitleRoom = std::min(subtitleWidth, std::max<qreal>(0, textRoom - gap) / 2);
+                titleRoom = std::max<qreal>(0, textRoom - gap - subtitleRoom);
+                subtitleRoom = std::max<qreal>(0, textRoom - gap - std::min(titleRoom, titleWidth));
             }
         }
         painter.setFont(titleFont);
@@ -153,8 +190,13 @@ protected:
         const QString shownTitle = titleMetrics.elidedText(title, Qt::ElideRight, titleRoom);
         painter.drawText(QRectF(left, 0, titleRoom + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shownTitle);
         qreal x = left + titleMetrics.horizontalAdvance(shownTitle);
-        if (showsSubtitle && subtitleRoom > 0) {
+        if (showsSubtitleIcon) {
             x += gap;
+            m_subtitleIcon->setGeometry(QRectF(x, centerY - smallIcon / 2, smallIcon, smallIcon).toRect());
+            x += smallIcon;
+        }
+        if (showsSubtitle && subtitleRoom > 0) {
+            x += showsSubtitleIcon ? 8 : gap;
             painter.setFont(subtitleFont);
             painter.setPen(listColor(ThemeColorName::secondaryText));
             const QString shown = subtitleMetrics.elidedText(*subtitle, Qt::ElideRight, subtitleRoom);
@@ -235,13 +277,13 @@ protected:
         const qreal left = titleLeft();
         const qreal room = std::max<qreal>(0, width() - pad - left);
         const QStringList lines = titleLines(title, font, room, multilineTitle);
-        const qreal block = lineHeight * qreal(lines.size());
+        const qreal block = title.isEmpty() && description ? 0 : lineHeight * qreal(lines.size());
         const qreal firstTop = description ? topPadding
                                            : (multilineTitle ? height() - 8 - block : height() - lineHeight - 6);
         const qreal lineTop = firstTop + block - lineHeight;
         painter.setFont(font);
         painter.setPen(listColor(titleColor));
-        for (qsizetype index = 0; index < lines.size(); ++index)
+        for (qsizetype index = 0; index < lines.size() && block > 0; ++index)
             painter.drawText(QRectF(left, firstTop + lineHeight * qreal(index), room, lineHeight),
                              Qt::AlignLeft | Qt::AlignVCenter, lines[index]);
         const QString shownTitle = lines.last();
@@ -260,11 +302,17 @@ protected:
             painter.drawPolyline(QPolygonF{QPointF(cx - 3, cy - 4), QPointF(cx + 1, cy), QPointF(cx - 3, cy + 4)});
         }
         if (description) {
-            painter.setFont(Theme::currentFont(ThemeFontStyleName::formDescription, true));
-            painter.setPen(listColor(ThemeColorName::secondaryText));
-            const qreal descriptionRoom = width() - 2 * pad;
-            painter.drawText(QRectF(pad, lineTop + lineHeight + 4, descriptionRoom, height() - lineTop - lineHeight - 4),
-                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *description);
+            // Up to four wrapped lines, 8 points below the title line, or below the top without a title.
+            const QFont descriptionFont = Theme::currentFont(ThemeFontStyleName::regularText, true);
+            const qreal descriptionLineHeight = QFontMetricsF(descriptionFont).height();
+            const qreal descriptionRoom = std::max<qreal>(0, width() - 2 * pad);
+            const qreal top = title.isEmpty() ? 8 : firstTop + block + 8;
+            const QStringList descriptionLines = titleLines(*description, descriptionFont, descriptionRoom, true);
+            painter.setFont(descriptionFont);
+            painter.setPen(listColor(ThemeColorName::text));
+            for (qsizetype index = 0; index < descriptionLines.size(); ++index)
+                painter.drawText(QRectF(pad, top + descriptionLineHeight * qreal(index), descriptionRoom, descriptionLineHeight),
+                                 Qt::AlignLeft | Qt::AlignVCenter, descriptionLines[index]);
         }
         if (showsSeparator)
             painter.fillRect(QRectF(0, height() - 1, width(), 1), listColor(ThemeColorName::separator));
@@ -290,6 +338,29 @@ protected:
         MurvaneView::mouseReleaseEvent(event);
     }
 };
+
+// What a measured header height was measured for; the list hands it back at the next measurement.
+struct CachedSizeContext
+{
+    QString titleText;
+    QString descriptionText;
+    qreal width = 0;
+    qreal height = 0;
+    bool operator==(const CachedSizeContext &) const = default;
+};
+
+ThemeFontStyleName headerTitleFont(DefaultListSection::HeaderInfo::Size size)
+{
+    switch (size) {
+    case DefaultListSection::HeaderInfo::Size::small:
+        return ThemeFontStyleName::formLabel;
+    case DefaultListSection::HeaderInfo::Size::medium:
+        break;
+    case DefaultListSection::HeaderInfo::Size::large:
+        return ThemeFontStyleName::mediumText;
+    }
+    return ThemeFontStyleName::mediumTextSmall;
+}
 
 class SeparatorLineView : public MurvaneView
 {
@@ -366,17 +437,7 @@ void DefaultListHeaderItemViewController::update(const DefaultListHeaderItem &it
     row->description = info.description && !info.description->isEmpty() ? info.description : std::nullopt;
     row->titleColor = info.titleColorName;
     row->subtitleColor = info.subtitleColorName;
-    switch (info.size) {
-    case DefaultListSection::HeaderInfo::Size::small:
-        row->titleFont = ThemeFontStyleName::formLabel;
-        break;
-    case DefaultListSection::HeaderInfo::Size::medium:
-        row->titleFont = ThemeFontStyleName::mediumTextSmall;
-        break;
-    case DefaultListSection::HeaderInfo::Size::large:
-        row->titleFont = ThemeFontStyleName::mediumText;
-        break;
-    }
+    row->titleFont = headerTitleFont(info.size);
     row->showsSeparator = info.showsSeparator;
     row->multilineTitle = info.allowMultilineTitle;
     if (info.image && !row->imageView) {
@@ -409,34 +470,43 @@ void DefaultListHeaderItemViewController::update(const DefaultListHeaderItem &it
     row->update();
 }
 
-ListItemViewHeight DefaultListHeaderItemViewController::height(qreal width, const QVariant &)
+ListItemViewHeight DefaultListHeaderItemViewController::height(qreal width, const QVariant &context)
 {
     const auto &item = representedListItem();
     if (!item)
         return ListItemViewHeight::uncached(rowMinimumHeight());
     const auto &info = item->info();
-    const bool hasDescription = info.description && !info.description->isEmpty();
-    if (!hasDescription && !info.allowMultilineTitle)
+    const QString titleText = info.title.value();
+    const QString descriptionText = info.description.value_or(QString());
+    // A single-line title without a description is never measured.
+    if (descriptionText.isEmpty() && !info.allowMultilineTitle)
         return ListItemViewHeight::uncached(rowMinimumHeight());
-    if (!hasDescription) {
-        // A wrapped title grows the row upwards from 8 points above its bottom.
-        auto *row = static_cast<HeaderRowView *>(view());
-        const QFont font = Theme::currentFont(row->titleFont, true);
-        const qreal room = std::max<qreal>(1, width - horizontalPadding() - (row->titleLeft()));
-        const QString title = info.title.value();
-        const qreal titleHeight = title.isEmpty()
-                                          ? 0
-                                          : QFontMetricsF(font).height() * qreal(HeaderRowView::titleLines(title, font, room, true).size());
-        return ListItemViewHeight::uncached(std::max(rowMinimumHeight(), std::ceil(titleHeight + rowTopPadding() + 8)));
+    if (context.canConvert<CachedSizeContext>()) {
+        const auto cached = context.value<CachedSizeContext>();
+        if (cached.titleText == titleText && cached.descriptionText == descriptionText && cached.width == width)
+            return ListItemViewHeight::reusable(context, cached.height);
     }
-    // A description wraps at the row's width: title line, gap, the wrapped text and the padding.
-    const QFont titleFont = Theme::currentFont(ThemeFontStyleName::mediumTextSmall, true);
-    const QFont descriptionFont = Theme::currentFont(ThemeFontStyleName::formDescription, true);
-    const QRectF bounds = QFontMetricsF(descriptionFont)
-                              .boundingRect(QRectF(0, 0, std::max<qreal>(1, width - 2 * horizontalPadding()), 1e6),
-                                            Qt::TextWordWrap, *info.description);
-    const qreal height = rowTopPadding() + QFontMetricsF(titleFont).height() + 4 + bounds.height() + 8;
-    return ListItemViewHeight::uncached(std::max(rowMinimumHeight(), std::ceil(height)));
+    // The title wraps beside the image the row paints before it; the description spans the row.
+    const qreal pad = horizontalPadding();
+    const auto *row = static_cast<const HeaderRowView *>(view());
+    const qreal titleRoom = std::max<qreal>(1, width - pad - (row ? row->titleLeft() : pad));
+    const QFont titleFont = Theme::currentFont(headerTitleFont(info.size), true);
+    qreal height = titleText.isEmpty()
+                           ? 0
+                           : QFontMetricsF(titleFont).height()
+                                     * qreal(HeaderRowView::titleLines(titleText, titleFont, titleRoom, info.allowMultilineTitle).size());
+    height += rowTopPadding();
+    if (!descriptionText.isEmpty()) {
+        const QFont descriptionFont = Theme::currentFont(ThemeFontStyleName::regularText, true);
+        const qreal descriptionRoom = std::max<qreal>(1, width - 2 * pad);
+        height += QFontMetricsF(descriptionFont).height()
+                          * qreal(HeaderRowView::titleLines(descriptionText, descriptionFont, descriptionRoom, true).size())
+                  + 8 + 12;
+    } else {
+        height = std::max(height + 8, rowMinimumHeight());
+    }
+    height = std::ceil(height);
+    return ListItemViewHeight::reusable(QVariant::fromValue(CachedSizeContext{titleText, descriptionText, width, height}), height);
 }
 
 // MARK: the standard row
@@ -527,12 +597,16 @@ void DefaultListItemViewController::update(const DefaultListItem &item)
             guard->subtitle = value;
             guard->update();
         }));
+    row->setSmallIcon(row->m_subtitleIcon, item.subtitleIcon(), ThemeColorName::text);
     const auto &accessory = item.accessory();
     if (accessory && accessory->kind == DefaultListItem::Accessory::Kind::label) {
         row->accessoryText = accessory->text;
         row->accessoryColor = accessory->color;
+        row->accessoryIconSpacing = accessory->iconSpacing;
+        row->setSmallIcon(row->m_accessoryIcon, accessory->icon, accessory->iconColor);
     } else {
         row->accessoryText.clear();
+        row->setSmallIcon(row->m_accessoryIcon, std::nullopt, std::nullopt);
     }
     updateShortcutView();
     row->update();
