@@ -363,12 +363,7 @@ void Model::exportTask(const QString &recordingId, Authorized::IntegrationProvid
             return;
         }
         const Authorized::MurvaneRecording answer = *result;
-        if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
-            runDetached([store, answer]() -> QCoro::Task<void> {
-                auto task = store->saveRecordingDetail(answer);
-                co_await std::move(task);
-            });
-        }
+        self->saveDetailInBackground(answer);
         DispatchQueue::runOnMain(0, [self, toast, answer, kind, taskId] {
             if (!self)
                 return;

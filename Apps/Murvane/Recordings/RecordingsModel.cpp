@@ -279,12 +279,7 @@ void Model::getRecording(const QString &id, Authorized::GetRecordingSource sourc
             if (self)
                 self->applyRecording(fetched, false, completion);
         });
-        if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
-            runDetached([store, fetched]() -> QCoro::Task<void> {
-                auto task = store->saveRecordingDetail(fetched);
-                co_await std::move(task);
-            });
-        }
+        self->saveDetailInBackground(fetched);
     };
     // Measured first ("get_recording"), then handled as it came.
     const ApiCall call{.startedAt = Clock::shared().now(),
@@ -294,6 +289,16 @@ void Model::getRecording(const QString &id, Authorized::GetRecordingSource sourc
                  [call, handleRecording](Result<Authorized::MurvaneRecording> result) {
                      trackApiCall(std::move(result), call, handleRecording);
                  });
+}
+
+void Model::saveDetailInBackground(const Authorized::MurvaneRecording &recording) const
+{
+    if (std::shared_ptr<DataStoreService> store = m_dataStore) {
+        runDetached([store, recording]() -> QCoro::Task<void> {
+            auto task = store->saveRecordingDetail(recording);
+            co_await std::move(task);
+        });
+    }
 }
 
 void Model::applyRecording(const Authorized::MurvaneRecording &recording, bool fromCache,
@@ -453,12 +458,7 @@ void Model::updateRecording(const Authorized::UpdateRecordingRequest &request, U
                          return;
                      }
                      const Authorized::MurvaneRecording answer = *result;
-                     if (std::shared_ptr<DataStoreService> store = self->m_dataStore) {
-                         runDetached([store, answer]() -> QCoro::Task<void> {
-                             auto task = store->saveRecordingDetail(answer);
-                             co_await std::move(task);
-                         });
-                     }
+                     self->saveDetailInBackground(answer);
                      DispatchQueue::runOnMain(0, [self, options, toast, answer, recordingId] {
                          if (!self)
                              return;

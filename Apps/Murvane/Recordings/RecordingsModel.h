@@ -305,6 +305,8 @@ private:
     // still exist then.
     void startFollowUpAfterDelay(std::function<void(ProgressFollowUps &)> start);
     void applyRecording(const Authorized::MurvaneRecording &recording, bool fromCache, RecordingCompletion completion);
+    // Keeps the backend's answer in the cache store, off the caller's way; nothing without a store.
+    void saveDetailInBackground(const Authorized::MurvaneRecording &recording) const;
 
     Authorized::Client *m_api = nullptr;
     std::shared_ptr<DataStoreService> m_dataStore;
