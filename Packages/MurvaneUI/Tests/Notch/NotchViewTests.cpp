@@ -234,6 +234,7 @@ TEST_F(NotchViewTest, EachMenuRendersWithItsEntries)
     for (auto [menu, name] : {std::pair{NotchModel::Menu::microphone, "microphone"}, std::pair{NotchModel::Menu::stop, "stop"},
                               std::pair{NotchModel::Menu::model, "model"}, std::pair{NotchModel::Menu::settings, "settings"}}) {
         model.toggleMenu(menu);
+        settle();
         QApplication::processEvents();
         render(QStringLiteral("menu-") + QLatin1String(name));
         ASSERT_TRUE(view.menuView()->isVisible()) << name;
@@ -245,6 +246,7 @@ TEST_F(NotchViewTest, EachMenuRendersWithItsEntries)
                                      NotchReminder::Action::record, {}, 60});
     settle();
     model.toggleMenu(NotchModel::Menu::snooze);
+    settle();
     QApplication::processEvents();
     render(QStringLiteral("menu-snooze"));
     EXPECT_TRUE(view.menuView()->isVisible());
@@ -693,6 +695,70 @@ TEST_F(NotchViewTest, RowsComeInAfterAShortDelayAndTheOldOnesFadeOut)
     EXPECT_EQ(view.materializeProgress(clock.now()), 0);
     settle();
     EXPECT_EQ(view.materializeProgress(clock.now()), 1);
+}
+
+TEST_F(NotchViewTest, MenuOpensWithAFadeFromNinetySixPercent)
+{
+    fillChoices();
+    model.showLive();
+    model.expand();
+    settle();
+    model.toggleMenu(NotchModel::Menu::microphone);
+    QApplication::processEvents();
+    NotchMenuView *menu = view.menuView();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->appearance(), 0.0);
+    const QImage closed = render(QStringLiteral("menu-opening-start"));
+    clock.advance(0.06);
+    const double middle = menu->appearance();
+    EXPECT_GT(middle, 0.1);
+    EXPECT_LT(middle, 0.99);
+    render(QStringLiteral("menu-opening-middle"));
+    settle();
+    EXPECT_EQ(menu->appearance(), 1.0);
+    const QImage open = render(QStringLiteral("menu-opening-end"));
+    // Nothing of the menu shows at the start; at rest its top-trailing corner sits where it hangs.
+    const QRect corner(menu->geometry().right() - 20, menu->geometry().top() + 2, 16, 16);
+    EXPECT_NE(closed.copy(corner), open.copy(corner));
+
+    // Switching to another menu while one is open does not start the animation again.
+    model.toggleMenu(NotchModel::Menu::stop);
+    QApplication::processEvents();
+    EXPECT_EQ(menu->appearance(), 1.0);
+    // Closed and opened again, it comes in again.
+    model.dismissMenu();
+    QApplication::processEvents();
+    model.toggleMenu(NotchModel::Menu::stop);
+    QApplication::processEvents();
+    EXPECT_EQ(menu->appearance(), 0.0);
+    settle();
+    EXPECT_EQ(menu->appearance(), 1.0);
+}
+
+TEST_F(NotchViewTest, SendButtonFadesBetweenGreyAndBlue)
+{
+    model.showLive();
+    model.expand();
+    settle();
+    NotchExpandedPanel *panel = view.expandedPanel();
+    EXPECT_EQ(panel->sendFill(), NotchTheme::Palette::activeFill);
+    model.setDraft(QStringLiteral("w"));
+    QApplication::processEvents();
+    EXPECT_EQ(panel->sendFill(), NotchTheme::Palette::activeFill) << "the change starts from the colour on screen";
+    clock.advance(0.05);
+    const QColor middle = panel->sendFill();
+    EXPECT_GT(middle.blue(), NotchTheme::Palette::activeFill.blue());
+    EXPECT_LT(middle.blue(), NotchTheme::Palette::accent.blue());
+    clock.advance(0.15);
+    EXPECT_EQ(panel->sendFill(), NotchTheme::Palette::accent);
+    const std::size_t idle = clock.pendingCount();
+    // Spaces alone cannot be sent: back to grey.
+    model.setDraft(QStringLiteral("  "));
+    QApplication::processEvents();
+    EXPECT_GT(clock.pendingCount(), idle) << "frames are asked for while it fades";
+    clock.advance(0.2);
+    EXPECT_EQ(panel->sendFill(), NotchTheme::Palette::activeFill);
+    EXPECT_EQ(clock.pendingCount(), idle) << "and no longer once it is done";
 }
 
 } // namespace

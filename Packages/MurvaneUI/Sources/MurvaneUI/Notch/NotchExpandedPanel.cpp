@@ -177,12 +177,14 @@ void NotchRichText::resizeEvent(QResizeEvent *event)
 
 // MARK: panel
 
-NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent) : QWidget(parent), m_model(model)
+NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
+    : QWidget(parent), m_model(model), m_sendTint({0.15, {}}, 0)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, int(panelHeaderTop + panelHeaderHeight + 27), 12, 12);
     column->setSpacing(0);
+    m_sendTint.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintSendButton(); });
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -320,6 +322,27 @@ QRectF NotchExpandedPanel::pinRect() const
 {
     const QRectF header(12, panelHeaderTop, width() - 24, panelHeaderHeight);
     return QRectF(header.right() - 4 - 28, header.top() + 4, 28, 28);
+}
+
+void NotchExpandedPanel::setTimeSource(std::function<double()> now)
+{
+    m_sendTint.setTimeSource(std::move(now));
+}
+
+QColor NotchExpandedPanel::sendFill() const
+{
+    const double x = std::clamp(m_sendTint.value(), 0.0, 1.0);
+    const QColor &a = Pal::activeFill;
+    const QColor &b = Pal::accent;
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * x), float(a.greenF() + (b.greenF() - a.greenF()) * x),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * x), float(a.alphaF() + (b.alphaF() - a.alphaF()) * x));
+}
+
+void NotchExpandedPanel::paintSendButton()
+{
+    if (m_sendButton)
+        m_sendButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 15px; }")
+                                            .arg(panelColor(sendFill())));
 }
 
 QList<QRectF> NotchExpandedPanel::tabRects() const
@@ -802,10 +825,9 @@ void NotchExpandedPanel::rebuildComposer()
         modelButton->setToolTip(s.aiModel.toHtmlEscaped());
     }
     const bool canSend = !m_model->draft().trimmed().isEmpty();
-    auto *sendButton = static_cast<QPushButton *>(m_sendButton);
-    sendButton->setToolTip(s.send.toHtmlEscaped());
-    sendButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 15px; }")
-                                      .arg(panelColor(canSend ? Pal::accent : Pal::activeFill)));
+    m_sendButton->setToolTip(s.send.toHtmlEscaped());
+    m_sendTint.moveTo(canSend ? 1 : 0);
+    paintSendButton();
     m_field->setPlaceholderText(tab == NotchTab::ask ? s.placeholderAsk : tab == NotchTab::notes ? s.placeholderNotes : s.placeholderPrep);
     if (!m_updatingDraft && m_field->toPlainText() != m_model->draft()) {
         m_updatingDraft = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MurvaneUI/Notch/NotchModel.h"
+#include "MurvaneUI/Notch/NotchTween.h"
 
 #include <QPointer>
 #include <QTextBrowser>
@@ -59,6 +60,10 @@ public:
     // The rectangles of the tab buttons and the pin button, in panel coordinates.
     QList<QRectF> tabRects() const;
     QRectF pinRect() const;
+    // The clock the panel's small animations run on (the island's).
+    void setTimeSource(std::function<double()> now);
+    // The send button's circle now: grey without text, blue with it, fading between them.
+    QColor sendFill() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -69,6 +74,7 @@ protected:
 private:
     void rebuildList();
     void rebuildComposer();
+    void paintSendButton();
     void scrollToEnd();
     QList<NotchTab> visibleTabs() const;
     QWidget *makeEmptyState();
@@ -93,6 +99,7 @@ private:
     QList<int> m_scrollTrigger;
     bool m_updatingDraft = false;
     bool m_focusPending = false;
+    NotchTween m_sendTint;
 };
 
 } // namespace murvane

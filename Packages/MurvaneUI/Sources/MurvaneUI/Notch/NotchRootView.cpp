@@ -288,6 +288,8 @@ NotchRootView::~NotchRootView()
 void NotchRootView::setTimeSource(std::function<double()> now)
 {
     m_now = std::move(now);
+    m_menu->setTimeSource(m_now);
+    m_expanded->setTimeSource(m_now);
 }
 
 double NotchRootView::now() const
