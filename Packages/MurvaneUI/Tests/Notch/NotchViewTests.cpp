@@ -761,5 +761,59 @@ TEST_F(NotchViewTest, SendButtonFadesBetweenGreyAndBlue)
     EXPECT_EQ(clock.pendingCount(), idle) << "and no longer once it is done";
 }
 
+TEST_F(NotchViewTest, ThinkingRowFadesInAndTabsEaseBetweenSelections)
+{
+    model.showLive();
+    model.expand();
+    settle();
+    NotchExpandedPanel *panel = view.expandedPanel();
+    EXPECT_EQ(panel->thinkingOpacity(), 0.0);
+    model.setThinking(true);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->thinkingOpacity(), 0.0);
+    clock.advance(0.05);
+    EXPECT_GT(panel->thinkingOpacity(), 0.1);
+    EXPECT_LT(panel->thinkingOpacity(), 1.0);
+    render(QStringLiteral("thinking-fading-in"));
+    settle();
+    EXPECT_EQ(panel->thinkingOpacity(), 1.0);
+    // A new message while the answer is on its way keeps the row as it is.
+    NotchChatMessage question;
+    question.id = QStringLiteral("q1");
+    question.text = QStringLiteral("When is the launch?");
+    model.setMessages({question});
+    QApplication::processEvents();
+    EXPECT_EQ(panel->thinkingOpacity(), 1.0);
+
+    struct Step
+    {
+        double at;
+        double ask, notes; // how selected each tab looks: exact, or -1 for "between"
+    };
+    const std::size_t idle = clock.pendingCount();
+    model.setTab(NotchTab::notes);
+    QApplication::processEvents();
+    EXPECT_GT(clock.pendingCount(), idle);
+    const Step steps[] = {{0, 1, 0}, {0.05, -1, -1}, {0.2, 0, 1}};
+    double elapsed = 0;
+    for (const Step &step : steps) {
+        clock.advance(step.at - elapsed);
+        elapsed = step.at;
+        for (auto [tab, want] : {std::pair{NotchTab::ask, step.ask}, std::pair{NotchTab::notes, step.notes}}) {
+            const double got = panel->tabSelection(tab);
+            if (want >= 0) {
+                EXPECT_EQ(got, want) << step.at;
+            } else {
+                EXPECT_GT(got, 0.05) << step.at;
+                EXPECT_LT(got, 0.95) << step.at;
+            }
+        }
+        if (step.at == 0.05)
+            render(QStringLiteral("tab-changing"));
+    }
+    EXPECT_EQ(panel->tabSelection(NotchTab::prep), 0.0);
+    EXPECT_EQ(clock.pendingCount(), idle) << "no frames once the tabs are at rest";
+}
+
 } // namespace
 } // namespace murvane

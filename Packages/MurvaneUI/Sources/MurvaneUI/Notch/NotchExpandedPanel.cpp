@@ -185,6 +185,15 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
     column->setContentsMargins(12, int(panelHeaderTop + panelHeaderHeight + 27), 12, 12);
     column->setSpacing(0);
     m_sendTint.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintSendButton(); });
+    for (std::size_t i = 0; i < m_tabSelection.size(); ++i) {
+        auto &selection = m_tabSelection[i];
+        selection = std::make_unique<NotchTween>(NotchTween::Curve{0.15, {}}, model && int(model->activeTab()) == int(i) ? 1 : 0);
+        selection->attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { update(); });
+    }
+    m_thinkingFade.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] {
+        if (m_thinkingEffect)
+            m_thinkingEffect->setOpacity(m_thinkingFade.value());
+    });
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -274,6 +283,11 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
         case Pr::prepLines:
         case Pr::isThinking:
         case Pr::tab:
+            if (property == Pr::tab) {
+                for (std::size_t i = 0; i < m_tabSelection.size(); ++i)
+                    m_tabSelection[i]->moveTo(int(m_model->activeTab()) == int(i) ? 1 : 0);
+            }
+            [[fallthrough]];
         case Pr::hasPrep:
         case Pr::ratings:
         case Pr::actions:
@@ -326,16 +340,26 @@ QRectF NotchExpandedPanel::pinRect() const
 
 void NotchExpandedPanel::setTimeSource(std::function<double()> now)
 {
-    m_sendTint.setTimeSource(std::move(now));
+    m_sendTint.setTimeSource(now);
+    m_thinkingFade.setTimeSource(now);
+    for (auto &selection : m_tabSelection)
+        selection->setTimeSource(now);
+}
+
+double NotchExpandedPanel::tabSelection(NotchTab tab) const
+{
+    const auto i = std::size_t(tab);
+    return i < m_tabSelection.size() ? m_tabSelection[i]->value() : 0;
+}
+
+double NotchExpandedPanel::thinkingOpacity() const
+{
+    return m_thinkingEffect ? m_thinkingEffect->opacity() : 0;
 }
 
 QColor NotchExpandedPanel::sendFill() const
 {
-    const double x = std::clamp(m_sendTint.value(), 0.0, 1.0);
-    const QColor &a = Pal::activeFill;
-    const QColor &b = Pal::accent;
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * x), float(a.greenF() + (b.greenF() - a.greenF()) * x),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * x), float(a.alphaF() + (b.alphaF() - a.alphaF()) * x));
+    return notchBlend(Pal::activeFill, Pal::accent, m_sendTint.value());
 }
 
 void NotchExpandedPanel::paintSendButton()
@@ -373,14 +397,15 @@ void NotchExpandedPanel::paintEvent(QPaintEvent *)
     const NotchTab active = m_model->activeTab();
     for (int i = 0; i < tabs.size(); ++i) {
         const NotchTab tab = tabs.at(i);
+        const double amount = tabSelection(tab);
         const bool selected = tab == active;
         const QRectF r = rects.at(i);
-        if (selected) {
+        if (amount > 0) {
             p.setPen(Qt::NoPen);
-            p.setBrush(Pal::activeFill);
+            p.setBrush(notchBlend(Qt::transparent, Pal::activeFill, amount));
             p.drawRoundedRect(r, 8, 8);
         }
-        const QColor color = selected ? Pal::textBright : Pal::textDim;
+        const QColor color = notchBlend(Pal::textDim, Pal::textBright, amount);
         const QString title = tab == NotchTab::ask ? s.tabAsk : tab == NotchTab::notes ? s.tabNotes : s.tabPrep;
         const auto icon = tab == NotchTab::ask ? NotchIconName::sparkles : tab == NotchTab::notes ? NotchIconName::pencilLine
                                                                                                  : NotchIconName::listChecks;
@@ -728,6 +753,13 @@ void NotchExpandedPanel::rebuildList()
 {
     if (!m_model)
         return;
+    // The thinking row fades in when an answer starts being worked on.
+    if (m_model->isThinking() != m_wasThinking) {
+        m_wasThinking = m_model->isThinking();
+        m_thinkingFade.jumpTo(0);
+        if (m_wasThinking)
+            m_thinkingFade.moveTo(1);
+    }
     panelClear(m_listLayout);
     const NotchTab tab = m_model->activeTab();
     bool empty = false;
@@ -737,8 +769,13 @@ void NotchExpandedPanel::rebuildList()
         if (!empty) {
             for (const NotchChatMessage &message : m_model->messages())
                 m_listLayout->addWidget(message.role == NotchChatMessage::Role::assistant ? makeAnswer(message) : makeQuestion(message));
-            if (m_model->isThinking())
-                m_listLayout->addWidget(makeThinkingRow());
+            if (m_model->isThinking()) {
+                QWidget *thinking = makeThinkingRow();
+                m_thinkingEffect = new QGraphicsOpacityEffect(thinking);
+                m_thinkingEffect->setOpacity(m_thinkingFade.value());
+                thinking->setGraphicsEffect(m_thinkingEffect);
+                m_listLayout->addWidget(thinking);
+            }
         }
         break;
     case NotchTab::notes:

@@ -5,9 +5,13 @@
 #include "MurvaneUI/Notch/NotchModel.h"
 #include "MurvaneUI/Notch/NotchTween.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QWidget>
+
+#include <array>
+#include <memory>
 
 class QPlainTextEdit;
 class QScrollArea;
@@ -64,6 +68,10 @@ public:
     void setTimeSource(std::function<double()> now);
     // The send button's circle now: grey without text, blue with it, fading between them.
     QColor sendFill() const;
+    // How selected a tab's button looks now (0 to 1; it eases on a change of tab).
+    double tabSelection(NotchTab tab) const;
+    // The thinking row's opacity now (0 while no row shows).
+    double thinkingOpacity() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -100,6 +108,10 @@ private:
     bool m_updatingDraft = false;
     bool m_focusPending = false;
     NotchTween m_sendTint;
+    std::array<std::unique_ptr<NotchTween>, 3> m_tabSelection;
+    NotchTween m_thinkingFade{{0.2, {}}, 0};
+    QPointer<QGraphicsOpacityEffect> m_thinkingEffect;
+    bool m_wasThinking = false;
 };
 
 } // namespace murvane

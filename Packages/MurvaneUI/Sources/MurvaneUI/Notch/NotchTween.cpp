@@ -17,6 +17,14 @@ double notchMonotonicSeconds()
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+QColor notchBlend(const QColor &a, const QColor &b, double x)
+{
+    x = std::clamp(x, 0.0, 1.0);
+    const auto mix = [x](float from, float to) { return float(from + (to - from) * x); };
+    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
+                            mix(a.alphaF(), b.alphaF()));
+}
+
 NotchTween::NotchTween(Curve curve, double value) : m_curve(curve), m_from(value), m_to(value)
 {
 }

@@ -5,6 +5,8 @@
 #include "MurvaneUI/Notch/NotchMorph.h"
 #include "MurvaneUI/Notch/NotchScheduling.h"
 
+#include <QColor>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +15,8 @@ namespace murvane {
 
 // Seconds on a monotonic clock: the island's default time.
 double notchMonotonicSeconds();
+// The colour `x` of the way from `a` to `b` (0: a, 1: b), alpha included.
+QColor notchBlend(const QColor &a, const QColor &b, double x);
 
 class NotchTween
 {
