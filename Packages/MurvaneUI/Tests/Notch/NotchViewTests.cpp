@@ -815,5 +815,48 @@ TEST_F(NotchViewTest, ThinkingRowFadesInAndTabsEaseBetweenSelections)
     EXPECT_EQ(clock.pendingCount(), idle) << "no frames once the tabs are at rest";
 }
 
+TEST_F(NotchViewTest, TickingAPrepItemEasesItsLook)
+{
+    model.showLive();
+    model.expand();
+    model.setHasPrep(true);
+    model.setTab(NotchTab::prep);
+    model.setPrepLines(NotchPrepMapping::lines(QStringLiteral("- [ ] Bring the numbers\n- [x] Read last notes")));
+    settle();
+    QApplication::processEvents();
+    NotchExpandedPanel *panel = view.expandedPanel();
+    // Items shown for the first time appear at once.
+    EXPECT_EQ(panel->prepItemTick(QStringLiteral("0")), 0.0);
+    EXPECT_EQ(panel->prepItemTick(QStringLiteral("1")), 1.0);
+
+    const std::size_t idle = clock.pendingCount();
+    model.setPrepLines(NotchPrepMapping::lines(QStringLiteral("- [x] Bring the numbers\n- [ ] Read last notes")));
+    QApplication::processEvents();
+    struct Step
+    {
+        double at;
+        double first, second; // -1: between
+    };
+    const Step steps[] = {{0, 0, 1}, {0.04, -1, -1}, {0.2, 1, 0}};
+    double elapsed = 0;
+    for (const Step &step : steps) {
+        clock.advance(step.at - elapsed);
+        elapsed = step.at;
+        for (auto [id, want] : {std::pair{QStringLiteral("0"), step.first}, std::pair{QStringLiteral("1"), step.second}}) {
+            const double got = panel->prepItemTick(id);
+            if (want >= 0) {
+                EXPECT_EQ(got, want) << id.toStdString() << " at " << step.at;
+            } else {
+                EXPECT_GT(got, 0.05) << id.toStdString() << " at " << step.at;
+                EXPECT_LT(got, 0.95) << id.toStdString() << " at " << step.at;
+            }
+        }
+        if (step.at == 0.04)
+            render(QStringLiteral("prep-ticking"));
+    }
+    EXPECT_EQ(clock.pendingCount(), idle) << "no frames once the items are at rest";
+    render(QStringLiteral("prep-ticked"));
+}
+
 } // namespace
 } // namespace murvane

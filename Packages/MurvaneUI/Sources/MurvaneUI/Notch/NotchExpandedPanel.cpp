@@ -340,6 +340,9 @@ QRectF NotchExpandedPanel::pinRect() const
 
 void NotchExpandedPanel::setTimeSource(std::function<double()> now)
 {
+    m_now = now;
+    for (const auto &tick : std::as_const(m_prepTicks))
+        tick->fade.setTimeSource(now);
     m_sendTint.setTimeSource(now);
     m_thinkingFade.setTimeSource(now);
     for (auto &selection : m_tabSelection)
@@ -717,9 +720,6 @@ QWidget *NotchExpandedPanel::makePrepLine(const NotchPrepLine &line)
     box->setFixedSize(16, 16);
     box->setEnabled(m_model->isPrepEditable());
     box->setCursor(Qt::PointingHandCursor);
-    box->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1.5px solid %2; border-radius: 4px; }")
-                               .arg(item.done ? panelColor(Pal::accent) : QStringLiteral("transparent"),
-                                    panelColor(item.done ? Pal::accent : Pal::textFaint)));
     if (item.done) {
         box->setIcon(QIcon(NotchIcon::pixmap(NotchIconName::check, 11, Qt::white, 2)));
         box->setIconSize(QSize(11, 11));
@@ -732,9 +732,40 @@ QWidget *NotchExpandedPanel::makePrepLine(const NotchPrepLine &line)
     });
     h->addWidget(box, 0, Qt::AlignTop);
     auto *text = new NotchRichText;
-    text->setAttributed(item.text, ui(13), item.done ? Pal::textFaint : Pal::text, 1.4, item.done);
     h->addWidget(text, 1);
+
+    // Ticking or unticking eases box, colour and strike-through from the look on screen.
+    std::shared_ptr<PrepTick> &tick = m_prepTicks[id];
+    if (!tick) {
+        tick = std::make_shared<PrepTick>(item.done ? 1 : 0);
+        tick->fade.attach(m_now, &m_model->scheduler(), [this, weak = std::weak_ptr<PrepTick>(tick)] {
+            if (const auto t = weak.lock())
+                paintPrepTick(*t);
+        });
+    }
+    tick->box = box;
+    tick->text = text;
+    tick->item = item;
+    tick->fade.moveTo(item.done ? 1 : 0);
+    paintPrepTick(*tick);
     return row;
+}
+
+void NotchExpandedPanel::paintPrepTick(const PrepTick &tick)
+{
+    const double x = tick.fade.value();
+    if (tick.box)
+        tick.box->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1.5px solid %2; border-radius: 4px; }")
+                                        .arg(panelColor(notchBlend(Qt::transparent, Pal::accent, x)),
+                                             panelColor(notchBlend(Pal::textFaint, Pal::accent, x))));
+    if (tick.text)
+        tick.text->setAttributed(tick.item.text, ui(13), notchBlend(Pal::text, Pal::textFaint, x), 1.4, tick.item.done);
+}
+
+double NotchExpandedPanel::prepItemTick(const QString &id) const
+{
+    const auto tick = m_prepTicks.value(id);
+    return tick ? tick->fade.value() : 0;
 }
 
 QWidget *NotchExpandedPanel::makeThinkingRow()

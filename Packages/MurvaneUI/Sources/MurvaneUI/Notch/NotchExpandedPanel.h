@@ -6,6 +6,7 @@
 #include "MurvaneUI/Notch/NotchTween.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QWidget>
@@ -72,6 +73,8 @@ public:
     double tabSelection(NotchTab tab) const;
     // The thinking row's opacity now (0 while no row shows).
     double thinkingOpacity() const;
+    // How ticked a prep item looks now (0 to 1; it eases when the item is ticked or unticked).
+    double prepItemTick(const QString &id) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -83,6 +86,15 @@ private:
     void rebuildList();
     void rebuildComposer();
     void paintSendButton();
+    struct PrepTick
+    {
+        explicit PrepTick(double value) : fade({0.15, {}}, value) {}
+        NotchTween fade;
+        QPointer<QWidget> box;
+        QPointer<NotchRichText> text;
+        NotchPrepItem item;
+    };
+    void paintPrepTick(const PrepTick &tick);
     void scrollToEnd();
     QList<NotchTab> visibleTabs() const;
     QWidget *makeEmptyState();
@@ -112,6 +124,8 @@ private:
     NotchTween m_thinkingFade{{0.2, {}}, 0};
     QPointer<QGraphicsOpacityEffect> m_thinkingEffect;
     bool m_wasThinking = false;
+    std::function<double()> m_now = notchMonotonicSeconds;
+    QHash<QString, std::shared_ptr<PrepTick>> m_prepTicks;
 };
 
 } // namespace murvane
