@@ -858,5 +858,34 @@ TEST_F(NotchViewTest, TickingAPrepItemEasesItsLook)
     render(QStringLiteral("prep-ticked"));
 }
 
+TEST_F(NotchViewTest, CommandListComesInFromBelowWithAFade)
+{
+    model.setCommands({{QStringLiteral("summary"), QStringLiteral("Summarise so far"), NotchIconName::sparkles},
+                       {QStringLiteral("actions"), QStringLiteral("List action items"), NotchIconName::listChecks}});
+    model.showLive();
+    model.expand();
+    settle();
+    QApplication::processEvents();
+    NotchExpandedPanel *panel = view.expandedPanel();
+    const std::size_t idle = clock.pendingCount();
+    model.toggleCommands();
+    QApplication::processEvents();
+    EXPECT_EQ(panel->commandsArrival(), 0.0);
+    clock.advance(0.06);
+    QApplication::processEvents();
+    EXPECT_GT(panel->commandsArrival(), 0.05);
+    EXPECT_LT(panel->commandsArrival(), 0.95);
+    render(QStringLiteral("commands-arriving"));
+    settle();
+    QApplication::processEvents();
+    EXPECT_EQ(panel->commandsArrival(), 1.0);
+    EXPECT_EQ(clock.pendingCount(), idle) << "no frames once the list is in place";
+    render(QStringLiteral("commands-shown"));
+    // A change of draft while the list shows does not start it again.
+    model.setDraft(QStringLiteral("x"));
+    QApplication::processEvents();
+    EXPECT_EQ(panel->commandsArrival(), 1.0);
+}
+
 } // namespace
 } // namespace murvane

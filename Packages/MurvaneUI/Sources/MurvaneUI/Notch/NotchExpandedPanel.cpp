@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace murvane {
 
@@ -190,6 +191,7 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
         selection = std::make_unique<NotchTween>(NotchTween::Curve{0.15, {}}, model && int(model->activeTab()) == int(i) ? 1 : 0);
         selection->attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { update(); });
     }
+    m_commandsArrival.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintCommandsArrival(); });
     m_thinkingFade.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] {
         if (m_thinkingEffect)
             m_thinkingEffect->setOpacity(m_thinkingFade.value());
@@ -345,6 +347,7 @@ void NotchExpandedPanel::setTimeSource(std::function<double()> now)
         tick->fade.setTimeSource(now);
     m_sendTint.setTimeSource(now);
     m_thinkingFade.setTimeSource(now);
+    m_commandsArrival.setTimeSource(now);
     for (auto &selection : m_tabSelection)
         selection->setTimeSource(now);
 }
@@ -929,7 +932,41 @@ void NotchExpandedPanel::rebuildComposer()
             m_commands->layout()->addWidget(chips);
         }
     }
+    // The list comes in from below with a fade, and the list area above makes room as it does.
+    if (showCommands && !m_commandsShown) {
+        m_commandsArrival.jumpTo(0);
+        m_commandsArrival.moveTo(1);
+    }
+    m_commandsShown = showCommands;
     m_commands->setVisible(showCommands);
+    paintCommandsArrival();
+}
+
+void NotchExpandedPanel::paintCommandsArrival()
+{
+    if (!m_commands)
+        return;
+    const double x = m_commandsArrival.value();
+    auto *effect = static_cast<QGraphicsOpacityEffect *>(m_commands->graphicsEffect());
+    if (x >= 1 && !m_commandsArrival.isMoving()) {
+        m_commands->setMaximumHeight(QWIDGETSIZE_MAX);
+        if (effect)
+            effect->setEnabled(false);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(m_commands);
+        m_commands->setGraphicsEffect(effect);
+    }
+    effect->setEnabled(true);
+    effect->setOpacity(std::clamp(x, 0.0, 1.0));
+    const int full = m_commands->layout()->heightForWidth(std::max(m_commands->width(), 1));
+    m_commands->setMaximumHeight(std::max(0, int(std::lround(std::min(x, 1.0) * full))));
+}
+
+double NotchExpandedPanel::commandsArrival() const
+{
+    return m_commandsArrival.value();
 }
 
 } // namespace murvane

@@ -75,6 +75,8 @@ public:
     double thinkingOpacity() const;
     // How ticked a prep item looks now (0 to 1; it eases when the item is ticked or unticked).
     double prepItemTick(const QString &id) const;
+    // How far the command list has come in (0 to 1 on a spring; 1 at rest).
+    double commandsArrival() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -86,6 +88,7 @@ private:
     void rebuildList();
     void rebuildComposer();
     void paintSendButton();
+    void paintCommandsArrival();
     struct PrepTick
     {
         explicit PrepTick(double value) : fade({0.15, {}}, value) {}
@@ -124,6 +127,8 @@ private:
     NotchTween m_thinkingFade{{0.2, {}}, 0};
     QPointer<QGraphicsOpacityEffect> m_thinkingEffect;
     bool m_wasThinking = false;
+    NotchTween m_commandsArrival{{0, NotchSpring{0.3, 0.85}}, 1};
+    bool m_commandsShown = false;
     std::function<double()> m_now = notchMonotonicSeconds;
     QHash<QString, std::shared_ptr<PrepTick>> m_prepTicks;
 };
