@@ -697,7 +697,7 @@ TEST_F(NotchViewTest, RowsComeInAfterAShortDelayAndTheOldOnesFadeOut)
     EXPECT_EQ(view.materializeProgress(clock.now()), 1);
 }
 
-TEST_F(NotchViewTest, MenuOpensWithAFadeFromNinetySixPercent)
+TEST_F(NotchViewTest, MenuOpensAndClosesWithAFadeFromNinetySixPercent)
 {
     fillChoices();
     model.showLive();
@@ -725,9 +725,29 @@ TEST_F(NotchViewTest, MenuOpensWithAFadeFromNinetySixPercent)
     model.toggleMenu(NotchModel::Menu::stop);
     QApplication::processEvents();
     EXPECT_EQ(menu->appearance(), 1.0);
-    // Closed and opened again, it comes in again.
+    // Closing fades it back the way it came; clicks pass through it meanwhile.
     model.dismissMenu();
     QApplication::processEvents();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(menu->testAttribute(Qt::WA_TransparentForMouseEvents));
+    clock.advance(0.06);
+    EXPECT_GT(menu->appearance(), 0.01);
+    EXPECT_LT(menu->appearance(), 0.9);
+    render(QStringLiteral("menu-closing-middle"));
+    // Opened again halfway, it comes back from where it is and takes clicks again.
+    const double halfway = menu->appearance();
+    model.toggleMenu(NotchModel::Menu::stop);
+    QApplication::processEvents();
+    EXPECT_EQ(menu->appearance(), halfway);
+    EXPECT_FALSE(menu->testAttribute(Qt::WA_TransparentForMouseEvents));
+    settle();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->appearance(), 1.0);
+    // Closed for good, it is hidden once the fade is over, and the next opening starts from nothing.
+    model.dismissMenu();
+    settle();
+    QApplication::processEvents();
+    EXPECT_FALSE(menu->isVisible());
     model.toggleMenu(NotchModel::Menu::stop);
     QApplication::processEvents();
     EXPECT_EQ(menu->appearance(), 0.0);

@@ -180,7 +180,13 @@ QList<NotchMenuEntry> NotchMenuView::entries(NotchModel::Menu menu, NotchModel &
 NotchMenuView::NotchMenuView(NotchModel *model, QWidget *parent)
     : QWidget(parent), m_model(model), m_appear({0, NotchSpring{0.25, 0.9}}, 1)
 {
-    m_appear.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { update(); });
+    m_appear.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] {
+        if (m_closing && !m_appear.isMoving()) {
+            m_closing = false;
+            hide();
+        }
+        update();
+    });
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
 }
@@ -218,12 +224,28 @@ void NotchMenuView::showMenu(NotchModel::Menu menu, double bandHeight, double is
     const double width = m_columnWidth + 2 * menuPadding;
     const double right = std::max(islandRight, 0.0) - place.trailing;
     setGeometry(QRectF(right - width, top, width, m_visibleHeight).toAlignedRect());
-    if (!isVisible()) {
+    if (!isVisible())
         m_appear.jumpTo(0);
-        m_appear.moveTo(1);
-    }
+    // Opened again while it was fading away: it comes back from where it is.
+    m_closing = false;
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    m_appear.moveTo(1);
     show();
     update();
+}
+
+void NotchMenuView::closeMenu()
+{
+    if (!isVisible() || m_closing)
+        return;
+    // Fades and shrinks back the way it came; clicks already pass through it.
+    m_closing = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_appear.moveTo(0);
+    if (!m_appear.isMoving()) {
+        m_closing = false;
+        hide();
+    }
 }
 
 QList<QRectF> NotchMenuView::itemRects() const

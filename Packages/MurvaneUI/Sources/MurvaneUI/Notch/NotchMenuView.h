@@ -49,6 +49,9 @@ public:
     // Shows the menu hanging from the top of the panel, its right edge `trailing inset` left of the
     // island's right edge.
     void showMenu(NotchModel::Menu menu, double bandHeight, double islandRight, const QSizeF &panelSize);
+    // Hides the menu the way it came: a fade while it shrinks back to 96 %.
+    void closeMenu();
+    bool isClosing() const { return m_closing; }
     void setReduceTransparency(bool on) { m_reduceTransparency = on; }
     // The clock the opening animation runs on (the island's).
     void setTimeSource(std::function<double()> now) { m_appear.setTimeSource(std::move(now)); }
@@ -86,6 +89,7 @@ private:
     QPointF m_pointer{-1, -1};
     bool m_reduceTransparency = false;
     NotchTween m_appear;
+    bool m_closing = false;
 };
 
 } // namespace murvane

@@ -575,7 +575,7 @@ void NotchRootView::syncChildren()
         m_menu->showMenu(*menu, band, m_layout->centerX() + m_target.offset + m_target.size.width() / 2, m_layout->panelSize());
         m_menu->raise();
     } else if (m_menu->isVisible()) {
-        m_menu->hide();
+        m_menu->closeMenu();
     }
 }
 
