@@ -234,6 +234,7 @@ TEST_F(NotchViewTest, EachMenuRendersWithItsEntries)
     for (auto [menu, name] : {std::pair{NotchModel::Menu::microphone, "microphone"}, std::pair{NotchModel::Menu::stop, "stop"},
                               std::pair{NotchModel::Menu::model, "model"}, std::pair{NotchModel::Menu::settings, "settings"}}) {
         model.toggleMenu(menu);
+        settle();
         QApplication::processEvents();
         render(QStringLiteral("menu-") + QLatin1String(name));
         ASSERT_TRUE(view.menuView()->isVisible()) << name;
@@ -245,6 +246,7 @@ TEST_F(NotchViewTest, EachMenuRendersWithItsEntries)
                                      NotchReminder::Action::record, {}, 60});
     settle();
     model.toggleMenu(NotchModel::Menu::snooze);
+    settle();
     QApplication::processEvents();
     render(QStringLiteral("menu-snooze"));
     EXPECT_TRUE(view.menuView()->isVisible());
@@ -693,6 +695,216 @@ TEST_F(NotchViewTest, RowsComeInAfterAShortDelayAndTheOldOnesFadeOut)
     EXPECT_EQ(view.materializeProgress(clock.now()), 0);
     settle();
     EXPECT_EQ(view.materializeProgress(clock.now()), 1);
+}
+
+TEST_F(NotchViewTest, MenuOpensAndClosesWithAFadeFromNinetySixPercent)
+{
+    fillChoices();
+    model.showLive();
+    model.expand();
+    settle();
+    model.toggleMenu(NotchModel::Menu::microphone);
+    QApplication::processEvents();
+    NotchMenuView *menu = view.menuView();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->appearance(), 0.0);
+    const QImage closed = render(QStringLiteral("menu-opening-start"));
+    clock.advance(0.06);
+    const double middle = menu->appearance();
+    EXPECT_GT(middle, 0.1);
+    EXPECT_LT(middle, 0.99);
+    render(QStringLiteral("menu-opening-middle"));
+    settle();
+    EXPECT_EQ(menu->appearance(), 1.0);
+    const QImage open = render(QStringLiteral("menu-opening-end"));
+    // Nothing of the menu shows at the start; at rest its top-trailing corner sits where it hangs.
+    const QRect corner(menu->geometry().right() - 20, menu->geometry().top() + 2, 16, 16);
+    EXPECT_NE(closed.copy(corner), open.copy(corner));
+
+    // Switching to another menu while one is open does not start the animation again.
+    model.toggleMenu(NotchModel::Menu::stop);
+    QApplication::processEvents();
+    EXPECT_EQ(menu->appearance(), 1.0);
+    // Closing fades it back the way it came; clicks pass through it meanwhile.
+    model.dismissMenu();
+    QApplication::processEvents();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(menu->testAttribute(Qt::WA_TransparentForMouseEvents));
+    clock.advance(0.06);
+    EXPECT_GT(menu->appearance(), 0.01);
+    EXPECT_LT(menu->appearance(), 0.9);
+    render(QStringLiteral("menu-closing-middle"));
+    // Opened again halfway, it comes back from where it is and takes clicks again.
+    const double halfway = menu->appearance();
+    model.toggleMenu(NotchModel::Menu::stop);
+    QApplication::processEvents();
+    EXPECT_EQ(menu->appearance(), halfway);
+    EXPECT_FALSE(menu->testAttribute(Qt::WA_TransparentForMouseEvents));
+    settle();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->appearance(), 1.0);
+    // Closed for good, it is hidden once the fade is over, and the next opening starts from nothing.
+    model.dismissMenu();
+    settle();
+    QApplication::processEvents();
+    EXPECT_FALSE(menu->isVisible());
+    model.toggleMenu(NotchModel::Menu::stop);
+    QApplication::processEvents();
+    EXPECT_EQ(menu->appearance(), 0.0);
+    settle();
+    EXPECT_EQ(menu->appearance(), 1.0);
+}
+
+TEST_F(NotchViewTest, SendButtonFadesBetweenGreyAndBlue)
+{
+    model.showLive();
+    model.expand();
+    settle();
+    NotchExpandedPanel *panel = view.expandedPanel();
+    EXPECT_EQ(panel->sendFill(), NotchTheme::Palette::activeFill);
+    model.setDraft(QStringLiteral("w"));
+    QApplication::processEvents();
+    EXPECT_EQ(panel->sendFill(), NotchTheme::Palette::activeFill) << "the change starts from the colour on screen";
+    clock.advance(0.05);
+    const QColor middle = panel->sendFill();
+    EXPECT_GT(middle.blue(), NotchTheme::Palette::activeFill.blue());
+    EXPECT_LT(middle.blue(), NotchTheme::Palette::accent.blue());
+    clock.advance(0.15);
+    EXPECT_EQ(panel->sendFill(), NotchTheme::Palette::accent);
+    const std::size_t idle = clock.pendingCount();
+    // Spaces alone cannot be sent: back to grey.
+    model.setDraft(QStringLiteral("  "));
+    QApplication::processEvents();
+    EXPECT_GT(clock.pendingCount(), idle) << "frames are asked for while it fades";
+    clock.advance(0.2);
+    EXPECT_EQ(panel->sendFill(), NotchTheme::Palette::activeFill);
+    EXPECT_EQ(clock.pendingCount(), idle) << "and no longer once it is done";
+}
+
+TEST_F(NotchViewTest, ThinkingRowFadesInAndTabsEaseBetweenSelections)
+{
+    model.showLive();
+    model.expand();
+    settle();
+    NotchExpandedPanel *panel = view.expandedPanel();
+    EXPECT_EQ(panel->thinkingOpacity(), 0.0);
+    model.setThinking(true);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->thinkingOpacity(), 0.0);
+    clock.advance(0.05);
+    EXPECT_GT(panel->thinkingOpacity(), 0.1);
+    EXPECT_LT(panel->thinkingOpacity(), 1.0);
+    render(QStringLiteral("thinking-fading-in"));
+    settle();
+    EXPECT_EQ(panel->thinkingOpacity(), 1.0);
+    // A new message while the answer is on its way keeps the row as it is.
+    NotchChatMessage question;
+    question.id = QStringLiteral("q1");
+    question.text = QStringLiteral("When is the launch?");
+    model.setMessages({question});
+    QApplication::processEvents();
+    EXPECT_EQ(panel->thinkingOpacity(), 1.0);
+
+    struct Step
+    {
+        double at;
+        double ask, notes; // how selected each tab looks: exact, or -1 for "between"
+    };
+    const std::size_t idle = clock.pendingCount();
+    model.setTab(NotchTab::notes);
+    QApplication::processEvents();
+    EXPECT_GT(clock.pendingCount(), idle);
+    const Step steps[] = {{0, 1, 0}, {0.05, -1, -1}, {0.2, 0, 1}};
+    double elapsed = 0;
+    for (const Step &step : steps) {
+        clock.advance(step.at - elapsed);
+        elapsed = step.at;
+        for (auto [tab, want] : {std::pair{NotchTab::ask, step.ask}, std::pair{NotchTab::notes, step.notes}}) {
+            const double got = panel->tabSelection(tab);
+            if (want >= 0) {
+                EXPECT_EQ(got, want) << step.at;
+            } else {
+                EXPECT_GT(got, 0.05) << step.at;
+                EXPECT_LT(got, 0.95) << step.at;
+            }
+        }
+        if (step.at == 0.05)
+            render(QStringLiteral("tab-changing"));
+    }
+    EXPECT_EQ(panel->tabSelection(NotchTab::prep), 0.0);
+    EXPECT_EQ(clock.pendingCount(), idle) << "no frames once the tabs are at rest";
+}
+
+TEST_F(NotchViewTest, TickingAPrepItemEasesItsLook)
+{
+    model.showLive();
+    model.expand();
+    model.setHasPrep(true);
+    model.setTab(NotchTab::prep);
+    model.setPrepLines(NotchPrepMapping::lines(QStringLiteral("- [ ] Bring the numbers\n- [x] Read last notes")));
+    settle();
+    QApplication::processEvents();
+    NotchExpandedPanel *panel = view.expandedPanel();
+    // Items shown for the first time appear at once.
+    EXPECT_EQ(panel->prepItemTick(QStringLiteral("0")), 0.0);
+    EXPECT_EQ(panel->prepItemTick(QStringLiteral("1")), 1.0);
+
+    const std::size_t idle = clock.pendingCount();
+    model.setPrepLines(NotchPrepMapping::lines(QStringLiteral("- [x] Bring the numbers\n- [ ] Read last notes")));
+    QApplication::processEvents();
+    struct Step
+    {
+        double at;
+        double first, second; // -1: between
+    };
+    const Step steps[] = {{0, 0, 1}, {0.04, -1, -1}, {0.2, 1, 0}};
+    double elapsed = 0;
+    for (const Step &step : steps) {
+        clock.advance(step.at - elapsed);
+        elapsed = step.at;
+        for (auto [id, want] : {std::pair{QStringLiteral("0"), step.first}, std::pair{QStringLiteral("1"), step.second}}) {
+            const double got = panel->prepItemTick(id);
+            if (want >= 0) {
+                EXPECT_EQ(got, want) << id.toStdString() << " at " << step.at;
+            } else {
+                EXPECT_GT(got, 0.05) << id.toStdString() << " at " << step.at;
+                EXPECT_LT(got, 0.95) << id.toStdString() << " at " << step.at;
+            }
+        }
+        if (step.at == 0.04)
+            render(QStringLiteral("prep-ticking"));
+    }
+    EXPECT_EQ(clock.pendingCount(), idle) << "no frames once the items are at rest";
+    render(QStringLiteral("prep-ticked"));
+}
+
+TEST_F(NotchViewTest, CommandListComesInFromBelowWithAFade)
+{
+    model.setCommands({{QStringLiteral("summary"), QStringLiteral("Summarise so far"), NotchIconName::sparkles},
+                       {QStringLiteral("actions"), QStringLiteral("List action items"), NotchIconName::listChecks}});
+    model.showLive();
+    model.expand();
+    settle();
+    QApplication::processEvents();
+    NotchExpandedPanel *panel = view.expandedPanel();
+    const std::size_t idle = clock.pendingCount();
+    model.toggleCommands();
+    QApplication::processEvents();
+    EXPECT_EQ(panel->commandsArrival(), 0.0);
+    clock.advance(0.06);
+    QApplication::processEvents();
+    EXPECT_GT(panel->commandsArrival(), 0.05);
+    EXPECT_LT(panel->commandsArrival(), 0.95);
+    render(QStringLiteral("commands-arriving"));
+    settle();
+    QApplication::processEvents();
+    EXPECT_EQ(panel->commandsArrival(), 1.0);
+    EXPECT_EQ(clock.pendingCount(), idle) << "no frames once the list is in place";
+    render(QStringLiteral("commands-shown"));
+    // A change of draft while the list shows does not start it again.
+    model.setDraft(QStringLiteral("x"));
+    QApplication::processEvents();
+    EXPECT_EQ(panel->commandsArrival(), 1.0);
 }
 
 } // namespace

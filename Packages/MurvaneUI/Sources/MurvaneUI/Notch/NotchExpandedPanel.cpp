@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace murvane {
 
@@ -177,12 +178,24 @@ void NotchRichText::resizeEvent(QResizeEvent *event)
 
 // MARK: panel
 
-NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent) : QWidget(parent), m_model(model)
+NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
+    : QWidget(parent), m_model(model), m_sendTint({0.15, {}}, 0)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, int(panelHeaderTop + panelHeaderHeight + 27), 12, 12);
     column->setSpacing(0);
+    m_sendTint.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintSendButton(); });
+    for (std::size_t i = 0; i < m_tabSelection.size(); ++i) {
+        auto &selection = m_tabSelection[i];
+        selection = std::make_unique<NotchTween>(NotchTween::Curve{0.15, {}}, model && int(model->activeTab()) == int(i) ? 1 : 0);
+        selection->attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { update(); });
+    }
+    m_commandsArrival.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintCommandsArrival(); });
+    m_thinkingFade.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] {
+        if (m_thinkingEffect)
+            m_thinkingEffect->setOpacity(m_thinkingFade.value());
+    });
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -272,6 +285,11 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent) : QWi
         case Pr::prepLines:
         case Pr::isThinking:
         case Pr::tab:
+            if (property == Pr::tab) {
+                for (std::size_t i = 0; i < m_tabSelection.size(); ++i)
+                    m_tabSelection[i]->moveTo(int(m_model->activeTab()) == int(i) ? 1 : 0);
+            }
+            [[fallthrough]];
         case Pr::hasPrep:
         case Pr::ratings:
         case Pr::actions:
@@ -322,6 +340,41 @@ QRectF NotchExpandedPanel::pinRect() const
     return QRectF(header.right() - 4 - 28, header.top() + 4, 28, 28);
 }
 
+void NotchExpandedPanel::setTimeSource(std::function<double()> now)
+{
+    m_now = now;
+    for (const auto &tick : std::as_const(m_prepTicks))
+        tick->fade.setTimeSource(now);
+    m_sendTint.setTimeSource(now);
+    m_thinkingFade.setTimeSource(now);
+    m_commandsArrival.setTimeSource(now);
+    for (auto &selection : m_tabSelection)
+        selection->setTimeSource(now);
+}
+
+double NotchExpandedPanel::tabSelection(NotchTab tab) const
+{
+    const auto i = std::size_t(tab);
+    return i < m_tabSelection.size() ? m_tabSelection[i]->value() : 0;
+}
+
+double NotchExpandedPanel::thinkingOpacity() const
+{
+    return m_thinkingEffect ? m_thinkingEffect->opacity() : 0;
+}
+
+QColor NotchExpandedPanel::sendFill() const
+{
+    return notchBlend(Pal::activeFill, Pal::accent, m_sendTint.value());
+}
+
+void NotchExpandedPanel::paintSendButton()
+{
+    if (m_sendButton)
+        m_sendButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 15px; }")
+                                            .arg(panelColor(sendFill())));
+}
+
 QList<QRectF> NotchExpandedPanel::tabRects() const
 {
     const QRectF header(12, panelHeaderTop, width() - 24, panelHeaderHeight);
@@ -350,14 +403,15 @@ void NotchExpandedPanel::paintEvent(QPaintEvent *)
     const NotchTab active = m_model->activeTab();
     for (int i = 0; i < tabs.size(); ++i) {
         const NotchTab tab = tabs.at(i);
+        const double amount = tabSelection(tab);
         const bool selected = tab == active;
         const QRectF r = rects.at(i);
-        if (selected) {
+        if (amount > 0) {
             p.setPen(Qt::NoPen);
-            p.setBrush(Pal::activeFill);
+            p.setBrush(notchBlend(Qt::transparent, Pal::activeFill, amount));
             p.drawRoundedRect(r, 8, 8);
         }
-        const QColor color = selected ? Pal::textBright : Pal::textDim;
+        const QColor color = notchBlend(Pal::textDim, Pal::textBright, amount);
         const QString title = tab == NotchTab::ask ? s.tabAsk : tab == NotchTab::notes ? s.tabNotes : s.tabPrep;
         const auto icon = tab == NotchTab::ask ? NotchIconName::sparkles : tab == NotchTab::notes ? NotchIconName::pencilLine
                                                                                                  : NotchIconName::listChecks;
@@ -669,9 +723,6 @@ QWidget *NotchExpandedPanel::makePrepLine(const NotchPrepLine &line)
     box->setFixedSize(16, 16);
     box->setEnabled(m_model->isPrepEditable());
     box->setCursor(Qt::PointingHandCursor);
-    box->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1.5px solid %2; border-radius: 4px; }")
-                               .arg(item.done ? panelColor(Pal::accent) : QStringLiteral("transparent"),
-                                    panelColor(item.done ? Pal::accent : Pal::textFaint)));
     if (item.done) {
         box->setIcon(QIcon(NotchIcon::pixmap(NotchIconName::check, 11, Qt::white, 2)));
         box->setIconSize(QSize(11, 11));
@@ -684,9 +735,40 @@ QWidget *NotchExpandedPanel::makePrepLine(const NotchPrepLine &line)
     });
     h->addWidget(box, 0, Qt::AlignTop);
     auto *text = new NotchRichText;
-    text->setAttributed(item.text, ui(13), item.done ? Pal::textFaint : Pal::text, 1.4, item.done);
     h->addWidget(text, 1);
+
+    // Ticking or unticking eases box, colour and strike-through from the look on screen.
+    std::shared_ptr<PrepTick> &tick = m_prepTicks[id];
+    if (!tick) {
+        tick = std::make_shared<PrepTick>(item.done ? 1 : 0);
+        tick->fade.attach(m_now, &m_model->scheduler(), [this, weak = std::weak_ptr<PrepTick>(tick)] {
+            if (const auto t = weak.lock())
+                paintPrepTick(*t);
+        });
+    }
+    tick->box = box;
+    tick->text = text;
+    tick->item = item;
+    tick->fade.moveTo(item.done ? 1 : 0);
+    paintPrepTick(*tick);
     return row;
+}
+
+void NotchExpandedPanel::paintPrepTick(const PrepTick &tick)
+{
+    const double x = tick.fade.value();
+    if (tick.box)
+        tick.box->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1.5px solid %2; border-radius: 4px; }")
+                                        .arg(panelColor(notchBlend(Qt::transparent, Pal::accent, x)),
+                                             panelColor(notchBlend(Pal::textFaint, Pal::accent, x))));
+    if (tick.text)
+        tick.text->setAttributed(tick.item.text, ui(13), notchBlend(Pal::text, Pal::textFaint, x), 1.4, tick.item.done);
+}
+
+double NotchExpandedPanel::prepItemTick(const QString &id) const
+{
+    const auto tick = m_prepTicks.value(id);
+    return tick ? tick->fade.value() : 0;
 }
 
 QWidget *NotchExpandedPanel::makeThinkingRow()
@@ -705,6 +787,13 @@ void NotchExpandedPanel::rebuildList()
 {
     if (!m_model)
         return;
+    // The thinking row fades in when an answer starts being worked on.
+    if (m_model->isThinking() != m_wasThinking) {
+        m_wasThinking = m_model->isThinking();
+        m_thinkingFade.jumpTo(0);
+        if (m_wasThinking)
+            m_thinkingFade.moveTo(1);
+    }
     panelClear(m_listLayout);
     const NotchTab tab = m_model->activeTab();
     bool empty = false;
@@ -714,8 +803,13 @@ void NotchExpandedPanel::rebuildList()
         if (!empty) {
             for (const NotchChatMessage &message : m_model->messages())
                 m_listLayout->addWidget(message.role == NotchChatMessage::Role::assistant ? makeAnswer(message) : makeQuestion(message));
-            if (m_model->isThinking())
-                m_listLayout->addWidget(makeThinkingRow());
+            if (m_model->isThinking()) {
+                QWidget *thinking = makeThinkingRow();
+                m_thinkingEffect = new QGraphicsOpacityEffect(thinking);
+                m_thinkingEffect->setOpacity(m_thinkingFade.value());
+                thinking->setGraphicsEffect(m_thinkingEffect);
+                m_listLayout->addWidget(thinking);
+            }
         }
         break;
     case NotchTab::notes:
@@ -802,10 +896,9 @@ void NotchExpandedPanel::rebuildComposer()
         modelButton->setToolTip(s.aiModel.toHtmlEscaped());
     }
     const bool canSend = !m_model->draft().trimmed().isEmpty();
-    auto *sendButton = static_cast<QPushButton *>(m_sendButton);
-    sendButton->setToolTip(s.send.toHtmlEscaped());
-    sendButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 15px; }")
-                                      .arg(panelColor(canSend ? Pal::accent : Pal::activeFill)));
+    m_sendButton->setToolTip(s.send.toHtmlEscaped());
+    m_sendTint.moveTo(canSend ? 1 : 0);
+    paintSendButton();
     m_field->setPlaceholderText(tab == NotchTab::ask ? s.placeholderAsk : tab == NotchTab::notes ? s.placeholderNotes : s.placeholderPrep);
     if (!m_updatingDraft && m_field->toPlainText() != m_model->draft()) {
         m_updatingDraft = true;
@@ -839,7 +932,41 @@ void NotchExpandedPanel::rebuildComposer()
             m_commands->layout()->addWidget(chips);
         }
     }
+    // The list comes in from below with a fade, and the list area above makes room as it does.
+    if (showCommands && !m_commandsShown) {
+        m_commandsArrival.jumpTo(0);
+        m_commandsArrival.moveTo(1);
+    }
+    m_commandsShown = showCommands;
     m_commands->setVisible(showCommands);
+    paintCommandsArrival();
+}
+
+void NotchExpandedPanel::paintCommandsArrival()
+{
+    if (!m_commands)
+        return;
+    const double x = m_commandsArrival.value();
+    auto *effect = static_cast<QGraphicsOpacityEffect *>(m_commands->graphicsEffect());
+    if (x >= 1 && !m_commandsArrival.isMoving()) {
+        m_commands->setMaximumHeight(QWIDGETSIZE_MAX);
+        if (effect)
+            effect->setEnabled(false);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(m_commands);
+        m_commands->setGraphicsEffect(effect);
+    }
+    effect->setEnabled(true);
+    effect->setOpacity(std::clamp(x, 0.0, 1.0));
+    const int full = m_commands->layout()->heightForWidth(std::max(m_commands->width(), 1));
+    m_commands->setMaximumHeight(std::max(0, int(std::lround(std::min(x, 1.0) * full))));
+}
+
+double NotchExpandedPanel::commandsArrival() const
+{
+    return m_commandsArrival.value();
 }
 
 } // namespace murvane

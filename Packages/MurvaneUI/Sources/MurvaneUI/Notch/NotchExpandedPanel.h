@@ -3,10 +3,16 @@
 #pragma once
 
 #include "MurvaneUI/Notch/NotchModel.h"
+#include "MurvaneUI/Notch/NotchTween.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QWidget>
+
+#include <array>
+#include <memory>
 
 class QPlainTextEdit;
 class QScrollArea;
@@ -59,6 +65,18 @@ public:
     // The rectangles of the tab buttons and the pin button, in panel coordinates.
     QList<QRectF> tabRects() const;
     QRectF pinRect() const;
+    // The clock the panel's small animations run on (the island's).
+    void setTimeSource(std::function<double()> now);
+    // The send button's circle now: grey without text, blue with it, fading between them.
+    QColor sendFill() const;
+    // How selected a tab's button looks now (0 to 1; it eases on a change of tab).
+    double tabSelection(NotchTab tab) const;
+    // The thinking row's opacity now (0 while no row shows).
+    double thinkingOpacity() const;
+    // How ticked a prep item looks now (0 to 1; it eases when the item is ticked or unticked).
+    double prepItemTick(const QString &id) const;
+    // How far the command list has come in (0 to 1 on a spring; 1 at rest).
+    double commandsArrival() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -69,6 +87,17 @@ protected:
 private:
     void rebuildList();
     void rebuildComposer();
+    void paintSendButton();
+    void paintCommandsArrival();
+    struct PrepTick
+    {
+        explicit PrepTick(double value) : fade({0.15, {}}, value) {}
+        NotchTween fade;
+        QPointer<QWidget> box;
+        QPointer<NotchRichText> text;
+        NotchPrepItem item;
+    };
+    void paintPrepTick(const PrepTick &tick);
     void scrollToEnd();
     QList<NotchTab> visibleTabs() const;
     QWidget *makeEmptyState();
@@ -93,6 +122,15 @@ private:
     QList<int> m_scrollTrigger;
     bool m_updatingDraft = false;
     bool m_focusPending = false;
+    NotchTween m_sendTint;
+    std::array<std::unique_ptr<NotchTween>, 3> m_tabSelection;
+    NotchTween m_thinkingFade{{0.2, {}}, 0};
+    QPointer<QGraphicsOpacityEffect> m_thinkingEffect;
+    bool m_wasThinking = false;
+    NotchTween m_commandsArrival{{0, NotchSpring{0.3, 0.85}}, 1};
+    bool m_commandsShown = false;
+    std::function<double()> m_now = notchMonotonicSeconds;
+    QHash<QString, std::shared_ptr<PrepTick>> m_prepTicks;
 };
 
 } // namespace murvane

@@ -177,8 +177,16 @@ QList<NotchMenuEntry> NotchMenuView::entries(NotchModel::Menu menu, NotchModel &
     return result;
 }
 
-NotchMenuView::NotchMenuView(NotchModel *model, QWidget *parent) : QWidget(parent), m_model(model)
+NotchMenuView::NotchMenuView(NotchModel *model, QWidget *parent)
+    : QWidget(parent), m_model(model), m_appear({0, NotchSpring{0.25, 0.9}}, 1)
 {
+    m_appear.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] {
+        if (m_closing && !m_appear.isMoving()) {
+            m_closing = false;
+            hide();
+        }
+        update();
+    });
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
 }
@@ -216,8 +224,28 @@ void NotchMenuView::showMenu(NotchModel::Menu menu, double bandHeight, double is
     const double width = m_columnWidth + 2 * menuPadding;
     const double right = std::max(islandRight, 0.0) - place.trailing;
     setGeometry(QRectF(right - width, top, width, m_visibleHeight).toAlignedRect());
+    if (!isVisible())
+        m_appear.jumpTo(0);
+    // Opened again while it was fading away: it comes back from where it is.
+    m_closing = false;
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    m_appear.moveTo(1);
     show();
     update();
+}
+
+void NotchMenuView::closeMenu()
+{
+    if (!isVisible() || m_closing)
+        return;
+    // Fades and shrinks back the way it came; clicks already pass through it.
+    m_closing = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_appear.moveTo(0);
+    if (!m_appear.isMoving()) {
+        m_closing = false;
+        hide();
+    }
 }
 
 QList<QRectF> NotchMenuView::itemRects() const
@@ -235,6 +263,15 @@ void NotchMenuView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect());
+    // Opening: a fade combined with a scale from 96 % about the top-trailing corner.
+    const double appear = m_appear.value();
+    if (appear < 1) {
+        const double scale = 0.96 + 0.04 * appear;
+        p.setOpacity(std::clamp(appear, 0.0, 1.0));
+        p.translate(bounds.right(), 0);
+        p.scale(scale, scale);
+        p.translate(-bounds.right(), 0);
+    }
     QPainterPath shape;
     shape.addRoundedRect(bounds, 12, 12);
     p.fillPath(shape, m_reduceTransparency ? QColor(0x1E, 0x1F, 0x23) : Pal::menuBackground);

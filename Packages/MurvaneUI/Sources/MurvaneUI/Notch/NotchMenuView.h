@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MurvaneUI/Notch/NotchModel.h"
+#include "MurvaneUI/Notch/NotchTween.h"
 
 #include <QColor>
 #include <QPointer>
@@ -48,7 +49,14 @@ public:
     // Shows the menu hanging from the top of the panel, its right edge `trailing inset` left of the
     // island's right edge.
     void showMenu(NotchModel::Menu menu, double bandHeight, double islandRight, const QSizeF &panelSize);
+    // Hides the menu the way it came: a fade while it shrinks back to 96 %.
+    void closeMenu();
+    bool isClosing() const { return m_closing; }
     void setReduceTransparency(bool on) { m_reduceTransparency = on; }
+    // The clock the opening animation runs on (the island's).
+    void setTimeSource(std::function<double()> now) { m_appear.setTimeSource(std::move(now)); }
+    // How far the menu has opened: 0 just shown (faded out, at 96 % of its size), 1 at rest.
+    double appearance() const { return m_appear.value(); }
 
     const QList<NotchMenuEntry> &currentEntries() const { return m_entries; }
     // The row rectangles of the items, in the menu's coordinates.
@@ -80,6 +88,8 @@ private:
     double m_scroll = 0;
     QPointF m_pointer{-1, -1};
     bool m_reduceTransparency = false;
+    NotchTween m_appear;
+    bool m_closing = false;
 };
 
 } // namespace murvane

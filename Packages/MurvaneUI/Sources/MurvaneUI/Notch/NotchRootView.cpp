@@ -288,6 +288,8 @@ NotchRootView::~NotchRootView()
 void NotchRootView::setTimeSource(std::function<double()> now)
 {
     m_now = std::move(now);
+    m_menu->setTimeSource(m_now);
+    m_expanded->setTimeSource(m_now);
 }
 
 double NotchRootView::now() const
@@ -573,7 +575,7 @@ void NotchRootView::syncChildren()
         m_menu->showMenu(*menu, band, m_layout->centerX() + m_target.offset + m_target.size.width() / 2, m_layout->panelSize());
         m_menu->raise();
     } else if (m_menu->isVisible()) {
-        m_menu->hide();
+        m_menu->closeMenu();
     }
 }
 
