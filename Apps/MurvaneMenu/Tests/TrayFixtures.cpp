@@ -7,22 +7,21 @@
 
 namespace murvane::menutest {
 
-bool StatusNotifierWatcherFixture::start()
+bool StatusNotifierWatcherFixture::start(const QDBusConnection &bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
-                            QDBusConnection::ExportScriptableContents | QDBusConnection::ExportAllProperties))
+    m_bus = bus;
+    if (!m_bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
+                              QDBusConnection::ExportScriptableContents | QDBusConnection::ExportAllProperties))
         return false;
-    m_started = bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    m_started = m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
     return m_started;
 }
 
 StatusNotifierWatcherFixture::~StatusNotifierWatcherFixture()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    m_bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
     if (m_started)
-        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        m_bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
 }
 
 void StatusNotifierWatcherFixture::RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message)

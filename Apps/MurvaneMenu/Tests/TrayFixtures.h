@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusContext>
 #include <QObject>
 #include <QStringList>
@@ -18,8 +19,9 @@ class StatusNotifierWatcherFixture : public QObject
     Q_PROPERTY(int ProtocolVersion READ protocolVersion)
     Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
 public:
-    // Takes "org.kde.StatusNotifierWatcher" on the session bus; false when that fails.
-    bool start();
+    // Takes "org.kde.StatusNotifierWatcher" on the bus (the session bus unless told); false when
+    // that fails.
+    bool start(const QDBusConnection &bus = QDBusConnection::sessionBus());
     ~StatusNotifierWatcherFixture() override;
 
     bool isHostRegistered() const { return true; }
@@ -41,6 +43,7 @@ private:
     QStringList m_items;
     QString m_service;
     QString m_path;
+    QDBusConnection m_bus = QDBusConnection::sessionBus();
     bool m_started = false;
 };
 

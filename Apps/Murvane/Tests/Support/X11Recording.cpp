@@ -153,16 +153,16 @@ DevProgram::~DevProgram()
     }
 }
 
-std::optional<qint64> DevProgram::programPid() const
+std::optional<qint64> DevProgram::programPid(const QString &name, qint64 except) const
 {
-    const QString program = QFileInfo(QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + QStringLiteral("/murvane"))
+    const QString program = QFileInfo(QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + u'/' + name)
                                     .canonicalFilePath();
     const QByteArray mark = "MURVANE_RUN_PROFILE=" + m_profile.toLocal8Bit();
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool number = false;
         const qint64 pid = entry.toLongLong(&number);
-        if (!number || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != program)
+        if (!number || pid == except || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != program)
             continue;
         QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
         if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(mark))

@@ -54,8 +54,9 @@ public:
     bool started() { return m_process.waitForStarted(); }
     QProcess &process() { return m_process; }
     // The program's own process (not run-dev's): the one run from the build's bin folder with this
-    // profile in its environment.
-    std::optional<qint64> programPid() const;
+    // profile in its environment (the main application unless another program is named), other
+    // than the one excepted.
+    std::optional<qint64> programPid(const QString &name = QStringLiteral("murvane"), qint64 except = 0) const;
 
 private:
     QString m_profile;

@@ -1,0 +1,212 @@
+// Both real programs on the profile's own bus, the way `make run` starts them: the helper's menu,
+// read and clicked through dbusmenu as a desktop's tray host does, starts a recording in the main
+// application, shows it while it runs and stops it again.
+#include "Support/X11Recording.h"
+
+#include "../../../MurvaneMenu/Tests/TrayFixtures.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+
+using namespace murvane::menutest;
+using namespace x11record;
+
+namespace {
+
+// The environment of a running process, as its parent handed it over.
+QProcessEnvironment roundTripEnvironment(qint64 pid)
+{
+    QProcessEnvironment environment;
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return environment;
+    for (const QByteArray &entry : file.readAll().split('\0')) {
+        const qsizetype equals = entry.indexOf('=');
+        if (equals > 0)
+            environment.insert(QString::fromLocal8Bit(entry.left(equals)), QString::fromLocal8Bit(entry.mid(equals + 1)));
+    }
+    return environment;
+}
+
+// The helper's status item and its menu on a bus, as a tray host reaches them.
+class RoundTripTray
+{
+public:
+    RoundTripTray(QDBusConnection bus, QString service, QString path)
+        : m_bus(std::move(bus)), m_service(std::move(service)), m_path(std::move(path))
+    {
+    }
+
+    QString menuPath() const
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                           QStringLiteral("Get"));
+        call << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+        const QDBusMessage reply = m_bus.call(call);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return reply.arguments().first().value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+    }
+
+    std::optional<DBusMenuNode> layout() const
+    {
+        (void)menuCall(QStringLiteral("AboutToShow"), {0});
+        const QDBusMessage reply = menuCall(QStringLiteral("GetLayout"), {0, -1, QStringList()});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+            return std::nullopt;
+        return readDBusMenuNode(reply.arguments().at(1).value<QDBusArgument>());
+    }
+
+    // Clicks the row of exactly that label; false when the menu has none.
+    bool click(const QString &label) const
+    {
+        const std::optional<DBusMenuNode> root = layout();
+        const DBusMenuNode *row = root ? root->find(label) : nullptr;
+        if (!row || row->label() != label)
+            return false;
+        const QDBusMessage reply = menuCall(
+                QStringLiteral("Event"), {row->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+    bool shows(const QString &label) const
+    {
+        const std::optional<DBusMenuNode> root = layout();
+        const DBusMenuNode *row = root ? root->find(label) : nullptr;
+        return row && row->label() == label;
+    }
+
+private:
+    QDBusMessage menuCall(const QString &member, const QVariantList &arguments) const
+    {
+        if (m_menuPath.isEmpty())
+            m_menuPath = menuPath();
+        QDBusMessage call
+                = QDBusMessage::createMethodCall(m_service, m_menuPath, QStringLiteral("com.canonical.dbusmenu"), member);
+        call.setArguments(arguments);
+        return m_bus.call(call);
+    }
+
+    QDBusConnection m_bus;
+    QString m_service;
+    QString m_path;
+    mutable QString m_menuPath;
+};
+
+class X11HelperRoundTrip : public ProgramTest
+{
+};
+
+} // namespace
+
+TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRecording)
+{
+    const QString backendLog = this->backendLog();
+    // A device that finished onboarding: while it runs, the helper's menu offers no recording.
+    QDir().mkpath(profile.path() + QStringLiteral("/config/murvane"));
+    QFile settings(profile.path() + QStringLiteral("/config/murvane/murvane.ai.macos.json"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"onboarding_onboardingCompleted_v3": {"bool": true}})");
+    settings.close();
+    DevProgram program(profile.path());
+    ASSERT_TRUE(program.started());
+    std::optional<WId> id;
+    std::optional<QPoint> dot;
+    ASSERT_TRUE(waitForRecordButton(backendLog, id, dot)) << readText(backendLog).toStdString();
+
+    // The profile's bus, which the test joins as the desktop's tray host.
+    QString address;
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                address = readText(profile.path() + QStringLiteral("/session-bus")).trimmed();
+                return !address.isEmpty();
+            },
+            60000));
+    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("x11-helper-round-trip"));
+    ASSERT_TRUE(bus.isConnected()) << bus.lastError().message().toStdString();
+
+    // The main application started its helper before any tray host was there, so its status item
+    // went to the X11 tray: that helper leaves, and the same program is started again, with the same
+    // environment, once the host is on the bus.
+    std::optional<qint64> helperPid;
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                helperPid = program.programPid(QStringLiteral("murvane-menu"));
+                return helperPid.has_value();
+            },
+            120000))
+            << "the main application never started its helper";
+    const QProcessEnvironment helperEnvironment = roundTripEnvironment(*helperPid);
+    ASSERT_TRUE(helperEnvironment.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+    ASSERT_EQ(::kill(pid_t(*helperPid), SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QDir(QStringLiteral("/proc/%1").arg(*helperPid)).exists(); }, 60000));
+
+    StatusNotifierWatcherFixture watcher;
+    ASSERT_TRUE(watcher.start(bus));
+    QProcess helper;
+    helper.setProcessEnvironment(helperEnvironment);
+    helper.setProcessChannelMode(QProcess::ForwardedChannels);
+    helper.start(QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + QStringLiteral("/murvane-menu"), {});
+    ASSERT_TRUE(helper.waitForStarted());
+    const auto stopHelper = qScopeGuard([&] {
+        helper.terminate();
+        if (!helper.waitForFinished(60000))
+            helper.kill();
+    });
+    // The main application looks for its helper once more shortly after its start: a helper it
+    // starts then would keep the bus name, so it leaves too, and this one starts again.
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (const std::optional<qint64> other = program.programPid(QStringLiteral("murvane-menu"), helper.processId()))
+                    ::kill(pid_t(*other), SIGTERM);
+                if (helper.state() == QProcess::NotRunning)
+                    helper.start();
+                return !watcher.itemService().isEmpty();
+            },
+            120000))
+            << "the helper's status item never registered with the tray host";
+    const RoundTripTray tray(bus, watcher.itemService(), watcher.itemPath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.shows(QStringLiteral("Start Recording")); }, 120000))
+            << "the helper's menu has no start row";
+
+    // Start from the helper: the main application records and creates the recording, and the
+    // helper's menu follows the state it publishes.
+    ASSERT_TRUE(tray.click(QStringLiteral("Start Recording")));
+    microphone->speak(QStringLiteral("Good morning everyone. Let us review the budget for the new project today."));
+    EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return readText(backendLog).contains(QStringLiteral("POST /api/recording/new")); }, 120000))
+            << readText(backendLog).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.shows(QStringLiteral("Stop Recording")); }, 120000))
+            << "the helper's menu never showed the recording";
+    EXPECT_FALSE(tray.shows(QStringLiteral("Start Recording")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !microphone->isSpeaking(); }, 120000));
+
+    // Stop from the helper: the last chunk reaches the backend and the menu offers a start again.
+    ASSERT_TRUE(tray.click(QStringLiteral("Stop Recording")));
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QStringList received = uploads(profile.path());
+                return std::any_of(received.cbegin(), received.cend(), [](const QString &line) {
+                    return line.startsWith(QStringLiteral("POST media/")) && line.endsWith(QStringLiteral(" 1"));
+                });
+            },
+            180000))
+            << uploads(profile.path()).join(u'\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tray.shows(QStringLiteral("Start Recording")); }, 120000))
+            << "the helper's menu still shows the recording after the stop";
+
+    program.process().terminate();
+    EXPECT_TRUE(program.process().waitForFinished(60000));
+}
