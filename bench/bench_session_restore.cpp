@@ -15,8 +15,6 @@
 #include "Murvane/SignIn/MurvaneKeychain.h"
 
 #include "MurvaneAPI/API.h"
-// Started as the program starts, so that the library threads are what the program has.
-#include "MurvanePlatform/Processes/OneBlasThread.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QApplication>

@@ -8,8 +8,6 @@
 //   bench_window_startup --child murvane   one start of the main window (internal)
 //   bench_window_startup --child bare N    one start of a bare window of N widgets (internal)
 #include "BenchMemory.h"
-// Started as the program starts, so that the library threads are what the program has.
-#include "MurvanePlatform/Processes/OneBlasThread.h"
 
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"

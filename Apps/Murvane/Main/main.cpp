@@ -1,6 +1,5 @@
 // The entry of the main application: runs the application object; what it does lives in MurvaneApp.
 #include "Murvane/Main/Application.h"
-#include "MurvanePlatform/Processes/OneBlasThread.h"
 
 int main(int argc, char **argv)
 {

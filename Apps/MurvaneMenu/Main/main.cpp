@@ -1,6 +1,5 @@
 // The entry of the menu-bar helper: runs the helper; what it does lives in MurvaneMenuApp.
 #include "MurvaneMenu/Main/HelperApplication.h"
-#include "MurvanePlatform/Processes/OneBlasThread.h"
 
 int main(int argc, char **argv)
 {
