@@ -1,9 +1,11 @@
 // Saving and loading 10,000 recording previews through the cache service, against the sqlite3
 // command-line tool doing the same inserts and select in its own process, in the same run; then
-// the store's size on disk over repeated saves. A thread samples our resident memory every 2 ms
+// the first load of a process that starts on an existing store, as the application does at start,
+// in fresh processes one after another, each beside the tool's select of the same store; then the
+// store's size on disk over repeated saves. A thread samples our resident memory every 2 ms
 // throughout; the tool's peak comes from the kernel. Each figure is the median of the runs.
 //
-//   bench_data_store [previews [runs]]   (default 10000 previews, 5 runs)
+//   bench_data_store [previews [runs [processes]]]   (default 10000 previews, 5 runs, 12 processes)
 #include "BenchMemory.h"
 #include "MurvaneDataStore/CacheTables.h"
 #include "MurvaneDataStore/DataStoreContainer.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -199,13 +202,15 @@ struct ToolRun
     bool ok = false;
 };
 
-// Runs sqlite3 with the given arguments, standard input from a file and output discarded.
-ToolRun runTool(const std::vector<std::string> &arguments, const std::string &input)
+// Runs a program with the given arguments, standard input from a file and output discarded or
+// written to a file.
+ToolRun runTool(const std::vector<std::string> &arguments, const std::string &input, const std::string &output = {})
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? "/dev/null" : output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char *> argv;
     for (const auto &argument : arguments)
         argv.push_back(const_cast<char *>(argument.c_str()));
@@ -226,10 +231,94 @@ ToolRun runTool(const std::vector<std::string> &arguments, const std::string &in
     return run;
 }
 
+double benchMaxOf(const std::vector<double> &values)
+{
+    return *std::max_element(values.begin(), values.end());
+}
+
+std::string benchLoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// One process's part of the first-load comparison: opens the store the parent left as the
+// application does at start and loads the previews once. Prints milliseconds, page faults and
+// CPU milliseconds of the whole process over the load.
+int loadOnce(const QString &userId, int count)
+{
+    DataStoreServiceImpl service(DataStoreContainer::makeContainer(userId));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer timer;
+    timer.start();
+    const auto loaded = drive(service.loadRecordingPreviews());
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    if (loaded.size() != count) {
+        std::fprintf(stderr, "loaded %lld of %d\n", qlonglong(loaded.size()), count);
+        return 1;
+    }
+    const auto cpuMs = [](const rusage &u) {
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3
+                + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    };
+    std::printf("%.3f %ld %.3f\n", ms, after.ru_minflt - before.ru_minflt, cpuMs(after) - cpuMs(before));
+    return 0;
+}
+
+// The first load in fresh processes against the tool's select of the same rows, one after the
+// other in the same run. Returns false when a process fails.
+bool compareFirstLoads(const QString &program, const QString &userId, const QString &folder, int count,
+                       int processes, const std::string &selectSql)
+{
+    const std::string storePath = DataStoreContainer::storeFilePath(userId).value_or(QString()).toStdString();
+    const std::string resultPath = QString(folder + QStringLiteral("/first-load.txt")).toStdString();
+    std::printf("\nfirst load in a fresh process on the store of %d previews, %d processes (load average %s)\n",
+                count, processes, benchLoadAverage().c_str());
+    std::printf("%-4s %10s %10s %10s | %10s\n", "proc", "ours load", "ours CPU", "faults", "tool sel");
+    std::vector<double> loads, cpus, faults, selects;
+    for (int process = 0; process < processes; ++process) {
+        const ToolRun ours = runTool({program.toStdString(), "--load-once", userId.toStdString(),
+                                      std::to_string(count)},
+                                     "", resultPath);
+        double ms = 0, cpu = 0;
+        long faultCount = 0;
+        std::FILE *result = std::fopen(resultPath.c_str(), "r");
+        const bool read = result && std::fscanf(result, "%lf %ld %lf", &ms, &faultCount, &cpu) == 3;
+        if (result)
+            std::fclose(result);
+        const ToolRun select = runTool({"sqlite3", storePath, selectSql}, "");
+        if (!ours.ok || !read || !select.ok) {
+            std::fprintf(stderr, "a first-load process or the tool failed\n");
+            return false;
+        }
+        loads.push_back(ms);
+        cpus.push_back(cpu);
+        faults.push_back(double(faultCount));
+        selects.push_back(select.seconds * 1e3);
+        std::printf("%-4d %10.1f %10.1f %10ld | %10.1f\n", process + 1, ms, cpu, faultCount, selects.back());
+    }
+    std::printf("%-4s %10.1f %10.1f %10.0f | %10.1f   (ms)\n", "med", median(loads), median(cpus), median(faults),
+                median(selects));
+    std::printf("%-4s %10.1f %10.1f %10.0f | %10.1f\n", "max", benchMaxOf(loads), benchMaxOf(cpus),
+                benchMaxOf(faults), benchMaxOf(selects));
+    std::printf("goal: first load <= 50 ms in every process: %s (load average %s at the end)\n",
+                benchMaxOf(loads) <= 50 ? "met" : "MISSED", benchLoadAverage().c_str());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--load-once") {
+        QCoreApplication app(argc, argv);
+        return loadOnce(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    }
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
@@ -239,8 +328,9 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const int count = args.size() >= 2 ? args.at(1).toInt() : 10000;
     const int runs = args.size() >= 3 ? args.at(2).toInt() : 5;
-    if (count <= 0 || runs <= 0) {
-        std::fprintf(stderr, "usage: bench_data_store [previews [runs]]\n");
+    const int processes = args.size() >= 4 ? args.at(3).toInt() : 12;
+    if (count <= 0 || runs <= 0 || processes < 0) {
+        std::fprintf(stderr, "usage: bench_data_store [previews [runs [processes]]]\n");
         return 2;
     }
 
@@ -311,6 +401,21 @@ int main(int argc, char **argv)
                 std::max(median(oursInsert), median(oursRefresh)) <= 300 ? "met" : "MISSED");
     std::printf("our resident memory: %.1f MiB at start, %.1f MiB peak over the comparison (%ld samples)\n", startMiB,
                 sampler.peakMiB(), sampler.samples());
+
+    if (processes > 0) {
+        // The store as a session leaves it: the list saved, then the service closed.
+        const QString firstLoadUser = QStringLiteral("bench-first-load");
+        {
+            DataStoreServiceImpl saver(DataStoreContainer::makeContainer(firstLoadUser));
+            driveVoid(saver.saveRecordingPreviews(previews));
+            driveVoid(saver.saveRecordingPreviews(refreshed));
+        }
+        const bool compared = compareFirstLoads(QCoreApplication::applicationFilePath(), firstLoadUser, home.path(),
+                                                count, processes, selectSql);
+        DataStoreContainer::deleteStore(firstLoadUser);
+        if (!compared)
+            return 1;
+    }
 
     // Size on disk: the list saved again and again, half of it changing each time.
     std::printf("\nstore size over repeated saves of the same %d previews (store + -wal + -shm)\n", count);
