@@ -177,6 +177,51 @@ TEST_F(CacheServiceTest, RecordingPreviewsLoadAsTheirRowsConvert)
     EXPECT_EQ(r8->platform, Authorized::MeetingPlatform::google);
 }
 
+// Previews of the same instant come newest id first in the order of the ids' UTF-8 bytes, as the
+// store sorts them: a character beyond U+FFFF sorts after every other one, though its UTF-16
+// units are lower than those of U+E000 to U+FFFF.
+TEST_F(CacheServiceTest, PreviewsOfTheSameInstantComeInTheStoresIdOrder)
+{
+    const QStringList tiedIds = {QStringLiteral("a"),
+                                 QStringLiteral("B"),
+                                 QStringLiteral("ab"),
+                                 QStringLiteral("b"),
+                                 QString::fromUtf8("\u00e9"),
+                                 QString::fromUtf8("\uff21"),
+                                 QString::fromUtf8("\U0001F600"),
+                                 QString::fromUtf8("a\U0001F600"),
+                                 QString::fromUtf8("a\ufffd")};
+    QList<Authorized::RecordingPreview> saved;
+    saved.append(preview(QStringLiteral("older"), at(2)));
+    for (const QString &id : tiedIds)
+        saved.append(preview(id, at(5)));
+    saved.append(preview(QStringLiteral("newer"), at(9)));
+    saved.append(preview(QStringLiteral("oldest"), at(1)));
+    runTask(service->saveRecordingPreviews(saved));
+
+    QStringList storeOrder;
+    {
+        sql::Database db(path(), sql::Database::Mode::readOnly);
+        sql::Statement rows(db.handle(), cachetables::PreviewTable::selectAll());
+        while (rows.step())
+            storeOrder.append(rows.text(0));
+    }
+    const QStringList expected = {QStringLiteral("newer"),
+                                  QString::fromUtf8("\U0001F600"),
+                                  QString::fromUtf8("\uff21"),
+                                  QString::fromUtf8("\u00e9"),
+                                  QStringLiteral("b"),
+                                  QString::fromUtf8("a\U0001F600"),
+                                  QString::fromUtf8("a\ufffd"),
+                                  QStringLiteral("ab"),
+                                  QStringLiteral("a"),
+                                  QStringLiteral("B"),
+                                  QStringLiteral("older"),
+                                  QStringLiteral("oldest")};
+    EXPECT_EQ(storeOrder, expected);
+    EXPECT_EQ(ids(runTask(service->loadRecordingPreviews())), expected);
+}
+
 TEST_F(CacheServiceTest, UnknownRawValuesReadBackWithTheirFallbacks)
 {
     runTask(service->saveRecordingPreviews({preview("r1", at(3))}));

@@ -6,6 +6,8 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 namespace murvane::cachetables {
@@ -62,6 +64,58 @@ private:
     std::vector<std::pair<QByteArray, V>> m_seen;
 };
 
+// The order of two texts by code point, which is the order of their UTF-8 bytes that SQLite's
+// text comparison uses: UTF-16 units order the same except that surrogates (code points above
+// U+FFFF) come after every other unit.
+int cacheCompareByCodePoint(QStringView a, QStringView b)
+{
+    const auto rank = [](char16_t unit) {
+        if (unit < 0xD800)
+            return unit;
+        return char16_t(unit >= 0xE000 ? unit - 0x800 : unit + 0x2000);
+    };
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x != y)
+            return rank(x) < rank(y) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Puts the previews from `first` on newest first, equal dates by id from the last, as the table's
+// ordered select gives them. Sorting here instead of in SQLite spares its sorter a copy of every
+// row, megabytes a first load would touch for the first time. Each entry is moved at most once.
+void cacheSortNewestFirst(QList<Authorized::RecordingPreview> &previews, qsizetype first,
+                          const std::vector<qint64> &dates)
+{
+    const size_t count = dates.size();
+    Authorized::RecordingPreview *entries = previews.data() + first;
+    std::vector<quint32> order(count);
+    std::iota(order.begin(), order.end(), quint32(0));
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+        if (dates[a] != dates[b])
+            return dates[a] > dates[b];
+        return cacheCompareByCodePoint(entries[a].id, entries[b].id) > 0;
+    });
+    // Position i takes the entry at order[i]; each cycle of the permutation is walked once.
+    for (size_t start = 0; start < count; ++start) {
+        if (order[start] == start)
+            continue;
+        Authorized::RecordingPreview held = std::move(entries[start]);
+        size_t at = start;
+        while (order[at] != start) {
+            const size_t from = order[at];
+            entries[at] = std::move(entries[from]);
+            order[at] = quint32(at);
+            at = from;
+        }
+        entries[at] = std::move(held);
+        order[at] = quint32(at);
+    }
+}
+
 constexpr const char *kTableNames[]
         = {"CacheMeta",   "CachedRecordingPreview", "CachedFolder",         "CachedTemplate", "CachedChatPreview",
            "CachedRecap", "CachedCalendarEvent",    "CachedRecordingDetail"};
@@ -110,12 +164,21 @@ QDateTime fromMillis(qint64 millis)
 
 // ---- Recording previews ---------------------------------------------------------------------------
 
+#define MURVANE_PREVIEW_COLUMNS                                                                                   \
+    "SELECT id, version, title, date, duration, statusRaw, summaryPreview, topics, tasks, participants, "           \
+    "folderId, starred, platformRaw, languageMain, tagsJSON, sourceRaw, cachedAt FROM CachedRecordingPreview"
+
 const char *PreviewTable::selectAll()
 {
-    return "SELECT id, version, title, date, duration, statusRaw, summaryPreview, topics, tasks, participants, "
-           "folderId, starred, platformRaw, languageMain, tagsJSON, sourceRaw, cachedAt "
-           "FROM CachedRecordingPreview ORDER BY date DESC, id DESC";
+    return MURVANE_PREVIEW_COLUMNS " ORDER BY date DESC, id DESC";
 }
+
+const char *PreviewTable::selectInStoredOrder()
+{
+    return MURVANE_PREVIEW_COLUMNS;
+}
+
+#undef MURVANE_PREVIEW_COLUMNS
 
 const char *PreviewTable::upsert()
 {
@@ -166,14 +229,19 @@ void PreviewTable::readPreviews(sql::Statement &s, QList<Authorized::RecordingPr
     CacheRepeatedColumn<std::optional<Authorized::MeetingPlatform>> platforms;
     CacheRepeatedColumn<std::optional<ApiLang>> languages;
     CacheRepeatedColumn<std::optional<AppSource>> sources;
+    CacheRepeatedColumn<std::optional<QStringList>> tagLists;
     const auto narrowed
             = [&s](int column) { return s.isNull(column) ? std::nullopt : std::optional<int>(int(s.integer(column))); };
+    const qsizetype first = previews.size();
+    std::vector<qint64> dates;
+    dates.reserve(size_t(std::max<qsizetype>(previews.capacity() - first, 0)));
     while (s.step()) {
         Preview &p = previews.emplaceBack();
         p.id = s.text(0);
         p.version = int(s.integer(1));
         p.title = s.optionalText(2);
-        p.time = fromMillis(s.integer(3));
+        dates.push_back(s.integer(3));
+        p.time = fromMillis(dates.back());
         p.duration = s.real(4);
         p.preview = s.optionalText(6);
         p.topics = narrowed(7);
@@ -188,11 +256,13 @@ void PreviewTable::readPreviews(sql::Statement &s, QList<Authorized::RecordingPr
         if (!s.isNull(13))
             p.lang = languages.value(s.textView(13), [](QString text) { return asApiLang(std::move(text)); });
         if (!s.isNull(14))
-            p.tags = CachedRecordingPreview::decodeTags(s.text(14));
+            p.tags = tagLists.value(s.textView(14),
+                                    [](QString text) { return CachedRecordingPreview::decodeTags(std::move(text)); });
         if (!s.isNull(15))
             p.source = sources.value(s.textView(15), [](const QString &text) { return AppSource::fromRaw(text); });
         p.progress = progress;
     }
+    cacheSortNewestFirst(previews, first, dates);
 }
 
 // ---- Folders --------------------------------------------------------------------------------------

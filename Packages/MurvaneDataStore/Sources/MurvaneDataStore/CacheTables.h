@@ -22,13 +22,17 @@ QDateTime fromMillis(qint64 millis);
 struct PreviewTable
 {
     using Row = CachedRecordingPreview;
+    // Every row, newest first (equal dates by id, from the last).
     static const char *selectAll();
+    // The same columns in the table's own order.
+    static const char *selectInStoredOrder();
     static const char *upsert();
     static const char *name() { return "CachedRecordingPreview"; }
     static void bind(sql::Statement &statement, const Row &row);
     static Row read(const sql::Statement &statement);
-    // Steps through selectAll() and appends each row as a list entry, built in place: the same
-    // entries as read() and CachedRecordingPreview::toRecordingPreview() give.
+    // Steps through selectInStoredOrder() (or selectAll()), appends each row as a list entry, built
+    // in place, and puts the appended entries in selectAll()'s order: the same entries, in the same
+    // order, as read() over selectAll() and CachedRecordingPreview::toRecordingPreview() give.
     static void readPreviews(sql::Statement &statement, QList<Authorized::RecordingPreview> &previews);
 };
 

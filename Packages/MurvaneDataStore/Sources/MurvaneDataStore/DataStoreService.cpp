@@ -146,7 +146,8 @@ template<typename Table, typename Result>
 QCoro::Task<QList<Result>>
 DataStoreServiceImpl::loadAll(std::function<std::optional<Result>(const typename Table::Row &)> rebuild)
 {
-    return loadRows<Table, Result>([rebuild = std::move(rebuild)](sql::Statement &statement, QList<Result> &results) {
+    return loadRows<Table, Result>(Table::selectAll(), [rebuild = std::move(rebuild)](sql::Statement &statement,
+                                                                                      QList<Result> &results) {
         while (statement.step()) {
             if (auto result = rebuild(Table::read(statement)))
                 results.append(std::move(*result));
@@ -156,7 +157,7 @@ DataStoreServiceImpl::loadAll(std::function<std::optional<Result>(const typename
 
 template<typename Table, typename Result>
 QCoro::Task<QList<Result>>
-DataStoreServiceImpl::loadRows(std::function<void(sql::Statement &, QList<Result> &)> readRows)
+DataStoreServiceImpl::loadRows(const char *select, std::function<void(sql::Statement &, QList<Result> &)> readRows)
 {
     // The list is handed back through its own box, not as the future's result: a future keeps a
     // copy of its result, which would leave the caller a shared list to copy on its first change.
@@ -164,7 +165,8 @@ DataStoreServiceImpl::loadRows(std::function<void(sql::Statement &, QList<Result
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([container = m_container, promise, loaded, readRows = std::move(readRows)] {
+    QThreadPool::globalInstance()->start([container = m_container, promise, loaded, select,
+                                          readRows = std::move(readRows)] {
         QList<Result> &results = *loaded;
         try {
             const auto db = container->openReader();
@@ -174,7 +176,7 @@ DataStoreServiceImpl::loadRows(std::function<void(sql::Statement &, QList<Result
             const qint64 count = db->scalar(countRows.constData());
             results.reserve(count);
             adviseHugePages(results.constData(), size_t(count) * sizeof(Result));
-            sql::Statement statement(db->handle(), Table::selectAll());
+            sql::Statement statement(db->handle(), select);
             readRows(statement, results);
             db->exec("COMMIT");
         } catch (const std::exception &) {
@@ -188,7 +190,8 @@ DataStoreServiceImpl::loadRows(std::function<void(sql::Statement &, QList<Result
 
 QCoro::Task<QList<Authorized::RecordingPreview>> DataStoreServiceImpl::loadRecordingPreviews()
 {
-    return loadRows<PreviewTable, Authorized::RecordingPreview>(&PreviewTable::readPreviews);
+    return loadRows<PreviewTable, Authorized::RecordingPreview>(PreviewTable::selectInStoredOrder(),
+                                                                &PreviewTable::readPreviews);
 }
 
 QCoro::Task<QList<Authorized::Folder>> DataStoreServiceImpl::loadFolders()

@@ -92,9 +92,11 @@ private:
     QCoro::Task<void> performBackgroundWrite(std::function<void(sql::Database &)> work);
     template<typename Table, typename Result>
     QCoro::Task<QList<Result>> loadAll(std::function<std::optional<Result>(const typename Table::Row &)> rebuild);
-    // Runs `readRows` over the table's rows in one read transaction off the GUI thread.
+    // Runs `readRows` over the rows `select` gives of the table, in one read transaction off the
+    // GUI thread.
     template<typename Table, typename Result>
-    QCoro::Task<QList<Result>> loadRows(std::function<void(sql::Statement &, QList<Result> &)> readRows);
+    QCoro::Task<QList<Result>> loadRows(const char *select,
+                                        std::function<void(sql::Statement &, QList<Result> &)> readRows);
 
     std::shared_ptr<StoreContainer> m_container;
 };
