@@ -86,7 +86,8 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Runs a task to its end in a local event loop; reports the longest the loop went without turning.
+// Runs a task to its end in a local event loop; when asked, reports the longest the loop went
+// without turning (a timer then turns it every millisecond).
 template<typename T>
 T drive(QCoro::Task<T> task, double *longestStallMs = nullptr)
 {
@@ -107,7 +108,8 @@ T drive(QCoro::Task<T> task, double *longestStallMs = nullptr)
         longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
         sinceTick.restart();
     });
-    ticker.start();
+    if (longestStallMs)
+        ticker.start();
     auto running = runner();
     if (!done)
         loop.exec();

@@ -97,8 +97,12 @@ std::unique_ptr<sql::Database> StoreContainer::openReader() const
 {
     auto db = std::make_unique<sql::Database>(m_path, sql::Database::Mode::readOnly);
     // A fresh connection has no page cache: reading the store through a mapping spares copying
-    // every page into one, so a whole-table load costs the same on every run.
+    // every page into one, so a whole-table load costs the same on every run. Pages still in the
+    // write-ahead log are copied into the cache; a reader passes over each page once, so a small
+    // cache that reuses its memory serves as well as one that grows over megabytes it touches for
+    // the first time.
     db->exec("PRAGMA mmap_size = 268435456");
+    db->exec("PRAGMA cache_size = -256");
     return db;
 }
 
