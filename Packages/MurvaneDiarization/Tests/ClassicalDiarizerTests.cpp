@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 using namespace murvane;
@@ -161,4 +163,86 @@ TEST(SpeakerTurns, LeaveThePauseBetweenTwoSpeakersOut)
         covered += std::max(0.0, std::min<double>(turn.endTime, pauseEnd) - std::max<double>(turn.startTime, pauseStart));
     EXPECT_LE(covered, 0.08) << "of a " << pauseEnd - pauseStart << " s pause";
     EXPECT_NE(turns[0].speakerLabel, turns[1].speakerLabel);
+}
+
+namespace {
+
+// Frames whose cepstra all come from one distribution, so that only the pitch tells two voices apart.
+FrameFeatures framesWithPitch(const std::vector<float> &pitchHz)
+{
+    FrameFeatures features;
+    features.frames = int(pitchHz.size());
+    features.pitchHz = pitchHz;
+    features.energyDb.assign(pitchHz.size(), -20.0f);
+    features.bandDb.assign(pitchHz.size() * kSpeechBands, -30.0f);
+    features.cepstra.resize(pitchHz.size() * kCepstra);
+    std::uint32_t state = 12345;
+    for (float &c : features.cepstra) {
+        state = state * 1664525u + 1013904223u;
+        c = float(state >> 8) / float(1 << 24) * 2.0f - 1.0f;
+    }
+    return features;
+}
+
+std::vector<int> framesBetween(int from, int to)
+{
+    std::vector<int> frames;
+    for (int f = from; f < to; ++f)
+        frames.push_back(f);
+    return frames;
+}
+
+} // namespace
+
+TEST(SpeakerPitch, FitsTheSpeakersOwnPitchAndBoundsOctaveSlips)
+{
+    // A low voice (about 110 Hz, a few frames slipping an octave up) and a high one (about 210 Hz);
+    // every third frame is unvoiced.
+    std::vector<float> pitch(600, 0.0f);
+    for (int f = 0; f < 600; ++f)
+        if (f % 3 != 0)
+            pitch[std::size_t(f)] = (f < 300 ? 110.0f : 210.0f) * (1.0f + 0.02f * float(f % 5 - 2));
+    for (int f = 1; f < 300; f += 30)
+        pitch[std::size_t(f)] = 220.0f;
+    const FrameFeatures features = framesWithPitch(pitch);
+    const SpeakerMixture low(features, framesBetween(0, 300), 4);
+    const SpeakerMixture high(features, framesBetween(300, 600), 4);
+
+    EXPECT_GT(low.pitchLogLikelihood(112.0f), high.pitchLogLikelihood(112.0f) + 3.0);
+    EXPECT_GT(high.pitchLogLikelihood(205.0f), low.pitchLogLikelihood(205.0f) + 3.0);
+    // An octave slip costs a bounded amount, however far it lands.
+    EXPECT_NEAR(low.pitchLogLikelihood(400.0f), low.pitchLogLikelihood(390.0f), 1e-6);
+    EXPECT_GT(low.pitchLogLikelihood(400.0f), -6.0);
+    // A frame without pitch speaks for nobody.
+    EXPECT_EQ(low.pitchLogLikelihood(0.0f), 0.0);
+    EXPECT_EQ(high.pitchLogLikelihood(0.0f), 0.0);
+
+    // Too few voiced frames for a pitch model: every pitch is equally unlikely, never preferred.
+    const SpeakerMixture unvoiced(features, {0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30}, 1);
+    EXPECT_EQ(unvoiced.pitchLogLikelihood(110.0f), unvoiced.pitchLogLikelihood(210.0f));
+    EXPECT_LT(unvoiced.pitchLogLikelihood(110.0f), low.pitchLogLikelihood(110.0f));
+}
+
+// Two voices whose cepstra cannot be told apart: the pitch alone gives a short reply of the high
+// voice inside the low voice's speech its own speaker.
+TEST(Resegmentation, TellsVoicesApartByPitchWhereTheCepstraAgree)
+{
+    std::vector<float> pitch(1200, 0.0f);
+    for (int f = 0; f < 1200; ++f) {
+        const bool high = f >= 900 || (f >= 400 && f < 480);
+        if (f % 4 != 0)
+            pitch[std::size_t(f)] = (high ? 215.0f : 115.0f) * (1.0f + 0.03f * float(f % 7 - 3) / 3.0f);
+    }
+    const FrameFeatures features = framesWithPitch(pitch);
+    const std::vector<SpeakerMixture> speakers = {SpeakerMixture(features, framesBetween(0, 300), 4),
+                                                  SpeakerMixture(features, framesBetween(900, 1200), 4)};
+    const std::vector<int> labels = resegmentFrames(features, {{0, features.frames}}, speakers, 40.0);
+
+    int reply = 0, around = 0;
+    for (int f = 400; f < 480; ++f)
+        reply += labels[std::size_t(f)] == 1;
+    for (int f = 0; f < 900; ++f)
+        around += (f < 380 || f >= 500) && labels[std::size_t(f)] == 0;
+    EXPECT_GE(reply, 64) << "of 80 frames";
+    EXPECT_GE(around, 780 - 20) << "of 780 frames";
 }

@@ -23,9 +23,10 @@ DiarizationOutput diarizeConversation(const Conversation &conversation, std::opt
     return runTask(manager.diarize(conversation.path, hint, DiarizationTuning::production()), std::chrono::seconds(60));
 }
 
-double reportScore(const char *name, const Conversation &conversation, const DiarizationOutput &output)
+double reportScore(const char *name, const Conversation &conversation, const DiarizationOutput &output,
+                   double collar = 0.25)
 {
-    const DiarizationScore score = scoreDiarization(conversation.reference, output.segments);
+    const DiarizationScore score = scoreDiarization(conversation.reference, output.segments, collar);
     std::printf("[diarization quality] %s: %.1f s, DER %.1f %% (missed %.2f s, false alarm %.2f s, confusion %.2f s), "
                 "%d speakers found, avg quality %.2f\n",
                 name, conversation.duration, 100 * score.errorRate(), score.missed, score.falseAlarm, score.confusion,
@@ -103,4 +104,40 @@ TEST(DiarizationQuality, ReadSpeechOfDifferentReaders)
     const Conversation conversation = joinTurns(turns, folder.filePath(QStringLiteral("readers.wav")));
     const DiarizationOutput output = diarizeConversation(conversation);
     EXPECT_LE(reportScore("read speech of two readers", conversation, output), 0.15);
+}
+
+// Replies of a word or two going back and forth: turns of 0.6 to 1.5 s (a shorter word is said
+// twice), most of them too short for an embedding of their own, and no speaker made of the pauses
+// or of odd pieces.
+TEST(DiarizationQuality, ShortRepliesOfTwoVoices)
+{
+    QTemporaryDir folder;
+    const QStringList replies = {QStringLiteral("yes"),        QStringLiteral("right"),       QStringLiteral("okay"),
+                                 QStringLiteral("sure"),       QStringLiteral("I see"),       QStringLiteral("exactly"),
+                                 QStringLiteral("got it"),     QStringLiteral("no, wait"),    QStringLiteral("of course"),
+                                 QStringLiteral("fine by me"), QStringLiteral("sounds good"), QStringLiteral("maybe later")};
+    QList<ConversationTurn> turns;
+    for (int round = 0; round < 4; ++round) {
+        for (qsizetype i = 0; i < replies.size(); ++i) {
+            const QString voice = (i + round) % 2 ? QStringLiteral("en+f3") : QStringLiteral("en-us");
+            std::optional<std::vector<float>> samples
+                    = synthesise(voice, replies[(i * 5 + round * 7) % replies.size()], folder.path());
+            if (!samples || samples->empty())
+                GTEST_SKIP() << "espeak-ng is not available";
+            if (samples->size() < 9600) {
+                const std::vector<float> once = *samples;
+                samples->resize(samples->size() + 1600, 0.0f);
+                samples->insert(samples->end(), once.begin(), once.end());
+            }
+            samples->resize(std::min<std::size_t>(samples->size(), 24000));
+            turns.append({voice, std::move(*samples)});
+        }
+    }
+    const Conversation conversation = joinTurns(turns, folder.filePath(QStringLiteral("replies.wav")), 0.3);
+    const DiarizationOutput output = diarizeConversation(conversation);
+    // No collar: with turns this short, a collar would leave little speech to score. Two espeak-ng
+    // voices differ in little but their pitch, so which reply is whose is still often wrong here;
+    // the count must hold.
+    reportScore("short replies of two espeak-ng voices, no collar", conversation, output, 0.0);
+    EXPECT_EQ(output.qualitySignal->achievedSpeakers, 2);
 }

@@ -49,6 +49,8 @@ constexpr int kResegmentationRounds = 2;
 constexpr int kMostResegmentedSpeakers = 32; // more clusters than this (no maximum given) keep their pieces' turns
 constexpr int kMixtureComponents = 8;
 constexpr double kSwitchPenalty = 40.0; // natural log: how much evidence a change of speaker needs
+constexpr double kGhostSeconds = 10.0; // a speaker with less speech than this and than kGhostShare of it is no voice
+constexpr double kGhostShare = 0.03;
 
 float percentile(std::vector<float> &values, double fraction)
 {
@@ -788,23 +790,80 @@ int speakerCount(const std::vector<int> &frameLabels)
     return compactSpeakerLabels(copy);
 }
 
-// One round of resegmentation: a mixture per speaker from its frames, then the most likely
-// speaker sequence over the speech.
+// One round of resegmentation: a mixture per speaker from the frames where its voice was heard (a
+// pause is no one's voice), then the most likely speaker sequence over the speech. A speaker with almost no speech is a cluster of odd pieces, not
+// a voice: it gets no mixture, so its frames go to the voices, unless fewer than `keepAtLeast`
+// speakers would remain. With `ghostsOnly` and no speaker to leave out, nothing is done and the
+// result is empty.
 std::vector<int> resegmentSpeakers(const FrameFeatures &features, const std::vector<SpeechRegion> &regions,
-                                   const std::vector<int> &frameLabels)
+                                   const std::vector<int> &frameLabels, const std::vector<char> &heard, int keepAtLeast,
+                                   bool ghostsOnly = false)
 {
     std::vector<int> labels = frameLabels;
     const int speakers = compactSpeakerLabels(labels);
     std::vector<std::vector<int>> frames(static_cast<std::size_t>(speakers));
+    std::size_t speech = 0;
     for (int f = 0; f < int(labels.size()); ++f)
-        if (labels[std::size_t(f)] >= 0)
+        if (labels[std::size_t(f)] >= 0 && heard[std::size_t(f)]) {
             frames[std::size_t(labels[std::size_t(f)])].push_back(f);
+            ++speech;
+        }
+    std::vector<int> bySpeech(static_cast<std::size_t>(speakers));
+    std::iota(bySpeech.begin(), bySpeech.end(), 0);
+    std::stable_sort(bySpeech.begin(), bySpeech.end(),
+                     [&](int a, int b) { return frames[std::size_t(a)].size() > frames[std::size_t(b)].size(); });
+    const double ghostFrames = std::min(kGhostSeconds * kFrameRate, kGhostShare * double(speech));
     std::vector<SpeakerMixture> mixtures;
-    for (const std::vector<int> &own : frames)
+    for (int rank = 0; rank < speakers; ++rank) {
+        const std::vector<int> &own = frames[std::size_t(bySpeech[std::size_t(rank)])];
+        if (rank >= keepAtLeast && double(own.size()) < ghostFrames)
+            break;
         mixtures.emplace_back(features, own, kMixtureComponents);
+    }
+    if (ghostsOnly && int(mixtures.size()) == speakers)
+        return {};
     std::vector<int> result = resegmentFrames(features, regions, mixtures, kSwitchPenalty);
     compactSpeakerLabels(result);
     return result;
+}
+
+// A pause between two speakers is not speech: only a pause inside one speaker's turn is bridged. The
+// speaker on either side is the one of most of the voice heard there, so that a change of speaker a
+// few frames late still leaves the pause out.
+void leavePausesBetweenSpeakersOut(const std::vector<SpeechRegion> &regions, const std::vector<char> &heard,
+                                   std::vector<int> &frameLabels)
+{
+    // The speaker of most of the labelled frames in [from, to); -1 when none is labelled.
+    std::vector<int> tally;
+    const auto mainSpeaker = [&](int from, int to) {
+        tally.clear();
+        for (int frame = from; frame < to; ++frame)
+            if (const int label = frameLabels[std::size_t(frame)]; label >= 0) {
+                if (std::size_t(label) >= tally.size())
+                    tally.resize(std::size_t(label) + 1, 0);
+                ++tally[std::size_t(label)];
+            }
+        const auto top = std::max_element(tally.begin(), tally.end());
+        return top == tally.end() || *top == 0 ? -1 : int(top - tally.begin());
+    };
+    for (const SpeechRegion &region : regions) {
+        // Runs of heard frames: [start, end).
+        std::vector<std::pair<int, int>> runs;
+        for (int frame = region.startFrame; frame < region.endFrame; ++frame) {
+            if (!heard[std::size_t(frame)])
+                continue;
+            if (!runs.empty() && runs.back().second == frame)
+                ++runs.back().second;
+            else
+                runs.emplace_back(frame, frame + 1);
+        }
+        std::vector<int> speakers;
+        for (const auto &[start, end] : runs)
+            speakers.push_back(mainSpeaker(start, end));
+        for (std::size_t r = 1; r < runs.size(); ++r)
+            if (speakers[r - 1] != speakers[r])
+                std::fill(frameLabels.begin() + runs[r - 1].second, frameLabels.begin() + runs[r].first, -1);
+    }
 }
 
 // Runs of one speaker inside the speech, cut into even pieces of about 1.5 s.
@@ -854,6 +913,7 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
                                  .maxSpeakers = config.maxSpeakers,
                                  .exactSpeakers = config.numSpeakers};
 
+    const int keepAtLeast = std::max(1, config.numSpeakers.value_or(config.minSpeakers.value_or(1)));
     // Speakers for the pieces given: clustered, then taking the speech frame by frame.
     const auto assignSpeakers = [&](const std::vector<SpeechPiece> &pieces, SpeakerCountChoice &countChoice) {
         std::vector<int> frameLabels(std::size_t(features.frames), -1);
@@ -883,24 +943,13 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
             std::fill(frameLabels.begin() + pieces[p].startFrame, frameLabels.begin() + pieces[p].endFrame, labels[p]);
         const int found = speakerCount(frameLabels);
         for (int round = 0; round < kResegmentationRounds && found <= kMostResegmentedSpeakers; ++round) {
-            std::vector<int> resegmented = resegmentSpeakers(features, regions, frameLabels);
+            std::vector<int> resegmented = resegmentSpeakers(features, regions, frameLabels, heard, found);
             if (speakerCount(resegmented) < found)
                 break;
             frameLabels = std::move(resegmented);
         }
 
-        // A pause between two speakers is not speech: only a pause inside one speaker's turn is bridged.
-        for (const SpeechRegion &region : regions) {
-            int lastHeard = -1;
-            for (int frame = region.startFrame; frame < region.endFrame; ++frame) {
-                if (!heard[std::size_t(frame)])
-                    continue;
-                if (lastHeard >= 0 && frame - lastHeard > 1
-                    && frameLabels[std::size_t(lastHeard)] != frameLabels[std::size_t(frame)])
-                    std::fill(frameLabels.begin() + lastHeard + 1, frameLabels.begin() + frame, -1);
-                lastHeard = frame;
-            }
-        }
+        leavePausesBetweenSpeakersOut(regions, heard, frameLabels);
         return frameLabels;
     };
 
@@ -920,6 +969,16 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
             countChoice = checkedChoice;
             countChoice.margin = 0;
         }
+    }
+
+    // Speakers with almost no speech are left out: their speech goes to the voices.
+    for (int round = 0; round < kResegmentationRounds && speakerCount(frameLabels) <= kMostResegmentedSpeakers;
+         ++round) {
+        std::vector<int> resegmented = resegmentSpeakers(features, regions, frameLabels, heard, keepAtLeast, true);
+        if (resegmented.empty())
+            break;
+        frameLabels = std::move(resegmented);
+        leavePausesBetweenSpeakersOut(regions, heard, frameLabels);
     }
 
     // The turns as pieces of at most about 1.5 s, each scored by how clearly its embedding sits

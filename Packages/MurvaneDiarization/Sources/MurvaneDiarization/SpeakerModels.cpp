@@ -16,6 +16,10 @@ constexpr int kMixtureTrainingFrames = 4000; // frames a mixture is trained on, 
 constexpr int kMixtureIterations = 6;
 constexpr double kVarianceFloorShare = 0.02; // of the speaker's own variance
 constexpr double kFrameScoreRange = 12.0; // one frame speaks for a speaker by no more than this (natural log)
+constexpr int kMinPitchFrames = 20; // voiced frames a speaker's pitch model needs
+constexpr double kMinPitchSpread = 1.0; // semitones: a speaker's pitch model is never narrower
+constexpr double kPitchOutlierShare = 0.1; // pitch slips (octave errors, the other voice in an overlap)
+constexpr double kPitchRange = 12.0 * 2.32; // semitones from the lowest to the highest pitch tracked
 
 double logSumExp(const double *values, int n)
 {
@@ -74,6 +78,21 @@ SpeakerMixture::SpeakerMixture(const FrameFeatures &features, const std::vector<
     for (std::size_t i = 0; i < frames.size(); i += std::size_t(stride))
         data.push_back(features.frame(frames[i]));
     const int n = int(data.size());
+
+    std::vector<double> pitches;
+    for (std::size_t i = 0; i < frames.size(); i += std::size_t(stride))
+        if (const float hz = features.pitchHz[std::size_t(frames[i])]; hz > 0)
+            pitches.push_back(12.0 * std::log2(double(hz)));
+    if (int(pitches.size()) >= kMinPitchFrames) {
+        // The median and the spread of the middle half: robust to the tracker's octave slips.
+        std::sort(pitches.begin(), pitches.end());
+        const std::size_t m = pitches.size();
+        m_pitchMean = pitches[m / 2];
+        const double spread = std::max(kMinPitchSpread, (pitches[3 * m / 4] - pitches[m / 4]) / 1.349);
+        m_pitchPrecision = 1 / (spread * spread);
+        m_pitchLogNorm = -std::log(spread * std::sqrt(2 * std::numbers::pi));
+    }
+
     components = std::min(components, n / (4 * dims));
     if (n < 2 * dims || components < 1) {
         components = n >= 2 ? 1 : 0;
@@ -177,6 +196,17 @@ double SpeakerMixture::logLikelihood(const float *cepstra) const
     return logSumExp(terms, components);
 }
 
+double SpeakerMixture::pitchLogLikelihood(float pitchHz) const
+{
+    if (pitchHz <= 0)
+        return 0;
+    const double outlier = kPitchOutlierShare / kPitchRange;
+    if (m_pitchPrecision <= 0)
+        return std::log(outlier);
+    const double d = 12.0 * std::log2(double(pitchHz)) - m_pitchMean;
+    return std::log((1 - kPitchOutlierShare) * std::exp(m_pitchLogNorm - 0.5 * d * d * m_pitchPrecision) + outlier);
+}
+
 std::vector<int> resegmentFrames(const FrameFeatures &features, const std::vector<SpeechRegion> &regions,
                                  const std::vector<SpeakerMixture> &speakers, double switchPenalty)
 {
@@ -198,7 +228,8 @@ std::vector<int> resegmentFrames(const FrameFeatures &features, const std::vecto
             for (int s = 0; s < k; ++s) {
                 likelihood[std::size_t(s)] = speakers[std::size_t(s)].empty()
                         ? -std::numeric_limits<double>::infinity()
-                        : speakers[std::size_t(s)].logLikelihood(features.frame(start + t));
+                        : speakers[std::size_t(s)].logLikelihood(features.frame(start + t))
+                                + speakers[std::size_t(s)].pitchLogLikelihood(features.pitchHz[std::size_t(start + t)]);
                 top = std::max(top, likelihood[std::size_t(s)]);
             }
             for (double &l : likelihood)

@@ -28,7 +28,8 @@ struct FrameMoments
 // tells the phonetic spread of one voice from two voices.
 [[nodiscard]] double frameDivergence(const FrameMoments &a, const FrameMoments &b);
 
-// A diagonal Gaussian mixture of one speaker's cepstra.
+// A diagonal Gaussian mixture of one speaker's cepstra, and a Gaussian of the pitch (in semitones)
+// of the speaker's voiced frames.
 class SpeakerMixture
 {
 public:
@@ -37,6 +38,9 @@ public:
     SpeakerMixture(const FrameFeatures &features, const std::vector<int> &frames, int components);
 
     [[nodiscard]] double logLikelihood(const float *cepstra) const;
+    // How well a voiced frame's pitch fits the speaker (natural log, with room for the tracker's
+    // octave slips); 0 for a frame without pitch, whatever the speaker.
+    [[nodiscard]] double pitchLogLikelihood(float pitchHz) const;
     [[nodiscard]] bool empty() const { return m_components == 0; }
 
 private:
@@ -44,6 +48,9 @@ private:
     std::vector<double> m_logWeights; // log weight plus the Gaussian's normalisation
     std::vector<double> m_means;
     std::vector<double> m_precisions;
+    double m_pitchMean = 0; // semitones above 1 Hz
+    double m_pitchPrecision = 0; // 0: too few voiced frames for a pitch model
+    double m_pitchLogNorm = 0;
 };
 
 // A speaker label for every speech frame (-1 outside speech): the most likely sequence of speakers
