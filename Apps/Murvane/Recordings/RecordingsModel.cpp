@@ -172,17 +172,18 @@ void Model::loadPreviews(int limit)
         self->m_previews->meetingList->replaceAllInSlices<Authorized::RecordingPreview>(
                 shown, [uploading](const QString &id) { return uploading.contains(id); },
                 [model](const QString &id) { return !model->recordingsToRemove().contains(id); },
-                [self] {
+                [self, store = self->m_dataStore, shown] {
                     if (self)
                         self->bumpPreviewContentVersion();
+                    // Stored once the list shows it: writing thousands of rows meanwhile would take
+                    // the processor from the merge the user waits for.
+                    if (store) {
+                        runDetached([store, shown]() -> QCoro::Task<void> {
+                            auto task = store->saveRecordingPreviews(shown, PreviewPage::first);
+                            co_await std::move(task);
+                        });
+                    }
                 });
-        if (self->m_dataStore) {
-            std::shared_ptr<DataStoreService> store = self->m_dataStore;
-            runDetached([store, shown]() -> QCoro::Task<void> {
-                auto task = store->saveRecordingPreviews(shown, PreviewPage::first);
-                co_await std::move(task);
-            });
-        }
     });
 }
 
