@@ -17,6 +17,7 @@ namespace murvane {
 
 class AnalyticsIdentification;
 class AuthorizedViewModel;
+class ImportViewModel;
 class PermissionState;
 class Router;
 
@@ -60,6 +61,9 @@ public:
     bool isAuthorized() const;
     // The session's last error, as the session manager has it.
     const std::optional<CommonError> &error() const { return m_session.error(); }
+    // The audio-file import that runs in the background, if any.
+    const std::shared_ptr<ImportViewModel> &backgroundImport() const { return m_backgroundImport; }
+    void setBackgroundImport(std::shared_ptr<ImportViewModel> flow) { m_backgroundImport = std::move(flow); }
 
     // True when someone is signed in and the profile's role is one of these.
     bool currentUserRole(std::initializer_list<Authorized::MurvaneProfile::Role> roles) const;
@@ -108,6 +112,7 @@ private:
     std::vector<QMetaObject::Connection> m_authorisedConnections;
     bool m_isRecordingInProgress = false;
     bool m_showSignOutConfirm = false;
+    std::shared_ptr<ImportViewModel> m_backgroundImport;
     NotificationCenter::Observation m_onboardingObservation;
 };
 

@@ -24,18 +24,21 @@ bool recordingPreviewSameContents(const Authorized::RecordingPreview &a, const A
 }
 } // namespace
 
+// A new entry has nobody to tell about its values: they are taken without change signals.
 Preview::Preview(const Value &preview, QObject *parent)
     : QObject(parent)
     , m_id(preview.id)
+    , m_title(recordingPreviewTitle(preview))
+    , m_value(preview)
 {
-    update(preview);
 }
 
 Preview::Preview(Value &&preview, QObject *parent)
     : QObject(parent)
     , m_id(preview.id)
+    , m_title(recordingPreviewTitle(preview))
+    , m_value(std::move(preview))
 {
-    update(std::move(preview));
 }
 
 Preview::Preview(const MurvaneModelsUI::Recording &recording, QObject *parent)

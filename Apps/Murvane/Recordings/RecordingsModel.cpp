@@ -2,12 +2,15 @@
 // the list edits.
 #include "Murvane/Recordings/RecordingsModel.h"
 
+#include "Murvane/Import/ImportViewModel.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/RecordingControl/ApiCallTracking.h"
 #include "Murvane/RecordingControl/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneAPI/APIDecoder.h"
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneAnalytics/ApiTracker.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Task+Detached.h"
@@ -169,17 +172,18 @@ void Model::loadPreviews(int limit)
         self->m_previews->meetingList->replaceAllInSlices<Authorized::RecordingPreview>(
                 shown, [uploading](const QString &id) { return uploading.contains(id); },
                 [model](const QString &id) { return !model->recordingsToRemove().contains(id); },
-                [self] {
+                [self, store = self->m_dataStore, shown] {
                     if (self)
                         self->bumpPreviewContentVersion();
+                    // Stored once the list shows it: writing thousands of rows meanwhile would take
+                    // the processor from the merge the user waits for.
+                    if (store) {
+                        runDetached([store, shown]() -> QCoro::Task<void> {
+                            auto task = store->saveRecordingPreviews(shown, PreviewPage::first);
+                            co_await std::move(task);
+                        });
+                    }
                 });
-        if (self->m_dataStore) {
-            std::shared_ptr<DataStoreService> store = self->m_dataStore;
-            runDetached([store, shown]() -> QCoro::Task<void> {
-                auto task = store->saveRecordingPreviews(shown, PreviewPage::first);
-                co_await std::move(task);
-            });
-        }
     });
 }
 
@@ -364,6 +368,15 @@ void Model::upsertRecording(const Authorized::MurvaneRecording &recording,
         if (dropped)
             dropped();
         return;
+    }
+    if (isFinished(recording.progress) || isFailed(recording.progress) || isTranscriptSkipped(recording.progress)) {
+        // Each flow decides itself whether it waited for this recording.
+        if (GlobalViewModel::hasShared()) {
+            if (const std::shared_ptr<ImportViewModel> background = GlobalViewModel::shared().backgroundImport())
+                background->resolveIfWaitingOnFinalize(id, recording.title);
+        }
+        if (const std::shared_ptr<ImportViewModel> uploading = ImportViewModel::currentUpload())
+            uploading->resolveIfWaitingOnFinalize(id, recording.title);
     }
     if (ids(IdSet::backgroundImportAwaitingAnalysis).contains(id) && isFinished(recording.progress)) {
         removeId(IdSet::backgroundImportAwaitingAnalysis, id);
@@ -569,6 +582,14 @@ void Model::moveRecording(const QString &recordingId, const std::optional<QStrin
 
 void Model::toggleStar(const QString &recordingId, bool starred)
 {
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording(analytics::AppRecording{
+            .meta = {QStringLiteral("Toggle Star"), Version(3, 1, 0)},
+            .feature = analytics::AppFeature::recording_edit,
+            .placement = analytics::Placement::recordings,
+            .action = starred ? analytics::UserAction::enable : analytics::UserAction::disable,
+            .recordingId = recordingId,
+            .metadata = QStringLiteral("star"),
+    }));
     const int number = m_starToggleSeq.value(recordingId, 0) + 1;
     m_starToggleSeq.insert(recordingId, number);
     Q_EMIT starToggleSeqChanged();

@@ -101,6 +101,12 @@ TEST_F(ResponseHandlingTest, badAnswersBecomeTypedErrorsWithUserFacingTexts)
              QStringLiteral("This may be due to server maintenance or unexpected downtime. Please try again later or "
                             "reach out to support."),
              std::nullopt},
+            {"200 html after a no-break space",
+             HttpReply::text(200, "\xc2\xa0\t<html><body>Maintenance</body></html>").withHeader("Content-Type", "text/html"),
+             html,
+             QStringLiteral("This may be due to server maintenance or unexpected downtime. Please try again later or "
+                            "reach out to support."),
+             std::nullopt},
             {"200 truncated json", HttpReply::json(200, R"({"data":{"count":)"), "", community, std::nullopt},
             {"closed without answer", HttpReply::closeWithoutAnswer(),
              "Connection Error: The network connection was lost.", std::nullopt, std::nullopt},

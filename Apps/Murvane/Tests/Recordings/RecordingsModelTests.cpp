@@ -2,9 +2,12 @@
 // their rollbacks, loading one recording and the deletion guard.
 #include "RecordingsTestSupport.h"
 
+#include "../Support/EventCapturingTool.h"
+
 // DataStoreService.h names sql::Database without including its header.
 #include "MurvaneDataStore/SqliteDatabase.h"
 
+#include "Murvane/Import/ImportViewModel.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"
 #include "MurvaneDataStore/DataStoreService.h"
@@ -256,6 +259,35 @@ TEST_F(RecordingsModelTest, FailedStarTogglesRollBackOnlyTheNewest)
     EXPECT_FALSE(model->recordingList()->item(QStringLiteral("r1"))->starred());
 }
 
+TEST_F(RecordingsModelTest, EachStarToggleIsTrackedWithItsDirection)
+{
+    auto tool = std::make_shared<EventCapturingTool>();
+    AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+    auto model = makeModel();
+    server.on("PUT", QStringLiteral("/api/recording/r1"), HttpReply::json(500, errorBody(1000, "internal")));
+    // Tracked before the request, whatever its outcome and whether the recording is listed.
+    model->toggleStar(QStringLiteral("r1"), true);
+    model->toggleStar(QStringLiteral("r1"), false);
+    AnalyticsTracker::setShared(nullptr);
+    const auto events = tool->snapshot();
+    ASSERT_EQ(events.size(), 2);
+    const QStringList actions{QStringLiteral("enable"), QStringLiteral("disable")};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events.at(i).first, QStringLiteral("app_recording"));
+        const QVariantMap &properties = events.at(i).second;
+        EXPECT_EQ(properties.value(QStringLiteral("meta.info")), QStringLiteral("Toggle Star"));
+        EXPECT_EQ(properties.value(QStringLiteral("meta.introduced_in")), QStringLiteral("3.1.0"));
+        EXPECT_EQ(properties.value(QStringLiteral("feature")), QStringLiteral("recording_edit"));
+        EXPECT_EQ(properties.value(QStringLiteral("screen")), QStringLiteral("recordings"));
+        EXPECT_EQ(properties.value(QStringLiteral("placement")), QStringLiteral("recordings"));
+        EXPECT_EQ(properties.value(QStringLiteral("action")), actions.at(i));
+        EXPECT_EQ(properties.value(QStringLiteral("recording_id")), QStringLiteral("r1"));
+        EXPECT_EQ(properties.value(QStringLiteral("metadata")), QStringLiteral("star"));
+    }
+    ASSERT_TRUE(recordingsWaitUntil([&] { return server.requestCount() == 2; }));
+}
+
 TEST_F(RecordingsModelTest, MoveRollsBackOnEveryKindOfFailure)
 {
     struct Case
@@ -426,5 +458,89 @@ TEST_F(RecordingsModelTest, AFinishedBackgroundImportIsAnnouncedOnceWithAnOpenAc
     toast.primaryAction->handler();
     EXPECT_TRUE(recordingsWaitUntil([&] { return global.router().selectedRecordingId() == QStringLiteral("r1"); }));
     EXPECT_EQ(global.router().selectedSidebarSection(), SidebarSection::notes);
+    GlobalViewModel::setShared(nullptr);
+}
+
+namespace {
+// An import flow that notes every recording it was told about.
+class RecordingsImportLog final : public ImportViewModel
+{
+public:
+    void resolveIfWaitingOnFinalize(const QString &recordingId, const std::optional<QString> &title) override
+    {
+        calls.append(recordingId + QLatin1Char('|') + title.value_or(QStringLiteral("-")));
+    }
+    QStringList calls;
+};
+} // namespace
+
+TEST_F(RecordingsModelTest, AnEndedRecordingWakesTheWaitingImports)
+{
+    using S = Authorized::MurvaneRecording::StageStatus;
+    using Progress = Authorized::MurvaneRecording::RecordingProgress;
+    SessionManager session;
+    GlobalViewModel global(session);
+    GlobalViewModel::setShared(&global);
+    Progress skippedReanalysing = recordingsProgress(S::completed, S::skipped, S::inFlight, 50);
+    skippedReanalysing.transcript.reanalysis = Authorized::MurvaneRecording::ReanalysisState{S::inFlight, 10};
+    Progress skippedReanalysed = skippedReanalysing;
+    skippedReanalysed.transcript.reanalysis->status = S::completed;
+    struct Case
+    {
+        const char *name;
+        Progress progress;
+        bool wakes;
+    };
+    const QList<Case> cases{
+            {"all stages completed", recordingsDone(), true},
+            {"ended with a failed summary", recordingsProgress(S::completed, S::completed, S::failed, 100), true},
+            {"recording failed", recordingsProgress(S::failed, S::notStarted, S::notStarted), true},
+            {"transcript failed, summary running", recordingsProgress(S::completed, S::failed, S::inFlight), true},
+            {"transcript skipped, summary running", recordingsProgress(S::completed, S::skipped, S::inFlight), true},
+            {"transcript skipped and re-analysed", skippedReanalysed, true},
+            {"transcript skipped but being re-analysed", skippedReanalysing, false},
+            {"transcript running", recordingsProgress(S::completed, S::inFlight, S::notStarted, 40), false},
+            {"not started", recordingsProgress(S::notStarted, S::notStarted, S::notStarted), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto background = std::make_shared<RecordingsImportLog>();
+        auto uploading = std::make_shared<RecordingsImportLog>();
+        global.setBackgroundImport(background);
+        ImportViewModel::setCurrentUpload(uploading);
+        auto model = makeModel();
+        Authorized::MurvaneRecording recording = makeServerRecording(QStringLiteral("r1"), modelBase);
+        recording.progress = c.progress;
+        model->upsertRecording(recording);
+        const QStringList expected = c.wakes ? QStringList{QStringLiteral("r1|Meeting r1")} : QStringList{};
+        EXPECT_EQ(background->calls, expected);
+        EXPECT_EQ(uploading->calls, expected);
+        // No import toast: nothing waited for its analysis.
+        EXPECT_TRUE(toasts->toasts.isEmpty());
+    }
+
+    // One flow named twice is told twice; an untitled recording passes no title; a released upload
+    // flow is not told; a recording being deleted wakes nobody.
+    auto flow = std::make_shared<RecordingsImportLog>();
+    global.setBackgroundImport(flow);
+    ImportViewModel::setCurrentUpload(flow);
+    auto model = makeModel();
+    Authorized::MurvaneRecording untitled = makeServerRecording(QStringLiteral("r2"), modelBase);
+    untitled.title.reset();
+    model->upsertRecording(untitled);
+    EXPECT_EQ(flow->calls, (QStringList{QStringLiteral("r2|-"), QStringLiteral("r2|-")}));
+    global.setBackgroundImport(nullptr);
+    flow.reset();
+    EXPECT_EQ(ImportViewModel::currentUpload(), nullptr);
+    model->upsertRecording(makeServerRecording(QStringLiteral("r3"), modelBase));
+
+    auto waiting = std::make_shared<RecordingsImportLog>();
+    global.setBackgroundImport(waiting);
+    model->insertId(Model::IdSet::recordingsToRemove, QStringLiteral("r4"));
+    model->upsertRecording(makeServerRecording(QStringLiteral("r4"), modelBase));
+    EXPECT_TRUE(waiting->calls.isEmpty());
+    model->upsertRecording(makeServerRecording(QStringLiteral("r5"), modelBase));
+    EXPECT_EQ(waiting->calls, QStringList{QStringLiteral("r5|Meeting r5")});
+    global.setBackgroundImport(nullptr);
     GlobalViewModel::setShared(nullptr);
 }

@@ -173,6 +173,14 @@ ErrorPtr apiResultFailure(const json::Decoder &root, const json::DecodingError &
 
 std::optional<CommonError> htmlFailure(const QByteArray &body)
 {
+    // Only the first character after white space counts: a JSON answer (megabytes for a long list)
+    // is not turned into text to learn that it starts with "{". A non-ASCII start may be Unicode
+    // white space before "<": the whole text decides then.
+    qsizetype first = 0;
+    while (first < body.size() && (body.at(first) == ' ' || (body.at(first) >= '\t' && body.at(first) <= '\r')))
+        ++first;
+    if (first == body.size() || (body.at(first) != '<' && uchar(body.at(first)) < 0x80))
+        return std::nullopt;
     const auto text = utf8Text(body);
     if (!text || !text->trimmed().startsWith(u'<'))
         return std::nullopt;
