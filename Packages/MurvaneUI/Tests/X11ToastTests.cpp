@@ -249,8 +249,8 @@ TEST_F(X11Toasts, ATooltipShowsOverItsViewWithoutTakingTheFocus)
     TooltipPanel *panel = tooltip_detail::shownPanel(target);
     ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
     const QPoint top = target->mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(panel->geometry().bottom() + 1, top.y() - 4);
-    EXPECT_NEAR(panel->geometry().center().x(), target->mapToGlobal(target->rect().center()).x(), 1);
+    EXPECT_EQ(panel->cardFrame().bottom() + 1, top.y() - 4);
+    EXPECT_NEAR(panel->cardFrame().center().x(), target->mapToGlobal(target->rect().center()).x(), 1);
     EXPECT_TRUE(waitFor([&] { return X11Window::activeWindow() == quint32(owner.winId()); }));
 }
 

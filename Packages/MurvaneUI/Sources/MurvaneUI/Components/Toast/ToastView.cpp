@@ -3,11 +3,16 @@
 
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/Components/Tooltip/Tooltip.h"
+#include "MurvaneUI/Images/DrawnImages.h"
+#include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/Animator.h"
 
 #include <QBoxLayout>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,7 +33,18 @@ QColor toastThemeColor(const ThemeColorName &name)
 
 QColor toastPaletteColor(ColorToken token)
 {
-    return PaletteResolver::resolve(token, Theme::effectiveAppearanceIsDark());
+    const bool dark = Theme::effectiveAppearanceIsDark();
+    const QVariant stored = PreferencesStore::standard().value(dark ? PaletteStore::darkPaletteKey : PaletteStore::lightPaletteKey);
+    const QString id = stored.typeId() == QMetaType::QString
+            ? stored.toString()
+            : (dark ? PaletteRegistry::defaultDarkID : PaletteRegistry::defaultLightID);
+    for (const ColorPalette &palette : PaletteRegistry::allPalettes()) {
+        if (palette.id == id) {
+            return PaletteResolver::toColor(palette.tokenValue(token));
+        }
+    }
+    // A stored id that names no palette: the window's own background.
+    return Theme::current().palette().color(QPalette::Window);
 }
 
 // MARK: background
@@ -162,7 +178,8 @@ void ToastIcon::paintEvent(QPaintEvent *)
     }
     if (!m_markVisible)
         return;
-    QColor tint = toastThemeColor(ThemeColorName::secondaryText);
+    // Untinted, the mark keeps the colour it is drawn in.
+    std::optional<QColor> tint;
     if (m_tinted) {
         switch (m_style) {
         case Toast::Style::success:
@@ -176,26 +193,14 @@ void ToastIcon::paintEvent(QPaintEvent *)
             break;
         }
     }
-    painter.translate(box.center());
+    const QImage mark = NSImage::named("toast-indicator-40");
+    if (mark.isNull())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(QRectF(rect()).center());
     painter.scale(m_markScale, m_markScale);
-    painter.translate(-box.center());
-    const QRectF mark = box.adjusted(3, 3, -3, -3);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(tint);
-    painter.drawEllipse(mark);
-    QPen stroke(toastPaletteColor(ColorToken::surface), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(stroke);
-    painter.setBrush(Qt::NoBrush);
-    const QPointF c = mark.center();
-    if (m_tinted && m_style == Toast::Style::success) {
-        painter.drawPolyline(QPolygonF{c + QPointF(-2.5, 0), c + QPointF(-0.7, 1.8), c + QPointF(2.6, -1.8)});
-    } else if (m_tinted && m_style == Toast::Style::failure) {
-        painter.drawLine(c + QPointF(-2, -2), c + QPointF(2, 2));
-        painter.drawLine(c + QPointF(2, -2), c + QPointF(-2, 2));
-    } else {
-        painter.drawLine(c + QPointF(0, -0.3), c + QPointF(0, 2.2));
-        painter.drawPoint(c + QPointF(0, -2.2));
-    }
+    painter.translate(-QRectF(rect()).center());
+    painter.drawImage(QRectF(rect()), tint ? NSImage::tinted(mark, *tint) : mark);
 }
 
 // MARK: timer bar
@@ -295,10 +300,9 @@ void ToastButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_isClose) {
-        painter.setPen(QPen(toastThemeColor(ThemeColorName::tertiaryText), 1.3, Qt::SolidLine, Qt::RoundCap));
-        const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
-        painter.drawLine(box.topLeft(), box.bottomRight());
-        painter.drawLine(box.topRight(), box.bottomLeft());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(0, 0, 12, 12),
+                          NSImage::tinted(NSImage::named("multiply-16"), toastThemeColor(ThemeColorName::tertiaryText)));
         return;
     }
     painter.setFont(Theme::currentFont(fontStyle, true));
@@ -340,6 +344,23 @@ void ToastViewController::setMouseInside(bool inside)
 {
     m_isMouseInside = inside;
     Q_EMIT isMouseInsideChanged();
+}
+
+void ToastViewController::viewDidAppear()
+{
+    ViewController::viewDidAppear();
+    updateMouseInside();
+}
+
+void ToastViewController::updateMouseInside()
+{
+    // A toast that appears or slides in under a resting pointer has the pointer inside: no move
+    // or enter event needs to come to say so.
+    if (!isViewLoaded() || !view()->isVisible())
+        return;
+    const bool inside = view()->rect().contains(view()->mapFromGlobal(QCursor::pos()));
+    if (inside != m_isMouseInside)
+        setMouseInside(inside);
 }
 
 bool ToastViewController::eventFilter(QObject *watched, QEvent *event)
@@ -568,7 +589,7 @@ ToastButton *ToastViewController::makeActionButton(const Toast &toast, const Toa
         button->pressedColor = toastThemeColor(ThemeColorName::text);
     }
     if (action.shortcut)
-        button->setToolTip(action.shortcut->displayString());
+        Tooltip::setTooltip(button, Tooltip(*action.shortcut));
     std::weak_ptr<Toast> weak = const_cast<Toast &>(toast).weak_from_this();
     button->run = [weak, action] {
         auto toast = weak.lock();
@@ -596,7 +617,7 @@ QList<ToastButton *> ToastViewController::makeActionButtons(const Toast &toast)
 void ToastViewController::configureCloseButton(const Toast &toast)
 {
     const Toast::Action action = toast.closeAction().value_or(Toast::Action::close);
-    m_closeButton->setToolTip(action.shortcut ? action.shortcut->displayString() : QString());
+    Tooltip::setTooltip(m_closeButton, action.shortcut ? std::optional<Tooltip>(Tooltip(*action.shortcut)) : std::nullopt);
     std::weak_ptr<Toast> weak = const_cast<Toast &>(toast).weak_from_this();
     m_closeButton->run = [weak, action] {
         auto toast = weak.lock();

@@ -134,6 +134,8 @@ public:
     std::optional<qreal> width() const { return m_width; }
     bool isMouseInside() const { return m_isMouseInside; }
     void setMouseInside(bool inside);
+    // Whether the pointer is over the toast now, asked of the pointer itself.
+    void updateMouseInside();
 
     std::shared_ptr<Toast> currentToast() const override { return m_currentToast.lock(); }
     void render(const std::shared_ptr<Toast> &toast) override;
@@ -165,6 +167,7 @@ Q_SIGNALS:
 
 protected:
     void loadView() override;
+    void viewDidAppear() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
