@@ -356,6 +356,35 @@ TEST_F(ToastTest, TheStateMarkAndTheCloseCrossAreDrawnInTheirTints)
     }
 }
 
+TEST_F(ToastTest, TextsAndButtonsOfAShownToastFollowTheTheme)
+{
+    appearance.setDark(false);
+    (void)Theme::current();
+    auto toast = Toast::create(Style::info, QStringLiteral("Notes ready"), QStringLiteral("Weekly sync"));
+    toast->setRepeatCount(2);
+    toast->setPrimaryAction(Toast::Action{QStringLiteral("Open")});
+    toast->setSecondaryAction(Toast::Action{QStringLiteral("Later")});
+    ToastViewController view;
+    view.render(toast);
+    auto colours = [&] {
+        return QList<QColor>{view.titleLabel()->palette().color(QPalette::WindowText),
+                             view.messageLabel()->palette().color(QPalette::WindowText),
+                             view.badgeLabel()->palette().color(QPalette::WindowText),
+                             view.actionButtons()[0]->titleColor(), view.actionButtons()[1]->titleColor(),
+                             view.actionButtons()[1]->pressedColor()};
+    };
+    auto expected = [] {
+        return QList<QColor>{test::themed(ThemeColorName::text), test::themed(ThemeColorName::secondaryText),
+                             test::themed(ThemeColorName::secondaryText), toastPaletteColor(ColorToken::accent),
+                             test::themed(ThemeColorName::secondaryText), test::themed(ThemeColorName::text)};
+    };
+    EXPECT_EQ(colours(), expected());
+    const QList<QColor> light = colours();
+    appearance.setDark(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Theme::effectiveAppearanceIsDark() && colours() == expected(); }, 60000));
+    EXPECT_NE(colours(), light);
+}
+
 TEST_F(ToastTest, DelaysFollowStyleMessageAndAutohide)
 {
     showWindow();

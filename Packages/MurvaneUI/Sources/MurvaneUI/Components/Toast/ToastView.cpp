@@ -266,10 +266,12 @@ void ToastTimerBar::paintEvent(QPaintEvent *)
         corners.addRoundedRect(QRectF(card->rect()).translated(-QPointF(pos())), 10, 10);
         painter.setClipPath(corners);
     }
+    // The bar is 1.5 points high along the bottom edge of its two-pixel row.
+    const QRectF bar(0, height() - 1.5, width(), 1.5);
     if (m_trackVisible)
-        painter.fillRect(rect(), toastPaletteColor(ColorToken::borderSubtle));
+        painter.fillRect(bar, toastPaletteColor(ColorToken::borderSubtle));
     if (m_fillVisible)
-        painter.fillRect(QRectF(0, 0, width() * fillFraction(), height()), toastPaletteColor(ColorToken::accent));
+        painter.fillRect(QRectF(bar.topLeft(), QSizeF(bar.width() * fillFraction(), bar.height())), toastPaletteColor(ColorToken::accent));
 }
 
 // MARK: buttons
@@ -306,7 +308,8 @@ void ToastButton::paintEvent(QPaintEvent *)
         return;
     }
     painter.setFont(Theme::currentFont(fontStyle, true));
-    painter.setPen(isDown() ? pressedColor : titleColor);
+    const std::function<QColor()> &colour = isDown() ? pressedColor : titleColor;
+    painter.setPen(colour ? colour() : palette().color(QPalette::ButtonText));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
@@ -494,10 +497,13 @@ QLabel *ToastViewController::makeLabel(const QString &text, ThemeFontStyleName f
     // Titles and messages carry server errors and file names: never read as markup.
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    label->setFont(Theme::currentFont(font, true));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, toastThemeColor(color));
-    label->setPalette(palette);
+    // Font and colour follow theme and text-size changes while the toast is up.
+    Theme::Proxy<QLabel>::proxy(label)->onThemeChange([font, color](QLabel &themed) {
+        themed.setFont(Theme::currentFont(font, true));
+        QPalette palette = themed.palette();
+        palette.setColor(QPalette::WindowText, toastThemeColor(color));
+        themed.setPalette(palette);
+    });
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -560,12 +566,14 @@ QWidget *ToastViewController::makeRepeatBadge(int count)
     auto *badge = new QWidget();
     badge->setAttribute(Qt::WA_StyledBackground);
     badge->setObjectName(QStringLiteral("toastBadge"));
-    const QColor fill = toastThemeColor(ThemeColorName::controlBackground);
-    badge->setStyleSheet(QStringLiteral("#toastBadge { background: rgba(%1,%2,%3,%4); border-radius: 5px; }")
-                             .arg(fill.red())
-                             .arg(fill.green())
-                             .arg(fill.blue())
-                             .arg(fill.alphaF()));
+    Theme::Proxy<QWidget>::proxy(badge)->onThemeChange([](QWidget &themed) {
+        const QColor fill = toastThemeColor(ThemeColorName::controlBackground);
+        themed.setStyleSheet(QStringLiteral("#toastBadge { background: rgba(%1,%2,%3,%4); border-radius: 5px; }")
+                                     .arg(fill.red())
+                                     .arg(fill.green())
+                                     .arg(fill.blue())
+                                     .arg(fill.alphaF()));
+    });
     auto *layout = new QHBoxLayout(badge);
     layout->setContentsMargins(6, 2, 6, 2);
     m_badgeLabel = makeLabel(QString::fromUtf8("\u00D7") + QString::number(count), ThemeFontStyleName::semiboldTextTiny,
@@ -580,14 +588,21 @@ ToastButton *ToastViewController::makeActionButton(const Toast &toast, const Toa
     auto *button = new ToastButton(nullptr, false);
     button->setText(action.title.value_or(QString()));
     button->fontStyle = isPrimary ? ThemeFontStyleName::semiboldTextSmall : ThemeFontStyleName::mediumTextSmall;
-    if (isPrimary) {
-        button->titleColor = toast.style() == Toast::Style::failure ? toastThemeColor(ThemeColorName::toastFailureIndicator)
-                                                                     : toastPaletteColor(ColorToken::accent);
+    // Resolved when drawn, so the colours follow the theme and the palette.
+    if (isPrimary && toast.style() == Toast::Style::failure) {
+        button->titleColor = [] { return toastThemeColor(ThemeColorName::toastFailureIndicator); };
+        button->pressedColor = button->titleColor;
+    } else if (isPrimary) {
+        button->titleColor = [] { return toastPaletteColor(ColorToken::accent); };
         button->pressedColor = button->titleColor;
     } else {
-        button->titleColor = toastThemeColor(ThemeColorName::secondaryText);
-        button->pressedColor = toastThemeColor(ThemeColorName::text);
+        button->titleColor = [] { return toastThemeColor(ThemeColorName::secondaryText); };
+        button->pressedColor = [] { return toastThemeColor(ThemeColorName::text); };
     }
+    Theme::Proxy<ToastButton>::proxy(button)->onThemeChange([](ToastButton &themed) {
+        themed.updateGeometry();
+        themed.update();
+    });
     if (action.shortcut)
         Tooltip::setTooltip(button, Tooltip(*action.shortcut));
     std::weak_ptr<Toast> weak = const_cast<Toast &>(toast).weak_from_this();

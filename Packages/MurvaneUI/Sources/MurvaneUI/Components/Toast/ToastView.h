@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -111,8 +112,8 @@ class ToastButton : public QAbstractButton
 public:
     ToastButton(QWidget *parent, bool isClose);
     QSize sizeHint() const override;
-    QColor titleColor;
-    QColor pressedColor;
+    std::function<QColor()> titleColor;
+    std::function<QColor()> pressedColor;
     ThemeFontStyleName fontStyle = ThemeFontStyleName::mediumTextSmall;
     std::function<void()> run;
 
