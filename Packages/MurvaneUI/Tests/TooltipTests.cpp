@@ -168,10 +168,12 @@ TEST_F(TooltipTest, APinnedCardFollowsItsViewWhileTheScrollViewScrollsAndCastsAS
     Tooltip pinned(QStringLiteral("Enter a valid address"));
     pinned.isPinned = true;
     pinned.preferredEdge = ViewEdge::bottom;
-    Tooltip::setTooltip(field, pinned);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Set once the window is up: a pinned card asked for before that is skipped until it is
+    // hidden and shown again.
+    Tooltip::setTooltip(field, pinned);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tooltip_detail::shownPanel(field) != nullptr; }, 60000));
     TooltipPanel *panel = tooltip_detail::shownPanel(field);
     const QRect before = panel->cardFrame();

@@ -458,8 +458,13 @@ protected:
         if (watched == m_scrolledDocument && m_scrolledDocument) {
             // The document moves when its scroll view scrolls: the card follows once the scroll
             // view has finished the change.
-            if (type == QEvent::Move || type == QEvent::Resize)
-                QTimer::singleShot(0, this, [this] { repositionPinned(); });
+            if ((type == QEvent::Move || type == QEvent::Resize) && !m_repositionQueued) {
+                m_repositionQueued = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_repositionQueued = false;
+                    repositionPinned();
+                });
+            }
             return false;
         }
         if (watched == m_parentView) {
@@ -597,6 +602,7 @@ private:
     QPointer<TooltipView> m_tooltipView;
     QPointF m_lastMouseLocation;
     QPointer<QWidget> m_scrolledDocument;
+    bool m_repositionQueued = false;
 };
 
 TooltipViewPayload *payloadOf(const QWidget *view)
