@@ -7,6 +7,7 @@
 #include "MurvaneUI/Components/Toast/Toast.h"
 #include "MurvaneUI/Components/Toast/ToastPresentation.h"
 #include "MurvaneUI/Components/Toast/ToastView.h"
+#include "MurvaneUI/Components/Tooltip/Tooltip.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -182,6 +183,206 @@ TEST_F(ToastTest, AutohideFadesAfterItsDelayAndPausesUnderThePointer)
     EXPECT_EQ(hides, 1);
     EXPECT_FALSE(toast->presentationController());
     EXPECT_TRUE(InWindowToastPresentationController::controllers(&window).isEmpty());
+}
+
+TEST_F(ToastTest, AToastThatComesInUnderARestingPointerStaysUntilThePointerLeaves)
+{
+    showWindow();
+    auto probe = Toast::create(Style::success, QStringLiteral("Saved"));
+    probe->setAutohide(Toast::Autohide::never());
+    probe->show(&window);
+    settle();
+    const QRect place = viewOf(probe).view()->window()->geometry();
+    InWindowToastPresentationController::hideAll(&window);
+    settle();
+    // The pointer rests where the next toast ends up (it slides in from below, so it is not under
+    // the pointer when it first shows).
+    QCursor::setPos(place.center() - QPoint(0, 8));
+    settle();
+    int hides = 0;
+    auto toast = Toast::create(Style::success, QStringLiteral("Saved"));
+    toast->onHide = [&] { ++hides; };
+    toast->show(&window);
+    settle();
+    ToastViewController &view = viewOf(toast);
+    EXPECT_TRUE(view.isMouseInside());
+    EXPECT_EQ(view.timerBar()->mode(), ToastTimerBar::Mode::idle);
+    settle(10);
+    EXPECT_EQ(hides, 0);
+    view.setMouseInside(false);
+    settle(4.8);
+    EXPECT_EQ(hides, 1);
+}
+
+TEST_F(ToastTest, ButtonsShowTheirShortcutsAsKeyCapTooltips)
+{
+    showWindow();
+    const KeyCombination retry(ModifierKeys::command, KeyEquivalent(QStringLiteral("r")));
+    const KeyCombination escape(ModifierKeys(), KeyEquivalent(QStringLiteral("\x1b")));
+    auto toast = Toast::create(Style::failure, QStringLiteral("Upload failed"), QStringLiteral("The server answered 403."));
+    toast->setAutohide(Toast::Autohide::never());
+    toast->setPrimaryAction(Toast::Action{QStringLiteral("Retry"), true, retry, {}});
+    toast->setSecondaryAction(Toast::Action{QStringLiteral("Details")});
+    toast->setCloseAction(Toast::Action{std::nullopt, true, escape, {}});
+    toast->show(&window);
+    settle();
+    ToastViewController &view = viewOf(toast);
+    ASSERT_EQ(view.actionButtons().size(), 2);
+    struct Case
+    {
+        const char *name;
+        QWidget *button;
+        std::optional<QString> tooltip;
+    };
+    const Case cases[] = {
+        {"primary with a shortcut", view.actionButtons()[0], QStringLiteral("[Ctrl] [R]")},
+        {"secondary without one", view.actionButtons()[1], std::nullopt},
+        {"close with its action's shortcut", view.closeButton(), QStringLiteral("[%1]").arg(escape.displayComponents().last())},
+    };
+    for (const Case &c : cases) {
+        const std::optional<Tooltip> tooltip = Tooltip::tooltip(c.button);
+        EXPECT_EQ(tooltip ? std::optional(tooltip->plainText()) : std::nullopt, c.tooltip) << c.name;
+        EXPECT_TRUE(c.button->toolTip().isEmpty()) << c.name;
+    }
+    // The key caps come up on the card when the pointer moves over the button. The offscreen
+    // platform gives the pointer to the first window under it (the main window), so the moves
+    // go to the button itself.
+    QWidget *retryButton = view.actionButtons()[0];
+    for (const QPoint point : {QPoint(3, 3), QPoint(5, 4)}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(point), QPointF(retryButton->mapToGlobal(point)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(retryButton, &move);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tooltip_detail::shownPanel(retryButton) != nullptr; }, 60000))
+            << log.texts().join(QStringLiteral("\n")).toStdString();
+    // A close action without a shortcut leaves the cross without a tooltip on the next layout.
+    toast->setCloseAction(Toast::Action::close);
+    settle();
+    EXPECT_FALSE(Tooltip::tooltip(view.closeButton()));
+}
+
+TEST_F(ToastTest, PaletteColoursComeFromTheStoredPaletteOrTheWindowBackground)
+{
+    struct Case
+    {
+        const char *name;
+        bool dark;
+        std::optional<QString> stored;
+        std::optional<QString> paletteId; // nothing: the window background
+    };
+    const Case cases[] = {
+        {"dark, nothing stored", true, std::nullopt, QStringLiteral("graphite")},
+        {"light, nothing stored", false, std::nullopt, QStringLiteral("paper")},
+        {"dark, a stored palette", true, QStringLiteral("basalt"), QStringLiteral("basalt")},
+        {"light, a stored palette", false, QStringLiteral("limestone"), QStringLiteral("limestone")},
+        {"dark, an id of no palette", true, QStringLiteral("deep-ocean"), std::nullopt},
+        {"light, an id of no palette", false, QStringLiteral("no-such-palette"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const QString key = c.dark ? PaletteStore::darkPaletteKey : PaletteStore::lightPaletteKey;
+        store.removeValue(PaletteStore::darkPaletteKey);
+        store.removeValue(PaletteStore::lightPaletteKey);
+        if (c.stored)
+            store.setValue(key, *c.stored);
+        test::resetThemeWorld();
+        appearance.setDark(c.dark);
+        (void)Theme::current();
+        ASSERT_EQ(Theme::effectiveAppearanceIsDark(), c.dark) << c.name;
+        for (ColorToken token : {ColorToken::surface, ColorToken::border, ColorToken::borderSubtle, ColorToken::accent}) {
+            QColor expected = Theme::current().palette().color(QPalette::Window);
+            if (c.paletteId) {
+                const std::optional<ColorPalette> palette = PaletteRegistry::palette(*c.paletteId);
+                ASSERT_TRUE(palette) << c.name;
+                expected = PaletteResolver::toColor(palette->tokenValue(token));
+            }
+            EXPECT_EQ(toastPaletteColor(token), expected) << c.name << " token " << int(token);
+        }
+    }
+    // A failure border is the failure colour at 35 %, any other the palette's border.
+    ToastBackgroundView background;
+    background.setFailure(true);
+    QColor failure = test::themed(ThemeColorName::toastFailureIndicator);
+    EXPECT_NEAR(background.borderColor().alphaF(), failure.alphaF() * 0.35, 0.01);
+    background.setFailure(false);
+    EXPECT_EQ(background.borderColor(), toastPaletteColor(ColorToken::border));
+}
+
+TEST_F(ToastTest, TheStateMarkAndTheCloseCrossAreDrawnInTheirTints)
+{
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        struct Case
+        {
+            const char *name;
+            std::optional<Style> style; // nothing: a new icon
+            std::optional<ThemeColorName> tint; // nothing: the theme's text colour, untinted
+        };
+        const Case cases[] = {
+            {"new", std::nullopt, std::nullopt},
+            {"success", Style::success, ThemeColorName::toastSuccessIndicator},
+            {"failure", Style::failure, ThemeColorName::toastFailureIndicator},
+            {"info", Style::info, ThemeColorName::text},
+        };
+        for (const Case &c : cases) {
+            ToastIcon icon;
+            if (c.style) {
+                icon.setStyle(Style::animate);
+                icon.setStyle(*c.style);
+                settle(0.5); // the pop ends
+            }
+            QImage shot(icon.size() * 2, QImage::Format_ARGB32);
+            shot.setDevicePixelRatio(2);
+            shot.fill(Qt::transparent);
+            icon.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+            const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+            EXPECT_GT(centre.alpha(), 0) << c.name;
+            test::expectColour(centre, test::themed(c.tint.value_or(ThemeColorName::text)), 12);
+            // The mark is a dot inside the ring's room: the corners stay clear.
+            EXPECT_EQ(shot.pixelColor(1, 1).alpha(), 0) << c.name;
+        }
+        ToastButton close(nullptr, true);
+        QImage shot(QSize(12, 12) * 2, QImage::Format_ARGB32);
+        shot.setDevicePixelRatio(2);
+        shot.fill(Qt::transparent);
+        close.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        int inked = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (const QColor pixel = shot.pixelColor(x, y); pixel.alpha() > 200) {
+                    ++inked;
+                    test::expectColour(pixel, test::themed(ThemeColorName::tertiaryText), 12);
+                }
+        EXPECT_GT(inked, 8);
+    }
+}
+
+TEST_F(ToastTest, TextsAndButtonsOfAShownToastFollowTheTheme)
+{
+    appearance.setDark(false);
+    (void)Theme::current();
+    auto toast = Toast::create(Style::info, QStringLiteral("Notes ready"), QStringLiteral("Weekly sync"));
+    toast->setRepeatCount(2);
+    toast->setPrimaryAction(Toast::Action{QStringLiteral("Open")});
+    toast->setSecondaryAction(Toast::Action{QStringLiteral("Later")});
+    ToastViewController view;
+    view.render(toast);
+    auto colours = [&] {
+        return QList<QColor>{view.titleLabel()->palette().color(QPalette::WindowText),
+                             view.messageLabel()->palette().color(QPalette::WindowText),
+                             view.badgeLabel()->palette().color(QPalette::WindowText),
+                             view.actionButtons()[0]->titleColor(), view.actionButtons()[1]->titleColor(),
+                             view.actionButtons()[1]->pressedColor()};
+    };
+    auto expected = [] {
+        return QList<QColor>{test::themed(ThemeColorName::text), test::themed(ThemeColorName::secondaryText),
+                             test::themed(ThemeColorName::secondaryText), toastPaletteColor(ColorToken::accent),
+                             test::themed(ThemeColorName::secondaryText), test::themed(ThemeColorName::text)};
+    };
+    EXPECT_EQ(colours(), expected());
+    const QList<QColor> light = colours();
+    appearance.setDark(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Theme::effectiveAppearanceIsDark() && colours() == expected(); }, 60000));
+    EXPECT_NE(colours(), light);
 }
 
 TEST_F(ToastTest, DelaysFollowStyleMessageAndAutohide)

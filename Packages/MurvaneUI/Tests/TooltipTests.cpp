@@ -5,6 +5,7 @@
 #include "MurvaneLog/MurvaneError.h"
 #include "MurvaneUI/Components/Tooltip/Tooltip.h"
 #include "MurvaneUI/Components/Tooltip/ViewEdge.h"
+#include "MurvaneUI/Views/ScrollView.h"
 
 #include <QPainter>
 #include <QTest>
@@ -125,6 +126,98 @@ TEST_F(TooltipTest, TheCardIsAsWideAsItsTextUpToItsBounds)
     EXPECT_EQ(view.contentUpdates(), updates);
 }
 
+TEST_F(TooltipTest, TheCardTakesItsContentAgainWhenTheThemeChanges)
+{
+    appearance.setDark(false);
+    int renderings = 0;
+    TooltipView view(Tooltip::dynamic([&] {
+        ++renderings;
+        return QList<TooltipItem>{QStringLiteral("Rendering %1").arg(renderings)};
+    }));
+    EXPECT_EQ(view.shownText(), QStringLiteral("Rendering 1"));
+    appearance.setDark(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.shownText() == QStringLiteral("Rendering 2"); }, 60000))
+            << view.shownText().toStdString();
+}
+
+TEST_F(TooltipTest, SpacersTakeTheCardsSmallTextFont)
+{
+    // Twenty spaces between two words make the card wider by twenty spaces of the small text
+    // font, not of the application's font.
+    QApplication::setFont(testFont(24));
+    const QString spaces(20, u' ');
+    TooltipView spaced(Tooltip(QList<TooltipItem>{QStringLiteral("Mute"), QStringLiteral("All")}, TooltipSpacerItem{spaces}));
+    TooltipView joined(Tooltip(QList<TooltipItem>{QStringLiteral("Mute"), QStringLiteral("All")}, TooltipSpacerItem{QString()}));
+    const qreal small = QFontMetricsF(Theme::currentFont(ThemeFontStyleName::regularTextSmall, true)).horizontalAdvance(spaces);
+    ASSERT_GT(std::abs(QFontMetricsF(QApplication::font()).horizontalAdvance(spaces) - small), 4.0);
+    EXPECT_NEAR(spaced.fittingSize(1000).width() - joined.fittingSize(1000).width(), small, 2.0);
+}
+
+TEST_F(TooltipTest, APinnedCardFollowsItsViewWhileTheScrollViewScrollsAndCastsAShadow)
+{
+    QWidget window;
+    window.setGeometry(200, 200, 400, 300);
+    auto *layout = new QVBoxLayout(&window);
+    auto *scroll = new ScrollView();
+    layout->addWidget(scroll);
+    auto *document = new QWidget();
+    document->resize(360, 1200);
+    auto *field = new QWidget(document);
+    field->setGeometry(20, 60, 160, 28);
+    scroll->setDocumentView(document);
+    Tooltip pinned(QStringLiteral("Enter a valid address"));
+    pinned.isPinned = true;
+    pinned.preferredEdge = ViewEdge::bottom;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Set once the window is up: a pinned card asked for before that is skipped until it is
+    // hidden and shown again.
+    Tooltip::setTooltip(field, pinned);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tooltip_detail::shownPanel(field) != nullptr; }, 60000));
+    TooltipPanel *panel = tooltip_detail::shownPanel(field);
+    const QRect before = panel->cardFrame();
+    EXPECT_EQ(before.top(), field->mapToGlobal(QPoint(0, field->height())).y() + 4);
+
+    scroll->scrollTo(QPointF(0, 40), false, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->cardFrame() == before.translated(0, -40); }, 60000))
+            << panel->cardFrame().top() << " after " << before.top();
+    // The pointer and clicks leave a pinned card alone.
+    QTest::mouseClick(scroll->viewport(), Qt::LeftButton, {}, QPoint(300, 200));
+    QTest::mouseMove(scroll->viewport(), QPoint(310, 210));
+    EXPECT_EQ(tooltip_detail::shownPanel(field), panel);
+    EXPECT_EQ(logged(QStringLiteral("Failed to update tooltip frame")), 0);
+
+    // The shadow lies in the room around the card, most of it below; far corners stay clear.
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        QImage shot(panel->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        panel->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect card(panel->mapFromGlobal(panel->cardFrame().topLeft()), panel->cardFrame().size());
+        ASSERT_GT(shot.width(), card.width());
+        const int below = qAlpha(shot.pixel(card.center().x(), card.bottom() + 3));
+        const int above = qAlpha(shot.pixel(card.center().x(), card.top() - 3));
+        EXPECT_GT(below, 0);
+        EXPECT_GT(below, above);
+        EXPECT_EQ(qAlpha(shot.pixel(0, 0)), 0);
+        QImage sheet(shot.size() + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+        sheet.fill(dark ? QColor(0x30, 0x30, 0x34) : QColor(0xf2, 0xf2, 0xf5));
+        QPainter painter(&sheet);
+        painter.drawImage(QPoint(20, 20), shot);
+        painter.end();
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(sheet.save(folder + QStringLiteral("/tooltip-panel-%1.png").arg(dark ? "dark" : "light")));
+    }
+
+    // Hiding the view hides the card; showing it brings the card back.
+    field->hide();
+    EXPECT_FALSE(tooltip_detail::shownPanel(field));
+    field->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tooltip_detail::shownPanel(field) != nullptr; }, 60000));
+}
+
 TEST_F(TooltipTest, ShowsOnTheFirstMoveAndHidesOnClickScrollAndLeaving)
 {
     QWidget window;
@@ -148,7 +241,7 @@ TEST_F(TooltipTest, ShowsOnTheFirstMoveAndHidesOnClickScrollAndLeaving)
     TooltipPanel *panel = tooltip_detail::shownPanel(target);
     ASSERT_TRUE(panel) << log.texts().join(QStringLiteral("\n")).toStdString();
     // Above the view, 4 points clear of it.
-    EXPECT_EQ(panel->geometry().bottom() + 1, target->mapToGlobal(QPoint(0, 0)).y() - 4);
+    EXPECT_EQ(panel->cardFrame().bottom() + 1, target->mapToGlobal(QPoint(0, 0)).y() - 4);
     // A click anywhere hides it at once; the next move shows it again.
     QTest::mouseClick(other, Qt::LeftButton);
     EXPECT_FALSE(tooltip_detail::shownPanel(target));

@@ -249,9 +249,21 @@ TEST_F(X11Toasts, ATooltipShowsOverItsViewWithoutTakingTheFocus)
     TooltipPanel *panel = tooltip_detail::shownPanel(target);
     ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
     const QPoint top = target->mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(panel->geometry().bottom() + 1, top.y() - 4);
-    EXPECT_NEAR(panel->geometry().center().x(), target->mapToGlobal(target->rect().center()).x(), 1);
+    EXPECT_EQ(panel->cardFrame().bottom() + 1, top.y() - 4);
+    EXPECT_NEAR(panel->cardFrame().center().x(), target->mapToGlobal(target->rect().center()).x(), 1);
     EXPECT_TRUE(waitFor([&] { return X11Window::activeWindow() == quint32(owner.winId()); }));
+    // What the screen shows, light and dark (the card itself is dark in both), for a person to look at.
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        QTest::qWait(300);
+        scheduler.advance(0.5);
+        QTest::qWait(300);
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, top.x() - 120, top.y() - 80, 400, 160);
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/x11-tooltip-%1.png").arg(dark ? "dark" : "light")));
+    }
+    appearance.setDark(false);
 }
 
 } // namespace

@@ -147,12 +147,6 @@ size_t indexOf(ColorToken token)
     return size_t(token);
 }
 
-QColor toColor(const ColorPalette::TokenValue &value)
-{
-    return QColor::fromRgbF(float(((value.hex >> 16) & 0xFF) / 255.0), float(((value.hex >> 8) & 0xFF) / 255.0),
-                            float((value.hex & 0xFF) / 255.0), float(value.alpha));
-}
-
 std::unique_ptr<Tables> build()
 {
     auto idOr = [](const QString &key, const QString &fallback) {
@@ -211,6 +205,12 @@ Color derived(Derived &cache, double amount)
 Derived g_elevated, g_toolbar, g_gradientTop, g_gradientBottom;
 
 } // namespace
+
+QColor toColor(const ColorPalette::TokenValue &value)
+{
+    return QColor::fromRgbF(float(((value.hex >> 16) & 0xFF) / 255.0), float(((value.hex >> 8) & 0xFF) / 255.0),
+                            float((value.hex & 0xFF) / 255.0), float(value.alpha));
+}
 
 QColor resolve(ColorToken token, bool isDark)
 {

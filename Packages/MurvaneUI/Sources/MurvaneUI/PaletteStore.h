@@ -66,6 +66,8 @@ using Color = std::shared_ptr<const DynamicColor>;
 // used. The same object for every call until the selection changes. Any thread; a repeated call
 // takes no lock and allocates nothing (a miss takes the resolver's one lock).
 Color color(ColorToken token);
+// The colour of a palette's value: its three hex bytes over 255, with its alpha.
+QColor toColor(const ColorPalette::TokenValue &value);
 // The token's current colour for an appearance; any thread, no lock once the tables are filled.
 QColor resolve(ColorToken token, bool isDark);
 // The same under the lock (fills the tables on first use).

@@ -337,7 +337,7 @@ const QList<NamedImageEntry> &namedImageTable()
         {"zoom-logo-16", NamedImageEntry::Kind::monogram, "Z"},
         {"back-button-24", NamedImageEntry::Kind::themeIcon, "go-previous"},
         {"thumbnail-placeholder-40", NamedImageEntry::Kind::themeIcon, "image-x-generic"},
-        {"toast-indicator-40", NamedImageEntry::Kind::themeIcon, "dialog-information"},
+        {"toast-indicator-40", NamedImageEntry::Kind::drawing, "toast-indicator"},
         {"extension-icon-background-96", NamedImageEntry::Kind::themeIcon, "application-x-addon"},
         {"store-icon-192", NamedImageEntry::Kind::themeIcon, "system-software-install"},
         {"extension-placeholder-icon-64", NamedImageEntry::Kind::themeIcon, "application-x-addon"},

@@ -17,6 +17,7 @@ const QHash<QString, QByteArray> &drawings()
         {"circle", "<circle cx='8' cy='8' r='6'/>"},
         {"circle-filled", "<circle class='f' cx='8' cy='8' r='6.5'/>"},
         {"dot", "<circle class='f' cx='8' cy='8' r='3'/>"},
+        {"toast-indicator", "<circle class='f' cx='8' cy='8' r='4.5'/>"},
         {"center", "<circle cx='8' cy='8' r='4.5'/><path d='M8 1v3M8 12v3M1 8h3M12 8h3'/><circle class='f' cx='8' cy='8' r='1.2'/>"},
         {"anchor", "<circle cx='8' cy='3.2' r='1.6'/><path d='M8 4.8V14M5 7.5h6M2.5 9.5c0 2.8 2.5 4.5 5.5 4.5s5.5-1.7 5.5-4.5'/>"},
         {"american-football", "<ellipse cx='8' cy='8' rx='6.6' ry='3.8' transform='rotate(-40 8 8)'/><path d='M6 10l4-4M6.6 7.6l1.8 1.8M7.8 6.4l1.8 1.8'/>"},

@@ -501,9 +501,11 @@ void InWindowToastPresentationController::slideIn(QPointF origin, QSize size)
                        },
                    .completion =
                        [weak](bool) {
-                           if (auto self = weak.lock())
+                           if (auto self = weak.lock()) {
+                               self->m_renderer->updateMouseInside();
                                if (self->m_window)
                                    relayoutToasts(self->m_window);
+                           }
                        }});
 }
 

@@ -3,11 +3,16 @@
 
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/Components/Tooltip/Tooltip.h"
+#include "MurvaneUI/Images/DrawnImages.h"
+#include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/Animator.h"
 
 #include <QBoxLayout>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,7 +33,18 @@ QColor toastThemeColor(const ThemeColorName &name)
 
 QColor toastPaletteColor(ColorToken token)
 {
-    return PaletteResolver::resolve(token, Theme::effectiveAppearanceIsDark());
+    const bool dark = Theme::effectiveAppearanceIsDark();
+    const QVariant stored = PreferencesStore::standard().value(dark ? PaletteStore::darkPaletteKey : PaletteStore::lightPaletteKey);
+    const QString id = stored.typeId() == QMetaType::QString
+            ? stored.toString()
+            : (dark ? PaletteRegistry::defaultDarkID : PaletteRegistry::defaultLightID);
+    for (const ColorPalette &palette : PaletteRegistry::allPalettes()) {
+        if (palette.id == id) {
+            return PaletteResolver::toColor(palette.tokenValue(token));
+        }
+    }
+    // A stored id that names no palette: the window's own background.
+    return Theme::current().palette().color(QPalette::Window);
 }
 
 // MARK: background
@@ -162,7 +178,8 @@ void ToastIcon::paintEvent(QPaintEvent *)
     }
     if (!m_markVisible)
         return;
-    QColor tint = toastThemeColor(ThemeColorName::secondaryText);
+    // Untinted, the mark keeps the colour it is drawn in.
+    std::optional<QColor> tint;
     if (m_tinted) {
         switch (m_style) {
         case Toast::Style::success:
@@ -176,26 +193,14 @@ void ToastIcon::paintEvent(QPaintEvent *)
             break;
         }
     }
-    painter.translate(box.center());
+    const QImage mark = NSImage::named("toast-indicator-40");
+    if (mark.isNull())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(QRectF(rect()).center());
     painter.scale(m_markScale, m_markScale);
-    painter.translate(-box.center());
-    const QRectF mark = box.adjusted(3, 3, -3, -3);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(tint);
-    painter.drawEllipse(mark);
-    QPen stroke(toastPaletteColor(ColorToken::surface), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(stroke);
-    painter.setBrush(Qt::NoBrush);
-    const QPointF c = mark.center();
-    if (m_tinted && m_style == Toast::Style::success) {
-        painter.drawPolyline(QPolygonF{c + QPointF(-2.5, 0), c + QPointF(-0.7, 1.8), c + QPointF(2.6, -1.8)});
-    } else if (m_tinted && m_style == Toast::Style::failure) {
-        painter.drawLine(c + QPointF(-2, -2), c + QPointF(2, 2));
-        painter.drawLine(c + QPointF(2, -2), c + QPointF(-2, 2));
-    } else {
-        painter.drawLine(c + QPointF(0, -0.3), c + QPointF(0, 2.2));
-        painter.drawPoint(c + QPointF(0, -2.2));
-    }
+    painter.translate(-QRectF(rect()).center());
+    painter.drawImage(QRectF(rect()), tint ? NSImage::tinted(mark, *tint) : mark);
 }
 
 // MARK: timer bar
@@ -261,10 +266,12 @@ void ToastTimerBar::paintEvent(QPaintEvent *)
         corners.addRoundedRect(QRectF(card->rect()).translated(-QPointF(pos())), 10, 10);
         painter.setClipPath(corners);
     }
+    // The bar is 1.5 points high along the bottom edge of its two-pixel row.
+    const QRectF bar(0, height() - 1.5, width(), 1.5);
     if (m_trackVisible)
-        painter.fillRect(rect(), toastPaletteColor(ColorToken::borderSubtle));
+        painter.fillRect(bar, toastPaletteColor(ColorToken::borderSubtle));
     if (m_fillVisible)
-        painter.fillRect(QRectF(0, 0, width() * fillFraction(), height()), toastPaletteColor(ColorToken::accent));
+        painter.fillRect(QRectF(bar.topLeft(), QSizeF(bar.width() * fillFraction(), bar.height())), toastPaletteColor(ColorToken::accent));
 }
 
 // MARK: buttons
@@ -295,14 +302,14 @@ void ToastButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_isClose) {
-        painter.setPen(QPen(toastThemeColor(ThemeColorName::tertiaryText), 1.3, Qt::SolidLine, Qt::RoundCap));
-        const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
-        painter.drawLine(box.topLeft(), box.bottomRight());
-        painter.drawLine(box.topRight(), box.bottomLeft());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(0, 0, 12, 12),
+                          NSImage::tinted(NSImage::named("multiply-16"), toastThemeColor(ThemeColorName::tertiaryText)));
         return;
     }
     painter.setFont(Theme::currentFont(fontStyle, true));
-    painter.setPen(isDown() ? pressedColor : titleColor);
+    const std::function<QColor()> &colour = isDown() ? pressedColor : titleColor;
+    painter.setPen(colour ? colour() : palette().color(QPalette::ButtonText));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
@@ -340,6 +347,23 @@ void ToastViewController::setMouseInside(bool inside)
 {
     m_isMouseInside = inside;
     Q_EMIT isMouseInsideChanged();
+}
+
+void ToastViewController::viewDidAppear()
+{
+    ViewController::viewDidAppear();
+    updateMouseInside();
+}
+
+void ToastViewController::updateMouseInside()
+{
+    // A toast that appears or slides in under a resting pointer has the pointer inside: no move
+    // or enter event needs to come to say so.
+    if (!isViewLoaded() || !view()->isVisible())
+        return;
+    const bool inside = view()->rect().contains(view()->mapFromGlobal(QCursor::pos()));
+    if (inside != m_isMouseInside)
+        setMouseInside(inside);
 }
 
 bool ToastViewController::eventFilter(QObject *watched, QEvent *event)
@@ -473,10 +497,13 @@ QLabel *ToastViewController::makeLabel(const QString &text, ThemeFontStyleName f
     // Titles and messages carry server errors and file names: never read as markup.
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    label->setFont(Theme::currentFont(font, true));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, toastThemeColor(color));
-    label->setPalette(palette);
+    // Font and colour follow theme and text-size changes while the toast is up.
+    Theme::Proxy<QLabel>::proxy(label)->onThemeChange([font, color](QLabel &themed) {
+        themed.setFont(Theme::currentFont(font, true));
+        QPalette palette = themed.palette();
+        palette.setColor(QPalette::WindowText, toastThemeColor(color));
+        themed.setPalette(palette);
+    });
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -539,12 +566,14 @@ QWidget *ToastViewController::makeRepeatBadge(int count)
     auto *badge = new QWidget();
     badge->setAttribute(Qt::WA_StyledBackground);
     badge->setObjectName(QStringLiteral("toastBadge"));
-    const QColor fill = toastThemeColor(ThemeColorName::controlBackground);
-    badge->setStyleSheet(QStringLiteral("#toastBadge { background: rgba(%1,%2,%3,%4); border-radius: 5px; }")
-                             .arg(fill.red())
-                             .arg(fill.green())
-                             .arg(fill.blue())
-                             .arg(fill.alphaF()));
+    Theme::Proxy<QWidget>::proxy(badge)->onThemeChange([](QWidget &themed) {
+        const QColor fill = toastThemeColor(ThemeColorName::controlBackground);
+        themed.setStyleSheet(QStringLiteral("#toastBadge { background: rgba(%1,%2,%3,%4); border-radius: 5px; }")
+                                     .arg(fill.red())
+                                     .arg(fill.green())
+                                     .arg(fill.blue())
+                                     .arg(fill.alphaF()));
+    });
     auto *layout = new QHBoxLayout(badge);
     layout->setContentsMargins(6, 2, 6, 2);
     m_badgeLabel = makeLabel(QString::fromUtf8("\u00D7") + QString::number(count), ThemeFontStyleName::semiboldTextTiny,
@@ -559,16 +588,23 @@ ToastButton *ToastViewController::makeActionButton(const Toast &toast, const Toa
     auto *button = new ToastButton(nullptr, false);
     button->setText(action.title.value_or(QString()));
     button->fontStyle = isPrimary ? ThemeFontStyleName::semiboldTextSmall : ThemeFontStyleName::mediumTextSmall;
-    if (isPrimary) {
-        button->titleColor = toast.style() == Toast::Style::failure ? toastThemeColor(ThemeColorName::toastFailureIndicator)
-                                                                     : toastPaletteColor(ColorToken::accent);
+    // Resolved when drawn, so the colours follow the theme and the palette.
+    if (isPrimary && toast.style() == Toast::Style::failure) {
+        button->titleColor = [] { return toastThemeColor(ThemeColorName::toastFailureIndicator); };
+        button->pressedColor = button->titleColor;
+    } else if (isPrimary) {
+        button->titleColor = [] { return toastPaletteColor(ColorToken::accent); };
         button->pressedColor = button->titleColor;
     } else {
-        button->titleColor = toastThemeColor(ThemeColorName::secondaryText);
-        button->pressedColor = toastThemeColor(ThemeColorName::text);
+        button->titleColor = [] { return toastThemeColor(ThemeColorName::secondaryText); };
+        button->pressedColor = [] { return toastThemeColor(ThemeColorName::text); };
     }
+    Theme::Proxy<ToastButton>::proxy(button)->onThemeChange([](ToastButton &themed) {
+        themed.updateGeometry();
+        themed.update();
+    });
     if (action.shortcut)
-        button->setToolTip(action.shortcut->displayString());
+        Tooltip::setTooltip(button, Tooltip(*action.shortcut));
     std::weak_ptr<Toast> weak = const_cast<Toast &>(toast).weak_from_this();
     button->run = [weak, action] {
         auto toast = weak.lock();
@@ -596,7 +632,7 @@ QList<ToastButton *> ToastViewController::makeActionButtons(const Toast &toast)
 void ToastViewController::configureCloseButton(const Toast &toast)
 {
     const Toast::Action action = toast.closeAction().value_or(Toast::Action::close);
-    m_closeButton->setToolTip(action.shortcut ? action.shortcut->displayString() : QString());
+    Tooltip::setTooltip(m_closeButton, action.shortcut ? std::optional<Tooltip>(Tooltip(*action.shortcut)) : std::nullopt);
     std::weak_ptr<Toast> weak = const_cast<Toast &>(toast).weak_from_this();
     m_closeButton->run = [weak, action] {
         auto toast = weak.lock();

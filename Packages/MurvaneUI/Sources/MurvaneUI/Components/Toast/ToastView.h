@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -111,8 +112,8 @@ class ToastButton : public QAbstractButton
 public:
     ToastButton(QWidget *parent, bool isClose);
     QSize sizeHint() const override;
-    QColor titleColor;
-    QColor pressedColor;
+    std::function<QColor()> titleColor;
+    std::function<QColor()> pressedColor;
     ThemeFontStyleName fontStyle = ThemeFontStyleName::mediumTextSmall;
     std::function<void()> run;
 
@@ -134,6 +135,8 @@ public:
     std::optional<qreal> width() const { return m_width; }
     bool isMouseInside() const { return m_isMouseInside; }
     void setMouseInside(bool inside);
+    // Whether the pointer is over the toast now, asked of the pointer itself.
+    void updateMouseInside();
 
     std::shared_ptr<Toast> currentToast() const override { return m_currentToast.lock(); }
     void render(const std::shared_ptr<Toast> &toast) override;
@@ -165,6 +168,7 @@ Q_SIGNALS:
 
 protected:
     void loadView() override;
+    void viewDidAppear() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

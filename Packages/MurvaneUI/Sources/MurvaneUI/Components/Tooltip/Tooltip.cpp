@@ -3,6 +3,7 @@
 
 #include "MurvaneLog/Log.h"
 #include "MurvaneLog/MurvaneError.h"
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
 #include "MurvaneUI/Controls/KeyCombinationCell.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/Animator.h"
@@ -18,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace murvane {
@@ -180,7 +182,8 @@ TooltipView::TooltipView(Tooltip tooltip, QWidget *parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    updateContent();
+    // Fills the content now and again whenever the theme or the text size changes.
+    Theme::Proxy<TooltipView>::proxy(this)->onThemeChange([](TooltipView &view) { view.updateContent(); });
 }
 
 TooltipView::~TooltipView() = default;
@@ -188,6 +191,8 @@ TooltipView::~TooltipView() = default;
 void TooltipView::updateContent()
 {
     auto document = m_tooltip.attributedString();
+    // Runs without a font of their own (the spacers) take the card's small text.
+    document->setDefaultFont(Theme::currentFont(ThemeFontStyleName::regularTextSmall, true));
     const QString html = document->toHtml();
     if (m_document && html == m_shownHtml)
         return;
@@ -239,7 +244,7 @@ void TooltipView::paintEvent(QPaintEvent *)
         return;
     painter.translate(x, (height() - m_document->size().height()) / 2);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, tooltipTextColor(ThemeColorName::text));
+    context.palette.setColor(QPalette::Text, tooltipTextColor(ThemeColorName::secondaryText));
     m_document->documentLayout()->draw(&painter, context);
 }
 
@@ -256,17 +261,66 @@ std::optional<QRectF> TooltipPanel::tooltipFrame(TooltipView *tooltipView, QWidg
     return ViewEdgePlacement::screenRectWithSize(tooltipView->tooltip().preferredEdge, size, anchor, parentView);
 }
 
+namespace {
+
+// Room around the card for its shadow, which falls 2 points below it.
+const QMargins tooltipShadowMargins(8, 6, 8, 10);
+
+// Translucent pixels blend with the desktop only under a compositing manager on X11; without one
+// they show black, so the card goes without a shadow there.
+bool tooltipShadowBlends()
+{
+    return QGuiApplication::platformName() != QStringLiteral("xcb") || X11Desktop::hasCompositor();
+}
+
+} // namespace
+
 TooltipPanel::TooltipPanel(QWidget *parentWindow, TooltipView *tooltipView)
     : QWidget(parentWindow, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
                                 | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint)
     , m_view(tooltipView)
+    , m_shadowMargins(tooltipShadowBlends() ? tooltipShadowMargins : QMargins())
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(m_shadowMargins);
     layout->addWidget(tooltipView);
+}
+
+void TooltipPanel::setCardFrame(const QRect &frame)
+{
+    setGeometry(frame.marginsAdded(m_shadowMargins));
+}
+
+QRect TooltipPanel::cardFrame() const
+{
+    return geometry().marginsRemoved(m_shadowMargins);
+}
+
+void TooltipPanel::paintEvent(QPaintEvent *)
+{
+    if (m_shadowMargins.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).marginsRemoved(m_shadowMargins.toMarginsF());
+    // The card's own pixels are left to the card: its colour is not darkened from below.
+    QPainterPath outside;
+    outside.addRect(QRectF(rect()));
+    QPainterPath cardShape;
+    cardShape.addRoundedRect(card, 8, 8);
+    painter.setClipPath(outside.subtracted(cardShape));
+    painter.setPen(Qt::NoPen);
+    // Rings of falling strength approximate a soft shadow.
+    constexpr int rings = 7;
+    for (int ring = rings; ring >= 1; --ring) {
+        const qreal spread = ring;
+        QPainterPath layer;
+        layer.addRoundedRect(card.adjusted(-spread, -spread, spread, spread).translated(0, 2), 8 + spread, 8 + spread);
+        painter.fillPath(layer, QColor(0, 0, 0, 9));
+    }
 }
 
 TooltipPanel::~TooltipPanel()
@@ -289,7 +343,7 @@ TooltipPanel *TooltipPanel::create(TooltipView *tooltipView, QWidget *parentView
         return nullptr;
     }
     auto *panel = new TooltipPanel(window, tooltipView);
-    panel->setGeometry(frame->toAlignedRect());
+    panel->setCardFrame(frame->toAlignedRect());
     return panel;
 }
 
@@ -380,8 +434,10 @@ public:
         m_tracking = true;
         m_lastMouseLocation = QCursor::pos();
         m_parentView->setMouseTracking(true);
-        if (m_tooltip.isPinned)
+        if (m_tooltip.isPinned) {
             setVisible(true, false);
+            followEnclosingScrollView();
+        }
     }
 
     void stopTracking()
@@ -389,6 +445,9 @@ public:
         if (!m_tracking)
             return;
         m_tracking = false;
+        if (m_scrolledDocument)
+            m_scrolledDocument->removeEventFilter(this);
+        m_scrolledDocument = nullptr;
         setVisible(false, false);
     }
 
@@ -396,6 +455,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
+        if (watched == m_scrolledDocument && m_scrolledDocument) {
+            // The document moves when its scroll view scrolls: the card follows once the scroll
+            // view has finished the change.
+            if ((type == QEvent::Move || type == QEvent::Resize) && !m_repositionQueued) {
+                m_repositionQueued = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_repositionQueued = false;
+                    repositionPinned();
+                });
+            }
+            return false;
+        }
         if (watched == m_parentView) {
             switch (type) {
             case QEvent::Show:
@@ -449,6 +520,35 @@ protected:
     }
 
 private:
+    void followEnclosingScrollView()
+    {
+        for (QWidget *ancestor = m_parentView ? m_parentView->parentWidget() : nullptr; ancestor;
+             ancestor = ancestor->parentWidget()) {
+            if (auto *scroll = qobject_cast<ScrollView *>(ancestor)) {
+                if (QWidget *document = scroll->documentView(); document && document != m_scrolledDocument) {
+                    if (m_scrolledDocument)
+                        m_scrolledDocument->removeEventFilter(this);
+                    m_scrolledDocument = document;
+                    document->installEventFilter(this);
+                }
+                return;
+            }
+        }
+    }
+
+    void repositionPinned()
+    {
+        if (!m_parentView || !m_panel)
+            return;
+        TooltipView *card = m_panel->tooltipView();
+        const std::optional<QRectF> frame = card ? TooltipPanel::tooltipFrame(card, m_parentView) : std::nullopt;
+        if (!frame) {
+            Log::error("Failed to update tooltip frame", {.domain = Log::Domain::ui});
+            return;
+        }
+        m_panel->setCardFrame(frame->toAlignedRect());
+    }
+
     void removeDismissalMonitor()
     {
         if (m_monitoring) {
@@ -501,6 +601,8 @@ private:
     QPointer<TooltipPanel> m_panel;
     QPointer<TooltipView> m_tooltipView;
     QPointF m_lastMouseLocation;
+    QPointer<QWidget> m_scrolledDocument;
+    bool m_repositionQueued = false;
 };
 
 TooltipViewPayload *payloadOf(const QWidget *view)

@@ -9,7 +9,9 @@
 
 #include <QImage>
 #include <QList>
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -138,12 +140,20 @@ public:
     static TooltipPanel *create(TooltipView *tooltipView, QWidget *parentView);
     static std::optional<QRectF> tooltipFrame(TooltipView *tooltipView, QWidget *parentView);
     ~TooltipPanel() override;
+    // The card's place on screen (the panel is larger by the room its shadow takes).
+    void setCardFrame(const QRect &frame);
+    QRect cardFrame() const;
+    TooltipView *tooltipView() const { return m_view; }
     // The running fade in or out.
     std::shared_ptr<Animator> fade;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     TooltipPanel(QWidget *parentWindow, TooltipView *tooltipView);
     QPointer<TooltipView> m_view;
+    QMargins m_shadowMargins;
 };
 
 namespace tooltip_detail {
