@@ -117,7 +117,8 @@ int runApplication(int argc, char **argv)
         });
     }
 
-    MurvaneApp window({.globalModel = &model});
+    MurvaneApp window(
+            {.globalModel = &model, .hasOnboardingModel = [&model] { return model.onboardingModel() != nullptr; }});
     manager.setMainWindow(&window);
     window.show();
     delegate.launch();

@@ -38,9 +38,15 @@ UserDefaultsValue<bool> &GlobalViewModel::onboardingCompleted()
 }
 
 GlobalViewModel::GlobalViewModel(SessionManager &session, QObject *parent)
+    : GlobalViewModel(session, OnboardingModelFactory(), parent)
+{
+}
+
+GlobalViewModel::GlobalViewModel(SessionManager &session, OnboardingModelFactory onboarding, QObject *parent)
     : QObject(parent)
     , m_session(session)
     , m_router(std::make_unique<Router>())
+    , m_onboardingFactory(std::move(onboarding))
     , m_microphonePermission(&PermissionState::sharedMicrophone())
     , m_calendarPermission(&PermissionState::sharedCalendar())
     , m_notificationsPermission(&PermissionState::sharedNotifications())
@@ -133,7 +139,14 @@ void GlobalViewModel::sessionDidAuthorize(const UserCredentials &credentials,
         disconnect(connection);
     m_authorisedConnections.clear();
     m_authorizedViewModel = std::make_unique<AuthorizedViewModel>(api, credentials.user);
-    if (!onboardingCompleted().value()) {
+    // Onboarding runs while the device has not finished it and there is a flow to go through; the
+    // model is in place before the state says so, for the screens that look for both.
+    m_onboardingModel.reset();
+    if (!onboardingCompleted().value() && m_onboardingFactory)
+        m_onboardingModel = m_onboardingFactory(*m_authorizedViewModel, api);
+    if (!m_onboardingModel) {
+        setState(State::mainView);
+    } else {
         setState(State::onboardng);
         // The onboarding flow announces its end; the observation lives as long as this object.
         if (!m_onboardingObservation.isActive()) {
@@ -181,6 +194,11 @@ void GlobalViewModel::sessionDidRefreshToken(const UserCredentials &credentials,
 void GlobalViewModel::onboardingDidComplete()
 {
     setState(State::mainView);
+    // The flow may be announcing its end from inside its own model: released on the next turn.
+    if (m_onboardingModel) {
+        std::shared_ptr<OnboardingViewModel> finished(std::move(m_onboardingModel));
+        DispatchQueue::runOnMain(0, [finished] {});
+    }
     // Shown once, after onboarding, while the build is in review.
     if (ClientSettings::isInReview() && !aiConsentShown().value()) {
         QPointer<GlobalViewModel> self(this);

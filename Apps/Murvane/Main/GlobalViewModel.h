@@ -2,6 +2,7 @@
 // main window, and the flags many screens read. Main thread only.
 #pragma once
 
+#include "Murvane/Main/OnboardingViewModel.h"
 #include "Murvane/Main/SessionManager.h"
 
 #include "MurvaneAPI/Authorized/User/MurvaneUser.h"
@@ -29,8 +30,10 @@ public:
     enum class State { mainView, onboardng };
     Q_ENUM(State)
 
-    // Makes itself the session's delegate and restores the stored session.
+    // Makes itself the session's delegate and restores the stored session. `onboarding` makes the
+    // onboarding flow's model; without it no flow exists and a signed-in user sees the main window.
     explicit GlobalViewModel(SessionManager &session, QObject *parent = nullptr);
+    GlobalViewModel(SessionManager &session, OnboardingModelFactory onboarding, QObject *parent = nullptr);
     ~GlobalViewModel() override;
 
     // The application's instance (made by the launch); tests put their own in its place.
@@ -42,6 +45,8 @@ public:
     void setState(State state);
     // Null while signed out.
     AuthorizedViewModel *authorizedViewModel() const { return m_authorizedViewModel.get(); }
+    // The onboarding flow's model while it runs; null otherwise.
+    OnboardingViewModel *onboardingModel() const { return m_onboardingModel.get(); }
     Router &router() const { return *m_router; }
     // The application's permission states the banners and the permission centre observe.
     PermissionState &microphonePermission() const { return *m_microphonePermission; }
@@ -76,7 +81,8 @@ public:
     static UserDefaultsValue<bool> &onboardingCompleted();
     // Posted by the onboarding flow when the user finishes it.
     static inline const QString onboardingDidCompleteNotification = QStringLiteral("onboarding_didCompleteOnboarding");
-    // Back to the main window; the AI consent follows while the build is in review.
+    // Back to the main window, the flow's model released; the AI consent follows while the build
+    // is in review.
     void onboardingDidComplete();
 
     // The backend's message without its first markdown web link (and a stop or comma before it).
@@ -103,6 +109,8 @@ private:
     std::unique_ptr<Router> m_router;
     std::unique_ptr<AuthorizedViewModel> m_authorizedViewModel;
     std::unique_ptr<AuthorizedViewModel> m_retiredViewModel;
+    OnboardingModelFactory m_onboardingFactory;
+    std::unique_ptr<OnboardingViewModel> m_onboardingModel;
     quint64 m_retiredGeneration = 0;
     PermissionState *m_microphonePermission;
     PermissionState *m_calendarPermission;

@@ -490,7 +490,7 @@ FilePreferencesStore::~FilePreferencesStore()
     bool pending;
     {
         std::lock_guard guard(m_lock);
-        pending = !m_unwritten.isEmpty() || !m_afterWrites.empty();
+        pending = !m_unwritten.isEmpty();
     }
     if (pending)
         synchronize();
@@ -507,14 +507,12 @@ QStringList FilePreferencesStore::writeOut(bool *written, std::unique_ptr<QFile>
     QStringList changed;
     QByteArray contents;
     quint64 carried;
-    std::vector<std::function<void()>> after;
     {
         std::lock_guard guard(m_lock);
         // Changes of other processes since our last read come first, so that theirs are kept.
         changed = readFile();
         contents = filePreferences::encodeDocument(m_values, m_notUnderstood);
         carried = m_serial;
-        after.swap(m_afterWrites);
     }
     // The disk work runs without the value lock, so readers and writers of values never wait for it.
     QString error;
@@ -540,8 +538,6 @@ QStringList FilePreferencesStore::writeOut(bool *written, std::unique_ptr<QFile>
             m_lastError = error;
         }
     }
-    for (const auto &work : after)
-        work();
     if (written)
         *written = ok;
     return changed;
@@ -733,7 +729,7 @@ void FilePreferencesStore::write(bool waitForDisk)
         bool pending;
         {
             std::lock_guard guard(m_lock);
-            pending = !m_unwritten.isEmpty() || !m_afterWrites.empty();
+            pending = !m_unwritten.isEmpty();
         }
         if (!pending)
             return;
@@ -753,17 +749,16 @@ void FilePreferencesStore::write(bool waitForDisk)
 
 void FilePreferencesStore::afterPendingWrites(std::function<void()> work)
 {
+    bool pending;
     {
         std::lock_guard guard(m_lock);
-        if (!m_unwritten.isEmpty() || m_flushQueued) {
-            m_afterWrites.push_back(std::move(work));
-            if (!m_flushQueued) {
-                m_flushQueued = true;
-                m_writer.start([this] { flushQueued(); });
-            }
-            return;
-        }
+        pending = !m_unwritten.isEmpty();
     }
+    // Written here rather than handed to the writer thread: whoever waits for these changes (a
+    // notification to another process) leaves at once, without a wake-up of another thread on the
+    // way. The wait for the disk stays with the writer thread.
+    if (pending)
+        write(false);
     work();
 }
 

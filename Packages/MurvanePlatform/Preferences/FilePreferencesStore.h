@@ -64,8 +64,8 @@ public:
     void setDeferredWrites(bool deferred);
     // Writes every change not written yet, now, on the calling thread.
     void synchronize() override;
-    // Runs `work` once every change made before this call has been written (or failed to be): at
-    // once on the calling thread when nothing waits, else on the writer thread.
+    // Writes every change made before this call (without waiting for the disk) on the calling
+    // thread, then runs `work` there: by then those changes are in the file (or failed to be).
     void afterPendingWrites(std::function<void()> work) override;
     // Permissions of the suite file (and its lock and damage copies); default: the process's umask.
     void setFilePermissions(QFileDevice::Permissions permissions);
@@ -119,7 +119,6 @@ private:
     QFileDevice::Permissions m_permissions;
     bool m_deferred = false;
     bool m_flushQueued = false;
-    std::vector<std::function<void()>> m_afterWrites;
     // One writer at a time for this file in this process (the lock file guards between processes).
     std::shared_ptr<std::mutex> m_fileMutex;
     QThreadPool m_writer;

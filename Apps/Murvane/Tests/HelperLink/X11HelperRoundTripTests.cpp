@@ -11,8 +11,10 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -114,12 +116,8 @@ class X11HelperRoundTrip : public ProgramTest
 TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRecording)
 {
     const QString backendLog = this->backendLog();
-    // A device that finished onboarding: while it runs, the helper's menu offers no recording.
-    QDir().mkpath(profile.path() + QStringLiteral("/config/murvane"));
-    QFile settings(profile.path() + QStringLiteral("/config/murvane/murvane.ai.macos.json"));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(R"({"onboarding_onboardingCompleted_v3": {"bool": true}})");
-    settings.close();
+    // `make run`'s fresh profile: nothing stored about onboarding, and no onboarding flow to show, so
+    // the helper offers the recording commands as the main window does.
     DevProgram program(profile.path());
     ASSERT_TRUE(program.started());
     std::optional<WId> id;
@@ -191,6 +189,27 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
     ASSERT_TRUE(QTest::qWaitFor([&] { return tray.shows(QStringLiteral("Stop Recording")); }, 120000))
             << "the helper's menu never showed the recording";
     EXPECT_FALSE(tray.shows(QStringLiteral("Start Recording")));
+    // What a person sees meanwhile. The start link puts the main window away (the live window that
+    // would take its place is not part of this program yet), so the screen shows only the desktop;
+    // "Show Recordings" brings the window back, its record button showing the recording.
+    const QString shots = QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + QStringLiteral("/../screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window(QStringLiteral("Murvane")); }, 60000))
+            << "the start link leaves the main window on screen";
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            shots + QStringLiteral("/helper-round-trip-recording.png")));
+    ASSERT_TRUE(tray.click(QStringLiteral("Show Recordings")));
+    QImage shown;
+    EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                id = window(QStringLiteral("Murvane"));
+                shown = id ? grab(*id) : QImage();
+                dot = recordDot(shown);
+                return dot && showsRecording(shown, *dot);
+            },
+            120000))
+            << "the main window does not show the helper's recording";
+    EXPECT_TRUE(shown.save(shots + QStringLiteral("/helper-round-trip-recording-window.png")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !microphone->isSpeaking(); }, 120000));
 
     // Stop from the helper: the last chunk reaches the backend and the menu offers a start again.

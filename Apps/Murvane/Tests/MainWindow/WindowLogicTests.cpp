@@ -445,12 +445,14 @@ TEST_F(WindowLogic, OnboardingDarkLookIsNotStoredWhenTheProgramQuitsDuringIt)
     ASSERT_EQ(ThemeManager::storedMode(), ThemeManager::AppearanceMode::light);
     {
         SessionManager session;
-        GlobalViewModel model(session);
-        model.setState(GlobalViewModel::State::onboardng);
+        GlobalViewModel model(session, [](AuthorizedViewModel &, const std::shared_ptr<Authorized::Client> &) {
+            return std::make_unique<OnboardingViewModel>();
+        });
         Authorized::MurvaneUser user;
         user.name = QStringLiteral("Kira Holm");
         model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
-        MainView view({.globalModel = &model, .hasOnboardingModel = [] { return true; }});
+        MainView view(
+                {.globalModel = &model, .hasOnboardingModel = [&model] { return model.onboardingModel() != nullptr; }});
         EXPECT_EQ(view.screen(), MainView::Screen::onboarding);
         EXPECT_TRUE(Theme::effectiveAppearanceIsDark()) << "onboarding shows dark";
         EXPECT_EQ(ThemeManager::storedMode(), ThemeManager::AppearanceMode::light) << "but never stores it";

@@ -72,6 +72,35 @@ public:
     QStringList identified;
 };
 
+// The onboarding flow's model as the flow would make it; tells when it is released.
+class FlowModel final : public OnboardingViewModel
+{
+public:
+    explicit FlowModel(bool *released)
+        : m_released(released)
+    {
+    }
+    ~FlowModel() override { *m_released = true; }
+    // The flow announces its end from inside its own model.
+    void finish()
+    {
+        NotificationCenter::defaultCenter().post(GlobalViewModel::onboardingDidCompleteNotification, nullptr, {});
+    }
+
+private:
+    bool *m_released;
+};
+
+OnboardingModelFactory flowFactory(bool *released, int *made = nullptr)
+{
+    return [released, made](AuthorizedViewModel &, const std::shared_ptr<Authorized::Client> &) {
+        if (made)
+            ++*made;
+        *released = false;
+        return std::make_unique<FlowModel>(released);
+    };
+}
+
 // Signed in against the loopback backend, with the cache store in a folder of the test's own.
 class SignedInRootState : public RootState
 {
@@ -125,16 +154,20 @@ TEST_F(RootState, OnboardingThenTheAIConsentOnceWhileInReview)
         aiConsentShown().setValue(c.alreadyShown);
         GlobalViewModel::onboardingCompleted().setValue(false);
         SessionManager session;
-        GlobalViewModel model(session);
+        bool released = false;
+        GlobalViewModel model(session, flowFactory(&released));
         model.sessionDidAuthorize(credentialsFor(QStringLiteral("Sam")), nullptr);
         EXPECT_EQ(model.state(), GlobalViewModel::State::onboardng);
-        NotificationCenter::defaultCenter().post(GlobalViewModel::onboardingDidCompleteNotification, nullptr, {});
+        static_cast<FlowModel *>(model.onboardingModel())->finish();
         EXPECT_EQ(model.state(), GlobalViewModel::State::mainView);
+        EXPECT_FALSE(model.onboardingModel());
+        EXPECT_FALSE(released) << "the flow that announced its end is still inside its model";
         EXPECT_FALSE(model.router().presentingSheet()) << "presented on the next turn";
         QCoreApplication::processEvents();
         EXPECT_EQ(model.router().presentingSheet() == SheetDestination::aiConsent(), c.presented)
                 << c.inReview << c.alreadyShown;
         EXPECT_EQ(aiConsentShown().value(), c.alreadyShown) << "only the sheet's close marks it shown";
+        EXPECT_TRUE(released) << "released on the next turn";
     }
 
     // Onboarding done: a sign-in goes straight to the main window.
@@ -143,6 +176,46 @@ TEST_F(RootState, OnboardingThenTheAIConsentOnceWhileInReview)
     GlobalViewModel model(session);
     model.sessionDidAuthorize(credentialsFor(QStringLiteral("Sam")), nullptr);
     EXPECT_EQ(model.state(), GlobalViewModel::State::mainView);
+}
+
+// Onboarding is what the window shows: a device that finished it, or a program without an onboarding
+// flow, is signed in to the main window, and the helper is told the same.
+TEST_F(RootState, OnboardingOnlyWhileUnfinishedAndAFlowExists)
+{
+    const struct
+    {
+        bool completed, flow, onboarding;
+    } cases[] = {{false, true, true}, {true, true, false}, {false, false, false}, {true, false, false}};
+    for (const auto &c : cases) {
+        GlobalViewModel::onboardingCompleted().setValue(c.completed);
+        SessionManager session;
+        bool released = true;
+        int made = 0;
+        GlobalViewModel model(session, c.flow ? flowFactory(&released, &made) : OnboardingModelFactory());
+        model.sessionDidAuthorize(credentialsFor(QStringLiteral("Sam")), nullptr);
+        EXPECT_EQ(model.state() == GlobalViewModel::State::onboardng, c.onboarding) << c.completed << c.flow;
+        EXPECT_EQ(model.onboardingModel() != nullptr, c.onboarding) << c.completed << c.flow;
+        EXPECT_EQ(made, c.onboarding ? 1 : 0) << "a finished device makes no flow";
+        MainView view(
+                {.globalModel = &model, .hasOnboardingModel = [&model] { return model.onboardingModel() != nullptr; }});
+        EXPECT_EQ(view.screen(), c.onboarding ? MainView::Screen::onboarding : MainView::Screen::signedIn)
+                << c.completed << c.flow;
+        EXPECT_EQ(GlobalViewModel::onboardingCompleted().value(), c.completed)
+                << "the stored flag is the flow's to write";
+    }
+
+    // Finished elsewhere while the flow ran: the next sign-in goes to the main window.
+    GlobalViewModel::onboardingCompleted().setValue(false);
+    SessionManager session;
+    bool released = false;
+    GlobalViewModel model(session, flowFactory(&released));
+    model.sessionDidAuthorize(credentialsFor(QStringLiteral("Sam")), nullptr);
+    ASSERT_EQ(model.state(), GlobalViewModel::State::onboardng);
+    GlobalViewModel::onboardingCompleted().setValue(true);
+    model.sessionDidAuthorize(credentialsFor(QStringLiteral("Sam")), nullptr);
+    EXPECT_EQ(model.state(), GlobalViewModel::State::mainView);
+    EXPECT_FALSE(model.onboardingModel());
+    EXPECT_TRUE(released);
 }
 
 TEST_F(RootState, TokenRefreshKeepsTheGraphAndShowsTheNewUser)
