@@ -182,7 +182,13 @@ public:
              QString::number(pid)});
         // Managed by the window manager (which sets WM_STATE): only then does it take an activation.
         if (!waitUntil([&] { return run({"xprop", "-id", m_windowIds.value(pid), "WM_STATE"}).contains("window state"); })) {
-            m_failure = QStringLiteral("the window manager never managed the window of %1").arg(instanceName);
+            // What the window manager was doing says why: gone, stopped on a full pipe, or complaining.
+            m_failure = QStringLiteral("the window manager never managed the window of %1 (openbox %2, exit %3): %4 %5")
+                                .arg(instanceName,
+                                     m_windowManager.state() == QProcess::Running ? "running" : "not running")
+                                .arg(m_windowManager.exitCode())
+                                .arg(QString::fromLocal8Bit(m_windowManager.readAllStandardError()),
+                                     QString::fromLocal8Bit(m_windowManager.readAllStandardOutput()));
             return 0;
         }
         return pid;
