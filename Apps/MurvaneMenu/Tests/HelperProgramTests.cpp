@@ -105,10 +105,12 @@ TEST_F(HelperProgramTest, MainApplicationLeavingDecidesByDetectionOwnership)
         ASSERT_TRUE(startHelper(helper));
         ASSERT_TRUE(mainApp.unregisterService(mainName()));
 
-        // Once the bus has dropped the name, its owner change is on its way to the helper ahead of
-        // anything posted now: the quit signal below reaches the helper after it has decided.
         ASSERT_TRUE(waitUntil([this] { return !busOwner(mainName()); }));
-        MenuExchangeChannel(m_group).post(MenuExchangeNotification::helperShouldQuit);
+        // A helper that leaves does so on its own. One that stays is asked to quit afterwards; the
+        // owner change and the quit signal reach it over different connections, so the signal is
+        // sent only where either order gives the same record.
+        if (c.helperStays)
+            MenuExchangeChannel(m_group).post(MenuExchangeNotification::helperShouldQuit);
         ASSERT_TRUE(helper.waitForExit());
         mainApp = QDBusConnection(QString());
         QDBusConnection::disconnectFromBus(connectionName);
