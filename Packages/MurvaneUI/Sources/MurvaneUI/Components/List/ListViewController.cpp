@@ -13,8 +13,11 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDrag>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUuid>
@@ -607,6 +610,104 @@ QRectF ListViewController::rectOfRow(int row) const
 InternalTableRowView *ListViewController::rowView(int row) const
 {
     return m_shownRows.value(row);
+}
+
+// MARK: dragging rows
+
+void ListViewController::setDraggingSourceOperationMask(Qt::DropActions mask, bool forLocal)
+{
+    (forLocal ? m_localDragMask : m_externalDragMask) = mask;
+}
+
+Qt::DropActions ListViewController::draggingSourceOperationMask(bool forLocal) const
+{
+    return forLocal ? m_localDragMask : m_externalDragMask;
+}
+
+QPixmap ListViewController::dragImage(int row) const
+{
+    auto *rowView = static_cast<ListRowView *>(m_shownRows.value(row));
+    if (!rowView || !rowView->cell)
+        return {};
+    QWidget *cell = rowView->cell;
+    const qreal scale = cell->devicePixelRatioF();
+    QPixmap image((QSizeF(cell->size()) * scale).toSize());
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    cell->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+bool ListViewController::startDragIfNeeded(QPointF globalPos)
+{
+    if (!m_dragPress || m_dragging || !m_document)
+        return false;
+    const auto [row, pressPoint] = *m_dragPress;
+    const QPoint point = m_document->mapFromGlobal(globalPos.toPoint());
+    if ((point - pressPoint).manhattanLength() < QApplication::startDragDistance())
+        return false;
+    m_dragPress.reset();
+    const Qt::DropActions actions = m_localDragMask | m_externalDragMask;
+    if (actions == Qt::IgnoreAction || !isSafeToAccessRow(row, false))
+        return false;
+    QMimeData *content = m_rows[size_t(row)].item->dragNDropContent();
+    if (!content)
+        return false;
+    auto *drag = new QDrag(m_document);
+    drag->setMimeData(content);
+    const QPixmap image = dragImage(row);
+    if (!image.isNull()) {
+        drag->setPixmap(image);
+        drag->setHotSpot(pressPoint - QPoint(0, int(m_rowTops[size_t(row)])));
+    }
+    // Drop targets of this application see only the local actions (the filter below); other
+    // applications are offered both sets, as the platform keeps one list for every target.
+    QPointer<ListViewController> self(this);
+    m_dragging = true;
+    if (!m_keyFilterInstalled)
+        qApp->installEventFilter(this);
+    drag->exec(actions, m_localDragMask & Qt::MoveAction ? Qt::MoveAction : Qt::CopyAction);
+    if (!self)
+        return true;
+    m_dragging = false;
+    if (!m_keyFilterInstalled)
+        qApp->removeEventFilter(this);
+    return true;
+}
+
+bool ListViewController::filterLocalDragEvent(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) || !watched->isWidgetType())
+        return false;
+    auto *drop = static_cast<QDropEvent *>(event);
+    if (drop->source() != m_document)
+        return false;
+    const Qt::DropActions allowed = drop->possibleActions() & m_localDragMask;
+    if (allowed == drop->possibleActions())
+        return false;
+    if (allowed == Qt::IgnoreAction) {
+        drop->setDropAction(Qt::IgnoreAction);
+        drop->ignore();
+        return true;
+    }
+    // The target gets the same event with only the allowed actions (it passes this filter).
+    const auto forward = [&](QDropEvent &copy) {
+        QCoreApplication::sendEvent(watched, &copy);
+        drop->setDropAction(copy.dropAction());
+        drop->setAccepted(copy.isAccepted());
+    };
+    if (type == QEvent::DragEnter) {
+        QDragEnterEvent copy(drop->position().toPoint(), allowed, drop->mimeData(), drop->buttons(), drop->modifiers());
+        forward(copy);
+    } else if (type == QEvent::DragMove) {
+        QDragMoveEvent copy(drop->position().toPoint(), allowed, drop->mimeData(), drop->buttons(), drop->modifiers());
+        forward(copy);
+    } else {
+        QDropEvent copy(drop->position(), allowed, drop->mimeData(), drop->buttons(), drop->modifiers());
+        forward(copy);
+    }
+    return true;
 }
 
 // MARK: empty state and sizes
@@ -1282,6 +1383,8 @@ void ListViewController::showCommandNumberIndicators(bool show)
 bool ListViewController::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (m_dragging && filterLocalDragEvent(watched, event))
+        return true;
     if (m_keyFilterInstalled && (type == QEvent::KeyPress || type == QEvent::KeyRelease) && isViewLoaded()
         && view()->isVisible()) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -1380,8 +1483,19 @@ bool ListViewController::eventFilter(QObject *watched, QEvent *event)
     }
     if (inRows) {
         switch (type) {
+        case QEvent::MouseButtonPress: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            m_dragPress.reset();
+            const QPoint point = m_document->mapFromGlobal(mouse->globalPosition().toPoint());
+            const int row = mouse->button() == Qt::LeftButton ? rowAt(view()->mapFromGlobal(mouse->globalPosition())) : -1;
+            if (row >= 0)
+                m_dragPress = std::pair(row, point);
+            break;
+        }
         case QEvent::MouseMove: {
             auto *mouse = static_cast<QMouseEvent *>(event);
+            if ((mouse->buttons() & Qt::LeftButton) && startDragIfNeeded(mouse->globalPosition()))
+                return true;
             hoverAt(mouse->globalPosition());
             break;
         }
@@ -1391,6 +1505,7 @@ bool ListViewController::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::MouseButtonRelease: {
             auto *mouse = static_cast<QMouseEvent *>(event);
+            m_dragPress.reset();
             if (mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint()))
                 handleClick(mouse->globalPosition(), false);
             break;

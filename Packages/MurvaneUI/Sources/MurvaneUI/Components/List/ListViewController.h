@@ -14,6 +14,7 @@
 #include "MurvaneUI/Views/ViewController.h"
 
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QVector>
@@ -122,6 +123,13 @@ public:
     bool isSafeToAccessRow(int index, bool reportIfUnsafe) const;
     void reportDuplicatedIdsIfNeeded();
 
+    // What a row dragged out of the list may do: `forLocal` for drop targets in this application,
+    // otherwise for other applications. By default every action locally and none outside.
+    void setDraggingSourceOperationMask(Qt::DropActions mask, bool forLocal);
+    Qt::DropActions draggingSourceOperationMask(bool forLocal) const;
+    // The picture a drag of the row carries: the row's cell as shown, without the selection.
+    QPixmap dragImage(int row) const;
+
     // Selection.
     int selectedRow() const { return m_selectedRow; }
     ListItemPtr selectedItem() const;
@@ -186,6 +194,8 @@ private:
     void bringRowIntoView(int row, bool withHeader);
     void hoverAt(QPointF globalPos);
     void handleClick(QPointF globalPos, bool doubleClick);
+    bool startDragIfNeeded(QPointF globalPos);
+    bool filterLocalDragEvent(QObject *watched, QEvent *event);
     void checkPagination(int row);
     void performAction();
     void restoreSelection(int previousRow, const std::optional<QString> &previousSectionId,
@@ -242,6 +252,11 @@ private:
     bool m_keyFilterInstalled = false;
     bool m_placing = false;
     std::optional<std::tuple<int, quint64, QPointF>> m_lastClick;
+    Qt::DropActions m_localDragMask = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    Qt::DropActions m_externalDragMask = Qt::IgnoreAction;
+    // The left press a drag may start from (row and position in the document) and the running drag.
+    std::optional<std::pair<int, QPoint>> m_dragPress;
+    bool m_dragging = false;
     QSet<AnyCancellable> m_subscriptions;
 };
 
