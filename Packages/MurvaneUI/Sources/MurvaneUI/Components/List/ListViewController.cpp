@@ -251,6 +251,9 @@ void ListViewController::rebuildRows()
 {
     // The table is filled again in place: a new one for every keystroke of a long menu would be
     // mapped and faulted in afresh each time.
+    // The previous rows stay alive until the new ones are checked against them, so an item of
+    // both is the very same object.
+    std::swap(m_rows, m_previousRows);
     std::vector<TableRow> &rows = m_rows;
     rows.clear();
     QList<ListSectionPtr> all = m_sections;
@@ -271,7 +274,20 @@ void ListViewController::rebuildRows()
     }
     if (m_tableHeaderItem)
         rows.insert(rows.begin(), TableRow{tableHeaderSectionId, true, m_tableHeaderItem});
+    // Rows that are the previous rows less some (a search typed further) cannot repeat an id when
+    // those did not: the duplicate check can skip them.
+    bool subset = m_previousRowsUnique;
+    size_t previous = 0;
+    for (size_t index = 0; subset && index < rows.size(); ++index) {
+        const ListItem *item = rows[index].item.get();
+        while (previous < m_previousRows.size() && m_previousRows[previous].item.get() != item)
+            ++previous;
+        subset = previous < m_previousRows.size();
+        ++previous;
+    }
+    m_rowsKnownUnique = subset;
     reloadData();
+    m_previousRows.clear();
 }
 
 void ListViewController::reportDuplicatedIdsIfNeeded()
@@ -279,6 +295,9 @@ void ListViewController::reportDuplicatedIdsIfNeeded()
     // Rows, selection and clicks are keyed by id, so a duplicate would let a click on one row run
     // another: the first row of an id stays and every later one is dropped, in every build.
     // Ids are compared by hash first (sorted), and only rows whose hash repeats by their text.
+    m_previousRowsUnique = true;
+    if (std::exchange(m_rowsKnownUnique, false))
+        return;
     std::vector<std::pair<size_t, size_t>> &hashes = m_idHashBuffer;
     hashes.clear();
     hashes.reserve(m_rows.size());

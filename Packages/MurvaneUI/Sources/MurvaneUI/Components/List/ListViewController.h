@@ -212,6 +212,11 @@ private:
     QPointer<QWidget> m_footerView;
     qreal m_minimumHeightForEmptyStateView = 56;
     std::vector<TableRow> m_rows;
+    std::vector<TableRow> m_previousRows; // during a rebuild; its storage is kept for the next one
+    // Whether the rows last checked had no repeated id, and whether the rows now built are known to
+    // have none (item ids do not change while items are shown).
+    bool m_previousRowsUnique = false;
+    bool m_rowsKnownUnique = false;
     std::vector<qreal> m_rowTops; // one more than the rows: the last is the content height
     LogHandler m_logHandler;
     QList<ListSectionPtr> m_sections;
