@@ -184,6 +184,34 @@ TEST_F(ListTest, DuplicateIdsAreDroppedInEveryBuildSoAClickRunsTheRowItShows)
     EXPECT_EQ(logged(QStringLiteral("duplicated ids")), 1);
 }
 
+TEST_F(ListTest, NarrowingToFewerOfTheSameItemsStillCatchesARepeatedItem)
+{
+    // Updates that keep some of the same items (a search typed further) skip the full check; any
+    // other update, the same item twice among them, is checked again.
+    int reports = 0;
+    list.setLogHandler([&](const CommonError &) { ++reports; });
+    const auto a = counting("a"), b = counting("b"), c = counting("c");
+    struct Case
+    {
+        QList<ListItemPtr> items;
+        QStringList shown;
+        int reports;
+    };
+    const Case cases[] = {
+        {{a, b, c}, {"a", "b", "c"}, 0},
+        {{a, c}, {"a", "c"}, 0},
+        {{c, a}, {"c", "a"}, 0},
+        {{c, a, a}, {"c", "a"}, 1},
+        {{c, a}, {"c", "a"}, 1},
+        {{c, counting("c")}, {"c"}, 2},
+    };
+    for (const Case &one : cases) {
+        list.updateSections({section("s", one.items)}, false, false, false);
+        EXPECT_EQ(rowIds(list), one.shown);
+        EXPECT_EQ(reports, one.reports) << one.shown.join(',').toStdString();
+    }
+}
+
 TEST_F(ListTest, OnlyTheFirstRowOfEachIdStaysWhereverTheRepeatsSit)
 {
     list.setLogHandler([](const CommonError &) {});

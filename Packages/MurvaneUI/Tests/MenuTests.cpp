@@ -459,6 +459,24 @@ TEST_F(MenuPopoverTest, SearchFiltersAndKeysRunTheSelectedItem)
     EXPECT_FALSE(popover->isShown());
 }
 
+TEST_F(MenuPopoverTest, ALongerTextWithTheSameItemsSelectsTheFirstAgainAndRunsWhatIsSelected)
+{
+    show();
+    QLineEdit *field = screen().searchTextField();
+    QTest::keyClicks(field, QStringLiteral("r"));
+    const QStringList found{QStringLiteral("rename"), QStringLiteral("delete")};
+    EXPECT_EQ(screen().rowIds(), found);
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(screen().selectedItemId(), QStringLiteral("delete"));
+    // "re" finds the very same items: a new text still starts at the first.
+    QTest::keyClicks(field, QStringLiteral("e"));
+    EXPECT_EQ(screen().rowIds(), found);
+    EXPECT_EQ(screen().selectedItemId(), QStringLiteral("rename"));
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(ran, QStringList{QStringLiteral("delete")});
+}
+
 TEST_F(MenuPopoverTest, AClickOnARowRunsIt)
 {
     show();
