@@ -90,9 +90,20 @@ QList<MenuSection> MenuModel::filteredSections(const QString &text)
     QList<MenuSection> result;
     for (const MenuSection &section : from) {
         MenuSection filtered{.id = section.id, .title = section.title, .items = {}};
-        for (const auto &item : section.items)
-            if (matches(*item, text))
-                filtered.items.append(item);
+        // Until an item fails, the section's own list is shared instead of copied item by item.
+        qsizetype matched = 0;
+        const qsizetype count = section.items.size();
+        while (matched < count && matches(*section.items[matched], text))
+            ++matched;
+        if (matched == count) {
+            filtered.items = section.items;
+        } else {
+            filtered.items.reserve(count);
+            filtered.items.append(section.items.cbegin(), section.items.cbegin() + matched);
+            for (qsizetype index = matched + 1; index < count; ++index)
+                if (matches(*section.items[index], text))
+                    filtered.items.append(section.items[index]);
+        }
         if (!filtered.items.isEmpty())
             result.append(std::move(filtered));
     }

@@ -251,6 +251,14 @@ void ListViewController::rebuildRows()
 {
     // The table is filled again in place: a new one for every keystroke of a long menu would be
     // mapped and faulted in afresh each time.
+    // The same content again (a menu whose search kept its items) leaves the table as it is.
+    if (rowsMatchContent()) {
+        m_rowsKnownUnique = m_previousRowsUnique;
+        m_rowsUnchanged = true;
+        reloadData();
+        m_rowsUnchanged = false;
+        return;
+    }
     // The previous rows stay alive until the new ones are checked against them, so an item of
     // both is the very same object.
     std::swap(m_rows, m_previousRows);
@@ -288,6 +296,38 @@ void ListViewController::rebuildRows()
     m_rowsKnownUnique = subset;
     reloadData();
     m_previousRows.clear();
+}
+
+bool ListViewController::rowsMatchContent() const
+{
+    // Compared by object, without copying a row.
+    size_t index = 0;
+    const auto next = [&](const QString &sectionId, bool isHeader, const ListItemPtr &item) {
+        if (index >= m_rows.size())
+            return false;
+        const TableRow &row = m_rows[index++];
+        return row.item == item && row.isHeader == isHeader && row.sectionId == sectionId;
+    };
+    if (m_tableHeaderItem && !next(tableHeaderSectionId, true, m_tableHeaderItem))
+        return false;
+    const auto matchSection = [&](const ListSectionPtr &section) {
+        const QList<ListItemPtr> items = section->items();
+        const QString sectionId = section->id();
+        if (!items.isEmpty() || m_showsEmptySections)
+            if (ListItemPtr header = section->headerItem())
+                if (!next(sectionId, true, header))
+                    return false;
+        for (const ListItemPtr &item : items)
+            if (!next(sectionId, false, item))
+                return false;
+        return true;
+    };
+    for (const ListSectionPtr &section : m_sections)
+        if (!matchSection(section))
+            return false;
+    if (m_paginationPlaceholdersSection && !matchSection(m_paginationPlaceholdersSection))
+        return false;
+    return index == m_rows.size() && !m_rows.empty();
 }
 
 void ListViewController::reportDuplicatedIdsIfNeeded()
@@ -409,8 +449,10 @@ qreal ListViewController::itemHeight(const ListItem &item, TextSize textSize)
         break;
     case ListItemViewHeight::Kind::reusable:
         m_contextHeights.insert(key, answer.context);
+        m_measuredOnlyConstantHeights = false;
         break;
     case ListItemViewHeight::Kind::uncached:
+        m_measuredOnlyConstantHeights = false;
         break;
     }
     return answer.height;
@@ -434,14 +476,23 @@ qreal ListViewController::rowHeight(int row, TextSize textSize)
 
 void ListViewController::recomputeGeometry()
 {
-    m_rowTops.assign(m_rows.size() + 1, 0);
-    qreal y = 0;
     const TextSize textSize = TextSizeSetting::current();
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        m_rowTops[i] = y;
-        y += std::max<qreal>(0, rowHeight(int(i), textSize));
+    // Unchanged rows whose heights were all constant keep their places.
+    const bool keep = m_rowsUnchanged && m_rowTopsAllConstant && m_rowTopsTextSize == textSize
+        && !m_compensateInsetHeightInFirstSectionHeader && m_rowTops.size() == m_rows.size() + 1;
+    if (!keep) {
+        m_rowTops.assign(m_rows.size() + 1, 0);
+        qreal y = 0;
+        m_measuredOnlyConstantHeights = true;
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            m_rowTops[i] = y;
+            y += std::max<qreal>(0, rowHeight(int(i), textSize));
+        }
+        m_rowTops[m_rows.size()] = y;
+        m_rowTopsAllConstant = m_measuredOnlyConstantHeights;
+        m_rowTopsTextSize = textSize;
     }
-    m_rowTops[m_rows.size()] = y;
+    const qreal y = m_rowTops.back();
     // A measurement may have made controllers for rows off screen: they go back to the pools.
     QList<QString> shownIds;
     for (ListRowView *rowView : std::as_const(m_shownRows))

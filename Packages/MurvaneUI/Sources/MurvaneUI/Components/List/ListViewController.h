@@ -176,6 +176,7 @@ private:
     friend class list_detail::ListDocumentView;
 
     void rebuildRows();
+    bool rowsMatchContent() const;
     void reloadData();
     qreal rowHeight(int row) { return rowHeight(row, TextSizeSetting::current()); }
     qreal rowHeight(int row, TextSize textSize);
@@ -217,6 +218,12 @@ private:
     // have none (item ids do not change while items are shown).
     bool m_previousRowsUnique = false;
     bool m_rowsKnownUnique = false;
+    // A reload of the very same rows (set while it runs), and whether the row places came only
+    // from constant heights at that text size.
+    bool m_rowsUnchanged = false;
+    bool m_rowTopsAllConstant = false;
+    bool m_measuredOnlyConstantHeights = true;
+    TextSize m_rowTopsTextSize = TextSize::medium;
     std::vector<qreal> m_rowTops; // one more than the rows: the last is the content height
     LogHandler m_logHandler;
     QList<ListSectionPtr> m_sections;
