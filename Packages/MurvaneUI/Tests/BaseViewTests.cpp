@@ -10,8 +10,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QWindow>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <functional>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -71,6 +73,40 @@ TEST_F(BaseView, PaintsBackgroundBorderAndRoundedCorners)
     view.setBorderWidth(0);
     const QImage cleared = render(view, QStringLiteral("base-view-cleared"));
     EXPECT_EQ(pixelAt(cleared, QPoint(30, 20)), QColor(Qt::magenta));
+}
+
+TEST_F(BaseView, ATallRoundedViewRepaintsANewColourSizeAndScale)
+{
+    // Tall rounded backgrounds are kept as a picture between paints: every change must show.
+    MurvaneView view;
+    view.resize(120, 200);
+    view.setBackgroundColor(QColor(Qt::blue));
+    view.setBorderColor(QColor(Qt::red));
+    view.setBorderWidth(2);
+    view.setCornerRadius(16);
+    struct Step
+    {
+        std::function<void()> change;
+        QColor fill;
+        QColor border;
+        qreal scale;
+    };
+    const Step steps[] = {
+        {[] {}, Qt::blue, Qt::red, 1},
+        {[&] { view.setBackgroundColor(QColor(Qt::green)); }, Qt::green, Qt::red, 1},
+        {[&] { view.setBorderColor(QColor(Qt::yellow)); }, Qt::green, Qt::yellow, 1},
+        {[&] { view.resize(160, 240); }, Qt::green, Qt::yellow, 1},
+        {[] {}, Qt::green, Qt::yellow, 2},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        const QImage image = render(view, QStringLiteral("base-view-tall@%1x").arg(int(step.scale)), step.scale);
+        const int w = view.width(), h = view.height();
+        EXPECT_EQ(pixelAt(image, QPoint(w / 2, h / 2)), step.fill);
+        EXPECT_EQ(pixelAt(image, QPoint(w - 1, h / 2)), step.border);
+        EXPECT_EQ(pixelAt(image, QPoint(w / 2, h - 1)), step.border);
+        EXPECT_EQ(pixelAt(image, QPoint(w - 1, h - 1)), QColor(Qt::magenta));
+    }
 }
 
 TEST_F(BaseView, ThemeNamesFollowThemeChangesAndLiteralColoursStay)

@@ -4,10 +4,13 @@
 
 #include "MurvaneUI/Components/List/DefaultListItem.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
+#include "MurvaneUI/Components/Tooltip/Tooltip.h"
 #include "MurvaneUI/Controls/InternalTableRowView.h"
 #include "MurvaneUI/ThemedControls.h"
 #include "MurvaneUI/Views/ScrollView.h"
 
+#include <QDir>
+#include <QMimeData>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -179,6 +182,34 @@ TEST_F(ListTest, DuplicateIdsAreDroppedInEveryBuildSoAClickRunsTheRowItShows)
     list.setSections({section("s", {first, second})});
     EXPECT_EQ(rowIds(list), QStringList{"same"});
     EXPECT_EQ(logged(QStringLiteral("duplicated ids")), 1);
+}
+
+TEST_F(ListTest, NarrowingToFewerOfTheSameItemsStillCatchesARepeatedItem)
+{
+    // Updates that keep some of the same items (a search typed further) skip the full check; any
+    // other update, the same item twice among them, is checked again.
+    int reports = 0;
+    list.setLogHandler([&](const CommonError &) { ++reports; });
+    const auto a = counting("a"), b = counting("b"), c = counting("c");
+    struct Case
+    {
+        QList<ListItemPtr> items;
+        QStringList shown;
+        int reports;
+    };
+    const Case cases[] = {
+        {{a, b, c}, {"a", "b", "c"}, 0},
+        {{a, c}, {"a", "c"}, 0},
+        {{c, a}, {"c", "a"}, 0},
+        {{c, a, a}, {"c", "a"}, 1},
+        {{c, a}, {"c", "a"}, 1},
+        {{c, counting("c")}, {"c"}, 2},
+    };
+    for (const Case &one : cases) {
+        list.updateSections({section("s", one.items)}, false, false, false);
+        EXPECT_EQ(rowIds(list), one.shown);
+        EXPECT_EQ(reports, one.reports) << one.shown.join(',').toStdString();
+    }
 }
 
 TEST_F(ListTest, OnlyTheFirstRowOfEachIdStaysWhereverTheRepeatsSit)
@@ -650,6 +681,153 @@ TEST_F(ListTest, HeaderHeightsMeasureAWrappedTitleAndTheDescriptionAndAreReused)
     TextSizeSetting::setCurrent(textSizeBefore);
     static_cast<const DefaultListHeaderItem &>(*wrappedBoth).info().title.setValue(QStringLiteral("Offline"));
     EXPECT_LT(controller->height(300, first.context).height, first.height);
+}
+
+TEST_F(ListTest, PaintedPartsShowTheirTooltipsAndPassClicksToTheRow)
+{
+    int providerCalls = 0;
+    auto shared = DefaultListItem::create({.id = "shared", .title = "Planning", .subtitle = QStringLiteral("3 people"),
+                                           .subtitleTooltipProvider = [&]() -> std::optional<TooltipItem> {
+                                               ++providerCalls;
+                                               return TooltipItem(QStringLiteral("Anna, Ben & <b>Carla</b>"));
+                                           }});
+    auto live = DefaultListItem::create({.id = "live", .title = "Standup", .accessory = [] {
+                                             auto accessory = DefaultListItem::Accessory::label(QStringLiteral("Live"));
+                                             accessory.tooltip = Tooltip(QStringLiteral("Recording now"));
+                                             accessory.icon = starIcon();
+                                             accessory.iconTooltip = Tooltip(QStringLiteral("Microphone on"));
+                                             return accessory;
+                                         }()});
+    auto keys = DefaultListItem::create(
+        {.id = "keys", .title = "Search",
+         .accessory = [] {
+             auto accessory = DefaultListItem::Accessory::shortcuts(
+                 {KeyCombination(ModifierKeys::command, KeyEquivalent(QStringLiteral("k")))});
+             accessory.tooltip = Tooltip(QStringLiteral("Open the search"));
+             return accessory;
+         }()});
+    auto plain = DefaultListItem::create({.id = "plain", .title = "Retro", .subtitle = QStringLiteral("Daily"),
+                                          .accessory = DefaultListItem::Accessory::label(QStringLiteral("3 min"))});
+    list.setSections({section("s", {shared, live, keys, plain})});
+    QStringList ran;
+    list.setAction([&](ListViewController &l) { ran.append(*l.selectedItemId()); });
+    showWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QCoreApplication::processEvents();
+
+    struct Case
+    {
+        std::shared_ptr<DefaultListItem> item;
+        const char *area;
+        const char *text;
+    };
+    const Case cases[] = {
+        {shared, "subtitleTooltipArea", "Anna, Ben & <b>Carla</b>"},
+        {live, "accessoryTooltipArea", "Recording now"},
+        {live, "accessoryIconTooltipArea", "Microphone on"},
+        {keys, "shortcutTooltipArea", "Open the search"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.area);
+        QWidget *row = list.itemView(*c.item)->view();
+        auto *area = row->findChild<QWidget *>(QString::fromLatin1(c.area));
+        ASSERT_TRUE(area);
+        ASSERT_TRUE(area->isVisible());
+        // The area lies over the painted part, inside the row.
+        EXPECT_TRUE(row->rect().contains(area->geometry()));
+        EXPECT_GT(area->width(), 4);
+        const QPoint center = area->rect().center();
+        QTest::mouseMove(area, center);
+        QTest::mouseMove(area, center + QPoint(1, 0));
+        TooltipPanel *panel = tooltip_detail::shownPanel(area);
+        ASSERT_TRUE(panel);
+        auto *card = panel->findChild<TooltipView *>();
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->shownText(), QString::fromUtf8(c.text));
+        // The hover under the area still reached the row, and a click there runs it.
+        EXPECT_EQ(list.selectedItemId(), c.item->id());
+        QTest::mouseClick(area, Qt::LeftButton, {}, center + QPoint(1, 0));
+        EXPECT_EQ(ran.last(), c.item->id());
+        EXPECT_FALSE(tooltip_detail::shownPanel(area));
+    }
+    // The provider was asked when the card was drawn, not when the row was bound.
+    EXPECT_GE(providerCalls, 1);
+
+    // Parts without a tooltip have no area; rebinding without tooltips takes them away.
+    QWidget *plainRow = list.itemView(*plain)->view();
+    for (const char *name : {"subtitleTooltipArea", "accessoryTooltipArea", "accessoryIconTooltipArea", "shortcutTooltipArea"})
+        EXPECT_FALSE(plainRow->findChild<QWidget *>(QString::fromLatin1(name))->isVisible()) << name;
+    live->setAccessory(DefaultListItem::Accessory::label(QStringLiteral("Live")));
+    list.setSections({section("s", {shared, live, keys, plain})});
+    list.layoutRows();
+    QWidget *liveRow = list.itemView(*live)->view();
+    liveRow->repaint();
+    EXPECT_FALSE(liveRow->findChild<QWidget *>(QStringLiteral("accessoryTooltipArea"))->isVisible());
+    EXPECT_FALSE(Tooltip::tooltip(liveRow->findChild<QWidget *>(QStringLiteral("accessoryIconTooltipArea"))));
+}
+
+TEST_F(ListTest, ADraggedRowCarriesItsItemsContentAndPicture)
+{
+    int made = 0;
+    auto draggable = DefaultListItem::create({.id = "a", .title = "Weekly sync", .icon = starIcon(),
+                                              .subtitle = QStringLiteral("Tomorrow 10:00")});
+    draggable->dragNDropContentProvider = [&] {
+        ++made;
+        auto *data = new QMimeData();
+        data->setText(QStringLiteral("meeting-a"));
+        return data;
+    };
+    auto fixed = DefaultListItem::create({.id = "b", .title = "Design review"});
+    list.setSections({section("s", {draggable, fixed})});
+    showWindow();
+    EXPECT_EQ(list.draggingSourceOperationMask(true), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    EXPECT_EQ(list.draggingSourceOperationMask(false), Qt::IgnoreAction);
+    list.setDraggingSourceOperationMask(Qt::CopyAction, false);
+    EXPECT_EQ(list.draggingSourceOperationMask(false), Qt::CopyAction);
+    EXPECT_EQ(list.draggingSourceOperationMask(true), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        list.selectItem("a", false);
+        const QPixmap picture = list.dragImage(0);
+        ASSERT_FALSE(picture.isNull());
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+        QDir().mkpath(folder);
+        picture.save(folder + QStringLiteral("/list-drag-image-%1.png").arg(dark ? "dark" : "light"));
+        const QImage image = picture.toImage();
+        EXPECT_EQ(picture.size(), list.rectOfRow(0).size().toSize());
+        // The cell as shown: the icon and the title are drawn, the selection run is not.
+        const qreal padding = DefaultListItemViewController::horizontalPadding();
+        expectColour(pixelAt(image, QPoint(int(padding) + 10, 28)), QColor(0x3b, 0x82, 0xf6), 40);
+        EXPECT_EQ(image.pixelColor(12, 4).alpha(), 0);
+        int inked = 0;
+        for (int x = 50; x < 140; ++x)
+            inked += image.pixelColor(x, 28).alpha() > 0 ? 1 : 0;
+        EXPECT_GT(inked, 5);
+    }
+    EXPECT_TRUE(list.dragImage(5).isNull());
+
+    // A press and a move past the drag distance asks the row's item for its content once; a row
+    // without content, or a list with no actions at all, starts nothing.
+    const auto dragOver = [&](int row) {
+        QWidget *rowView = list.rowView(row);
+        const QPoint start(40, 20);
+        QTest::mousePress(rowView, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(QApplication::startDragDistance() + 4, 0)),
+                         rowView->mapToGlobal(QPointF(start + QPoint(QApplication::startDragDistance() + 4, 0))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(rowView, &move);
+        QTest::mouseRelease(rowView, Qt::LeftButton, {}, start);
+    };
+    dragOver(0);
+    EXPECT_EQ(made, 1);
+    dragOver(1);
+    EXPECT_EQ(made, 1);
+    list.setDraggingSourceOperationMask(Qt::IgnoreAction, true);
+    list.setDraggingSourceOperationMask(Qt::IgnoreAction, false);
+    dragOver(0);
+    EXPECT_EQ(made, 1);
 }
 
 TEST_F(ListTest, RendersRowsHeadersSeparatorsSelectionAndHover)

@@ -180,6 +180,34 @@ TEST_F(MenuModelTest, SearchMatchesTitlesWithoutCaseAndKeepsOrder)
     }
 }
 
+TEST_F(MenuModelTest, TypingAndErasingFindsWhatAFreshSearchFinds)
+{
+    // A typed text filters the results of its prefix: every step must match a search of all items.
+    QList<std::shared_ptr<MenuItem>> items;
+    const QStringList titles{"Planning", "plan B", "Planet", "Budget plan", "Retro", "PLANK", "Plain", "Ünplanned"};
+    for (int i = 0; i < titles.size(); ++i)
+        items.append(makeItem(QString::number(i), titles[i]));
+    const auto model = MenuModel::create(items);
+    const auto fresh = [&](const QString &text) {
+        QStringList expected;
+        for (const QString &title : titles)
+            if (title.contains(text, Qt::CaseInsensitive))
+                expected.append(title);
+        return expected;
+    };
+    const QStringList texts{"p", "pl", "pla", "plan", "plann", "plan", "pla", "plai", "pl", "", "Pl", "PLAN", "an", "a"};
+    for (const QString &text : texts)
+        EXPECT_EQ(titlesOf(searched(*model, text)), text.isEmpty() ? titles : fresh(text)) << text.toStdString();
+
+    // New sections are searched afresh, not through the results of the old ones.
+    searched(*model, QStringLiteral("pla"));
+    model->setSections({{.id = QStringLiteral("s"), .title = std::nullopt,
+                         .items = {makeItem(QStringLiteral("n"), QStringLiteral("Planner")),
+                                   makeItem(QStringLiteral("m"), QStringLiteral("Memo"))}}});
+    EXPECT_EQ(titlesOf(searched(*model, QStringLiteral("plan"))), QStringList{QStringLiteral("Planner")});
+    EXPECT_EQ(titlesOf(searched(*model, QStringLiteral("m"))), QStringList{QStringLiteral("Memo")});
+}
+
 TEST_F(MenuModelTest, NoneAndAdditionalItems)
 {
     const auto b = makeItem(QStringLiteral("b"), QStringLiteral("B"));
@@ -429,6 +457,24 @@ TEST_F(MenuPopoverTest, SearchFiltersAndKeysRunTheSelectedItem)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(ran, QStringList{QStringLiteral("copy")});
     EXPECT_FALSE(popover->isShown());
+}
+
+TEST_F(MenuPopoverTest, ALongerTextWithTheSameItemsSelectsTheFirstAgainAndRunsWhatIsSelected)
+{
+    show();
+    QLineEdit *field = screen().searchTextField();
+    QTest::keyClicks(field, QStringLiteral("r"));
+    const QStringList found{QStringLiteral("rename"), QStringLiteral("delete")};
+    EXPECT_EQ(screen().rowIds(), found);
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(screen().selectedItemId(), QStringLiteral("delete"));
+    // "re" finds the very same items: a new text still starts at the first.
+    QTest::keyClicks(field, QStringLiteral("e"));
+    EXPECT_EQ(screen().rowIds(), found);
+    EXPECT_EQ(screen().selectedItemId(), QStringLiteral("rename"));
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(ran, QStringList{QStringLiteral("delete")});
 }
 
 TEST_F(MenuPopoverTest, AClickOnARowRunsIt)

@@ -73,21 +73,47 @@ bool MenuModel::matches(const MenuItem &item, const QString &text)
     return text.isEmpty() || item.title().contains(text, Qt::CaseInsensitive);
 }
 
+QList<MenuSection> MenuModel::filteredSections(const QString &text)
+{
+    const QList<MenuSection> &source = sections();
+    // Titles never change, so results stay good while the very same sections are searched.
+    if (source.constData() != m_searchSource.constData() || source.size() != m_searchSource.size()) {
+        m_searchSteps.clear();
+        m_searchSource = source;
+    }
+    // Keep the steps that lead to this text; the longest of them holds every item that can match.
+    while (!m_searchSteps.empty() && !text.startsWith(m_searchSteps.back().text))
+        m_searchSteps.pop_back();
+    if (!m_searchSteps.empty() && m_searchSteps.back().text == text)
+        return m_searchSteps.back().result;
+    const QList<MenuSection> &from = m_searchSteps.empty() ? source : m_searchSteps.back().result;
+    QList<MenuSection> result;
+    for (const MenuSection &section : from) {
+        MenuSection filtered{.id = section.id, .title = section.title, .items = {}};
+        // Until an item fails, the section's own list is shared instead of copied item by item.
+        qsizetype matched = 0;
+        const qsizetype count = section.items.size();
+        while (matched < count && matches(*section.items[matched], text))
+            ++matched;
+        if (matched == count) {
+            filtered.items = section.items;
+        } else {
+            filtered.items.reserve(count);
+            filtered.items.append(section.items.cbegin(), section.items.cbegin() + matched);
+            for (qsizetype index = matched + 1; index < count; ++index)
+                if (matches(*section.items[index], text))
+                    filtered.items.append(section.items[index]);
+        }
+        if (!filtered.items.isEmpty())
+            result.append(std::move(filtered));
+    }
+    m_searchSteps.push_back({text, result});
+    return result;
+}
+
 AnyCancellable MenuModel::search(const QString &text, SearchCompletion completion)
 {
-    QList<MenuSection> result;
-    if (text.isEmpty()) {
-        result = sections();
-    } else {
-        for (const MenuSection &section : sections()) {
-            MenuSection filtered{.id = section.id, .title = section.title, .items = {}};
-            for (const auto &item : section.items)
-                if (matches(*item, text))
-                    filtered.items.append(item);
-            if (!filtered.items.isEmpty())
-                result.append(std::move(filtered));
-        }
-    }
+    QList<MenuSection> result = text.isEmpty() ? sections() : filteredSections(text);
     if (!m_additionalItems.isEmpty()) {
         result = sectionsAddingAdditionalItems(std::move(result), text);
         linkItems(result);

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -117,6 +118,17 @@ private:
     std::optional<QString> m_emptyStateDescription;
     qreal m_maxHeight = 206.0;
     QList<std::shared_ptr<MenuItem>> m_additionalItems;
+    // The results of the texts typed on the way to the last search (each a prefix of the next),
+    // for the sections they were taken from: a longer text filters the result of its longest
+    // prefix instead of every item again.
+    struct SearchStep
+    {
+        QString text;
+        QList<MenuSection> result;
+    };
+    QList<MenuSection> m_searchSource;
+    std::vector<SearchStep> m_searchSteps;
+    QList<MenuSection> filteredSections(const QString &text);
 };
 
 } // namespace murvane

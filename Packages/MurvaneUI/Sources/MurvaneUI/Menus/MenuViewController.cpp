@@ -152,6 +152,7 @@ MenuListViewController::~MenuListViewController()
 void MenuListViewController::setModel(std::shared_ptr<MenuModel> model)
 {
     m_rowItems.clear();
+    m_shownForSearchText.reset();
     m_model = model ? std::move(model) : MenuModel::create(MenuModel::Options{});
 }
 
@@ -406,7 +407,7 @@ void MenuListViewController::showError(const CommonError &error)
 {
     menuview_detail::setIndicatorShown(m_initialLoadingIndicator, false);
     Log::error(Log::message("Couldn't load menu items: ", error.fullDescription()), {.domain = Log::Domain::ui});
-    if (!m_itemIdToItemMap.isEmpty())
+    if (!itemIdToItemMap().isEmpty())
         return;
     if (!m_errorView) {
         m_errorView = new QWidget(view());
@@ -446,40 +447,50 @@ void MenuListViewController::applySearchResults(const QList<MenuSection> &sectio
     m_searchActivityIndicatorThrottler.cancel();
     setIndicatorShown(m_searchActivityIndicator, false);
     m_currentSearchRequest = AnyCancellable();
-    m_itemIdToItemMap.clear();
 
     QList<MenuSection> shown;
     qsizetype itemCount = 0;
     for (const MenuSection &section : sections)
-        itemCount += section.items.size();
-    m_itemIdToItemMap.reserve(itemCount);
-    // A model that answers with new items each time (a remote search) would grow the kept rows
-    // without end: they start again once they far outnumber the results.
-    if (m_rowItems.size() > 4 * itemCount + 1000)
-        m_rowItems.clear();
-    for (const MenuSection &section : sections)
-        if (!section.items.isEmpty())
+        if (!section.items.isEmpty()) {
             shown.append(section);
-    const MenuListItem::SizingStyle style = sizingStyle();
-    QList<ListSectionPtr> listSections;
-    listSections.reserve(shown.size());
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        const MenuSection &section = shown[i];
-        QList<ListItemPtr> items;
-        items.reserve(section.items.size() + 1);
-        for (const auto &item : section.items) {
-            std::shared_ptr<MenuListItem> &row = m_rowItems[item.get()];
-            if (!row || row->menuItem() != item || row->sizingStyle() != style)
-                row = MenuListItem::create(item, style);
-            items.append(row);
-            m_itemIdToItemMap.insert(item->id(), item);
+            itemCount += section.items.size();
         }
-        if (searchText.isEmpty() && i + 1 < shown.size())
-            items.append(SeparatorListItem::withIndex(int(i)));
-        std::optional<DefaultListSection::HeaderInfo> header;
-        if (searchText.isEmpty() && section.title)
-            header = DefaultListSection::HeaderInfo::make(*section.title);
-        listSections.append(MenuListSection::create(section.id, std::move(header), std::move(items)));
+    const MenuListItem::SizingStyle style = sizingStyle();
+    // Typing often keeps the very same items (every title holds the first letters): the rows made
+    // for them last time are handed to the list again.
+    const bool sameRows = m_shownForSearchText == !searchText.isEmpty() && m_shownStyle == style && shown == m_shownSections;
+    QList<std::shared_ptr<MenuItem>> submenuItems;
+    if (!sameRows) {
+        // A model that answers with new items each time (a remote search) would grow the kept rows
+        // without end: they start again once they far outnumber the results.
+        if (m_rowItems.size() > 4 * itemCount + 1000)
+            m_rowItems.clear();
+        QList<ListSectionPtr> listSections;
+        listSections.reserve(shown.size());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const MenuSection &section = shown[i];
+            QList<ListItemPtr> items;
+            items.reserve(section.items.size() + 1);
+            for (const auto &item : section.items) {
+                std::shared_ptr<MenuListItem> &row = m_rowItems[item.get()];
+                if (!row || row->menuItem() != item || row->sizingStyle() != style)
+                    row = MenuListItem::create(item, style);
+                items.append(row);
+                if (std::holds_alternative<MenuItem::ShowSubmenu>(item->action()))
+                    submenuItems.append(item);
+            }
+            if (searchText.isEmpty() && i + 1 < shown.size())
+                items.append(SeparatorListItem::withIndex(int(i)));
+            std::optional<DefaultListSection::HeaderInfo> header;
+            if (searchText.isEmpty() && section.title)
+                header = DefaultListSection::HeaderInfo::make(*section.title);
+            listSections.append(MenuListSection::create(section.id, std::move(header), std::move(items)));
+        }
+        m_shownSections = std::move(shown);
+        m_shownForSearchText = !searchText.isEmpty();
+        m_shownStyle = style;
+        m_shownListSections = std::move(listSections);
+        m_itemIdToItemMapIsStale = true;
     }
 
     std::optional<QString> highlight;
@@ -490,7 +501,7 @@ void MenuListViewController::applySearchResults(const QList<MenuSection> &sectio
         setIndicatorShown(m_initialLoadingIndicator, false);
         highlight = m_model->initiallyHighlightedItemId();
     }
-    m_list->updateSections(listSections, keepSelection, true, false);
+    m_list->updateSections(m_shownListSections, keepSelection, true, false);
 
     EmptyState empty = m_list->emptyState();
     if (m_model->hidesSearchBar() || m_searchBarPosition == MenuSearchBarPosition::hidden) {
@@ -512,19 +523,35 @@ void MenuListViewController::applySearchResults(const QList<MenuSection> &sectio
     if (highlight)
         m_list->selectItem(*highlight, true);
 
-    // Submenus that want their items early get asked once the rows are up.
-    QList<std::shared_ptr<MenuItem>> items = m_itemIdToItemMap.values();
-    DispatchQueue::runOnMain(0, [items] {
-        for (const auto &item : items)
-            item->prefetchSubmenuItemsIfNeeded();
-    });
+    // Submenus that want their items early get asked once their rows are up.
+    if (!submenuItems.isEmpty())
+        DispatchQueue::runOnMain(0, [items = std::move(submenuItems)] {
+            for (const auto &item : items)
+                item->prefetchSubmenuItemsIfNeeded();
+        });
     updatePreferredContentSize();
 }
 
 void MenuListViewController::clearRows()
 {
+    m_shownSections.clear();
+    m_shownForSearchText.reset();
+    m_shownListSections.clear();
     m_itemIdToItemMap.clear();
+    m_itemIdToItemMapIsStale = false;
     m_list->updateSections({}, false, true, false);
+}
+
+const QHash<QString, std::shared_ptr<MenuItem>> &MenuListViewController::itemIdToItemMap()
+{
+    if (m_itemIdToItemMapIsStale) {
+        m_itemIdToItemMapIsStale = false;
+        m_itemIdToItemMap.clear();
+        for (const MenuSection &section : std::as_const(m_shownSections))
+            for (const auto &item : section.items)
+                m_itemIdToItemMap.insert(item->id(), item);
+    }
+    return m_itemIdToItemMap;
 }
 
 QStringList MenuListViewController::rowIds() const
@@ -563,7 +590,7 @@ std::optional<QString> MenuListViewController::selectedItemId() const
 
 bool MenuListViewController::selectItem(const QString &id)
 {
-    if (!m_list || !m_itemIdToItemMap.contains(id))
+    if (!m_list || !itemIdToItemMap().contains(id))
         return false;
     return m_list->selectItem(id, true);
 }
@@ -647,7 +674,7 @@ void MenuListViewController::performSelectedItem(const std::optional<KeyCombinat
     const std::optional<QString> id = selectedItemId();
     if (!id)
         return;
-    if (const auto item = m_itemIdToItemMap.value(*id))
+    if (const auto item = itemIdToItemMap().value(*id))
         perform(item, usedShortcut);
 }
 

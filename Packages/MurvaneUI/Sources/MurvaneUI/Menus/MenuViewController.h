@@ -111,7 +111,17 @@ private:
     QPointer<QWidget> m_errorView;
     QPointer<QLabel> m_errorLabel;
     QPointer<QPushButton> m_errorRetryButton;
+    // The shown items by id, made from the shown sections when first asked after they change (a
+    // keystroke in a long menu does not rebuild it).
+    const QHash<QString, std::shared_ptr<MenuItem>> &itemIdToItemMap();
     QHash<QString, std::shared_ptr<MenuItem>> m_itemIdToItemMap;
+    bool m_itemIdToItemMapIsStale = false;
+    // What the list shows now: the model's sections with items, whether they were shown for a search
+    // text, the row style and the list sections made from them (reused while all four stay).
+    QList<MenuSection> m_shownSections;
+    std::optional<bool> m_shownForSearchText;
+    MenuListItem::SizingStyle m_shownStyle = MenuListItem::SizingStyle::commandPalette;
+    QList<ListSectionPtr> m_shownListSections;
     // The rows made for the model's items, kept across searches: a menu item's row shows only what
     // the item was made with (its enabled state is read live), so typing reuses them.
     QHash<const MenuItem *, std::shared_ptr<MenuListItem>> m_rowItems;

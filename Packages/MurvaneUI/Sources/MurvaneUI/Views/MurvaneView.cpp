@@ -190,10 +190,43 @@ void MurvaneView::paintBackground(QPainter &painter) const
     const bool hasBorder = m_borderColor && m_borderWidth > 0 && m_borderColor->alpha() > 0;
     if (!hasBackground && !hasBorder)
         return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, m_cornerRadius > 0);
     const QRectF bounds = QRectF(rect());
     const qreal radius = std::min({m_cornerRadius, bounds.width() / 2, bounds.height() / 2});
+    // Qt hands antialiased fills of many lines to its painting thread pool, and on a busy machine
+    // the paint then waits for those threads: a tall rounded background is drawn once per size,
+    // scale and colours into an image, and copied from there (small ones are drawn directly).
+    QPaintDevice *device = painter.device();
+    const qreal scale = device ? device->devicePixelRatioF() : 1.0;
+    if (radius > 0 && device && bounds.height() * scale >= 64 && painter.transform().type() <= QTransform::TxTranslate
+        && painter.opacity() == 1.0 && painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
+        const QString key = QStringLiteral("%1x%2@%3 %4 %5 %6 %7")
+                                .arg(bounds.width())
+                                .arg(bounds.height())
+                                .arg(scale)
+                                .arg(hasBackground ? m_backgroundColor->rgba() : 0u)
+                                .arg(hasBorder ? m_borderColor->rgba() : 0u)
+                                .arg(hasBorder ? m_borderWidth : 0)
+                                .arg(radius);
+        if (key != m_backgroundImageKey || m_backgroundImage.isNull()) {
+            m_backgroundImage = QImage((bounds.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            m_backgroundImage.setDevicePixelRatio(scale);
+            m_backgroundImage.fill(Qt::transparent);
+            QPainter imagePainter(&m_backgroundImage);
+            drawBackground(imagePainter, bounds, radius);
+            m_backgroundImageKey = key;
+        }
+        painter.drawImage(QPointF(0, 0), m_backgroundImage);
+        return;
+    }
+    drawBackground(painter, bounds, radius);
+}
+
+void MurvaneView::drawBackground(QPainter &painter, const QRectF &bounds, qreal radius) const
+{
+    const bool hasBackground = m_backgroundColor && m_backgroundColor->alpha() > 0;
+    const bool hasBorder = m_borderColor && m_borderWidth > 0 && m_borderColor->alpha() > 0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, m_cornerRadius > 0);
     QPainterPath outer;
     outer.addRoundedRect(bounds, radius, radius);
     if (hasBackground)

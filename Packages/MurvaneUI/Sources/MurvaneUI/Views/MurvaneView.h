@@ -7,6 +7,7 @@
 #include "MurvaneUI/ThemeProxy.h"
 
 #include <QColor>
+#include <QImage>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPointF>
@@ -117,6 +118,10 @@ private:
     // The press being tracked: its event and whether the pointer is inside.
     std::unique_ptr<QMouseEvent> m_press;
     bool m_pressInside = false;
+    // The rounded background as last drawn, with what it was drawn for (size, scale, colours).
+    mutable QImage m_backgroundImage;
+    mutable QString m_backgroundImageKey;
+    void drawBackground(QPainter &painter, const QRectF &bounds, qreal radius) const;
 };
 
 } // namespace murvane

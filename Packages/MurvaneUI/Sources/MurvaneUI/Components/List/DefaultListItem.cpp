@@ -57,6 +57,10 @@ public:
         m_icon->hide();
         m_subtitleIcon = makeSmallIcon(QStringLiteral("subtitleIcon"));
         m_accessoryIcon = makeSmallIcon(QStringLiteral("accessoryIcon"));
+        m_subtitleTip = makeTooltipArea(QStringLiteral("subtitleTooltipArea"));
+        m_accessoryTip = makeTooltipArea(QStringLiteral("accessoryTooltipArea"));
+        m_accessoryIconTip = makeTooltipArea(QStringLiteral("accessoryIconTooltipArea"));
+        m_shortcutTip = makeTooltipArea(QStringLiteral("shortcutTooltipArea"));
     }
 
     QString title;
@@ -75,6 +79,46 @@ public:
     ImageView *m_icon;
     ImageView *m_subtitleIcon;
     ImageView *m_accessoryIcon;
+    // The painted subtitle, accessory label and icon and key caps have no widgets of their own:
+    // an empty area over each carries its tooltip and passes every pointer event on to the row.
+    QWidget *m_subtitleTip;
+    QWidget *m_accessoryTip;
+    QWidget *m_accessoryIconTip;
+    QWidget *m_shortcutTip;
+
+    QWidget *makeTooltipArea(const QString &name)
+    {
+        auto *area = new QWidget(this);
+        area->setObjectName(name);
+        area->hide();
+        return area;
+    }
+
+    void setPartTooltip(QWidget *area, std::optional<Tooltip> tooltip)
+    {
+        const bool has = tooltip.has_value();
+        if (!has && !Tooltip::tooltip(area))
+            return;
+        Tooltip::setTooltip(area, std::move(tooltip));
+        area->setProperty("murvane_hasTooltip", has);
+        if (!has)
+            area->hide();
+        update();
+    }
+
+    // Puts a tooltip area over a painted part; an empty rectangle or no tooltip hides it.
+    static void placeTooltipArea(QWidget *area, const QRectF &rect)
+    {
+        const bool shown = area->property("murvane_hasTooltip").toBool() && !rect.isEmpty();
+        if (shown) {
+            const QRect whole = rect.toAlignedRect();
+            if (area->geometry() != whole)
+                area->setGeometry(whole);
+            area->raise();
+        }
+        if (area->isVisible() != shown)
+            area->setVisible(shown);
+    }
 
     // Edge length of the subtitle and accessory icons by the text size.
     static qreal smallIconSize() { return TextSized<qreal>(12.0, 16.0, 18.0).value(TextSizeSetting::current()); }
@@ -137,16 +181,23 @@ protected:
         qreal right = width() - DefaultListItemViewController::horizontalPadding();
         // Trailing parts first: they keep their width, the texts give way.
         const qreal smallIcon = smallIconSize();
+        QRectF accessoryTextRect;
+        QRectF accessoryIconRect;
+        QRectF keyCapsRect;
+        QRectF subtitleRect;
         if (!accessoryText.isEmpty()) {
             painter.setFont(Theme::currentFont(ThemeFontStyleName::regularText, true));
-            const qreal w = QFontMetricsF(painter.font()).horizontalAdvance(accessoryText);
+            const QFontMetricsF metrics(painter.font());
+            const qreal w = metrics.horizontalAdvance(accessoryText);
             painter.setPen(listColor(accessoryColor));
             painter.drawText(QRectF(right - w, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, accessoryText);
+            accessoryTextRect = QRectF(right - w, centerY - metrics.height() / 2, w, metrics.height());
             right -= w + (m_accessoryIcon->isHidden() ? DefaultListItemViewController::itemSpacing() : accessoryIconSpacing);
         }
         if (!m_accessoryIcon->isHidden()) {
             // The icon sits before the accessory's text, its own spacing after it.
-            m_accessoryIcon->setGeometry(QRectF(right - smallIcon, centerY - smallIcon / 2, smallIcon, smallIcon).toRect());
+            accessoryIconRect = QRectF(right - smallIcon, centerY - smallIcon / 2, smallIcon, smallIcon);
+            m_accessoryIcon->setGeometry(accessoryIconRect.toRect());
             right -= smallIcon + DefaultListItemViewController::itemSpacing();
         }
         if (!keyCaps.isEmpty() && keyCapsTrailing) {
@@ -158,6 +209,7 @@ protected:
                 total += std::max<qreal>(metrics.horizontalAdvance(token) + 8, 18) + 4;
             drawListKeyCaps(painter, keyCaps, right, centerY, true);
             painter.restore();
+            keyCapsRect = QRectF(right - total + 4, centerY - 9, total - 4, 18);
             right -= total + DefaultListItemViewController::itemSpacing() - 4;
         }
         const QFont titleFont = Theme::currentFont(ThemeFontStyleName::regularText, true);
@@ -201,10 +253,19 @@ protected:
             painter.setPen(listColor(ThemeColorName::secondaryText));
             const QString shown = subtitleMetrics.elidedText(*subtitle, Qt::ElideRight, subtitleRoom);
             painter.drawText(QRectF(x, 0, subtitleRoom + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
-            x += subtitleMetrics.horizontalAdvance(shown);
+            const qreal shownWidth = subtitleMetrics.horizontalAdvance(shown);
+            if (shownWidth > 0)
+                subtitleRect = QRectF(x, centerY - subtitleMetrics.height() / 2, shownWidth, subtitleMetrics.height());
+            x += shownWidth;
         }
-        if (!keyCaps.isEmpty() && !keyCapsTrailing && x + 8 < right)
-            drawListKeyCaps(painter, keyCaps, x + 8, centerY, false);
+        if (!keyCaps.isEmpty() && !keyCapsTrailing && x + 8 < right) {
+            const qreal end = drawListKeyCaps(painter, keyCaps, x + 8, centerY, false);
+            keyCapsRect = QRectF(x + 8, centerY - 9, end - 4 - (x + 8), 18);
+        }
+        placeTooltipArea(m_subtitleTip, subtitleRect);
+        placeTooltipArea(m_accessoryTip, accessoryTextRect);
+        placeTooltipArea(m_accessoryIconTip, accessoryIconRect);
+        placeTooltipArea(m_shortcutTip, keyCapsRect);
     }
 };
 
@@ -541,6 +602,7 @@ DefaultListItem::DefaultListItem(Options options)
     , m_shortcut(std::move(options.shortcut))
     , m_accessory(std::move(options.accessory))
 {
+    subtitleTooltipProvider = std::move(options.subtitleTooltipProvider);
 }
 
 std::shared_ptr<DefaultListItem> DefaultListItem::create(Options options)
@@ -597,6 +659,11 @@ void DefaultListItemViewController::update(const DefaultListItem &item)
             guard->subtitle = value;
             guard->update();
         }));
+    std::optional<Tooltip> subtitleTooltip;
+    if (item.subtitleTooltipProvider)
+        subtitleTooltip = Tooltip(QList<TooltipItem>{DynamicTooltipItem{item.subtitleTooltipProvider}},
+                                  TooltipSpacerItem{QStringLiteral("  ")});
+    row->setPartTooltip(row->m_subtitleTip, std::move(subtitleTooltip));
     row->setSmallIcon(row->m_subtitleIcon, item.subtitleIcon(), ThemeColorName::text);
     const auto &accessory = item.accessory();
     if (accessory && accessory->kind == DefaultListItem::Accessory::Kind::label) {
@@ -604,10 +671,18 @@ void DefaultListItemViewController::update(const DefaultListItem &item)
         row->accessoryColor = accessory->color;
         row->accessoryIconSpacing = accessory->iconSpacing;
         row->setSmallIcon(row->m_accessoryIcon, accessory->icon, accessory->iconColor);
+        row->setPartTooltip(row->m_accessoryIconTip, accessory->iconTooltip);
+        row->setPartTooltip(row->m_accessoryTip, accessory->tooltip);
     } else {
         row->accessoryText.clear();
         row->setSmallIcon(row->m_accessoryIcon, std::nullopt, std::nullopt);
+        row->setPartTooltip(row->m_accessoryIconTip, std::nullopt);
+        row->setPartTooltip(row->m_accessoryTip, std::nullopt);
     }
+    // The key caps' tooltip belongs to a shortcuts accessory; set here, not on each selection
+    // change, so that a card shown under the pointer stays while hovering selects the row.
+    const bool shortcuts = accessory && accessory->kind == DefaultListItem::Accessory::Kind::shortcuts;
+    row->setPartTooltip(row->m_shortcutTip, shortcuts ? accessory->tooltip : std::nullopt);
     updateShortcutView();
     row->update();
 }
@@ -630,6 +705,7 @@ void DefaultListItemViewController::updateShortcutView()
     } else if (item && item->shortcut() && isSelected()) {
         row->keyCaps = item->shortcut()->displayComponents();
     }
+
     row->update();
 }
 

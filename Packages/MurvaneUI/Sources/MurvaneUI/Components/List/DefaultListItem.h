@@ -5,6 +5,7 @@
 #include "MurvaneCore/ImageResource.h"
 #include "MurvaneCore/Observable.h"
 #include "MurvaneUI/Components/List/ListModel.h"
+#include "MurvaneUI/Components/Tooltip/Tooltip.h"
 #include "MurvaneUI/Controls/KeyCombination.h"
 #include "MurvaneUI/TextSize.h"
 #include "MurvaneUI/Theme+Fonts.h"
@@ -19,8 +20,6 @@
 class QLabel;
 
 namespace murvane {
-
-class Tooltip;
 
 // MARK: sections and headers
 
@@ -112,9 +111,12 @@ public:
         // label
         QString text;
         ThemeColorName color = ThemeColorName::secondaryText;
+        // The label's tooltip, or the key caps' for shortcuts.
+        std::optional<Tooltip> tooltip;
         std::optional<MurvaneImageResource> icon;
         std::optional<ThemeColorName> iconColor;
         qreal iconSpacing = 4;
+        std::optional<Tooltip> iconTooltip;
         // shortcuts
         QList<KeyCombination> combinations;
         bool isEnabled = true;
@@ -131,6 +133,8 @@ public:
         std::optional<MurvaneImageResource> icon;
         ThemeColorName iconTintColorName = ThemeColorName::text;
         std::optional<QString> subtitle;
+        // Content of the subtitle's tooltip, taken each time it is shown; none: no tooltip.
+        std::function<std::optional<TooltipItem>()> subtitleTooltipProvider;
         std::optional<MurvaneImageResource> subtitleIcon;
         std::optional<QString> alias;
         std::optional<KeyCombination> shortcut;
@@ -153,6 +157,7 @@ public:
     std::optional<QString> subtitle() const { return m_subtitle.wrappedValue(); }
     void setSubtitle(std::optional<QString> subtitle) { m_subtitle.setWrappedValue(std::move(subtitle)); }
     Observable<std::optional<QString>> subtitleObservable() const { return m_subtitle.observable(); }
+    std::function<std::optional<TooltipItem>()> subtitleTooltipProvider;
     const std::optional<MurvaneImageResource> &subtitleIcon() const { return m_subtitleIcon; }
     void setSubtitleIcon(std::optional<MurvaneImageResource> icon) { m_subtitleIcon = std::move(icon); }
     const std::optional<QString> &alias() const { return m_alias; }

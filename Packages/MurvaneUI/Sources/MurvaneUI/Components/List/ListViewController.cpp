@@ -13,8 +13,11 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDrag>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUuid>
@@ -248,6 +251,17 @@ void ListViewController::rebuildRows()
 {
     // The table is filled again in place: a new one for every keystroke of a long menu would be
     // mapped and faulted in afresh each time.
+    // The same content again (a menu whose search kept its items) leaves the table as it is.
+    if (rowsMatchContent()) {
+        m_rowsKnownUnique = m_previousRowsUnique;
+        m_rowsUnchanged = true;
+        reloadData();
+        m_rowsUnchanged = false;
+        return;
+    }
+    // The previous rows stay alive until the new ones are checked against them, so an item of
+    // both is the very same object.
+    std::swap(m_rows, m_previousRows);
     std::vector<TableRow> &rows = m_rows;
     rows.clear();
     QList<ListSectionPtr> all = m_sections;
@@ -268,7 +282,52 @@ void ListViewController::rebuildRows()
     }
     if (m_tableHeaderItem)
         rows.insert(rows.begin(), TableRow{tableHeaderSectionId, true, m_tableHeaderItem});
+    // Rows that are the previous rows less some (a search typed further) cannot repeat an id when
+    // those did not: the duplicate check can skip them.
+    bool subset = m_previousRowsUnique;
+    size_t previous = 0;
+    for (size_t index = 0; subset && index < rows.size(); ++index) {
+        const ListItem *item = rows[index].item.get();
+        while (previous < m_previousRows.size() && m_previousRows[previous].item.get() != item)
+            ++previous;
+        subset = previous < m_previousRows.size();
+        ++previous;
+    }
+    m_rowsKnownUnique = subset;
     reloadData();
+    m_previousRows.clear();
+}
+
+bool ListViewController::rowsMatchContent() const
+{
+    // Compared by object, without copying a row.
+    size_t index = 0;
+    const auto next = [&](const QString &sectionId, bool isHeader, const ListItemPtr &item) {
+        if (index >= m_rows.size())
+            return false;
+        const TableRow &row = m_rows[index++];
+        return row.item == item && row.isHeader == isHeader && row.sectionId == sectionId;
+    };
+    if (m_tableHeaderItem && !next(tableHeaderSectionId, true, m_tableHeaderItem))
+        return false;
+    const auto matchSection = [&](const ListSectionPtr &section) {
+        const QList<ListItemPtr> items = section->items();
+        const QString sectionId = section->id();
+        if (!items.isEmpty() || m_showsEmptySections)
+            if (ListItemPtr header = section->headerItem())
+                if (!next(sectionId, true, header))
+                    return false;
+        for (const ListItemPtr &item : items)
+            if (!next(sectionId, false, item))
+                return false;
+        return true;
+    };
+    for (const ListSectionPtr &section : m_sections)
+        if (!matchSection(section))
+            return false;
+    if (m_paginationPlaceholdersSection && !matchSection(m_paginationPlaceholdersSection))
+        return false;
+    return index == m_rows.size() && !m_rows.empty();
 }
 
 void ListViewController::reportDuplicatedIdsIfNeeded()
@@ -276,6 +335,9 @@ void ListViewController::reportDuplicatedIdsIfNeeded()
     // Rows, selection and clicks are keyed by id, so a duplicate would let a click on one row run
     // another: the first row of an id stays and every later one is dropped, in every build.
     // Ids are compared by hash first (sorted), and only rows whose hash repeats by their text.
+    m_previousRowsUnique = true;
+    if (std::exchange(m_rowsKnownUnique, false))
+        return;
     std::vector<std::pair<size_t, size_t>> &hashes = m_idHashBuffer;
     hashes.clear();
     hashes.reserve(m_rows.size());
@@ -387,8 +449,10 @@ qreal ListViewController::itemHeight(const ListItem &item, TextSize textSize)
         break;
     case ListItemViewHeight::Kind::reusable:
         m_contextHeights.insert(key, answer.context);
+        m_measuredOnlyConstantHeights = false;
         break;
     case ListItemViewHeight::Kind::uncached:
+        m_measuredOnlyConstantHeights = false;
         break;
     }
     return answer.height;
@@ -412,14 +476,23 @@ qreal ListViewController::rowHeight(int row, TextSize textSize)
 
 void ListViewController::recomputeGeometry()
 {
-    m_rowTops.assign(m_rows.size() + 1, 0);
-    qreal y = 0;
     const TextSize textSize = TextSizeSetting::current();
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        m_rowTops[i] = y;
-        y += std::max<qreal>(0, rowHeight(int(i), textSize));
+    // Unchanged rows whose heights were all constant keep their places.
+    const bool keep = m_rowsUnchanged && m_rowTopsAllConstant && m_rowTopsTextSize == textSize
+        && !m_compensateInsetHeightInFirstSectionHeader && m_rowTops.size() == m_rows.size() + 1;
+    if (!keep) {
+        m_rowTops.assign(m_rows.size() + 1, 0);
+        qreal y = 0;
+        m_measuredOnlyConstantHeights = true;
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            m_rowTops[i] = y;
+            y += std::max<qreal>(0, rowHeight(int(i), textSize));
+        }
+        m_rowTops[m_rows.size()] = y;
+        m_rowTopsAllConstant = m_measuredOnlyConstantHeights;
+        m_rowTopsTextSize = textSize;
     }
-    m_rowTops[m_rows.size()] = y;
+    const qreal y = m_rowTops.back();
     // A measurement may have made controllers for rows off screen: they go back to the pools.
     QList<QString> shownIds;
     for (ListRowView *rowView : std::as_const(m_shownRows))
@@ -607,6 +680,104 @@ QRectF ListViewController::rectOfRow(int row) const
 InternalTableRowView *ListViewController::rowView(int row) const
 {
     return m_shownRows.value(row);
+}
+
+// MARK: dragging rows
+
+void ListViewController::setDraggingSourceOperationMask(Qt::DropActions mask, bool forLocal)
+{
+    (forLocal ? m_localDragMask : m_externalDragMask) = mask;
+}
+
+Qt::DropActions ListViewController::draggingSourceOperationMask(bool forLocal) const
+{
+    return forLocal ? m_localDragMask : m_externalDragMask;
+}
+
+QPixmap ListViewController::dragImage(int row) const
+{
+    auto *rowView = static_cast<ListRowView *>(m_shownRows.value(row));
+    if (!rowView || !rowView->cell)
+        return {};
+    QWidget *cell = rowView->cell;
+    const qreal scale = cell->devicePixelRatioF();
+    QPixmap image((QSizeF(cell->size()) * scale).toSize());
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    cell->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+bool ListViewController::startDragIfNeeded(QPointF globalPos)
+{
+    if (!m_dragPress || m_dragging || !m_document)
+        return false;
+    const auto [row, pressPoint] = *m_dragPress;
+    const QPoint point = m_document->mapFromGlobal(globalPos.toPoint());
+    if ((point - pressPoint).manhattanLength() < QApplication::startDragDistance())
+        return false;
+    m_dragPress.reset();
+    const Qt::DropActions actions = m_localDragMask | m_externalDragMask;
+    if (actions == Qt::IgnoreAction || !isSafeToAccessRow(row, false))
+        return false;
+    QMimeData *content = m_rows[size_t(row)].item->dragNDropContent();
+    if (!content)
+        return false;
+    auto *drag = new QDrag(m_document);
+    drag->setMimeData(content);
+    const QPixmap image = dragImage(row);
+    if (!image.isNull()) {
+        drag->setPixmap(image);
+        drag->setHotSpot(pressPoint - QPoint(0, int(m_rowTops[size_t(row)])));
+    }
+    // Drop targets of this application see only the local actions (the filter below); other
+    // applications are offered both sets, as the platform keeps one list for every target.
+    QPointer<ListViewController> self(this);
+    m_dragging = true;
+    if (!m_keyFilterInstalled)
+        qApp->installEventFilter(this);
+    drag->exec(actions, m_localDragMask & Qt::MoveAction ? Qt::MoveAction : Qt::CopyAction);
+    if (!self)
+        return true;
+    m_dragging = false;
+    if (!m_keyFilterInstalled)
+        qApp->removeEventFilter(this);
+    return true;
+}
+
+bool ListViewController::filterLocalDragEvent(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) || !watched->isWidgetType())
+        return false;
+    auto *drop = static_cast<QDropEvent *>(event);
+    if (drop->source() != m_document)
+        return false;
+    const Qt::DropActions allowed = drop->possibleActions() & m_localDragMask;
+    if (allowed == drop->possibleActions())
+        return false;
+    if (allowed == Qt::IgnoreAction) {
+        drop->setDropAction(Qt::IgnoreAction);
+        drop->ignore();
+        return true;
+    }
+    // The target gets the same event with only the allowed actions (it passes this filter).
+    const auto forward = [&](QDropEvent &copy) {
+        QCoreApplication::sendEvent(watched, &copy);
+        drop->setDropAction(copy.dropAction());
+        drop->setAccepted(copy.isAccepted());
+    };
+    if (type == QEvent::DragEnter) {
+        QDragEnterEvent copy(drop->position().toPoint(), allowed, drop->mimeData(), drop->buttons(), drop->modifiers());
+        forward(copy);
+    } else if (type == QEvent::DragMove) {
+        QDragMoveEvent copy(drop->position().toPoint(), allowed, drop->mimeData(), drop->buttons(), drop->modifiers());
+        forward(copy);
+    } else {
+        QDropEvent copy(drop->position(), allowed, drop->mimeData(), drop->buttons(), drop->modifiers());
+        forward(copy);
+    }
+    return true;
 }
 
 // MARK: empty state and sizes
@@ -1282,6 +1453,8 @@ void ListViewController::showCommandNumberIndicators(bool show)
 bool ListViewController::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (m_dragging && filterLocalDragEvent(watched, event))
+        return true;
     if (m_keyFilterInstalled && (type == QEvent::KeyPress || type == QEvent::KeyRelease) && isViewLoaded()
         && view()->isVisible()) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -1380,8 +1553,19 @@ bool ListViewController::eventFilter(QObject *watched, QEvent *event)
     }
     if (inRows) {
         switch (type) {
+        case QEvent::MouseButtonPress: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            m_dragPress.reset();
+            const QPoint point = m_document->mapFromGlobal(mouse->globalPosition().toPoint());
+            const int row = mouse->button() == Qt::LeftButton ? rowAt(view()->mapFromGlobal(mouse->globalPosition())) : -1;
+            if (row >= 0)
+                m_dragPress = std::pair(row, point);
+            break;
+        }
         case QEvent::MouseMove: {
             auto *mouse = static_cast<QMouseEvent *>(event);
+            if ((mouse->buttons() & Qt::LeftButton) && startDragIfNeeded(mouse->globalPosition()))
+                return true;
             hoverAt(mouse->globalPosition());
             break;
         }
@@ -1391,6 +1575,7 @@ bool ListViewController::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::MouseButtonRelease: {
             auto *mouse = static_cast<QMouseEvent *>(event);
+            m_dragPress.reset();
             if (mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint()))
                 handleClick(mouse->globalPosition(), false);
             break;

@@ -14,6 +14,7 @@
 #include "MurvaneUI/Views/ViewController.h"
 
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QVector>
@@ -122,6 +123,13 @@ public:
     bool isSafeToAccessRow(int index, bool reportIfUnsafe) const;
     void reportDuplicatedIdsIfNeeded();
 
+    // What a row dragged out of the list may do: `forLocal` for drop targets in this application,
+    // otherwise for other applications. By default every action locally and none outside.
+    void setDraggingSourceOperationMask(Qt::DropActions mask, bool forLocal);
+    Qt::DropActions draggingSourceOperationMask(bool forLocal) const;
+    // The picture a drag of the row carries: the row's cell as shown, without the selection.
+    QPixmap dragImage(int row) const;
+
     // Selection.
     int selectedRow() const { return m_selectedRow; }
     ListItemPtr selectedItem() const;
@@ -168,6 +176,7 @@ private:
     friend class list_detail::ListDocumentView;
 
     void rebuildRows();
+    bool rowsMatchContent() const;
     void reloadData();
     qreal rowHeight(int row) { return rowHeight(row, TextSizeSetting::current()); }
     qreal rowHeight(int row, TextSize textSize);
@@ -186,6 +195,8 @@ private:
     void bringRowIntoView(int row, bool withHeader);
     void hoverAt(QPointF globalPos);
     void handleClick(QPointF globalPos, bool doubleClick);
+    bool startDragIfNeeded(QPointF globalPos);
+    bool filterLocalDragEvent(QObject *watched, QEvent *event);
     void checkPagination(int row);
     void performAction();
     void restoreSelection(int previousRow, const std::optional<QString> &previousSectionId,
@@ -202,6 +213,17 @@ private:
     QPointer<QWidget> m_footerView;
     qreal m_minimumHeightForEmptyStateView = 56;
     std::vector<TableRow> m_rows;
+    std::vector<TableRow> m_previousRows; // during a rebuild; its storage is kept for the next one
+    // Whether the rows last checked had no repeated id, and whether the rows now built are known to
+    // have none (item ids do not change while items are shown).
+    bool m_previousRowsUnique = false;
+    bool m_rowsKnownUnique = false;
+    // A reload of the very same rows (set while it runs), and whether the row places came only
+    // from constant heights at that text size.
+    bool m_rowsUnchanged = false;
+    bool m_rowTopsAllConstant = false;
+    bool m_measuredOnlyConstantHeights = true;
+    TextSize m_rowTopsTextSize = TextSize::medium;
     std::vector<qreal> m_rowTops; // one more than the rows: the last is the content height
     LogHandler m_logHandler;
     QList<ListSectionPtr> m_sections;
@@ -242,6 +264,11 @@ private:
     bool m_keyFilterInstalled = false;
     bool m_placing = false;
     std::optional<std::tuple<int, quint64, QPointF>> m_lastClick;
+    Qt::DropActions m_localDragMask = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    Qt::DropActions m_externalDragMask = Qt::IgnoreAction;
+    // The left press a drag may start from (row and position in the document) and the running drag.
+    std::optional<std::pair<int, QPoint>> m_dragPress;
+    bool m_dragging = false;
     QSet<AnyCancellable> m_subscriptions;
 };
 
