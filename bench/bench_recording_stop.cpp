@@ -206,7 +206,13 @@ int stopBenchCompare(const std::string &self, double minutes, int runs)
     QProcess backend;
     backend.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     backend.setStandardErrorFile(dir.filePath(QStringLiteral("backend.log")));
-    backend.start(backendProgram, {QStringLiteral("--database"), dir.filePath(QStringLiteral("backend.sqlite")),
+    // The backend keeps what it receives in memory-backed storage where there is some: its syncs to a
+    // disk that other programs keep busy would swamp both clients' figures with the disk's moods.
+    const QString shm = QStringLiteral("/dev/shm");
+    QTemporaryDir memoryDir(shm + QStringLiteral("/bench_recording_stop-XXXXXX"));
+    const QString database = (QFileInfo(shm).isDir() && memoryDir.isValid() ? memoryDir.path() : dir.path())
+            + QStringLiteral("/backend.sqlite");
+    backend.start(backendProgram, {QStringLiteral("--database"), database,
                                    QStringLiteral("--ready-file"), ready});
     if (!backend.waitForStarted()) {
         std::fprintf(stderr, "cannot start %s\n", qPrintable(backendProgram));
