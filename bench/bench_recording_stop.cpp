@@ -8,7 +8,8 @@
 //
 //   bench_recording_stop [minutes [runs]]   (default 30 minutes, 5 runs)
 //   bench_recording_stop --one API TOKEN RECORDING MIC SYSTEM FULL
-//                                           our uploads once; prints seconds, KiB before, CPU
+//                                           our uploads once; prints seconds, KiB before, CPU,
+//                                           seconds of the final chunk alone
 #include "BenchProcess.h"
 
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
@@ -85,7 +86,8 @@ int stopBenchRunOne(const QStringList &args)
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
-    // A small upload first sets up what the running application has set up long before its stop.
+    // What the running application has set up long before its stop: a chunk a minute before (the
+    // manager's thread and its kept-alive connection) and a media upload.
     QTemporaryDir scratch;
     const QString small = scratch.filePath(QStringLiteral("small.m4a"));
     {
@@ -101,6 +103,14 @@ int stopBenchRunOne(const QStringList &args)
                              warm = true;
                          });
     waitUntil(warm);
+    warm = false;
+    ChunkUploadRequest previous = stopBenchFinalChunk(recordingId, args.at(5), args.at(6), 29, link);
+    previous.chunk.isFinal = false;
+    uploader.uploadChunk(previous, [&](Result<ServerRecordingResult> result) {
+        ok = ok && bool(result);
+        warm = true;
+    });
+    waitUntil(warm);
     const ChunkUploadRequest chunk = stopBenchFinalChunk(recordingId, args.at(5), args.at(6), 30, link);
     const long baseline = bench::residentKiBOf("/proc/self/status");
     const double cpuBefore = bench::processCpuSeconds();
@@ -114,6 +124,7 @@ int stopBenchRunOne(const QStringList &args)
         chunkDone = true;
     });
     waitUntil(chunkDone);
+    const double chunkSeconds = timer.nsecsElapsed() / 1e9;
     bool fullDone = false;
     // The full audio goes to the recording's upload link, as a session sends it to this backend.
     uploader.uploadMedia(link, args.at(7), 30 * 60, QStringLiteral("audio/mp4"), [&](Result<ServerRecordingResult> result) {
@@ -127,7 +138,8 @@ int stopBenchRunOne(const QStringList &args)
         std::fprintf(stderr, "the warm-up upload or an upload failed\n");
         return 4;
     }
-    std::printf("%.6f %ld %.6f\n", timer.nsecsElapsed() / 1e9, baseline, bench::processCpuSeconds() - cpuBefore);
+    std::printf("%.6f %ld %.6f %.6f\n", timer.nsecsElapsed() / 1e9, baseline, bench::processCpuSeconds() - cpuBefore,
+                chunkSeconds);
     return 0;
 }
 
@@ -194,7 +206,13 @@ int stopBenchCompare(const std::string &self, double minutes, int runs)
     QProcess backend;
     backend.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     backend.setStandardErrorFile(dir.filePath(QStringLiteral("backend.log")));
-    backend.start(backendProgram, {QStringLiteral("--database"), dir.filePath(QStringLiteral("backend.sqlite")),
+    // The backend keeps what it receives in memory-backed storage where there is some: its syncs to a
+    // disk that other programs keep busy would swamp both clients' figures with the disk's moods.
+    const QString shm = QStringLiteral("/dev/shm");
+    QTemporaryDir memoryDir(shm + QStringLiteral("/bench_recording_stop-XXXXXX"));
+    const QString database = (QFileInfo(shm).isDir() && memoryDir.isValid() ? memoryDir.path() : dir.path())
+            + QStringLiteral("/backend.sqlite");
+    backend.start(backendProgram, {QStringLiteral("--database"), database,
                                    QStringLiteral("--ready-file"), ready});
     if (!backend.waitForStarted()) {
         std::fprintf(stderr, "cannot start %s\n", qPrintable(backendProgram));
@@ -222,9 +240,9 @@ int stopBenchCompare(const std::string &self, double minutes, int runs)
                 minutes, runs);
     std::printf("final chunk: microphone %.0f KiB + system %.0f KiB; full audio %.0f KiB (AAC 96 kbit/s)\n", kib(mic),
                 kib(system), kib(full));
-    std::printf("%-4s %10s %14s %10s %14s %16s %9s\n", "run", "curl s", "curl peak MiB", "ours s", "ours peak MiB",
-                "ours growth MiB", "samples");
-    std::vector<double> curlSeconds, ourSeconds, curlPeak, ourPeak, ourGrowth;
+    std::printf("%-4s %10s %8s %14s %10s %8s %14s %16s %9s\n", "run", "curl s", "chunk", "curl peak MiB", "ours s",
+                "chunk", "ours peak MiB", "ours growth MiB", "samples");
+    std::vector<double> curlSeconds, ourSeconds, curlPeak, ourPeak, ourGrowth, curlChunks, ourChunks;
     int status = 0;
     for (int run = 1; run <= runs && status == 0; ++run) {
         // The reference: the same chunk as ours (its JSON part, both audio parts) and the same PUT.
@@ -253,6 +271,7 @@ int stopBenchCompare(const std::string &self, double minutes, int runs)
             break;
         }
         curl.seconds = std::atof(output.c_str());
+        const double curlChunk = curl.seconds;
         if (!bench::runClient({"curl", "-sS", "-o", "/dev/null", "-w", "%{time_total}", "-H", auth, "-H", "Expect:",
                                "-H", "Content-Type: audio/mp4", "-T", full.toStdString(),
                                curlLink.toString().toStdString() + "?duration=" + std::to_string(int(minutes * 60))},
@@ -273,21 +292,26 @@ int stopBenchCompare(const std::string &self, double minutes, int runs)
             break;
         }
         const double growth = bench::takeOurReport(output, ours);
+        double ourChunk = 0;
+        std::sscanf(output.c_str(), "%*f %*d %*f %lf", &ourChunk);
         curlSeconds.push_back(curl.seconds);
         ourSeconds.push_back(ours.seconds);
         curlPeak.push_back(curl.peakMiB);
         ourPeak.push_back(ours.peakMiB);
         ourGrowth.push_back(growth);
-        std::printf("%-4d %10.3f %14.1f %10.3f %14.1f %16.1f %4d/%-4d\n", run, curl.seconds, curl.peakMiB, ours.seconds,
-                    ours.peakMiB, growth, curl.samples, ours.samples);
+        curlChunks.push_back(curlChunk);
+        ourChunks.push_back(ourChunk);
+        std::printf("%-4d %10.3f %8.3f %14.1f %10.3f %8.3f %14.1f %16.1f %4d/%-4d\n", run, curl.seconds, curlChunk,
+                    curl.peakMiB, ours.seconds, ourChunk, ours.peakMiB, growth, curl.samples, ours.samples);
     }
     backend.terminate();
     backend.waitForFinished(30000);
     if (status != 0)
         return status;
     const double ratio = bench::median(ourSeconds) / bench::median(curlSeconds);
-    std::printf("%-4s %10.3f %14.1f %10.3f %14.1f %16.1f\n", "med", bench::median(curlSeconds), bench::median(curlPeak),
-                bench::median(ourSeconds), bench::median(ourPeak), bench::median(ourGrowth));
+    std::printf("%-4s %10.3f %8.3f %14.1f %10.3f %8.3f %14.1f %16.1f\n", "med", bench::median(curlSeconds),
+                bench::median(curlChunks), bench::median(curlPeak), bench::median(ourSeconds), bench::median(ourChunks),
+                bench::median(ourPeak), bench::median(ourGrowth));
     std::printf("stop to all uploads finished, ours/curl (medians): %.2f (goal <= 1.30)\n", ratio);
     stopBenchTickCost(50);
     return 0;

@@ -1,5 +1,5 @@
-// Uploads from a file through a session: the whole body in order, the answer however it is framed,
-// and connections that end early.
+// Uploads from a file or from memory through a session: the whole body in order, the answer however
+// it is framed, and connections that end early.
 #include "MurvaneAPI/Network/URLSession.h"
 
 #include <MurvaneTestSupport/HttpServer.h>
@@ -43,6 +43,23 @@ protected:
         if (progress)
             task->setUploadProgressHandler([progress](double fraction) { progress->append(fraction); });
         task->resume();
+        QElapsedTimer timer;
+        timer.start();
+        while (!outcome && timer.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return outcome.value_or(TaskOutcome{std::nullopt, std::nullopt, nullptr});
+    }
+
+    // Sends `body` from memory to `url` with POST and waits for the outcome.
+    TaskOutcome post(const QUrl &url, const QByteArray &body)
+    {
+        URLRequest request;
+        request.url = url;
+        request.httpMethod = "POST";
+        request.setValue("multipart/form-data; boundary=b", "Content-Type");
+        request.httpBody = body;
+        std::optional<TaskOutcome> outcome;
+        session.dataTask(request, [&](TaskOutcome result) { outcome = std::move(result); })->resume();
         QElapsedTimer timer;
         timer.start();
         while (!outcome && timer.elapsed() < 20000)
@@ -126,4 +143,41 @@ TEST_F(StreamedUpload, nobodyListeningCannotConnect)
     closed.close();
     const TaskOutcome outcome = upload(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)), makeFile("abc"));
     EXPECT_EQ(errorCode(outcome), URLError::cannotConnectToHost);
+}
+
+// Small bodies go through the access manager, large ones through the streamed upload: either way
+// the server gets every byte once, in order, with its headers, and the answer comes back.
+TEST_F(StreamedUpload, aBodyInMemoryArrivesWholeWhateverItsSize)
+{
+    server.on("POST", QStringLiteral("/chunk"), test::HttpReply::json(200, "{\"data\":{}}"));
+    for (const qsizetype size : {qsizetype(0), qsizetype(10), qsizetype(256 * 1024 - 1), qsizetype(256 * 1024),
+                                 qsizetype(3 * 1024 * 1024 + 5)}) {
+        SCOPED_TRACE(size);
+        const QByteArray body = patterned(size);
+        const qsizetype before = server.requestCount();
+        const TaskOutcome outcome = post(server.url("/chunk"), body);
+        ASSERT_EQ(errorCode(outcome), 0);
+        EXPECT_EQ(outcome.response->statusCode, 200);
+        EXPECT_EQ(outcome.data, QByteArray("{\"data\":{}}"));
+        ASSERT_EQ(server.requestCount(), before + 1);
+        const auto &request = server.requests().last();
+        EXPECT_EQ(request.header("Content-Type"), QByteArray("multipart/form-data; boundary=b"));
+        EXPECT_EQ(request.header("Content-Length"), QByteArray::number(size));
+        EXPECT_TRUE(request.body == body);
+    }
+}
+
+TEST_F(StreamedUpload, aLargeBodyInMemoryIsSentAgainWholeAfterATemporaryRedirect)
+{
+    server.on("POST", QStringLiteral("/old"),
+              test::HttpReply::empty(307).withHeader("Location", server.url("/new").toString().toUtf8()));
+    server.on("POST", QStringLiteral("/new"), test::HttpReply::text(200, "kept"));
+    const QByteArray body = patterned(1024 * 1024 + 3);
+    const TaskOutcome outcome = post(server.url("/old"), body);
+    ASSERT_EQ(errorCode(outcome), 0);
+    EXPECT_EQ(outcome.data, QByteArray("kept"));
+    ASSERT_EQ(server.requestCount(), 2);
+    EXPECT_TRUE(server.requests().at(0).body == body);
+    EXPECT_EQ(server.requests().at(1).path, QStringLiteral("/new"));
+    EXPECT_TRUE(server.requests().at(1).body == body);
 }

@@ -1,4 +1,5 @@
-// An HTTP/1.1 request whose body streams from a file in large pieces, presented as a QNetworkReply.
+// An HTTP/1.1 request whose body streams from a file (or a large body in memory) in large pieces,
+// presented as a QNetworkReply.
 #pragma once
 
 #include <QByteArray>
@@ -13,7 +14,7 @@ namespace murvane {
 // QNetworkAccessManager hands an upload body to its network thread 16 KiB at a time, with a
 // queued signal and a copy each way per piece: on a fast link that caps a large upload at a
 // fraction of what the link carries. This reply sends the request itself on a socket of the
-// calling thread and keeps the socket fed with large pieces read straight from the file, with at
+// calling thread and keeps the socket fed with large pieces read straight from the body, with at
 // most about 1.25 MiB in flight in our process.
 //
 // It behaves as the manager's reply does for the task that owns it: the same attributes (status

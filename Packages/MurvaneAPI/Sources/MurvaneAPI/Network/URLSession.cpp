@@ -5,6 +5,7 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneAPI/Network/StreamedUploadReply.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -148,6 +149,9 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
     return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
             || (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure);
 }
+
+// Bodies from this size on are sent by the streamed upload rather than the access manager.
+constexpr qsizetype streamedBodyMinimum = 256 * 1024;
 
 int milliseconds(double seconds)
 {
@@ -317,6 +321,16 @@ void URLSessionTask::send()
         request.setHeader(QNetworkRequest::ContentLengthHeader, m_file->size());
         // Streamed on our own socket: the manager's upload path is limited to small pieces.
         m_reply = new StreamedUploadReply(request, m_request.httpMethod, m_file, manager);
+    } else if (m_request.httpBody && m_request.httpBody->size() >= streamedBodyMinimum) {
+        // A large body in memory (a chunk's audio) takes the same path: the manager would hand it
+        // to its network thread 16 KiB at a time, a round trip between threads for every piece.
+        // The buffer shares the body's bytes and goes with the reply that reads it.
+        auto *buffer = new QBuffer;
+        buffer->setData(*m_request.httpBody);
+        buffer->open(QIODevice::ReadOnly);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, buffer->size());
+        m_reply = new StreamedUploadReply(request, m_request.httpMethod, buffer, manager);
+        buffer->setParent(m_reply);
     } else if (m_request.httpBody) {
         m_reply = manager->sendCustomRequest(request, m_request.httpMethod, *m_request.httpBody);
     } else {
