@@ -181,7 +181,31 @@ public:
         run({"xprop", "-id", m_windowIds.value(pid), "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID",
              QString::number(pid)});
         // Managed by the window manager (which sets WM_STATE): only then does it take an activation.
-        if (!waitUntil([&] { return run({"xprop", "-id", m_windowIds.value(pid), "WM_STATE"}).contains("window state"); })) {
+        // Openbox on a starved processor has been seen to leave a window unmanaged for good (the
+        // window manager is not what these tests try): after 20 s the window is mapped again, after
+        // 40 s the window manager is started again, and it takes every mapped window when it starts.
+        const QString window = m_windowIds.value(pid);
+        QElapsedTimer sinceNudged;
+        sinceNudged.start();
+        int nudges = 0;
+        const bool managed = waitUntil([&] {
+            if (run({"xprop", "-id", window, "WM_STATE"}).contains("window state"))
+                return true;
+            if (sinceNudged.elapsed() > 20'000) {
+                if (++nudges % 2) {
+                    run({"xdotool", "windowunmap", "--sync", window});
+                    run({"xdotool", "windowmap", window});
+                } else {
+                    m_windowManager.kill();
+                    m_windowManager.waitForFinished(test::kHangGuardMs);
+                    m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
+                    m_windowManager.waitForStarted(test::kHangGuardMs);
+                }
+                sinceNudged.restart();
+            }
+            return false;
+        });
+        if (!managed) {
             // What the window manager was doing says why: gone, stopped on a full pipe, or complaining.
             m_failure = QStringLiteral("the window manager never managed the window of %1 (openbox %2, exit %3): %4 %5")
                                 .arg(instanceName,
