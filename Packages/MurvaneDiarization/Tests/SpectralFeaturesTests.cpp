@@ -96,3 +96,26 @@ TEST(FrameFeatureStreamTest, PitchOfVoicedFramesOnly)
         voiced += pitch > 0;
     EXPECT_LE(voiced, features.frames / 20);
 }
+
+// Low sounds whose correlation still falls at the shortest lag (mains hum, a muffled recording's
+// rumble) have no period in the tracked range; they were taken for a 400 Hz voice.
+TEST(FrameFeatureStreamTest, LowSoundsAreNotVoicedAtTheTopOfTheRange)
+{
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    std::vector<float> hum(16000), rumble(16000);
+    float smoothed = 0;
+    for (std::size_t i = 0; i < hum.size(); ++i) {
+        hum[i] = float(0.3 * std::sin(2 * M_PI * 50.0 * double(i) / 16000));
+        smoothed += 0.02f * (noise(random) - smoothed); // one-pole low pass at about 50 Hz
+        rumble[i] = 5.0f * smoothed;
+    }
+    for (const auto &[name, samples] : {std::pair{"hum", &hum}, std::pair{"rumble", &rumble}}) {
+        SCOPED_TRACE(name);
+        const FrameFeatures features = computeFrameFeatures(samples->data(), samples->size());
+        int atTheTop = 0;
+        for (float pitch : features.pitchHz)
+            atTheTop += pitch > 0.9f * kHighestPitchHz;
+        EXPECT_LE(atTheTop, features.frames / 20);
+    }
+}

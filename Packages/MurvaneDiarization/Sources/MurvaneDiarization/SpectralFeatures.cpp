@@ -181,9 +181,11 @@ private:
         for (float &v : x)
             v -= float(mean);
         constexpr int kLastLag = std::min(kLongestLag, kHalf - 21);
+        // One lag on either side of the range, so that only a true peak counts: a window whose
+        // correlation still falls at the shortest lag (a low, muffled sound) repeats at no period
+        // in the range.
         float r[kLastLag + 2] = {};
-        float best = 0;
-        for (int lag = kShortestLag; lag <= kLastLag + 1; ++lag) {
+        for (int lag = kShortestLag - 1; lag <= kLastLag + 1; ++lag) {
             float cross = 0, head = 0, tail = 0;
             for (int i = 0; i + lag < kHalf; ++i) {
                 cross += x[i] * x[i + lag];
@@ -191,16 +193,18 @@ private:
                 tail += x[i + lag] * x[i + lag];
             }
             r[lag] = head > 0 && tail > 0 ? cross / std::sqrt(head * tail) : 0.0f;
-            if (lag <= kLastLag)
-                best = std::max(best, r[lag]);
         }
+        const auto isPeak = [&](int lag) { return r[lag] >= r[lag + 1] && r[lag] > r[lag - 1]; };
+        float best = 0;
+        for (int lag = kShortestLag; lag <= kLastLag; ++lag)
+            if (isPeak(lag))
+                best = std::max(best, r[lag]);
         if (best < kVoicedCorrelation)
             return 0.0f;
         // A periodic window repeats at every multiple of its period, and a multiple can fit the
         // whole-sample lags better: the shortest lag that repeats it nearly as well is the period.
         for (int lag = kShortestLag; lag <= kLastLag; ++lag) {
-            const bool peak = r[lag] >= r[lag + 1] && (lag == kShortestLag || r[lag] >= r[lag - 1]);
-            if (peak && r[lag] >= kNearlyAsWell * best)
+            if (isPeak(lag) && r[lag] >= kNearlyAsWell * best)
                 return 8000.0f / float(lag);
         }
         return 0.0f;
