@@ -6,7 +6,8 @@
 //
 // Then the table of five kinds of meeting material (a few minutes each): three voices with
 // overlapping turns, two voices under pink noise and reverb, two voices in short turns, one real
-// reader, and that reader alternating with another real speaker, each with its speaker count,
+// reader, that reader alternating with another real speaker, and an audiobook's reader (longer
+// clips of another real voice), each with its speaker count,
 // DER, missed speech and the quality signal of an automatic run.
 //
 //   bench_diarization [runs=3] [minutes=60] [tableMinutes=5] [folder to keep the speech in]
@@ -212,11 +213,17 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
         if (auto clip = test::readClip(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/%1.wav")
                                                .arg(i, 3, 10, QLatin1Char('0'))))
             reader.push_back(std::move(*clip));
+    std::vector<std::vector<float>> audiobook;
+    for (const char *name : {"0870", "0880", "0890", "0920", "0930"})
+        if (auto clip = test::readClip(QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/"
+                                                      "sense_and_sensibility_01_austen_64kb-%1.wav")
+                                               .arg(QLatin1String(name))))
+            audiobook.push_back(std::move(*clip));
     for (const char *name : {"goforward.raw", "numbers.raw", "something.raw"})
         if (auto clip = test::readClip(QStringLiteral("/usr/share/pocketsphinx/test/data/") + QLatin1String(name)))
             other.push_back(std::move(*clip));
     if (kal.empty() || slt.empty() || kdl.empty() || kalShort.empty() || sltShort.empty() || reader.empty()
-        || other.empty()) {
+        || other.empty() || audiobook.empty()) {
         std::fprintf(stderr, "espeak-ng or festival voices and pocketsphinx-testdata are needed for the table\n");
         return false;
     }
@@ -302,6 +309,12 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
             return Placed{QStringLiteral("S%1").arg(speaker), pick(speaker ? other : reader), 0.3 + 0.1 * double(random() % 6)};
         });
         rows.push_back({"real reader and another speaker", 2, write("readers", std::move(samples)), reference});
+    }
+    {
+        auto [samples, reference] = build([&] {
+            return Placed{QStringLiteral("R"), pick(audiobook), 0.4 + 0.1 * double(random() % 5)};
+        });
+        rows.push_back({"one audiobook reader", 1, write("audiobook", std::move(samples)), reference});
     }
 
     ClassicalDiarizerToolkit toolkit;

@@ -246,3 +246,44 @@ TEST(Resegmentation, TellsVoicesApartByPitchWhereTheCepstraAgree)
     EXPECT_GE(reply, 64) << "of 80 frames";
     EXPECT_GE(around, 780 - 20) << "of 780 frames";
 }
+
+// Two voices forced into more speakers than they are (as a count that runs away does): each voice
+// is split by what is said, the splits share a pitch and a count nobody found, and the scores say
+// so; the same speech with the count left free scores well.
+TEST(DiarizationQualityScore, FallsWhenTwoVoicesAreSplitIntoMany)
+{
+    QTemporaryDir folder;
+    std::vector<float> samples(8000, 0.0f);
+    for (int turn = 0; turn < 12; ++turn) {
+        const auto speech = synthesise(turn % 2 ? QStringLiteral("en+f3") : QStringLiteral("en-us"),
+                                       kMeetingSentences[turn], folder.path());
+        if (!speech || speech->empty())
+            GTEST_SKIP() << "espeak-ng is not available";
+        samples.insert(samples.end(), speech->begin(), speech->end());
+        samples.resize(samples.size() + 8000, 0.0f);
+    }
+    const FrameFeatures features = computeFrameFeatures(samples.data(), samples.size());
+    const auto averageQuality = [&](std::optional<int> minSpeakers, int *speakers) {
+        OfflineDiarizerConfig config;
+        config.minSpeakers = minSpeakers;
+        config.maxSpeakers = 10;
+        const std::vector<RawDiarizationSegment> segments = diarizeFeatures(features, config);
+        QStringList labels;
+        double weighted = 0, total = 0;
+        for (const RawDiarizationSegment &segment : segments) {
+            if (!labels.contains(segment.speakerLabel))
+                labels.append(segment.speakerLabel);
+            weighted += double(segment.qualityScore) * (segment.endTime - segment.startTime);
+            total += segment.endTime - segment.startTime;
+        }
+        *speakers = int(labels.size());
+        return total > 0 ? weighted / total : 0.0;
+    };
+    int free = 0, forced = 0;
+    const double right = averageQuality(2, &free);
+    const double split = averageQuality(6, &forced);
+    EXPECT_EQ(free, 2);
+    EXPECT_GE(right, 0.5);
+    EXPECT_GE(forced, 6);
+    EXPECT_LT(split, 0.5);
+}

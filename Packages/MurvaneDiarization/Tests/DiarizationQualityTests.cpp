@@ -47,6 +47,7 @@ TEST(DiarizationQuality, TwoVoicesTakingTurns)
     const DiarizationOutput output = diarizeConversation(*conversation);
     EXPECT_LE(reportScore("two espeak-ng voices", *conversation, output), 0.10);
     EXPECT_EQ(output.qualitySignal->achievedSpeakers, 2);
+    EXPECT_FALSE(output.qualitySignal->lowConfidence);
 }
 
 // Quick exchanges: the pause between turns is shorter than a pause between words, so the speech
@@ -73,6 +74,32 @@ TEST(DiarizationQuality, ThreeVoicesTakingTurns)
     const DiarizationOutput output = diarizeConversation(*conversation);
     EXPECT_LE(reportScore("three espeak-ng voices", *conversation, output), 0.15);
     EXPECT_EQ(output.qualitySignal->achievedSpeakers, 3);
+    EXPECT_FALSE(output.qualitySignal->lowConfidence);
+}
+
+// One reader alone: an automatic run may not find fewer than two speakers, so it splits the reader
+// by what each sentence sounds like; the two "speakers" share one pitch, and the result must say
+// it is in doubt.
+TEST(DiarizationQuality, OneReaderAloneIsFlaggedAsDoubtful)
+{
+    const QString data
+            = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-");
+    QList<ConversationTurn> turns;
+    for (int round = 0; round < 3; ++round) {
+        for (const char *clip : {"0870", "0880", "0890", "0920", "0930"}) {
+            std::optional<std::vector<float>> samples = readClip(data + QLatin1String(clip) + QStringLiteral(".wav"));
+            if (!samples || samples->empty())
+                GTEST_SKIP() << "pocketsphinx-testdata is not installed";
+            turns.append({QStringLiteral("reader"), std::move(*samples)});
+        }
+    }
+    QTemporaryDir folder;
+    const Conversation conversation = joinTurns(turns, folder.filePath(QStringLiteral("reader.wav")));
+    const DiarizationOutput output = diarizeConversation(conversation);
+    reportScore("one reader alone", conversation, output);
+    ASSERT_TRUE(output.qualitySignal);
+    EXPECT_GE(output.qualitySignal->achievedSpeakers, 2);
+    EXPECT_TRUE(output.qualitySignal->lowConfidence);
 }
 
 TEST(DiarizationQuality, ReadSpeechOfDifferentReaders)

@@ -44,6 +44,7 @@ constexpr int kChangeStepFrames = 5; // candidate changes every 50 ms
 constexpr int kMinPieceFrames = 40; // no piece between speaker changes is shorter than 0.4 s
 constexpr double kThinClusterShare = 0.3; // a speaker with fewer pieces than this share of an even split is doubtful
 constexpr int kSpectralSample = 240; // pieces that judge the speaker count
+constexpr double kClearEigengap = 0.5; // an eigengap this far ahead of the next decides the count
 constexpr double kChangeThreshold = 1.5; // likelihood ratio per frame that marks a change
 constexpr int kResegmentationRounds = 2;
 constexpr int kMostResegmentedSpeakers = 32; // more clusters than this (no maximum given) keep their pieces' turns
@@ -426,8 +427,17 @@ std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dim
             }
         }
     }
-    if (thresholdCount == count)
+    // Every merge down to the smallest allowed count was closer than the threshold, and so is the
+    // next one: the pieces would join further, the count is the range's floor, not one found.
+    bool forcedByFloor = false;
+    if (thresholdCount == count) {
         thresholdCount = clusters;
+        float closest = -2.0f;
+        for (int c = 0; c < count; ++c)
+            if (alive[std::size_t(c)] && nearest[std::size_t(c)] >= 0)
+                closest = std::max(closest, nearestSimilarity[std::size_t(c)]);
+        forcedByFloor = !options.exactSpeakers && clusters > 1 && 1.0f - closest <= options.threshold;
+    }
     const int lowest = clusters;
 
     // The partition after the merges that leave `k` clusters, labelled by first piece.
@@ -457,6 +467,8 @@ std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dim
     if (highest == lowest) {
         std::vector<int> labels = partition(lowest);
         refineAssignments(embeddings, dims, labels, 10);
+        if (countChoice)
+            *countChoice = {lowest, forcedByFloor ? 0.0 : 1.0};
         return labels;
     }
 
@@ -475,6 +487,7 @@ std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dim
                           embeddings.data() + std::size_t(sample[j]) * std::size_t(dims), dims);
 
     std::vector<int> bestLabels;
+    std::vector<std::vector<int>> partitions;
     double bestScore = -2;
     for (int k = lowest; k <= highest; ++k) {
         std::vector<int> labels = partition(k);
@@ -509,17 +522,26 @@ std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dim
         }
         if (score > bestScore + 1e-9) {
             bestScore = score;
-            bestLabels = std::move(labels);
+            bestLabels = labels;
         }
+        partitions.push_back(std::move(labels));
     }
-    // The eigengap of the affinity spectrum judges the count independently: where it points
-    // elsewhere, or barely prefers the count, the count is in doubt.
+    // The eigengap of the affinity spectrum looks at the count independently. Where it clearly
+    // prefers another count (two alike voices that the silhouette would join), its count is taken;
+    // where it points elsewhere, or barely prefers the count, the count is in doubt.
+    SpeakerCountChoice spectral = chooseSpeakerCount(embeddings, dims, lowest, highest);
+    int chosen = bestLabels.empty() ? lowest : *std::max_element(bestLabels.begin(), bestLabels.end()) + 1;
+    if (options.clearEigengapDecides && spectral.speakers != chosen && spectral.margin >= kClearEigengap
+        && spectral.speakers >= lowest && spectral.speakers <= highest) {
+        bestLabels = partitions[std::size_t(spectral.speakers - lowest)];
+        chosen = *std::max_element(bestLabels.begin(), bestLabels.end()) + 1;
+    }
     if (countChoice) {
-        const int chosen = bestLabels.empty() ? lowest : *std::max_element(bestLabels.begin(), bestLabels.end()) + 1;
-        *countChoice = chooseSpeakerCount(embeddings, dims, lowest, highest);
-        if (countChoice->speakers != chosen)
+        *countChoice = spectral;
+        if (spectral.speakers != chosen || (chosen == lowest && forcedByFloor))
             countChoice->margin = 0;
         countChoice->speakers = chosen;
+        countChoice->mostAllowed = chosen == highest && highest == ceilingCount;
     }
     return bestLabels;
 }
@@ -889,6 +911,52 @@ std::vector<SpeechPiece> piecesOfTurns(const std::vector<int> &frameLabels)
     return pieces;
 }
 
+// How surely each speaker's pitch tells it from every other speaker's, 0..1: 0 where the middles
+// of two speakers' pitch (semitones, over the voiced frames where their voice was heard) lie within
+// their spreads, as one voice's do from sentence to sentence; 1 where they lie twice as far apart.
+// A speaker with too few voiced frames is not told apart by pitch.
+std::vector<double> pitchSeparation(const FrameFeatures &features, const std::vector<int> &frameLabels,
+                                    const std::vector<char> &heard, int speakers)
+{
+    constexpr std::size_t kFewestVoicedFrames = 100;
+    constexpr double kNarrowestHalfSpread = 0.5; // semitones
+    std::vector<std::vector<float>> semitones(static_cast<std::size_t>(speakers));
+    for (int f = 0; f < int(frameLabels.size()) && f < features.frames; ++f)
+        if (const int label = frameLabels[std::size_t(f)];
+            label >= 0 && label < speakers && heard[std::size_t(f)] && features.pitchHz[std::size_t(f)] > 0)
+            semitones[std::size_t(label)].push_back(12.0f * std::log2(features.pitchHz[std::size_t(f)]));
+    std::vector<double> middle(std::size_t(speakers), 0.0), halfSpread(std::size_t(speakers), 0.0);
+    std::vector<char> known(std::size_t(speakers), 0);
+    for (int c = 0; c < speakers; ++c) {
+        std::vector<float> &values = semitones[std::size_t(c)];
+        if (values.size() < kFewestVoicedFrames)
+            continue;
+        known[std::size_t(c)] = 1;
+        middle[std::size_t(c)] = percentile(values, 0.5);
+        halfSpread[std::size_t(c)] = std::max(kNarrowestHalfSpread,
+                                              0.5 * double(percentile(values, 0.75) - percentile(values, 0.25)));
+    }
+    std::vector<double> separation(std::size_t(speakers), 0.0);
+    for (int c = 0; c < speakers; ++c) {
+        if (!known[std::size_t(c)])
+            continue;
+        double least = 1.0;
+        for (int d = 0; d < speakers && least > 0; ++d) {
+            if (d == c)
+                continue;
+            if (!known[std::size_t(d)]) {
+                least = 0;
+                break;
+            }
+            const double apart = std::fabs(middle[std::size_t(c)] - middle[std::size_t(d)])
+                    / (halfSpread[std::size_t(c)] + halfSpread[std::size_t(d)]);
+            least = std::min(least, std::clamp(apart - 1.0, 0.0, 1.0));
+        }
+        separation[std::size_t(c)] = speakers > 1 ? least : 0.0;
+    }
+    return separation;
+}
+
 } // namespace
 
 std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features, const OfflineDiarizerConfig &config)
@@ -955,12 +1023,16 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
 
     SpeakerCountChoice countChoice;
     std::vector<int> frameLabels = assignSpeakers(cutPieces(features, regions), countChoice);
+    // The most speakers the range allows, with the silhouette still rising, is no count found.
+    if (countChoice.mostAllowed)
+        countChoice.margin = 0;
 
     // The count checked on cleaner pieces: the turns found are one voice each, without the pauses
     // between speakers. Where they are told apart by fewer speakers, fewer it is.
     if (!config.numSpeakers) {
         const int found = speakerCount(frameLabels);
         clustering.maxSpeakers = std::min(found, config.maxSpeakers.value_or(found));
+        clustering.clearEigengapDecides = false;
         SpeakerCountChoice checkedChoice;
         std::vector<int> checked = assignSpeakers(piecesOfTurns(frameLabels), checkedChoice);
         if (speakerCount(checked) < found) {
@@ -968,6 +1040,9 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
             frameLabels = std::move(checked);
             countChoice = checkedChoice;
             countChoice.margin = 0;
+        } else {
+            // Both looks agree; the cleaner one may see the count more clearly.
+            countChoice.margin = std::max(countChoice.margin, checkedChoice.margin);
         }
     }
 
@@ -1016,15 +1091,21 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
         quality[p] = std::clamp(score, 0.0f, 1.0f);
     }
 
-    // Doubt lowers every score: a count that was forced or barely preferred, and speakers with
-    // little speech (a voice split in two leaves a thin speaker behind).
+    // Doubt lowers every score: a count that was forced or barely preferred, unless the speaker's
+    // pitch tells it from every other speaker, and speakers with little speech (a voice split in
+    // two leaves a thin speaker behind).
     const double totalSpeech = std::accumulate(speech.begin(), speech.end(), 0.0);
     const double fairShare = totalSpeech / clusters;
-    const float countTrust = float(0.4 + 0.6 * countChoice.margin);
-    for (std::size_t p = 0; p < turnPieces.size(); ++p) {
-        const double support = std::min(1.0, speech[std::size_t(labels[p])] / (kThinClusterShare * fairShare));
-        quality[p] *= countTrust * float(0.5 + 0.5 * support);
+    const double countTrust = std::min(1.0, 2.0 * countChoice.margin);
+    const std::vector<double> toldByPitch = pitchSeparation(features, frameLabels, heard, clusters);
+    std::vector<double> trust(std::size_t(clusters), 0.0);
+    for (int c = 0; c < clusters; ++c) {
+        const double support = std::min(1.0, speech[std::size_t(c)] / (kThinClusterShare * fairShare));
+        trust[std::size_t(c)]
+                = (0.2 + 0.8 * std::max(countTrust, toldByPitch[std::size_t(c)])) * (0.5 + 0.5 * support);
     }
+    for (std::size_t p = 0; p < turnPieces.size(); ++p)
+        quality[p] *= float(trust[std::size_t(labels[p])]);
 
     // Labels named by first appearance; neighbouring pieces of one speaker become one turn.
     std::vector<int> names(std::size_t(clusters), -1);

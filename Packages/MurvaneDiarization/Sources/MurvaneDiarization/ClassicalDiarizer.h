@@ -61,12 +61,14 @@ struct ClusteringOptions
     std::optional<int> minSpeakers;
     std::optional<int> maxSpeakers;
     std::optional<int> exactSpeakers;
+    bool clearEigengapDecides = true; // a clear eigengap overrides the silhouette's count
 };
 
 struct SpeakerCountChoice
 {
     int speakers = 1;
     double margin = 1.0; // 0..1: how far the chosen count stood out from the next best
+    bool mostAllowed = false; // the count is the most the options allowed
 };
 
 // Agglomerative clustering of unit vectors; labels 0.. in order of first piece. Where the options
