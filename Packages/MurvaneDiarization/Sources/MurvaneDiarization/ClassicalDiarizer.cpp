@@ -542,6 +542,7 @@ std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dim
             countChoice->margin = 0;
         countChoice->speakers = chosen;
         countChoice->mostAllowed = chosen == highest && highest == ceilingCount;
+        countChoice->weighed = true;
     }
     return bestLabels;
 }
@@ -1040,8 +1041,9 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
             frameLabels = std::move(checked);
             countChoice = checkedChoice;
             countChoice.margin = 0;
-        } else {
-            // Both looks agree; the cleaner one may see the count more clearly.
+        } else if (checkedChoice.weighed) {
+            // Both looks agree; the cleaner one may see the count more clearly. A check that had
+            // only the first count to choose could not disagree, and says nothing.
             countChoice.margin = std::max(countChoice.margin, checkedChoice.margin);
         }
     }

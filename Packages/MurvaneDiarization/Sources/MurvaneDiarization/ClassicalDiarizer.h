@@ -69,6 +69,7 @@ struct SpeakerCountChoice
     int speakers = 1;
     double margin = 1.0; // 0..1: how far the chosen count stood out from the next best
     bool mostAllowed = false; // the count is the most the options allowed
+    bool weighed = false; // the count was chosen among several the options allowed
 };
 
 // Agglomerative clustering of unit vectors; labels 0.. in order of first piece. Where the options
