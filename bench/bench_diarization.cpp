@@ -6,8 +6,9 @@
 //
 // Then the table of five kinds of meeting material (a few minutes each): three voices with
 // overlapping turns, two voices under pink noise and reverb, two voices in short turns, one real
-// reader, that reader alternating with another real speaker, and an audiobook's reader (longer
-// clips of another real voice), each with its speaker count,
+// reader, that reader alternating with another real speaker, an audiobook's reader (longer clips
+// of another real voice), and the three voices again with pauses between all turns, each with its
+// speaker count,
 // DER, missed speech and the quality signal of an automatic run.
 //
 //   bench_diarization [runs=3] [minutes=60] [tableMinutes=5] [folder to keep the speech in]
@@ -315,6 +316,15 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
             return Placed{QStringLiteral("R"), pick(audiobook), 0.4 + 0.1 * double(random() % 5)};
         });
         rows.push_back({"one audiobook reader", 1, write("audiobook", std::move(samples)), reference});
+    }
+    {
+        int speaker = 0;
+        auto [samples, reference] = build([&] {
+            speaker = (speaker + 1 + int(random() % 2)) % 3;
+            const auto &set = speaker == 0 ? kal : speaker == 1 ? kdl : slt;
+            return Placed{QStringLiteral("S%1").arg(speaker), pick(set), 0.5};
+        });
+        rows.push_back({"three voices, pauses, no overlaps", 3, write("three-apart", std::move(samples)), reference});
     }
 
     ClassicalDiarizerToolkit toolkit;
