@@ -88,8 +88,8 @@ TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
     ToastPanel *panel = controller->panel();
     ASSERT_TRUE(panel);
     ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
-    ASSERT_TRUE(waitFor([&] { return panel->geometry().bottomRight() == toastCornerOf(owner); }))
-        << "panel " << panel->geometry().x() << "," << panel->geometry().y();
+    ASSERT_TRUE(waitFor([&] { return panel->cardFrame().bottomRight() == toastCornerOf(owner); }))
+        << "panel " << panel->cardFrame().x() << "," << panel->cardFrame().y();
     EXPECT_EQ(X11Window::acceptsFocus(panel->windowHandle()), false);
     const QStringList states = X11Window::windowStates(panel->windowHandle()).value_or(QStringList());
     EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))) << states.join(u' ').toStdString();
@@ -111,8 +111,8 @@ TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
     // The window moves: the toast goes with it.
     owner.move(180, 140);
     ASSERT_TRUE(waitFor([&] { return owner.pos() == QPoint(180, 140) || owner.frameGeometry().topLeft() == QPoint(180, 140); }));
-    EXPECT_TRUE(waitFor([&] { return panel->geometry().bottomRight() == toastCornerOf(owner); }))
-        << "panel " << panel->geometry().x() << "," << panel->geometry().y();
+    EXPECT_TRUE(waitFor([&] { return panel->cardFrame().bottomRight() == toastCornerOf(owner); }))
+        << "panel " << panel->cardFrame().x() << "," << panel->cardFrame().y();
     toast->hide();
 }
 
@@ -128,7 +128,8 @@ TEST_F(X11Toasts, ATextChangeKeepsTheToastInItsCornerOnScreen)
     ToastPanel *panel = controller->panel();
     const auto onScreenAtCorner = [&] {
         const std::optional<QRect> shown = toastServerGeometry(panel);
-        return shown && shown->bottomRight() == toastCornerOf(owner) && panel->geometry() == *shown;
+        return shown && shown->marginsRemoved(panel->shadowMargins()).bottomRight() == toastCornerOf(owner)
+            && panel->geometry() == *shown;
     };
     ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
     EXPECT_TRUE(waitFor(onScreenAtCorner)) << "shown at " << toastServerGeometry(panel).value_or(QRect()).x() << ","
@@ -143,7 +144,7 @@ TEST_F(X11Toasts, ATextChangeKeepsTheToastInItsCornerOnScreen)
     EXPECT_TRUE(waitFor([&] { return panel->width() > 200; }));
     EXPECT_TRUE(waitFor(onScreenAtCorner)) << "shown at " << toastServerGeometry(panel).value_or(QRect()).x() << ","
                                            << toastServerGeometry(panel).value_or(QRect()).y() << " qt "
-                                           << panel->geometry().x() << "," << panel->geometry().y();
+                                           << panel->cardFrame().x() << "," << panel->cardFrame().y();
     appearance.setDark(false);
     toast->hide();
 }
@@ -170,14 +171,14 @@ TEST_F(X11Toasts, ToastsOfTheIslandHangBelowItAndFollowItsShape)
     ToastPanel *older = std::dynamic_pointer_cast<InWindowToastPresentationController>(first->presentationController())->panel();
     ToastPanel *newer = std::dynamic_pointer_cast<InWindowToastPresentationController>(second->presentationController())->panel();
     const auto hangBelow = [&](QPointF anchor) {
-        const QRect n = newer->geometry();
-        const QRect o = older->geometry();
+        const QRect n = newer->cardFrame();
+        const QRect o = older->cardFrame();
         return std::abs(n.center().x() - anchor.x()) <= 1 && n.top() == int(anchor.y()) + 8 && o.top() == n.bottom() + 1 + 8
             && std::abs(o.center().x() - anchor.x()) <= 1;
     };
     ASSERT_TRUE(island.toastAnchorPoint());
     EXPECT_TRUE(waitFor([&] { return hangBelow(*island.toastAnchorPoint()); }))
-        << newer->geometry().x() << "," << newer->geometry().y() << " anchor " << island.toastAnchorPoint()->x() << ","
+        << newer->cardFrame().x() << "," << newer->cardFrame().y() << " anchor " << island.toastAnchorPoint()->x() << ","
         << island.toastAnchorPoint()->y();
 
     // The island opens into its card: the toasts move down with its bottom edge.
@@ -185,7 +186,7 @@ TEST_F(X11Toasts, ToastsOfTheIslandHangBelowItAndFollowItsShape)
     model.expand();
     ASSERT_TRUE(waitFor([&] { return island.toastAnchorPoint() && island.toastAnchorPoint()->y() > pill.y(); }));
     EXPECT_TRUE(waitFor([&] { return hangBelow(*island.toastAnchorPoint()); }))
-        << newer->geometry().x() << "," << newer->geometry().y() << " anchor " << island.toastAnchorPoint()->x() << ","
+        << newer->cardFrame().x() << "," << newer->cardFrame().y() << " anchor " << island.toastAnchorPoint()->x() << ","
         << island.toastAnchorPoint()->y();
     EXPECT_EQ(X11Window::acceptsFocus(newer->windowHandle()), false);
 
@@ -193,9 +194,9 @@ TEST_F(X11Toasts, ToastsOfTheIslandHangBelowItAndFollowItsShape)
     model.setScenario(NotchModel::Scenario::hidden);
     EXPECT_TRUE(waitFor([&] {
         const QRect frame = panel->frameGeometry();
-        return newer->geometry().topLeft() == QPoint(frame.left(), frame.bottom() + 1 + 8)
-            && older->geometry().topLeft() == newer->geometry().topLeft();
-    })) << newer->geometry().x() << "," << newer->geometry().y();
+        return newer->cardFrame().topLeft() == QPoint(frame.left(), frame.bottom() + 1 + 8)
+            && older->cardFrame().topLeft() == newer->cardFrame().topLeft();
+    })) << newer->cardFrame().x() << "," << newer->cardFrame().y();
     InWindowToastPresentationController::hideAll(panel);
 }
 
@@ -215,9 +216,10 @@ TEST_F(X11Toasts, AFloatingToastGoesUnderItsParentOrAboveItAtTheScreensBottom)
     ToastPanel *panel = controller->panel();
     ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
     EXPECT_TRUE(waitFor([&] {
-        return panel->geometry().top() == owner.frameGeometry().bottom() + 1 + 12 && panel->x() == owner.frameGeometry().left();
-    })) << panel->geometry().y() << " " << owner.frameGeometry().bottom();
-    EXPECT_EQ(panel->width(), 265);
+        const QRect card = panel->cardFrame();
+        return card.top() == owner.frameGeometry().bottom() + 1 + 12 && card.x() == owner.frameGeometry().left();
+    })) << panel->cardFrame().y() << " " << owner.frameGeometry().bottom();
+    EXPECT_EQ(panel->cardFrame().width(), 265);
     EXPECT_EQ(X11Window::acceptsFocus(panel->windowHandle()), false);
     toast->hide();
 
@@ -230,7 +232,7 @@ TEST_F(X11Toasts, AFloatingToastGoesUnderItsParentOrAboveItAtTheScreensBottom)
     FloatingToastPresentationController::present(second, &owner);
     ToastPanel *above = FloatingToastPresentationController::current(&owner)->panel();
     ASSERT_TRUE(waitFor([&] { return above->isVisible(); }));
-    EXPECT_EQ(above->geometry().bottom() + 1, owner.frameGeometry().top() - 12);
+    EXPECT_EQ(above->cardFrame().bottom() + 1, owner.frameGeometry().top() - 12);
     second->hide();
 }
 
