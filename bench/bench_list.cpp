@@ -309,6 +309,16 @@ int main(int argc, char **argv)
     std::printf("  QListView (ref.)   p95 %.2f ms  median %.2f ms  peak RSS %.0f MiB\n", median(reference.p95),
                 median(reference.p50), median(reference.peak) / 1024);
     std::printf("  p95 ratio %.2f (goal: at most 2, and under 16 ms)\n", median(toolkit.p95) / median(reference.p95));
+    // The spread shows whether one run's load moved the figures: each run's pair ran back to back.
+    std::vector<double> ratios;
+    for (size_t run = 0; run < toolkit.p95.size() && run < reference.p95.size(); ++run)
+        ratios.push_back(toolkit.p95[run] / reference.p95[run]);
+    std::printf("  p95 per run: toolkit %.2f-%.2f ms, QListView %.2f-%.2f ms, ratio %.2f-%.2f\n",
+                *std::min_element(toolkit.p95.begin(), toolkit.p95.end()),
+                *std::max_element(toolkit.p95.begin(), toolkit.p95.end()),
+                *std::min_element(reference.p95.begin(), reference.p95.end()),
+                *std::max_element(reference.p95.begin(), reference.p95.end()),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     std::printf("Filtering a %d-item menu per keystroke (search + list update + paint), medians of %d runs\n",
                 menuItemCount, runs);
     std::printf("  menu               p95 %.2f ms  median %.2f ms  peak RSS %.0f MiB (goal: p95 under 16 ms)\n",
