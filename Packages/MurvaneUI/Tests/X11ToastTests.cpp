@@ -1,6 +1,7 @@
 // Toast and tooltip windows on a real X server with a window manager (run by the MurvaneUI.X11
 // entry under Xvfb and openbox; skipped elsewhere): placed by their rules, never focused, and
 // following their window.
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "ViewsTestFixture.h"
 
@@ -17,6 +18,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -198,6 +200,94 @@ TEST_F(X11Toasts, ToastsOfTheIslandHangBelowItAndFollowItsShape)
             && older->cardFrame().topLeft() == newer->cardFrame().topLeft();
     })) << newer->cardFrame().x() << "," << newer->cardFrame().y();
     InWindowToastPresentationController::hideAll(panel);
+}
+
+// Counts the presses the window gets.
+class PressCounter : public QObject
+{
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return false;
+    }
+};
+
+TEST_F(X11Toasts, OnACompositedDesktopAToastCastsAShadowThatTakesNoClicks)
+{
+    // A compositing manager of this test's own on the test's X server, stopped again at the end.
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    if (!compositor.waitForStarted(30000))
+        GTEST_SKIP() << "needs xcompmgr";
+    const auto stopCompositor = qScopeGuard([&] {
+        compositor.terminate();
+        compositor.waitForFinished(30000);
+        waitFor([] { return !X11Desktop::hasCompositor(); });
+    });
+    ASSERT_TRUE(waitFor([] { return X11Desktop::hasCompositor(); }));
+
+    ActivatingWindow owner(QSize(600, 400));
+    ASSERT_TRUE(activate(owner, QPoint(100, 100)));
+    PressCounter counter;
+    owner.installEventFilter(&counter);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        auto toast = Toast::create(Toast::Style::failure, QStringLiteral("Upload failed"),
+                                   QStringLiteral("Weekly sync.m4a could not be sent"));
+        toast->setAutohide(Toast::Autohide::never());
+        toast->show(&owner);
+        auto controller = std::dynamic_pointer_cast<InWindowToastPresentationController>(toast->presentationController());
+        ASSERT_TRUE(controller);
+        QPointer<ToastPanel> panel = controller->panel();
+        ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
+        const QMargins margins = panel->shadowMargins();
+        ASSERT_FALSE(margins.isNull());
+        // The toast itself, not its larger window, sits in the corner, on the screen as in Qt.
+        EXPECT_TRUE(waitFor([&] {
+            const std::optional<QRect> shown = toastServerGeometry(panel);
+            return shown && panel->geometry() == *shown && shown->marginsRemoved(margins).bottomRight() == toastCornerOf(owner);
+        })) << "card at " << panel->cardFrame().x() << "," << panel->cardFrame().y();
+        const QRect card = panel->cardFrame();
+        // Only the card takes the pointer.
+        EXPECT_EQ(X11Desktop::inputShape(panel->windowHandle()),
+                  QList<QRect>{QRect(QPoint(margins.left(), margins.top()) * panel->devicePixelRatioF(),
+                                  card.size() * panel->devicePixelRatioF())});
+        QTest::qWait(300);
+        scheduler.advance(0.5);
+        QTest::qWait(300);
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/x11-toast-shadow-%1.png").arg(dark ? "dark" : "light")));
+        // Below the card the shadow darkens the window; beside the shadow the window shows as it is.
+        const QColor ground = shot.pixelColor(card.left() - margins.left() - 4, card.center().y());
+        const QColor shadow = shot.pixelColor(card.center().x(), card.bottom() + 3);
+        EXPECT_LT(shadow.lightness(), ground.lightness())
+            << "shadow " << shadow.name().toStdString() << " ground " << ground.name().toStdString();
+        // A click on the shadow reaches the window beneath.
+        const int before = counter.presses;
+        const QPoint onShadow(card.center().x(), card.bottom() + 4);
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(onShadow.x()),
+                                                  QString::number(onShadow.y()), QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(xdotool.waitForFinished(30000));
+        EXPECT_TRUE(waitFor([&] { return counter.presses > before; }))
+            << "the shadow kept the click; under the pointer: " << [&] {
+                   QProcess where;
+                   where.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")});
+                   where.waitForFinished(30000);
+                   return where.readAllStandardOutput().toStdString();
+               }() << " panel " << panel->winId() << " owner " << owner.winId();
+        toast->hide();
+        QCursor::setPos(QPoint(2, 2));
+        waitFor([&] { return !panel; });
+    }
+    appearance.setDark(false);
 }
 
 TEST_F(X11Toasts, AFloatingToastGoesUnderItsParentOrAboveItAtTheScreensBottom)

@@ -5,6 +5,7 @@
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/Components/Toast/ToastView.h"
 #include "MurvaneUI/Views/Animator.h"
@@ -125,11 +126,31 @@ QRect ToastPanel::cardFrame() const
 
 void ToastPanel::paintEvent(QPaintEvent *)
 {
+    applyInputShape();
     if (m_shadowMargins.isNull() || !m_content)
         return;
     // Drawn from the toast's place at every paint, so the shadow follows its size and corners.
     QPainter painter(this);
     CardShadow::paint(painter, QRectF(rect()), QRectF(m_content->geometry()), ToastBackgroundView::cornerRadius);
+}
+
+void ToastPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_inputShapeSize = QSize();
+}
+
+void ToastPanel::applyInputShape()
+{
+    // The shadow takes no clicks: they go to the window beneath, as if the toast had no shadow.
+    // Set once the window is on screen (it paints), so that a window manager that framed the
+    // window sees the change and gives its frame the same shape.
+    if (m_shadowMargins.isNull() || size() == m_inputShapeSize || !windowHandle() || !X11Desktop::isAvailable())
+        return;
+    m_inputShapeSize = size();
+    const QRectF card = QRectF(rect()).marginsRemoved(m_shadowMargins.toMarginsF());
+    const qreal ratio = devicePixelRatioF();
+    X11Desktop::setInputShape(windowHandle(), {QRectF(card.topLeft() * ratio, card.size() * ratio).toRect()});
 }
 
 void ToastPanel::closeEvent(QCloseEvent *event)

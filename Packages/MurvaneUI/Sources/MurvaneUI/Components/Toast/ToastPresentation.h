@@ -76,10 +76,13 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    void applyInputShape();
     QPointer<QWidget> m_content;
     QMargins m_shadowMargins;
+    QSize m_inputShapeSize;
 };
 
 class ToastPresentationControllerBase : public QObject,
