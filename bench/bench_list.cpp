@@ -39,7 +39,10 @@ namespace {
 
 constexpr int rowCount = 10000;
 constexpr int menuItemCount = 5000;
-constexpr int scrollSteps = 300;
+// Both lists scroll the same steps in the same 420 × 640 window: a warm-up that brings every
+// cache and recycled row into use, then the measured frames, continuing downwards.
+constexpr int warmUpSteps = 150;
+constexpr int scrollSteps = 1500;
 constexpr int stepPixels = 37; // not a multiple of the row height: rows come and go at every step
 constexpr int runs = 5;
 long g_peakKiB = 0;
@@ -51,14 +54,20 @@ double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
-// One frame: the window painted into an image, as the screen would get it.
+// One frame: the calls the change queued, then the window painted into an image, as the screen
+// would get it (the window's own repaint is left out: render() is the paint both sides are timed on).
 void frame(QWidget &window)
 {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     static QImage image;
     if (image.size() != window.size())
         image = QImage(window.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     window.render(&image);
+}
+
+void sampleMemory()
+{
     g_peakKiB = std::max(g_peakKiB, bench::residentKiB());
 }
 
@@ -85,13 +94,20 @@ QString rowSubtitle(int i)
 
 std::vector<double> scrollFrames(QWidget &window, const std::function<void(int)> &scrollTo)
 {
+    for (int step = 0; step < warmUpSteps; ++step) {
+        scrollTo(step * stepPixels);
+        frame(window);
+        sampleMemory();
+    }
     std::vector<double> frames;
+    frames.reserve(scrollSteps);
     QElapsedTimer timer;
-    for (int step = 0; step < scrollSteps; ++step) {
+    for (int step = warmUpSteps; step < warmUpSteps + scrollSteps; ++step) {
         timer.start();
         scrollTo(step * stepPixels);
         frame(window);
         frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        sampleMemory();
     }
     return frames;
 }
@@ -181,6 +197,7 @@ int runMenuFilter()
         QCoreApplication::processEvents();
         frame(*view);
         frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        sampleMemory();
     }
     std::printf("%.4f %.4f %ld\n", percentile(frames, 0.95), percentile(frames, 0.5), g_peakKiB);
     return 0;
@@ -220,6 +237,7 @@ int runReferenceMenuFilter()
         QCoreApplication::processEvents();
         frame(window);
         frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        sampleMemory();
     }
     std::printf("%.4f %.4f %ld\n", percentile(frames, 0.95), percentile(frames, 0.5), g_peakKiB);
     return 0;
@@ -283,13 +301,24 @@ int main(int argc, char **argv)
             return 1;
     }
     auto median = [](std::vector<double> values) { return percentile(std::move(values), 0.5); };
-    std::printf("Scrolling %d rows, %d steps of %d px, medians of %d runs (frame = scroll + paint of the window)\n",
-                rowCount, scrollSteps, stepPixels, runs);
+    std::printf("Scrolling %d rows, %d steps of %d px after %d warm-up steps, medians of %d runs (frame = scroll + "
+                "paint of the window)\n",
+                rowCount, scrollSteps, stepPixels, warmUpSteps, runs);
     std::printf("  toolkit list       p95 %.2f ms  median %.2f ms  peak RSS %.0f MiB\n", median(toolkit.p95),
                 median(toolkit.p50), median(toolkit.peak) / 1024);
     std::printf("  QListView (ref.)   p95 %.2f ms  median %.2f ms  peak RSS %.0f MiB\n", median(reference.p95),
                 median(reference.p50), median(reference.peak) / 1024);
     std::printf("  p95 ratio %.2f (goal: at most 2, and under 16 ms)\n", median(toolkit.p95) / median(reference.p95));
+    // The spread shows whether one run's load moved the figures: each run's pair ran back to back.
+    std::vector<double> ratios;
+    for (size_t run = 0; run < toolkit.p95.size() && run < reference.p95.size(); ++run)
+        ratios.push_back(toolkit.p95[run] / reference.p95[run]);
+    std::printf("  p95 per run: toolkit %.2f-%.2f ms, QListView %.2f-%.2f ms, ratio %.2f-%.2f\n",
+                *std::min_element(toolkit.p95.begin(), toolkit.p95.end()),
+                *std::max_element(toolkit.p95.begin(), toolkit.p95.end()),
+                *std::min_element(reference.p95.begin(), reference.p95.end()),
+                *std::max_element(reference.p95.begin(), reference.p95.end()),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     std::printf("Filtering a %d-item menu per keystroke (search + list update + paint), medians of %d runs\n",
                 menuItemCount, runs);
     std::printf("  menu               p95 %.2f ms  median %.2f ms  peak RSS %.0f MiB (goal: p95 under 16 ms)\n",

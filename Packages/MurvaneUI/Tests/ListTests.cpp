@@ -514,6 +514,50 @@ TEST_F(ListTest, StandardRowsShowShortcutsSubtitlesAndAccessories)
     EXPECT_EQ(liveRow->height(10, {}).height, 56);
 }
 
+TEST_F(ListTest, ARowBoundAgainOrInANewTextSizeDrawsWhatAFreshRowDraws)
+{
+    // A row keeps what it measured and shaped of its texts while it only moves; whatever it shows
+    // next (another item, a changed subtitle, another text size) must look as if drawn anew.
+    const KeyCombination combination(ModifierKeys::command, KeyEquivalent(QStringLiteral("k")));
+    auto first = DefaultListItem::create({.id = "first", .title = "Quarterly planning with the whole product team",
+                                          .subtitle = QStringLiteral("Tomorrow 10:00"),
+                                          .accessory = DefaultListItem::Accessory::shortcuts({combination})});
+    auto second = DefaultListItem::create({.id = "second", .title = "Retro", .subtitle = QStringLiteral("Friday"),
+                                           .accessory = DefaultListItem::Accessory::label(QStringLiteral("3 min"))});
+    const auto picture = [](DefaultListItemViewController &row) {
+        QWidget *view = row.view();
+        view->resize(320, 56);
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        view->render(&image);
+        return image;
+    };
+    const auto fresh = [&](const std::shared_ptr<DefaultListItem> &item) {
+        DefaultListItemViewController row;
+        row.setRepresentedObject(item);
+        return picture(row);
+    };
+    DefaultListItemViewController reused;
+    reused.setRepresentedObject(first);
+    const QImage firstPicture = picture(reused);
+    EXPECT_TRUE(firstPicture == fresh(first));
+    reused.setRepresentedObject(second);
+    EXPECT_TRUE(picture(reused) == fresh(second));
+    second->setSubtitle(QStringLiteral("Friday afternoon, after the demo"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(picture(reused) == fresh(second));
+    reused.setRepresentedObject(first);
+    EXPECT_TRUE(picture(reused) == firstPicture);
+    for (const TextSize size : {TextSize::large, TextSize::small}) {
+        TextSizeSetting::setCurrent(size);
+        const QImage shown = picture(reused);
+        EXPECT_TRUE(shown == fresh(first)) << int(size);
+        EXPECT_FALSE(shown == firstPicture) << int(size);
+    }
+    TextSizeSetting::setCurrent(TextSize::medium);
+    EXPECT_TRUE(picture(reused) == firstPicture);
+}
+
 TEST_F(ListTest, SubtitleAndAccessoryIconsSitBesideTheirTexts)
 {
     // Table: subtitle icon with and without a subtitle; accessory icon with a text and alone.

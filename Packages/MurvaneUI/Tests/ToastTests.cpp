@@ -192,7 +192,7 @@ TEST_F(ToastTest, AToastThatComesInUnderARestingPointerStaysUntilThePointerLeave
     probe->setAutohide(Toast::Autohide::never());
     probe->show(&window);
     settle();
-    const QRect place = viewOf(probe).view()->window()->geometry();
+    const QRect place = controllerOf(probe)->panel()->cardFrame();
     InWindowToastPresentationController::hideAll(&window);
     settle();
     // The pointer rests where the next toast ends up (it slides in from below, so it is not under
@@ -495,15 +495,15 @@ TEST_F(ToastTest, AFourthToastPushesOutTheOldestAndTheStackFades)
         EXPECT_NEAR(controllers[i]->toastViewController().windowOpacity(), expected[i], 1e-6) << i;
     // The newest sits 16 points inside the content's bottom-right corner; older ones above it.
     const QRect content(window.mapToGlobal(QPoint()), window.size());
-    const QRect newest = controllers[2]->panel()->geometry();
+    const QRect newest = controllers[2]->panel()->cardFrame();
     EXPECT_EQ(newest.right() + 1, content.right() + 1 - 16);
     EXPECT_EQ(newest.bottom() + 1, content.bottom() + 1 - 16);
-    const QRect middle = controllers[1]->panel()->geometry();
+    const QRect middle = controllers[1]->panel()->cardFrame();
     EXPECT_EQ(middle.bottom() + 1, newest.top() - 8);
     // Hiding the middle one moves the oldest into its place, at 0.8.
     toasts[2]->hide();
     settle();
-    EXPECT_EQ(controllers[0]->panel()->geometry().bottom() + 1, newest.top() - 8);
+    EXPECT_EQ(controllers[0]->panel()->cardFrame().bottom() + 1, newest.top() - 8);
     EXPECT_NEAR(controllers[0]->toastViewController().windowOpacity(), 0.8, 1e-6);
 }
 
@@ -564,7 +564,7 @@ TEST_F(ToastTest, FloatingToastsGoUnderTheirParentAndReplaceEachOther)
     settle();
     auto current = FloatingToastPresentationController::current(&window);
     ASSERT_TRUE(current);
-    EXPECT_EQ(current->panel()->width(), 265);
+    EXPECT_EQ(current->panel()->cardFrame().width(), 265);
     FloatingToastPresentationController::present(second, &window);
     EXPECT_FALSE(first->presentationController());
     EXPECT_EQ(FloatingToastPresentationController::current(&window)->toast(), second);
@@ -696,6 +696,62 @@ TEST_F(ToastTest, RendersThreeStackedToasts)
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
     QDir().mkpath(folder);
     EXPECT_TRUE(image.save(folder + QStringLiteral("/toasts-stacked.png")));
+}
+
+TEST_F(ToastTest, AToastCastsAShadowAroundItsCardWhichIsWhatIsPlaced)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        const QColor ground = dark ? QColor(0x3a, 0x3d, 0x44) : QColor(0xe8, 0xea, 0xee);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, ground);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        showWindow();
+        auto toast = Toast::create(Style::failure, QStringLiteral("Upload failed"),
+                                   QStringLiteral("Weekly sync.m4a could not be sent: the connection dropped"));
+        toast->setAutohide(Toast::Autohide::never());
+        toast->show(&window);
+        settle(1.0);
+        ToastPanel *panel = controllerOf(toast)->panel();
+        ASSERT_TRUE(panel && panel->isVisible());
+        // The window is larger than the toast by the shadow's room; the toast itself keeps its place
+        // 16 points inside the content's bottom-right corner.
+        const QMargins margins = panel->shadowMargins();
+        ASSERT_FALSE(margins.isNull());
+        const QRect card = panel->cardFrame();
+        EXPECT_EQ(card, QRect(panel->mapToGlobal(viewOf(toast).view()->pos()), viewOf(toast).view()->size()));
+        EXPECT_EQ(panel->geometry(), card.marginsAdded(margins));
+        const QRect content(window.mapToGlobal(QPoint()), window.size());
+        EXPECT_EQ(card.bottomRight(), content.bottomRight() - QPoint(16, 16));
+
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        window.render(&image);
+        QImage shot(panel->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        panel->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        QPainter painter(&image);
+        painter.drawImage(window.mapFromGlobal(panel->pos()), shot);
+        painter.end();
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/toast-shadow-%1.png").arg(dark ? "dark" : "light")));
+
+        // Below the card the shadow darkens the window; the card's own colour is not darkened; past
+        // the shadow's room the window shows as it is.
+        const QPoint cardInWindow = window.mapFromGlobal(card.topLeft());
+        const QRect local(cardInWindow, card.size());
+        const QColor belowCard = image.pixelColor(local.center().x(), local.bottom() + 3);
+        EXPECT_LT(belowCard.lightness(), ground.lightness() - 8) << "shadow below " << belowCard.name().toStdString();
+        const QColor beside = image.pixelColor(local.left() - margins.left() - 2, local.center().y());
+        EXPECT_EQ(beside.rgb(), ground.rgb());
+        const QColor inside = image.pixelColor(local.left() + 3, local.center().y());
+        EXPECT_EQ(inside.rgb(), toastPaletteColor(ColorToken::surface).rgb());
+        toast->hide();
+        settle();
+        window.hide();
+    }
 }
 
 } // namespace

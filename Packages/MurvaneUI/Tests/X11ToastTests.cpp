@@ -1,6 +1,7 @@
 // Toast and tooltip windows on a real X server with a window manager (run by the MurvaneUI.X11
 // entry under Xvfb and openbox; skipped elsewhere): placed by their rules, never focused, and
 // following their window.
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "ViewsTestFixture.h"
 
@@ -17,6 +18,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -88,8 +90,8 @@ TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
     ToastPanel *panel = controller->panel();
     ASSERT_TRUE(panel);
     ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
-    ASSERT_TRUE(waitFor([&] { return panel->geometry().bottomRight() == toastCornerOf(owner); }))
-        << "panel " << panel->geometry().x() << "," << panel->geometry().y();
+    ASSERT_TRUE(waitFor([&] { return panel->cardFrame().bottomRight() == toastCornerOf(owner); }))
+        << "panel " << panel->cardFrame().x() << "," << panel->cardFrame().y();
     EXPECT_EQ(X11Window::acceptsFocus(panel->windowHandle()), false);
     const QStringList states = X11Window::windowStates(panel->windowHandle()).value_or(QStringList());
     EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))) << states.join(u' ').toStdString();
@@ -111,8 +113,8 @@ TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
     // The window moves: the toast goes with it.
     owner.move(180, 140);
     ASSERT_TRUE(waitFor([&] { return owner.pos() == QPoint(180, 140) || owner.frameGeometry().topLeft() == QPoint(180, 140); }));
-    EXPECT_TRUE(waitFor([&] { return panel->geometry().bottomRight() == toastCornerOf(owner); }))
-        << "panel " << panel->geometry().x() << "," << panel->geometry().y();
+    EXPECT_TRUE(waitFor([&] { return panel->cardFrame().bottomRight() == toastCornerOf(owner); }))
+        << "panel " << panel->cardFrame().x() << "," << panel->cardFrame().y();
     toast->hide();
 }
 
@@ -128,7 +130,8 @@ TEST_F(X11Toasts, ATextChangeKeepsTheToastInItsCornerOnScreen)
     ToastPanel *panel = controller->panel();
     const auto onScreenAtCorner = [&] {
         const std::optional<QRect> shown = toastServerGeometry(panel);
-        return shown && shown->bottomRight() == toastCornerOf(owner) && panel->geometry() == *shown;
+        return shown && shown->marginsRemoved(panel->shadowMargins()).bottomRight() == toastCornerOf(owner)
+            && panel->geometry() == *shown;
     };
     ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
     EXPECT_TRUE(waitFor(onScreenAtCorner)) << "shown at " << toastServerGeometry(panel).value_or(QRect()).x() << ","
@@ -143,7 +146,7 @@ TEST_F(X11Toasts, ATextChangeKeepsTheToastInItsCornerOnScreen)
     EXPECT_TRUE(waitFor([&] { return panel->width() > 200; }));
     EXPECT_TRUE(waitFor(onScreenAtCorner)) << "shown at " << toastServerGeometry(panel).value_or(QRect()).x() << ","
                                            << toastServerGeometry(panel).value_or(QRect()).y() << " qt "
-                                           << panel->geometry().x() << "," << panel->geometry().y();
+                                           << panel->cardFrame().x() << "," << panel->cardFrame().y();
     appearance.setDark(false);
     toast->hide();
 }
@@ -170,14 +173,14 @@ TEST_F(X11Toasts, ToastsOfTheIslandHangBelowItAndFollowItsShape)
     ToastPanel *older = std::dynamic_pointer_cast<InWindowToastPresentationController>(first->presentationController())->panel();
     ToastPanel *newer = std::dynamic_pointer_cast<InWindowToastPresentationController>(second->presentationController())->panel();
     const auto hangBelow = [&](QPointF anchor) {
-        const QRect n = newer->geometry();
-        const QRect o = older->geometry();
+        const QRect n = newer->cardFrame();
+        const QRect o = older->cardFrame();
         return std::abs(n.center().x() - anchor.x()) <= 1 && n.top() == int(anchor.y()) + 8 && o.top() == n.bottom() + 1 + 8
             && std::abs(o.center().x() - anchor.x()) <= 1;
     };
     ASSERT_TRUE(island.toastAnchorPoint());
     EXPECT_TRUE(waitFor([&] { return hangBelow(*island.toastAnchorPoint()); }))
-        << newer->geometry().x() << "," << newer->geometry().y() << " anchor " << island.toastAnchorPoint()->x() << ","
+        << newer->cardFrame().x() << "," << newer->cardFrame().y() << " anchor " << island.toastAnchorPoint()->x() << ","
         << island.toastAnchorPoint()->y();
 
     // The island opens into its card: the toasts move down with its bottom edge.
@@ -185,7 +188,7 @@ TEST_F(X11Toasts, ToastsOfTheIslandHangBelowItAndFollowItsShape)
     model.expand();
     ASSERT_TRUE(waitFor([&] { return island.toastAnchorPoint() && island.toastAnchorPoint()->y() > pill.y(); }));
     EXPECT_TRUE(waitFor([&] { return hangBelow(*island.toastAnchorPoint()); }))
-        << newer->geometry().x() << "," << newer->geometry().y() << " anchor " << island.toastAnchorPoint()->x() << ","
+        << newer->cardFrame().x() << "," << newer->cardFrame().y() << " anchor " << island.toastAnchorPoint()->x() << ","
         << island.toastAnchorPoint()->y();
     EXPECT_EQ(X11Window::acceptsFocus(newer->windowHandle()), false);
 
@@ -193,10 +196,98 @@ TEST_F(X11Toasts, ToastsOfTheIslandHangBelowItAndFollowItsShape)
     model.setScenario(NotchModel::Scenario::hidden);
     EXPECT_TRUE(waitFor([&] {
         const QRect frame = panel->frameGeometry();
-        return newer->geometry().topLeft() == QPoint(frame.left(), frame.bottom() + 1 + 8)
-            && older->geometry().topLeft() == newer->geometry().topLeft();
-    })) << newer->geometry().x() << "," << newer->geometry().y();
+        return newer->cardFrame().topLeft() == QPoint(frame.left(), frame.bottom() + 1 + 8)
+            && older->cardFrame().topLeft() == newer->cardFrame().topLeft();
+    })) << newer->cardFrame().x() << "," << newer->cardFrame().y();
     InWindowToastPresentationController::hideAll(panel);
+}
+
+// Counts the presses the window gets.
+class PressCounter : public QObject
+{
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return false;
+    }
+};
+
+TEST_F(X11Toasts, OnACompositedDesktopAToastCastsAShadowThatTakesNoClicks)
+{
+    // A compositing manager of this test's own on the test's X server, stopped again at the end.
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    if (!compositor.waitForStarted(30000))
+        GTEST_SKIP() << "needs xcompmgr";
+    const auto stopCompositor = qScopeGuard([&] {
+        compositor.terminate();
+        compositor.waitForFinished(30000);
+        waitFor([] { return !X11Desktop::hasCompositor(); });
+    });
+    ASSERT_TRUE(waitFor([] { return X11Desktop::hasCompositor(); }));
+
+    ActivatingWindow owner(QSize(600, 400));
+    ASSERT_TRUE(activate(owner, QPoint(100, 100)));
+    PressCounter counter;
+    owner.installEventFilter(&counter);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        auto toast = Toast::create(Toast::Style::failure, QStringLiteral("Upload failed"),
+                                   QStringLiteral("Weekly sync.m4a could not be sent"));
+        toast->setAutohide(Toast::Autohide::never());
+        toast->show(&owner);
+        auto controller = std::dynamic_pointer_cast<InWindowToastPresentationController>(toast->presentationController());
+        ASSERT_TRUE(controller);
+        QPointer<ToastPanel> panel = controller->panel();
+        ASSERT_TRUE(waitFor([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
+        const QMargins margins = panel->shadowMargins();
+        ASSERT_FALSE(margins.isNull());
+        // The toast itself, not its larger window, sits in the corner, on the screen as in Qt.
+        EXPECT_TRUE(waitFor([&] {
+            const std::optional<QRect> shown = toastServerGeometry(panel);
+            return shown && panel->geometry() == *shown && shown->marginsRemoved(margins).bottomRight() == toastCornerOf(owner);
+        })) << "card at " << panel->cardFrame().x() << "," << panel->cardFrame().y();
+        const QRect card = panel->cardFrame();
+        // Only the card takes the pointer.
+        EXPECT_EQ(X11Desktop::inputShape(panel->windowHandle()),
+                  QList<QRect>{QRect(QPoint(margins.left(), margins.top()) * panel->devicePixelRatioF(),
+                                  card.size() * panel->devicePixelRatioF())});
+        QTest::qWait(300);
+        scheduler.advance(0.5);
+        QTest::qWait(300);
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/x11-toast-shadow-%1.png").arg(dark ? "dark" : "light")));
+        // Below the card the shadow darkens the window; beside the shadow the window shows as it is.
+        const QColor ground = shot.pixelColor(card.left() - margins.left() - 4, card.center().y());
+        const QColor shadow = shot.pixelColor(card.center().x(), card.bottom() + 3);
+        EXPECT_LT(shadow.lightness(), ground.lightness())
+            << "shadow " << shadow.name().toStdString() << " ground " << ground.name().toStdString();
+        // A click on the shadow reaches the window beneath.
+        const int before = counter.presses;
+        const QPoint onShadow(card.center().x(), card.bottom() + 4);
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(onShadow.x()),
+                                                  QString::number(onShadow.y()), QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(xdotool.waitForFinished(30000));
+        EXPECT_TRUE(waitFor([&] { return counter.presses > before; }))
+            << "the shadow kept the click; under the pointer: " << [&] {
+                   QProcess where;
+                   where.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")});
+                   where.waitForFinished(30000);
+                   return where.readAllStandardOutput().toStdString();
+               }() << " panel " << panel->winId() << " owner " << owner.winId();
+        toast->hide();
+        QCursor::setPos(QPoint(2, 2));
+        waitFor([&] { return !panel; });
+    }
+    appearance.setDark(false);
 }
 
 TEST_F(X11Toasts, AFloatingToastGoesUnderItsParentOrAboveItAtTheScreensBottom)
@@ -215,9 +306,10 @@ TEST_F(X11Toasts, AFloatingToastGoesUnderItsParentOrAboveItAtTheScreensBottom)
     ToastPanel *panel = controller->panel();
     ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
     EXPECT_TRUE(waitFor([&] {
-        return panel->geometry().top() == owner.frameGeometry().bottom() + 1 + 12 && panel->x() == owner.frameGeometry().left();
-    })) << panel->geometry().y() << " " << owner.frameGeometry().bottom();
-    EXPECT_EQ(panel->width(), 265);
+        const QRect card = panel->cardFrame();
+        return card.top() == owner.frameGeometry().bottom() + 1 + 12 && card.x() == owner.frameGeometry().left();
+    })) << panel->cardFrame().y() << " " << owner.frameGeometry().bottom();
+    EXPECT_EQ(panel->cardFrame().width(), 265);
     EXPECT_EQ(X11Window::acceptsFocus(panel->windowHandle()), false);
     toast->hide();
 
@@ -230,7 +322,7 @@ TEST_F(X11Toasts, AFloatingToastGoesUnderItsParentOrAboveItAtTheScreensBottom)
     FloatingToastPresentationController::present(second, &owner);
     ToastPanel *above = FloatingToastPresentationController::current(&owner)->panel();
     ASSERT_TRUE(waitFor([&] { return above->isVisible(); }));
-    EXPECT_EQ(above->geometry().bottom() + 1, owner.frameGeometry().top() - 12);
+    EXPECT_EQ(above->cardFrame().bottom() + 1, owner.frameGeometry().top() - 12);
     second->hide();
 }
 

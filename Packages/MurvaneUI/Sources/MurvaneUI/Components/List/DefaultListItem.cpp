@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStaticText>
 #include <QTextLayout>
 
 namespace murvane {
@@ -22,23 +23,112 @@ QColor listColor(const ThemeColorName &name)
     return Theme::current().color(name).wrappedColor();
 }
 
-// Key caps drawn right to left from `right`; returns the left edge of the first cap.
-qreal drawListKeyCaps(QPainter &painter, const QStringList &tokens, qreal right, qreal centerY, bool trailing)
+// What a painted row measures and draws of its texts, kept while the row shows the same texts in
+// the same fonts: a row that only moves (scrolling) paints again without shaping any text.
+class RowTextCache
 {
-    painter.setFont(Theme::currentFont(ThemeFontStyleName::hotkeyText, true));
-    const QFontMetricsF metrics(painter.font());
+public:
+    enum class Role { title, subtitle, keyCap };
+
+    // Starts over when the row is bound to other content or a font of the theme changed.
+    void setFonts(const QFont &title, const QFont &subtitle, const QFont &keyCap)
+    {
+        if (title == m_fonts[0] && subtitle == m_fonts[1] && keyCap == m_fonts[2])
+            return;
+        m_fonts[0] = title;
+        m_fonts[1] = subtitle;
+        m_fonts[2] = keyCap;
+        m_metrics.clear();
+        for (const QFont &font : m_fonts)
+            m_metrics.append(QFontMetricsF(font));
+        clear();
+    }
+    void clear() { m_entries.clear(); }
+    const QFont &font(Role role) const { return m_fonts[int(role)]; }
+    const QFontMetricsF &metrics(Role role) const { return m_metrics[int(role)]; }
+
+    qreal advance(Role role, const QString &text) { return entry(role, text).advance; }
+
+    // The text cut at its end to fit `width`.
+    QString elided(Role role, const QString &text, qreal width)
+    {
+        Entry &measured = entry(role, text);
+        if (measured.advance <= width)
+            return text;
+        if (measured.elidedWidth != width) {
+            measured.elidedWidth = width;
+            measured.elided = metrics(role).elidedText(text, Qt::ElideRight, width);
+        }
+        return measured.elided;
+    }
+
+    // One line, left-aligned and centred vertically in `rect`, where QPainter::drawText would put it.
+    void draw(QPainter &painter, Role role, const QRectF &rect, const QString &text)
+    {
+        Entry &prepared = entry(role, text);
+        if (!prepared.staticText) {
+            prepared.staticText.emplace(text);
+            prepared.staticText->setTextFormat(Qt::PlainText);
+            prepared.staticText->setPerformanceHint(QStaticText::AggressiveCaching);
+            prepared.staticText->prepare(QTransform(), font(role));
+        }
+        const QFontMetricsF &fm = metrics(role);
+        painter.setFont(font(role));
+        painter.drawStaticText(QPointF(rect.left(), rect.top() + (rect.height() - (fm.ascent() + fm.descent())) / 2),
+                               *prepared.staticText);
+    }
+
+private:
+    struct Entry
+    {
+        Role role;
+        QString text;
+        qreal advance = 0;
+        qreal elidedWidth = -1;
+        QString elided;
+        std::optional<QStaticText> staticText;
+    };
+    Entry &entry(Role role, const QString &text)
+    {
+        for (Entry &candidate : m_entries)
+            if (candidate.role == role && candidate.text == text)
+                return candidate;
+        // A row shows a handful of texts; a bound row never collects more than that.
+        if (m_entries.size() >= 32)
+            m_entries.clear();
+        m_entries.push_back(Entry{role, text, metrics(role).horizontalAdvance(text)});
+        return m_entries.back();
+    }
+    QFont m_fonts[3];
+    QList<QFontMetricsF> m_metrics;
+    std::vector<Entry> m_entries;
+};
+
+// The key caps' total width, gaps included (as laid out by drawListKeyCaps).
+qreal listKeyCapsWidth(RowTextCache &texts, const QStringList &tokens)
+{
     qreal total = 0;
     for (const QString &token : tokens)
-        total += std::max<qreal>(metrics.horizontalAdvance(token) + 8, 18) + 4;
-    qreal x = trailing ? right - total + 4 : right;
+        total += std::max<qreal>(texts.advance(RowTextCache::Role::keyCap, token) + 8, 18) + 4;
+    return total;
+}
+
+// Key caps drawn right to left from `right`; returns the left edge of the first cap.
+qreal drawListKeyCaps(QPainter &painter, RowTextCache &texts, const QStringList &tokens, qreal right, qreal centerY,
+                      bool trailing)
+{
+    qreal x = trailing ? right - listKeyCapsWidth(texts, tokens) + 4 : right;
+    const QColor background = listColor(ThemeColorName::tokenBackground);
+    const QColor foreground = listColor(ThemeColorName::secondaryText);
     for (const QString &token : tokens) {
-        const qreal width = std::max<qreal>(metrics.horizontalAdvance(token) + 8, 18);
+        const qreal advance = texts.advance(RowTextCache::Role::keyCap, token);
+        const qreal width = std::max<qreal>(advance + 8, 18);
         const QRectF cap(x, centerY - 9, width, 18);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(listColor(ThemeColorName::tokenBackground));
+        painter.setBrush(background);
         painter.drawRoundedRect(cap, 4, 4);
-        painter.setPen(listColor(ThemeColorName::secondaryText));
-        painter.drawText(cap, Qt::AlignCenter, token);
+        painter.setPen(foreground);
+        texts.draw(painter, RowTextCache::Role::keyCap, QRectF(cap.left() + (width - advance) / 2, cap.top(), advance, 18), token);
         x += width + 4;
     }
     return x;
@@ -85,6 +175,7 @@ public:
     QWidget *m_accessoryTip;
     QWidget *m_accessoryIconTip;
     QWidget *m_shortcutTip;
+    RowTextCache m_texts;
 
     QWidget *makeTooltipArea(const QString &name)
     {
@@ -179,6 +270,10 @@ protected:
             left += iconSize - half + DefaultListItemViewController::itemSpacing() - half;
         }
         qreal right = width() - DefaultListItemViewController::horizontalPadding();
+        using Role = RowTextCache::Role;
+        m_texts.setFonts(Theme::currentFont(ThemeFontStyleName::regularText, true),
+                         Theme::currentFont(ThemeFontStyleName::regularTextSmall, true),
+                         Theme::currentFont(ThemeFontStyleName::hotkeyText, true));
         // Trailing parts first: they keep their width, the texts give way.
         const qreal smallIcon = smallIconSize();
         QRectF accessoryTextRect;
@@ -186,11 +281,10 @@ protected:
         QRectF keyCapsRect;
         QRectF subtitleRect;
         if (!accessoryText.isEmpty()) {
-            painter.setFont(Theme::currentFont(ThemeFontStyleName::regularText, true));
-            const QFontMetricsF metrics(painter.font());
-            const qreal w = metrics.horizontalAdvance(accessoryText);
+            const QFontMetricsF &metrics = m_texts.metrics(Role::title);
+            const qreal w = m_texts.advance(Role::title, accessoryText);
             painter.setPen(listColor(accessoryColor));
-            painter.drawText(QRectF(right - w, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, accessoryText);
+            m_texts.draw(painter, Role::title, QRectF(right - w, 0, w + 1, height()), accessoryText);
             accessoryTextRect = QRectF(right - w, centerY - metrics.height() / 2, w, metrics.height());
             right -= w + (m_accessoryIcon->isHidden() ? DefaultListItemViewController::itemSpacing() : accessoryIconSpacing);
         }
@@ -203,23 +297,17 @@ protected:
         if (!keyCaps.isEmpty() && keyCapsTrailing) {
             painter.save();
             painter.setOpacity(keyCapsOpacity);
-            const QFontMetricsF metrics(Theme::currentFont(ThemeFontStyleName::hotkeyText, true));
-            qreal total = 0;
-            for (const QString &token : keyCaps)
-                total += std::max<qreal>(metrics.horizontalAdvance(token) + 8, 18) + 4;
-            drawListKeyCaps(painter, keyCaps, right, centerY, true);
+            const qreal total = listKeyCapsWidth(m_texts, keyCaps);
+            drawListKeyCaps(painter, m_texts, keyCaps, right, centerY, true);
             painter.restore();
             keyCapsRect = QRectF(right - total + 4, centerY - 9, total - 4, 18);
             right -= total + DefaultListItemViewController::itemSpacing() - 4;
         }
-        const QFont titleFont = Theme::currentFont(ThemeFontStyleName::regularText, true);
-        const QFont subtitleFont = Theme::currentFont(ThemeFontStyleName::regularTextSmall, true);
-        const QFontMetricsF titleMetrics(titleFont);
-        const QFontMetricsF subtitleMetrics(subtitleFont);
+        const QFontMetricsF &subtitleMetrics = m_texts.metrics(Role::subtitle);
         const qreal available = std::max<qreal>(0, right - left);
-        const qreal titleWidth = titleMetrics.horizontalAdvance(title);
+        const qreal titleWidth = m_texts.advance(Role::title, title);
         const bool showsSubtitle = subtitle && !subtitle->isEmpty();
-        const qreal subtitleWidth = showsSubtitle ? subtitleMetrics.horizontalAdvance(*subtitle) : 0;
+        const qreal subtitleWidth = showsSubtitle ? m_texts.advance(Role::subtitle, *subtitle) : 0;
         const bool showsSubtitleIcon = !m_subtitleIcon->isHidden();
         const qreal subtitleIconRoom = showsSubtitleIcon ? smallIcon + 8 : 0;
         const qreal gap = showsSubtitle || showsSubtitleIcon ? 8 : 0;
@@ -237,11 +325,10 @@ protected:
                 subtitleRoom = std::max<qreal>(0, textRoom - gap - std::min(titleRoom, titleWidth));
             }
         }
-        painter.setFont(titleFont);
         painter.setPen(listColor(titleColor));
-        const QString shownTitle = titleMetrics.elidedText(title, Qt::ElideRight, titleRoom);
-        painter.drawText(QRectF(left, 0, titleRoom + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shownTitle);
-        qreal x = left + titleMetrics.horizontalAdvance(shownTitle);
+        const QString shownTitle = m_texts.elided(Role::title, title, titleRoom);
+        m_texts.draw(painter, Role::title, QRectF(left, 0, titleRoom + 1, height()), shownTitle);
+        qreal x = left + m_texts.advance(Role::title, shownTitle);
         if (showsSubtitleIcon) {
             x += gap;
             m_subtitleIcon->setGeometry(QRectF(x, centerY - smallIcon / 2, smallIcon, smallIcon).toRect());
@@ -249,17 +336,16 @@ protected:
         }
         if (showsSubtitle && subtitleRoom > 0) {
             x += showsSubtitleIcon ? 8 : gap;
-            painter.setFont(subtitleFont);
             painter.setPen(listColor(ThemeColorName::secondaryText));
-            const QString shown = subtitleMetrics.elidedText(*subtitle, Qt::ElideRight, subtitleRoom);
-            painter.drawText(QRectF(x, 0, subtitleRoom + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
-            const qreal shownWidth = subtitleMetrics.horizontalAdvance(shown);
+            const QString shown = m_texts.elided(Role::subtitle, *subtitle, subtitleRoom);
+            m_texts.draw(painter, Role::subtitle, QRectF(x, 0, subtitleRoom + 1, height()), shown);
+            const qreal shownWidth = m_texts.advance(Role::subtitle, shown);
             if (shownWidth > 0)
                 subtitleRect = QRectF(x, centerY - subtitleMetrics.height() / 2, shownWidth, subtitleMetrics.height());
             x += shownWidth;
         }
         if (!keyCaps.isEmpty() && !keyCapsTrailing && x + 8 < right) {
-            const qreal end = drawListKeyCaps(painter, keyCaps, x + 8, centerY, false);
+            const qreal end = drawListKeyCaps(painter, m_texts, keyCaps, x + 8, centerY, false);
             keyCapsRect = QRectF(x + 8, centerY - 9, end - 4 - (x + 8), 18);
         }
         placeTooltipArea(m_subtitleTip, subtitleRect);
@@ -643,6 +729,7 @@ void DefaultListItemViewController::update(const DefaultListItem &item)
 {
     DefaultRowView *row = m_row;
     subscriptions().clear();
+    row->m_texts.clear();
     row->setIcon(item.icon());
     row->iconTint = item.iconTintColorName();
     row->iconSize = item.iconSizeStyle.value(TextSizeSetting::current());

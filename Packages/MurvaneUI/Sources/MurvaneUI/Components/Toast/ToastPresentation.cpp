@@ -5,15 +5,18 @@
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/Components/Toast/ToastView.h"
 #include "MurvaneUI/Views/Animator.h"
+#include "MurvaneUI/Views/CardShadow.h"
 #include "MurvaneUI/Windows/X11Window.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
@@ -91,12 +94,13 @@ const QString ToastPanel::didCloseNotification = QStringLiteral("murvaneToastPan
 ToastPanel::ToastPanel(QWidget *parent)
     : QWidget(parent ? parent->window() : nullptr,
               Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
+    , m_shadowMargins(CardShadow::margins())
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(m_shadowMargins);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     winId();
     X11Window::prepareFloating(windowHandle());
@@ -108,6 +112,45 @@ void ToastPanel::setContent(QWidget *content)
 {
     m_content = content;
     layout()->addWidget(content);
+}
+
+void ToastPanel::setCardFrame(const QRect &frame)
+{
+    setGeometry(frame.marginsAdded(m_shadowMargins));
+}
+
+QRect ToastPanel::cardFrame() const
+{
+    return geometry().marginsRemoved(m_shadowMargins);
+}
+
+void ToastPanel::paintEvent(QPaintEvent *)
+{
+    applyInputShape();
+    if (m_shadowMargins.isNull() || !m_content)
+        return;
+    // Drawn from the toast's place at every paint, so the shadow follows its size and corners.
+    QPainter painter(this);
+    CardShadow::paint(painter, QRectF(rect()), QRectF(m_content->geometry()), ToastBackgroundView::cornerRadius);
+}
+
+void ToastPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_inputShapeSize = QSize();
+}
+
+void ToastPanel::applyInputShape()
+{
+    // The shadow takes no clicks: they go to the window beneath, as if the toast had no shadow.
+    // Set once the window is on screen (it paints), so that a window manager that framed the
+    // window sees the change and gives its frame the same shape.
+    if (m_shadowMargins.isNull() || size() == m_inputShapeSize || !windowHandle() || !X11Desktop::isAvailable())
+        return;
+    m_inputShapeSize = size();
+    const QRectF card = QRectF(rect()).marginsRemoved(m_shadowMargins.toMarginsF());
+    const qreal ratio = devicePixelRatioF();
+    X11Desktop::setInputShape(windowHandle(), {QRectF(card.topLeft() * ratio, card.size() * ratio).toRect()});
 }
 
 void ToastPanel::closeEvent(QCloseEvent *event)
@@ -299,7 +342,7 @@ QSize ToastPresentationControllerBase::panelSize()
     if (content->layout())
         content->layout()->activate();
     const QSize size = content->sizeHint().expandedTo(content->minimumSize()).boundedTo(content->maximumSize());
-    return size.isEmpty() ? m_panel->size() : size;
+    return size.isEmpty() ? m_panel->cardFrame().size() : size;
 }
 
 void ToastPresentationControllerBase::closePanelLater()
@@ -432,7 +475,7 @@ void InWindowToastPresentationController::present()
     auto self = std::static_pointer_cast<InWindowToastPresentationController>(shared_from_this());
     storage->inWindow.append(self);
     const QPointF origin = targetOrigin(m_window, QSizeF(size));
-    m_panel->setGeometry(QRect(origin.toPoint() + QPoint(0, 20), size));
+    m_panel->setCardFrame(QRect(origin.toPoint() + QPoint(0, 20), size));
     m_renderer->setWindowOpacity(0);
     std::weak_ptr<InWindowToastPresentationController> weak = self;
     QMetaObject::invokeMethod(this, [weak, origin, size] {
@@ -477,7 +520,7 @@ void InWindowToastPresentationController::slideIn(QPointF origin, QSize size)
         size = shownSize;
         origin = targetOrigin(m_window, QSizeF(size));
     }
-    const QRect start = m_panel->geometry();
+    const QRect start = m_panel->cardFrame();
     const QRect end(origin.toPoint(), size);
     QPointer<ToastPanel> panel = m_panel;
     std::weak_ptr<InWindowToastPresentationController> weak =
@@ -493,9 +536,9 @@ void InWindowToastPresentationController::slideIn(QPointF origin, QSize size)
                        [panel, start, end, weak](qreal t) {
                            if (!panel)
                                return;
-                           panel->setGeometry(QRect(QPoint(start.x() + int(std::round((end.x() - start.x()) * t)),
-                                                           start.y() + int(std::round((end.y() - start.y()) * t))),
-                                                    end.size()));
+                           panel->setCardFrame(QRect(QPoint(start.x() + int(std::round((end.x() - start.x()) * t)),
+                                                            start.y() + int(std::round((end.y() - start.y()) * t))),
+                                                     end.size()));
                            if (auto self = weak.lock())
                                self->m_renderer->setWindowOpacity(t);
                        },
@@ -536,7 +579,7 @@ QPointF InWindowToastPresentationController::targetOrigin(QWidget *window, QSize
     bool after = false;
     for (const auto &controller : list) {
         if (after && controller->m_panel)
-            offset += controller->m_panel->height() + ToastPlacement::gap;
+            offset += controller->m_panel->cardFrame().height() + ToastPlacement::gap;
         if (controller.get() == this)
             after = true;
     }
@@ -564,7 +607,7 @@ void InWindowToastPresentationController::relayoutToasts(QWidget *window)
         const qreal opacity = ToastPlacement::opacityForRank(rank);
         if (controller->m_attached) {
             QPointer<ToastPanel> panel = controller->m_panel;
-            const QRect start = panel->geometry();
+            const QRect start = panel->cardFrame();
             const qreal startOpacity = controller->m_renderer->windowOpacity();
             std::weak_ptr<ToastViewController> renderer = controller->m_renderer;
             controller->m_move = Animator::run({.duration = 0.25,
@@ -574,7 +617,7 @@ void InWindowToastPresentationController::relayoutToasts(QWidget *window)
                                if (!panel)
                                    return;
                                if (start != target)
-                                   panel->setGeometry(QRect(
+                                   panel->setCardFrame(QRect(
                                        QPoint(start.x() + int(std::round((target.x() - start.x()) * t)),
                                               start.y() + int(std::round((target.y() - start.y()) * t))),
                                        target.size()));
@@ -667,7 +710,7 @@ void FloatingToastPresentationController::present()
     makePanel(m_window);
     ToastPresentationControllerBase::update();
     const QSize size = panelSize();
-    m_panel->setGeometry(QRect(panelOrigin(m_window, size.height()).toPoint(), size));
+    m_panel->setCardFrame(QRect(panelOrigin(m_window, size.height()).toPoint(), size));
     QPointer<ToastPanel> panel = m_panel;
     QMetaObject::invokeMethod(this, [panel] {
         if (panel && panel->parentWidget() && panel->parentWidget()->isVisible())
@@ -698,12 +741,13 @@ void FloatingToastPresentationController::update()
     if (!m_panel || !m_window)
         return;
     const QSize size = panelSize();
-    QPoint origin = m_panel->pos();
-    if (m_panel->geometry().bottom() < m_window->frameGeometry().bottom())
+    const QRect current = m_panel->cardFrame();
+    QPoint origin = current.topLeft();
+    if (current.bottom() < m_window->frameGeometry().bottom())
         origin = panelOrigin(m_window, size.height()).toPoint();
     const QRect frame(origin, size);
-    if (frame != m_panel->geometry())
-        m_panel->setGeometry(frame);
+    if (frame != current)
+        m_panel->setCardFrame(frame);
 }
 
 void FloatingToastPresentationController::hide()

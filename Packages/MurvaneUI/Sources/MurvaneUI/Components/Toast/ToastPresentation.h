@@ -55,6 +55,8 @@ public:
 };
 
 // The frameless tool window a toast is shown in: it never takes focus and stays above its parent.
+// It casts a shadow around the toast, so the window is larger than the toast by the shadow's room:
+// placement speaks of the card frame, the toast's own place on screen.
 class ToastPanel : public QWidget
 {
     Q_OBJECT
@@ -66,12 +68,21 @@ public:
     ~ToastPanel() override;
     void setContent(QWidget *content);
     QWidget *content() const { return m_content; }
+    void setCardFrame(const QRect &frame);
+    QRect cardFrame() const;
+    // The room around the card for its shadow (none where the shadow cannot blend).
+    QMargins shadowMargins() const { return m_shadowMargins; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    void applyInputShape();
     QPointer<QWidget> m_content;
+    QMargins m_shadowMargins;
+    QSize m_inputShapeSize;
 };
 
 class ToastPresentationControllerBase : public QObject,

@@ -31,6 +31,7 @@ class ToastBackgroundView : public QWidget
     Q_OBJECT
 
 public:
+    static constexpr qreal cornerRadius = 10;
     explicit ToastBackgroundView(QWidget *parent = nullptr);
     bool isFailure() const { return m_isFailure; }
     void setFailure(bool failure);

@@ -3,10 +3,10 @@
 
 #include "MurvaneLog/Log.h"
 #include "MurvaneLog/MurvaneError.h"
-#include "MurvanePlatform/X11Desktop/X11Desktop.h"
 #include "MurvaneUI/Controls/KeyCombinationCell.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/Animator.h"
+#include "MurvaneUI/Views/CardShadow.h"
 #include "MurvaneUI/Views/ScrollView.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -261,25 +261,11 @@ std::optional<QRectF> TooltipPanel::tooltipFrame(TooltipView *tooltipView, QWidg
     return ViewEdgePlacement::screenRectWithSize(tooltipView->tooltip().preferredEdge, size, anchor, parentView);
 }
 
-namespace {
-
-// Room around the card for its shadow, which falls 2 points below it.
-const QMargins tooltipShadowMargins(8, 6, 8, 10);
-
-// Translucent pixels blend with the desktop only under a compositing manager on X11; without one
-// they show black, so the card goes without a shadow there.
-bool tooltipShadowBlends()
-{
-    return QGuiApplication::platformName() != QStringLiteral("xcb") || X11Desktop::hasCompositor();
-}
-
-} // namespace
-
 TooltipPanel::TooltipPanel(QWidget *parentWindow, TooltipView *tooltipView)
     : QWidget(parentWindow, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
                                 | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint)
     , m_view(tooltipView)
-    , m_shadowMargins(tooltipShadowBlends() ? tooltipShadowMargins : QMargins())
+    , m_shadowMargins(CardShadow::margins())
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -304,23 +290,7 @@ void TooltipPanel::paintEvent(QPaintEvent *)
     if (m_shadowMargins.isNull())
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).marginsRemoved(m_shadowMargins.toMarginsF());
-    // The card's own pixels are left to the card: its colour is not darkened from below.
-    QPainterPath outside;
-    outside.addRect(QRectF(rect()));
-    QPainterPath cardShape;
-    cardShape.addRoundedRect(card, 8, 8);
-    painter.setClipPath(outside.subtracted(cardShape));
-    painter.setPen(Qt::NoPen);
-    // Rings of falling strength approximate a soft shadow.
-    constexpr int rings = 7;
-    for (int ring = rings; ring >= 1; --ring) {
-        const qreal spread = ring;
-        QPainterPath layer;
-        layer.addRoundedRect(card.adjusted(-spread, -spread, spread, spread).translated(0, 2), 8 + spread, 8 + spread);
-        painter.fillPath(layer, QColor(0, 0, 0, 9));
-    }
+    CardShadow::paint(painter, QRectF(rect()), QRectF(rect()).marginsRemoved(m_shadowMargins.toMarginsF()), 8);
 }
 
 TooltipPanel::~TooltipPanel()

@@ -1,0 +1,24 @@
+// The soft shadow a borderless card window casts: the window is larger than its card by the room
+// the shadow takes and draws the shadow there itself.
+#pragma once
+
+#include <QMargins>
+#include <QRectF>
+
+class QPainter;
+
+namespace murvane::CardShadow {
+
+// Whether translucent pixels blend with what lies below the window. On X11 they do only under a
+// compositing manager; without one they show black, so a card goes without a shadow there.
+bool blends();
+
+// The room around a card for its shadow, which falls 2 points below it; none where the shadow
+// cannot blend.
+QMargins margins();
+
+// Paints the shadow of a card with rounded corners of `radius` at `card` into a device of `bounds`,
+// leaving the card's own pixels untouched (its colour is not darkened from below).
+void paint(QPainter &painter, const QRectF &bounds, const QRectF &card, qreal radius);
+
+} // namespace murvane::CardShadow
