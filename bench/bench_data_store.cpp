@@ -6,6 +6,8 @@
 // throughout; the tool's peak comes from the kernel. Each figure is the median of the runs.
 //
 //   bench_data_store [previews [runs [processes]]]   (default 10000 previews, 5 runs, 12 processes)
+//   bench_data_store --save-store USER PREVIEWS, then --load-once USER PREVIEWS: one first load on its
+//   own (HOME and XDG_DATA_HOME say where the store is), for a profiler
 #include "BenchMemory.h"
 #include "MurvaneDataStore/CacheTables.h"
 #include "MurvaneDataStore/DataStoreContainer.h"
@@ -320,6 +322,14 @@ int main(int argc, char **argv)
     if (argc == 4 && std::string(argv[1]) == "--load-once") {
         QCoreApplication app(argc, argv);
         return loadOnce(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    }
+    if (argc == 4 && std::string(argv[1]) == "--save-store") {
+        // Leaves a store as a closed session does, for profiling --load-once on its own.
+        QCoreApplication app(argc, argv);
+        DataStoreServiceImpl saver(DataStoreContainer::makeContainer(QString::fromLocal8Bit(argv[2])));
+        driveVoid(saver.saveRecordingPreviews(makePreviews(std::atoi(argv[3]), 1)));
+        driveVoid(saver.saveRecordingPreviews(makePreviews(std::atoi(argv[3]), 2)));
+        return 0;
     }
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
