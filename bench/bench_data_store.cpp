@@ -3,7 +3,8 @@
 // the first load of a process that starts on an existing store, as the application does at start,
 // in fresh processes one after another, each beside the tool's select of the same store; then the
 // store's size on disk over repeated saves. A thread samples our resident memory every 2 ms
-// throughout; the tool's peak comes from the kernel. Each figure is the median of the runs.
+// throughout, another the tool's peak every millisecond while it runs. Each figure is the median
+// of the runs.
 //
 //   bench_data_store [previews [runs [processes]]]   (default 10000 previews, 5 runs, 12 processes)
 //   bench_data_store --save-store USER PREVIEWS, then --load-once USER PREVIEWS: one first load on its
@@ -224,11 +225,21 @@ ToolRun runTool(const std::vector<std::string> &arguments, const std::string &in
     pid_t pid = 0;
     ToolRun run;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        // The tool's peak is sampled every millisecond while it runs.
+        std::atomic<bool> ended{false};
+        std::atomic<long> peakKiB{0};
+        std::thread sampler([&] {
+            while (!ended.load()) {
+                peakKiB.store(std::max(peakKiB.load(), bench::peakResidentKiBOf(pid)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
         int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
+        waitpid(pid, &status, 0);
         run.seconds = double(timer.nsecsElapsed()) / 1e9;
-        run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+        ended.store(true);
+        sampler.join();
+        run.peakMiB = double(peakKiB.load()) / 1024.0;
         run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     posix_spawn_file_actions_destroy(&actions);

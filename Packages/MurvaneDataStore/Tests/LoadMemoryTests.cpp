@@ -1,5 +1,5 @@
-// Memory for whole-list loads: lists laid out for huge pages stay ordinary lists, and a primed
-// heap spares the texts that follow their page faults.
+// Memory for whole-list loads: lists laid out for huge pages stay ordinary lists, and a first
+// load's list and texts fill memory readied on huge pages without a page fault per 4 KiB.
 #include "MurvaneDataStore/LoadMemory.h"
 
 #include <QFile>
@@ -8,8 +8,10 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <latch>
 #include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,40 +53,14 @@ long hugePageFallbacks()
     return -1;
 }
 
-// Runs `work` on a thread of its own (which gets its own part of the heap) and returns the page
-// faults it took.
-template<typename Work>
-long faultsOnFreshThread(Work work)
-{
-    long faults = 0;
-    std::thread thread([&] {
-        const long before = threadPageFaults();
-        work();
-        faults = threadPageFaults() - before;
-    });
-    thread.join();
-    return faults;
-}
-
-// Texts of about `bytes` in all, in the sizes a list's titles and summaries have.
-std::vector<QString> makeTexts(size_t bytes)
-{
-    std::vector<QString> texts;
-    const QString sample = QStringLiteral("The team reviewed the roadmap and split the follow-up tasks. ");
-    for (size_t made = 0; made < bytes;) {
-        texts.push_back(sample.repeated(1 + int(texts.size() % 5)));
-        made += size_t(texts.back().size()) * 2 + 48;
-    }
-    return texts;
-}
-
 } // namespace
 
 TEST(LoadMemoryTest, ListsOfEverySizeHoldTheirEntriesGrowAndCopyApart)
 {
     for (const qsizetype count : {qsizetype(0), qsizetype(1), qsizetype(1500), qsizetype(2500), qsizetype(9000)}) {
         SCOPED_TRACE(count);
-        auto list = loadmemory::emptyListOnHugePages<LoadMemoryEntry>(count);
+        loadmemory::LoadMemory memory(loadmemory::LoadMemory::listBytes<LoadMemoryEntry>(count), 0);
+        auto list = memory.emptyList<LoadMemoryEntry>(count);
         EXPECT_TRUE(list.isEmpty());
         EXPECT_GE(list.capacity(), count);
         const qsizetype room = list.capacity();
@@ -110,48 +86,92 @@ TEST(LoadMemoryTest, ListsOfEverySizeHoldTheirEntriesGrowAndCopyApart)
     }
 }
 
-// A list of more than one huge page starts right after its header on a 2 MiB boundary and, where
-// the kernel gives huge pages, filling it takes a fault per 2 MiB instead of one per 4 KiB.
-TEST(LoadMemoryTest, ALargeListFillsOnHugePages)
+namespace {
+
+// Fills a list as a load does: each entry with a text of its own, in the sizes of titles and
+// summaries (about 400 bytes each).
+void fillWithTexts(QList<LoadMemoryEntry> &list, qsizetype count)
 {
-    constexpr qsizetype count = 9000; // about 9 MiB
-    auto list = loadmemory::emptyListOnHugePages<LoadMemoryEntry>(count);
-    const uintptr_t header = uintptr_t(list.constData()) - sizeof(QArrayData);
-    EXPECT_EQ(header % loadmemory::kHugePageBytes, 0u);
-    const long fallbacksBefore = hugePageFallbacks();
-    const long before = threadPageFaults();
-    for (qsizetype i = 0; i < count; ++i)
-        list.emplaceBack().number = int(i);
-    const long faults = threadPageFaults() - before;
-    if (!kernelGivesHugePages())
-        GTEST_SKIP() << "transparent huge pages are off";
-    if (hugePageFallbacks() != fallbacksBefore)
-        GTEST_SKIP() << "the kernel had no huge page free for a while (memory is fragmented)";
-    // 9 MiB in 4 KiB pages would be over 2,300 faults.
-    EXPECT_LT(faults, 200);
+    const QString sample = QStringLiteral("The team reviewed the roadmap and split the follow-up tasks. ");
+    for (qsizetype i = 0; i < count; ++i) {
+        auto &entry = list.emplaceBack();
+        entry.text = sample.repeated(1 + int(i % 5));
+        entry.number = int(i);
+    }
 }
 
-// Texts made after priming the heap for them take almost no page faults; the same texts on a
-// thread without it take one per 4 KiB page (the control shows that the count sees them).
-TEST(LoadMemoryTest, TextsAfterPrimingTheHeapTakeAlmostNoPageFaults)
+// A first load as it meets memory: in a process of its own, on a thread of its own, a list of
+// `count` entries with their texts. The entries start right after the list's header on a 2 MiB
+// boundary; the texts made after the memory was readied take almost no page faults, while the same
+// work on a thread without it takes one per 4 KiB page (the control shows that the count sees
+// them); and where the kernel gives huge pages, readying and filling take a fault per 2 MiB, not
+// one per 4 KiB (nothing touched a block before it was advised). Exits 0 when all of it holds.
+[[noreturn]] void checkAFirstLoadsMemory(qsizetype count)
 {
-    constexpr size_t bytes = size_t(8) << 20;
-    // The control first: a thread that ends hands its part of the heap to the next one.
-    std::vector<QString> control;
-    const long unprimed = faultsOnFreshThread([&] { control = makeTexts(bytes); });
-    std::vector<QString> kept;
-    long primed = 0;
-    std::thread thread([&] {
-        loadmemory::PrimedHeap heap(bytes);
+    bool holds = true;
+    const auto fail = [&](const char *what, long value) {
+        std::fprintf(stderr, "%lld entries: %s %ld\n", qlonglong(count), what, value);
+        holds = false;
+    };
+    long fillFaults = 0;
+    long allFaults = 0;
+    bool fellBack = false;
+    std::latch measured(1);
+    std::latch released(1);
+    // Kept alive while the control runs, so that the control's thread gets a part of the heap of
+    // its own instead of this one's.
+    std::thread readied([&] {
+        const long fallbacksBefore = hugePageFallbacks();
         const long before = threadPageFaults();
-        kept = makeTexts(bytes);
-        primed = threadPageFaults() - before;
+        {
+            loadmemory::LoadMemory memory(loadmemory::LoadMemory::listBytes<LoadMemoryEntry>(count),
+                                          size_t(count) * 512);
+            auto list = memory.emptyList<LoadMemoryEntry>(count);
+            const uintptr_t header = uintptr_t(list.constData()) - sizeof(QArrayData);
+            if (header % loadmemory::kHugePageBytes != 0)
+                fail("entries off a 2 MiB boundary by", long(header % loadmemory::kHugePageBytes));
+            const long filling = threadPageFaults();
+            fillWithTexts(list, count);
+            fillFaults = threadPageFaults() - filling;
+            allFaults = threadPageFaults() - before;
+            fellBack = hugePageFallbacks() != fallbacksBefore;
+            measured.count_down();
+            released.wait();
+        }
     });
-    thread.join();
-    EXPECT_GT(unprimed, 1000);
-    EXPECT_LT(primed, 100);
-    ASSERT_EQ(kept.size(), control.size());
-    EXPECT_EQ(kept.back(), control.back());
+    measured.wait();
+    long controlFaults = 0;
+    std::thread control([&] {
+        const long before = threadPageFaults();
+        QList<LoadMemoryEntry> list;
+        list.reserve(count);
+        fillWithTexts(list, count);
+        controlFaults = threadPageFaults() - before;
+    });
+    control.join();
+    released.count_down();
+    readied.join();
+    if (controlFaults < 1500)
+        fail("page faults without readied memory (too few to tell):", controlFaults);
+    if (fillFaults >= 100)
+        fail("page faults filling the readied memory:", fillFaults);
+    // In 4 KiB pages: about 4,000 faults for 9,000 entries.
+    if (kernelGivesHugePages() && !fellBack && allFaults >= 300)
+        fail("page faults readying and filling on huge pages:", allFaults);
+    std::fflush(stderr);
+    std::_Exit(holds ? 0 : 1);
+}
+
+} // namespace
+
+// 9,000 entries come from the heap; 40,000 are too many for it and get a mapping of their own.
+TEST(LoadMemoryDeathTest, AFirstLoadsListAndTextsFillReadiedMemoryOnHugePages)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const qsizetype count : {qsizetype(9000), qsizetype(40000)}) {
+        SCOPED_TRACE(count);
+        EXPECT_EXIT(checkAFirstLoadsMemory(count), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace murvane::test

@@ -172,13 +172,14 @@ DataStoreServiceImpl::loadRows(const char *select, std::function<void(sql::State
             db->exec("BEGIN");
             const QByteArray countRows = QByteArray("SELECT count(*) FROM ") + Table::name();
             const qint64 count = db->scalar(countRows.constData());
-            results = loadmemory::emptyListOnHugePages<Result>(count);
-            std::optional<loadmemory::PrimedHeap> primed;
+            size_t textBytes = 0;
             if constexpr (requires { Table::sampleOwnTexts(); }) {
                 sql::Statement sample(db->handle(), Table::sampleOwnTexts());
                 if (sample.step())
-                    primed.emplace(estimatedTextBytes(count, sample.integer(0), sample.real(1), Table::ownTextsPerRow));
+                    textBytes = estimatedTextBytes(count, sample.integer(0), sample.real(1), Table::ownTextsPerRow);
             }
+            loadmemory::LoadMemory memory(loadmemory::LoadMemory::listBytes<Result>(count), textBytes);
+            results = memory.emptyList<Result>(count);
             sql::Statement statement(db->handle(), select);
             readRows(statement, results);
             db->exec("COMMIT");

@@ -1,73 +1,80 @@
 // Readying memory for a whole-list load: a list of ten thousand entries and their texts are
 // megabytes that a process touches for the first time, and on a virtual machine each first touch
 // of a 4 KiB page costs tens of microseconds, while a 2 MiB page costs about as much as one of them.
-// Everything here is advice about where memory comes from: what the memory holds never changes,
-// and where the kernel or the C library does not follow it the pages are simply the usual ones.
+// Everything here is about where memory comes from, never what it holds: where the kernel or the C
+// library does not follow the advice, the pages are simply the usual ones.
 #pragma once
 
 #include <QList>
 
+#include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <new>
 
 namespace murvane::loadmemory {
 
 constexpr size_t kHugePageBytes = size_t(2) << 20;
 
-// Asks for huge pages under the whole 2 MiB blocks of the range (before anything touches them:
-// a block that holds a 4 KiB page already stays in 4 KiB pages).
-void adviseHugePages(void *data, size_t bytes);
-
-// An empty list with room for at least `count` entries. A list of more than one huge page gets a
-// block of its own on a 2 MiB boundary, whole huge pages long, advised before its first byte is
-// written, so that every page under it can be a huge one; a smaller one is a plain reservation.
-template<typename T>
-QList<T> emptyListOnHugePages(qsizetype count)
-{
-    using Data = QTypedArrayData<T>;
-    constexpr size_t alignment = alignof(typename Data::AlignmentDummy);
-    // Where the entries start after the list's header, as the list's own allocation places them.
-    constexpr size_t offset = (sizeof(QArrayData) + alignment - 1) & ~(alignment - 1);
-    QList<T> list;
-    if (count <= 0)
-        return list;
-    const size_t needed = offset + size_t(count) * sizeof(T);
-    if (needed <= kHugePageBytes) {
-        list.reserve(count);
-        return list;
-    }
-    const size_t bytes = (needed + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-    void *memory = std::aligned_alloc(kHugePageBytes, bytes);
-    if (!memory) {
-        list.reserve(count);
-        return list;
-    }
-    adviseHugePages(memory, bytes);
-    // The header the list's own allocation writes; the list frees (or grows) the block with the
-    // C library as it does its own.
-    auto *header = ::new (memory) Data;
-    header->ref_.storeRelaxed(1);
-    header->flags = QArrayData::CapacityReserved;
-    header->alloc = qsizetype((bytes - offset) / sizeof(T));
-    list = QList<T>(QArrayDataPointer<T>(header, Data::dataStart(header, alignment), 0));
-    return list;
-}
-
-// Readies this thread's part of the C library's heap, while it lives, for about `bytes` of small
-// allocations that come next (the texts of a whole list): the memory is taken from the system at
-// once, on huge pages where the kernel has them, and handed back to the heap unused, so the
-// allocations that follow find it there instead of faulting in each page on its first touch.
-class PrimedHeap
+// The memory one whole-list load works in, for as long as the load runs: a block for the list on a
+// 2 MiB boundary, whole huge pages long, and after it room for about `textBytes` of small
+// allocations (the entries' texts), both taken from this thread's part of the C library's heap at
+// once, on huge pages where the kernel has them. The heap keeps what the load frees for the next
+// one, whose pages are then in place already. A list or texts under a huge page get nothing.
+class LoadMemory
 {
 public:
-    explicit PrimedHeap(size_t bytes);
-    ~PrimedHeap();
-    PrimedHeap(const PrimedHeap &) = delete;
-    PrimedHeap &operator=(const PrimedHeap &) = delete;
+    LoadMemory(size_t listBytes, size_t textBytes);
+    ~LoadMemory();
+    LoadMemory(const LoadMemory &) = delete;
+    LoadMemory &operator=(const LoadMemory &) = delete;
+
+    // The bytes a list of `count` entries of T takes with its header.
+    template<typename T>
+    static size_t listBytes(qsizetype count)
+    {
+        return listOffset<T>() + size_t(std::max<qsizetype>(count, 0)) * sizeof(T);
+    }
+
+    // An empty list with room for at least `count` entries: in the readied block when it was made
+    // for them, a plain reservation otherwise. Call it once, before the texts are made.
+    template<typename T>
+    QList<T> emptyList(qsizetype count)
+    {
+        using Data = QTypedArrayData<T>;
+        QList<T> list;
+        if (count <= 0)
+            return list;
+        if (!m_list || listBytes<T>(count) > m_listBytes) {
+            list.reserve(count);
+            return list;
+        }
+        // The header the list's own allocation writes; the list frees (or grows) the block with
+        // the C library as it does its own.
+        auto *header = ::new (m_list) Data;
+        header->ref_.storeRelaxed(1);
+        header->flags = QArrayData::CapacityReserved;
+        header->alloc = qsizetype((m_listBytes - listOffset<T>()) / sizeof(T));
+        m_list = nullptr;
+        list = QList<T>(QArrayDataPointer<T>(header, Data::dataStart(header, listAlignment<T>()), 0));
+        return list;
+    }
 
 private:
-    // Holds the heap's memory in front of the first huge page, so the allocations start on it.
+    template<typename T>
+    static constexpr size_t listAlignment()
+    {
+        return alignof(typename QTypedArrayData<T>::AlignmentDummy);
+    }
+    // Where the entries start after the list's header, as the list's own allocation places them.
+    template<typename T>
+    static constexpr size_t listOffset()
+    {
+        return (sizeof(QArrayData) + listAlignment<T>() - 1) & ~(listAlignment<T>() - 1);
+    }
+
+    void *m_list = nullptr;
+    size_t m_listBytes = 0;
+    // Holds the heap's memory in front of the first huge page, so what follows starts on it.
     void *m_spacer = nullptr;
 };
 
