@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -57,7 +58,7 @@ LoadMemory::LoadMemory(size_t listBytes, size_t textBytes)
 {
 #if defined(__GLIBC__)
     const size_t list = listBytes > kHugeBytes ? ceilToHugePage(listBytes) : 0;
-    size_t texts = textBytes >= kHugeBytes ? ceilToHugePage(textBytes) : 0;
+    size_t texts = textBytes >= kHugeBytes ? textBytes : 0;
     if (list + texts == 0)
         return;
     if (list && list + texts + kHugeBytes > kLargestFromHeap) {
@@ -71,11 +72,12 @@ LoadMemory::LoadMemory(size_t listBytes, size_t textBytes)
         texts = std::min(texts, kLargestFromHeap - 2 * kHugeBytes);
     }
     const bool listFromHeap = list && !m_list;
-    // One huge page more than asked: the block rarely starts on a huge page, and only its whole
-    // huge pages are readied.
-    const size_t block = (listFromHeap ? list : 0) + texts + kHugeBytes - 64;
-    if (block < kHugeBytes)
+    const size_t wanted = ceilToHugePage((listFromHeap ? list : 0) + texts);
+    if (wanted == 0)
         return;
+    // One huge page more than wanted: the block rarely starts on a huge page, and only the whole
+    // huge pages wanted from its first one on are readied.
+    const size_t block = wanted + kHugeBytes;
     // The C library serves a request above an adaptive limit from a mapping of its own, given back
     // to the system when freed, and raises the limit to the size of such a block once it is freed:
     // requests this large then come from the thread's heap, and what they free stays there.
@@ -85,7 +87,7 @@ LoadMemory::LoadMemory(size_t listBytes, size_t textBytes)
     if (!lead)
         return;
     const uintptr_t begin = ceilToHugePage(uintptr_t(lead));
-    const uintptr_t end = floorToHugePage(uintptr_t(lead) + block);
+    const uintptr_t end = std::min(floorToHugePage(uintptr_t(lead) + block), begin + wanted);
     if (end > begin) {
         adviseHugePages(begin, end - begin);
         populate(begin, end);
