@@ -1,8 +1,8 @@
 // Readying memory for a whole-list load: a list of ten thousand entries and their texts are
 // megabytes that a process touches for the first time, and on a virtual machine each first touch
-// of a 4 KiB page costs tens of microseconds, while a 2 MiB page costs about as much as one of them.
-// Everything here is about where memory comes from, never what it holds: where the kernel or the C
-// library does not follow the advice, the pages are simply the usual ones.
+// of a 4 KiB page costs tens of microseconds, while a 2 MiB page costs about as much as ten of
+// them. Everything here is about where memory comes from, never what it holds: where the kernel or
+// the C library does not follow the advice, the pages are simply the usual ones.
 #pragma once
 
 #include <QList>
