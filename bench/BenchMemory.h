@@ -18,4 +18,18 @@ inline long residentKiB()
     return 0;
 }
 
+// The peak resident memory of another running process in KiB, from /proc (0 once it has ended).
+// A spawned child's own ru_maxrss cannot serve: the kernel carries the spawning process's peak
+// across the child's exec into it.
+inline long peakResidentKiBOf(long pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
 } // namespace bench

@@ -3,9 +3,12 @@
 // the first load of a process that starts on an existing store, as the application does at start,
 // in fresh processes one after another, each beside the tool's select of the same store; then the
 // store's size on disk over repeated saves. A thread samples our resident memory every 2 ms
-// throughout; the tool's peak comes from the kernel. Each figure is the median of the runs.
+// throughout, another the tool's peak every millisecond while it runs. Each figure is the median
+// of the runs.
 //
 //   bench_data_store [previews [runs [processes]]]   (default 10000 previews, 5 runs, 12 processes)
+//   bench_data_store --save-store USER PREVIEWS, then --load-once USER PREVIEWS: one first load on its
+//   own (HOME and XDG_DATA_HOME say where the store is), for a profiler
 #include "BenchMemory.h"
 #include "MurvaneDataStore/CacheTables.h"
 #include "MurvaneDataStore/DataStoreContainer.h"
@@ -222,11 +225,21 @@ ToolRun runTool(const std::vector<std::string> &arguments, const std::string &in
     pid_t pid = 0;
     ToolRun run;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        // The tool's peak is sampled every millisecond while it runs.
+        std::atomic<bool> ended{false};
+        std::atomic<long> peakKiB{0};
+        std::thread sampler([&] {
+            while (!ended.load()) {
+                peakKiB.store(std::max(peakKiB.load(), bench::peakResidentKiBOf(pid)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
         int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
+        waitpid(pid, &status, 0);
         run.seconds = double(timer.nsecsElapsed()) / 1e9;
-        run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+        ended.store(true);
+        sampler.join();
+        run.peakMiB = double(peakKiB.load()) / 1024.0;
         run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -320,6 +333,14 @@ int main(int argc, char **argv)
     if (argc == 4 && std::string(argv[1]) == "--load-once") {
         QCoreApplication app(argc, argv);
         return loadOnce(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    }
+    if (argc == 4 && std::string(argv[1]) == "--save-store") {
+        // Leaves a store as a closed session does, for profiling --load-once on its own.
+        QCoreApplication app(argc, argv);
+        DataStoreServiceImpl saver(DataStoreContainer::makeContainer(QString::fromLocal8Bit(argv[2])));
+        driveVoid(saver.saveRecordingPreviews(makePreviews(std::atoi(argv[3]), 1)));
+        driveVoid(saver.saveRecordingPreviews(makePreviews(std::atoi(argv[3]), 2)));
+        return 0;
     }
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());

@@ -54,7 +54,45 @@ Authorized::MurvaneRecording recording(const QString &id, Authorized::MurvaneRec
 
 } // namespace
 
-using CacheServiceTest = StoreTest;
+class CacheServiceTest : public StoreTest
+{
+protected:
+    // Every entry is the one the table's own ordered select and the row's conversion give.
+    void expectAsTheRowsConvert(const QList<Authorized::RecordingPreview> &loaded)
+    {
+        QList<Authorized::RecordingPreview> expected;
+        {
+            sql::Database db(path(), sql::Database::Mode::readOnly);
+            sql::Statement rows(db.handle(), cachetables::PreviewTable::selectAll());
+            while (rows.step())
+                expected.append(cachetables::PreviewTable::read(rows).toRecordingPreview());
+        }
+        ASSERT_EQ(loaded.size(), expected.size());
+        for (int i = 0; i < loaded.size(); ++i) {
+            const auto &a = loaded.at(i);
+            const auto &b = expected.at(i);
+            SCOPED_TRACE(b.id.toStdString());
+            EXPECT_EQ(a.id, b.id);
+            EXPECT_EQ(a.time, b.time);
+            EXPECT_EQ(a.version, b.version);
+            EXPECT_EQ(a.tags, b.tags);
+            EXPECT_EQ(a.progress, b.progress);
+            EXPECT_EQ(a.duration, b.duration);
+            EXPECT_EQ(a.title, b.title);
+            EXPECT_EQ(a.preview, b.preview);
+            EXPECT_EQ(a.topics, b.topics);
+            EXPECT_EQ(a.tasks, b.tasks);
+            EXPECT_EQ(a.lang, b.lang);
+            EXPECT_EQ(a.platform, b.platform);
+            EXPECT_EQ(a.participants, b.participants);
+            EXPECT_EQ(a.folderId, b.folderId);
+            EXPECT_EQ(a.starred, b.starred);
+            EXPECT_EQ(a.source, b.source);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+};
 
 TEST_F(CacheServiceTest, RecordingPreviewsRoundTripWithTheCachedForm)
 {
@@ -136,37 +174,9 @@ TEST_F(CacheServiceTest, RecordingPreviewsLoadAsTheirRowsConvert)
         db.exec("UPDATE CachedRecordingPreview SET platformRaw = 'Zoom', languageMain = 'xx' WHERE id = 'r7'");
     }
 
-    QList<Authorized::RecordingPreview> expected;
-    {
-        sql::Database db(path(), sql::Database::Mode::readOnly);
-        sql::Statement rows(db.handle(), cachetables::PreviewTable::selectAll());
-        while (rows.step())
-            expected.append(cachetables::PreviewTable::read(rows).toRecordingPreview());
-    }
     const auto loaded = runTask(service->loadRecordingPreviews());
     ASSERT_EQ(loaded.size(), 120);
-    ASSERT_EQ(expected.size(), 120);
-    for (int i = 0; i < loaded.size(); ++i) {
-        const auto &a = loaded.at(i);
-        const auto &b = expected.at(i);
-        SCOPED_TRACE(b.id.toStdString());
-        EXPECT_EQ(a.id, b.id);
-        EXPECT_EQ(a.time, b.time);
-        EXPECT_EQ(a.version, b.version);
-        EXPECT_EQ(a.tags, b.tags);
-        EXPECT_EQ(a.progress, b.progress);
-        EXPECT_EQ(a.duration, b.duration);
-        EXPECT_EQ(a.title, b.title);
-        EXPECT_EQ(a.preview, b.preview);
-        EXPECT_EQ(a.topics, b.topics);
-        EXPECT_EQ(a.tasks, b.tasks);
-        EXPECT_EQ(a.lang, b.lang);
-        EXPECT_EQ(a.platform, b.platform);
-        EXPECT_EQ(a.participants, b.participants);
-        EXPECT_EQ(a.folderId, b.folderId);
-        EXPECT_EQ(a.starred, b.starred);
-        EXPECT_EQ(a.source, b.source);
-    }
+    expectAsTheRowsConvert(loaded);
     const auto r7 = std::find_if(loaded.cbegin(), loaded.cend(), [](const auto &p) { return p.id == "r7"; });
     ASSERT_NE(r7, loaded.cend());
     EXPECT_FALSE(r7->platform.has_value());
@@ -175,6 +185,36 @@ TEST_F(CacheServiceTest, RecordingPreviewsLoadAsTheirRowsConvert)
     ASSERT_NE(r8, loaded.cend());
     EXPECT_EQ(r8->folderId, QStringLiteral("folder-8"));
     EXPECT_EQ(r8->platform, Authorized::MeetingPlatform::google);
+}
+
+// A list of megabytes is laid out for huge pages and its texts go to memory readied for them
+// before the rows are read: the entries are still exactly what the rows convert to, texts longer
+// than the first rows' (the memory was sized from those) and characters beyond U+FFFF included.
+TEST_F(CacheServiceTest, AListOfMegabytesLoadsAsItsRowsConvert)
+{
+    const QString paragraph = QString::fromUtf8("The team reviewed the roadmap \u00e9 \U0001F600 and split the tasks. ");
+    QList<Authorized::RecordingPreview> saved;
+    for (int i = 0; i < 3000; ++i) {
+        auto p = preview(QStringLiteral("rec-%1").arg(i, 5, 10, QLatin1Char('0')), at(1 + i % 28, i % 24, i % 60), i);
+        p.preview = paragraph.repeated(i < 256 ? 4 : 4 + i % 24);
+        p.tags = QStringList{QStringLiteral("t%1").arg(i % 3)};
+        saved.append(p);
+    }
+    runTask(service->saveRecordingPreviews(saved));
+    auto loaded = runTask(service->loadRecordingPreviews());
+    ASSERT_EQ(loaded.size(), 3000);
+    expectAsTheRowsConvert(loaded);
+    // The list is an ordinary one to its holder: it grows past its room keeping its entries, and
+    // a copy changes apart from it.
+    const qsizetype room = loaded.capacity();
+    for (qsizetype i = loaded.size(); i <= room; ++i)
+        loaded.append(preview(QStringLiteral("extra-%1").arg(i), at(1)));
+    EXPECT_GT(loaded.capacity(), room);
+    expectAsTheRowsConvert(loaded.first(3000));
+    const auto copy = loaded;
+    loaded.first().title = QStringLiteral("changed");
+    EXPECT_NE(copy.first().title, loaded.first().title);
+    expectAsTheRowsConvert(copy.first(3000));
 }
 
 // Previews of the same instant come newest id first in the order of the ids' UTF-8 bytes, as the

@@ -180,6 +180,12 @@ const char *PreviewTable::selectInStoredOrder()
 
 #undef MURVANE_PREVIEW_COLUMNS
 
+const char *PreviewTable::sampleOwnTexts()
+{
+    return "SELECT count(*), total(length(id)) + total(length(title)) + total(length(summaryPreview)) "
+           "FROM (SELECT id, title, summaryPreview FROM CachedRecordingPreview LIMIT 256)";
+}
+
 const char *PreviewTable::upsert()
 {
     return "INSERT INTO CachedRecordingPreview (id, version, title, date, duration, statusRaw, summaryPreview, "

@@ -26,6 +26,11 @@ struct PreviewTable
     static const char *selectAll();
     // The same columns in the table's own order.
     static const char *selectInStoredOrder();
+    // The texts of the first rows that each entry gets a string of its own for (id, title and
+    // summary; repeated values are shared): the number of rows sampled and their characters, to
+    // size a whole load before it starts.
+    static const char *sampleOwnTexts();
+    static constexpr size_t ownTextsPerRow = 3;
     static const char *upsert();
     static const char *name() { return "CachedRecordingPreview"; }
     static void bind(sql::Statement &statement, const Row &row);

@@ -4,6 +4,7 @@
 
 #include "MurvaneDataStore/CacheTables.h"
 #include "MurvaneDataStore/DataStoreContainer.h"
+#include "MurvaneDataStore/LoadMemory.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -11,10 +12,6 @@
 #include <QPromise>
 #include <QSet>
 #include <QThreadPool>
-
-#include <sys/mman.h>
-
-#include <cstdint>
 
 namespace murvane {
 
@@ -92,16 +89,17 @@ std::function<void(sql::Database &)> listWrite(QList<Record> records, CachedEnti
     };
 }
 
-// Asks for huge pages under a freshly reserved list: ten thousand entries are megabytes that a
-// process touches for the first time, one page fault per 4 KiB otherwise (most of a first load's
-// time on a busy machine). Only whole 2 MiB blocks inside the buffer are advised.
-void adviseHugePages(const void *data, size_t bytes)
+// Bytes of memory for the own texts of `count` rows, from a sample of `sampledRows` rows holding
+// `sampledCharacters`: UTF-16 units, and per text its header, terminator and the allocator's
+// bookkeeping and rounding; an eighth more for rows longer than the sample's.
+size_t estimatedTextBytes(qint64 count, qint64 sampledRows, double sampledCharacters, size_t textsPerRow)
 {
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const uintptr_t begin = (uintptr_t(data) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (uintptr_t(data) + bytes) & ~(kHuge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    constexpr double kPerTextOverhead = 48;
+    if (count <= 0 || sampledRows <= 0)
+        return 0;
+    const double perRow = sampledCharacters / double(sampledRows) * double(sizeof(char16_t))
+            + double(textsPerRow) * kPerTextOverhead;
+    return size_t(double(count) * perRow * 9.0 / 8.0);
 }
 
 bool isSettled(Authorized::MurvaneRecording::StageStatus status)
@@ -174,8 +172,14 @@ DataStoreServiceImpl::loadRows(const char *select, std::function<void(sql::State
             db->exec("BEGIN");
             const QByteArray countRows = QByteArray("SELECT count(*) FROM ") + Table::name();
             const qint64 count = db->scalar(countRows.constData());
-            results.reserve(count);
-            adviseHugePages(results.constData(), size_t(count) * sizeof(Result));
+            size_t textBytes = 0;
+            if constexpr (requires { Table::sampleOwnTexts(); }) {
+                sql::Statement sample(db->handle(), Table::sampleOwnTexts());
+                if (sample.step())
+                    textBytes = estimatedTextBytes(count, sample.integer(0), sample.real(1), Table::ownTextsPerRow);
+            }
+            loadmemory::LoadMemory memory(loadmemory::LoadMemory::listBytes<Result>(count), textBytes);
+            results = memory.emptyList<Result>(count);
             sql::Statement statement(db->handle(), select);
             readRows(statement, results);
             db->exec("COMMIT");
