@@ -1,6 +1,8 @@
 // Driving the real program under an X server: see X11Recording.h.
 #include "X11Recording.h"
 
+#include "MurvaneTestSupport/ProgramsLeftRunning.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -190,6 +192,11 @@ void ProgramTest::SetUp()
         GTEST_SKIP() << missing.toStdString();
     ASSERT_TRUE(profile.isValid());
     microphone.emplace();
+}
+
+void ProgramTest::TearDown()
+{
+    murvane::test::endStartedPrograms();
 }
 
 } // namespace x11record
