@@ -22,10 +22,6 @@ namespace murvane::test {
 
 namespace {
 
-// A program left running gets this long to leave on SIGTERM: far beyond what a loaded machine needs
-// for a program to quit, so one still there ignored the request.
-constexpr int kLeftProgramTermMs = 60'000;
-
 QByteArray readProcFile(qint64 pid, const char *name)
 {
     QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
@@ -144,7 +140,7 @@ QList<RunningProgram> runningPrograms(const QByteArray &environmentEntry)
     return found;
 }
 
-QList<RunningProgram> endPrograms(const QList<RunningProgram> &programs)
+QList<RunningProgram> endPrograms(const QList<RunningProgram> &programs, int termMs)
 {
     QList<PinnedProgram> pinned = pinPrograms(programs);
     for (const PinnedProgram &program : pinned) {
@@ -152,7 +148,7 @@ QList<RunningProgram> endPrograms(const QList<RunningProgram> &programs)
         // A stopped program (SIGSTOP) would hold the request until someone continues it.
         ::syscall(SYS_pidfd_send_signal, program.fd, SIGCONT, nullptr, 0);
     }
-    pinned = waitForPrograms(pinned, kLeftProgramTermMs);
+    pinned = waitForPrograms(pinned, termMs);
     QList<RunningProgram> killed;
     for (const PinnedProgram &program : pinned) {
         ::syscall(SYS_pidfd_send_signal, program.fd, SIGKILL, nullptr, 0);

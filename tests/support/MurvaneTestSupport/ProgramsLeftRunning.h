@@ -24,9 +24,13 @@ QByteArray testProgramMark();
 // matches every one of them.
 QList<RunningProgram> runningPrograms(const QByteArray &environmentEntry);
 
-// Ends each program: SIGTERM (and SIGCONT, for a stopped one), then a wait until it is gone; one still there after the hang guard gets
-// SIGKILL. The programs that had to be killed.
-QList<RunningProgram> endPrograms(const QList<RunningProgram> &programs);
+// A program gets this long to leave on SIGTERM: far beyond what a loaded machine needs for a
+// program to quit, so one still there ignored the request.
+constexpr int kProgramTermMs = 60'000;
+
+// Ends each program: SIGTERM (and SIGCONT, for a stopped one), then a wait until it is gone; one
+// still there after `termMs` gets SIGKILL. The programs that had to be killed.
+QList<RunningProgram> endPrograms(const QList<RunningProgram> &programs, int termMs = kProgramTermMs);
 
 // Ends what this test program started that still runs (the application's helper, which it starts
 // detached, among them) and waits for each; the running test fails for each one that ignored SIGTERM.
