@@ -1,6 +1,7 @@
 // Driving the real program under an X server: see X11Recording.h.
 #include "X11Recording.h"
 
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/ProgramsLeftRunning.h"
 
 #include <QDir>
@@ -151,7 +152,7 @@ DevProgram::~DevProgram()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        m_process.waitForFinished(60000);
+        m_process.waitForFinished(murvane::test::hangGuard(60000));
     }
 }
 
