@@ -1,4 +1,7 @@
 // Entry point of every test executable: a Qt application on the offscreen platform, then GoogleTest.
+// A test that leaves one of our programs running fails (MurvaneTestSupport/ProgramsLeftRunning.h).
+#include "MurvaneTestSupport/ProgramsLeftRunning.h"
+
 #include <QApplication>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -108,6 +111,7 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName("MurvaneTests");
     QApplication::setApplicationName("MurvaneTests");
     testing::InitGoogleMock(&argc, argv);
+    murvane::test::watchProgramsLeftRunning();
     if (!share.empty())
         applyShareFilter(share);
     return RUN_ALL_TESTS();

@@ -21,8 +21,10 @@ int runHelperApplication(int argc, char **argv)
     policy.self = ExchangeProgram::helper;
     MenuExchangeChannel::setCommandPolicy(policy);
 
-    MenuHelperApp delegate(HelperConfiguration::fromBuild());
+    // Quit signals are caught before the delegate exists and until it is gone, so its teardown is
+    // inside the quit deadline too.
     QuitSignals quitSignals;
+    MenuHelperApp delegate(HelperConfiguration::fromBuild());
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &delegate,
                      [&delegate](int, std::optional<qint32> sender) { delegate.quitFromSignal(sender); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &MenuHelperApp::applicationWillTerminate);

@@ -8,9 +8,12 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace murvane {
@@ -18,6 +21,8 @@ namespace murvane {
 namespace {
 
 int g_quitSignalPipe[2] = {-1, -1};
+// One byte (the signal's number) per request, read by the deadline watch.
+int g_quitDeadlinePipe[2] = {-1, -1};
 
 struct QuitSignalMessage
 {
@@ -30,18 +35,59 @@ void onQuitSignal(int signalNumber, siginfo_t *info, void *)
     const int savedErrno = errno;
     QuitSignalMessage message{signalNumber, info && info->si_code <= 0 ? info->si_pid : 0};
     (void)!::write(g_quitSignalPipe[1], &message, sizeof message);
+    const char number = char(signalNumber);
+    (void)!::write(g_quitDeadlinePipe[1], &number, 1);
     errno = savedErrno;
 }
 
 constexpr std::array<int, 3> kQuitSignals{SIGTERM, SIGINT, SIGHUP};
 
+// Waits for the first request, then for the program to end within the grace; one still running
+// then ends by the signal's default action. Returns when the handlers are taken down (the write
+// end closes) first.
+void watchQuitDeadline(int readEnd, int graceMilliseconds)
+{
+    char signalNumber = 0;
+    for (;;) {
+        const ssize_t got = ::read(readEnd, &signalNumber, 1);
+        if (got == 1)
+            break;
+        if (got == 0 || errno != EINTR)
+            return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMilliseconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd watched{readEnd, POLLIN, 0};
+        if (::poll(&watched, 1, int(left.count())) > 0) {
+            char more[16];
+            if (::read(readEnd, more, sizeof more) == 0)
+                return;
+        }
+    }
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+    ::_exit(128 + signalNumber);
+}
+
 } // namespace
 
-QuitSignals::QuitSignals(QObject *parent)
+QuitSignals::QuitSignals(QObject *parent, int graceMilliseconds)
     : QObject(parent)
 {
     if (::pipe2(g_quitSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
+    if (::pipe2(g_quitDeadlinePipe, O_CLOEXEC) == 0) {
+        // Requests past the pipe's room change nothing: the first one started the deadline.
+        ::fcntl(g_quitDeadlinePipe[1], F_SETFL, O_NONBLOCK);
+        m_deadline = std::thread(watchQuitDeadline, g_quitDeadlinePipe[0], graceMilliseconds);
+    }
     m_notifier = new QSocketNotifier(g_quitSignalPipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readPipe);
     struct sigaction action;
@@ -57,6 +103,17 @@ QuitSignals::~QuitSignals()
 {
     for (int signalNumber : kQuitSignals)
         std::signal(signalNumber, SIG_DFL);
+    // The program ended in time: closing the write end ends the deadline watch.
+    if (g_quitDeadlinePipe[1] >= 0) {
+        ::close(g_quitDeadlinePipe[1]);
+        g_quitDeadlinePipe[1] = -1;
+    }
+    if (m_deadline.joinable())
+        m_deadline.join();
+    if (g_quitDeadlinePipe[0] >= 0) {
+        ::close(g_quitDeadlinePipe[0]);
+        g_quitDeadlinePipe[0] = -1;
+    }
     if (g_quitSignalPipe[0] >= 0) {
         ::close(g_quitSignalPipe[0]);
         ::close(g_quitSignalPipe[1]);

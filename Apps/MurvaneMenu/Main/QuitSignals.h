@@ -1,10 +1,14 @@
 // Termination requests by signal (SIGTERM, SIGINT, SIGHUP) delivered on the main thread together
-// with the process that sent them.
+// with the process that sent them. A request also starts the quit deadline: a process still running
+// `kQuitGraceSeconds` after it (its event loop blocked, its quit stuck in a teardown, or ending
+// through a path that never reads the request) ends by the signal's default action, so a quit
+// signal is never lost.
 #pragma once
 
 #include <QObject>
 
 #include <optional>
+#include <thread>
 
 class QSocketNotifier;
 
@@ -14,8 +18,13 @@ class QuitSignals : public QObject
 {
     Q_OBJECT
 public:
-    // Installs the handlers for the process (one instance at a time).
-    explicit QuitSignals(QObject *parent = nullptr);
+    // What the program finishes on a quit (its records, its bus name) takes well under a second;
+    // the rest is room for a loaded machine.
+    static constexpr int kQuitGraceSeconds = 20;
+
+    // Installs the handlers for the process (one instance at a time). Kept until the program's
+    // objects are gone, so the deadline also covers their teardown.
+    explicit QuitSignals(QObject *parent = nullptr, int graceMilliseconds = kQuitGraceSeconds * 1000);
     ~QuitSignals() override;
 
     // The name of a process as the quit provenance gives it: its Flatpak application id, else the
@@ -30,6 +39,7 @@ private:
     void readPipe();
 
     QSocketNotifier *m_notifier = nullptr;
+    std::thread m_deadline;
 };
 
 } // namespace murvane

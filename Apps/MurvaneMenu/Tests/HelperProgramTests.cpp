@@ -127,7 +127,8 @@ TEST_F(HelperProgramTest, TerminationSignalRecordsItsSenderOnce)
     const int historyBefore = m_reader->read().helperExitHistory().size();
     ASSERT_EQ(::kill(pid_t(helper.pid()), SIGTERM), 0);
     ASSERT_TRUE(helper.waitForExit());
-    EXPECT_EQ(helper.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.process().exitStatus(), QProcess::NormalExit)
+            << "exit code " << helper.process().exitCode() << "\n" << helper.output().toStdString();
 
     const QString expected = QStringLiteral("quit AppleEvent from pid ")
             + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(" (")

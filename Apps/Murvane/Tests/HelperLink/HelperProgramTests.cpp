@@ -6,8 +6,10 @@
 
 #include "MurvaneCore/AppFlavor.h"
 #include "MurvaneMeetingKit/MenuExchangeChannel.h"
+#include "MurvaneTestSupport/ProgramsLeftRunning.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <csignal>
 
@@ -24,6 +26,8 @@ TEST(HelperProgram, KilledHelperIsFoundGoneAndStartedAgain)
         GTEST_SKIP() << "a helper already runs on this bus";
     // The helper stays only while a main application holds its name: this test is that application.
     const bool claimed = MenuExchangeChannel::claim(group, ExchangeProgram::mainApplication);
+    // The helpers it starts are detached: they end with the test, passed or failed.
+    const auto endHelpers = qScopeGuard([] { endStartedPrograms(); });
     FakeClock clock;
     ScopedClock scopedClock(clock);
     MenuHelperManager manager(group);
@@ -42,8 +46,8 @@ TEST(HelperProgram, KilledHelperIsFoundGoneAndStartedAgain)
     std::optional<MenuHelperManager::Instance> second;
     ASSERT_TRUE(helperLinkWaitFor([&] { return (second = manager.runningHelper()).has_value(); }, 10000));
     EXPECT_NE(second->pid, first->pid);
-    ::kill(second->pid, SIGTERM);
-    helperLinkWaitFor([&] { return !manager.runningHelper().has_value(); }, 5000);
+    // The system's quit: the helper leaves on SIGTERM alone.
+    EXPECT_TRUE(endPrograms({{second->pid, QStringLiteral("murvane-menu"), {}}}).isEmpty()) << "the helper ignored SIGTERM";
     if (claimed)
         MenuExchangeChannel::release(group, ExchangeProgram::mainApplication);
 }
@@ -59,6 +63,7 @@ TEST(HelperProgram, StoppedHelperIsReplaced)
     if (MenuExchangeChannel::isRunning(group, ExchangeProgram::helper))
         GTEST_SKIP() << "a helper already runs on this bus";
     const bool claimed = MenuExchangeChannel::claim(group, ExchangeProgram::mainApplication);
+    const auto endHelpers = qScopeGuard([] { endStartedPrograms(); });
     MenuHelperManager manager(group);
     ASSERT_TRUE(manager.launchEmbeddedHelper());
     std::optional<MenuHelperManager::Instance> first;
@@ -76,8 +81,7 @@ TEST(HelperProgram, StoppedHelperIsReplaced)
             << journal[0].toStdString();
     std::optional<MenuHelperManager::Instance> second;
     ASSERT_TRUE(helperLinkWaitFor([&] { return (second = manager.runningHelper()) && second->pid != first->pid; }, 10000));
-    ::kill(second->pid, SIGTERM);
-    helperLinkWaitFor([&] { return !manager.runningHelper().has_value(); }, 5000);
+    EXPECT_TRUE(endPrograms({{second->pid, QStringLiteral("murvane-menu"), {}}}).isEmpty()) << "the helper ignored SIGTERM";
     if (claimed)
         MenuExchangeChannel::release(group, ExchangeProgram::mainApplication);
 }

@@ -3,6 +3,7 @@
 #include "Murvane/Main/SingleInstance.h"
 
 #include "MurvanePlatform/DistributedNotifications/DistributedNotificationCenter.h"
+#include "MurvaneTestSupport/ProgramsLeftRunning.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,8 @@ protected:
             first.kill();
             first.waitForFinished(30000);
         }
+        // The instance a link started and the helper an instance starts are no children of ours.
+        test::endStartedPrograms();
     }
 
     static QString program() { return QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + QStringLiteral("/murvane"); }

@@ -1,6 +1,8 @@
 // `make run` as a person meets it: the development backend comes up, the application signs in as
 // the sample user through the browser and the desktop's link handler, and its main window shows.
 // Screenshots are saved under the build folder.
+#include "MurvaneTestSupport/ProgramsLeftRunning.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -69,7 +71,11 @@ public:
         m_process.start(QStringLiteral("bash"),
                         {sourceDir() + QStringLiteral("/scripts/run-dev"), programDir() + QStringLiteral("/..")});
     }
-    ~MakeRun() { stop(); }
+    ~MakeRun()
+    {
+        stop();
+        murvane::test::endStartedPrograms();
+    }
 
     bool started() { return m_process.waitForStarted(); }
     QString output()

@@ -1,6 +1,9 @@
 // Driving the real program under an X server: see X11Recording.h.
 #include "X11Recording.h"
 
+#include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/ProgramsLeftRunning.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -149,7 +152,7 @@ DevProgram::~DevProgram()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        m_process.waitForFinished(60000);
+        m_process.waitForFinished(murvane::test::hangGuard(60000));
     }
 }
 
@@ -190,6 +193,11 @@ void ProgramTest::SetUp()
         GTEST_SKIP() << missing.toStdString();
     ASSERT_TRUE(profile.isValid());
     microphone.emplace();
+}
+
+void ProgramTest::TearDown()
+{
+    murvane::test::endStartedPrograms();
 }
 
 } // namespace x11record

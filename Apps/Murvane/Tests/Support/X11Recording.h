@@ -72,6 +72,8 @@ class ProgramTest : public ::testing::Test
 {
 protected:
     void SetUp() override;
+    // The program, its helper and whatever else the test started end with it, passed or failed.
+    void TearDown() override;
     QString backendLog() const { return profile.path() + QStringLiteral("/backend.log"); }
 
     QTemporaryDir profile;

@@ -1,0 +1,176 @@
+// Finding, ending and reporting the programs a test left running: see ProgramsLeftRunning.h.
+#include "MurvaneTestSupport/ProgramsLeftRunning.h"
+
+#include "MurvaneTestSupport/HangGuard.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace murvane::test {
+
+namespace {
+
+QByteArray readProcFile(qint64 pid, const char *name)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool leftProgramIsZombie(qint64 pid)
+{
+    const QByteArray stat = readProcFile(pid, "stat");
+    const qsizetype close = stat.lastIndexOf(')');
+    return stat.isEmpty() || (close >= 0 && close + 2 < stat.size() && (stat.at(close + 2) == 'Z' || stat.at(close + 2) == 'X'));
+}
+
+QString programFolder()
+{
+    const QString folder = qEnvironmentVariable("MURVANE_PROGRAM_DIR");
+    return folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+}
+
+// A process descriptor that stays bound to the process it was opened for, whatever reuses its id.
+struct PinnedProgram
+{
+    RunningProgram program;
+    int fd = -1;
+};
+
+QList<PinnedProgram> pinPrograms(const QList<RunningProgram> &programs)
+{
+    QList<PinnedProgram> pinned;
+    for (const RunningProgram &program : programs) {
+        const int fd = int(::syscall(SYS_pidfd_open, pid_t(program.pid), 0));
+        // Opened, then checked again: the descriptor names the program that was found.
+        if (fd >= 0 && !leftProgramIsZombie(program.pid)
+            && QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(program.pid)).symLinkTarget()).fileName()
+                       == program.name)
+            pinned.append({program, fd});
+        else if (fd >= 0)
+            ::close(fd);
+    }
+    return pinned;
+}
+
+// Waits (running the event loop, so a QProcess can reap its own child) until every pinned program
+// has ended or the bound is over; the ones still running.
+QList<PinnedProgram> waitForPrograms(QList<PinnedProgram> programs, int boundMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!programs.isEmpty()) {
+        std::vector<pollfd> fds;
+        for (const PinnedProgram &program : programs)
+            fds.push_back({program.fd, POLLIN, 0});
+        ::poll(fds.data(), nfds_t(fds.size()), 20);
+        QList<PinnedProgram> running;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].revents != 0)
+                ::close(programs[qsizetype(i)].fd);
+            else
+                running.append(programs[qsizetype(i)]);
+        }
+        programs = running;
+        if (programs.isEmpty() || elapsed.elapsed() > boundMs)
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return programs;
+}
+
+class ProgramsLeftRunningListener : public testing::EmptyTestEventListener
+{
+    void OnTestEnd(const testing::TestInfo &) override
+    {
+        const QList<RunningProgram> left = runningPrograms(testProgramMark());
+        if (left.isEmpty())
+            return;
+        const QList<RunningProgram> killed = endPrograms(left);
+        for (const RunningProgram &program : left) {
+            const bool wasKilled = std::any_of(killed.cbegin(), killed.cend(),
+                                               [&](const RunningProgram &other) { return other.pid == program.pid; });
+            ADD_FAILURE() << "the test left " << program.name.toStdString() << " running (pid " << program.pid
+                          << ": " << program.commandLine.toStdString() << "); "
+                          << (wasKilled ? "it ignored SIGTERM and was killed" : "it left on SIGTERM");
+        }
+    }
+};
+
+} // namespace
+
+QByteArray testProgramMark()
+{
+    return QByteArray("MURVANE_TEST_PROGRAM=") + QByteArray::number(qint64(::getpid()));
+}
+
+QList<RunningProgram> runningPrograms(const QByteArray &environmentEntry)
+{
+    QList<RunningProgram> found;
+    const QString folder = programFolder();
+    if (folder.isEmpty())
+        return found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        const QFileInfo executable(QStringLiteral("/proc/%1/exe").arg(pid));
+        const QString target = executable.symLinkTarget();
+        if (target.isEmpty() || QFileInfo(target).absolutePath() != folder || leftProgramIsZombie(pid))
+            continue;
+        if (!environmentEntry.isEmpty() && !readProcFile(pid, "environ").split('\0').contains(environmentEntry))
+            continue;
+        QByteArray arguments = readProcFile(pid, "cmdline");
+        arguments.replace('\0', ' ');
+        found.append({pid, QFileInfo(target).fileName(), QString::fromLocal8Bit(arguments.trimmed())});
+    }
+    return found;
+}
+
+QList<RunningProgram> endPrograms(const QList<RunningProgram> &programs, int termMs)
+{
+    QList<PinnedProgram> pinned = pinPrograms(programs);
+    for (const PinnedProgram &program : pinned) {
+        ::syscall(SYS_pidfd_send_signal, program.fd, SIGTERM, nullptr, 0);
+        // A stopped program (SIGSTOP) would hold the request until someone continues it.
+        ::syscall(SYS_pidfd_send_signal, program.fd, SIGCONT, nullptr, 0);
+    }
+    pinned = waitForPrograms(pinned, termMs);
+    QList<RunningProgram> killed;
+    for (const PinnedProgram &program : pinned) {
+        ::syscall(SYS_pidfd_send_signal, program.fd, SIGKILL, nullptr, 0);
+        killed.append(program.program);
+    }
+    for (const PinnedProgram &program : waitForPrograms(pinned, kHangGuardMs))
+        ::close(program.fd);
+    return killed;
+}
+
+void endStartedPrograms()
+{
+    for (const RunningProgram &program : endPrograms(runningPrograms(testProgramMark())))
+        ADD_FAILURE() << program.name.toStdString() << " (pid " << program.pid << ") ignored SIGTERM and was killed";
+}
+
+void watchProgramsLeftRunning()
+{
+    const QByteArray mark = testProgramMark();
+    const qsizetype equals = mark.indexOf('=');
+    qputenv(mark.left(equals).constData(), mark.mid(equals + 1));
+    testing::UnitTest::GetInstance()->listeners().Append(new ProgramsLeftRunningListener);
+}
+
+} // namespace murvane::test

@@ -1,0 +1,44 @@
+// Our own programs (the files of the build's program folder, MURVANE_PROGRAM_DIR) that a test started
+// and did not end. Every test program puts a mark of its own in its environment, so each program it
+// starts (and each one those start, detached or not) carries it; after every test the programs with
+// the mark still running are ended and reported as a failure of that test.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace murvane::test {
+
+struct RunningProgram
+{
+    qint64 pid = 0;
+    QString name;        // the program file's name
+    QString commandLine; // its arguments joined with spaces
+};
+
+// The environment entry ("MURVANE_TEST_PROGRAM=<pid>") this test program and what it starts carry.
+QByteArray testProgramMark();
+
+// Our programs running (zombies left out) with that entry among their environment; an empty entry
+// matches every one of them.
+QList<RunningProgram> runningPrograms(const QByteArray &environmentEntry);
+
+// A program gets this long to leave on SIGTERM: far beyond what a loaded machine needs for a
+// program to quit, so one still there ignored the request.
+constexpr int kProgramTermMs = 60'000;
+
+// Ends each program: SIGTERM (and SIGCONT, for a stopped one), then a wait until it is gone; one
+// still there after `termMs` gets SIGKILL. The programs that had to be killed.
+QList<RunningProgram> endPrograms(const QList<RunningProgram> &programs, int termMs = kProgramTermMs);
+
+// Ends what this test program started that still runs (the application's helper, which it starts
+// detached, among them) and waits for each; the running test fails for each one that ignored SIGTERM.
+// For a test's teardown: it runs when the test failed half-way too.
+void endStartedPrograms();
+
+// Puts the mark in the environment and adds the listener that ends and reports the programs a test
+// left running. Called once by the test entry point before anything starts a process.
+void watchProgramsLeftRunning();
+
+} // namespace murvane::test

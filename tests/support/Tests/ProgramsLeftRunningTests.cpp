@@ -1,0 +1,89 @@
+// Programs a test left running: found by the mark this test program hands down, also when started
+// detached (no child of ours), and ended; one that ignores SIGTERM is killed and named.
+#include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/ProgramsLeftRunning.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace murvane::test;
+
+namespace {
+
+// A program of the fixture's program folder, started detached with that environment.
+qint64 startDetachedProgram(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    return process.startDetached(&pid) ? pid : 0;
+}
+
+QList<qint64> leftPids(const QList<RunningProgram> &programs)
+{
+    QList<qint64> pids;
+    for (const RunningProgram &program : programs)
+        pids.append(program.pid);
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+} // namespace
+
+TEST(ProgramsLeftRunning, DetachedProgramsAreFoundByTheMarkAndEnded)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Stand-ins for our programs: a sleeper that leaves on SIGTERM, and a shell that ignores it.
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), folder.filePath(QStringLiteral("sleeper"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sh"), folder.filePath(QStringLiteral("stubborn"))));
+    const QByteArray programDir = qgetenv("MURVANE_PROGRAM_DIR");
+    qputenv("MURVANE_PROGRAM_DIR", folder.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&] {
+        endPrograms(runningPrograms({}), 0);
+        if (programDir.isNull())
+            qunsetenv("MURVANE_PROGRAM_DIR");
+        else
+            qputenv("MURVANE_PROGRAM_DIR", programDir);
+    });
+
+    const QProcessEnvironment marked = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment unmarked = marked;
+    unmarked.remove(QString::fromLatin1(testProgramMark().split('=').first()));
+    const qint64 sleeper = startDetachedProgram(folder.filePath(QStringLiteral("sleeper")), {QStringLiteral("600")}, marked);
+    const qint64 stubborn = startDetachedProgram(folder.filePath(QStringLiteral("stubborn")),
+                                                 {QStringLiteral("-c"), QStringLiteral("trap '' TERM; while :; do sleep 1; done")}, marked);
+    const qint64 other = startDetachedProgram(folder.filePath(QStringLiteral("sleeper")), {QStringLiteral("601")}, unmarked);
+    ASSERT_TRUE(sleeper > 0 && stubborn > 0 && other > 0);
+
+    QList<RunningProgram> left;
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                left = runningPrograms(testProgramMark());
+                return left.size() == 2;
+            },
+            hangGuard(10000)))
+            << left.size();
+    EXPECT_EQ(leftPids(left), (QList<qint64>{std::min(sleeper, stubborn), std::max(sleeper, stubborn)}));
+    const auto found = std::find_if(left.cbegin(), left.cend(), [&](const RunningProgram &p) { return p.pid == sleeper; });
+    ASSERT_NE(found, left.cend());
+    EXPECT_EQ(found->name, QStringLiteral("sleeper"));
+    EXPECT_TRUE(found->commandLine.endsWith(QStringLiteral("sleeper 600"))) << found->commandLine.toStdString();
+
+    // SIGTERM ends the sleeper; the shell ignoring it is killed after the (here short) grace.
+    const QList<RunningProgram> killed = endPrograms(left, 500);
+    EXPECT_EQ(leftPids(killed), QList<qint64>{stubborn});
+    EXPECT_TRUE(runningPrograms(testProgramMark()).isEmpty());
+    EXPECT_EQ(leftPids(runningPrograms({})), QList<qint64>{other}) << "a program without the mark is left alone";
+}
