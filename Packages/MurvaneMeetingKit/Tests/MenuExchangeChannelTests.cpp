@@ -282,7 +282,7 @@ TEST(MenuExchangeChannel, TwoProgramsShareStateAndCommandEachOther)
     } else {
         channel.post(MenuCommand::quitApp);
     }
-    ASSERT_TRUE(child.process().waitForFinished(10000));
+    ASSERT_TRUE(child.process().waitForFinished(test::hangGuard(10000)));
     EXPECT_EQ(child.process().exitCode(), 0);
 }
 
@@ -296,7 +296,7 @@ TEST(MenuExchangeChannel, AProgramKilledWhileWritingLeavesTheSuiteReadable)
         ASSERT_TRUE(child.waitForLine("ready"));
         test::spinFor(150 + 70 * round);
         child.process().kill();
-        ASSERT_TRUE(child.process().waitForFinished(5000));
+        ASSERT_TRUE(child.process().waitForFinished(test::hangGuard(5000)));
         // The file decodes whole and a new transaction gets the lock at once.
         QFile file(*exchange.suitePlistURL());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -8,6 +8,7 @@
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Processes/ProcessTable.h"
 #include "MurvaneTestSupport/AudioFiles.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -50,7 +51,7 @@ public:
         m_process.kill();
         m_process.waitForFinished(3000);
     }
-    bool started() { return m_process.waitForStarted(3000); }
+    bool started() { return m_process.waitForStarted(test::hangGuard(3000)); }
     qint32 pid() const { return qint32(m_process.processId()); }
 
 private:
@@ -97,7 +98,7 @@ TEST(MicrophoneActivityMonitorLive, RecordingAnOutputIsNotMicrophoneUse)
     // An output of this test's own, so that no other test's device changes move the stream.
     QProcess load;
     load.start(QStringLiteral("pactl"), {"load-module", "module-null-sink", "sink_name=murvane_detection_probe"});
-    ASSERT_TRUE(load.waitForFinished(5000) && load.exitCode() == 0);
+    ASSERT_TRUE(load.waitForFinished(test::hangGuard(5000)) && load.exitCode() == 0);
     const QString module = QString::fromLatin1(load.readAllStandardOutput()).trimmed();
     const auto unload = qScopeGuard([&] { QProcess::execute(QStringLiteral("pactl"), {"unload-module", module}); });
     Recorder recorder("murvane_detection_probe.monitor");

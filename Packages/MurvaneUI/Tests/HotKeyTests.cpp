@@ -7,6 +7,7 @@
 #include "MurvaneUI/Controls/KeyCombination.h"
 
 #include "MurvaneCore/OSError.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -81,7 +82,7 @@ bool xdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(30000) && process.exitCode() == 0;
+    return process.waitForFinished(hangGuard(30000)) && process.exitCode() == 0;
 }
 
 class X11HotKeys : public ViewsTest

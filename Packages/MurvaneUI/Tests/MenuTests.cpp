@@ -1062,7 +1062,7 @@ protected:
     {
         QProcess process;
         process.start(QStringLiteral("xdotool"), arguments);
-        return process.waitForFinished(5000) && process.exitCode() == 0;
+        return process.waitForFinished(hangGuard(5000)) && process.exitCode() == 0;
     }
     static bool clickAt(QPoint global)
     {

@@ -24,7 +24,7 @@ QRect serverGeometry(QWindow *window)
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"),
                   {QStringLiteral("getwindowgeometry"), QString::number(window->winId())});
-    if (!xdotool.waitForFinished(5000))
+    if (!xdotool.waitForFinished(hangGuard(5000)))
         return {};
     const QString output = QString::fromLocal8Bit(xdotool.readAllStandardOutput());
     const QRegularExpression position(QStringLiteral("Position: (-?\\d+),(-?\\d+)"));
