@@ -6,6 +6,14 @@
 
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace murvane {
 
@@ -103,6 +111,60 @@ QString unqualifiedTypeName(const std::type_info &type)
     const qsizetype template_ = name.indexOf(u'<');
     const qsizetype scope = name.lastIndexOf(QStringLiteral("::"), template_ < 0 ? -1 : template_ - name.size() - 1);
     return scope < 0 ? name : name.mid(scope + 2);
+}
+
+void forEachRange(qsizetype count, qsizetype minimumPerThread, const std::function<void(qsizetype, qsizetype)> &work)
+{
+    const qsizetype threads = std::min<qsizetype>(QThread::idealThreadCount(), count / std::max<qsizetype>(minimumPerThread, 1));
+    if (threads <= 1) {
+        work(0, count);
+        return;
+    }
+    // Range r is [bounds[r], bounds[r + 1]); the calling thread takes the first.
+    std::vector<qsizetype> bounds(size_t(threads) + 1);
+    for (qsizetype r = 0; r <= threads; ++r)
+        bounds[size_t(r)] = count * r / threads;
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(threads));
+    const auto run = [&](qsizetype r) {
+        try {
+            work(bounds[size_t(r)], bounds[size_t(r) + 1]);
+        } catch (...) {
+            failures[size_t(r)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    std::vector<qsizetype> leftOver;
+    helpers.reserve(size_t(threads) - 1);
+    for (qsizetype r = 1; r < threads; ++r) {
+        try {
+            helpers.emplace_back(run, r);
+        } catch (const std::system_error &) {
+            leftOver.push_back(r); // no thread to be had: this one runs it
+        }
+    }
+    run(0);
+    for (qsizetype r : leftOver)
+        run(r);
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+ReleaseParsedAnswer::~ReleaseParsedAnswer()
+{
+    constexpr qsizetype largeAnswer = 256 * 1024;
+    if (m_bodySize < largeAnswer)
+        return;
+    // Freeing the parsed nodes of a long list takes longer than handing the task over.
+    try {
+        auto parsed = std::make_shared<json::Decoder>(std::move(m_root));
+        QThreadPool::globalInstance()->start([parsed]() mutable { parsed.reset(); });
+    } catch (const std::bad_alloc &) {
+        // Released here, where it is.
+    }
 }
 
 namespace {
