@@ -9,7 +9,10 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -151,6 +154,15 @@ void forEachRange(qsizetype count, qsizetype minimumPerThread, const std::functi
         if (failure)
             std::rethrow_exception(failure);
     }
+}
+
+void adviseHugePages(const void *data, size_t bytes)
+{
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t begin = (uintptr_t(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (uintptr_t(data) + bytes) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 ReleaseParsedAnswer::~ReleaseParsedAnswer()

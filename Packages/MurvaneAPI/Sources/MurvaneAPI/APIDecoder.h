@@ -120,6 +120,9 @@ struct ResponseCoding
 // runs, spread over the processor's threads for long ones (at least `minimumPerThread` each). When
 // ranges fail, the exception of the earliest one is rethrown, as a single pass would have thrown it.
 void forEachRange(qsizetype count, qsizetype minimumPerThread, const std::function<void(qsizetype, qsizetype)> &work);
+// Asks for huge pages under a freshly reserved buffer: a long list's entries are megabytes touched
+// for the first time, one page fault per 4 KiB otherwise. Only whole 2 MiB blocks are advised.
+void adviseHugePages(const void *data, size_t bytes);
 
 template<typename T>
 struct ResponseCoding<QList<T>>
@@ -134,6 +137,8 @@ struct ResponseCoding<QList<T>>
         if constexpr (std::is_default_constructible_v<T> && std::is_move_assignable_v<T>) {
             // Long lists (thousands of recordings) are decoded on several threads, each element in
             // its own slot.
+            result.reserve(elements.size());
+            adviseHugePages(result.constData(), size_t(elements.size()) * sizeof(T));
             result.resize(elements.size());
             T *slots = result.data();
             forEachRange(elements.size(), 512, [&elements, slots](qsizetype begin, qsizetype end) {
