@@ -203,6 +203,9 @@ public:
         const quint64 generation = ++m_mergeGeneration;
         removeAbsent(values, keep);
         itemsChanged(int(m_items.size()));
+        // Room for every incoming id at once: a first load of thousands does not grow the index
+        // step by step.
+        m_index.reserve(std::max(m_index.size(), values.size()));
         auto state = std::make_shared<SlicedMerge<B>>(
                 SlicedMerge<B>{std::move(values), 0, std::move(accept), std::move(done), budgetMs});
         applySlice(state, generation);

@@ -331,6 +331,54 @@ TEST(RecordingProgressTest, reanalysisMarking)
     EXPECT_TRUE(progress.markingTranscriptReanalysing().isTranscriptReanalysing());
 }
 
+TEST(RecordingProgressTest, errorsAndReanalysesRoundTripAndCopyApart)
+{
+    using St = MurvaneRecording::StageStatus;
+    const QByteArray full = R"({"status":"failed","pct":40,"error":{"code":"asr","message":"no speech","retryable":true},)"
+                            R"("updatedAt":"2025-03-05T14:00:00Z","reanalysis":{"status":"in_flight","pct":5,)"
+                            R"("error":{"code":"llm","message":"busy","retryable":false},"attemptId":"a1"}})";
+    const struct
+    {
+        const char *name;
+        QByteArray json;
+        bool hasError, hasReanalysis;
+    } cases[] = {
+            {"bare", R"({"status":"completed","pct":100})", false, false},
+            {"null members", R"({"status":"completed","pct":100,"error":null,"reanalysis":null})", false, false},
+            {"error and reanalysis", full, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto state = json::decode<MurvaneRecording::StageState>(c.json);
+        EXPECT_EQ(bool(state.error), c.hasError);
+        EXPECT_EQ(bool(state.reanalysis), c.hasReanalysis);
+        const QJsonObject encoded = state.encode().toObject();
+        EXPECT_EQ(encoded.contains("error"), c.hasError);
+        EXPECT_EQ(encoded.contains("reanalysis"), c.hasReanalysis);
+        EXPECT_EQ(json::decode<MurvaneRecording::StageState>(json::toBytes(encoded)), state);
+    }
+    const auto original = json::decode<MurvaneRecording::StageState>(full);
+    EXPECT_EQ(QJsonDocument::fromJson(full).object(), original.encode().toObject());
+    EXPECT_EQ(original.error->message, QStringLiteral("no speech"));
+    EXPECT_EQ(original.reanalysis->error->code, QStringLiteral("llm"));
+    EXPECT_EQ(MurvaneRecording::RecordingProgress({original, original, original}).primaryError(), *original.error);
+
+    // A copy holds its own error and re-analysis: changing one leaves the other as it was.
+    MurvaneRecording::StageState copy = original;
+    EXPECT_EQ(copy, original);
+    copy.reanalysis->status = St::completed;
+    copy.error->retryable = false;
+    EXPECT_EQ(original.reanalysis->status, St::inFlight);
+    EXPECT_TRUE(original.error->retryable);
+    EXPECT_NE(copy, original);
+    copy.error = std::nullopt;
+    EXPECT_FALSE(copy.error);
+    EXPECT_TRUE(original.error);
+    MurvaneRecording::StageState moved = std::move(copy);
+    EXPECT_FALSE(moved.error);
+    EXPECT_EQ(moved.reanalysis->status, St::completed);
+}
+
 TEST(RecordingProgressTest, strictDecoding)
 {
     EXPECT_THROW(json::decode<MurvaneRecording::StageState>(R"({"status":"completed","pct":1.5})"),

@@ -153,6 +153,28 @@ TEST_F(ResponseHandlingTest, successesDecode)
     EXPECT_EQ(list->size(), 2);
 }
 
+TEST_F(ResponseHandlingTest, longListsDecodeInOrderAndFailAtTheFirstBadElement)
+{
+    const auto listBody = [](int count, QList<int> bad) {
+        QByteArray items;
+        for (int i = 0; i < count; ++i)
+            items += (i ? "," : "") + (bad.contains(i) ? QByteArray(R"({"count":"x"})") : R"({"count":)" + QByteArray::number(i) + "}");
+        return dataEnvelope("[" + items + "]");
+    };
+    const auto list = fetch<QList<Shape>>(HttpReply::json(200, listBody(6000, {})));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 6000);
+    for (int i = 0; i < list->size(); ++i)
+        ASSERT_EQ(list->at(i).count, i);
+    // Whichever part of the list fails first or last, the error names the earliest bad element.
+    for (const QList<int> &bad : {QList<int>{4100, 5999}, QList<int>{1, 3000}, QList<int>{5999}}) {
+        const auto failed = fetch<QList<Shape>>(HttpReply::json(200, listBody(6000, bad)));
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().failureReason().plainText(),
+                  QStringLiteral("Type mismatch: Int in JSON path: data.Index %1.count").arg(bad.first()));
+    }
+}
+
 TEST_F(ResponseHandlingTest, errorObjectDecodingRules)
 {
     const auto object

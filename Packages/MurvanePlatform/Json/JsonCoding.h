@@ -146,8 +146,10 @@ public:
     template<typename T>
     QList<T> decodeArray() const
     {
+        const QList<Decoder> items = elements();
         QList<T> result;
-        for (const Decoder &element : elements())
+        result.reserve(items.size());
+        for (const Decoder &element : items)
             result.append(element.template decode<T>());
         return result;
     }
@@ -167,7 +169,9 @@ public:
         QList<T> result;
         if (!m_value.isArray())
             return result;
-        for (const Decoder &element : elements()) {
+        const QList<Decoder> items = elements();
+        result.reserve(items.size());
+        for (const Decoder &element : items) {
             try {
                 result.append(element.template decode<T>());
             } catch (const DecodingError &) {

@@ -6,6 +6,17 @@
 
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThread>
+#include <QThreadPool>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace murvane {
 
@@ -103,6 +114,69 @@ QString unqualifiedTypeName(const std::type_info &type)
     const qsizetype template_ = name.indexOf(u'<');
     const qsizetype scope = name.lastIndexOf(QStringLiteral("::"), template_ < 0 ? -1 : template_ - name.size() - 1);
     return scope < 0 ? name : name.mid(scope + 2);
+}
+
+void forEachRange(qsizetype count, qsizetype minimumPerThread, const std::function<void(qsizetype, qsizetype)> &work)
+{
+    const qsizetype threads = std::min<qsizetype>(QThread::idealThreadCount(), count / std::max<qsizetype>(minimumPerThread, 1));
+    if (threads <= 1) {
+        work(0, count);
+        return;
+    }
+    // Range r is [bounds[r], bounds[r + 1]); the calling thread takes the first.
+    std::vector<qsizetype> bounds(size_t(threads) + 1);
+    for (qsizetype r = 0; r <= threads; ++r)
+        bounds[size_t(r)] = count * r / threads;
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(threads));
+    const auto run = [&](qsizetype r) {
+        try {
+            work(bounds[size_t(r)], bounds[size_t(r) + 1]);
+        } catch (...) {
+            failures[size_t(r)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    std::vector<qsizetype> leftOver;
+    helpers.reserve(size_t(threads) - 1);
+    for (qsizetype r = 1; r < threads; ++r) {
+        try {
+            helpers.emplace_back(run, r);
+        } catch (const std::system_error &) {
+            leftOver.push_back(r); // no thread to be had: this one runs it
+        }
+    }
+    run(0);
+    for (qsizetype r : leftOver)
+        run(r);
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+void adviseHugePages(const void *data, size_t bytes)
+{
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t begin = (uintptr_t(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (uintptr_t(data) + bytes) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+ReleaseParsedAnswer::~ReleaseParsedAnswer()
+{
+    constexpr qsizetype largeAnswer = 256 * 1024;
+    if (m_bodySize < largeAnswer)
+        return;
+    // Freeing the parsed nodes of a long list takes longer than handing the task over.
+    try {
+        auto parsed = std::make_shared<json::Decoder>(std::move(m_root));
+        QThreadPool::globalInstance()->start([parsed]() mutable { parsed.reset(); });
+    } catch (const std::bad_alloc &) {
+        // Released here, where it is.
+    }
 }
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include <tl/expected.hpp>
 
+#include <functional>
+#include <type_traits>
 #include <typeinfo>
 
 namespace murvane {
@@ -114,6 +116,14 @@ struct ResponseCoding
 {
     static T decode(const json::Decoder &decoder) { return decoder.decode<T>(); }
 };
+// Runs work(begin, end) over [0, count) in contiguous ranges: on the calling thread alone for short
+// runs, spread over the processor's threads for long ones (at least `minimumPerThread` each). When
+// ranges fail, the exception of the earliest one is rethrown, as a single pass would have thrown it.
+void forEachRange(qsizetype count, qsizetype minimumPerThread, const std::function<void(qsizetype, qsizetype)> &work);
+// Asks for huge pages under a freshly reserved buffer: a long list's entries are megabytes touched
+// for the first time, one page fault per 4 KiB otherwise. Only whole 2 MiB blocks are advised.
+void adviseHugePages(const void *data, size_t bytes);
+
 template<typename T>
 struct ResponseCoding<QList<T>>
 {
@@ -122,11 +132,45 @@ struct ResponseCoding<QList<T>>
         if (decoder.isNull())
             throw json::DecodingError(json::DecodingError::Kind::valueNotFound, decoder.codingPath(),
                                       QStringLiteral("Expected Array value but found null instead."));
+        const QList<json::Decoder> elements = decoder.elements();
         QList<T> result;
-        for (const json::Decoder &element : decoder.elements())
-            result.append(ResponseCoding<T>::decode(element));
+        if constexpr (std::is_default_constructible_v<T> && std::is_move_assignable_v<T>) {
+            // Long lists (thousands of recordings) are decoded on several threads, each element in
+            // its own slot.
+            result.reserve(elements.size());
+            adviseHugePages(result.constData(), size_t(elements.size()) * sizeof(T));
+            result.resize(elements.size());
+            T *slots = result.data();
+            forEachRange(elements.size(), 512, [&elements, slots](qsizetype begin, qsizetype end) {
+                for (qsizetype i = begin; i < end; ++i)
+                    slots[i] = ResponseCoding<T>::decode(elements.at(i));
+            });
+        } else {
+            result.reserve(elements.size());
+            for (const json::Decoder &element : elements)
+                result.append(ResponseCoding<T>::decode(element));
+        }
         return result;
     }
+};
+
+// Releases a parsed answer when it goes out of scope: a large one (a long list is tens of thousands
+// of nodes) on a pool thread, so that the decoded value goes on to its caller at once.
+class ReleaseParsedAnswer
+{
+public:
+    ReleaseParsedAnswer(json::Decoder &root, qsizetype bodySize)
+        : m_root(root)
+        , m_bodySize(bodySize)
+    {
+    }
+    ~ReleaseParsedAnswer();
+    ReleaseParsedAnswer(const ReleaseParsedAnswer &) = delete;
+    ReleaseParsedAnswer &operator=(const ReleaseParsedAnswer &) = delete;
+
+private:
+    json::Decoder &m_root;
+    qsizetype m_bodySize;
 };
 
 // The failure side of the success envelope when "data" does not decode (never throws).
@@ -148,6 +192,7 @@ template<typename T>
     } catch (const json::DecodingError &error) {
         return tl::unexpected<ErrorPtr>(makeErrorPtr(error));
     }
+    const detail::ReleaseParsedAnswer release(root, body.size());
     try {
         const json::Decoder data = root.required<json::Decoder>(QStringLiteral("data"));
         if (data.isNull())

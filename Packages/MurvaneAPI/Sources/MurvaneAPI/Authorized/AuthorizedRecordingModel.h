@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MurvaneAPI/ApiLang.h"
+#include "MurvaneAPI/BoxedOptional.h"
 #include "MurvaneAPI/Authorized/AuthorizedRecordingIdentifiers.h"
 #include "MurvaneAPI/Authorized/MurvaneAnalysisBlock.h"
 #include "MurvaneAPI/Authorized/TemplateKind.h"
@@ -94,9 +95,11 @@ struct MurvaneRecording
 
         Status status = Status::notStarted;
         qint64 pct = 0;
-        std::optional<StageError> error;
+        // Errors and re-analyses are rare: boxed, so that the list entries of thousands of
+        // recordings stay small while they are absent.
+        BoxedOptional<StageError> error;
         std::optional<QDateTime> updatedAt;
-        std::optional<ReanalysisState> reanalysis;
+        BoxedOptional<ReanalysisState> reanalysis;
 
         static bool isTerminal(Status status);
         // A copy with a fresh in-flight re-analysis.
