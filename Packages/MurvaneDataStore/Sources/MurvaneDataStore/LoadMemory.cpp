@@ -1,6 +1,8 @@
 // Huge pages and a readied heap for whole-list loads.
 #include "MurvaneDataStore/LoadMemory.h"
 
+#include "MurvaneAPI/APIDecoder.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,16 +33,6 @@ uintptr_t ceilToHugePage(uintptr_t address)
     return (address + kHugeBytes - 1) & ~(kHugeBytes - 1);
 }
 
-// Asks for huge pages under the whole 2 MiB blocks of the range (a block that holds a 4 KiB page
-// already stays in 4 KiB pages).
-void adviseHugePages(uintptr_t data, size_t bytes)
-{
-    const uintptr_t begin = ceilToHugePage(data);
-    const uintptr_t end = floorToHugePage(data + bytes);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // Faults in the whole range in one call instead of a fault per page (on huge pages where advised);
 // touched page by page where the kernel lacks the call.
 void populate(uintptr_t begin, uintptr_t end)
@@ -67,7 +59,7 @@ LoadMemory::LoadMemory(size_t listBytes, size_t textBytes)
         m_list = std::aligned_alloc(kHugeBytes, list);
         if (m_list) {
             m_listBytes = list;
-            adviseHugePages(uintptr_t(m_list), list);
+            murvane::detail::adviseHugePages(m_list, list);
         }
         texts = std::min(texts, kLargestFromHeap - 2 * kHugeBytes);
     }
@@ -89,7 +81,7 @@ LoadMemory::LoadMemory(size_t listBytes, size_t textBytes)
     const uintptr_t begin = ceilToHugePage(uintptr_t(lead));
     const uintptr_t end = std::min(floorToHugePage(uintptr_t(lead) + block), begin + wanted);
     if (end > begin) {
-        adviseHugePages(begin, end - begin);
+        murvane::detail::adviseHugePages(reinterpret_cast<const void *>(begin), end - begin);
         populate(begin, end);
     }
     // The freed block is the heap's free end again; a spacer over its part in front of the first
@@ -103,7 +95,7 @@ LoadMemory::LoadMemory(size_t listBytes, size_t textBytes)
         m_list = std::aligned_alloc(kHugeBytes, list);
         if (m_list) {
             m_listBytes = list;
-            adviseHugePages(uintptr_t(m_list), list);
+            murvane::detail::adviseHugePages(m_list, list);
         }
     }
 #else
