@@ -293,6 +293,10 @@ TEST_F(MeetingDetectorTest, WhoDetectsFollowsTheHelpersOwnershipProcessAndHeartb
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // The exchange's file takes each change a moment later, on a writer thread, and a reader takes
+        // the latest beat of all its sources: an hour on, each case's beat is the latest wherever an
+        // earlier case's beat still stands, as beats only move forward in a real run.
+        clock.advance(3600);
         exchange.setHelperOwnsDetection(c.owns);
         *helperRunning = c.running;
         exchange.setHelperHeartbeat(c.heartbeatAge ? std::optional(clock.now().addSecs(-qint64(*c.heartbeatAge)))
