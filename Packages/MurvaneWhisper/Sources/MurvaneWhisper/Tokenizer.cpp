@@ -55,6 +55,11 @@ Tokenizer Tokenizer::load(const QString &folder)
             t.m_bytes.resize(id + 1);
             t.m_special.resize(id + 1, false);
         }
+        // An added token repeats its vocabulary entry; one id with two spellings would make a lookup
+        // by spelling answer a token spelled otherwise.
+        if (!t.m_pieces[id].isEmpty() && t.m_pieces[id] != text)
+            failDamaged(QStringLiteral("The model file tokenizer.json is corrupted: token id %1 has two spellings")
+                                .arg(id));
         t.m_pieces[id] = text;
         t.m_special[id] = special;
         t.m_ids.insert(text, id);
