@@ -59,6 +59,32 @@ protected:
     {
         return static_cast<ToastPresentationControllerBase &>(*toast->presentationController()).toastViewController();
     }
+    // The window's picture at `scale` with each toast panel drawn over it where it stands, at its
+    // opacity, as a compositing window system would show them.
+    QImage composite(const QList<std::pair<ToastPanel *, qreal>> &panels, qreal scale)
+    {
+        QImage image(window.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::white);
+        window.render(&image);
+        QPainter painter(&image);
+        for (const auto &[panel, opacity] : panels) {
+            QImage shot(panel->size() * scale, QImage::Format_ARGB32_Premultiplied);
+            shot.setDevicePixelRatio(scale);
+            shot.fill(Qt::transparent);
+            panel->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+            painter.setOpacity(opacity);
+            painter.drawImage(window.mapFromGlobal(panel->pos()), shot);
+        }
+        painter.end();
+        return image;
+    }
+    static QString renderedFolder()
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+        QDir().mkpath(folder);
+        return folder;
+    }
 
     QWidget window;
 };
@@ -663,45 +689,39 @@ TEST_F(ToastTest, RendersPillsAndCardsInEveryStyle)
 
 TEST_F(ToastTest, RendersThreeStackedToasts)
 {
-    appearance.setDark(false);
-    // A palette, not a style sheet: the toast panels would inherit the sheet.
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor(0x8a, 0x94, 0xa6));
-    window.setPalette(palette);
-    window.setAutoFillBackground(true);
-    showWindow();
-    for (int i = 0; i < 3; ++i) {
-        auto toast = Toast::create(i == 1 ? Style::failure : Style::success, QStringLiteral("Toast number %1").arg(i + 1));
-        toast->setAutohide(Toast::Autohide::never());
-        toast->show(&window);
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        // A palette, not a style sheet: the toast panels would inherit the sheet.
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, dark ? QColor(0x3a, 0x3d, 0x44) : QColor(0x8a, 0x94, 0xa6));
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        showWindow();
+        for (int i = 0; i < 3; ++i) {
+            auto toast = Toast::create(i == 1 ? Style::failure : Style::success, QStringLiteral("Toast number %1").arg(i + 1));
+            toast->setAutohide(Toast::Autohide::never());
+            toast->show(&window);
+            settle();
+        }
+        settle(1.0);
+        const auto controllers = InWindowToastPresentationController::controllers(&window);
+        ASSERT_EQ(controllers.size(), 3);
+        QList<std::pair<ToastPanel *, qreal>> panels;
+        for (const auto &controller : controllers)
+            panels.append({controller->panel(), controller->toastViewController().windowOpacity()});
+        for (qreal scale : {1.0, 2.0}) {
+            const QString name = QStringLiteral("/toasts-stacked-%1@%2x.png").arg(dark ? "dark" : "light").arg(int(scale));
+            EXPECT_TRUE(composite(panels, scale).save(renderedFolder() + name));
+        }
+        InWindowToastPresentationController::hideAll(&window);
         settle();
+        window.hide();
     }
-    settle(1.0);
-    const auto controllers = InWindowToastPresentationController::controllers(&window);
-    ASSERT_EQ(controllers.size(), 3);
-    // Each panel drawn at its stack opacity over the window's picture, where it stands.
-    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    window.render(&image);
-    QPainter painter(&image);
-    for (const auto &controller : controllers) {
-        ToastPanel *panel = controller->panel();
-        QImage shot(panel->size(), QImage::Format_ARGB32_Premultiplied);
-        shot.fill(Qt::transparent);
-        panel->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
-        painter.setOpacity(controller->toastViewController().windowOpacity());
-        painter.drawImage(window.mapFromGlobal(panel->pos()), shot);
-    }
-    painter.end();
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(image.save(folder + QStringLiteral("/toasts-stacked.png")));
 }
 
 TEST_F(ToastTest, AToastCastsAShadowAroundItsCardWhichIsWhatIsPlaced)
 {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
-    QDir().mkpath(folder);
+    const QString folder = renderedFolder();
     for (const bool dark : {false, true}) {
         appearance.setDark(dark);
         const QColor ground = dark ? QColor(0x3a, 0x3d, 0x44) : QColor(0xe8, 0xea, 0xee);
@@ -727,16 +747,9 @@ TEST_F(ToastTest, AToastCastsAShadowAroundItsCardWhichIsWhatIsPlaced)
         const QRect content(window.mapToGlobal(QPoint()), window.size());
         EXPECT_EQ(card.bottomRight(), content.bottomRight() - QPoint(16, 16));
 
-        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        window.render(&image);
-        QImage shot(panel->size(), QImage::Format_ARGB32_Premultiplied);
-        shot.fill(Qt::transparent);
-        panel->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
-        QPainter painter(&image);
-        painter.drawImage(window.mapFromGlobal(panel->pos()), shot);
-        painter.end();
-        EXPECT_TRUE(image.save(folder + QStringLiteral("/toast-shadow-%1.png").arg(dark ? "dark" : "light")));
+        const QImage image = composite({{panel, 1.0}}, 1.0);
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/toast-shadow-%1@1x.png").arg(dark ? "dark" : "light")));
+        EXPECT_TRUE(composite({{panel, 1.0}}, 2.0).save(folder + QStringLiteral("/toast-shadow-%1@2x.png").arg(dark ? "dark" : "light")));
 
         // Below the card the shadow darkens the window; the card's own colour is not darkened; past
         // the shadow's room the window shows as it is.

@@ -107,6 +107,16 @@ TEST_F(X11Toasts, InWindowToastsSitInTheCornerTakeNoFocusAndFollowTheirWindow)
         QTest::qWait(300);
         const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
         EXPECT_TRUE(shot.save(folder + QStringLiteral("/x11-toast-%1.png").arg(dark ? "dark" : "light")));
+        if (panel->shadowMargins().isNull()) {
+            // No compositing manager: the window is cut to the card, so its rounded corners show the
+            // window beneath, not black.
+            const QImage screen = shot.toImage();
+            const QRect card = panel->cardFrame();
+            const QColor beneath = screen.pixelColor(card.left() - 2, card.top() + 1);
+            EXPECT_EQ(screen.pixelColor(card.topLeft()).rgb(), beneath.rgb()) << (dark ? "dark" : "light");
+            EXPECT_EQ(screen.pixelColor(card.bottomRight()).rgb(), beneath.rgb()) << (dark ? "dark" : "light");
+            EXPECT_NE(screen.pixelColor(card.center()).rgb(), beneath.rgb());
+        }
     }
     appearance.setDark(false);
 
@@ -354,6 +364,14 @@ TEST_F(X11Toasts, ATooltipShowsOverItsViewWithoutTakingTheFocus)
         QTest::qWait(300);
         const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, top.x() - 120, top.y() - 80, 400, 160);
         EXPECT_TRUE(shot.save(folder + QStringLiteral("/x11-tooltip-%1.png").arg(dark ? "dark" : "light")));
+        if (panel->cardFrame() == panel->geometry()) {
+            // No compositing manager: the card's rounded corners show the window beneath, not black.
+            const QImage screen = shot.toImage();
+            const QRect card = panel->cardFrame().translated(-(top.x() - 120), -(top.y() - 80));
+            const QColor beneath = screen.pixelColor(card.left() - 2, card.top() + 1);
+            EXPECT_EQ(screen.pixelColor(card.topLeft()).rgb(), beneath.rgb()) << (dark ? "dark" : "light");
+            EXPECT_EQ(screen.pixelColor(card.bottomLeft()).rgb(), beneath.rgb()) << (dark ? "dark" : "light");
+        }
     }
     appearance.setDark(false);
 }

@@ -6,6 +6,11 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace murvane::CardShadow {
 
@@ -37,6 +42,27 @@ void paint(QPainter &painter, const QRectF &bounds, const QRectF &card, qreal ra
         painter.fillPath(layer, QColor(0, 0, 0, 9));
     }
     painter.restore();
+}
+
+void cutWindowToCard(QWidget *window, qreal radius)
+{
+    if (blends() || window->size().isEmpty())
+        return;
+    // Only pixels the card covers whole are kept: a pixel its edge covers in part would be blended
+    // with black. Each corner row keeps what lies wholly inside the corner's circle.
+    const int width = window->width();
+    const int height = window->height();
+    const int rows = std::min(int(std::ceil(radius)), (height + 1) / 2);
+    QRegion region(0, rows, width, height - 2 * rows);
+    for (int y = 0; y < rows; ++y) {
+        // A pixel's corner farthest from the circle's centre is its outer one.
+        const qreal dy = radius - y;
+        const qreal reach = dy < radius ? std::sqrt(radius * radius - dy * dy) : 0;
+        const int inset = std::min(int(std::ceil(radius - reach)), width / 2);
+        region += QRect(inset, y, width - 2 * inset, 1);
+        region += QRect(inset, height - 1 - y, width - 2 * inset, 1);
+    }
+    window->setMask(region);
 }
 
 } // namespace murvane::CardShadow

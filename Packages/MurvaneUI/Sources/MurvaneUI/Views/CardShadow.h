@@ -6,6 +6,7 @@
 #include <QRectF>
 
 class QPainter;
+class QWidget;
 
 namespace murvane::CardShadow {
 
@@ -20,5 +21,11 @@ QMargins margins();
 // Paints the shadow of a card with rounded corners of `radius` at `card` into a device of `bounds`,
 // leaving the card's own pixels untouched (its colour is not darkened from below).
 void paint(QPainter &painter, const QRectF &bounds, const QRectF &card, qreal radius);
+
+// Where the shadow cannot blend the card fills its window, and the pixels outside its rounded
+// corners would show black: the window is cut to the card's shape instead (its corners then show
+// what lies beneath). `radius` is the corners' radius at the window's edge. Called at every resize
+// of such a window; does nothing where shadows blend.
+void cutWindowToCard(QWidget *window, qreal radius);
 
 } // namespace murvane::CardShadow

@@ -140,6 +140,13 @@ void ToastPanel::hideEvent(QHideEvent *event)
     m_inputShapeSize = QSize();
 }
 
+void ToastPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The card's border is drawn half a pixel inside its edge: its outer edge rounds a little wider.
+    CardShadow::cutWindowToCard(this, ToastBackgroundView::cornerRadius + 0.5);
+}
+
 void ToastPanel::applyInputShape()
 {
     // The shadow takes no clicks: they go to the window beneath, as if the toast had no shadow.

@@ -232,7 +232,7 @@ void TooltipView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), 8, 8);
+    card.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.fillPath(card, tooltipTextColor(ThemeColorName::tooltipBackground));
     qreal x = 2 + 8;
     if (!m_tooltip.icon.isNull()) {
@@ -290,7 +290,14 @@ void TooltipPanel::paintEvent(QPaintEvent *)
     if (m_shadowMargins.isNull())
         return;
     QPainter painter(this);
-    CardShadow::paint(painter, QRectF(rect()), QRectF(rect()).marginsRemoved(m_shadowMargins.toMarginsF()), 8);
+    CardShadow::paint(painter, QRectF(rect()), QRectF(rect()).marginsRemoved(m_shadowMargins.toMarginsF()),
+                      TooltipView::cornerRadius);
+}
+
+void TooltipPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    CardShadow::cutWindowToCard(this, TooltipView::cornerRadius);
 }
 
 TooltipPanel::~TooltipPanel()

@@ -111,6 +111,7 @@ class TooltipView : public QWidget
     Q_OBJECT
 
 public:
+    static constexpr qreal cornerRadius = 8;
     explicit TooltipView(Tooltip tooltip, QWidget *parent = nullptr);
     ~TooltipView() override;
     const Tooltip &tooltip() const { return m_tooltip; }
@@ -149,6 +150,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     TooltipPanel(QWidget *parentWindow, TooltipView *tooltipView);
