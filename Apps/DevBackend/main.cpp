@@ -45,9 +45,10 @@ int main(int argc, char **argv)
     }
     std::fprintf(stderr, "murvane-dev-backend: listening on %s\n", qPrintable(backend.apiBaseURL().toString()));
     if (parser.isSet(QStringLiteral("ready-file"))) {
+        // The file holds the sample user's sign-in link: the owner alone reads it. The permissions go
+        // on the file being written, so they can only be set once it is open.
         QSaveFile file(parser.value(QStringLiteral("ready-file")));
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (!file.open(QIODevice::WriteOnly)) {
+        if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             std::fprintf(stderr, "murvane-dev-backend: cannot write the ready file\n");
             return 1;
         }

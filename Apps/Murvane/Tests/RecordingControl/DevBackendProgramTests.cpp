@@ -29,6 +29,8 @@ TEST(DevBackendProgram, AnswersTheSignedInListsAndStaysUp)
                             QStringLiteral("--ready-file"), ready});
     ASSERT_TRUE(backend.waitForStarted());
     ASSERT_TRUE(recordingsWaitUntil([&] { return QFileInfo(ready).size() > 0; }, 60000));
+    // It holds the sample user's sign-in link: nobody but the owner reads it.
+    EXPECT_EQ(QFileInfo(ready).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     QFile readyFile(ready);
     ASSERT_TRUE(readyFile.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = readyFile.readAll().split('\n');
