@@ -12,11 +12,15 @@
 #include "MurvaneRecording/RecordingDirectories.h"
 
 #include <MurvaneTestSupport/HangGuard.h>
+#include <MurvaneTestSupport/LogCapture.h>
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <iostream>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -33,7 +37,30 @@ struct EndToEndCase
     const char *name;
     Authorized::AudioRetention retention;
     int failingChunkPosts; // the first chunk uploads answer 500
+    bool stopRightAfterACut = false; // the final chunk then holds little or no audio
 };
+
+// The session's own account of a final chunk that held no audio and was not uploaded: the
+// capturer handed it over without bytes in either file, and the session dropped it as the tail a
+// stop leaves right after a chunk cut. The recording then has no chunk that says it is the last;
+// the full audio that follows carries the end.
+bool droppedAnEmptyFinalChunk(const QStringList &logTexts, int index)
+{
+    static const QRegularExpression handOver(QStringLiteral(R"(^Chunk (\d+) ready for upload \(isFinal=true, )"
+                                                            R"(mic=(-?\d+) bytes, loopback=(-?\d+) bytes)"));
+    const QRegularExpression droppedLine(QStringLiteral(R"(benign stop-race tail.*\bChunk: %1\b)").arg(index),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    bool empty = false;
+    bool dropped = false;
+    for (const QString &text : logTexts) {
+        const QRegularExpressionMatch match = handOver.match(text);
+        if (match.hasMatch())
+            empty = match.captured(1).toInt() == index && match.captured(2).toLongLong() <= 0
+                    && match.captured(3).toLongLong() <= 0;
+        dropped = dropped || droppedLine.match(text).hasMatch();
+    }
+    return empty && dropped;
+}
 
 class RecordingControlEndToEnd : public RecordingsBackendTest, public ::testing::WithParamInterface<EndToEndCase>
 {
@@ -47,6 +74,7 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
         || QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty())
         GTEST_SKIP() << "needs the private sound server of scripts/run-tests and espeak-ng";
     const EndToEndCase &c = GetParam();
+    LogCapture log;
     const QString recordingId = QStringLiteral("rec-e2e-%1").arg(int(c.retention));
     int chunkPosts = 0;
     server.setFallback([&](const HttpRequest &request) {
@@ -115,6 +143,13 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
                                     "We have three items: one, two and three. The budget is ten thousand dollars. "
                                     "The meeting will cover the marketing plan and the hiring schedule."));
     ASSERT_TRUE(recordingsWaitUntil([&] { return !microphone.isSpeaking(); }, 60000));
+    if (c.stopRightAfterACut) {
+        // The stop lands in the same turn of the event loop as a chunk cut, before the sound
+        // server hands the new chunk a buffer (as it does now and then on a loaded machine).
+        const auto cuts = [&] { return log.texts().filter(QStringLiteral("Proceed chunk upload")).size(); };
+        const qsizetype before = cuts();
+        ASSERT_TRUE(recordingsWaitUntil([&] { return cuts() > before; }, 60000));
+    }
     controller->stopRecording(QStringLiteral("main"));
     ASSERT_TRUE(recordingsWaitUntil([&] { return finished.contains(recordingId); }, 120000));
     ASSERT_TRUE(recordingsWaitUntil([&] { return localCopy.has_value(); }, 30000));
@@ -122,7 +157,8 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
             << "the sleep lock is released after the stop: " << rawValue(model->state()).toStdString();
     EXPECT_EQ(controller->localCopiesStarted(), 1);
 
-    // At the backend: created, chunks in order with one final chunk, the full audio.
+    // At the backend: created, chunks in order with one final chunk (or, when the final chunk held
+    // no audio, none), the full audio.
     const QList<HttpRequest> requests = server.requests();
     ASSERT_FALSE(requests.isEmpty());
     EXPECT_EQ(requests.first().path, QStringLiteral("/api/recording/new"));
@@ -148,10 +184,28 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
              json.value(QStringLiteral("ondeviceTranscript")).toObject().value(QStringLiteral("segments")).toArray())
             words.append(segment.toObject().value(QStringLiteral("text")).toString().toLower());
     }
-    ASSERT_GE(accepted.size(), 2);
-    for (int i = 0; i < accepted.size(); ++i) {
-        EXPECT_EQ(accepted.at(i).value(QStringLiteral("index")).toInt(-1), i) << "chunks in order, none lost";
-        EXPECT_EQ(accepted.at(i).value(QStringLiteral("isLast")).toBool(), i == accepted.size() - 1);
+    QStringList chunkLines;
+    for (const QJsonObject &json : accepted) {
+        QJsonObject brief = json;
+        brief.remove(QStringLiteral("ondeviceTranscript"));
+        chunkLines.append(QString::fromUtf8(QJsonDocument(brief).toJson(QJsonDocument::Compact)));
+    }
+    const QStringList logTexts = log.texts();
+    QStringList chunkLog;
+    for (const QString &text : logTexts)
+        if (text.contains(QLatin1String("hunk")) || text.contains(QLatin1String("stop")))
+            chunkLog.append(text);
+    const std::string diagnosis = QString(QStringLiteral("accepted chunks:\n") + chunkLines.join(u'\n')
+                                          + QStringLiteral("\nsession log:\n") + chunkLog.join(u'\n'))
+                                          .toStdString();
+    ASSERT_GE(accepted.size(), 2) << diagnosis;
+    const int count = int(accepted.size());
+    const bool emptyTail = droppedAnEmptyFinalChunk(logTexts, count);
+    if (emptyTail)
+        std::cout << "The final chunk " << count << " held no audio and was not sent" << std::endl;
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(accepted.at(i).value(QStringLiteral("index")).toInt(-1), i) << "chunks in order, none lost\n" << diagnosis;
+        EXPECT_EQ(accepted.at(i).value(QStringLiteral("isLast")).toBool(), i == count - 1 && !emptyTail) << diagnosis;
     }
     const QString transcript = words.join(QLatin1Char(' '));
     // Synthesised speech through the streaming recognizer on a loaded machine: some of the content
@@ -191,5 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Retentions, RecordingControlEndToEnd,
                          ::testing::Values(EndToEndCase{"uploaded", Authorized::AudioRetention::sevenDays, 0},
                                            EndToEndCase{"chunks_fail_then_pass", Authorized::AudioRetention::sevenDays,
                                                         2},
-                                           EndToEndCase{"kept_locally", Authorized::AudioRetention::local, 0}),
+                                           EndToEndCase{"kept_locally", Authorized::AudioRetention::local, 0},
+                                           EndToEndCase{"stopped_right_after_a_chunk_cut",
+                                                        Authorized::AudioRetention::sevenDays, 0, true}),
                          [](const auto &info) { return std::string(info.param.name); });
