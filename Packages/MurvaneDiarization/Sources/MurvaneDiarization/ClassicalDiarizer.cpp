@@ -531,7 +531,7 @@ std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dim
     // where it points elsewhere, or barely prefers the count, the count is in doubt.
     SpeakerCountChoice spectral = chooseSpeakerCount(embeddings, dims, lowest, highest);
     int chosen = bestLabels.empty() ? lowest : *std::max_element(bestLabels.begin(), bestLabels.end()) + 1;
-    if (options.clearEigengapDecides && spectral.speakers != chosen && spectral.margin >= kClearEigengap
+    if (spectral.speakers != chosen && spectral.margin >= kClearEigengap
         && spectral.speakers >= lowest && spectral.speakers <= highest) {
         bestLabels = partitions[std::size_t(spectral.speakers - lowest)];
         chosen = *std::max_element(bestLabels.begin(), bestLabels.end()) + 1;
@@ -1029,11 +1029,12 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
         countChoice.margin = 0;
 
     // The count checked on cleaner pieces: the turns found are one voice each, without the pauses
-    // between speakers. Where they are told apart by fewer speakers, fewer it is.
+    // between speakers. Where they are told apart by fewer speakers, fewer it is. The check weighs
+    // its counts as the first look does, a clear eigengap included: by the silhouette alone it
+    // would join two alike voices that the first look kept apart.
     if (!config.numSpeakers) {
         const int found = speakerCount(frameLabels);
         clustering.maxSpeakers = std::min(found, config.maxSpeakers.value_or(found));
-        clustering.clearEigengapDecides = false;
         SpeakerCountChoice checkedChoice;
         std::vector<int> checked = assignSpeakers(piecesOfTurns(frameLabels), checkedChoice);
         if (speakerCount(checked) < found) {
