@@ -1138,9 +1138,10 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
             frameLabels = std::move(checked);
             countChoice = checkedChoice;
             countChoice.margin = 0;
-        } else if (checkedChoice.weighed) {
+        } else if (checkedChoice.weighed && !checkedChoice.mostAllowed) {
             // Both looks agree; the cleaner one may see the count more clearly. A check that had
-            // only the first count to choose could not disagree, and says nothing.
+            // only the first count to choose could not disagree, and says nothing; nor does one
+            // whose silhouette still rose at the first count, the most it could look at.
             countChoice.margin = std::max(countChoice.margin, checkedChoice.margin);
         }
     }
