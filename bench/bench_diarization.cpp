@@ -9,9 +9,11 @@
 // reader, that reader alternating with another real speaker, an audiobook's reader (longer clips
 // of another real voice), and the three voices again with pauses between all turns, each with its
 // speaker count,
-// DER, missed speech and the quality signal of an automatic run.
+// DER, missed speech and the quality signal of an automatic run, and the wall and CPU time per
+// second of audio. The seed orders the table's turns: other seeds give other conversations of the
+// same voices, a look at how the method holds beyond one arrangement.
 //
-//   bench_diarization [runs=3] [minutes=60] [tableMinutes=5] [folder to keep the speech in]
+//   bench_diarization [runs=3] [minutes=60] [tableMinutes=5] [folder to keep the speech in] [seed=5]
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
@@ -30,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <cmath>
@@ -182,9 +185,9 @@ struct TableRow
 
 
 // The five kinds of material, `seconds` long each, diarized as an automatic run of the app.
-bool printTable(const OfflineDiarizerConfig &config, double seconds, const QString &folder)
+bool printTable(const OfflineDiarizerConfig &config, double seconds, const QString &folder, unsigned seed)
 {
-    std::mt19937 random(5);
+    std::mt19937 random(seed);
     const auto speakLines = [&](const QString &festivalVoice, const QString &espeakVoice, const QStringList &lines) {
         std::vector<std::vector<float>> clips;
         for (const QString &line : lines) {
@@ -328,11 +331,13 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
     }
 
     ClassicalDiarizerToolkit toolkit;
-    std::printf("material (%.1f min each)                 | true -> found | DER      | missed | f.alarm | confusion | quality | low confidence | RTF\n",
-                seconds / 60);
+    std::printf("material (%.1f min each, seed %u)         | true -> found | DER      | missed | f.alarm | confusion | quality | low confidence | RTF    | CPU s/s\n",
+                seconds / 60, seed);
     for (const TableRow &row : rows) {
         const auto start = Clock::now();
+        const std::clock_t cpuStart = std::clock();
         const std::vector<RawDiarizationSegment> segments = toolkit.run(config, {}, row.path, nullptr);
+        const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         QList<DiarizationSegment> hypothesis;
         QStringList labels;
@@ -348,10 +353,10 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
         const double duration = row.reference.isEmpty() ? 1 : row.reference.last().endTime + 0.5;
         const double quality = total > 0 ? weighted / total : 0;
         const double scored = std::max(1e-9, score.referenceSpeech);
-        std::printf("%-40s | %d -> %-8d | %6.2f %% | %5.1f %% | %5.1f %% | %7.1f %% | %7.2f | %-14s | %.4f\n", row.name,
+        std::printf("%-40s | %d -> %-8d | %6.2f %% | %5.1f %% | %5.1f %% | %7.1f %% | %7.2f | %-14s | %.4f | %.4f\n", row.name,
                     row.trueSpeakers, int(labels.size()), 100 * score.errorRate(), 100 * score.missed / scored,
                     100 * score.falseAlarm / scored, 100 * score.confusion / scored, quality,
-                    quality < 0.5 ? "yes" : "no", elapsed / duration);
+                    quality < 0.5 ? "yes" : "no", elapsed / duration, cpu / duration);
     }
     return true;
 }
@@ -361,12 +366,13 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each row as it is measured, also into a pipe
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int minutes = argc > 2 ? std::max(0, std::atoi(argv[2])) : 60;
     const double tableMinutes = argc > 3 ? std::max(0.0, std::atof(argv[3])) : 5.0;
 
     QTemporaryDir temporary;
-    // A kept folder (fifth argument) holds the festival speech from one run to the next.
+    // A kept folder (fourth argument) holds the festival speech from one run to the next.
     const QString kept = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
     if (!kept.isEmpty())
         QDir().mkpath(kept);
@@ -379,7 +385,8 @@ int main(int argc, char **argv)
     const OfflineDiarizerConfig automatic
             = DiarizationModelManager(std::make_shared<ClassicalDiarizerToolkit>())
                       .makeDiarizerConfiguration(std::nullopt, DiarizationTuning::production());
-    if (tableMinutes > 0 && !printTable(automatic, tableMinutes * 60, folder.path()))
+    const unsigned seed = argc > 5 ? unsigned(std::strtoul(argv[5], nullptr, 10)) : 5u;
+    if (tableMinutes > 0 && !printTable(automatic, tableMinutes * 60, folder.path(), seed))
         return 1;
     if (minutes == 0)
         return 0;

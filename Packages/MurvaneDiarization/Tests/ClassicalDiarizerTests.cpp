@@ -1,5 +1,6 @@
 // The diarizer's stages on speech made in the test: the speech detector under noise, the
-// speaker-change detector on two voices with no pause between them, and the resegmentation.
+// speaker-change detector on two voices with no pause between them, the clustering, and the
+// resegmentation.
 #include "ConversationFixture.h"
 
 #include "MurvaneDiarization/ClassicalDiarizer.h"
@@ -8,7 +9,9 @@
 
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdint>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -286,4 +289,37 @@ TEST(DiarizationQualityScore, FallsWhenTwoVoicesAreSplitIntoMany)
     EXPECT_GE(right, 0.5);
     EXPECT_GE(forced, 6);
     EXPECT_LT(split, 0.5);
+}
+
+// Three voices, two of them alike, and a few odd pieces far from every voice (a cough, a door):
+// merging by centroids alone keeps the two alike voices joined and the odd pieces apart, so
+// three clusters must come from the partition whose pieces sit closest to their centroids.
+TEST(Clustering, SplitsTwoAlikeVoicesRatherThanKeepingAFewOddPiecesApart)
+{
+    std::mt19937 random(3);
+    std::normal_distribution<float> jitter(0.0f, 0.04f);
+    std::vector<float> embeddings;
+    const auto add = [&](float x, float y, float z) {
+        float v[3] = {x + jitter(random), y + jitter(random), z + jitter(random)};
+        const float norm = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (float c : v)
+            embeddings.push_back(c / norm);
+    };
+    for (int i = 0; i < 60; ++i) {
+        add(std::cos(0.35f), std::sin(0.35f), 0); // one male voice
+        add(std::cos(0.35f), -std::sin(0.35f), 0); // the other, alike
+        add(0, 1, 0); // the female voice
+    }
+    for (int i = 0; i < 3; ++i)
+        add(0, 0, 1);
+    const std::vector<int> labels = clusterEmbeddings(embeddings, 3, {.threshold = 0.5f, .exactSpeakers = 3});
+    ASSERT_EQ(labels.size(), 183u);
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(labels[std::size_t(3 * i)], labels[0]);
+        EXPECT_EQ(labels[std::size_t(3 * i + 1)], labels[1]);
+        EXPECT_EQ(labels[std::size_t(3 * i + 2)], labels[2]);
+    }
+    EXPECT_NE(labels[0], labels[1]);
+    EXPECT_NE(labels[0], labels[2]);
+    EXPECT_NE(labels[1], labels[2]);
 }

@@ -21,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <random>
 
 namespace murvane {
 
@@ -44,7 +45,7 @@ constexpr int kChangeStepFrames = 5; // candidate changes every 50 ms
 constexpr int kMinPieceFrames = 40; // no piece between speaker changes is shorter than 0.4 s
 constexpr double kThinClusterShare = 0.3; // a speaker with fewer pieces than this share of an even split is doubtful
 constexpr int kSpectralSample = 240; // pieces that judge the speaker count
-constexpr double kClearEigengap = 0.5; // an eigengap this far ahead of the next decides the count
+constexpr double kClearEigengap = 0.4; // an eigengap this far ahead of the next decides the count
 constexpr double kChangeThreshold = 1.5; // likelihood ratio per frame that marks a change
 constexpr int kResegmentationRounds = 2;
 constexpr int kMostResegmentedSpeakers = 32; // more clusters than this (no maximum given) keep their pieces' turns
@@ -52,6 +53,8 @@ constexpr int kMixtureComponents = 8;
 constexpr double kSwitchPenalty = 40.0; // natural log: how much evidence a change of speaker needs
 constexpr double kGhostSeconds = 10.0; // a speaker with less speech than this and than kGhostShare of it is no voice
 constexpr double kGhostShare = 0.03;
+constexpr int kSeededPartitions = 4; // k-means partitions from spread-out seeds tried beside the agglomerative one
+constexpr unsigned kPartitionSeed = 7; // the seeds are drawn the same way in every run
 
 float percentile(std::vector<float> &values, double fraction)
 {
@@ -76,6 +79,87 @@ void normalise(float *v, int n)
     if (norm > 0)
         for (int i = 0; i < n; ++i)
             v[i] /= norm;
+}
+
+// Labels 0.. in order of first appearance (frame or piece); -1 stays. Returns how many there are.
+int compactSpeakerLabels(std::vector<int> &frameLabels)
+{
+    std::vector<int> names;
+    for (int &label : frameLabels) {
+        if (label < 0)
+            continue;
+        if (std::size_t(label) >= names.size())
+            names.resize(std::size_t(label) + 1, -1);
+        if (names[std::size_t(label)] < 0)
+            names[std::size_t(label)] = int(std::count_if(names.begin(), names.end(), [](int n) { return n >= 0; }));
+        label = names[std::size_t(label)];
+    }
+    return int(std::count_if(names.begin(), names.end(), [](int n) { return n >= 0; }));
+}
+
+// How closely the pieces sit with their clusters: the sum of each piece's cosine to its centroid.
+double clusterCohesion(const std::vector<float> &embeddings, int dims, const std::vector<int> &labels, int clusters)
+{
+    std::vector<float> centroids(std::size_t(clusters) * std::size_t(dims), 0.0f);
+    for (std::size_t p = 0; p < labels.size(); ++p)
+        for (int k = 0; k < dims; ++k)
+            centroids[std::size_t(labels[p]) * std::size_t(dims) + std::size_t(k)]
+                    += embeddings[p * std::size_t(dims) + std::size_t(k)];
+    for (int c = 0; c < clusters; ++c)
+        normalise(centroids.data() + std::size_t(c) * std::size_t(dims), dims);
+    double total = 0;
+    for (std::size_t p = 0; p < labels.size(); ++p)
+        total += dot(embeddings.data() + p * std::size_t(dims),
+                     centroids.data() + std::size_t(labels[p]) * std::size_t(dims), dims);
+    return total;
+}
+
+// A partition into `clusters` seeded as k-means++ does (each seed drawn with a chance that grows
+// with its squared distance from the nearest seed so far), then refined.
+std::vector<int> seededPartition(const std::vector<float> &embeddings, int dims, int clusters, std::mt19937 &random)
+{
+    const std::size_t count = embeddings.size() / std::size_t(dims);
+    std::vector<std::size_t> seeds{std::uniform_int_distribution<std::size_t>(0, count - 1)(random)};
+    std::vector<double> nearest(count, std::numeric_limits<double>::infinity());
+    while (int(seeds.size()) < clusters) {
+        double total = 0;
+        for (std::size_t p = 0; p < count; ++p) {
+            // For unit vectors, one minus the cosine is half the squared distance.
+            const double d = std::max(0.0f, 1.0f - dot(embeddings.data() + p * std::size_t(dims),
+                                                      embeddings.data() + seeds.back() * std::size_t(dims), dims));
+            nearest[p] = std::min(nearest[p], d);
+            total += nearest[p];
+        }
+        if (total <= 0)
+            break;
+        double pick = std::uniform_real_distribution<double>(0, total)(random);
+        std::size_t chosen = count - 1;
+        for (std::size_t p = 0; p < count; ++p) {
+            pick -= nearest[p];
+            if (pick <= 0) {
+                chosen = p;
+                break;
+            }
+        }
+        seeds.push_back(chosen);
+    }
+    std::vector<int> labels(count, 0);
+    for (std::size_t p = 0; p < count; ++p) {
+        float best = -2;
+        for (std::size_t s = 0; s < seeds.size(); ++s)
+            if (const float similarity = dot(embeddings.data() + p * std::size_t(dims),
+                                             embeddings.data() + seeds[s] * std::size_t(dims), dims);
+                similarity > best) {
+                best = similarity;
+                labels[p] = int(s);
+            }
+    }
+    // Every seed keeps at least itself.
+    for (std::size_t s = 0; s < seeds.size(); ++s)
+        labels[seeds[s]] = int(s);
+    refineAssignments(embeddings, dims, labels, 20);
+    compactSpeakerLabels(labels);
+    return labels;
 }
 
 } // namespace
@@ -463,17 +547,7 @@ std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dim
         return labels;
     };
 
-    const int highest = std::clamp(std::min(thresholdCount, ceilingCount), lowest, count);
-    if (highest == lowest) {
-        std::vector<int> labels = partition(lowest);
-        refineAssignments(embeddings, dims, labels, 10);
-        if (countChoice)
-            *countChoice = {lowest, forcedByFloor ? 0.0 : 1.0};
-        return labels;
-    }
-
-    // Between the counts the constraints allow, the one whose partition separates best: the
-    // highest mean silhouette (on an even sample of at most 2000 pieces); fewer speakers on a tie.
+    // Partitions are judged by their mean silhouette on an even sample of at most 2000 pieces.
     const int stride = std::max(1, (count + 1999) / 2000);
     std::vector<int> sample;
     for (int c = 0; c < count; c += stride)
@@ -486,40 +560,78 @@ std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dim
                     - dot(embeddings.data() + std::size_t(sample[i]) * std::size_t(dims),
                           embeddings.data() + std::size_t(sample[j]) * std::size_t(dims), dims);
 
+    // The mean silhouette of a partition over the sample.
+    const auto silhouette = [&](const std::vector<int> &labels) {
+        const int groups = *std::max_element(labels.begin(), labels.end()) + 1;
+        if (groups < 2)
+            return 0.0;
+        double score = 0;
+        std::vector<double> sum(static_cast<std::size_t>(groups));
+        std::vector<int> size(static_cast<std::size_t>(groups));
+        for (std::size_t i = 0; i < n; ++i) {
+            std::fill(sum.begin(), sum.end(), 0.0);
+            std::fill(size.begin(), size.end(), 0);
+            for (std::size_t j = 0; j < n; ++j) {
+                if (j == i)
+                    continue;
+                const int g = labels[std::size_t(sample[j])];
+                sum[std::size_t(g)] += distance[i * n + j];
+                ++size[std::size_t(g)];
+            }
+            const int own = labels[std::size_t(sample[i])];
+            if (size[std::size_t(own)] == 0)
+                continue; // alone in its cluster: silhouette 0
+            const double a = sum[std::size_t(own)] / size[std::size_t(own)];
+            double b = std::numeric_limits<double>::infinity();
+            for (int g = 0; g < groups; ++g)
+                if (g != own && size[std::size_t(g)] > 0)
+                    b = std::min(b, sum[std::size_t(g)] / size[std::size_t(g)]);
+            if (std::isfinite(b))
+                score += (b - a) / std::max({a, b, 1e-9});
+        }
+        return score / double(n);
+    };
+
+    // The partition into `k` clusters: the merges' own, refined, unless a k-means partition from
+    // spread-out seeds has its pieces closer to their centroids and separates better (a higher
+    // silhouette). Centroid linkage can leave a few odd pieces as a cluster of their own while two
+    // alike voices stay joined.
+    std::mt19937 random(kPartitionSeed);
+    const auto closestPartition = [&](int k) {
+        std::vector<int> labels = partition(k);
+        refineAssignments(embeddings, dims, labels, 10);
+        if (k < 2)
+            return labels;
+        double closest = clusterCohesion(embeddings, dims, labels, k);
+        for (int attempt = 0; attempt < kSeededPartitions; ++attempt) {
+            std::vector<int> seeded = seededPartition(embeddings, dims, k, random);
+            if (*std::max_element(seeded.begin(), seeded.end()) + 1 != k)
+                continue;
+            const double cohesion = clusterCohesion(embeddings, dims, seeded, k);
+            if (cohesion > closest + 1e-6 && silhouette(seeded) > silhouette(labels) + 1e-9) {
+                closest = cohesion;
+                labels = std::move(seeded);
+            }
+        }
+        return labels;
+    };
+
+    const int highest = std::clamp(std::min(thresholdCount, ceilingCount), lowest, count);
+    if (highest == lowest) {
+        std::vector<int> labels = closestPartition(lowest);
+        if (countChoice)
+            *countChoice = {lowest, forcedByFloor ? 0.0 : 1.0};
+        return labels;
+    }
+
+    // Between the counts the constraints allow, the one whose partition separates best: the
+    // highest mean silhouette; fewer speakers on a tie.
     std::vector<int> bestLabels;
     std::vector<std::vector<int>> partitions;
     double bestScore = -2;
     for (int k = lowest; k <= highest; ++k) {
-        std::vector<int> labels = partition(k);
-        refineAssignments(embeddings, dims, labels, 10);
-        const int groups = *std::max_element(labels.begin(), labels.end()) + 1;
-        double score = 0;
-        if (groups > 1) {
-            std::vector<double> sum(static_cast<std::size_t>(groups));
-            std::vector<int> size(static_cast<std::size_t>(groups));
-            for (std::size_t i = 0; i < n; ++i) {
-                std::fill(sum.begin(), sum.end(), 0.0);
-                std::fill(size.begin(), size.end(), 0);
-                for (std::size_t j = 0; j < n; ++j) {
-                    if (j == i)
-                        continue;
-                    const int g = labels[std::size_t(sample[j])];
-                    sum[std::size_t(g)] += distance[i * n + j];
-                    ++size[std::size_t(g)];
-                }
-                const int own = labels[std::size_t(sample[i])];
-                if (size[std::size_t(own)] == 0)
-                    continue; // alone in its cluster: silhouette 0
-                const double a = sum[std::size_t(own)] / size[std::size_t(own)];
-                double b = std::numeric_limits<double>::infinity();
-                for (int g = 0; g < groups; ++g)
-                    if (g != own && size[std::size_t(g)] > 0)
-                        b = std::min(b, sum[std::size_t(g)] / size[std::size_t(g)]);
-                if (std::isfinite(b))
-                    score += (b - a) / std::max({a, b, 1e-9});
-            }
-            score /= double(n);
-        }
+        std::vector<int> labels = closestPartition(k);
+        const double score = silhouette(labels);
         if (score > bestScore + 1e-9) {
             bestScore = score;
             bestLabels = labels;
@@ -531,7 +643,7 @@ std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dim
     // where it points elsewhere, or barely prefers the count, the count is in doubt.
     SpeakerCountChoice spectral = chooseSpeakerCount(embeddings, dims, lowest, highest);
     int chosen = bestLabels.empty() ? lowest : *std::max_element(bestLabels.begin(), bestLabels.end()) + 1;
-    if (options.clearEigengapDecides && spectral.speakers != chosen && spectral.margin >= kClearEigengap
+    if (spectral.speakers != chosen && spectral.margin >= kClearEigengap
         && spectral.speakers >= lowest && spectral.speakers <= highest) {
         bestLabels = partitions[std::size_t(spectral.speakers - lowest)];
         chosen = *std::max_element(bestLabels.begin(), bestLabels.end()) + 1;
@@ -791,22 +903,6 @@ std::vector<int> nearestSpeakers(const std::vector<float> &embeddings, const std
     return labels;
 }
 
-// Labels 0.. in order of first frame; -1 stays.
-int compactSpeakerLabels(std::vector<int> &frameLabels)
-{
-    std::vector<int> names;
-    for (int &label : frameLabels) {
-        if (label < 0)
-            continue;
-        if (std::size_t(label) >= names.size())
-            names.resize(std::size_t(label) + 1, -1);
-        if (names[std::size_t(label)] < 0)
-            names[std::size_t(label)] = int(std::count_if(names.begin(), names.end(), [](int n) { return n >= 0; }));
-        label = names[std::size_t(label)];
-    }
-    return int(std::count_if(names.begin(), names.end(), [](int n) { return n >= 0; }));
-}
-
 int speakerCount(const std::vector<int> &frameLabels)
 {
     std::vector<int> copy = frameLabels;
@@ -1029,11 +1125,12 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
         countChoice.margin = 0;
 
     // The count checked on cleaner pieces: the turns found are one voice each, without the pauses
-    // between speakers. Where they are told apart by fewer speakers, fewer it is.
+    // between speakers. Where they are told apart by fewer speakers, fewer it is. The check weighs
+    // its counts as the first look does, a clear eigengap included: by the silhouette alone it
+    // would join two alike voices that the first look kept apart.
     if (!config.numSpeakers) {
         const int found = speakerCount(frameLabels);
         clustering.maxSpeakers = std::min(found, config.maxSpeakers.value_or(found));
-        clustering.clearEigengapDecides = false;
         SpeakerCountChoice checkedChoice;
         std::vector<int> checked = assignSpeakers(piecesOfTurns(frameLabels), checkedChoice);
         if (speakerCount(checked) < found) {
@@ -1041,9 +1138,10 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
             frameLabels = std::move(checked);
             countChoice = checkedChoice;
             countChoice.margin = 0;
-        } else if (checkedChoice.weighed) {
+        } else if (checkedChoice.weighed && !checkedChoice.mostAllowed) {
             // Both looks agree; the cleaner one may see the count more clearly. A check that had
-            // only the first count to choose could not disagree, and says nothing.
+            // only the first count to choose could not disagree, and says nothing; nor does one
+            // whose silhouette still rose at the first count, the most it could look at.
             countChoice.margin = std::max(countChoice.margin, checkedChoice.margin);
         }
     }

@@ -61,7 +61,6 @@ struct ClusteringOptions
     std::optional<int> minSpeakers;
     std::optional<int> maxSpeakers;
     std::optional<int> exactSpeakers;
-    bool clearEigengapDecides = true; // a clear eigengap overrides the silhouette's count
 };
 
 struct SpeakerCountChoice
