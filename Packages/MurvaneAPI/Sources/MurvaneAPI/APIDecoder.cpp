@@ -11,8 +11,15 @@
 #include <QThreadPool>
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+// Older C library headers lack the newer advice value; kernels that lack it refuse it.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <system_error>
@@ -345,6 +352,47 @@ std::optional<QJsonArray> parseListEntries(const QByteArray &body, const ListEnt
 json::Decoder listEntryDecoder(QJsonValue value, qsizetype index)
 {
     return json::Decoder(std::move(value), QStringList{QStringLiteral("data"), QStringLiteral("Index %1").arg(index)});
+}
+
+namespace {
+
+// Faults in a range of whole pages in one call instead of a fault per page (on huge pages where
+// advised); touched page by page where the kernel lacks the call.
+void populate(uintptr_t begin, uintptr_t end)
+{
+    if (::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) != 0) {
+        const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+        for (uintptr_t at = begin; at < end; at += page)
+            *reinterpret_cast<volatile char *>(at) = 0;
+    }
+}
+
+} // namespace
+
+void populateHugePages(const void *data, size_t bytes)
+{
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t begin = (uintptr_t(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (uintptr_t(data) + bytes) & ~(huge - 1);
+    if (end <= begin)
+        return;
+    const size_t pages = (end - begin) / huge;
+    std::atomic<size_t> next{0};
+    const auto work = [&next, begin, pages] {
+        for (size_t page = next.fetch_add(1); page < pages; page = next.fetch_add(1))
+            populate(begin + page * huge, begin + (page + 1) * huge);
+    };
+    std::thread helper;
+    if (pages > 1) {
+        try {
+            helper = std::thread(work);
+        } catch (const std::system_error &) {
+            // no thread to be had: this one does it all
+        }
+    }
+    work();
+    if (helper.joinable())
+        helper.join();
 }
 
 ReleaseParsedAnswer::~ReleaseParsedAnswer()

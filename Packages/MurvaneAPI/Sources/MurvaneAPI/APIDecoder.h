@@ -125,6 +125,11 @@ void forEachRange(qsizetype count, qsizetype minimumPerThread, const std::functi
 // Asks for huge pages under a freshly reserved buffer: a long list's entries are megabytes touched
 // for the first time, one page fault per 4 KiB otherwise. Only whole 2 MiB blocks are advised.
 void adviseHugePages(const void *data, size_t bytes);
+// Faults in the whole 2 MiB blocks inside a freshly advised buffer before it is written, on this
+// thread and a helper at once, each taking the next block not yet taken: the kernel clears each
+// page as it faults it in, most of a long list's first touch on a virtual machine. This thread
+// never waits for the helper to start, only for the block it is on.
+void populateHugePages(const void *data, size_t bytes);
 
 template<typename T>
 struct ResponseCoding<QList<T>>
@@ -192,6 +197,7 @@ std::optional<QList<T>> decodeListInStretches(const QByteArray &body)
         QList<T> result;
         result.reserve(count);
         adviseHugePages(result.constData(), size_t(count) * sizeof(T));
+        populateHugePages(result.constData(), size_t(count) * sizeof(T));
         result.resize(count);
         T *slots = result.data();
         forEachRange(count, 512, [&body, &entries, slots](qsizetype begin, qsizetype end) {
