@@ -321,6 +321,10 @@ int main(int argc, char **argv)
             if (run == 0)
                 std::printf("reference diff: %zu changed, %zu new, %zu gone\n", changed, added, gone);
         }
+        std::printf("run %d: ours %.1f ms (cache shown %.1f, merged %.1f after release), reference %.1f ms, ratio "
+                    "%.2f, longest stall %.0f ms, %.0f bytes per recording\n",
+                    run + 1, oursMs.back(), loadMs.back(), mergeMs.back(), refMs.back(), oursMs.back() / refMs.back(),
+                    stallMs.back(), perRecordingBytes.back());
     }
     const double ours = benchMedian(oursMs);
     const double reference = benchMedian(refMs);
@@ -329,7 +333,10 @@ int main(int argc, char **argv)
                 "shown after %.1f ms, backend list merged %.1f ms after its answer was released\n",
                 ours, benchMedian(loadMs), benchMedian(mergeMs));
     std::printf("reference (sqlite3 loop + QJsonDocument + unordered_map): %.1f ms median\n", reference);
-    std::printf("ratio: %.2f (goal: at most 2.00)\n", ours / reference);
+    double worstRatio = 0;
+    for (size_t run = 0; run < oursMs.size(); ++run)
+        worstRatio = std::max(worstRatio, oursMs[run] / refMs[run]);
+    std::printf("ratio: %.2f, worst run %.2f (goal: at most 2.00 in every run)\n", ours / reference, worstRatio);
     std::printf("longest GUI-thread stall (cache load, backend answer decoded and merged): %.1f ms median, %.1f ms "
                 "worst run (goal: at most 16 ms)\n",
                 benchMedian(stallMs), *std::max_element(stallMs.begin(), stallMs.end()));

@@ -175,6 +175,87 @@ TEST_F(ResponseHandlingTest, longListsDecodeInOrderAndFailAtTheFirstBadElement)
     }
 }
 
+struct Note
+{
+    int count = 0;
+    QString text;
+    static Note decode(const json::Decoder &decoder)
+    {
+        return {decoder.required<int>(QStringLiteral("count")), decoder.required<QString>(QStringLiteral("text"))};
+    }
+    friend bool operator==(const Note &, const Note &) = default;
+};
+
+struct LongListCase
+{
+    const char *name;
+    QByteArray body;
+    // The failure's reason; none when the body decodes.
+    std::optional<QString> reason;
+};
+
+// Answers over 256 KiB are parsed in stretches on several threads: every body gives what parsing it
+// as one document gives, texts that hold quotes, brackets, commas and escapes included.
+TEST_F(ResponseHandlingTest, longAnswersDecodeAsOneDocumentWould)
+{
+    const auto entries = [](int count, int bad = -1) -> QByteArray {
+        QByteArray items;
+        for (int i = 0; i < count; ++i) {
+            items += (i ? ",\n " : "") + QByteArray(R"({"count":)")
+                    + (i == bad ? QByteArray(R"("x")") : QByteArray::number(i))
+                    + R"(,"text":"entry \"]},[{\\\" )" + QByteArray::number(i)
+                    + R"( \u00e9 \ud83d\ude00 )" + "\xc3\xa9" + R"( {[,:]}"})";
+        }
+        return "[" + items + "]";
+    };
+    const QByteArray list = entries(9000);
+    QByteArray broken = list;
+    broken.insert(broken.indexOf(R"({"count":6000,)") + 9, ',');
+    const QString community
+            = QStringLiteral("Please check the app for updates or contact support if the issue persists: ");
+    const LongListCase cases[] = {
+            {"plain envelope", dataEnvelope(list), std::nullopt},
+            {"keys around the list",
+             R"({"meta":{"a":[1,{"b":"]\",["}],"c":null},"data":)" + list + R"(,"next":"x\"y","n":-1.5e3})",
+             std::nullopt},
+            {"white space everywhere", " \r\n{ \t\"data\" :\n" + list + " \n} \n", std::nullopt},
+            {"data given twice", R"({"data":[],"data":)" + list + "}", std::nullopt},
+            {"data spelled with an escape", R"({"d\u0061ta":)" + list + "}", std::nullopt},
+            {"a bad entry deep in the list", dataEnvelope(entries(9000, 7000)),
+             QStringLiteral("Type mismatch: Int in JSON path: data.Index 7000.count")},
+            {"broken JSON inside an entry", dataEnvelope(broken), QString()},
+            {"a comma after the last entry", dataEnvelope(list.chopped(1) + ",]"), QString()},
+            {"text after the envelope", dataEnvelope(list) + "x", QString()},
+            {"an unclosed list", "{\"data\":" + list.chopped(1), QString()},
+    };
+    for (const LongListCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.body.size(), 256 * 1024);
+        const auto result = fetch<QList<Note>>(HttpReply::json(200, c.body));
+        QJsonParseError parseError;
+        const QJsonDocument whole = QJsonDocument::fromJson(c.body, &parseError);
+        if (!c.reason) {
+            ASSERT_TRUE(result) << result.error().failureReason().plainText().toStdString();
+            const QList<Note> expected
+                    = json::Decoder(whole.object().value(QStringLiteral("data"))).decodeArray<Note>();
+            ASSERT_EQ(result->size(), expected.size());
+            EXPECT_EQ(*result, expected);
+            continue;
+        }
+        ASSERT_FALSE(result);
+        if (c.reason->isEmpty()) {
+            // Not JSON: the failure of the whole document, where the whole document breaks.
+            ASSERT_NE(parseError.error, QJsonParseError::NoError);
+            const QString reason = result.error().failureReason().plainText();
+            EXPECT_TRUE(reason.startsWith(QStringLiteral("Data corrupted. Coding path: "))) << reason.toStdString();
+            EXPECT_TRUE(reason.contains(QStringLiteral("at offset %1)").arg(parseError.offset))) << reason.toStdString();
+        } else {
+            EXPECT_EQ(result.error().failureReason().plainText(), *c.reason);
+            EXPECT_TRUE(result.error().recoverySuggestion()->plainText().startsWith(community));
+        }
+    }
+}
+
 TEST_F(ResponseHandlingTest, errorObjectDecodingRules)
 {
     const auto object

@@ -4,14 +4,22 @@
 #include "MurvaneAPI/API.h"
 #include "MurvaneExtensions/StringAdditions.h"
 
+#include <QJsonParseError>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThread>
 #include <QThreadPool>
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+// Older C library headers lack the newer advice value; kernels that lack it refuse it.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <system_error>
@@ -163,6 +171,228 @@ void adviseHugePages(const void *data, size_t bytes)
     const uintptr_t end = (uintptr_t(data) + bytes) & ~(huge - 1);
     if (end > begin)
         ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+namespace {
+
+// A structural scan of JSON text: brackets, braces, quotes and commas, nothing else checked. The
+// parser checks each part it is given afterwards.
+class StructureScan
+{
+public:
+    explicit StructureScan(const QByteArray &text)
+        : m_text(text.constData())
+        , m_size(text.size())
+    {
+    }
+
+    qsizetype position() const { return m_at; }
+    bool atEnd() const { return m_at >= m_size; }
+    char peek() const { return m_at < m_size ? m_text[m_at] : '\0'; }
+    void skipSpace()
+    {
+        while (m_at < m_size && (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\r'
+                                 || m_text[m_at] == '\t'))
+            ++m_at;
+    }
+    bool take(char expected)
+    {
+        if (peek() != expected)
+            return false;
+        ++m_at;
+        return true;
+    }
+    // A quoted text from its opening quote; false when it does not end. `escaped` tells whether it
+    // holds a backslash.
+    bool skipString(bool *escaped = nullptr)
+    {
+        if (!take('"'))
+            return false;
+        while (m_at < m_size) {
+            const char c = m_text[m_at++];
+            if (c == '"')
+                return true;
+            if (c == '\\') {
+                if (escaped)
+                    *escaped = true;
+                ++m_at;
+            }
+        }
+        return false;
+    }
+    // One value of any kind, up to the comma, bracket or brace that follows it at its own level.
+    bool skipValue(int depth)
+    {
+        int level = 0;
+        while (m_at < m_size) {
+            const char c = m_text[m_at];
+            if (c == '"') {
+                if (!skipString())
+                    return false;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                if (++level + depth > maxDepth)
+                    return false;
+            } else if (c == '}' || c == ']') {
+                if (level == 0)
+                    return true;
+                --level;
+            } else if (c == ',' && level == 0) {
+                return true;
+            }
+            ++m_at;
+        }
+        return level == 0;
+    }
+
+    // Well under the parser's own nesting limit: a stretch parsed alone sits two levels higher up
+    // than in the whole document.
+    static constexpr int maxDepth = 256;
+
+private:
+    const char *m_text;
+    qsizetype m_size;
+    qsizetype m_at = 0;
+};
+
+} // namespace
+
+std::optional<ListEntries> locateDataList(const QByteArray &body)
+{
+    StructureScan scan(body);
+    scan.skipSpace();
+    if (!scan.take('{'))
+        return std::nullopt;
+    std::optional<ListEntries> found;
+    qsizetype listOpen = -1;
+    qsizetype listClose = -1;
+    scan.skipSpace();
+    if (scan.peek() != '}') {
+        for (;;) {
+            scan.skipSpace();
+            const qsizetype keyStart = scan.position();
+            bool escaped = false;
+            if (!scan.skipString(&escaped) || escaped)
+                return std::nullopt;
+            const bool isData = QByteArrayView(body).sliced(keyStart, scan.position() - keyStart) == "\"data\"";
+            scan.skipSpace();
+            if (!scan.take(':'))
+                return std::nullopt;
+            scan.skipSpace();
+            if (isData) {
+                if (found || scan.peek() != '[')
+                    return std::nullopt;
+                listOpen = scan.position();
+                scan.take('[');
+                found.emplace();
+                scan.skipSpace();
+                if (scan.peek() == ']')
+                    return std::nullopt; // nothing to share out
+                for (;;) {
+                    scan.skipSpace();
+                    const char first = scan.peek();
+                    if (first == ',' || first == ']' || scan.atEnd())
+                        return std::nullopt;
+                    found->starts.push_back(scan.position());
+                    if (!scan.skipValue(2))
+                        return std::nullopt;
+                    found->ends.push_back(scan.position());
+                    if (scan.take(','))
+                        continue;
+                    if (scan.peek() != ']')
+                        return std::nullopt;
+                    listClose = scan.position();
+                    scan.take(']');
+                    break;
+                }
+            } else if (!scan.skipValue(1)) {
+                return std::nullopt;
+            }
+            scan.skipSpace();
+            if (scan.take(','))
+                continue;
+            if (scan.peek() != '}')
+                return std::nullopt;
+            break;
+        }
+    }
+    if (!found)
+        return std::nullopt;
+    // What lies around the list must be valid JSON too, with the list as "data".
+    const QByteArray around = body.first(listOpen + 1) + body.sliced(listClose);
+    QJsonParseError error;
+    const QJsonDocument envelope = QJsonDocument::fromJson(around, &error);
+    if (error.error != QJsonParseError::NoError || !envelope.isObject())
+        return std::nullopt;
+    const QJsonValue data = envelope.object().value(QStringLiteral("data"));
+    if (!data.isArray() || !data.toArray().isEmpty())
+        return std::nullopt;
+    return found;
+}
+
+std::optional<QJsonArray> parseListEntries(const QByteArray &body, const ListEntries &entries, qsizetype first,
+                                           qsizetype last)
+{
+    const qsizetype begin = entries.starts[size_t(first)];
+    const qsizetype end = entries.ends[size_t(last - 1)];
+    QByteArray stretch;
+    stretch.reserve(end - begin + 2);
+    stretch.append('[').append(QByteArrayView(body).sliced(begin, end - begin)).append(']');
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(stretch, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QJsonArray values = document.array();
+    if (values.size() != last - first)
+        return std::nullopt;
+    return values;
+}
+
+json::Decoder listEntryDecoder(QJsonValue value, qsizetype index)
+{
+    return json::Decoder(std::move(value), QStringList{QStringLiteral("data"), QStringLiteral("Index %1").arg(index)});
+}
+
+namespace {
+
+// Faults in a range of whole pages in one call instead of a fault per page (on huge pages where
+// advised); touched page by page where the kernel lacks the call.
+void populate(uintptr_t begin, uintptr_t end)
+{
+    if (::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) != 0) {
+        const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+        for (uintptr_t at = begin; at < end; at += page)
+            *reinterpret_cast<volatile char *>(at) = 0;
+    }
+}
+
+} // namespace
+
+void populateHugePages(const void *data, size_t bytes)
+{
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t begin = (uintptr_t(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (uintptr_t(data) + bytes) & ~(huge - 1);
+    if (end <= begin)
+        return;
+    const size_t pages = (end - begin) / huge;
+    std::atomic<size_t> next{0};
+    const auto work = [&next, begin, pages] {
+        for (size_t page = next.fetch_add(1); page < pages; page = next.fetch_add(1))
+            populate(begin + page * huge, begin + (page + 1) * huge);
+    };
+    std::thread helper;
+    if (pages > 1) {
+        try {
+            helper = std::thread(work);
+        } catch (const std::system_error &) {
+            // no thread to be had: this one does it all
+        }
+    }
+    work();
+    if (helper.joinable())
+        helper.join();
 }
 
 ReleaseParsedAnswer::~ReleaseParsedAnswer()

@@ -8,8 +8,10 @@
 #include <tl/expected.hpp>
 
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 namespace murvane {
 
@@ -123,6 +125,11 @@ void forEachRange(qsizetype count, qsizetype minimumPerThread, const std::functi
 // Asks for huge pages under a freshly reserved buffer: a long list's entries are megabytes touched
 // for the first time, one page fault per 4 KiB otherwise. Only whole 2 MiB blocks are advised.
 void adviseHugePages(const void *data, size_t bytes);
+// Faults in the whole 2 MiB blocks inside a freshly advised buffer before it is written, on this
+// thread and a helper at once, each taking the next block not yet taken: the kernel clears each
+// page as it faults it in, most of a long list's first touch on a virtual machine. This thread
+// never waits for the helper to start, only for the block it is on.
+void populateHugePages(const void *data, size_t bytes);
 
 template<typename T>
 struct ResponseCoding<QList<T>>
@@ -153,6 +160,65 @@ struct ResponseCoding<QList<T>>
         return result;
     }
 };
+
+// Where the entries of a long answer's "data" list lie in its body, found by a scan of its
+// brackets and quotes alone, so that several threads can each parse and decode a stretch of the
+// list instead of one thread parsing all of it first. Nothing when the body is not one envelope
+// object holding one "data" list (as its only key spelled that way, no key with an escape), when
+// the list is empty or nested deeply, or when what lies around the list is not valid JSON.
+struct ListEntries
+{
+    std::vector<qsizetype> starts; // the first byte of each entry
+    std::vector<qsizetype> ends; // the separator after each entry (its comma or the closing bracket)
+};
+std::optional<ListEntries> locateDataList(const QByteArray &body);
+// The entries [first, last) of a located list parsed as one array; nothing when they do not parse
+// or hold another number of values.
+std::optional<QJsonArray> parseListEntries(const QByteArray &body, const ListEntries &entries, qsizetype first,
+                                           qsizetype last);
+// The decoder of the list's entry at `index`, with the coding path the whole document gives it.
+json::Decoder listEntryDecoder(QJsonValue value, qsizetype index);
+
+// A long answer's "data" list decoded in stretches on several threads, each stretch parsed and
+// decoded by one thread into its own slots. Nothing when the body is short, is no plain envelope
+// with a list or when anything fails: the whole body is then parsed and decoded as one document,
+// which gives the same value or reports the failure as always (the document's first error).
+template<typename T>
+std::optional<QList<T>> decodeListInStretches(const QByteArray &body)
+{
+    constexpr qsizetype longAnswer = 256 * 1024;
+    if (body.size() < longAnswer)
+        return std::nullopt;
+    const std::optional<ListEntries> entries = locateDataList(body);
+    if (!entries)
+        return std::nullopt;
+    const auto count = qsizetype(entries->starts.size());
+    try {
+        QList<T> result;
+        result.reserve(count);
+        adviseHugePages(result.constData(), size_t(count) * sizeof(T));
+        populateHugePages(result.constData(), size_t(count) * sizeof(T));
+        result.resize(count);
+        T *slots = result.data();
+        forEachRange(count, 512, [&body, &entries, slots](qsizetype begin, qsizetype end) {
+            std::optional<QJsonArray> values = parseListEntries(body, *entries, begin, end);
+            if (!values)
+                throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, {}, QString());
+            for (qsizetype i = begin; i < end; ++i)
+                slots[i] = ResponseCoding<T>::decode(listEntryDecoder(values->at(i - begin), i));
+            // The stretch's parsed values go here, on this thread.
+        });
+        return result;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+template<typename T>
+struct DecodesInStretches : std::false_type {};
+template<typename T>
+    requires std::is_default_constructible_v<T> && std::is_move_assignable_v<T>
+struct DecodesInStretches<QList<T>> : std::true_type {};
 
 // Releases a parsed answer when it goes out of scope: a large one (a long list is tens of thousands
 // of nodes) on a pool thread, so that the decoded value goes on to its caller at once.
@@ -186,6 +252,10 @@ CommonError decodingFailure(const QByteArray &body, const ErrorPtr &failure);
 template<typename T>
 [[nodiscard]] tl::expected<T, ErrorPtr> decodeApiResult(const QByteArray &body)
 {
+    if constexpr (detail::DecodesInStretches<T>::value) {
+        if (auto decoded = detail::decodeListInStretches<typename T::value_type>(body))
+            return std::move(*decoded);
+    }
     json::Decoder root;
     try {
         root = json::Decoder::parse(body);

@@ -3,17 +3,9 @@
 
 #include "MurvaneAPI/APIDecoder.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-
-// Older C library headers lack the newer advice value; kernels that lack it refuse it.
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
 
 namespace murvane::loadmemory {
 
@@ -31,17 +23,6 @@ uintptr_t floorToHugePage(uintptr_t address)
 uintptr_t ceilToHugePage(uintptr_t address)
 {
     return (address + kHugeBytes - 1) & ~(kHugeBytes - 1);
-}
-
-// Faults in the whole range in one call instead of a fault per page (on huge pages where advised);
-// touched page by page where the kernel lacks the call.
-void populate(uintptr_t begin, uintptr_t end)
-{
-    if (::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) != 0) {
-        const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-        for (uintptr_t at = begin; at < end; at += page)
-            *reinterpret_cast<volatile char *>(at) = 0;
-    }
 }
 
 } // namespace
@@ -82,7 +63,7 @@ LoadMemory::LoadMemory(size_t listBytes, size_t textBytes)
     const uintptr_t end = std::min(floorToHugePage(uintptr_t(lead) + block), begin + wanted);
     if (end > begin) {
         murvane::detail::adviseHugePages(reinterpret_cast<const void *>(begin), end - begin);
-        populate(begin, end);
+        murvane::detail::populateHugePages(reinterpret_cast<const void *>(begin), end - begin);
     }
     // The freed block is the heap's free end again; a spacer over its part in front of the first
     // huge page (sized so that the allocator's bookkeeping for it ends just there) makes what
