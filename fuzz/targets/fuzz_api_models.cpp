@@ -1,5 +1,6 @@
 // Backend answers: any body decodes as each model or fails with a decoding error, error bodies give
-// one readable error, and a decoded model written back and read again is written the same.
+// one readable error, a decoded model written back and read again is written the same, and the scan
+// that shares a long list out between threads finds exactly the entries the parser finds.
 #include "FuzzSupport.h"
 
 #include "MurvaneAPI/API.h"
@@ -43,6 +44,38 @@ void roundTrip(const QByteArray &body)
     fuzz::check(encoded(*again) == first, "a model reads back as written", QString::fromUtf8(envelope));
 }
 
+// The entries the scan locates parse, whole or in two stretches, exactly when the body parses as one
+// document, and then as the same values as that document's "data" list.
+void locatedEntriesMatchTheDocument(const QByteArray &body)
+{
+    const std::optional<detail::ListEntries> entries = detail::locateDataList(body);
+    if (!entries)
+        return;
+    const auto count = qsizetype(entries->starts.size());
+    fuzz::check(count > 0 && entries->ends.size() == entries->starts.size(), "a located list has entries",
+                QString::fromUtf8(body));
+    QJsonParseError error;
+    const QJsonDocument whole = QJsonDocument::fromJson(body, &error);
+    const bool parses = error.error == QJsonParseError::NoError && whole.isObject();
+    const std::optional<QJsonArray> shared = detail::parseListEntries(body, *entries, 0, count);
+    fuzz::check(shared.has_value() == parses, "the located entries parse exactly when the body does",
+                QString::fromUtf8(body));
+    if (!shared || !parses)
+        return;
+    const QJsonArray data = whole.object().value(QStringLiteral("data")).toArray();
+    fuzz::check(data == *shared, "the located entries are the document's list", QString::fromUtf8(body));
+    const qsizetype middle = count / 2;
+    if (middle > 0) {
+        const std::optional<QJsonArray> front = detail::parseListEntries(body, *entries, 0, middle);
+        const std::optional<QJsonArray> back = detail::parseListEntries(body, *entries, middle, count);
+        QJsonArray joined = front.value_or(QJsonArray());
+        for (const QJsonValue &value : back.value_or(QJsonArray()))
+            joined.append(value);
+        fuzz::check(front && back && joined == data, "two stretches together are the document's list",
+                    QString::fromUtf8(body));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -58,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     roundTrip<QList<Authorized::MurvaneAnalysis::Block>>(body);
     roundTrip<QList<Authorized::MurvaneAnalysis::Speaker>>(body);
     roundTrip<ServerError::ErrorObject>(body);
+    locatedEntriesMatchTheDocument(body);
 
     // Error bodies: a server error envelope, a bare error object, a maintenance page or any text.
     const int status = size > 0 ? 400 + data[0] % 200 : 500;
