@@ -145,6 +145,8 @@ Result<void> AudioCapturer::start()
     {
         std::lock_guard lock(d->mutex);
         d->chunkIndex = 0;
+        d->nextHandOverIndex = 0;
+        d->heldHandOvers.clear();
         d->fullSessionStamp = millisecondsSince1970(Clock::shared().now());
     }
     d->startFullSessionRecordingIfNeeded();
@@ -567,11 +569,37 @@ void AudioCapturer::cutChunk(bool isFinal, bool skipSending)
     group.notify([weak, outcome, index, duration, isFinal] {
         SerialQueue::global([weak, outcome, index, duration, isFinal] {
             if (auto self = weak.lock()) {
-                std::lock_guard lock(outcome->mutex);
-                self->d->handOver(index, duration, isFinal, outcome->microphone, outcome->loopback);
+                self->d->handOverInOrder(index, [weak, outcome, index, duration, isFinal] {
+                    if (auto owner = weak.lock()) {
+                        std::lock_guard lock(outcome->mutex);
+                        owner->d->handOver(index, duration, isFinal, outcome->microphone, outcome->loopback);
+                    }
+                });
             }
         });
     });
+}
+
+void AudioCapturer::Private::handOverInOrder(int index, std::function<void()> handOver)
+{
+    std::lock_guard serial(handOverMutex);
+    std::vector<std::function<void()>> ready;
+    {
+        std::lock_guard lock(mutex);
+        if (index < nextHandOverIndex) {
+            // Not expected (indexes only grow): handed over at once rather than held for ever.
+            ready.push_back(std::move(handOver));
+        } else {
+            heldHandOvers[index] = std::move(handOver);
+        }
+        while (!heldHandOvers.empty() && heldHandOvers.begin()->first == nextHandOverIndex) {
+            ready.push_back(std::move(heldHandOvers.begin()->second));
+            heldHandOvers.erase(heldHandOvers.begin());
+            ++nextHandOverIndex;
+        }
+    }
+    for (const std::function<void()> &block : ready)
+        block();
 }
 
 void AudioCapturer::Private::handOver(int index, double clockDuration, bool isFinal, std::optional<FinishedFile> microphone,

@@ -11,6 +11,8 @@
 #include <QDir>
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace murvane {
@@ -85,6 +87,14 @@ struct AudioCapturer::Private
     // Owner-facing state, guarded by `mutex` (never held while calling out).
     mutable std::mutex mutex;
     int chunkIndex = 0;
+    // Chunks go to the owner in the order of their indexes. A chunk is ready once its writers have
+    // finished on their own queues, and a final chunk without files is ready at once, ahead of the
+    // chunk cut just before the stop: it waits here for the chunks before it. Guarded by `mutex`;
+    // `handOverMutex` keeps two ready chunks from being handed over side by side (the hand-over
+    // runs on a shared pool).
+    int nextHandOverIndex = 0;
+    std::map<int, std::function<void()>> heldHandOvers;
+    std::mutex handOverMutex;
     std::optional<QString> recordingId;
     std::optional<QDateTime> recordingStartDate;
     std::optional<QDateTime> lastChunkCutDate;
@@ -162,6 +172,8 @@ struct AudioCapturer::Private
         ErrorPtr error;
     };
     static FinishedFile finishChunkWriter(Private *state, AudioFileWriter &writer, bool microphone);
+    // Runs `handOver` for chunk `index` once every chunk before it was handed over.
+    void handOverInOrder(int index, std::function<void()> handOver);
     void handOver(int index, double clockDuration, bool isFinal, std::optional<FinishedFile> microphone,
                   std::optional<FinishedFile> loopback);
 
