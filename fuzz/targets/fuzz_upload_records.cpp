@@ -25,7 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!record.encode())
             continue; // a record that cannot be written is dropped, as save() documents
         fuzz::check(back.has_value(), "a saved record reads back", record.recordingId);
-        fuzz::check(back->uploadMediaLink == record.uploadMediaLink && back->directUploadLink == record.directUploadLink,
+        // Links compare as the store writes them (and as a request sends them): QUrl's own comparison
+        // tells "#" in a fragment from its encoded form, which read back the same.
+        const auto written = [](const std::optional<QUrl> &url) {
+            return url ? std::optional(url->toString(QUrl::FullyEncoded)) : std::nullopt;
+        };
+        fuzz::check(written(back->uploadMediaLink) == written(record.uploadMediaLink)
+                            && written(back->directUploadLink) == written(record.directUploadLink),
                     "the links read back", record.uploadMediaLink.toString());
         fuzz::check(back->audioFilePath == record.audioFilePath && back->contentType == record.contentType,
                     "the file and type read back", record.audioFilePath);
