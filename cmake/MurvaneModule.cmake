@@ -14,6 +14,9 @@ set(MURVANE_PCH_HEADERS
     <QList> <QObject> <QPointer> <QString> <QStringList> <QUrl> <QVariant>
     <functional> <memory> <mutex> <optional> <string> <variant> <vector>)
 
+# What every executable starts with (one OpenBLAS thread, see the file).
+set(MURVANE_PROGRAM_START_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../Packages/MurvanePlatform/ProgramStart/ProgramStart.cpp)
+
 set(MURVANE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
 set(MURVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity file")
@@ -75,6 +78,12 @@ function(murvane_setup_target target)
         murvane_unity_sources(${target})
         # A type of an anonymous namespace used by another type is fine in one unity batch.
         target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND NOT MURVANE_FUZZ)
+        # Its own translation unit, after the unity batches. The sanitizers of the fuzz build have
+        # preinit entries of their own, which ours should not run before.
+        target_sources(${target} PRIVATE ${MURVANE_PROGRAM_START_SOURCE})
     endif()
     if(MURVANE_USE_PCH)
         # One precompiled header for the whole build: every target compiles with the same flags
