@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 extern "C" {
@@ -20,7 +23,11 @@ TEST(ProgramStart, KeepsAThreadCountThePersonSet)
     if (expected == nullptr)
         GTEST_SKIP() << "run by ProgramStart.EndsTheBlasPoolUnlessAThreadCountIsSet";
     ASSERT_NE(openblas_get_num_threads, nullptr);
-    EXPECT_EQ(openblas_get_num_threads(), std::atoi(expected));
+    // OpenBLAS never starts more threads than the process may run on.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(openblas_get_num_threads(), std::min(std::atoi(expected), CPU_COUNT(&allowed)));
     EXPECT_STREQ(std::getenv("OPENBLAS_NUM_THREADS"), expected);
 }
 
@@ -33,8 +40,8 @@ TEST(ProgramStart, EndsTheBlasPoolUnlessAThreadCountIsSet)
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OPENBLAS_NUM_THREADS"), QStringLiteral("3"));
-    environment.insert(QStringLiteral("MURVANE_EXPECTED_BLAS_THREADS"), QStringLiteral("3"));
+    environment.insert(QStringLiteral("OPENBLAS_NUM_THREADS"), QStringLiteral("2"));
+    environment.insert(QStringLiteral("MURVANE_EXPECTED_BLAS_THREADS"), QStringLiteral("2"));
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=ProgramStart.KeepsAThreadCountThePersonSet")});
