@@ -143,6 +143,7 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
                                     "We have three items: one, two and three. The budget is ten thousand dollars. "
                                     "The meeting will cover the marketing plan and the hiring schedule."));
     ASSERT_TRUE(recordingsWaitUntil([&] { return !microphone.isSpeaking(); }, 60000));
+    ASSERT_TRUE(microphone.spokeWhole()) << microphone.speakerErrors().toStdString();
     if (c.stopRightAfterACut) {
         // The stop lands in the same turn of the event loop as a chunk cut, before the sound
         // server hands the new chunk a buffer (as it does now and then on a loaded machine).

@@ -1,6 +1,13 @@
 // A microphone that hears sentences: see SpeakingMicrophone.h.
 #include "SpeakingMicrophone.h"
 
+#include "MurvanePlatform/AudioDevices/AudioSystem.h"
+#include "MurvaneTestSupport/HangGuard.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 namespace {
 
 // pactl against the private sound server; answers its standard output.
@@ -12,6 +19,28 @@ QString speakingPactl(const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// Makes `source` the default input and waits until the program's own view of the sound server
+// (which a recording asks for its microphone) has heard so: that view follows the server's change
+// events, which a loaded machine can deliver late, and a recording started before then would open
+// the previous default.
+void speakingSetDefaultSource(const QString &source)
+{
+    speakingPactl({QStringLiteral("set-default-source"), source});
+    murvane::AudioSystem &system = murvane::AudioSystem::shared();
+    if (!system.isConnected() && !system.connect())
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    const auto heard = [&] {
+        const std::optional<murvane::AudioDevice> input = system.defaultInputDevice();
+        return input && input->uniqueID == source;
+    };
+    while (!heard() && waited.elapsed() < murvane::test::kHangGuardMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
 } // namespace
 
 SpeakingMicrophone::SpeakingMicrophone()
@@ -21,7 +50,7 @@ SpeakingMicrophone::SpeakingMicrophone()
     m_modules.append(speakingPactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
                                     QStringLiteral("master=speech.monitor"), QStringLiteral("source_name=speech_mic"),
                                     QStringLiteral("source_properties=device.description=SpeechMic")}));
-    speakingPactl({QStringLiteral("set-default-source"), QStringLiteral("speech_mic")});
+    speakingSetDefaultSource(QStringLiteral("speech_mic"));
 }
 
 SpeakingMicrophone::~SpeakingMicrophone()
@@ -30,7 +59,7 @@ SpeakingMicrophone::~SpeakingMicrophone()
         m_speaker.kill();
         m_speaker.waitForFinished(-1);
     }
-    speakingPactl({QStringLiteral("set-default-source"), QStringLiteral("murvane_microphone")});
+    speakingSetDefaultSource(QStringLiteral("murvane_microphone"));
     for (auto it = m_modules.crbegin(); it != m_modules.crend(); ++it) {
         if (!it->isEmpty())
             speakingPactl({QStringLiteral("unload-module"), *it});

@@ -21,6 +21,9 @@ public:
     // leaves no gap in what the microphone hears.
     void speak(const QString &text);
     bool isSpeaking() const { return m_speaker.state() != QProcess::NotRunning; }
+    // Once it is done: whether every sentence was played, else what the speaker said.
+    bool spokeWhole() const { return m_speaker.exitStatus() == QProcess::NormalExit && m_speaker.exitCode() == 0; }
+    QString speakerErrors() { return QString::fromUtf8(m_speaker.readAllStandardError()); }
 
 private:
     QStringList m_modules;
