@@ -9,6 +9,7 @@
 
 #include "Murvane/Recordings/RecordingsValues.h"
 
+#include "MurvanePlatform/AudioDevices/AudioSystem.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 
 #include <MurvaneTestSupport/HangGuard.h>
@@ -126,6 +127,8 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
         states.append(rawValue(previous) + QStringLiteral(">") + rawValue(model->state()) + QStringLiteral(":")
                       + (SleepPreventer::shared().isActive() ? QStringLiteral("held") : QStringLiteral("free")));
     });
+    // The input the recording opens: the speaking microphone, which is the default now.
+    const QString inputAtStart = AudioSystem::shared().defaultInputUID();
     controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
     // A second start while the first one runs hands back the same session.
     controller->startRecordingMacOS(Authorized::RecordingType::general, {});
@@ -217,7 +220,8 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
                              "hiring", "schedule"})
         heard += transcript.split(QLatin1Char(' ')).contains(QString::fromLatin1(word)) ? 1 : 0;
     EXPECT_GE(heard, 1) << "transcript: " << transcript.toStdString() << " engines: " << engines.join(",").toStdString()
-                        << " local copy: " << QFileInfo(localCopy->value_or(QString())).size();
+                        << " local copy: " << QFileInfo(localCopy->value_or(QString())).size()
+                        << " default input at the start: " << inputAtStart.toStdString();
 
     const bool fullAudioSent = std::any_of(requests.cbegin(), requests.cend(), [](const HttpRequest &r) {
         return r.method == "PUT" && r.body.size() > 1000;
