@@ -11,9 +11,13 @@
 // speaker count,
 // DER, missed speech and the quality signal of an automatic run, and the wall and CPU time per
 // second of audio. The seed orders the table's turns: other seeds give other conversations of the
-// same voices, a look at how the method holds beyond one arrangement.
+// same voices, a look at how the method holds beyond one arrangement. A range of seeds ("1-30")
+// prints the table of each and then, row by row, how often the count was right and the row's DER
+// goal met, the median and worst DER, and how often the low-confidence flag was set and how often
+// it was wrong (set on a result that met the goal, or missing on one that did not; a monologue
+// can never meet it, since the automatic range starts at two speakers).
 //
-//   bench_diarization [runs=3] [minutes=60] [tableMinutes=5] [folder to keep the speech in] [seed=5]
+//   bench_diarization [runs=3] [minutes=60] [tableMinutes=5] [folder to keep the speech in] [seed=5 or first-last]
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
@@ -36,6 +40,7 @@
 #include <ctime>
 #include <fstream>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -181,13 +186,32 @@ struct TableRow
     QString path;
     QList<DiarizationSegment> reference;
     double collar = 0.25;
+    double goal = -1; // the row's DER goal in percent; none (-1) where no automatic run can be right
+};
+
+// One row's automatic run under one seed.
+struct RowResult
+{
+    const char *name;
+    int trueSpeakers;
+    int found;
+    double der; // percent
+    bool flagged;
+    double goal;
+    double cpuPerSecond;
+
+    [[nodiscard]] bool right() const { return found == trueSpeakers && goal >= 0 && der <= goal; }
+};
+
+// The festival and espeak-ng speech and the testdata clips of the table, made once.
+struct TableMaterial
+{
+    std::vector<std::vector<float>> kal, slt, kdl, kalShort, sltShort, reader, other, audiobook;
 };
 
 
-// The five kinds of material, `seconds` long each, diarized as an automatic run of the app.
-bool printTable(const OfflineDiarizerConfig &config, double seconds, const QString &folder, unsigned seed)
+std::optional<TableMaterial> makeTableMaterial(const QString &folder)
 {
-    std::mt19937 random(seed);
     const auto speakLines = [&](const QString &festivalVoice, const QString &espeakVoice, const QStringList &lines) {
         std::vector<std::vector<float>> clips;
         for (const QString &line : lines) {
@@ -207,17 +231,17 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
                                     QStringLiteral("got it"),   QStringLiteral("no, wait"),  QStringLiteral("of course"),
                                     QStringLiteral("fine by me"), QStringLiteral("sounds good"), QStringLiteral("maybe later")};
 
-    const auto kal = speakLines(QStringLiteral("kal_diphone"), QStringLiteral("en-us"), sentences);
-    const auto slt = speakLines(QStringLiteral("cmu_us_slt_arctic_hts"), QStringLiteral("en+f3"), sentences);
-    const auto kdl = speakLines(QStringLiteral("ked_diphone"), QStringLiteral("en+m3"), sentences);
-    auto kalShort = speakLines(QStringLiteral("kal_diphone"), QStringLiteral("en-us"), shortLines);
-    auto sltShort = speakLines(QStringLiteral("cmu_us_slt_arctic_hts"), QStringLiteral("en+f3"), shortLines);
-    std::vector<std::vector<float>> reader, other;
+    TableMaterial material;
+    auto &[kal, slt, kdl, kalShort, sltShort, reader, other, audiobook] = material;
+    kal = speakLines(QStringLiteral("kal_diphone"), QStringLiteral("en-us"), sentences);
+    slt = speakLines(QStringLiteral("cmu_us_slt_arctic_hts"), QStringLiteral("en+f3"), sentences);
+    kdl = speakLines(QStringLiteral("ked_diphone"), QStringLiteral("en+m3"), sentences);
+    kalShort = speakLines(QStringLiteral("kal_diphone"), QStringLiteral("en-us"), shortLines);
+    sltShort = speakLines(QStringLiteral("cmu_us_slt_arctic_hts"), QStringLiteral("en+f3"), shortLines);
     for (int i = 1; i <= 5; ++i)
         if (auto clip = test::readClip(QStringLiteral("/usr/share/pocketsphinx/test/data/cards/%1.wav")
                                                .arg(i, 3, 10, QLatin1Char('0'))))
             reader.push_back(std::move(*clip));
-    std::vector<std::vector<float>> audiobook;
     for (const char *name : {"0870", "0880", "0890", "0920", "0930"})
         if (auto clip = test::readClip(QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/"
                                                       "sense_and_sensibility_01_austen_64kb-%1.wav")
@@ -229,7 +253,7 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
     if (kal.empty() || slt.empty() || kdl.empty() || kalShort.empty() || sltShort.empty() || reader.empty()
         || other.empty() || audiobook.empty()) {
         std::fprintf(stderr, "espeak-ng or festival voices and pocketsphinx-testdata are needed for the table\n");
-        return false;
+        return std::nullopt;
     }
     // Short turns stay within 0.6 to 1.5 s: shorter ones are said twice, longer ones cut.
     for (auto *set : {&kalShort, &sltShort})
@@ -242,6 +266,15 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
             if (clip.size() > 24000)
                 clip.resize(24000);
         }
+    return material;
+}
+
+// The five kinds of material, `seconds` long each, diarized as an automatic run of the app.
+std::vector<RowResult> printTable(const OfflineDiarizerConfig &config, double seconds, const QString &folder,
+                                  unsigned seed, const TableMaterial &material)
+{
+    std::mt19937 random(seed);
+    const auto &[kal, slt, kdl, kalShort, sltShort, reader, other, audiobook] = material;
 
     const auto build = [&](auto &&next) {
         std::vector<Placed> turns;
@@ -270,7 +303,7 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
             const double gap = random() % 4 == 0 ? -0.4 : 0.2 + 0.1 * double(random() % 6);
             return Placed{QStringLiteral("S%1").arg(speaker), pick(set), gap};
         });
-        rows.push_back({"three voices, overlaps", 3, write("three", std::move(samples)), reference});
+        rows.push_back({"three voices, overlaps", 3, write("three", std::move(samples)), reference, 0.25, 8});
     }
     {
         int speaker = 0;
@@ -291,7 +324,7 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
         }
         noisy.resize(samples.size(), 0.0f);
         test::addPinkNoise(noisy, reference, 10.0);
-        rows.push_back({"two voices, 10 dB pink noise + reverb", 2, write("noisy", std::move(noisy)), reference});
+        rows.push_back({"two voices, 10 dB pink noise + reverb", 2, write("noisy", std::move(noisy)), reference, 0.25, 6});
     }
     {
         int speaker = 0;
@@ -300,7 +333,7 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
             return Placed{QStringLiteral("S%1").arg(speaker), pick(speaker ? sltShort : kalShort),
                           0.15 + 0.05 * double(random() % 7)};
         });
-        rows.push_back({"two voices, 0.6-1.5 s turns (no collar)", 2, write("short", std::move(samples)), reference, 0});
+        rows.push_back({"two voices, 0.6-1.5 s turns (no collar)", 2, write("short", std::move(samples)), reference, 0, 20});
     }
     {
         auto [samples, reference] = build([&] { return Placed{QStringLiteral("R"), pick(reader), 0.5 + 0.1 * double(random() % 5)}; });
@@ -312,7 +345,7 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
             speaker = 1 - speaker;
             return Placed{QStringLiteral("S%1").arg(speaker), pick(speaker ? other : reader), 0.3 + 0.1 * double(random() % 6)};
         });
-        rows.push_back({"real reader and another speaker", 2, write("readers", std::move(samples)), reference});
+        rows.push_back({"real reader and another speaker", 2, write("readers", std::move(samples)), reference, 0.25, 5});
     }
     {
         auto [samples, reference] = build([&] {
@@ -327,9 +360,10 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
             const auto &set = speaker == 0 ? kal : speaker == 1 ? kdl : slt;
             return Placed{QStringLiteral("S%1").arg(speaker), pick(set), 0.5};
         });
-        rows.push_back({"three voices, pauses, no overlaps", 3, write("three-apart", std::move(samples)), reference});
+        rows.push_back({"three voices, pauses, no overlaps", 3, write("three-apart", std::move(samples)), reference, 0.25, 8});
     }
 
+    std::vector<RowResult> results;
     ClassicalDiarizerToolkit toolkit;
     std::printf("material (%.1f min each, seed %u)         | true -> found | DER      | missed | f.alarm | confusion | quality | low confidence | RTF    | CPU s/s\n",
                 seconds / 60, seed);
@@ -357,8 +391,45 @@ bool printTable(const OfflineDiarizerConfig &config, double seconds, const QStri
                     row.trueSpeakers, int(labels.size()), 100 * score.errorRate(), 100 * score.missed / scored,
                     100 * score.falseAlarm / scored, 100 * score.confusion / scored, quality,
                     quality < 0.5 ? "yes" : "no", elapsed / duration, cpu / duration);
+        results.push_back({row.name, row.trueSpeakers, int(labels.size()), 100 * score.errorRate(), quality < 0.5,
+                           row.goal, cpu / duration});
     }
-    return true;
+    return results;
+}
+
+// Row by row over the seeds: counts right, goals met, DER median and worst, flags set and wrong.
+void printSeedSummary(const std::vector<std::vector<RowResult>> &bySeed)
+{
+    if (bySeed.size() < 2 || bySeed.front().empty())
+        return;
+    const int seeds = int(bySeed.size());
+    std::printf("over %d seeds                                | count right | goal met | DER median | DER worst | "
+                "flagged | wrong flags\n",
+                seeds);
+    int wrongFlags = 0;
+    std::vector<double> cpu;
+    for (std::size_t r = 0; r < bySeed.front().size(); ++r) {
+        int countRight = 0, goalMet = 0, flagged = 0, wrong = 0;
+        std::vector<double> ders;
+        for (const std::vector<RowResult> &table : bySeed) {
+            const RowResult &result = table[r];
+            countRight += result.found == result.trueSpeakers;
+            goalMet += result.right();
+            flagged += result.flagged;
+            wrong += result.flagged == result.right();
+            ders.push_back(result.der);
+            cpu.push_back(result.cpuPerSecond);
+        }
+        wrongFlags += wrong;
+        const RowResult &row = bySeed.front()[r];
+        char goal[32] = "none";
+        if (row.goal >= 0)
+            std::snprintf(goal, sizeof goal, "%2d (<= %.0f %%)", goalMet, row.goal);
+        std::printf("%-40s | %5d/%-5d | %-13s | %8.2f %% | %7.2f %% | %7d | %d\n", row.name, countRight, seeds, goal,
+                    median(ders), *std::max_element(ders.begin(), ders.end()), flagged, wrong);
+    }
+    std::printf("wrong low-confidence flags over all rows: %d; CPU s per audio second median %.4f, worst %.4f\n",
+                wrongFlags, median(cpu), *std::max_element(cpu.begin(), cpu.end()));
 }
 
 } // namespace
@@ -385,9 +456,23 @@ int main(int argc, char **argv)
     const OfflineDiarizerConfig automatic
             = DiarizationModelManager(std::make_shared<ClassicalDiarizerToolkit>())
                       .makeDiarizerConfiguration(std::nullopt, DiarizationTuning::production());
-    const unsigned seed = argc > 5 ? unsigned(std::strtoul(argv[5], nullptr, 10)) : 5u;
-    if (tableMinutes > 0 && !printTable(automatic, tableMinutes * 60, folder.path(), seed))
-        return 1;
+    // One seed, or a range "first-last".
+    unsigned firstSeed = 5, lastSeed = 5;
+    if (argc > 5) {
+        char *end = nullptr;
+        firstSeed = lastSeed = unsigned(std::strtoul(argv[5], &end, 10));
+        if (end && *end == '-')
+            lastSeed = std::max(firstSeed, unsigned(std::strtoul(end + 1, nullptr, 10)));
+    }
+    if (tableMinutes > 0) {
+        const std::optional<TableMaterial> material = makeTableMaterial(folder.path());
+        if (!material)
+            return 1;
+        std::vector<std::vector<RowResult>> bySeed;
+        for (unsigned seed = firstSeed; seed <= lastSeed; ++seed)
+            bySeed.push_back(printTable(automatic, tableMinutes * 60, folder.path(), seed, *material));
+        printSeedSummary(bySeed);
+    }
     if (minutes == 0)
         return 0;
     const QStringList voices = {QStringLiteral("en-us"), QStringLiteral("en+f3"), QStringLiteral("en+m7")};
