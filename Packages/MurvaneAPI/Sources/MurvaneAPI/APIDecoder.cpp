@@ -349,9 +349,37 @@ std::optional<QJsonArray> parseListEntries(const QByteArray &body, const ListEnt
     return values;
 }
 
-json::Decoder listEntryDecoder(QJsonValue value, qsizetype index)
+std::optional<QJsonValue> parseListEntry(const QByteArray &body, const ListEntries &entries, qsizetype index)
 {
-    return json::Decoder(std::move(value), QStringList{QStringLiteral("data"), QStringLiteral("Index %1").arg(index)});
+    const qsizetype begin = entries.starts[size_t(index)];
+    const qsizetype end = entries.ends[size_t(index)];
+    const char first = body.at(begin);
+    QJsonParseError error;
+    if (first == '{' || first == '[') {
+        // An object or a list is a document of its own: parsed where it lies in the body.
+        const QJsonDocument document
+                = QJsonDocument::fromJson(QByteArray::fromRawData(body.constData() + begin, end - begin), &error);
+        if (error.error != QJsonParseError::NoError)
+            return std::nullopt;
+        if (document.isObject())
+            return document.object();
+        if (document.isArray())
+            return document.array();
+        return std::nullopt;
+    }
+    // A lone text, number, Boolean or null only parses inside a list.
+    QByteArray wrapped;
+    wrapped.reserve(end - begin + 2);
+    wrapped.append('[').append(QByteArrayView(body).sliced(begin, end - begin)).append(']');
+    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        return std::nullopt;
+    return document.array().at(0);
+}
+
+json::Decoder dataListDecoder()
+{
+    return json::Decoder(QJsonValue(), QStringList{QStringLiteral("data")});
 }
 
 namespace {
