@@ -209,6 +209,8 @@ TEST_F(ResponseHandlingTest, longAnswersDecodeAsOneDocumentWould)
         return "[" + items + "]";
     };
     const QByteArray list = entries(9000);
+    QByteArray twoBad = entries(9000, 7000);
+    twoBad.replace(R"({"count":2000,)", R"({"count":"x",)");
     QByteArray broken = list;
     broken.insert(broken.indexOf(R"({"count":6000,)") + 9, ',');
     const QString community
@@ -223,6 +225,8 @@ TEST_F(ResponseHandlingTest, longAnswersDecodeAsOneDocumentWould)
             {"data spelled with an escape", R"({"d\u0061ta":)" + list + "}", std::nullopt},
             {"a bad entry deep in the list", dataEnvelope(entries(9000, 7000)),
              QStringLiteral("Type mismatch: Int in JSON path: data.Index 7000.count")},
+            {"two bad entries: the first is reported", dataEnvelope(twoBad),
+             QStringLiteral("Type mismatch: Int in JSON path: data.Index 2000.count")},
             {"an entry that is no object",
              "{\"data\":" + list.first(list.indexOf(R"({"count":4000,)")) + R"("x\"]",)"
                      + list.sliced(list.indexOf(R"({"count":4000,)")) + "}",

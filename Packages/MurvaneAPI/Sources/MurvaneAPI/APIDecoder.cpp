@@ -131,31 +131,31 @@ void forEachRange(qsizetype count, qsizetype minimumPerThread, const std::functi
         work(0, count);
         return;
     }
-    // Range r is [bounds[r], bounds[r + 1]); the calling thread takes the first.
-    std::vector<qsizetype> bounds(size_t(threads) + 1);
-    for (qsizetype r = 0; r <= threads; ++r)
-        bounds[size_t(r)] = count * r / threads;
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(threads));
-    const auto run = [&](qsizetype r) {
-        try {
-            work(bounds[size_t(r)], bounds[size_t(r) + 1]);
-        } catch (...) {
-            failures[size_t(r)] = std::current_exception();
+    // The ranges are pieces of about an eighth of a thread's share, each taken by the next thread
+    // free: a thread that gets less of a processor (other work on the machine) takes fewer pieces
+    // instead of holding the whole call up with a fixed share. The calling thread takes its part.
+    const qsizetype pieces = std::min<qsizetype>(count, threads * 8);
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(pieces));
+    std::atomic<qsizetype> nextPiece{0};
+    const auto run = [&] {
+        for (qsizetype piece = nextPiece.fetch_add(1); piece < pieces; piece = nextPiece.fetch_add(1)) {
+            try {
+                work(count * piece / pieces, count * (piece + 1) / pieces);
+            } catch (...) {
+                failures[size_t(piece)] = std::current_exception();
+            }
         }
     };
     std::vector<std::thread> helpers;
-    std::vector<qsizetype> leftOver;
     helpers.reserve(size_t(threads) - 1);
     for (qsizetype r = 1; r < threads; ++r) {
         try {
-            helpers.emplace_back(run, r);
+            helpers.emplace_back(run);
         } catch (const std::system_error &) {
-            leftOver.push_back(r); // no thread to be had: this one runs it
+            break; // no thread to be had: the others take its pieces
         }
     }
-    run(0);
-    for (qsizetype r : leftOver)
-        run(r);
+    run();
     for (std::thread &helper : helpers)
         helper.join();
     for (const std::exception_ptr &failure : failures) {
