@@ -195,7 +195,9 @@ TEST_F(KitViews, ImagesLoadOncePerUrlWhateverTheStatus)
 
 TEST_F(KitViews, VideoLoopsFromZero)
 {
-    // A short clip of our own drawings, made with ffmpeg into the program's asset folder.
+    // A short clip of our own drawings, made with ffmpeg into the program's asset folder, named
+    // for this process: test programs of one build folder that run side by side share that folder.
+    const QString clip = QStringLiteral("kit-test-loop-%1").arg(QCoreApplication::applicationPid());
     const QString assets = QCoreApplication::applicationDirPath() + QStringLiteral("/Assets");
     QDir().mkpath(assets);
     QTemporaryDir frames;
@@ -211,12 +213,12 @@ TEST_F(KitViews, VideoLoopsFromZero)
     ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
                                             QStringLiteral("-framerate"), QStringLiteral("6"), QStringLiteral("-i"),
                                             frames.filePath(QStringLiteral("frame%d.png")), QStringLiteral("-pix_fmt"),
-                                            QStringLiteral("yuv420p"), assets + QStringLiteral("/kit-test-loop.mp4")});
+                                            QStringLiteral("yuv420p"), assets + QLatin1Char('/') + clip + QStringLiteral(".mp4")});
     ffmpeg.waitForFinished(-1);
     ASSERT_EQ(ffmpeg.exitCode(), 0);
 
     auto *content = new QWidget;
-    VideoBackgroundView view(QStringLiteral("kit-test-loop"), std::nullopt, content);
+    VideoBackgroundView view(clip, std::nullopt, content);
     ASSERT_TRUE(view.viewModel()->hasPlayer());
     EXPECT_EQ(view.viewModel()->frameCount(), 6);
     view.resize(320, 100);
@@ -227,5 +229,5 @@ TEST_F(KitViews, VideoLoopsFromZero)
     EXPECT_EQ(view.viewModel()->frameIndex(), 0);
     view.setVideoName(QStringLiteral("missing-clip"));
     EXPECT_TRUE(view.viewModel()->hasPlayer()) << "a missing clip keeps the old one";
-    QFile::remove(assets + QStringLiteral("/kit-test-loop.mp4"));
+    QFile::remove(assets + QLatin1Char('/') + clip + QStringLiteral(".mp4"));
 }
