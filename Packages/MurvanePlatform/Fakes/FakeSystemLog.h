@@ -9,10 +9,16 @@
 
 namespace murvane {
 
-// Records every entry in memory (tests).
+// Records every entry in memory (tests). Its loggers may outlive it (a background thread that
+// took one just before the test ended writes on): what they write then is dropped.
 class FakeSystemLog final : public SystemLog
 {
 public:
+    FakeSystemLog();
+    ~FakeSystemLog() override;
+    FakeSystemLog(const FakeSystemLog &) = delete;
+    FakeSystemLog &operator=(const FakeSystemLog &) = delete;
+
     struct Entry
     {
         QString subsystem;
@@ -39,12 +45,18 @@ public:
     bool errorEnabled = true;
     bool signpostsOn = true;
 
+    // What the log and its loggers share; `owner` is cleared when the log goes.
+    struct State
+    {
+        std::mutex mutex;
+        const FakeSystemLog *owner = nullptr;
+        std::vector<Entry> entries;
+        std::vector<Signpost> signposts;
+        int loggersMade = 0;
+    };
+
 private:
-    friend class FakeSystemLogger;
-    mutable std::mutex m_mutex;
-    std::vector<Entry> m_entries;
-    std::vector<Signpost> m_signposts;
-    int m_loggersMade = 0;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace murvane

@@ -1,4 +1,5 @@
 // The journal-backed system log and its standard-error fallback.
+#include "MurvanePlatform/Fakes/FakeSystemLog.h"
 #include "MurvanePlatform/SystemLog/SystemLog.h"
 
 #include <QFile>
@@ -39,4 +40,20 @@ TEST(JournalSystemLogTest, WithoutAJournalEntriesGoToStandardError)
     EXPECT_TRUE(lines[0].endsWith(" ai.murvane.tests[accounts] signed in")) << lines[0].toStdString();
     EXPECT_EQ(lines[1], "\t\tUser: ____");
     EXPECT_TRUE(lines[2].endsWith(" ai.murvane.tests[accounts] error: sign-in failed")) << lines[2].toStdString();
+}
+
+// A background thread can take a logger just before a test's log goes and write after it.
+TEST(FakeSystemLogTest, ALoggerThatOutlivesItsLogWritesNothing)
+{
+    std::shared_ptr<SystemLogger> logger;
+    {
+        FakeSystemLog log;
+        logger = log.makeLogger(QStringLiteral("tests"), QStringLiteral("general"));
+        logger->write(SystemLogger::Type::standard, QStringLiteral("kept"));
+        ASSERT_EQ(log.entries().size(), 1u);
+    }
+    EXPECT_FALSE(logger->isEnabled(SystemLogger::Type::standard));
+    for (int i = 0; i < 1000; ++i)
+        logger->write(SystemLogger::Type::standard, QStringLiteral("dropped"));
+    EXPECT_FALSE(logger->signpostsEnabled());
 }
