@@ -44,8 +44,8 @@ void roundTrip(const QByteArray &body)
     fuzz::check(encoded(*again) == first, "a model reads back as written", QString::fromUtf8(envelope));
 }
 
-// The entries the scan locates parse, whole or in two stretches, exactly when the body parses as one
-// document, and then as the same values as that document's "data" list.
+// The entries the scan locates parse, whole, in two stretches or one by one, exactly when the body
+// parses as one document, and then as the same values as that document's "data" list.
 void locatedEntriesMatchTheDocument(const QByteArray &body)
 {
     const std::optional<detail::ListEntries> entries = detail::locateDataList(body);
@@ -60,6 +60,19 @@ void locatedEntriesMatchTheDocument(const QByteArray &body)
     const std::optional<QJsonArray> shared = detail::parseListEntries(body, *entries, 0, count);
     fuzz::check(shared.has_value() == parses, "the located entries parse exactly when the body does",
                 QString::fromUtf8(body));
+    QJsonArray oneByOne;
+    bool eachParses = true;
+    for (qsizetype i = 0; i < count && eachParses; ++i) {
+        const std::optional<QJsonValue> entry = detail::parseListEntry(body, *entries, i);
+        eachParses = entry.has_value();
+        if (entry)
+            oneByOne.append(*entry);
+    }
+    fuzz::check(eachParses == parses, "every located entry parses on its own exactly when the body does",
+                QString::fromUtf8(body));
+    if (eachParses && parses)
+        fuzz::check(oneByOne == whole.object().value(QStringLiteral("data")).toArray(),
+                    "the entries parsed one by one are the document's list", QString::fromUtf8(body));
     if (!shared || !parses)
         return;
     const QJsonArray data = whole.object().value(QStringLiteral("data")).toArray();

@@ -209,6 +209,8 @@ TEST_F(ResponseHandlingTest, longAnswersDecodeAsOneDocumentWould)
         return "[" + items + "]";
     };
     const QByteArray list = entries(9000);
+    QByteArray twoBad = entries(9000, 7000);
+    twoBad.replace(R"({"count":2000,)", R"({"count":"x",)");
     QByteArray broken = list;
     broken.insert(broken.indexOf(R"({"count":6000,)") + 9, ',');
     const QString community
@@ -223,6 +225,12 @@ TEST_F(ResponseHandlingTest, longAnswersDecodeAsOneDocumentWould)
             {"data spelled with an escape", R"({"d\u0061ta":)" + list + "}", std::nullopt},
             {"a bad entry deep in the list", dataEnvelope(entries(9000, 7000)),
              QStringLiteral("Type mismatch: Int in JSON path: data.Index 7000.count")},
+            {"two bad entries: the first is reported", dataEnvelope(twoBad),
+             QStringLiteral("Type mismatch: Int in JSON path: data.Index 2000.count")},
+            {"an entry that is no object",
+             "{\"data\":" + list.first(list.indexOf(R"({"count":4000,)")) + R"("x\"]",)"
+                     + list.sliced(list.indexOf(R"({"count":4000,)")) + "}",
+             QStringLiteral("Type mismatch: object in JSON path: data.Index 4000")},
             {"broken JSON inside an entry", dataEnvelope(broken), QString()},
             {"a comma after the last entry", dataEnvelope(list.chopped(1) + ",]"), QString()},
             {"text after the envelope", dataEnvelope(list) + "x", QString()},
@@ -254,6 +262,37 @@ TEST_F(ResponseHandlingTest, longAnswersDecodeAsOneDocumentWould)
             EXPECT_TRUE(result.error().recoverySuggestion()->plainText().startsWith(community));
         }
     }
+}
+
+// Entries of a long list are parsed one by one: texts, numbers and lists as entries read as they
+// do inside the whole document.
+TEST_F(ResponseHandlingTest, longListsOfOtherEntriesDecodeAsOneDocumentWould)
+{
+    QByteArray texts;
+    QByteArray lists;
+    for (int i = 0; i < 15000; ++i) {
+        texts += (i ? "," : "") + QByteArray(R"( "text \"]},[{\\\" )") + QByteArray::number(i) + R"( \u00e9 {[,:]}")";
+        lists += (i ? ",\n" : "") + QByteArray("[") + QByteArray::number(i) + ", -2.5e1, " + QByteArray::number(i % 7)
+                + "]";
+    }
+    ASSERT_GT(texts.size(), 256 * 1024);
+    ASSERT_GT(lists.size(), 256 * 1024);
+    const QByteArray textBody = dataEnvelope("[" + texts + "]");
+    const auto readTexts = fetch<QList<QString>>(HttpReply::json(200, textBody));
+    ASSERT_TRUE(readTexts);
+    EXPECT_EQ(*readTexts,
+              json::Decoder(QJsonDocument::fromJson(textBody).object().value(QStringLiteral("data"))).decodeArray<QString>());
+    const QByteArray listBody = dataEnvelope("[" + lists + "]");
+    const auto readLists = fetch<QList<QList<double>>>(HttpReply::json(200, listBody));
+    ASSERT_TRUE(readLists);
+    EXPECT_EQ(*readLists, json::Decoder(QJsonDocument::fromJson(listBody).object().value(QStringLiteral("data")))
+                                  .decodeArray<QList<double>>());
+    // A number where a list of numbers belongs fails as in the whole document, at its index.
+    const QByteArray mixed = dataEnvelope("[" + lists + ", 7]");
+    const auto readMixed = fetch<QList<QList<double>>>(HttpReply::json(200, mixed));
+    ASSERT_FALSE(readMixed);
+    EXPECT_EQ(readMixed.error().failureReason().plainText(),
+              QStringLiteral("Type mismatch: array in JSON path: data.Index 15000"));
 }
 
 TEST_F(ResponseHandlingTest, errorObjectDecodingRules)

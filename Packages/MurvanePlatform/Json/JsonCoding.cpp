@@ -127,6 +127,11 @@ QList<Decoder> Decoder::elements() const
     return result;
 }
 
+Decoder Decoder::element(QJsonValue value, qsizetype index) const
+{
+    return Decoder(std::move(value), pathStep(), QString(), index);
+}
+
 QStringList Decoder::keys() const
 {
     requireObject();

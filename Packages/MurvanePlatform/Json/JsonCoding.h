@@ -92,6 +92,10 @@ public:
     Decoder nested(const QString &key) const;
     // Elements of an array, each with "Index N" added to the path; throws typeMismatch for non-arrays.
     QList<Decoder> elements() const;
+    // The decoder of one element of this array when the element was read apart from the array (a long
+    // list parsed entry by entry): `value` with "Index N" added to this path. Not for use by several
+    // threads on one decoder at once: the first call makes the step its elements share.
+    Decoder element(QJsonValue value, qsizetype index) const;
     // Keys of an object; throws typeMismatch for non-objects.
     QStringList keys() const;
 

@@ -131,31 +131,31 @@ void forEachRange(qsizetype count, qsizetype minimumPerThread, const std::functi
         work(0, count);
         return;
     }
-    // Range r is [bounds[r], bounds[r + 1]); the calling thread takes the first.
-    std::vector<qsizetype> bounds(size_t(threads) + 1);
-    for (qsizetype r = 0; r <= threads; ++r)
-        bounds[size_t(r)] = count * r / threads;
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(threads));
-    const auto run = [&](qsizetype r) {
-        try {
-            work(bounds[size_t(r)], bounds[size_t(r) + 1]);
-        } catch (...) {
-            failures[size_t(r)] = std::current_exception();
+    // The ranges are pieces of about an eighth of a thread's share, each taken by the next thread
+    // free: a thread that gets less of a processor (other work on the machine) takes fewer pieces
+    // instead of holding the whole call up with a fixed share. The calling thread takes its part.
+    const qsizetype pieces = std::min<qsizetype>(count, threads * 8);
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(pieces));
+    std::atomic<qsizetype> nextPiece{0};
+    const auto run = [&] {
+        for (qsizetype piece = nextPiece.fetch_add(1); piece < pieces; piece = nextPiece.fetch_add(1)) {
+            try {
+                work(count * piece / pieces, count * (piece + 1) / pieces);
+            } catch (...) {
+                failures[size_t(piece)] = std::current_exception();
+            }
         }
     };
     std::vector<std::thread> helpers;
-    std::vector<qsizetype> leftOver;
     helpers.reserve(size_t(threads) - 1);
     for (qsizetype r = 1; r < threads; ++r) {
         try {
-            helpers.emplace_back(run, r);
+            helpers.emplace_back(run);
         } catch (const std::system_error &) {
-            leftOver.push_back(r); // no thread to be had: this one runs it
+            break; // no thread to be had: the others take its pieces
         }
     }
-    run(0);
-    for (qsizetype r : leftOver)
-        run(r);
+    run();
     for (std::thread &helper : helpers)
         helper.join();
     for (const std::exception_ptr &failure : failures) {
@@ -349,9 +349,37 @@ std::optional<QJsonArray> parseListEntries(const QByteArray &body, const ListEnt
     return values;
 }
 
-json::Decoder listEntryDecoder(QJsonValue value, qsizetype index)
+std::optional<QJsonValue> parseListEntry(const QByteArray &body, const ListEntries &entries, qsizetype index)
 {
-    return json::Decoder(std::move(value), QStringList{QStringLiteral("data"), QStringLiteral("Index %1").arg(index)});
+    const qsizetype begin = entries.starts[size_t(index)];
+    const qsizetype end = entries.ends[size_t(index)];
+    const char first = body.at(begin);
+    QJsonParseError error;
+    if (first == '{' || first == '[') {
+        // An object or a list is a document of its own: parsed where it lies in the body.
+        const QJsonDocument document
+                = QJsonDocument::fromJson(QByteArray::fromRawData(body.constData() + begin, end - begin), &error);
+        if (error.error != QJsonParseError::NoError)
+            return std::nullopt;
+        if (document.isObject())
+            return document.object();
+        if (document.isArray())
+            return document.array();
+        return std::nullopt;
+    }
+    // A lone text, number, Boolean or null only parses inside a list.
+    QByteArray wrapped;
+    wrapped.reserve(end - begin + 2);
+    wrapped.append('[').append(QByteArrayView(body).sliced(begin, end - begin)).append(']');
+    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        return std::nullopt;
+    return document.array().at(0);
+}
+
+json::Decoder dataListDecoder()
+{
+    return json::Decoder(QJsonValue(), QStringList{QStringLiteral("data")});
 }
 
 namespace {

@@ -176,13 +176,18 @@ std::optional<ListEntries> locateDataList(const QByteArray &body);
 // or hold another number of values.
 std::optional<QJsonArray> parseListEntries(const QByteArray &body, const ListEntries &entries, qsizetype first,
                                            qsizetype last);
-// The decoder of the list's entry at `index`, with the coding path the whole document gives it.
-json::Decoder listEntryDecoder(QJsonValue value, qsizetype index);
+// The located list's entry at `index` parsed on its own; nothing when it does not parse as one value.
+std::optional<QJsonValue> parseListEntry(const QByteArray &body, const ListEntries &entries, qsizetype index);
+// The decoder of the "data" list itself, whose element() gives each entry the coding path the whole
+// document gives it. One per thread.
+json::Decoder dataListDecoder();
 
-// A long answer's "data" list decoded in stretches on several threads, each stretch parsed and
-// decoded by one thread into its own slots. Nothing when the body is short, is no plain envelope
-// with a list or when anything fails: the whole body is then parsed and decoded as one document,
-// which gives the same value or reports the failure as always (the document's first error).
+// A long answer's "data" list decoded in stretches on several threads, each entry of a stretch
+// parsed on its own and decoded by one thread into its own slot (what one entry's parse took is
+// reused by the next, instead of the parsed stretch being fresh memory as large as the answer's
+// own document). Nothing when the body is short, is no plain envelope with a list or when anything
+// fails: the whole body is then parsed and decoded as one document, which gives the same value or
+// reports the failure as always (the document's first error).
 template<typename T>
 std::optional<QList<T>> decodeListInStretches(const QByteArray &body)
 {
@@ -201,12 +206,13 @@ std::optional<QList<T>> decodeListInStretches(const QByteArray &body)
         result.resize(count);
         T *slots = result.data();
         forEachRange(count, 512, [&body, &entries, slots](qsizetype begin, qsizetype end) {
-            std::optional<QJsonArray> values = parseListEntries(body, *entries, begin, end);
-            if (!values)
-                throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, {}, QString());
-            for (qsizetype i = begin; i < end; ++i)
-                slots[i] = ResponseCoding<T>::decode(listEntryDecoder(values->at(i - begin), i));
-            // The stretch's parsed values go here, on this thread.
+            const json::Decoder list = dataListDecoder();
+            for (qsizetype i = begin; i < end; ++i) {
+                std::optional<QJsonValue> value = parseListEntry(body, *entries, i);
+                if (!value)
+                    throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, {}, QString());
+                slots[i] = ResponseCoding<T>::decode(list.element(std::move(*value), i));
+            }
         });
         return result;
     } catch (...) {

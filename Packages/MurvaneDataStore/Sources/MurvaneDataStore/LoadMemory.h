@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <new>
 
 namespace murvane::loadmemory {
@@ -18,8 +19,11 @@ constexpr size_t kHugePageBytes = size_t(2) << 20;
 // The memory one whole-list load works in, for as long as the load runs: a block for the list on a
 // 2 MiB boundary, whole huge pages long, and after it room for about `textBytes` of small
 // allocations (the entries' texts), both taken from this thread's part of the C library's heap at
-// once, on huge pages where the kernel has them. The heap keeps what the load frees for the next
-// one, whose pages are then in place already. A list or texts under a huge page get nothing.
+// once, on huge pages where the kernel has them. Two helper threads fault the huge pages in while
+// the load goes on, each taking the next page in the order the load reaches them (list and texts
+// side by side); the load faults in itself a page they have not reached yet, and waits for them
+// when it ends. The heap keeps what the load frees for the next one, whose pages are then in place
+// already. A list or texts under a huge page get nothing.
 class LoadMemory
 {
 public:
@@ -72,6 +76,9 @@ private:
         return (sizeof(QArrayData) + listAlignment<T>() - 1) & ~(listAlignment<T>() - 1);
     }
 
+    // The helpers faulting the readied pages in; stopped and waited for first when the load ends.
+    struct Readying;
+    std::unique_ptr<Readying> m_readying;
     void *m_list = nullptr;
     size_t m_listBytes = 0;
     // Holds the heap's memory in front of the first huge page, so what follows starts on it.
