@@ -16,6 +16,9 @@
 //   bench_recordings_model --ours RECORDINGS EXPECTED FRESH-JSON   one run of ours on the store under
 //                                       XDG_DATA_HOME; EXPECTED is the merged list's length
 //   bench_recordings_model --reference STORE FRESH-JSON RECORDINGS   one run of the reference
+//   bench_recordings_model --prepare FOLDER RECORDINGS   leaves the store (FOLDER/data) and the server
+//                                       list (FOLDER/fresh.json) of a run there and prints the two
+//                                       runs' command lines, for a profiler
 #include "BenchMemory.h"
 #include "BenchProcess.h"
 #include "Murvane/Recordings/RecordingsModel.h"
@@ -31,6 +34,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -384,12 +388,18 @@ double benchMin(const std::vector<double> &values)
 // in fresh processes of their own.
 int runComparison(int argc, char **argv)
 {
-    QTemporaryDir home;
+    const bool prepareOnly = argc == 4 && std::string(argv[1]) == "--prepare";
+    QTemporaryDir temporary;
+    const QDir home(prepareOnly ? QString::fromLocal8Bit(argv[2]) : temporary.path());
+    if (prepareOnly && !home.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "cannot make %s\n", argv[2]);
+        return 2;
+    }
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int count = prepareOnly ? std::atoi(argv[3]) : argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int runs = prepareOnly ? 1 : argc > 2 ? std::atoi(argv[2]) : 5;
     if (count <= 0 || runs <= 0) {
         std::fprintf(stderr, "usage: bench_recordings_model [recordings [runs]]\n");
         return 2;
@@ -450,6 +460,15 @@ int runComparison(int argc, char **argv)
     }
 
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    if (prepareOnly) {
+        // The store is left as a run finds it; ours writes the backend's list into it, so a copy of
+        // the folder taken now serves for every further run.
+        std::printf("XDG_DATA_HOME=%s %s --ours %d %lld %s\n%s --reference %s %s %d\n",
+                    qPrintable(home.filePath(QStringLiteral("data"))), self.c_str(), count,
+                    qlonglong(expectedAfterMerge), qPrintable(freshPath), self.c_str(), qPrintable(storePath),
+                    qPrintable(freshPath), count);
+        return 0;
+    }
     std::printf("recordings: %d, runs: %d, each side in a fresh process per run (load average %s)\n", count, runs,
                 benchLoadAverage().c_str());
     std::vector<OursRun> ours;

@@ -1,6 +1,7 @@
 // Backend answers: any body decodes as each model or fails with a decoding error, error bodies give
-// one readable error, a decoded model written back and read again is written the same, and the scan
-// that shares a long list out between threads finds exactly the entries the parser finds.
+// one readable error, a decoded model written back and read again is written the same, the scan
+// that shares a long list out between threads finds exactly the entries the parser finds, and a
+// list entry read straight from its text is what the parser and the decoder read.
 #include "FuzzSupport.h"
 
 #include "MurvaneAPI/API.h"
@@ -89,6 +90,26 @@ void locatedEntriesMatchTheDocument(const QByteArray &body)
     }
 }
 
+// A recording list entry read from its text: only from text the parser reads as an object, and as
+// the value the decoder gives for it.
+void plainPreviewIsTheDecodedOne(const QByteArray &body)
+{
+    const std::optional<Authorized::RecordingPreview> read = Authorized::RecordingPreview::decodeText(body);
+    if (!read)
+        return;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    fuzz::check(error.error == QJsonParseError::NoError && document.isObject(),
+                "an entry read from its text parses as an object", QString::fromUtf8(body));
+    try {
+        const auto decoded = json::Decoder(document.object()).decode<Authorized::RecordingPreview>();
+        fuzz::check(decoded == *read, "an entry read from its text is the decoded entry", QString::fromUtf8(body));
+    } catch (const json::DecodingError &failure) {
+        fuzz::check(false, "an entry read from its text decodes",
+                    QString::fromUtf8(body) + u' ' + failure.description());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -105,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     roundTrip<QList<Authorized::MurvaneAnalysis::Speaker>>(body);
     roundTrip<ServerError::ErrorObject>(body);
     locatedEntriesMatchTheDocument(body);
+    plainPreviewIsTheDecodedOne(body);
 
     // Error bodies: a server error envelope, a bare error object, a maintenance page or any text.
     const int status = size > 0 ? 400 + data[0] % 200 : 500;

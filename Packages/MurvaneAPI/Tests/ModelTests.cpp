@@ -408,6 +408,104 @@ TEST(RecordingPreviewTest, entriesAreStrict)
             json::DecodingError);
 }
 
+struct PreviewTextCase
+{
+    const char *name;
+    QByteArray text;
+    bool readFromText; // false: left to the parser and the decoder
+};
+
+// A list entry read straight from its text is the entry decode() reads from the parsed text;
+// anything the text reader does not read exactly as the parser would is left to the decoder.
+TEST(RecordingPreviewTest, plainEntriesReadFromTheirTextAsDecoded)
+{
+    const QByteArray stage = R"({"status":"completed","pct":100})";
+    const QByteArray progress
+            = R"("progress":{"recording":)" + stage + R"(,"transcript":)" + stage + R"(,"summary":)" + stage + "}";
+    const QByteArray base = R"({"id":"rec-1","time":"2025-03-05T14:00:00Z","version":3,"duration":1800.5,)" + progress;
+    const auto with = [&base](const QByteArray &members) -> QByteArray { return base + "," + members + "}"; };
+    const auto withProgress = [&](const QByteArray &recording) -> QByteArray {
+        return R"({"id":"r","time":"2025-03-05T14:00:00Z","version":1,"duration":1,"progress":{"recording":)"
+                + recording + R"(,"transcript":)" + stage + R"(,"summary":)" + stage + "}}";
+    };
+    const PreviewTextCase cases[] = {
+            {"required members only", base + "}", true},
+            {"every member",
+             with(R"("tags":["customer","q1"],"title":"Weekly sync","preview":"Notes","topics":4,"tasks":0,)"
+                  R"("lang":"en","platform":"zoom","participants":7,"folderId":"f-1","starred":true,)"
+                  R"("visibility":"team","teamId":"t-1","owner":"u-1","source":"macos")"),
+             true},
+            {"every optional member null",
+             with(R"("tags":null,"title":null,"preview":null,"topics":null,"tasks":null,"lang":null,)"
+                  R"("platform":null,"participants":null,"folderId":null,"starred":null,"visibility":null,)"
+                  R"("teamId":null,"owner":null,"source":null)"),
+             true},
+            {"an empty tag list and starred false", with(R"("tags":[],"starred":false)"), true},
+            {"members of other entries, nested and with simple escapes",
+             with(R"("meta":{"a":[1,-2.5e3,{"b":"]\",[\\\n"}],"c":null,"d":true},"x":[],"y":{})"), true},
+            {"white space everywhere",
+             " {\n \"id\" : \"r\" ,\t\"time\":\"2025-03-05T16:00:00+02:00\",\r\n\"version\" : 1 , \"duration\" : 2 , "
+                     + progress + " , \"tags\" : [ \"a\" , \"b\" ] } \n",
+             true},
+            {"texts beyond ASCII",
+             with("\"title\":\"R\xc3\xa9union \xe2\x82\xac \xf0\x9f\x98\x80\",\"preview\":\"\xe4\xb8\xad\""), true},
+            {"numbers in other forms",
+             R"({"id":"r","time":"2025-03-05T14:00:00Z","version":3.0,"duration":-2.5E-1,)" + progress
+                     + R"(,"topics":1e1,"tasks":-0,"participants":12})",
+             true},
+            {"a whole number of 17 digits as a duration",
+             with(R"("duration2":1,"title":"t")").replace("\"duration\":1800.5", "\"duration\":12345678901234567"),
+             true},
+            {"unknown stage status and source", withProgress(R"({"status":"paused","pct":5,"updatedAt":null})"), true},
+            {"a stage's update time",
+             withProgress(R"({"status":"in_flight","pct":5,"updatedAt":"2025-03-05T14:01:00Z"})"), true},
+            {"source unknown to this version", with(R"("source":"tv")"), true},
+            {"an escape in a text", with(R"("title":"a \"quoted\" title")"), false},
+            {"a \\u escape in another member", with(R"("x":"\u00e9")"), false},
+            {"a member given twice", with(R"("title":"a","title":"b")"), false},
+            {"a stage error", withProgress(R"({"status":"failed","pct":0,"error":{"code":"x","message":"m"}})"), false},
+            {"a stage re-analysis",
+             withProgress(R"({"status":"completed","pct":100,"reanalysis":{"status":"in_flight"}})"), false},
+            {"a stage without its percentage", withProgress(R"({"status":"completed"})"), false},
+            {"a missing duration", R"({"id":"r","time":"2025-03-05T14:00:00Z","version":1,)" + progress + "}", false},
+            {"a fraction where a count belongs", with(R"("topics":3.5)"), false},
+            {"a version beyond Int", with(R"("version2":0)").replace("\"version\":3", "\"version\":2147483648"), false},
+            {"a platform unknown to the table", with(R"("platform":"Zoom")"), false},
+            {"a date with fractional seconds", with(R"("x":0)").replace("14:00:00Z", "14:00:00.5Z"), false},
+            {"a text where a count belongs", with(R"("tasks":"3")"), false},
+            {"a number where a tag belongs", with(R"("tags":["a",1])"), false},
+            {"malformed UTF-8", with("\"title\":\"\xc3\x28\""), false},
+            {"overlong UTF-8", with("\"title\":\"\xc0\xaf\""), false},
+            {"an encoded surrogate", with("\"title\":\"\xed\xa0\x80\""), false},
+            {"a noncharacter", with("\"title\":\"\xef\xbf\xbe\""), false},
+            {"a raw tab in a text", with("\"title\":\"a\tb\""), false},
+            {"a leading zero", with(R"("topics":01)"), false},
+            {"a point without digits", with(R"("topics":1.)"), false},
+            {"a number out of range", with(R"("x":1e400)"), false},
+            {"a fraction that is zero", with(R"("x":0.0)"), false},
+            {"text after the entry", base + "}x", false},
+            {"a comma before the end", base + ",}", false},
+            {"an unclosed entry", base, false},
+            {"no object", R"(["rec-1"])", false},
+    };
+    for (const PreviewTextCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<RecordingPreview> read = RecordingPreview::decodeText(c.text);
+        ASSERT_EQ(read.has_value(), c.readFromText) << c.text.toStdString();
+        if (!read)
+            continue;
+        const RecordingPreview decoded = json::decode<RecordingPreview>(c.text);
+        EXPECT_EQ(*read, decoded) << c.text.toStdString();
+    }
+    const RecordingPreview every = *RecordingPreview::decodeText(cases[1].text);
+    EXPECT_EQ(every.tags, (QStringList{QStringLiteral("customer"), QStringLiteral("q1")}));
+    EXPECT_EQ(every.platform, MeetingPlatform::zoom);
+    EXPECT_EQ(every.source, AppSource::macos);
+    EXPECT_EQ(every.duration, 1800.5);
+    EXPECT_EQ(RecordingPreview::decodeText(cases[9].text)->progress.recording.status,
+              MurvaneRecording::StageStatus::unknown);
+}
+
 TEST(RequestBodiesTest, exactKeys)
 {
     EXPECT_EQ(json::toBytes(UpdateRecordingRequest{QStringLiteral("id")}.encode()), QByteArray("{}"));

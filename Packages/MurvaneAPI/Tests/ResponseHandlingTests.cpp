@@ -295,6 +295,52 @@ TEST_F(ResponseHandlingTest, longListsOfOtherEntriesDecodeAsOneDocumentWould)
               QStringLiteral("Type mismatch: array in JSON path: data.Index 15000"));
 }
 
+// A long recording list whose entries are read from their texts where they are plain and decoded
+// from the parsed entry where not gives the list and the error of the whole document.
+TEST_F(ResponseHandlingTest, longRecordingListsDecodeAsOneDocumentWould)
+{
+    const auto entry = [](int i, const QByteArray &extra) -> QByteArray {
+        return R"({"id":"rec-)" + QByteArray::number(i) + R"(","time":"2025-03-05T14:00:00Z","version":)"
+                + QByteArray::number(i % 3 + 1)
+                + R"(,"duration":1800.5,"progress":{"recording":{"status":"completed","pct":100},"transcript":)"
+                  R"({"status":"completed","pct":100},"summary":{"status":"in_flight","pct":40}},"title":"Meeting )"
+                + QByteArray::number(i) + "\"" + extra + "}";
+    };
+    const auto list = [&entry](int badAt) -> QByteArray {
+        QByteArray items;
+        for (int i = 0; i < 3000; ++i) {
+            // Two entries in five hold what only the parser reads (an escape, a \u escape); some hold
+            // members of other entries.
+            QByteArray extra = i % 5 == 1 ? R"(,"preview":"a \"quoted\" line")"
+                    : i % 5 == 3          ? R"(,"preview":"caf\u00e9")"
+                                          : R"(,"tags":["a","b"],"starred":false)";
+            if (i % 15 == 4)
+                extra += R"(,"x":{"error":{"code":"e"}})";
+            if (i == badAt)
+                extra += R"(,"topics":2.5)";
+            items += (i ? "," : "") + entry(i, extra);
+        }
+        return dataEnvelope("[" + items + "]");
+    };
+    const QByteArray body = list(-1);
+    ASSERT_GT(body.size(), 256 * 1024);
+    const auto result = fetch<QList<Authorized::RecordingPreview>>(HttpReply::json(200, body));
+    ASSERT_TRUE(result) << result.error().failureReason().plainText().toStdString();
+    const QList<Authorized::RecordingPreview> expected
+            = json::Decoder(QJsonDocument::fromJson(body).object().value(QStringLiteral("data")))
+                      .decodeArray<Authorized::RecordingPreview>();
+    ASSERT_EQ(result->size(), 3000);
+    EXPECT_EQ(*result, expected);
+    EXPECT_EQ(result->at(1).preview, QStringLiteral("a \"quoted\" line"));
+    EXPECT_EQ(result->at(3).preview, QStringLiteral("caf\u00e9"));
+    // A plain entry that does not decode is reported where the whole document reports it.
+    const auto bad = fetch<QList<Authorized::RecordingPreview>>(HttpReply::json(200, list(2000)));
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().failureReason().plainText(),
+              QStringLiteral("Data corrupted. Coding path: data.Index 2000.topics\nReason: Parsed JSON number "
+                             "<2.5> does not fit in Int."));
+}
+
 TEST_F(ResponseHandlingTest, errorObjectDecodingRules)
 {
     const auto object

@@ -7,6 +7,7 @@
 
 #include <tl/expected.hpp>
 
+#include <concepts>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -182,12 +183,20 @@ std::optional<QJsonValue> parseListEntry(const QByteArray &body, const ListEntri
 // document gives it. One per thread.
 json::Decoder dataListDecoder();
 
+// Entry types that read a plain entry straight from its text (`static std::optional<T>
+// decodeText(QByteArrayView)`: the value decode() gives, or nothing to leave the entry to it).
+template<typename T>
+concept DecodesPlainText = requires(QByteArrayView text) {
+    { T::decodeText(text) } -> std::same_as<std::optional<T>>;
+};
+
 // A long answer's "data" list decoded in stretches on several threads, each entry of a stretch
-// parsed on its own and decoded by one thread into its own slot (what one entry's parse took is
-// reused by the next, instead of the parsed stretch being fresh memory as large as the answer's
-// own document). Nothing when the body is short, is no plain envelope with a list or when anything
-// fails: the whole body is then parsed and decoded as one document, which gives the same value or
-// reports the failure as always (the document's first error).
+// read straight from its text where its type can, else parsed on its own and decoded by one thread
+// into its own slot (what one entry's parse took is reused by the next, instead of the parsed
+// stretch being fresh memory as large as the answer's own document). Nothing when the body is
+// short, is no plain envelope with a list or when anything fails: the whole body is then parsed
+// and decoded as one document, which gives the same value or reports the failure as always (the
+// document's first error).
 template<typename T>
 std::optional<QList<T>> decodeListInStretches(const QByteArray &body)
 {
@@ -208,6 +217,14 @@ std::optional<QList<T>> decodeListInStretches(const QByteArray &body)
         forEachRange(count, 512, [&body, &entries, slots](qsizetype begin, qsizetype end) {
             const json::Decoder list = dataListDecoder();
             for (qsizetype i = begin; i < end; ++i) {
+                if constexpr (DecodesPlainText<T>) {
+                    const qsizetype start = entries->starts[size_t(i)];
+                    if (std::optional<T> plain
+                        = T::decodeText(QByteArrayView(body).sliced(start, entries->ends[size_t(i)] - start))) {
+                        slots[i] = std::move(*plain);
+                        continue;
+                    }
+                }
                 std::optional<QJsonValue> value = parseListEntry(body, *entries, i);
                 if (!value)
                     throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, {}, QString());

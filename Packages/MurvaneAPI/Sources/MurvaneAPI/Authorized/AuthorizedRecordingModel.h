@@ -256,8 +256,16 @@ struct RecordingPreview
     std::optional<AppSource> source;
 
     static RecordingPreview decode(const json::Decoder &decoder);
+    // The entry read straight from its JSON text, as decode() reads it from the parsed entry, for
+    // the entries of a long list (thousands, each decoded member by member otherwise). Nothing when
+    // the text holds anything it does not read as plainly as the parser would (escapes, numbers
+    // the parser might round otherwise, members of another kind, a member given twice, progress
+    // with stage errors or re-analyses, a value that would not decode): decode() then gives the
+    // value or the error.
+    static std::optional<RecordingPreview> decodeText(QByteArrayView text);
     // One line for logs.
     QString debugDescription() const;
+    friend bool operator==(const RecordingPreview &, const RecordingPreview &) = default;
 };
 
 } // namespace Authorized
