@@ -17,7 +17,11 @@
 // it was wrong (set on a result that met the goal, or missing on one that did not; a monologue
 // can never meet it, since the automatic range starts at two speakers).
 //
-//   bench_diarization [runs=3] [minutes=60] [tableMinutes=5] [folder to keep the speech in] [seed=5 or first-last]
+// With "told" after the seed, each row runs as a caller that passes the true speaker count does, which
+// judges the split of the speech alone.
+//
+//   bench_diarization [runs=3] [minutes=60] [tableMinutes=5] [folder to keep the speech in]
+//                     [seed=5 or first-last] [told]
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
@@ -35,11 +39,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
-#include <cmath>
 #include <optional>
 #include <random>
 #include <string>
@@ -271,7 +276,7 @@ std::optional<TableMaterial> makeTableMaterial(const QString &folder)
 
 // The five kinds of material, `seconds` long each, diarized as an automatic run of the app.
 std::vector<RowResult> printTable(const OfflineDiarizerConfig &config, double seconds, const QString &folder,
-                                  unsigned seed, const TableMaterial &material)
+                                  unsigned seed, const TableMaterial &material, bool told)
 {
     std::mt19937 random(seed);
     const auto &[kal, slt, kdl, kalShort, sltShort, reader, other, audiobook] = material;
@@ -314,8 +319,9 @@ std::vector<RowResult> printTable(const OfflineDiarizerConfig &config, double se
         normalisePeak(samples);
         const QString dry = write("dry", samples);
         const QString wet = QDir(folder).filePath(QStringLiteral("wet.wav"));
-        QProcess::execute(QStringLiteral("sox"), {dry, wet, QStringLiteral("reverb"), QStringLiteral("25"),
-                                                  QStringLiteral("50"), QStringLiteral("30")});
+        QProcess::execute(QStringLiteral("sox"),
+                          {QStringLiteral("--no-dither"), dry, wet, QStringLiteral("reverb"), QStringLiteral("25"),
+                           QStringLiteral("50"), QStringLiteral("30")});
         // Read whole: trimming the leading silence would move the audio against its reference.
         std::vector<float> noisy = samples;
         try {
@@ -370,7 +376,11 @@ std::vector<RowResult> printTable(const OfflineDiarizerConfig &config, double se
     for (const TableRow &row : rows) {
         const auto start = Clock::now();
         const std::clock_t cpuStart = std::clock();
-        const std::vector<RawDiarizationSegment> segments = toolkit.run(config, {}, row.path, nullptr);
+        const OfflineDiarizerConfig rowConfig = told
+                ? DiarizationModelManager(std::make_shared<ClassicalDiarizerToolkit>())
+                          .makeDiarizerConfiguration(row.trueSpeakers, DiarizationTuning::production())
+                : config;
+        const std::vector<RawDiarizationSegment> segments = toolkit.run(rowConfig, {}, row.path, nullptr);
         const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         QList<DiarizationSegment> hypothesis;
@@ -464,13 +474,15 @@ int main(int argc, char **argv)
         if (end && *end == '-')
             lastSeed = std::max(firstSeed, unsigned(std::strtoul(end + 1, nullptr, 10)));
     }
+    // "told": every row run as a caller that passes the true speaker count (the split alone judged).
+    const bool told = argc > 6 && std::strcmp(argv[6], "told") == 0;
     if (tableMinutes > 0) {
         const std::optional<TableMaterial> material = makeTableMaterial(folder.path());
         if (!material)
             return 1;
         std::vector<std::vector<RowResult>> bySeed;
         for (unsigned seed = firstSeed; seed <= lastSeed; ++seed)
-            bySeed.push_back(printTable(automatic, tableMinutes * 60, folder.path(), seed, *material));
+            bySeed.push_back(printTable(automatic, tableMinutes * 60, folder.path(), seed, *material, told));
         printSeedSummary(bySeed);
     }
     if (minutes == 0)

@@ -168,3 +168,41 @@ TEST(DiarizationQuality, ShortRepliesOfTwoVoices)
     reportScore("short replies of two espeak-ng voices, no collar", conversation, output, 0.0);
     EXPECT_EQ(output.qualitySignal->achievedSpeakers, 2);
 }
+
+// Short clips of real read speech (1 to 4 s each, as quick turns are): the pieces at a clip's start
+// and end sound alike whoever reads, and one reader was split by them into three or four speakers,
+// a reader and another speaker into three. Two is the least an automatic run may find.
+TEST(DiarizationQuality, ShortClipsOfRealSpeechAreNotSplitByWhereEachPieceSits)
+{
+    const QString data = QStringLiteral("/usr/share/pocketsphinx/test/data/");
+    std::vector<std::vector<float>> reader, other;
+    for (int i = 1; i <= 5; ++i)
+        if (auto clip = readClip(data + QStringLiteral("cards/%1.wav").arg(i, 3, 10, QLatin1Char('0'))))
+            reader.push_back(std::move(*clip));
+    for (const char *name : {"goforward.raw", "numbers.raw", "something.raw"})
+        if (auto clip = readClip(data + QLatin1String(name)))
+            other.push_back(std::move(*clip));
+    if (reader.size() != 5 || other.size() != 3)
+        GTEST_SKIP() << "pocketsphinx-testdata is not installed";
+    for (const bool withAnother : {false, true}) {
+        SCOPED_TRACE(withAnother ? "reader and another speaker" : "one reader");
+        QList<ConversationTurn> turns;
+        for (int round = 0; round < 15; ++round) {
+            for (int i = 0; i < 5; ++i) {
+                turns.append({QStringLiteral("reader"), reader[std::size_t((i + 2 * round) % 5)]});
+                if (withAnother)
+                    turns.append({QStringLiteral("other"), other[std::size_t((i + round) % 3)]});
+            }
+        }
+        QTemporaryDir folder;
+        const Conversation conversation = joinTurns(turns, folder.filePath(QStringLiteral("clips.wav")), 0.4);
+        const DiarizationOutput output = diarizeConversation(conversation);
+        reportScore(withAnother ? "short clips of a reader and another speaker" : "short clips of one reader",
+                    conversation, output);
+        ASSERT_TRUE(output.qualitySignal);
+        EXPECT_EQ(output.qualitySignal->achievedSpeakers, 2);
+        if (!withAnother) {
+            EXPECT_TRUE(output.qualitySignal->lowConfidence);
+        }
+    }
+}

@@ -53,6 +53,7 @@ constexpr int kMixtureComponents = 8;
 constexpr double kSwitchPenalty = 40.0; // natural log: how much evidence a change of speaker needs
 constexpr double kGhostSeconds = 10.0; // a speaker with less speech than this and than kGhostShare of it is no voice
 constexpr double kGhostShare = 0.03;
+constexpr double kWholeTurnShare = 0.5; // the count check clusters only whole turns where they hold this share
 constexpr int kSeededPartitions = 4; // k-means partitions from spread-out seeds tried beside the agglomerative one
 constexpr unsigned kPartitionSeed = 7; // the seeds are drawn the same way in every run
 
@@ -358,7 +359,7 @@ std::vector<SpeechPiece> cutPieces(const FrameFeatures &features, const std::vec
             for (int i = 0; i < count; ++i) {
                 const int start = first + int(std::int64_t(length) * i / count);
                 const int end = first + int(std::int64_t(length) * (i + 1) / count);
-                pieces.push_back({start, end, int(r)});
+                pieces.push_back({start, end, int(r), length});
             }
         }
     }
@@ -1001,7 +1002,7 @@ std::vector<SpeechPiece> piecesOfTurns(const std::vector<int> &frameLabels)
             const int count = std::max(1, int(std::lround(double(length) / target)));
             for (int i = 0; i < count; ++i)
                 pieces.push_back({start + int(std::int64_t(length) * i / count),
-                                  start + int(std::int64_t(length) * (i + 1) / count), 0});
+                                  start + int(std::int64_t(length) * (i + 1) / count), 0, length});
         }
         start = end;
     }
@@ -1079,8 +1080,10 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
                                  .exactSpeakers = config.numSpeakers};
 
     const int keepAtLeast = std::max(1, config.numSpeakers.value_or(config.minSpeakers.value_or(1)));
-    // Speakers for the pieces given: clustered, then taking the speech frame by frame.
-    const auto assignSpeakers = [&](const std::vector<SpeechPiece> &pieces, SpeakerCountChoice &countChoice) {
+    // Speakers for the pieces given: clustered, then taking the speech frame by frame. With
+    // `wholeTurns`, the pieces are cut from turns found earlier.
+    const auto assignSpeakers = [&](const std::vector<SpeechPiece> &pieces, SpeakerCountChoice &countChoice,
+                                    bool wholeTurns) {
         std::vector<int> frameLabels(std::size_t(features.frames), -1);
         if (pieces.empty())
             return frameLabels;
@@ -1095,6 +1098,27 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
         if (used.empty()) {
             used.resize(pieces.size());
             std::iota(used.begin(), used.end(), 0);
+        }
+        // A turn shorter than a piece is mostly the start or the end of an utterance cut off by a
+        // speaker change found there: such pieces sound alike by where they sit in an utterance,
+        // whoever speaks, and pulled the clustering apart by place (one reader split into clip
+        // starts and clip ends). Where the turns of at least a piece's length hold most of the
+        // speech, only they are clustered; the short ones take the nearest speaker afterwards.
+        // Where they do not (replies of a word or two), a long turn is more likely two voices
+        // whose change was missed, and every piece counts.
+        if (wholeTurns) {
+            std::vector<std::size_t> whole;
+            double wholeFrames = 0, usedFrames = 0;
+            for (std::size_t p : used) {
+                const int length = pieces[p].endFrame - pieces[p].startFrame;
+                usedFrames += length;
+                if (pieces[p].stretchFrames >= int(kPieceSeconds * kFrameRate)) {
+                    whole.push_back(p);
+                    wholeFrames += length;
+                }
+            }
+            if (whole.size() >= 2 && wholeFrames >= kWholeTurnShare * usedFrames)
+                used = std::move(whole);
         }
         std::vector<float> usedEmbeddings;
         usedEmbeddings.reserve(used.size() * std::size_t(dims));
@@ -1119,7 +1143,7 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     };
 
     SpeakerCountChoice countChoice;
-    std::vector<int> frameLabels = assignSpeakers(cutPieces(features, regions), countChoice);
+    std::vector<int> frameLabels = assignSpeakers(cutPieces(features, regions), countChoice, false);
     // The most speakers the range allows, with the silhouette still rising, is no count found.
     if (countChoice.mostAllowed)
         countChoice.margin = 0;
@@ -1132,7 +1156,7 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
         const int found = speakerCount(frameLabels);
         clustering.maxSpeakers = std::min(found, config.maxSpeakers.value_or(found));
         SpeakerCountChoice checkedChoice;
-        std::vector<int> checked = assignSpeakers(piecesOfTurns(frameLabels), checkedChoice);
+        std::vector<int> checked = assignSpeakers(piecesOfTurns(frameLabels), checkedChoice, true);
         if (speakerCount(checked) < found) {
             // The two looks disagreed on the count: it stays in doubt.
             frameLabels = std::move(checked);

@@ -40,6 +40,7 @@ struct SpeechPiece
     int startFrame = 0;
     int endFrame = 0;
     int region = 0;
+    int stretchFrames = 0; // length of the stretch of one voice (or the turn) the piece was cut from
 };
 
 // Where the voice changes inside a region (frames, ascending): peaks of a likelihood ratio between
