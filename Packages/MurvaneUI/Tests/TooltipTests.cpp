@@ -6,8 +6,10 @@
 #include "MurvaneUI/Components/Tooltip/Tooltip.h"
 #include "MurvaneUI/Components/Tooltip/ViewEdge.h"
 #include "MurvaneUI/Views/ScrollView.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -216,6 +218,35 @@ TEST_F(TooltipTest, APinnedCardFollowsItsViewWhileTheScrollViewScrollsAndCastsAS
     EXPECT_FALSE(tooltip_detail::shownPanel(field));
     field->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return tooltip_detail::shownPanel(field) != nullptr; }, 60000));
+}
+
+// A window closed or destroyed while a view in it shows a pinned card: the window hides its
+// children one by one, the view's hiding takes the card down, and the card's own window is one of
+// the children still to come.
+TEST_F(TooltipTest, AWindowDestroyedWhileItShowsAPinnedCardTakesTheCardWithIt)
+{
+    for (const bool destroyed : {true, false}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+        auto window = std::make_unique<QWidget>();
+        window->setGeometry(200, 200, 300, 200);
+        auto *layout = new QVBoxLayout(window.get());
+        auto *field = new QWidget();
+        field->setMinimumSize(160, 28);
+        layout->addWidget(field);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        Tooltip pinned(QStringLiteral("Enter a valid address"));
+        pinned.isPinned = true;
+        Tooltip::setTooltip(field, pinned);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tooltip_detail::shownPanel(field) != nullptr; }, test::hangGuard(5000)));
+        const QPointer<TooltipPanel> panel = tooltip_detail::shownPanel(field);
+        if (destroyed)
+            window.reset();
+        else
+            window->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel.isNull() || !panel->isVisible(); }, test::hangGuard(5000)));
+    }
 }
 
 TEST_F(TooltipTest, ShowsOnTheFirstMoveAndHidesOnClickScrollAndLeaving)

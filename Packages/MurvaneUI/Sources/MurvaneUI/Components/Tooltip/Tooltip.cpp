@@ -375,7 +375,11 @@ public:
                                        panel->deleteLater();
                                }});
             } else {
-                delete panel.data();
+                // Deleted later, not here: this runs inside the widgets' own hiding, and a window
+                // that closes or is destroyed hides its children over a list that also holds the
+                // card's window (deleted now, the list would be left with a freed widget).
+                panel->hide();
+                panel->deleteLater();
             }
             return;
         }
