@@ -250,6 +250,43 @@ TEST(Resegmentation, TellsVoicesApartByPitchWhereTheCepstraAgree)
     EXPECT_GE(around, 780 - 20) << "of 780 frames";
 }
 
+// A pause between two words of the low voice whose frames fit the high voice better (as noise and
+// reverb in a pause can): scored by the mixtures it goes to the high voice; told which frames were
+// heard, the pause tells no speaker apart and stays with the low voice's turn around it.
+TEST(Resegmentation, LeavesAPauseInsideATurnToTheTurnsSpeakerWhenTold)
+{
+    constexpr int kPauseStart = 400, kPauseEnd = 460;
+    std::vector<float> pitch(1200, 0.0f);
+    for (int f = 0; f < 1200; ++f) {
+        const bool high = f >= 900 || (f >= kPauseStart && f < kPauseEnd);
+        if (f % 4 != 0)
+            pitch[std::size_t(f)] = (high ? 215.0f : 115.0f) * (1.0f + 0.03f * float(f % 7 - 3) / 3.0f);
+    }
+    const FrameFeatures features = framesWithPitch(pitch);
+    const std::vector<SpeakerMixture> speakers = {SpeakerMixture(features, framesBetween(0, 300), 4),
+                                                  SpeakerMixture(features, framesBetween(900, 1200), 4)};
+    std::vector<char> heard(1200, 1);
+    std::fill(heard.begin() + kPauseStart, heard.begin() + kPauseEnd, 0);
+
+    struct Case
+    {
+        const char *name;
+        const std::vector<char> *heard;
+        int pauseSpeaker;
+    };
+    for (const Case &c : {Case{"scored by the mixtures", nullptr, 1}, Case{"told what was heard", &heard, 0}}) {
+        const std::vector<int> labels = resegmentFrames(features, {{0, features.frames}}, speakers, 40.0, c.heard);
+        int pause = 0, around = 0;
+        for (int f = kPauseStart; f < kPauseEnd; ++f)
+            pause += labels[std::size_t(f)] == c.pauseSpeaker;
+        for (int f = 0; f < 900; ++f)
+            around += (f < kPauseStart - 20 || f >= kPauseEnd + 20) && labels[std::size_t(f)] == 0;
+        EXPECT_GE(pause, 48) << c.name << ": of 60 pause frames";
+        EXPECT_GE(around, 800 - 20) << c.name << ": of 800 frames";
+        EXPECT_TRUE(std::all_of(labels.begin() + 920, labels.end(), [](int l) { return l == 1; })) << c.name;
+    }
+}
+
 // Two voices forced into more speakers than they are (as a count that runs away does): each voice
 // is split by what is said, the splits share a pitch and a count nobody found, and the scores say
 // so; the same speech with the count left free scores well.

@@ -914,10 +914,10 @@ int speakerCount(const std::vector<int> &frameLabels)
 // pause is no one's voice), then the most likely speaker sequence over the speech. A speaker with almost no speech is a cluster of odd pieces, not
 // a voice: it gets no mixture, so its frames go to the voices, unless fewer than `keepAtLeast`
 // speakers would remain. With `ghostsOnly` and no speaker to leave out, nothing is done and the
-// result is empty.
+// result is empty. With `pausesAlike`, the pauses inside a region tell no speaker apart.
 std::vector<int> resegmentSpeakers(const FrameFeatures &features, const std::vector<SpeechRegion> &regions,
                                    const std::vector<int> &frameLabels, const std::vector<char> &heard, int keepAtLeast,
-                                   bool ghostsOnly = false)
+                                   bool ghostsOnly = false, bool pausesAlike = false)
 {
     std::vector<int> labels = frameLabels;
     const int speakers = compactSpeakerLabels(labels);
@@ -942,7 +942,7 @@ std::vector<int> resegmentSpeakers(const FrameFeatures &features, const std::vec
     }
     if (ghostsOnly && int(mixtures.size()) == speakers)
         return {};
-    std::vector<int> result = resegmentFrames(features, regions, mixtures, kSwitchPenalty);
+    std::vector<int> result = resegmentFrames(features, regions, mixtures, kSwitchPenalty, pausesAlike ? &heard : nullptr);
     compactSpeakerLabels(result);
     return result;
 }
@@ -1081,9 +1081,10 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
 
     const int keepAtLeast = std::max(1, config.numSpeakers.value_or(config.minSpeakers.value_or(1)));
     // Speakers for the pieces given: clustered, then taking the speech frame by frame. With
-    // `wholeTurns`, the pieces are cut from turns found earlier.
+    // `wholeTurns`, the pieces are cut from turns found earlier; with `pausesAlike`, the pauses
+    // inside a region tell no speaker apart when the speech is taken.
     const auto assignSpeakers = [&](const std::vector<SpeechPiece> &pieces, SpeakerCountChoice &countChoice,
-                                    bool wholeTurns) {
+                                    bool wholeTurns, bool pausesAlike = false) {
         std::vector<int> frameLabels(std::size_t(features.frames), -1);
         if (pieces.empty())
             return frameLabels;
@@ -1132,7 +1133,8 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
             std::fill(frameLabels.begin() + pieces[p].startFrame, frameLabels.begin() + pieces[p].endFrame, labels[p]);
         const int found = speakerCount(frameLabels);
         for (int round = 0; round < kResegmentationRounds && found <= kMostResegmentedSpeakers; ++round) {
-            std::vector<int> resegmented = resegmentSpeakers(features, regions, frameLabels, heard, found);
+            std::vector<int> resegmented
+                    = resegmentSpeakers(features, regions, frameLabels, heard, found, false, pausesAlike);
             if (speakerCount(resegmented) < found)
                 break;
             frameLabels = std::move(resegmented);
@@ -1168,6 +1170,29 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
             // whose silhouette still rose at the first count, the most it could look at.
             countChoice.margin = std::max(countChoice.margin, checkedChoice.margin);
         }
+    }
+
+    // With the count given, the turns found are clustered again at it, as the check does.
+    if (config.numSpeakers) {
+        const int given = speakerCount(frameLabels);
+        SpeakerCountChoice checkedChoice;
+        std::vector<int> checked = assignSpeakers(piecesOfTurns(frameLabels), checkedChoice, true);
+        if (speakerCount(checked) == given)
+            frameLabels = std::move(checked);
+    }
+    // The count settled, the turns are clustered once more at that count, and the pauses inside a
+    // turn are left to the turn around them: scored by the speakers' mixtures (never trained on a
+    // pause), the pauses between words of one voice under noise and reverb fitted the other
+    // voice's better and took a quiet sound on either side with them.
+    {
+        const int settled = speakerCount(frameLabels);
+        const ClusteringOptions looked = clustering;
+        clustering.exactSpeakers = settled;
+        SpeakerCountChoice againChoice;
+        std::vector<int> again = assignSpeakers(piecesOfTurns(frameLabels), againChoice, true, true);
+        clustering = looked;
+        if (speakerCount(again) == settled)
+            frameLabels = std::move(again);
     }
 
     // Speakers with almost no speech are left out: their speech goes to the voices.

@@ -208,7 +208,8 @@ double SpeakerMixture::pitchLogLikelihood(float pitchHz) const
 }
 
 std::vector<int> resegmentFrames(const FrameFeatures &features, const std::vector<SpeechRegion> &regions,
-                                 const std::vector<SpeakerMixture> &speakers, double switchPenalty)
+                                 const std::vector<SpeakerMixture> &speakers, double switchPenalty,
+                                 const std::vector<char> *heard)
 {
     std::vector<int> labels(std::size_t(features.frames), -1);
     const int k = int(speakers.size());
@@ -225,10 +226,12 @@ std::vector<int> resegmentFrames(const FrameFeatures &features, const std::vecto
         from.assign(std::size_t(length) * std::size_t(k), 0);
         for (int t = 0; t < length; ++t) {
             double top = -std::numeric_limits<double>::infinity();
+            // A pause is no one's voice: it scores alike for every speaker and stays with the turn around it.
+            const bool pause = heard && std::size_t(start + t) < heard->size() && !(*heard)[std::size_t(start + t)];
             for (int s = 0; s < k; ++s) {
-                likelihood[std::size_t(s)] = speakers[std::size_t(s)].empty()
-                        ? -std::numeric_limits<double>::infinity()
-                        : speakers[std::size_t(s)].logLikelihood(features.frame(start + t))
+                likelihood[std::size_t(s)] = speakers[std::size_t(s)].empty() ? -std::numeric_limits<double>::infinity()
+                        : pause ? 0.0
+                                : speakers[std::size_t(s)].logLikelihood(features.frame(start + t))
                                 + speakers[std::size_t(s)].pitchLogLikelihood(features.pitchHz[std::size_t(start + t)]);
                 top = std::max(top, likelihood[std::size_t(s)]);
             }

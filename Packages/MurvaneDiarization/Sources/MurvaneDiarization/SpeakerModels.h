@@ -55,8 +55,10 @@ private:
 
 // A speaker label for every speech frame (-1 outside speech): the most likely sequence of speakers
 // under their mixtures, where changing speaker inside a region costs `switchPenalty` (natural log).
+// With `heard`, the frames not heard (pauses inside a region) score alike for every speaker.
 // More than 65535 speakers leave every frame at -1.
 [[nodiscard]] std::vector<int> resegmentFrames(const FrameFeatures &features, const std::vector<SpeechRegion> &regions,
-                                               const std::vector<SpeakerMixture> &speakers, double switchPenalty);
+                                               const std::vector<SpeakerMixture> &speakers, double switchPenalty,
+                                               const std::vector<char> *heard = nullptr);
 
 } // namespace murvane::diarization
