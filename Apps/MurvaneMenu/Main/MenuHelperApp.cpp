@@ -25,6 +25,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
 #include <QTimeZone>
@@ -210,7 +211,11 @@ bool MenuHelperApp::incumbentHelperIsDead() const
     if (!owner)
         return true;
     const std::optional<SessionBus::PeerProcess> peer = SessionBus::peerProcess(*owner);
-    return peer && peer->pid != 0 && menuHelperProcessHasEnded(peer->pid);
+    // The bus let go of that owner between the two questions (its connection closed): the name is
+    // free or held by someone else now, and the next claim tells which.
+    if (!peer)
+        return SessionBus::nameOwner(helperBusName()) != owner;
+    return peer->pid != 0 && menuHelperProcessHasEnded(peer->pid);
 }
 
 bool MenuHelperApp::exitIfDuplicateInstance()
@@ -222,9 +227,12 @@ bool MenuHelperApp::exitIfDuplicateInstance()
         // The claim is atomic on the bus: of two helpers started together exactly one gets the name,
         // and the one holding it is the incumbent.
         stays = MenuExchangeChannel::claim(*m_configuration.appGroupId, ExchangeProgram::helper);
-        // A helper that was just killed still holds the name until the bus has seen its connection
-        // close; a dead incumbent is no instance to give way to: wait for the bus to let go of it.
-        for (int attempt = 0; !stays && attempt < 50 && incumbentHelperIsDead(); ++attempt) {
+        // A helper that was just killed or replaced still holds the name until the bus has seen its
+        // connection close; a dead incumbent is no instance to give way to: wait for the bus to let
+        // go of it. A busy machine can keep the bus from that for seconds; the bound only stops a
+        // bus that never does.
+        const QDeadlineTimer bound(30000);
+        while (!stays && !bound.hasExpired() && incumbentHelperIsDead()) {
             QThread::msleep(100);
             stays = MenuExchangeChannel::claim(*m_configuration.appGroupId, ExchangeProgram::helper);
         }

@@ -6,11 +6,16 @@
 
 #include <QDBusConnection>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 using namespace murvane;
 using namespace murvane::menutest;
@@ -34,14 +39,17 @@ protected:
     QString helperName() const { return MenuExchangeChannel::busName(m_group, ExchangeProgram::helper); }
     QString mainName() const { return MenuExchangeChannel::busName(m_group, ExchangeProgram::mainApplication); }
 
-    // Started and past its launch sequence: it owns its name and has beaten once.
+    // Past its launch sequence: a helper owns its name and has beaten once.
+    bool helperLaunched()
+    {
+        return busOwner(helperName()).has_value() && m_reader->read().helperHeartbeat().has_value()
+                && m_reader->read().helperExitReason().value_or(QStringLiteral("x")).isEmpty();
+    }
+
     bool startHelper(HelperProgram &helper)
     {
         helper.start();
-        return waitUntil([&] {
-            return busOwner(helperName()).has_value() && m_reader->read().helperHeartbeat().has_value()
-                    && m_reader->read().helperExitReason().value_or(QStringLiteral("x")).isEmpty();
-        });
+        return waitUntil([&] { return helperLaunched(); });
     }
 
     QTemporaryDir m_state;
@@ -138,4 +146,66 @@ TEST_F(HelperProgramTest, TerminationSignalRecordsItsSenderOnce)
     const QStringList history = exchange.helperExitHistory();
     ASSERT_EQ(history.size(), historyBefore + 1);
     EXPECT_TRUE(history.last().endsWith(expected)) << history.last().toStdString();
+}
+
+namespace {
+constexpr const char *holdNameVariable = "MURVANE_TEST_HOLD_HELPER_NAME";
+}
+
+// Run by the test below in a process of its own: the stand-in for a helper that has ended while the
+// bus still holds its name. It claims the name on its own connection, leaves a child that keeps the
+// connection's socket open, names that child and ends.
+TEST(HelperNameHolder, ClaimsTheNameAndEndsWithItsConnectionLeftOpen)
+{
+    const QString name = qEnvironmentVariable(holdNameVariable);
+    if (name.isEmpty())
+        GTEST_SKIP() << "runs inside the ended-incumbent test only";
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("holder"));
+    ASSERT_TRUE(bus.isConnected());
+    ASSERT_TRUE(bus.registerService(name));
+    const pid_t keeper = ::fork();
+    ASSERT_GE(keeper, 0);
+    if (keeper == 0) {
+        for (;;)
+            ::pause();
+    }
+    std::printf("keeper %d\n", int(keeper));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// A helper replaced or killed a moment ago can hold its name for seconds on a busy machine, until the
+// bus has seen its connection close: an instance that has ended is none to give way to, so a helper
+// started then waits for the name and stays.
+TEST_F(HelperProgramTest, NameStillHeldForAnEndedInstanceIsWaitedForAndTaken)
+{
+    QProcess holder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(holdNameVariable), helperName());
+    holder.setProcessEnvironment(environment);
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=HelperNameHolder.*")});
+    ASSERT_TRUE(holder.waitForFinished(test::kHangGuardMs));
+    const QByteArray output = holder.readAllStandardOutput();
+    const qsizetype at = output.indexOf("keeper ");
+    ASSERT_GE(at, 0) << output.toStdString();
+    const pid_t keeper = pid_t(output.mid(at + 7).split('\n').first().toLongLong());
+    ASSERT_GT(keeper, 0);
+    const auto endKeeper = qScopeGuard([keeper] { ::kill(keeper, SIGKILL); });
+    const std::optional<QString> endedOwner = busOwner(helperName());
+    ASSERT_TRUE(endedOwner.has_value()) << "the ended holder's connection lost the name";
+    const int historyBefore = m_reader->read().helperExitHistory().size();
+
+    HelperProgram helper(m_state.path());
+    helper.start();
+    // Longer than the five seconds a helper once waited for the bus before it gave way.
+    test::spinFor(6000);
+    ASSERT_EQ(helper.process().state(), QProcess::Running) << helper.output().toStdString();
+    EXPECT_EQ(busOwner(helperName()), endedOwner);
+    ::kill(keeper, SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return helperLaunched(); })) << helper.output().toStdString();
+    EXPECT_NE(busOwner(helperName()), endedOwner);
+    EXPECT_EQ(m_reader->read().helperExitHistory().size(), historyBefore);
+    ASSERT_EQ(::kill(pid_t(helper.pid()), SIGTERM), 0);
+    EXPECT_TRUE(helper.waitForExit());
 }

@@ -6,6 +6,7 @@
 #include "MurvaneMeetingKit/MenuExchangeChannel.h"
 #include "MurvanePlatform/DistributedNotifications/DistributedNotificationCenter.h"
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,14 +23,7 @@ namespace murvane::menutest {
 // what a loaded machine needs.
 inline bool waitUntil(const std::function<bool()> &condition, int boundSeconds = 120)
 {
-    QDeadlineTimer bound(boundSeconds * 1000);
-    while (!condition()) {
-        if (bound.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
+    return test::waitUntil(condition, boundSeconds * 1000);
 }
 
 inline QString programFolder()

@@ -89,18 +89,6 @@ public:
                               nullptr};
 };
 
-// Spins the event loop until the condition holds; false when the deadline passes first.
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > test::hangGuard(timeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 inline QJsonObject jsonObject(const QByteArray &bytes)
 {

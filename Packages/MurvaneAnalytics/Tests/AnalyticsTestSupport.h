@@ -64,14 +64,7 @@ struct ScopedRecordingTracker
 
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > test::hangGuard(timeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return waitUntil(condition, timeoutMs);
 }
 
 } // namespace murvane::test

@@ -30,15 +30,7 @@ namespace {
 // Runs the event loop until the condition holds or the time is up.
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > test::hangGuard(milliseconds))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return test::waitUntil(condition, milliseconds);
 }
 
 void trustThisTestProgram(ExchangeProgram self)

@@ -25,18 +25,9 @@ using namespace murvane;
 namespace {
 
 // Runs the event loop until the condition holds or the time is up.
-template<typename Condition>
-bool pumpUntil(Condition condition, int timeoutMs)
+bool pumpUntil(const std::function<bool()> &condition, int timeoutMs)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return test::waitUntil(condition, timeoutMs);
 }
 
 class Recorder

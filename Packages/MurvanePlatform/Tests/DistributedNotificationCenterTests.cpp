@@ -17,13 +17,7 @@ namespace {
 
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < test::hangGuard(milliseconds)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return condition();
+    return test::waitUntil(condition, milliseconds);
 }
 
 } // namespace

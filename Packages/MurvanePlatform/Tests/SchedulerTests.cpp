@@ -3,6 +3,7 @@
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -111,10 +112,7 @@ TEST(TimerScheduler, RunsOnceAndCancelStopsRepeatingWork)
         if (++repeating == 3)
             scheduler.cancel(id);
     });
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    test::spinFor(300);
     EXPECT_EQ(once, 1);
     EXPECT_EQ(repeating, 3);
 }

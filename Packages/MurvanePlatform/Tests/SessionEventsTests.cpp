@@ -47,10 +47,7 @@ private:
 
 bool waitFor(const std::function<bool()> &condition)
 {
-    QDeadlineTimer deadline(test::kHangGuardMs);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return condition();
+    return test::waitUntil(condition);
 }
 
 } // namespace

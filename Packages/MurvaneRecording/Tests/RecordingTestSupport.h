@@ -42,18 +42,10 @@ inline ServerRecordingResult createdResult(const QString &id = QStringLiteral("r
 // One AAC frame at the recording rate: how closely a stated length must match the audio.
 inline constexpr double kOneEncoderFrame = 1024.0 / 44100;
 
-// Spins the event loop (real time) until the condition holds; false when the deadline passes first.
+// Runs the event loop (real time) until the condition holds; false when the hang guard ends it.
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > test::hangGuard(timeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
+    return waitUntil(condition, timeoutMs);
 }
 
 class FakeUploader final : public RecordingUploader

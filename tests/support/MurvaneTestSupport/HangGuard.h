@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace murvane::test {
 
@@ -19,15 +21,37 @@ constexpr int hangGuard(int requestedMs)
     return std::max(requestedMs, kHangGuardMs);
 }
 
-// Runs the event loop for `milliseconds` of real time.
+// Runs the event loop for `milliseconds` of real time, sleeping in it while nothing comes.
 inline void spinFor(int milliseconds)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer wake;
+    wake.setSingleShot(true);
     while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
+        wake.start(int(std::min<qint64>(10, milliseconds - timer.elapsed())));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+}
+
+// Runs the event loop until `condition` holds or the hang guard for `requestedMs` is over; false
+// on the guard. Between checks the thread sleeps in the event loop until an event comes or
+// `pollMs` are over: a wait that spun would take a processor from the programs and
+// threads it waits for, and on a loaded machine a process just started beside a spinning test
+// could be kept off the processor for minutes.
+inline bool waitUntil(const std::function<bool()> &condition, int requestedMs = 0, int pollMs = 10)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTimer wake;
+    wake.setSingleShot(true);
+    while (!condition()) {
+        if (timer.elapsed() > hangGuard(requestedMs))
+            return false;
+        wake.start(pollMs);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 } // namespace murvane::test

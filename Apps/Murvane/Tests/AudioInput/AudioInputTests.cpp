@@ -33,14 +33,7 @@ QString audioInputPactl(const QStringList &arguments, bool *ok = nullptr)
 
 bool audioInputWait(const std::function<bool()> &condition)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > test::hangGuard(1000))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return test::waitUntil(condition, 1000);
 }
 
 class AudioInputTest : public ::testing::Test

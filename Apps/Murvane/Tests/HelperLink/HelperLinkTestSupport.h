@@ -43,14 +43,7 @@ struct RecordedMenuActions final : StatusItemMenuActions
 
 inline bool helperLinkWaitFor(const std::function<bool()> &condition, int ms = 2000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > hangGuard(ms))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return waitUntil(condition, ms);
 }
 
 class HelperLinkFixture : public ::testing::Test

@@ -44,14 +44,7 @@ public Q_SLOTS:
 
 bool permissionWait(const std::function<bool()> &condition)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > test::hangGuard(2000))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return test::waitUntil(condition, 2000);
 }
 
 void renderPermissionWidget(QWidget &widget, const QString &name, bool dark)

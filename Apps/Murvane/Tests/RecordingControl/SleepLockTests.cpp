@@ -4,6 +4,7 @@
 // one end of a pipe and watches the other for the moment every copy of the lock is closed. The
 // lock is checked in a child process, whose system-bus connection is made after the variable is set.
 #include "Murvane/RecordingControl/SleepPreventer.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -63,15 +64,7 @@ bool sleepLockReleased(int readEnd)
 
 bool sleepWaitFor(const std::function<bool()> &condition, int capMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > capMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
+    return test::waitUntil(condition, capMs);
 }
 
 } // namespace

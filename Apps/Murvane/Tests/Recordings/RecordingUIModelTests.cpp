@@ -258,7 +258,7 @@ TEST(RecordingList, SlicedMergeMatchesTheWholeMerge)
     sliced.replaceAllInSlices(
             second, {}, [](const QString &id) { return id != QStringLiteral("n7"); }, [&] { ++finished; }, 0);
     ASSERT_TRUE(recordingsWaitUntil([&] { return finished == 2; }));
-    recordingsWaitUntil([&] { return false; }, 50);
+    spinFor(50);
     EXPECT_EQ(finished, 2) << "the dropped merge never finishes";
     EXPECT_GT(turns, 0) << "the event loop turned between slices";
     EXPECT_EQ(reset.count(), 0);

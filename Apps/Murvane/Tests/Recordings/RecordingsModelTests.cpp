@@ -239,7 +239,7 @@ TEST_F(RecordingsModelTest, StarTogglesApplyOnlyTheNewestAnswer)
     model->toggleStar(QStringLiteral("r1"), true);
     model->toggleStar(QStringLiteral("r1"), false);
     ASSERT_TRUE(recordingsWaitUntil([&] { return server.requestCount() == 2; }));
-    recordingsWaitUntil([] { return false; }, 600);
+    spinFor(600);
     EXPECT_EQ(model->starToggleSeq().value(QStringLiteral("r1")), 2);
     EXPECT_FALSE(model->recordingList()->item(QStringLiteral("r1"))->starred());
     EXPECT_FALSE(model->previews()->meetingList->item(QStringLiteral("r1"))->starred());
@@ -254,7 +254,7 @@ TEST_F(RecordingsModelTest, FailedStarTogglesRollBackOnlyTheNewest)
     model->toggleStar(QStringLiteral("r1"), false);
     model->toggleStar(QStringLiteral("r1"), true);
     ASSERT_TRUE(recordingsWaitUntil([&] { return server.requestCount() == 3; }));
-    recordingsWaitUntil([] { return false; }, 300);
+    spinFor(300);
     EXPECT_EQ(model->starToggleSeq().value(QStringLiteral("r1")), 3);
     EXPECT_FALSE(model->recordingList()->item(QStringLiteral("r1"))->starred());
 }
@@ -370,7 +370,7 @@ TEST_F(RecordingsModelTest, AnAnswerTheBackendAlreadyGaveIsNeverReplacedByTheCac
     ASSERT_TRUE(recordingsWaitUntil([&] { return done; }));
     model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false);
     recordingsWaitUntil([&] { return server.requestCount() == 2; });
-    recordingsWaitUntil([] { return false; }, 300);
+    spinFor(300);
     EXPECT_EQ(model->recordingList()->item(QStringLiteral("r1"))->title(), QStringLiteral("Fresh"));
     EXPECT_EQ(model->recordingList()->item(QStringLiteral("r1"))->version(), 3);
 }

@@ -9,6 +9,7 @@
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvanePlatform/Fakes/FakeSystemActivity.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <MurvaneTestSupport/HttpServer.h>
 #include <MurvaneTestSupport/Printers.h>
@@ -23,17 +24,10 @@
 
 namespace murvane::test {
 
-// Spins the event loop until the condition holds; the cap only stops a broken test.
+// Runs the event loop until the condition holds; the hang guard only stops a broken test.
 inline bool recordingsWaitUntil(const std::function<bool()> &condition, int capMs = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > capMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return waitUntil(condition, capMs);
 }
 
 // Lets queued main-thread work run (a few turns of the event loop).

@@ -8,6 +8,7 @@
 #include "Murvane/SignIn/SignInView.h"
 
 #include "MurvaneAPI/Network/URLSession.h"
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneUI/ThemeManager.h"
 
@@ -40,8 +41,7 @@ protected:
     template<typename Condition>
     void waitUntil(Condition condition)
     {
-        while (!condition())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(test::waitUntil(condition));
     }
 
     std::unique_ptr<SignInView> view;

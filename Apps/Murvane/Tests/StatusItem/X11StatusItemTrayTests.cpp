@@ -51,14 +51,7 @@ public Q_SLOTS:
 
 bool trayWait(const std::function<bool()> &condition)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > test::hangGuard(3000))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return test::waitUntil(condition, 3000);
 }
 
 // A call answered by this same process (the tray item lives here): asked without blocking the

@@ -29,16 +29,10 @@ void speakingSetDefaultSource(const QString &source)
     murvane::AudioSystem &system = murvane::AudioSystem::shared();
     if (!system.isConnected() && !system.connect())
         return;
-    QElapsedTimer waited;
-    waited.start();
-    const auto heard = [&] {
+    murvane::test::waitUntil([&] {
         const std::optional<murvane::AudioDevice> input = system.defaultInputDevice();
         return input && input->uniqueID == source;
-    };
-    while (!heard() && waited.elapsed() < murvane::test::kHangGuardMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
+    });
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
@@ -99,15 +100,11 @@ protected:
         return found;
     }
 
-    // Runs the event loop until the condition holds (no wall-clock deadline: a loaded machine only
-    // makes it slower); gives up after a very large number of turns.
+    // Runs the event loop until the condition holds; the hang guard only stops a broken test.
     template<typename Condition>
     bool waitFor(Condition condition)
     {
-        for (int turn = 0; turn < 200000 && !condition(); ++turn) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return condition();
+        return waitUntil(condition);
     }
 
     MemoryPreferencesStore preferences;

@@ -1,6 +1,7 @@
 // In-memory cache, link detection and list building.
 #include "MurvaneCore/InMemoryCache.h"
 #include "MurvaneCore/LinkDetection.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -66,11 +67,7 @@ TEST(LinkDetectionTest, PrewarmCallsBackOnTheMainThread)
         called = true;
         thread = QThread::currentThread();
     });
-    for (int i = 0; i < 500 && !called; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    EXPECT_TRUE(called);
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return called; }));
     EXPECT_EQ(thread, QCoreApplication::instance()->thread());
 }
 

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <cerrno>
 #include <cmath>
@@ -1159,10 +1160,15 @@ void RecordingSession::cancel()
 bool RecordingSession::waitForPendingUploads(double timeout)
 {
     QDeadlineTimer deadline(qint64(std::max(timeout, 0.0) * 1000.0));
+    // Sleeps in the event loop between checks (until an event comes, 50 ms at most): the uploads'
+    // threads and replies need the processor this thread would take by spinning.
+    QTimer wake;
+    wake.setSingleShot(true);
     while (isAwaitingFinalChunk() || hasPendingOperations()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        wake.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, 50)));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

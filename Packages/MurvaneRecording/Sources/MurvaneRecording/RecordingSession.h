@@ -83,7 +83,7 @@ public:
     void setEnableLoopbackAudio(bool enable);
     void setSaveFullRecordingLocally(bool save, std::optional<QString> directory);
     void updateFullRecordingDirectory(std::optional<QString> directory, std::function<void()> stopAccessing);
-    // Spins the event loop until the final chunk was handled and the queue is empty, or the
+    // Runs the event loop until the final chunk was handled and the queue is empty, or the
     // timeout passed; never cancels anything.
     bool waitForPendingUploads(double timeout);
 
