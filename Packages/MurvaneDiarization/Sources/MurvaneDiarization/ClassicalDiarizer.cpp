@@ -53,6 +53,7 @@ constexpr int kMixtureComponents = 8;
 constexpr double kSwitchPenalty = 40.0; // natural log: how much evidence a change of speaker needs
 constexpr double kGhostSeconds = 10.0; // a speaker with less speech than this and than kGhostShare of it is no voice
 constexpr double kGhostShare = 0.03;
+constexpr int kFewestTurnsOfAnAddedSpeaker = 3; // a speaker the count check adds is heard in this many turns
 constexpr double kWholeTurnShare = 0.5; // the count check clusters only whole turns where they hold this share
 constexpr int kSeededPartitions = 4; // k-means partitions from spread-out seeds tried beside the agglomerative one
 constexpr unsigned kPartitionSeed = 7; // the seeds are drawn the same way in every run
@@ -910,6 +911,28 @@ int speakerCount(const std::vector<int> &frameLabels)
     return compactSpeakerLabels(copy);
 }
 
+// The fewest turns any speaker has: runs of one speaker in the labelled frames, pauses between
+// them left aside.
+int fewestTurnsOfASpeaker(const std::vector<int> &frameLabels)
+{
+    std::vector<int> turns;
+    int previous = -1;
+    for (const int label : frameLabels) {
+        if (label < 0)
+            continue;
+        if (std::size_t(label) >= turns.size())
+            turns.resize(std::size_t(label) + 1, 0);
+        if (label != previous)
+            ++turns[std::size_t(label)];
+        previous = label;
+    }
+    int fewest = std::numeric_limits<int>::max();
+    for (const int count : turns)
+        if (count > 0)
+            fewest = std::min(fewest, count);
+    return turns.empty() ? 0 : fewest;
+}
+
 // One round of resegmentation: a mixture per speaker from the frames where its voice was heard (a
 // pause is no one's voice), then the most likely speaker sequence over the speech. A speaker with almost no speech is a cluster of odd pieces, not
 // a voice: it gets no mixture, so its frames go to the voices, unless fewer than `keepAtLeast`
@@ -1153,13 +1176,26 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     // The count checked on cleaner pieces: the turns found are one voice each, without the pauses
     // between speakers. Where they are told apart by fewer speakers, fewer it is. The check weighs
     // its counts as the first look does, a clear eigengap included: by the silhouette alone it
-    // would join two alike voices that the first look kept apart.
+    // would join two alike voices that the first look kept apart. Where the eigengap did not
+    // clearly settle the first count, the check also looks one speaker above it: pieces cut across
+    // overlaps and utterance ends blur two alike voices (two male voices beside a female one) in
+    // the first look, and its silhouette joined them where the turns tell them apart clearly.
     if (!config.numSpeakers) {
         const int found = speakerCount(frameLabels);
-        clustering.maxSpeakers = std::min(found, config.maxSpeakers.value_or(found));
+        const int most = found + (countChoice.margin < kClearEigengap ? 1 : 0);
+        clustering.maxSpeakers = std::min(most, config.maxSpeakers.value_or(most));
         SpeakerCountChoice checkedChoice;
         std::vector<int> checked = assignSpeakers(piecesOfTurns(frameLabels), checkedChoice, true);
-        if (speakerCount(checked) < found) {
+        const int checkedCount = speakerCount(checked);
+        if (checkedCount > found) {
+            // The cleaner look told apart two voices that the first one joined: its count and its
+            // weighing of the counts stand, where every speaker is heard in a few turns. A speaker
+            // of one or two turns is more likely a recording that differs than a voice.
+            if (fewestTurnsOfASpeaker(checked) >= kFewestTurnsOfAnAddedSpeaker) {
+                frameLabels = std::move(checked);
+                countChoice = checkedChoice;
+            }
+        } else if (checkedCount < found) {
             // The two looks disagreed on the count: it stays in doubt.
             frameLabels = std::move(checked);
             countChoice = checkedChoice;
