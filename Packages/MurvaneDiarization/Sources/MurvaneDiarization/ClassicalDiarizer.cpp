@@ -54,6 +54,7 @@ constexpr double kSwitchPenalty = 40.0; // natural log: how much evidence a chan
 constexpr double kGhostSeconds = 10.0; // a speaker with less speech than this and than kGhostShare of it is no voice
 constexpr double kGhostShare = 0.03;
 constexpr int kFewestTurnsOfAnAddedSpeaker = 3; // a speaker the count check adds is heard in this many turns
+constexpr float kQuietEndBelowDb = 15.0f; // a region's ends this far below its loud frames are the room, not a voice
 constexpr double kWholeTurnShare = 0.5; // the count check clusters only whole turns where they hold this share
 constexpr int kSeededPartitions = 4; // k-means partitions from spread-out seeds tried beside the agglomerative one
 constexpr unsigned kPartitionSeed = 7; // the seeds are drawn the same way in every run
@@ -282,6 +283,25 @@ std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features, const Spee
     }
     std::erase_if(regions, [&](const SpeechRegion &r) { return r.endFrame - r.startFrame < shortest; });
     return regions;
+}
+
+std::vector<char> withoutQuietRegionEnds(const FrameFeatures &features, const std::vector<SpeechRegion> &regions,
+                                         const std::vector<char> &heard)
+{
+    std::vector<char> voice = heard;
+    std::vector<float> levels;
+    for (const SpeechRegion &region : regions) {
+        levels.assign(features.energyDb.begin() + region.startFrame, features.energyDb.begin() + region.endFrame);
+        const float quietBelow = percentile(levels, 0.9) - kQuietEndBelowDb;
+        const auto quiet = [&](int frame) {
+            return !heard[std::size_t(frame)] || features.energyDb[std::size_t(frame)] < quietBelow;
+        };
+        for (int frame = region.startFrame; frame < region.endFrame && quiet(frame); ++frame)
+            voice[std::size_t(frame)] = 0;
+        for (int frame = region.endFrame - 1; frame >= region.startFrame && quiet(frame); --frame)
+            voice[std::size_t(frame)] = 0;
+    }
+    return voice;
 }
 
 std::vector<int> findSpeakerChanges(const FrameFeatures &features, const SpeechRegion &region)
@@ -934,13 +954,14 @@ int fewestTurnsOfASpeaker(const std::vector<int> &frameLabels)
 }
 
 // One round of resegmentation: a mixture per speaker from the frames where its voice was heard (a
-// pause is no one's voice), then the most likely speaker sequence over the speech. A speaker with almost no speech is a cluster of odd pieces, not
-// a voice: it gets no mixture, so its frames go to the voices, unless fewer than `keepAtLeast`
-// speakers would remain. With `ghostsOnly` and no speaker to leave out, nothing is done and the
-// result is empty. With `pausesAlike`, the pauses inside a region tell no speaker apart.
+// pause is no one's voice), then the most likely speaker sequence over the speech. A speaker with
+// almost no speech is a cluster of odd pieces, not a voice: it gets no mixture, so its frames go to
+// the voices, unless fewer than `keepAtLeast` speakers would remain. With `ghostsOnly` and no
+// speaker to leave out, nothing is done and the result is empty. With `alike`, the frames it
+// leaves out (0) tell no speaker apart.
 std::vector<int> resegmentSpeakers(const FrameFeatures &features, const std::vector<SpeechRegion> &regions,
                                    const std::vector<int> &frameLabels, const std::vector<char> &heard, int keepAtLeast,
-                                   bool ghostsOnly = false, bool pausesAlike = false)
+                                   bool ghostsOnly = false, const std::vector<char> *alike = nullptr)
 {
     std::vector<int> labels = frameLabels;
     const int speakers = compactSpeakerLabels(labels);
@@ -965,7 +986,7 @@ std::vector<int> resegmentSpeakers(const FrameFeatures &features, const std::vec
     }
     if (ghostsOnly && int(mixtures.size()) == speakers)
         return {};
-    std::vector<int> result = resegmentFrames(features, regions, mixtures, kSwitchPenalty, pausesAlike ? &heard : nullptr);
+    std::vector<int> result = resegmentFrames(features, regions, mixtures, kSwitchPenalty, alike);
     compactSpeakerLabels(result);
     return result;
 }
@@ -1104,10 +1125,10 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
 
     const int keepAtLeast = std::max(1, config.numSpeakers.value_or(config.minSpeakers.value_or(1)));
     // Speakers for the pieces given: clustered, then taking the speech frame by frame. With
-    // `wholeTurns`, the pieces are cut from turns found earlier; with `pausesAlike`, the pauses
-    // inside a region tell no speaker apart when the speech is taken.
+    // `wholeTurns`, the pieces are cut from turns found earlier; with `alike`, the frames it leaves
+    // out tell no speaker apart when the speech is taken.
     const auto assignSpeakers = [&](const std::vector<SpeechPiece> &pieces, SpeakerCountChoice &countChoice,
-                                    bool wholeTurns, bool pausesAlike = false) {
+                                    bool wholeTurns, const std::vector<char> *alike = nullptr) {
         std::vector<int> frameLabels(std::size_t(features.frames), -1);
         if (pieces.empty())
             return frameLabels;
@@ -1157,7 +1178,7 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
         const int found = speakerCount(frameLabels);
         for (int round = 0; round < kResegmentationRounds && found <= kMostResegmentedSpeakers; ++round) {
             std::vector<int> resegmented
-                    = resegmentSpeakers(features, regions, frameLabels, heard, found, false, pausesAlike);
+                    = resegmentSpeakers(features, regions, frameLabels, heard, found, false, alike);
             if (speakerCount(resegmented) < found)
                 break;
             frameLabels = std::move(resegmented);
@@ -1219,13 +1240,16 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     // The count settled, the turns are clustered once more at that count, and the pauses inside a
     // turn are left to the turn around them: scored by the speakers' mixtures (never trained on a
     // pause), the pauses between words of one voice under noise and reverb fitted the other
-    // voice's better and took a quiet sound on either side with them.
+    // voice's better and took a quiet sound on either side with them. So are the quiet ends of a
+    // region (a breath, a decay, the room of a recording before and after the voice): scored by
+    // the mixtures, they went to whichever speaker's recordings sounded more like that room.
     {
         const int settled = speakerCount(frameLabels);
         const ClusteringOptions looked = clustering;
         clustering.exactSpeakers = settled;
         SpeakerCountChoice againChoice;
-        std::vector<int> again = assignSpeakers(piecesOfTurns(frameLabels), againChoice, true, true);
+        const std::vector<char> voice = withoutQuietRegionEnds(features, regions, heard);
+        std::vector<int> again = assignSpeakers(piecesOfTurns(frameLabels), againChoice, true, &voice);
         clustering = looked;
         if (speakerCount(again) == settled)
             frameLabels = std::move(again);
