@@ -287,6 +287,54 @@ TEST(Resegmentation, LeavesAPauseInsideATurnToTheTurnsSpeakerWhenTold)
     }
 }
 
+// A region of the low voice whose quiet ends (a recording's room before and after the voice, 25 dB
+// below it) fit the high voice better, as the room of one speaker's recordings can fit another's:
+// scored by the mixtures the ends go to the high voice; told that they are quiet ends, they tell no
+// speaker apart and stay with the region's voice. A quiet stretch between two words inside the
+// region is no end and is still scored.
+TEST(Resegmentation, LeavesTheQuietEndsOfARegionToItsVoice)
+{
+    constexpr int kLeadEnd = 50, kTailStart = 550, kRegionEnd = 600, kWordsGap = 280, kWordsGapEnd = 300;
+    std::vector<float> pitch(1200, 0.0f);
+    for (int f = 0; f < 1200; ++f) {
+        const bool high = f >= 700 || f < kLeadEnd || f >= kTailStart || (f >= kWordsGap && f < kWordsGapEnd);
+        if (f % 4 != 0 && (f < kRegionEnd || f >= 700))
+            pitch[std::size_t(f)] = (high ? 215.0f : 115.0f) * (1.0f + 0.03f * float(f % 7 - 3) / 3.0f);
+    }
+    FrameFeatures features = framesWithPitch(pitch);
+    for (int f = 0; f < 1200; ++f) {
+        const bool quiet = f < kLeadEnd || (f >= kTailStart && f < kRegionEnd) || (f >= kWordsGap && f < kWordsGapEnd);
+        features.energyDb[std::size_t(f)] = f >= kRegionEnd && f < 700 ? -120.0f : quiet ? -45.0f : -20.0f;
+    }
+    const std::vector<SpeechRegion> regions = {{0, kRegionEnd}, {700, 1200}};
+    std::vector<char> heard(1200, 1);
+    std::fill(heard.begin() + kRegionEnd, heard.begin() + 700, 0);
+    const std::vector<SpeakerMixture> speakers = {SpeakerMixture(features, framesBetween(100, 250), 4),
+                                                  SpeakerMixture(features, framesBetween(800, 1100), 4)};
+
+    const std::vector<char> voice = withoutQuietRegionEnds(features, regions, heard);
+    EXPECT_TRUE(std::none_of(voice.begin(), voice.begin() + kLeadEnd, [](char v) { return v; }));
+    EXPECT_TRUE(std::none_of(voice.begin() + kTailStart, voice.begin() + 700, [](char v) { return v; }));
+    EXPECT_TRUE(std::all_of(voice.begin() + kLeadEnd, voice.begin() + kTailStart, [](char v) { return v; }))
+            << "a quiet stretch inside the region is no end";
+    EXPECT_TRUE(std::all_of(voice.begin() + 700, voice.end(), [](char v) { return v; }));
+
+    struct Case
+    {
+        const char *name;
+        const std::vector<char> *alike;
+        int endsSpeaker;
+    };
+    for (const Case &c : {Case{"scored by the mixtures", nullptr, 1}, Case{"quiet ends alike", &voice, 0}}) {
+        const std::vector<int> labels = resegmentFrames(features, regions, speakers, 40.0, c.alike);
+        int ends = 0;
+        for (int f = 0; f < kRegionEnd; ++f)
+            ends += (f < kLeadEnd || f >= kTailStart) && labels[std::size_t(f)] == c.endsSpeaker;
+        EXPECT_GE(ends, 80) << c.name << ": of 100 frames at the region's ends";
+        EXPECT_TRUE(std::all_of(labels.begin() + 720, labels.end(), [](int l) { return l == 1; })) << c.name;
+    }
+}
+
 // Two voices forced into more speakers than they are (as a count that runs away does): each voice
 // is split by what is said, the splits share a pitch and a count nobody found, and the scores say
 // so; the same speech with the count left free scores well.

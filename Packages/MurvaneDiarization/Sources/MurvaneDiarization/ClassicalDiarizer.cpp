@@ -53,6 +53,8 @@ constexpr int kMixtureComponents = 8;
 constexpr double kSwitchPenalty = 40.0; // natural log: how much evidence a change of speaker needs
 constexpr double kGhostSeconds = 10.0; // a speaker with less speech than this and than kGhostShare of it is no voice
 constexpr double kGhostShare = 0.03;
+constexpr int kFewestTurnsOfAnAddedSpeaker = 3; // a speaker the count check adds is heard in this many turns
+constexpr float kQuietEndBelowDb = 15.0f; // a region's ends this far below its loud frames are the room, not a voice
 constexpr double kWholeTurnShare = 0.5; // the count check clusters only whole turns where they hold this share
 constexpr int kSeededPartitions = 4; // k-means partitions from spread-out seeds tried beside the agglomerative one
 constexpr unsigned kPartitionSeed = 7; // the seeds are drawn the same way in every run
@@ -281,6 +283,25 @@ std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features, const Spee
     }
     std::erase_if(regions, [&](const SpeechRegion &r) { return r.endFrame - r.startFrame < shortest; });
     return regions;
+}
+
+std::vector<char> withoutQuietRegionEnds(const FrameFeatures &features, const std::vector<SpeechRegion> &regions,
+                                         const std::vector<char> &heard)
+{
+    std::vector<char> voice = heard;
+    std::vector<float> levels;
+    for (const SpeechRegion &region : regions) {
+        levels.assign(features.energyDb.begin() + region.startFrame, features.energyDb.begin() + region.endFrame);
+        const float quietBelow = percentile(levels, 0.9) - kQuietEndBelowDb;
+        const auto quiet = [&](int frame) {
+            return !heard[std::size_t(frame)] || features.energyDb[std::size_t(frame)] < quietBelow;
+        };
+        for (int frame = region.startFrame; frame < region.endFrame && quiet(frame); ++frame)
+            voice[std::size_t(frame)] = 0;
+        for (int frame = region.endFrame - 1; frame >= region.startFrame && quiet(frame); --frame)
+            voice[std::size_t(frame)] = 0;
+    }
+    return voice;
 }
 
 std::vector<int> findSpeakerChanges(const FrameFeatures &features, const SpeechRegion &region)
@@ -910,14 +931,37 @@ int speakerCount(const std::vector<int> &frameLabels)
     return compactSpeakerLabels(copy);
 }
 
+// The fewest turns any speaker has: runs of one speaker in the labelled frames, pauses between
+// them left aside.
+int fewestTurnsOfASpeaker(const std::vector<int> &frameLabels)
+{
+    std::vector<int> turns;
+    int previous = -1;
+    for (const int label : frameLabels) {
+        if (label < 0)
+            continue;
+        if (std::size_t(label) >= turns.size())
+            turns.resize(std::size_t(label) + 1, 0);
+        if (label != previous)
+            ++turns[std::size_t(label)];
+        previous = label;
+    }
+    int fewest = std::numeric_limits<int>::max();
+    for (const int count : turns)
+        if (count > 0)
+            fewest = std::min(fewest, count);
+    return turns.empty() ? 0 : fewest;
+}
+
 // One round of resegmentation: a mixture per speaker from the frames where its voice was heard (a
-// pause is no one's voice), then the most likely speaker sequence over the speech. A speaker with almost no speech is a cluster of odd pieces, not
-// a voice: it gets no mixture, so its frames go to the voices, unless fewer than `keepAtLeast`
-// speakers would remain. With `ghostsOnly` and no speaker to leave out, nothing is done and the
-// result is empty. With `pausesAlike`, the pauses inside a region tell no speaker apart.
+// pause is no one's voice), then the most likely speaker sequence over the speech. A speaker with
+// almost no speech is a cluster of odd pieces, not a voice: it gets no mixture, so its frames go to
+// the voices, unless fewer than `keepAtLeast` speakers would remain. With `ghostsOnly` and no
+// speaker to leave out, nothing is done and the result is empty. With `alike`, the frames it
+// leaves out (0) tell no speaker apart.
 std::vector<int> resegmentSpeakers(const FrameFeatures &features, const std::vector<SpeechRegion> &regions,
                                    const std::vector<int> &frameLabels, const std::vector<char> &heard, int keepAtLeast,
-                                   bool ghostsOnly = false, bool pausesAlike = false)
+                                   bool ghostsOnly = false, const std::vector<char> *alike = nullptr)
 {
     std::vector<int> labels = frameLabels;
     const int speakers = compactSpeakerLabels(labels);
@@ -942,7 +986,7 @@ std::vector<int> resegmentSpeakers(const FrameFeatures &features, const std::vec
     }
     if (ghostsOnly && int(mixtures.size()) == speakers)
         return {};
-    std::vector<int> result = resegmentFrames(features, regions, mixtures, kSwitchPenalty, pausesAlike ? &heard : nullptr);
+    std::vector<int> result = resegmentFrames(features, regions, mixtures, kSwitchPenalty, alike);
     compactSpeakerLabels(result);
     return result;
 }
@@ -1081,10 +1125,10 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
 
     const int keepAtLeast = std::max(1, config.numSpeakers.value_or(config.minSpeakers.value_or(1)));
     // Speakers for the pieces given: clustered, then taking the speech frame by frame. With
-    // `wholeTurns`, the pieces are cut from turns found earlier; with `pausesAlike`, the pauses
-    // inside a region tell no speaker apart when the speech is taken.
+    // `wholeTurns`, the pieces are cut from turns found earlier; with `alike`, the frames it leaves
+    // out tell no speaker apart when the speech is taken.
     const auto assignSpeakers = [&](const std::vector<SpeechPiece> &pieces, SpeakerCountChoice &countChoice,
-                                    bool wholeTurns, bool pausesAlike = false) {
+                                    bool wholeTurns, const std::vector<char> *alike = nullptr) {
         std::vector<int> frameLabels(std::size_t(features.frames), -1);
         if (pieces.empty())
             return frameLabels;
@@ -1134,7 +1178,7 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
         const int found = speakerCount(frameLabels);
         for (int round = 0; round < kResegmentationRounds && found <= kMostResegmentedSpeakers; ++round) {
             std::vector<int> resegmented
-                    = resegmentSpeakers(features, regions, frameLabels, heard, found, false, pausesAlike);
+                    = resegmentSpeakers(features, regions, frameLabels, heard, found, false, alike);
             if (speakerCount(resegmented) < found)
                 break;
             frameLabels = std::move(resegmented);
@@ -1153,13 +1197,26 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     // The count checked on cleaner pieces: the turns found are one voice each, without the pauses
     // between speakers. Where they are told apart by fewer speakers, fewer it is. The check weighs
     // its counts as the first look does, a clear eigengap included: by the silhouette alone it
-    // would join two alike voices that the first look kept apart.
+    // would join two alike voices that the first look kept apart. Where the eigengap did not
+    // clearly settle the first count, the check also looks one speaker above it: pieces cut across
+    // overlaps and utterance ends blur two alike voices (two male voices beside a female one) in
+    // the first look, and its silhouette joined them where the turns tell them apart clearly.
     if (!config.numSpeakers) {
         const int found = speakerCount(frameLabels);
-        clustering.maxSpeakers = std::min(found, config.maxSpeakers.value_or(found));
+        const int most = found + (countChoice.margin < kClearEigengap ? 1 : 0);
+        clustering.maxSpeakers = std::min(most, config.maxSpeakers.value_or(most));
         SpeakerCountChoice checkedChoice;
         std::vector<int> checked = assignSpeakers(piecesOfTurns(frameLabels), checkedChoice, true);
-        if (speakerCount(checked) < found) {
+        const int checkedCount = speakerCount(checked);
+        if (checkedCount > found) {
+            // The cleaner look told apart two voices that the first one joined: its count and its
+            // weighing of the counts stand, where every speaker is heard in a few turns. A speaker
+            // of one or two turns is more likely a recording that differs than a voice.
+            if (fewestTurnsOfASpeaker(checked) >= kFewestTurnsOfAnAddedSpeaker) {
+                frameLabels = std::move(checked);
+                countChoice = checkedChoice;
+            }
+        } else if (checkedCount < found) {
             // The two looks disagreed on the count: it stays in doubt.
             frameLabels = std::move(checked);
             countChoice = checkedChoice;
@@ -1183,13 +1240,16 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     // The count settled, the turns are clustered once more at that count, and the pauses inside a
     // turn are left to the turn around them: scored by the speakers' mixtures (never trained on a
     // pause), the pauses between words of one voice under noise and reverb fitted the other
-    // voice's better and took a quiet sound on either side with them.
+    // voice's better and took a quiet sound on either side with them. So are the quiet ends of a
+    // region (a breath, a decay, the room of a recording before and after the voice): scored by
+    // the mixtures, they went to whichever speaker's recordings sounded more like that room.
     {
         const int settled = speakerCount(frameLabels);
         const ClusteringOptions looked = clustering;
         clustering.exactSpeakers = settled;
         SpeakerCountChoice againChoice;
-        std::vector<int> again = assignSpeakers(piecesOfTurns(frameLabels), againChoice, true, true);
+        const std::vector<char> voice = withoutQuietRegionEnds(features, regions, heard);
+        std::vector<int> again = assignSpeakers(piecesOfTurns(frameLabels), againChoice, true, &voice);
         clustering = looked;
         if (speakerCount(again) == settled)
             frameLabels = std::move(again);

@@ -35,6 +35,13 @@ struct SpeechActivityOptions
                                                      const SpeechActivityOptions &options,
                                                      std::vector<char> *heard = nullptr);
 
+// The frames heard, less the quiet ends of each region: the frames at a region's start and end that
+// are not heard or lie more than 15 dB below its loud frames (the 90th percentile of their energy)
+// are the breath, the decay and the room of the voice next to them, not a voice of their own.
+[[nodiscard]] std::vector<char> withoutQuietRegionEnds(const FrameFeatures &features,
+                                                       const std::vector<SpeechRegion> &regions,
+                                                       const std::vector<char> &heard);
+
 struct SpeechPiece
 {
     int startFrame = 0;
