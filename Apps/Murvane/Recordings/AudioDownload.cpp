@@ -68,23 +68,38 @@ void Model::downloadAudio(const QString &recordingId, const QUrl &audioUrl, cons
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = m_downloads->get(request);
     auto writeFailed = std::make_shared<bool>(false);
+    auto received = std::make_shared<qint64>(0);
     // Streamed to the temporary file beside the target, so memory stays flat whatever the size.
-    connect(reply, &QNetworkReply::readyRead, this, [reply, file, writeFailed] {
+    connect(reply, &QNetworkReply::readyRead, this, [reply, file, writeFailed, received] {
         const QByteArray bytes = reply->readAll();
+        *received += bytes.size();
         if (!*writeFailed && file->write(bytes) != bytes.size())
             *writeFailed = true;
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, file, writeFailed, finish, target] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, file, writeFailed, received, finish, target] {
         reply->deleteLater();
         const QByteArray rest = reply->readAll();
+        *received += rest.size();
         if (!*writeFailed && file->write(rest) != rest.size())
             *writeFailed = true;
         const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusValue.isValid() ? statusValue.toInt() : -1;
-        const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
+        // A connection that closes with the last bytes it brought can end the reply without an
+        // error although its body stopped short of the length the server announced: that is a
+        // cut download, never the recording's audio. (A body in a content coding arrives decoded,
+        // so its length is not the announced one.)
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        const bool cut = announced.isValid() && (coding.isEmpty() || coding == "identity")
+                && *received != announced.toLongLong();
+        const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299 && !cut;
         if (!ok) {
             file->cancelWriting();
-            Log::error(Log::message("Failed to download audio (Status ", status, "): ", reply->errorString()),
+            Log::error(Log::message("Failed to download audio (Status ", status, "): ",
+                                    cut ? QStringLiteral("the body ended after %1 of %2 bytes")
+                                                  .arg(*received)
+                                                  .arg(announced.toLongLong())
+                                        : reply->errorString()),
                        {.submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
                                                             QStringLiteral("audio"), QStringLiteral("download")})});
             if (reply->error() != QNetworkReply::OperationCanceledError)

@@ -69,7 +69,8 @@ TEST_F(AudioDownloadTest, Table)
     EXPECT_FALSE(download(*model, QStringLiteral("r3"), QStringLiteral("/a/cut.m4a"), folder).has_value());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList{QStringLiteral("meeting.m4a")})
-            << "failures leave no file behind";
+            << "failures leave no file behind (" << QFileInfo(QDir(folder).filePath(QStringLiteral("cut.m4a"))).size()
+            << " bytes of the cut download kept)";
 
     // ".." and an encoded "/" name the file after the recording id, inside the folder.
     EXPECT_EQ(download(*model, QStringLiteral("r4"), QStringLiteral("/a/.."), folder),
@@ -133,3 +134,4 @@ TEST_F(AudioDownloadTest, TwoDownloadsSideBySide)
     EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("one.m4a"))).size(), 100000);
     EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("two.m4a"))).size(), 100000);
 }
+
