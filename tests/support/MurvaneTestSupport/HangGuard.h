@@ -35,11 +35,9 @@ inline void spinFor(int milliseconds)
 }
 
 // Runs the event loop until `condition` holds or the hang guard for `requestedMs` is over; false
-// on the guard. Between checks the thread sleeps in the event loop until an event comes or
-// `pollMs` are over: a wait that spun would take a processor from the programs and
-// threads it waits for, and on a loaded machine a process just started beside a spinning test
-// could be kept off the processor for minutes.
-inline bool waitUntil(const std::function<bool()> &condition, int requestedMs = 0, int pollMs = 10)
+// on the guard. Between checks the thread sleeps in the event loop until an event comes or 10 ms
+// pass: a wait that spun would take a processor from the programs and threads it waits for.
+inline bool waitUntil(const std::function<bool()> &condition, int requestedMs = 0)
 {
     QElapsedTimer timer;
     timer.start();
@@ -48,7 +46,7 @@ inline bool waitUntil(const std::function<bool()> &condition, int requestedMs = 
     while (!condition()) {
         if (timer.elapsed() > hangGuard(requestedMs))
             return false;
-        wake.start(pollMs);
+        wake.start(10);
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
