@@ -1,6 +1,7 @@
 // The helper program from the build tree on the private bus: one instance at a time, following the
 // main application by its bus name, and the record of who asked it to quit.
 #include "MenuTestSupport.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneMeetingKit/MenuExchangeChannel.h"
 
@@ -185,7 +186,7 @@ TEST_F(HelperProgramTest, NameStillHeldForAnEndedInstanceIsWaitedForAndTaken)
     holder.setProcessEnvironment(environment);
     holder.start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--gtest_filter=HelperNameHolder.*")});
-    ASSERT_TRUE(holder.waitForFinished(test::kHangGuardMs));
+    ASSERT_TRUE(test::waitForFinished(holder));
     const QByteArray output = holder.readAllStandardOutput();
     const qsizetype at = output.indexOf("keeper ");
     ASSERT_GE(at, 0) << output.toStdString();

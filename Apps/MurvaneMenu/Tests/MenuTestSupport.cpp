@@ -1,5 +1,6 @@
 // Helper programs and exchange readers for the helper's tests.
 #include "MenuTestSupport.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneMenu/Main/HelperBuildConstants.h"
 
@@ -50,14 +51,14 @@ HelperProgram::~HelperProgram()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
-        m_process.waitForFinished(-1);
+        test::waitForFinished(m_process);
     }
 }
 
 void HelperProgram::start()
 {
     m_process.start();
-    m_process.waitForStarted(-1);
+    test::waitForStarted(m_process);
 }
 
 bool HelperProgram::waitForExit()

@@ -55,12 +55,12 @@ TEST(QuitSignals, BlockedEventLoopStillEndsOnTheRequest)
         ASSERT_EQ(child.state(), QProcess::Running) << output.toStdString();
 
         ASSERT_EQ(::kill(pid_t(child.processId()), signalNumber), 0);
-        EXPECT_TRUE(child.waitForFinished(test::hangGuard(60000))) << "the request was lost";
+        EXPECT_TRUE(test::waitForFinished(child)) << "the request was lost";
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(child.exitCode(), signalNumber) << "ended by the request's own signal";
         if (child.state() != QProcess::NotRunning) {
             child.kill();
-            child.waitForFinished(-1);
+            test::waitForFinished(child);
         }
     }
 }

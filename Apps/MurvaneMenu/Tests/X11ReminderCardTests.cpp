@@ -2,6 +2,7 @@
 // presenter and an event reminder from the helper program of the build tree, each at the top right
 // of the screen and within it. Screenshots go to <build>/menu-screenshots for a person to look at.
 #include "MenuTestSupport.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneMenu/Reminders/HelperReminderPresenter.h"
 #include "MurvaneMenu/StatusItem/HelperStatusItemController.h"
@@ -43,7 +44,7 @@ QImage grabScreen(const QString &name)
                  {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("x11grab"),
                   QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"),
                   QStringLiteral("1"), path});
-    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0 || !QFile::exists(path))
+    if (!test::waitForFinished(ffmpeg) || ffmpeg.exitCode() != 0 || !QFile::exists(path))
         QGuiApplication::primaryScreen()->grabWindow(0).save(path);
     return QImage(path);
 }
@@ -53,7 +54,7 @@ QStringList visibleWindows(const QString &searchName, const QString &by = QStrin
 {
     QProcess search;
     search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), by, searchName});
-    search.waitForFinished(-1);
+    test::waitForFinished(search);
     return QString::fromUtf8(search.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
@@ -61,7 +62,7 @@ QRect windowGeometry(const QString &id)
 {
     QProcess geometry;
     geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-    geometry.waitForFinished(-1);
+    test::waitForFinished(geometry);
     QHash<QString, int> values;
     for (const QString &line : QString::fromUtf8(geometry.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());

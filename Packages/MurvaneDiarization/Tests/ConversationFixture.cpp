@@ -1,5 +1,6 @@
 // Building test conversations.
 #include "ConversationFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 
@@ -47,7 +48,7 @@ std::optional<std::vector<float>> synthesise(const QString &voice, const QString
 {
     static int counter = 0;
     const QString path = QDir(folder).filePath(QStringLiteral("tts-%1.wav").arg(++counter));
-    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-w"), path, text})
+    if (test::runProgram(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-w"), path, text})
         != 0)
         return std::nullopt;
     try {

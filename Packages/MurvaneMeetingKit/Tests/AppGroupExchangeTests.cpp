@@ -1,5 +1,6 @@
 // The exchange store: typed keys, the heartbeat, records and requests, and the container files.
 #include "ExchangeTestSupport.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneMeetingKit/Detection/HelperPolicies.h"
@@ -559,10 +560,10 @@ TEST(AppGroupExchange, TwoProcessesAppendingKeepEveryEntry)
     env.insert("MURVANE_EXCHANGE_APPEND_GROUP", group);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=AppGroupExchangeChild.MarksDismissedEvents"});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(test::waitForStarted(child));
     for (int i = 0; i < 100; ++i)
         x.markHelperDismissed(QStringLiteral("parent-%1").arg(i));
-    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_TRUE(test::waitForFinished(child));
     ASSERT_EQ(child.exitCode(), 0);
     FilePreferencesStore reader(*x.suitePlistURL());
     const QVariantList list = reader.value(key(Key::helperDismissedEventIds)).toList();

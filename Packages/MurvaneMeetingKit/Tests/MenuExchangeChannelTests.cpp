@@ -45,7 +45,7 @@ bool foreignPost(const QString &wireName)
     const QString dbusSend = QStandardPaths::findExecutable("dbus-send");
     if (dbusSend.isEmpty())
         return false;
-    return QProcess::execute(
+    return test::runProgram(
                    dbusSend,
                    {"--session", "--type=signal", DBusDistributedNotificationCenter::path,
                     DBusDistributedNotificationCenter::interface + "." + DBusDistributedNotificationCenter::member,
@@ -274,7 +274,7 @@ TEST(MenuExchangeChannel, TwoProgramsShareStateAndCommandEachOther)
     } else {
         channel.post(MenuCommand::quitApp);
     }
-    ASSERT_TRUE(child.process().waitForFinished(test::hangGuard(10000)));
+    ASSERT_TRUE(test::waitForFinished(child.process()));
     EXPECT_EQ(child.process().exitCode(), 0);
 }
 
@@ -288,7 +288,7 @@ TEST(MenuExchangeChannel, AProgramKilledWhileWritingLeavesTheSuiteReadable)
         ASSERT_TRUE(child.waitForLine("ready"));
         test::spinFor(150 + 70 * round);
         child.process().kill();
-        ASSERT_TRUE(child.process().waitForFinished(test::hangGuard(5000)));
+        ASSERT_TRUE(test::waitForFinished(child.process()));
         // The file decodes whole and a new transaction gets the lock at once.
         QFile file(*exchange.suitePlistURL());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

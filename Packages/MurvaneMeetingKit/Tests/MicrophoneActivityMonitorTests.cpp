@@ -42,7 +42,7 @@ public:
         m_process.kill();
         m_process.waitForFinished(3000);
     }
-    bool started() { return m_process.waitForStarted(test::hangGuard(3000)); }
+    bool started() { return test::waitForStarted(m_process); }
     qint32 pid() const { return qint32(m_process.processId()); }
 
 private:
@@ -89,9 +89,9 @@ TEST(MicrophoneActivityMonitorLive, RecordingAnOutputIsNotMicrophoneUse)
     // An output of this test's own, so that no other test's device changes move the stream.
     QProcess load;
     load.start(QStringLiteral("pactl"), {"load-module", "module-null-sink", "sink_name=murvane_detection_probe"});
-    ASSERT_TRUE(load.waitForFinished(test::hangGuard(5000)) && load.exitCode() == 0);
+    ASSERT_TRUE(test::waitForFinished(load) && load.exitCode() == 0);
     const QString module = QString::fromLatin1(load.readAllStandardOutput()).trimmed();
-    const auto unload = qScopeGuard([&] { QProcess::execute(QStringLiteral("pactl"), {"unload-module", module}); });
+    const auto unload = qScopeGuard([&] { test::runProgram(QStringLiteral("pactl"), {"unload-module", module}); });
     Recorder recorder("murvane_detection_probe.monitor");
     ASSERT_TRUE(recorder.started());
     Recorder microphone("murvane_microphone");

@@ -212,7 +212,7 @@ TEST(FilePreferencesStore, ChangeInAnotherProcessIsReported)
     env.insert("MURVANE_PREFS_CHILD_FILE", prefsPath(dir));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FilePreferencesChild.WritesOneValue"});
-    ASSERT_TRUE(child.waitForFinished(murvane::test::kHangGuardMs));
+    ASSERT_TRUE(test::waitForFinished(child));
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
 
     if (changes.isEmpty()) {
@@ -469,9 +469,9 @@ TEST(FilePreferencesStore, TwoProcessesAppendingInTransactionsKeepEveryEntry)
     env.insert("MURVANE_PREFS_CHILD_APPEND", prefsPath(dir));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FilePreferencesChild.AppendsInTransactions"});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(test::waitForStarted(child));
     appendInTransactions(store, "parent", 100);
-    ASSERT_TRUE(child.waitForFinished(murvane::test::kHangGuardMs));
+    ASSERT_TRUE(test::waitForFinished(child));
     ASSERT_EQ(child.exitCode(), 0);
 
     FilePreferencesStore reader(prefsPath(dir));

@@ -1,5 +1,6 @@
 // Block-wise decoding of media files: where it ends.
 #include "MurvanePlatform/AudioCapture/MediaAsset.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QDir>
 #include <QProcess>
@@ -15,7 +16,7 @@ TEST(MediaAssetTest, DecodingEndsAtTheTracksStatedDurationWhenAsked)
 {
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath("tone.m4a");
-    if (QProcess::execute("ffmpeg",
+    if (test::runProgram("ffmpeg",
                           {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100", "-t", "1",
                            "-c:a", "aac", path})
         != 0)

@@ -4,6 +4,7 @@
 // would crash inside libdbus. The same peer answering in the documented signatures is read in full.
 #include <MurvanePlatform/Accessibility/Accessibility.h>
 #include <MurvanePlatform/Session/LoginSession.h>
+#include <MurvaneTestSupport/HangGuard.h>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -169,7 +170,7 @@ protected:
         registerSignatureTypes();
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(m_daemon.waitForStarted(60000));
+        ASSERT_TRUE(test::waitForStarted(m_daemon));
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_daemon.canReadLine() || m_daemon.waitForReadyRead(50); }, 60000));
         const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         ASSERT_FALSE(address.isEmpty());
@@ -216,7 +217,7 @@ protected:
         }
         if (m_daemon.state() != QProcess::NotRunning) {
             m_daemon.terminate();
-            m_daemon.waitForFinished(60000);
+            test::waitForFinished(m_daemon);
         }
     }
 

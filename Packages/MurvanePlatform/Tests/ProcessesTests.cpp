@@ -51,7 +51,7 @@ TEST(ProcessTable, ReadsThisProcessAndItsChild)
 
     QProcess child;
     child.start(QStringLiteral("sleep"), {"30"});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(test::waitForStarted(child));
     const qint32 pid = qint32(child.processId());
     EXPECT_EQ(table.parentPid(pid), self);
     EXPECT_EQ(QFileInfo(table.executablePath(pid).value_or(QString())).fileName(), "sleep");
@@ -65,7 +65,7 @@ TEST(ProcessTable, ReadsThisProcessAndItsChild)
     EXPECT_FALSE(exited);
     child.kill();
     EXPECT_TRUE(waitUntil([&] { return exited; }));
-    child.waitForFinished();
+    test::waitForFinished(child);
     EXPECT_FALSE(table.parentPid(pid));
     EXPECT_EQ(table.watchExit(pid, &context, [] {}), nullptr);
 }
@@ -124,7 +124,7 @@ public:
         m_environment.insert("DISPLAY", m_name);
         m_windowManager.setProcessEnvironment(m_environment);
         m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-        m_windowManager.waitForStarted();
+        test::waitForStarted(m_windowManager);
         // Openbox announces itself with _NET_SUPPORTING_WM_CHECK once it manages the screen; a
         // window opened before that is never activated through it.
         waitUntil([&] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); });
@@ -154,7 +154,7 @@ public:
         auto *process = new QProcess;
         process->setProcessEnvironment(m_environment);
         process->start(QStringLiteral("xmessage"), {"-name", instanceName, instanceName});
-        process->waitForStarted();
+        test::waitForStarted(*process);
         m_windows.append(process);
         const qint32 pid = qint32(process->processId());
         const QString id = run({"xdotool", "search", "--sync", "--classname", instanceName}).trimmed();
@@ -185,9 +185,9 @@ public:
                     run({"xdotool", "windowmap", window});
                 } else {
                     m_windowManager.kill();
-                    m_windowManager.waitForFinished(test::kHangGuardMs);
+                    test::waitForFinished(m_windowManager);
                     m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-                    m_windowManager.waitForStarted(test::kHangGuardMs);
+                    test::waitForStarted(m_windowManager);
                 }
                 sinceNudged.restart();
             }
@@ -212,7 +212,7 @@ public:
         // To its end: a tool cut short on a loaded machine leaves its change half made (a window
         // without its process id, an activation never asked for).
         process.start(command.first(), command.mid(1));
-        process.waitForFinished(test::kHangGuardMs);
+        test::waitForFinished(process);
         return QString::fromLocal8Bit(process.readAllStandardOutput());
     }
     // Activates the window of a process through the window manager.

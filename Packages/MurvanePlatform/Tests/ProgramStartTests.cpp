@@ -1,4 +1,5 @@
 // Every executable ends OpenBLAS's worker pool at start unless the person set its size.
+#include "MurvaneTestSupport/HangGuard.h"
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -45,7 +46,7 @@ TEST(ProgramStart, EndsTheBlasPoolUnlessAThreadCountIsSet)
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=ProgramStart.KeepsAThreadCountThePersonSet")});
-    ASSERT_TRUE(child.waitForFinished(-1));
+    ASSERT_TRUE(murvane::test::waitForFinished(child));
     const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();

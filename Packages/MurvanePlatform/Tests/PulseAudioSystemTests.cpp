@@ -62,7 +62,7 @@ TEST_F(PulseAudioSystemTest, RecordsWhatIsPlayedIntoTheSink)
     EXPECT_EQ(stream->deviceUID(), "murvane_speakers.monitor");
     auto player = playIntoSink("murvane_speakers", sineWave(440, 44100, 44100), 44100);
     ASSERT_TRUE(player);
-    ASSERT_TRUE(player->waitForFinished(murvane::test::kHangGuardMs));
+    ASSERT_TRUE(test::waitForFinished(*player));
     QTest::qWait(200);
     stream->stop();
     std::lock_guard lock(mutex);
@@ -112,7 +112,7 @@ TEST_F(PulseAudioSystemTest, DevicesThatStayAreFoundWhileOthersComeAndGo)
                 {QStringLiteral("-c"),
                  QStringLiteral("for i in $(seq 25); do m=$(pactl load-module module-null-sink sink_name=murvane_churn) "
                                 "&& pactl unload-module \"$m\"; done")});
-    ASSERT_TRUE(churn.waitForStarted());
+    ASSERT_TRUE(test::waitForStarted(churn));
     int lookups = 0;
     int misses = 0;
     while (churn.state() != QProcess::NotRunning) {

@@ -2,6 +2,7 @@
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvanePlatform/Speech/SpeechRecognizer.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,7 +189,7 @@ TEST(AudioFileReader, MixesDownResamplesAndReportsBrokenFiles)
 {
     QTemporaryDir dir;
     const QString stereo = dir.filePath("stereo.m4a");
-    ASSERT_EQ(QProcess::execute("ffmpeg",
+    ASSERT_EQ(test::runProgram("ffmpeg",
                                 {"-loglevel", "error", "-f", "lavfi", "-i",
                                  "sine=frequency=440:duration=1:sample_rate=48000", "-ac", "2", "-c:a", "aac", stereo}),
               0);

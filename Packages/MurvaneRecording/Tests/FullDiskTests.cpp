@@ -1,6 +1,7 @@
 // A recording on a disk that fills up: a small real filesystem under the recordings folder, white
 // noise into the speakers and a loopback backend recording what reaches it.
 #include "ClientUploader.h"
+#include "MurvaneTestSupport/HangGuard.h"
 #include "RecordingTestSupport.h"
 
 #include "MurvaneRecording/RecordingDirectories.h"
@@ -34,7 +35,7 @@ public:
             return;
         }
         QDir().mkpath(m_path);
-        if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=20m", "tmpfs", m_path}) != 0) {
+        if (test::runProgram(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=20m", "tmpfs", m_path}) != 0) {
             skipReason = "mount -t tmpfs failed here";
             return;
         }
@@ -43,7 +44,7 @@ public:
     ~SmallDisk()
     {
         if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {"-l", m_path});
+            test::runProgram(QStringLiteral("umount"), {"-l", m_path});
     }
     // Leaves about `bytes` free.
     bool fillLeaving(qint64 bytes)
@@ -119,7 +120,7 @@ TEST_P(FullDiskTest, stopsCleanlySaysTheDiskIsFullAndSendsOnlyWholeAudio)
     ASSERT_TRUE(waitFor([&] { return delegate->count("finished rec-full") == 1; }, 120000))
         << delegate->events.join(", ").toStdString();
     noise->kill();
-    noise->waitForFinished();
+    test::waitForFinished(*noise);
 
     ASSERT_EQ(delegate->errors.size(), 1) << delegate->events.join(", ").toStdString();
     EXPECT_EQ(delegate->errors.first().kind, RecordingSessionError::Kind::diskFull);

@@ -22,7 +22,7 @@ inline bool runTool(const QString &program, const QStringList &arguments)
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    return process.waitForFinished(murvane::test::kHangGuardMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return test::waitForFinished(process) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 inline bool ffmpegTool(const QStringList &arguments)

@@ -254,7 +254,7 @@ TEST(CrashTest, killedMidChunkKeepsEveryFinishedChunkItsRecordAndTheFullFile)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CrashChild.*")});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(test::waitForStarted(child));
     QString folder;
     const bool recorded = waitFor([&] {
         QFile file(QDir(out.path()).filePath(QStringLiteral("folder.txt")));
@@ -265,7 +265,7 @@ TEST(CrashTest, killedMidChunkKeepsEveryFinishedChunkItsRecordAndTheFullFile)
     }, 45000);
     QThread::msleep(400); // in the middle of the next chunk
     ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished();
+    test::waitForFinished(child);
     ASSERT_TRUE(recorded) << "the child never got that far";
 
     const QDir dir(folder);

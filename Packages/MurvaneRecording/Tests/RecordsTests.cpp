@@ -5,6 +5,7 @@
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneRecording/RecordingTallies.h"
 #include "MurvaneRecording/UploadRecords.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneAPI/APIDecoder.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
@@ -249,14 +250,14 @@ TEST(PendingMediaUploadTest, twoProcessesSavingAtOnceKeepEveryRecord)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PendingMediaUploadChild.*")});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(test::waitForStarted(child));
     QElapsedTimer waited;
     waited.start();
     while (!QFile::exists(path + QStringLiteral(".ready")) && waited.elapsed() < 60000)
         QThread::msleep(1);
     ASSERT_TRUE(QFile(path + QStringLiteral(".go")).open(QIODevice::WriteOnly));
     savePendingRecords(store, QStringLiteral("parent"), 50);
-    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_TRUE(test::waitForFinished(child));
     ASSERT_EQ(child.exitCode(), 0);
 
     FilePreferencesStore reader(path);

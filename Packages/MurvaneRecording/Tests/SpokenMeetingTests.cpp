@@ -183,14 +183,14 @@ TEST(SpokenMeetingTest, wordsSpokenIntoTheMicrophoneReachTheBackendInOneChunksTr
                  "-L", "module-pipe-source source_name=spoken_microphone file=" + fifo + " format=s16le rate=16000 channels=1",
                  "-L", "module-null-sink sink_name=spoken_speakers",
                  "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket});
-    ASSERT_TRUE(pulse.waitForStarted());
+    ASSERT_TRUE(test::waitForStarted(pulse));
     const auto stopServer = qScopeGuard([&] {
         pulse.terminate();
         pulse.waitForFinished(5000);
     });
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socket) && QFileInfo::exists(fifo); }, 10000));
     const QString server = QStringLiteral("unix:") + socket;
-    ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"), {"-s", server, "set-default-source", "spoken_microphone"}), 0);
+    ASSERT_EQ(test::runProgram(QStringLiteral("pactl"), {"-s", server, "set-default-source", "spoken_microphone"}), 0);
     RealTimeFeeder feeder(fifo, speech.readAll());
     ASSERT_TRUE(feeder.isOpen());
 
@@ -201,7 +201,7 @@ TEST(SpokenMeetingTest, wordsSpokenIntoTheMicrophoneReachTheBackendInOneChunksTr
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SpokenMeetingChild.*")});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(test::waitForStarted(child));
     const bool finished = waitFor([&] {
         feeder.pump();
         if (QFileInfo::exists(dir.filePath(QStringLiteral("started"))))
@@ -210,7 +210,7 @@ TEST(SpokenMeetingTest, wordsSpokenIntoTheMicrophoneReachTheBackendInOneChunksTr
     }, 180000);
     if (!finished) {
         child.kill();
-        child.waitForFinished();
+        test::waitForFinished(child);
     }
     ASSERT_TRUE(finished) << "the recording child did not finish";
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);

@@ -82,7 +82,7 @@ bool xdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(hangGuard(30000)) && process.exitCode() == 0;
+    return test::waitForFinished(process) && process.exitCode() == 0;
 }
 
 class X11HotKeys : public ViewsTest

@@ -1062,7 +1062,7 @@ protected:
     {
         QProcess process;
         process.start(QStringLiteral("xdotool"), arguments);
-        return process.waitForFinished(hangGuard(5000)) && process.exitCode() == 0;
+        return test::waitForFinished(process) && process.exitCode() == 0;
     }
     static bool clickAt(QPoint global)
     {

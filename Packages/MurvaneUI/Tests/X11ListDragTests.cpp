@@ -91,7 +91,7 @@ TEST_F(X11ListDrag, ALocalDropGetsTheRowsContentWithTheLocalActionsOnly)
                    "0.3", "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.3", "mousemove",
                    QString::number(to.x() + 3), QString::number(to.y() + 2), "sleep", "0.3", "mouseup", "1"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return target->dropped; }, test::hangGuard(20000)));
-    xdotool.waitForFinished(test::hangGuard(30000));
+    test::waitForFinished(xdotool);
     EXPECT_EQ(target->text, QStringLiteral("meeting-a"));
     // Other programs may move it; this one only copies.
     EXPECT_EQ(target->offered, Qt::DropActions(Qt::CopyAction));

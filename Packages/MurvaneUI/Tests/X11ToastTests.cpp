@@ -33,7 +33,7 @@ std::optional<QRect> toastServerGeometry(QWidget *window)
 {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::number(window->winId())});
-    if (!xdotool.waitForFinished(test::hangGuard(30000)) || xdotool.exitCode() != 0)
+    if (!test::waitForFinished(xdotool) || xdotool.exitCode() != 0)
         return std::nullopt;
     const QString out = QString::fromUtf8(xdotool.readAllStandardOutput());
     const QRegularExpressionMatch position = QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(out);
@@ -232,11 +232,11 @@ TEST_F(X11Toasts, OnACompositedDesktopAToastCastsAShadowThatTakesNoClicks)
     // A compositing manager of this test's own on the test's X server, stopped again at the end.
     QProcess compositor;
     compositor.start(QStringLiteral("xcompmgr"), {});
-    if (!compositor.waitForStarted(test::hangGuard(30000)))
+    if (!test::waitForStarted(compositor))
         GTEST_SKIP() << "needs xcompmgr";
     const auto stopCompositor = qScopeGuard([&] {
         compositor.terminate();
-        compositor.waitForFinished(test::hangGuard(30000));
+        test::waitForFinished(compositor);
         waitFor([] { return !X11Desktop::hasCompositor(); });
     });
     ASSERT_TRUE(waitFor([] { return X11Desktop::hasCompositor(); }));
@@ -285,12 +285,12 @@ TEST_F(X11Toasts, OnACompositedDesktopAToastCastsAShadowThatTakesNoClicks)
         QProcess xdotool;
         xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(onShadow.x()),
                                                   QString::number(onShadow.y()), QStringLiteral("click"), QStringLiteral("1")});
-        ASSERT_TRUE(xdotool.waitForFinished(test::hangGuard(30000)));
+        ASSERT_TRUE(test::waitForFinished(xdotool));
         EXPECT_TRUE(waitFor([&] { return counter.presses > before; }))
             << "the shadow kept the click; under the pointer: " << [&] {
                    QProcess where;
                    where.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")});
-                   where.waitForFinished(test::hangGuard(30000));
+                   test::waitForFinished(where);
                    return where.readAllStandardOutput().toStdString();
                }() << " panel " << panel->winId() << " owner " << owner.winId();
         toast->hide();

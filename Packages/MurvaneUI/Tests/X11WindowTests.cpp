@@ -24,7 +24,7 @@ QRect serverGeometry(QWindow *window)
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"),
                   {QStringLiteral("getwindowgeometry"), QString::number(window->winId())});
-    if (!xdotool.waitForFinished(hangGuard(5000)))
+    if (!test::waitForFinished(xdotool))
         return {};
     const QString output = QString::fromLocal8Bit(xdotool.readAllStandardOutput());
     const QRegularExpression position(QStringLiteral("Position: (-?\\d+),(-?\\d+)"));

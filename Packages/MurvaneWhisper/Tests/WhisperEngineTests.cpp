@@ -2,6 +2,7 @@
 #include <MurvaneWhisper/LogMel.h>
 #include <MurvaneWhisper/WhisperRecognizer.h>
 
+#include <MurvaneTestSupport/HangGuard.h>
 #include <MurvaneTestSupport/WhisperModelFixture.h>
 
 #include <MurvaneLog/MurvaneError.h>
@@ -101,7 +102,7 @@ TEST_P(EngineAgainstReference, LogMelEncoderLogitsAndGreedyTokensAgree)
     python.start(QStringLiteral("/usr/bin/python3"),
                  {script, modelDir, samplesFile.fileName(), dir.filePath(QStringLiteral("ref")), QStringLiteral("en"),
                   QString::number(kSampleLength)});
-    ASSERT_TRUE(python.waitForFinished(300000));
+    ASSERT_TRUE(test::waitForFinished(python, 300000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
 
     const auto model = WhisperModel::load(modelDir);

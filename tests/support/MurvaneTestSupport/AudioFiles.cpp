@@ -1,5 +1,6 @@
 // Decoding of audio files for tests, through libavformat/libavcodec/libswresample.
 #include "MurvaneTestSupport/AudioFiles.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QFile>
 
@@ -119,7 +120,7 @@ std::unique_ptr<QProcess> playIntoSink(const QString &sink, const std::vector<fl
                                              QStringLiteral("--device=") + sink, QStringLiteral("--format=float32le"),
                                              QStringLiteral("--rate=%1").arg(sampleRate), QStringLiteral("--channels=1"),
                                              QStringLiteral("--latency-msec=50")});
-    if (!process->waitForStarted(5000))
+    if (!test::waitForStarted(*process))
         return nullptr;
     process->write(reinterpret_cast<const char *>(samples.data()), qint64(samples.size() * sizeof(float)));
     process->closeWriteChannel();
@@ -130,7 +131,7 @@ std::optional<QString> pactl(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("pactl"), arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+    if (!test::waitForFinished(process) || process.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput());
 }

@@ -1,13 +1,16 @@
 // How long a test waits for a condition before it calls the wait hung, and a plain wait of a set
-// time for the tests whose subject is real time (a recording that lasts five seconds).
+// time for the tests whose subject is real time (a recording that lasts five seconds). Waits for the
+// programs a test starts are bounded the same way.
 #pragma once
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace murvane::test {
@@ -50,6 +53,51 @@ inline bool waitUntil(const std::function<bool()> &condition, int requestedMs = 
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Waits for a program the test started to be running, then to end, for as long as the hang guard:
+// QProcess's own 30 s, or a figure sized for an idle machine, is load and not a hang beside a busy
+// CPU, and an unbounded wait would end as a silent time-out of the whole entry. Both block the
+// thread; a wait that needs the event loop meanwhile is a waitUntil on the process's state.
+// A program that outlives the guard is named on the test's error output: the entry's log then says
+// which program hung.
+inline bool waitForStarted(QProcess &process, int requestedMs = 0)
+{
+    if (process.waitForStarted(hangGuard(requestedMs)))
+        return true;
+    if (process.state() == QProcess::Starting)
+        std::fprintf(stderr, "test: %s did not start within the hang guard\n", qPrintable(process.program()));
+    return false;
+}
+
+// True once the program has ended, whether it had ended before the call or ends within the guard;
+// false for a program that never started or outlives the guard.
+inline bool waitForFinished(QProcess &process, int requestedMs = 0)
+{
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(hangGuard(requestedMs))
+        && process.state() != QProcess::NotRunning) {
+        std::fprintf(stderr, "test: %s %s did not end within the hang guard\n", qPrintable(process.program()),
+                     qPrintable(process.arguments().join(QLatin1Char(' '))));
+        return false;
+    }
+    return process.error() != QProcess::FailedToStart;
+}
+
+// Runs a program to its end, as QProcess::execute does, within the hang guard: its exit code, -2
+// when it could not start, -1 when it crashed or outlived the guard (then it is killed).
+inline int runProgram(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    if (!waitForStarted(process))
+        return -2;
+    if (!waitForFinished(process)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 } // namespace murvane::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,14 +91,14 @@ private:
 // Speech of `text` synthesised by espeak-ng into a WAV file; false when espeak-ng cannot run.
 inline bool synthesize(const QString &text, const QString &path)
 {
-    return QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), path, text}) == 0
+    return test::runProgram(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), path, text}) == 0
             && QFile::exists(path);
 }
 
 // Runs ffmpeg with the arguments (quietly); true on success.
 inline bool ffmpeg(const QStringList &arguments)
 {
-    return QProcess::execute(QStringLiteral("ffmpeg"),
+    return test::runProgram(QStringLiteral("ffmpeg"),
                              QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y")}
                                      + arguments)
             == 0;

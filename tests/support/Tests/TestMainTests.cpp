@@ -1,5 +1,6 @@
 // The shared test entry point: a CTest entry's share of the tests and a developer's own filter
 // narrow the run together.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/Printers.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,7 @@ QStringList listedShareTests(const QStringList &arguments, const QString &enviro
         environment.insert(QStringLiteral("GTEST_FILTER"), environmentFilter);
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--gtest_list_tests")} + arguments);
-    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+    if (!murvane::test::waitForFinished(child) || child.exitCode() != 0)
         return {QStringLiteral("child failed")};
     QStringList listed;
     QString suite;

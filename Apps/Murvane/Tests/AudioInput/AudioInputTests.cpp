@@ -25,7 +25,7 @@ QString audioInputPactl(const QStringList &arguments, bool *ok = nullptr)
 {
     QProcess process;
     process.start(QStringLiteral("pactl"), arguments);
-    const bool finished = process.waitForFinished(test::hangGuard(10000));
+    const bool finished = test::waitForFinished(process);
     if (ok)
         *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();

@@ -29,7 +29,7 @@ protected:
                       QStringLiteral("--dest=") + SingleInstance::busName(),
                       QString::fromLatin1(SingleInstance::objectPath),
                       QStringLiteral("ai.murvane.MainApplication.OpenURL"), QStringLiteral("string:") + link});
-        if (!sender.waitForStarted())
+        if (!test::waitForStarted(sender))
             return false;
         const bool finished = QTest::qWaitFor([&] { return sender.state() == QProcess::NotRunning; }, hangGuard(10000));
         return finished && sender.exitStatus() == QProcess::NormalExit && sender.exitCode() == 0;

@@ -1,6 +1,7 @@
 // The helper's commands: each reaches its action, the admin command drains once, and a command
 // sent on the session bus by a process that is not one of our programs is refused.
 #include "HelperLinkTestSupport.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "Murvane/HelperLink/MenuCommandHandler.h"
 #include "Murvane/HelperLink/SharedRecordingFlag.h"
@@ -95,7 +96,7 @@ TEST_F(MenuCommandHandlerTest, CommandsOverTheBusOnlyFromOurPrograms)
     if (dbusSend.isEmpty())
         GTEST_SKIP() << "dbus-send is not installed";
     const QString wire = service->channel().darwinName(MenuCommand::startRecording);
-    const int exitCode = QProcess::execute(dbusSend, {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+    const int exitCode = test::runProgram(dbusSend, {QStringLiteral("--session"), QStringLiteral("--type=signal"),
                                                       QStringLiteral("/ai/murvane/DistributedNotifications"),
                                                       QStringLiteral("ai.murvane.DistributedNotifications.Post"),
                                                       QStringLiteral("string:") + wire});

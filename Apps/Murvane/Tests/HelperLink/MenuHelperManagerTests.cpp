@@ -1,6 +1,7 @@
 // The helper's login item (an XDG autostart entry), the watchdog's throttle and decisions, and
 // the replacement of a never-beaten instance through its pidfd (a real child process).
 #include "HelperLinkTestSupport.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "Murvane/HelperLink/MenuHelperManager.h"
 
@@ -159,12 +160,12 @@ TEST_F(MenuHelperManagerTest, NeverBeatenInstanceIsReplacedAfterItExits)
 {
     QProcess child;
     child.start(QStringLiteral("sleep"), {QStringLiteral("300")});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(test::waitForStarted(child));
     auto manager = makeManager();
     const qint64 pid = child.processId();
     instance = MenuHelperManager::Instance{qint32(pid), QStringLiteral("sleep"), clock.now().addSecs(-100)};
     manager->relaunchStaleHelper(std::nullopt, journalLine);
-    ASSERT_TRUE(child.waitForFinished(hangGuard(5000)));
+    ASSERT_TRUE(test::waitForFinished(child));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     ASSERT_TRUE(helperLinkWaitFor([&] { return launches == 1; }));
     ASSERT_EQ(journal.size(), 1);
@@ -176,7 +177,7 @@ TEST_F(MenuHelperManagerTest, ReplacementNeverSignalsAProcessThatIsNoLongerTheOw
 {
     QProcess child;
     child.start(QStringLiteral("sleep"), {QStringLiteral("300")});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(test::waitForStarted(child));
     auto manager = makeManager();
     int checks = 0;
     const MenuHelperManager::Instance first{qint32(child.processId()), QStringLiteral("sleep"), clock.now().addSecs(-100)};
@@ -190,7 +191,7 @@ TEST_F(MenuHelperManagerTest, ReplacementNeverSignalsAProcessThatIsNoLongerTheOw
     EXPECT_FALSE(child.waitForFinished(300));
     EXPECT_EQ(child.state(), QProcess::Running);
     child.kill();
-    child.waitForFinished();
+    test::waitForFinished(child);
 }
 
 // A stopped instance would keep the terminate request pending, and the helper's bus name, until
@@ -199,7 +200,7 @@ TEST_F(MenuHelperManagerTest, StoppedInstanceIsContinuedToLeaveAndReplaced)
 {
     QProcess child;
     child.start(QStringLiteral("sleep"), {QStringLiteral("300")});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(test::waitForStarted(child));
     const qint64 pid = child.processId();
     ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
     ASSERT_TRUE(helperLinkWaitFor([&] {

@@ -1,6 +1,7 @@
 // Both real programs on the profile's own bus, the way `make run` starts them: the helper's menu,
 // read and clicked through dbusmenu as a desktop's tray host does, starts a recording in the main
 // application, shows it while it runs and stops it again.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "Support/X11Recording.h"
 
 #include "../../../MurvaneMenu/Tests/TrayFixtures.h"
@@ -157,10 +158,10 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
     helper.setProcessEnvironment(helperEnvironment);
     helper.setProcessChannelMode(QProcess::ForwardedChannels);
     helper.start(QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + QStringLiteral("/murvane-menu"), {});
-    ASSERT_TRUE(helper.waitForStarted());
+    ASSERT_TRUE(test::waitForStarted(helper));
     const auto stopHelper = qScopeGuard([&] {
         helper.terminate();
-        if (!helper.waitForFinished(60000))
+        if (!test::waitForFinished(helper))
             helper.kill();
     });
     // The main application looks for its helper once more shortly after its start: a helper it
@@ -227,5 +228,5 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
             << "the helper's menu still shows the recording after the stop";
 
     program.process().terminate();
-    EXPECT_TRUE(program.process().waitForFinished(60000));
+    EXPECT_TRUE(test::waitForFinished(program.process()));
 }

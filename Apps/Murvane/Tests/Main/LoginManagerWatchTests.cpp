@@ -2,6 +2,7 @@
 // private bus (logind itself cannot run in the test machines). The stand-in answers from a thread
 // of its own, so the blocking session look-up of the monitor can reach it.
 #include "AppTestSupport.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "Murvane/Main/LoginManagerWatch.h"
 #include "Murvane/Calendar/CalendarService.h"
@@ -74,7 +75,7 @@ public:
             GTEST_SKIP() << "needs dbus-daemon";
         daemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(daemon.waitForStarted(60000));
+        ASSERT_TRUE(test::waitForStarted(daemon));
         ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine() || daemon.waitForReadyRead(50); }, 60000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, 60000));
         address = QString::fromUtf8(daemon.readLine()).trimmed();
@@ -117,7 +118,7 @@ public:
             ::close(end);
         if (daemon.state() != QProcess::NotRunning) {
             daemon.terminate();
-            daemon.waitForFinished(60000);
+            test::waitForFinished(daemon);
         }
     }
 

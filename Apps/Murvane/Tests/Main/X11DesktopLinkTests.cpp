@@ -1,6 +1,7 @@
 // `murvane:` links as the desktop delivers them: xdg-open through the desktop entry, to a running
 // instance over the session bus or starting one; refused links; quitting on SIGTERM.
 #include "Murvane/Main/SingleInstance.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvanePlatform/DistributedNotifications/DistributedNotificationCenter.h"
 #include "MurvaneTestSupport/ProgramsLeftRunning.h"
@@ -52,7 +53,7 @@ protected:
     {
         if (first.state() != QProcess::NotRunning) {
             first.kill();
-            first.waitForFinished(30000);
+            test::waitForFinished(first);
         }
         // The instance a link started and the helper an instance starts are no children of ours.
         test::endStartedPrograms();
@@ -65,7 +66,7 @@ protected:
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(command, arguments);
-        process.waitForFinished(120000);
+        test::waitForFinished(process);
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
@@ -108,7 +109,7 @@ TEST_F(X11DesktopLinks, RunningInstanceTakesTheLinkAndRefusesCommands)
 
     // The system's quit.
     ::kill(pid_t(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(60000));
+    ASSERT_TRUE(test::waitForFinished(first));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << firstOutput().toStdString();
     EXPECT_EQ(first.exitCode(), 0) << firstOutput().toStdString();
     EXPECT_FALSE(instanceRunning());
@@ -133,7 +134,7 @@ TEST_F(X11DesktopLinks, WithoutAnInstanceTheLinkStartsOne)
     QProcess second;
     second.setProcessEnvironment(environment);
     second.start(program(), {});
-    ASSERT_TRUE(second.waitForFinished(60000));
+    ASSERT_TRUE(test::waitForFinished(second));
     EXPECT_EQ(second.exitCode(), 0);
 
     const auto owner = SessionBus::nameOwner(SingleInstance::busName());
@@ -141,6 +142,6 @@ TEST_F(X11DesktopLinks, WithoutAnInstanceTheLinkStartsOne)
     const auto peer = SessionBus::peerProcess(*owner);
     ASSERT_TRUE(peer);
     ::kill(pid_t(peer->pid), SIGTERM);
-    ASSERT_TRUE(open.waitForFinished(60000));
+    ASSERT_TRUE(test::waitForFinished(open));
     EXPECT_FALSE(instanceRunning());
 }

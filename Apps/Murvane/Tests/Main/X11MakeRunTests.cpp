@@ -1,6 +1,7 @@
 // `make run` as a person meets it: the development backend comes up, the application signs in as
 // the sample user through the browser and the desktop's link handler, and its main window shows.
 // Screenshots are saved under the build folder.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/ProgramsLeftRunning.h"
 
 #include <QDir>
@@ -40,7 +41,7 @@ std::optional<WId> findWindow(const QString &title)
     search.start(
             QStringLiteral("xdotool"),
             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), u'^' + title + u'$'});
-    search.waitForFinished(30000);
+    murvane::test::waitForFinished(search);
     const QList<QByteArray> ids = search.readAllStandardOutput().split('\n');
     for (const QByteArray &id : ids) {
         if (!id.trimmed().isEmpty())
@@ -77,7 +78,7 @@ public:
         murvane::test::endStartedPrograms();
     }
 
-    bool started() { return m_process.waitForStarted(); }
+    bool started() { return murvane::test::waitForStarted(m_process); }
     QString output()
     {
         m_output += QString::fromUtf8(m_process.readAll());
@@ -96,7 +97,7 @@ public:
         if (m_process.state() == QProcess::NotRunning)
             return true;
         m_process.terminate();
-        const bool finished = m_process.waitForFinished(60000);
+        const bool finished = murvane::test::waitForFinished(m_process);
         output();
         return finished;
     }
@@ -128,7 +129,7 @@ int run(const QString &command, const QStringList &arguments, const QString &pro
                        readAll(profile + QStringLiteral("/session-bus")).trimmed());
     process.setProcessEnvironment(environment);
     process.start(command, arguments);
-    process.waitForFinished(120000);
+    murvane::test::waitForFinished(process);
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
@@ -213,6 +214,6 @@ TEST(X11MakeRun, WebSignInThroughTheBrowserThenFromTheKeyring)
     QProcess probe;
     probe.start(QStringLiteral("curl"),
                 {QStringLiteral("-s"), QStringLiteral("-m"), QStringLiteral("5"), api + QStringLiteral("account")});
-    probe.waitForFinished(30000);
+    murvane::test::waitForFinished(probe);
     EXPECT_NE(probe.exitCode(), 0);
 }

@@ -3,6 +3,7 @@
 // development backend holds the recording, its chunks and its full audio. A screenshot of the
 // window while it records is saved under the build folder. The same with a backend that answers the
 // first chunk uploads with server errors: retried, nothing lost.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "Support/X11Recording.h"
 
 #include <QDir>
@@ -96,7 +97,7 @@ TEST_P(X11RecordFromToolbar, ARecordingStartedAndStoppedInTheToolbarReachesTheBa
             << received.join(u'\n').toStdString();
 
     program.process().terminate();
-    EXPECT_TRUE(program.process().waitForFinished(60000));
+    EXPECT_TRUE(murvane::test::waitForFinished(program.process()));
 }
 
 INSTANTIATE_TEST_SUITE_P(X11ChunkUploads, X11RecordFromToolbar, ::testing::Values(0, 2),

@@ -3,6 +3,7 @@
 // focus into the toolbar's search field, and a real AAC file dropped on the window opens the import
 // sheet while a folder named like one does not.
 #include "../Support/WindowTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainToolbar.h"
@@ -35,7 +36,7 @@ QString makeAacFile(const QString &folder)
                                             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                             QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-c:a"),
                                             QStringLiteral("aac"), path});
-    ffmpeg.waitForFinished(-1);
+    test::waitForFinished(ffmpeg);
     return ffmpeg.exitCode() == 0 ? path : QString();
 }
 

@@ -2,6 +2,7 @@
 // private sound server) that ends, after which the countdown card shows and "keep recording"
 // cancels it.
 #include "../Support/WindowTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "Murvane/RecordingControl/AutoStopController.h"
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
@@ -241,7 +242,7 @@ TEST_F(AutoStopTest, AMicrophoneUserThatEndsBringsUpTheCountdownCard)
         GTEST_SKIP() << "parecord is missing";
     QProcess meetingApp;
     meetingApp.start(QStringLiteral("parecord"), {QStringLiteral("--raw"), QStringLiteral("/dev/null")});
-    ASSERT_TRUE(meetingApp.waitForStarted());
+    ASSERT_TRUE(test::waitForStarted(meetingApp));
     const qint32 meetingPid = qint32(meetingApp.processId());
     const auto realProbe = [meetingPid] {
         return AutoStopController::probeMeetingApps(
@@ -272,7 +273,7 @@ TEST_F(AutoStopTest, AMicrophoneUserThatEndsBringsUpTheCountdownCard)
     clock.advance(125);
 
     meetingApp.terminate();
-    ASSERT_TRUE(meetingApp.waitForFinished(30000));
+    ASSERT_TRUE(test::waitForFinished(meetingApp));
     // Ticks (probe off the GUI thread) until the watcher has seen the release for 30 s.
     bool released = false;
     ASSERT_TRUE(waitFor([&] {

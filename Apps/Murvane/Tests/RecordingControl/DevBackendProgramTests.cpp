@@ -1,6 +1,7 @@
 // The development backend `make run` starts, as its own process: it answers the lists the
 // signed-in window loads at once, and keeps running after them.
 #include "../Recordings/RecordingsTestSupport.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,7 +28,7 @@ TEST(DevBackendProgram, AnswersTheSignedInListsAndStaysUp)
     backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     backend.start(program, {QStringLiteral("--database"), dir.filePath(QStringLiteral("backend.sqlite")),
                             QStringLiteral("--ready-file"), ready});
-    ASSERT_TRUE(backend.waitForStarted());
+    ASSERT_TRUE(test::waitForStarted(backend));
     ASSERT_TRUE(recordingsWaitUntil([&] { return QFileInfo(ready).size() > 0; }, 60000));
     // It holds the sample user's sign-in link: nobody but the owner reads it.
     EXPECT_EQ(QFileInfo(ready).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
@@ -67,5 +68,5 @@ TEST(DevBackendProgram, AnswersTheSignedInListsAndStaysUp)
               QStringLiteral("Sam Sample"));
     EXPECT_EQ(backend.state(), QProcess::Running);
     backend.terminate();
-    backend.waitForFinished(30000);
+    test::waitForFinished(backend);
 }

@@ -3,6 +3,7 @@
 // next start rescues the audio. Both processes keep their preferences in the same preferences
 // file, as two runs of the program do.
 #include "../Recordings/RecordingsTestSupport.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "Murvane/RecordingControl/RecordingController.h"
 
@@ -86,11 +87,11 @@ public:
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=RecordingKilled.ChildRecordsUntilKilled")});
-        if (!child.waitForStarted())
+        if (!test::waitForStarted(child))
             return false;
         const bool reached = recordingsWaitUntil(ready, 120000);
         ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished();
+        test::waitForFinished(child);
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
         return reached;
     }

@@ -122,7 +122,7 @@ TEST(SleepLock, OnAPrivateSystemBus)
     QProcess bus;
     bus.start(QStringLiteral("dbus-daemon"),
               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(bus.waitForStarted(10000));
+    ASSERT_TRUE(test::waitForStarted(bus));
     ASSERT_TRUE(sleepWaitFor([&] { return bus.canReadLine() || !bus.waitForReadyRead(50) ? bus.canReadLine() : true; },
                              20000));
     const QString address = QString::fromUtf8(bus.readLine()).trimmed();
@@ -136,7 +136,7 @@ TEST(SleepLock, OnAPrivateSystemBus)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=SleepLockChild.*"), QStringLiteral("--gtest_brief=1")});
-    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_TRUE(test::waitForFinished(child));
     EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
     bus.terminate();
     bus.waitForFinished(5000);

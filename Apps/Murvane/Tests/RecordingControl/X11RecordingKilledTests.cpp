@@ -1,6 +1,7 @@
 // The real program killed with SIGKILL in the middle of a recording, the way a crash or a forced
 // power-off ends it, and started again on the same profile: the audio it had written is rescued at
 // the next start (the durable copy and the local-folder copy), none of it lost.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "Support/X11Recording.h"
 
 #include "MurvanePlatform/AudioCapture/MediaAsset.h"
@@ -91,7 +92,7 @@ TEST_F(X11RecordingKilled, TheProgramKilledWhileRecordingRescuesTheAudioAtItsNex
         written = killedProgramSeconds(*session);
         ASSERT_EQ(::kill(pid_t(*pid), SIGKILL), 0);
         // run-dev ends the backend once the program is gone.
-        ASSERT_TRUE(program.process().waitForFinished(120000));
+        ASSERT_TRUE(test::waitForFinished(program.process()));
     }
     EXPECT_FALSE(killedProgramFile(data, QStringLiteral("Audio"), QStringLiteral("*.m4a")))
             << "a killed recording never reached its stop";
@@ -136,5 +137,5 @@ TEST_F(X11RecordingKilled, TheProgramKilledWhileRecordingRescuesTheAudioAtItsNex
     grab(*id).save(shots + QStringLiteral("/recording-killed-restarted.png"));
 
     program.process().terminate();
-    EXPECT_TRUE(program.process().waitForFinished(60000));
+    EXPECT_TRUE(test::waitForFinished(program.process()));
 }

@@ -2,6 +2,7 @@
 // entry MurvaneApp.Keyring runs these in their own bus; elsewhere they are skipped).
 #include "Murvane/SignIn/KeychainCredentialStore.h"
 #include "Murvane/SignIn/MurvaneKeychain.h"
+#include "MurvaneTestSupport/HangGuard.h"
 #include "SecretServiceDaemon.h"
 
 #include "MurvaneCore/Bundle.h"
@@ -209,7 +210,7 @@ TEST_F(KeyringStore, ItemIsVisibleToSecretTool)
     QProcess tool;
     tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"), service,
                                                QStringLiteral("user"), kReleaseAccount.rawValue});
-    ASSERT_TRUE(tool.waitForFinished(-1));
+    ASSERT_TRUE(test::waitForFinished(tool));
     EXPECT_EQ(tool.exitCode(), 0);
     EXPECT_FALSE(tool.readAllStandardOutput().isEmpty());
 }

@@ -3,6 +3,8 @@
 // first, the bus would start a keyring without a password, and every write would fail.
 #pragma once
 
+#include "MurvaneTestSupport/HangGuard.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -52,7 +54,7 @@ public:
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process->start(QStringLiteral("gnome-keyring-daemon"),
                          {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-        if (!m_process->waitForStarted(-1))
+        if (!test::waitForStarted(*m_process))
             return false;
         m_process->write(m_password.toUtf8());
         m_process->closeWriteChannel();
@@ -83,7 +85,7 @@ public:
         if (!m_process)
             return;
         m_process->terminate();
-        m_process->waitForFinished(-1);
+        test::waitForFinished(*m_process);
         m_process.reset();
         while (isRegistered())
             QThread::msleep(20);

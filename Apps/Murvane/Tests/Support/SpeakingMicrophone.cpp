@@ -15,7 +15,7 @@ QString speakingPactl(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("pactl"), arguments);
-    process.waitForFinished(-1);
+    murvane::test::waitForFinished(process);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
@@ -51,7 +51,7 @@ SpeakingMicrophone::~SpeakingMicrophone()
 {
     if (m_speaker.state() != QProcess::NotRunning) {
         m_speaker.kill();
-        m_speaker.waitForFinished(-1);
+        murvane::test::waitForFinished(m_speaker);
     }
     speakingSetDefaultSource(QStringLiteral("murvane_microphone"));
     for (auto it = m_modules.crbegin(); it != m_modules.crend(); ++it) {

@@ -33,7 +33,7 @@ QString run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(30000);
+    murvane::test::waitForFinished(process);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
@@ -152,7 +152,7 @@ DevProgram::~DevProgram()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        m_process.waitForFinished(murvane::test::hangGuard(60000));
+        murvane::test::waitForFinished(m_process);
     }
 }
 

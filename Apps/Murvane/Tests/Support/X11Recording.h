@@ -4,6 +4,7 @@
 // played into a null sink, and the backend's record of what it received.
 #pragma once
 
+#include "MurvaneTestSupport/HangGuard.h"
 #include "SpeakingMicrophone.h"
 
 #include <QImage>
@@ -51,7 +52,7 @@ public:
     // `failingChunkUploads`: the backend answers that many chunk uploads with a server error first.
     explicit DevProgram(const QString &profile, int failingChunkUploads = 0);
     ~DevProgram();
-    bool started() { return m_process.waitForStarted(); }
+    bool started() { return murvane::test::waitForStarted(m_process); }
     QProcess &process() { return m_process; }
     // The program's own process (not run-dev's): the one run from the build's bin folder with this
     // profile in its environment (the main application unless another program is named), other

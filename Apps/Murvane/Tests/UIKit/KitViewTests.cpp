@@ -2,6 +2,7 @@
 // window accessors, the attribute-tracking text view, the line-spaced editor, image loading from a
 // loopback server and base64 text, and the looping video decoded from a clip made from our drawings.
 #include "../Support/WindowTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "Murvane/UIKit/AttributeTrackableTextView.h"
 #include "Murvane/UIKit/ImageViews.h"
@@ -214,7 +215,7 @@ TEST_F(KitViews, VideoLoopsFromZero)
                                             QStringLiteral("-framerate"), QStringLiteral("6"), QStringLiteral("-i"),
                                             frames.filePath(QStringLiteral("frame%d.png")), QStringLiteral("-pix_fmt"),
                                             QStringLiteral("yuv420p"), assets + QLatin1Char('/') + clip + QStringLiteral(".mp4")});
-    ffmpeg.waitForFinished(-1);
+    test::waitForFinished(ffmpeg);
     ASSERT_EQ(ffmpeg.exitCode(), 0);
 
     auto *content = new QWidget;

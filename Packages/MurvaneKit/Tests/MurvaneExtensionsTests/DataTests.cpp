@@ -6,6 +6,7 @@
 #include "MurvaneExtensions/RegularExpression.h"
 #include "MurvaneExtensions/StringDigests.h"
 #include "MurvaneLog/MurvaneError.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,7 +101,7 @@ TEST(DataAdditions, ZipsAFolder)
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
                                                                                   "print(sorted(z.namelist())); print(z.read('Notes/inner/b.txt').decode())"),
                                              archive});
-    ASSERT_TRUE(python.waitForFinished());
+    ASSERT_TRUE(test::waitForFinished(python));
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()),
               QStringLiteral("['Notes/', 'Notes/a.txt', 'Notes/inner/', 'Notes/inner/b.txt']\nbeta\n"));
 

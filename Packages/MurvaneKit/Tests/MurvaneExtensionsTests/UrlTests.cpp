@@ -5,6 +5,7 @@
 #include "MurvaneLog/MurvaneError.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -292,7 +293,7 @@ TEST(WebRequest, CurlCommandIsShellSafe)
     environment.insert(QStringLiteral("PATH"), dir.path() + QStringLiteral(":/usr/bin:/bin"));
     shell.setProcessEnvironment(environment);
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    ASSERT_TRUE(shell.waitForFinished());
+    ASSERT_TRUE(test::waitForFinished(shell));
     const QList<QByteArray> arguments = shell.readAllStandardOutput().split('\0');
     EXPECT_TRUE(arguments.contains(QByteArray("X-Hostile: ") + hostile.toUtf8()));
     EXPECT_TRUE(arguments.contains(*request.body));

@@ -36,7 +36,7 @@ bool waitForDesktop(Condition condition, int milliseconds = 10000)
 
 void xdotool(const QStringList &arguments)
 {
-    QProcess::execute(QStringLiteral("xdotool"), arguments);
+    test::runProgram(QStringLiteral("xdotool"), arguments);
 }
 
 void moveAndClick(QPoint at, bool click)
@@ -66,7 +66,7 @@ void saveDesktop(const QString &name)
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
     QDir().mkpath(folder);
     const QSize size = QGuiApplication::primaryScreen()->geometry().size() * QGuiApplication::primaryScreen()->devicePixelRatio();
-    QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+    test::runProgram(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
                                                  QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-video_size"),
                                                  QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QStringLiteral("-i"),
                                                  QString::fromLocal8Bit(qgetenv("DISPLAY")), QStringLiteral("-frames:v"),
