@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -335,6 +336,25 @@ TEST(Resegmentation, LeavesTheQuietEndsOfARegionToItsVoice)
     }
 }
 
+namespace {
+
+// The turns' quality weighed by their length, and how many speakers they name.
+double timeWeightedQuality(const std::vector<RawDiarizationSegment> &segments, int *speakers)
+{
+    QStringList labels;
+    double weighted = 0, total = 0;
+    for (const RawDiarizationSegment &segment : segments) {
+        if (!labels.contains(segment.speakerLabel))
+            labels.append(segment.speakerLabel);
+        weighted += double(segment.qualityScore) * (segment.endTime - segment.startTime);
+        total += segment.endTime - segment.startTime;
+    }
+    *speakers = int(labels.size());
+    return total > 0 ? weighted / total : 0.0;
+}
+
+} // namespace
+
 // Two voices forced into more speakers than they are (as a count that runs away does): each voice
 // is split by what is said, the splits share a pitch and a count nobody found, and the scores say
 // so; the same speech with the count left free scores well.
@@ -355,17 +375,7 @@ TEST(DiarizationQualityScore, FallsWhenTwoVoicesAreSplitIntoMany)
         OfflineDiarizerConfig config;
         config.minSpeakers = minSpeakers;
         config.maxSpeakers = 10;
-        const std::vector<RawDiarizationSegment> segments = diarizeFeatures(features, config);
-        QStringList labels;
-        double weighted = 0, total = 0;
-        for (const RawDiarizationSegment &segment : segments) {
-            if (!labels.contains(segment.speakerLabel))
-                labels.append(segment.speakerLabel);
-            weighted += double(segment.qualityScore) * (segment.endTime - segment.startTime);
-            total += segment.endTime - segment.startTime;
-        }
-        *speakers = int(labels.size());
-        return total > 0 ? weighted / total : 0.0;
+        return timeWeightedQuality(diarizeFeatures(features, config), speakers);
     };
     int free = 0, forced = 0;
     const double right = averageQuality(2, &free);
@@ -374,6 +384,46 @@ TEST(DiarizationQualityScore, FallsWhenTwoVoicesAreSplitIntoMany)
     EXPECT_GE(right, 0.5);
     EXPECT_GE(forced, 6);
     EXPECT_LT(split, 0.5);
+}
+
+// One voice heard through two recordings (a muffled one and a thin one, turn by turn) splits by
+// the recording when two speakers are asked for, with a clear split of the cepstra; only the pitch,
+// which the recording hardly moves, says it is one voice, and the scores fall. Two voices of
+// different pitch through the same two recordings score well.
+TEST(DiarizationQualityScore, FallsWhenOneVoiceInTwoRecordingsIsSplit)
+{
+    QTemporaryDir folder;
+    const auto averageQuality = [&](const QString &first, const QString &second, int *speakers) {
+        std::vector<float> samples(8000, 0.0f);
+        for (int turn = 0; turn < 12; ++turn) {
+            std::optional<std::vector<float>> speech
+                    = synthesise(turn % 2 ? second : first, kMeetingSentences[turn], folder.path());
+            if (!speech || speech->empty())
+                return -1.0;
+            // Muffled: a one-pole low-pass; thin: a first difference.
+            float previous = 0;
+            for (float &s : *speech) {
+                const float x = s;
+                s = turn % 2 ? 0.3f * x + 0.7f * previous : x - 0.95f * previous;
+                previous = turn % 2 ? s : x;
+            }
+            samples.insert(samples.end(), speech->begin(), speech->end());
+            samples.resize(samples.size() + 8000, 0.0f);
+        }
+        const FrameFeatures features = computeFrameFeatures(samples.data(), samples.size());
+        OfflineDiarizerConfig config;
+        config.numSpeakers = 2;
+        return timeWeightedQuality(diarizeFeatures(features, config), speakers);
+    };
+    int oneVoice = 0, twoVoices = 0;
+    const double split = averageQuality(QStringLiteral("en-us"), QStringLiteral("en-us"), &oneVoice);
+    if (split < 0)
+        GTEST_SKIP() << "espeak-ng is not available";
+    const double told = averageQuality(QStringLiteral("en-us"), QStringLiteral("en+f3"), &twoVoices);
+    EXPECT_EQ(oneVoice, 2);
+    EXPECT_LT(split, 0.5);
+    EXPECT_EQ(twoVoices, 2);
+    EXPECT_GE(told, 0.5);
 }
 
 // Three voices, two of them alike, and a few odd pieces far from every voice (a cough, a door):

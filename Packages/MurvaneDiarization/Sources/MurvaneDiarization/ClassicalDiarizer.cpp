@@ -1305,8 +1305,14 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     // two leaves a thin speaker behind).
     const double totalSpeech = std::accumulate(speech.begin(), speech.end(), 0.0);
     const double fairShare = totalSpeech / clusters;
-    const double countTrust = std::min(1.0, 2.0 * countChoice.margin);
     const std::vector<double> toldByPitch = pitchSeparation(features, frameLabels, heard, clusters);
+    // The cepstra carry the recording as well as the voice; the pitch hardly carries the
+    // recording. Where the pitch tells no speaker from the others, the speakers may be
+    // recordings rather than voices (one reader's clips found as three or four speakers with a
+    // clear eigengap), so the count, however clear, lends no trust.
+    const bool toldApartByPitch = clusters < 2
+            || std::any_of(toldByPitch.begin(), toldByPitch.end(), [](double told) { return told > 0; });
+    const double countTrust = toldApartByPitch ? std::min(1.0, 2.0 * countChoice.margin) : 0.0;
     std::vector<double> trust(std::size_t(clusters), 0.0);
     for (int c = 0; c < clusters; ++c) {
         const double support = std::min(1.0, speech[std::size_t(c)] / (kThinClusterShare * fairShare));
