@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -333,6 +334,64 @@ TEST(Resegmentation, LeavesTheQuietEndsOfARegionToItsVoice)
             ends += (f < kLeadEnd || f >= kTailStart) && labels[std::size_t(f)] == c.endsSpeaker;
         EXPECT_GE(ends, 80) << c.name << ": of 100 frames at the region's ends";
         EXPECT_TRUE(std::all_of(labels.begin() + 720, labels.end(), [](int l) { return l == 1; })) << c.name;
+    }
+}
+
+// A stretch of under 0.3 s of voice that the mixtures gave to the other speaker inside a region
+// (the creaky decay of one voice that fits the other's pitch, the room before a clip) goes back to
+// the turn beside it; a turn with enough voice, or alone in its region, stays.
+TEST(SpeakerTurns, JoinBriefTurnsToTheTurnBesideThem)
+{
+    struct Run
+    {
+        int label, frames, voiced; // voiced: how many of its first frames are voice
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<std::vector<Run>> regions;
+        std::vector<int> expected; // the label of every run afterwards, region after region
+    };
+    const std::vector<Case> cases = {
+            {"a decay at a turn's end", {{{0, 170, 170}, {1, 25, 25}}}, {0, 0}},
+            {"the room before a turn", {{{1, 20, 20}, {0, 150, 150}}}, {0, 0}},
+            {"0.3 s of voice is a turn", {{{0, 150, 150}, {1, 30, 30}}}, {0, 1}},
+            {"quiet frames are no voice", {{{0, 150, 150}, {1, 60, 20}}}, {0, 0}},
+            {"between two voices, to the one with more voice", {{{0, 60, 60}, {2, 20, 20}, {1, 150, 150}}}, {0, 1, 1}},
+            {"the briefest first", {{{0, 100, 100}, {1, 29, 29}, {0, 10, 10}, {1, 100, 100}}}, {0, 1, 1, 1}},
+            {"alone in its region", {{{0, 100, 100}}, {{1, 20, 20}}}, {0, 1}},
+    };
+    for (const Case &c : cases) {
+        std::vector<SpeechRegion> regions;
+        std::vector<int> labels;
+        std::vector<char> voice;
+        std::vector<int> runStarts;
+        for (const std::vector<Run> &region : c.regions) {
+            labels.resize(labels.size() + 10, -1); // a pause between regions
+            voice.resize(voice.size() + 10, 0);
+            regions.push_back({int(labels.size()), 0});
+            for (const Run &run : region) {
+                runStarts.push_back(int(labels.size()));
+                for (int f = 0; f < run.frames; ++f) {
+                    labels.push_back(run.label);
+                    voice.push_back(f < run.voiced);
+                }
+            }
+            regions.back().endFrame = int(labels.size());
+        }
+        const std::vector<int> before = labels;
+        joinBriefTurns(regions, voice, labels);
+        std::size_t run = 0;
+        for (const std::vector<Run> &region : c.regions)
+            for (const Run &r : region) {
+                const int start = runStarts[run];
+                EXPECT_TRUE(std::all_of(labels.begin() + start, labels.begin() + start + r.frames,
+                                        [&](int l) { return l == c.expected[run]; }))
+                        << c.name << ": run " << run;
+                ++run;
+            }
+        for (std::size_t f = 0; f < labels.size(); ++f)
+            EXPECT_TRUE(before[f] >= 0 || labels[f] == -1) << c.name << ": a pause between regions stays a pause";
     }
 }
 
