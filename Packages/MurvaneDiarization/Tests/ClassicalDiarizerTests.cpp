@@ -9,8 +9,10 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -335,6 +337,83 @@ TEST(Resegmentation, LeavesTheQuietEndsOfARegionToItsVoice)
     }
 }
 
+// A stretch of under 0.3 s of voice that the mixtures gave to the other speaker inside a region
+// (the creaky decay of one voice that fits the other's pitch, the room before a clip) goes back to
+// the turn beside it; a turn with enough voice, or alone in its region, stays.
+TEST(SpeakerTurns, JoinBriefTurnsToTheTurnBesideThem)
+{
+    struct Run
+    {
+        int label, frames, voiced; // voiced: how many of its first frames are voice
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<std::vector<Run>> regions;
+        std::vector<int> expected; // the label of every run afterwards, region after region
+    };
+    const std::vector<Case> cases = {
+            {"a decay at a turn's end", {{{0, 170, 170}, {1, 25, 25}}}, {0, 0}},
+            {"the room before a turn", {{{1, 20, 20}, {0, 150, 150}}}, {0, 0}},
+            {"0.3 s of voice is a turn", {{{0, 150, 150}, {1, 30, 30}}}, {0, 1}},
+            {"quiet frames are no voice", {{{0, 150, 150}, {1, 60, 20}}}, {0, 0}},
+            {"between two voices, to the one with more voice", {{{0, 60, 60}, {2, 20, 20}, {1, 150, 150}}}, {0, 1, 1}},
+            {"the briefest first", {{{0, 100, 100}, {1, 29, 29}, {0, 10, 10}, {1, 100, 100}}}, {0, 1, 1, 1}},
+            {"alone in its region", {{{0, 100, 100}}, {{1, 20, 20}}}, {0, 1}},
+    };
+    for (const Case &c : cases) {
+        std::vector<SpeechRegion> regions;
+        std::vector<int> labels;
+        std::vector<char> voice;
+        std::vector<int> runStarts;
+        for (const std::vector<Run> &region : c.regions) {
+            labels.resize(labels.size() + 10, -1); // a pause between regions
+            voice.resize(voice.size() + 10, 0);
+            regions.push_back({int(labels.size()), 0});
+            for (const Run &run : region) {
+                runStarts.push_back(int(labels.size()));
+                for (int f = 0; f < run.frames; ++f) {
+                    labels.push_back(run.label);
+                    voice.push_back(f < run.voiced);
+                }
+            }
+            regions.back().endFrame = int(labels.size());
+        }
+        const std::vector<int> before = labels;
+        joinBriefTurns(regions, voice, labels);
+        std::size_t run = 0;
+        for (const std::vector<Run> &region : c.regions)
+            for (const Run &r : region) {
+                const int start = runStarts[run];
+                EXPECT_TRUE(std::all_of(labels.begin() + start, labels.begin() + start + r.frames,
+                                        [&](int l) { return l == c.expected[run]; }))
+                        << c.name << ": run " << run;
+                ++run;
+            }
+        for (std::size_t f = 0; f < labels.size(); ++f)
+            EXPECT_TRUE(before[f] >= 0 || labels[f] == -1) << c.name << ": a pause between regions stays a pause";
+    }
+}
+
+namespace {
+
+// The turns' quality weighed by their length, and how many speakers they name.
+double timeWeightedQuality(const std::vector<RawDiarizationSegment> &segments, int *speakers)
+{
+    QStringList labels;
+    double weighted = 0, total = 0;
+    for (const RawDiarizationSegment &segment : segments) {
+        if (!labels.contains(segment.speakerLabel))
+            labels.append(segment.speakerLabel);
+        weighted += double(segment.qualityScore) * (segment.endTime - segment.startTime);
+        total += segment.endTime - segment.startTime;
+    }
+    *speakers = int(labels.size());
+    return total > 0 ? weighted / total : 0.0;
+}
+
+} // namespace
+
 // Two voices forced into more speakers than they are (as a count that runs away does): each voice
 // is split by what is said, the splits share a pitch and a count nobody found, and the scores say
 // so; the same speech with the count left free scores well.
@@ -355,17 +434,7 @@ TEST(DiarizationQualityScore, FallsWhenTwoVoicesAreSplitIntoMany)
         OfflineDiarizerConfig config;
         config.minSpeakers = minSpeakers;
         config.maxSpeakers = 10;
-        const std::vector<RawDiarizationSegment> segments = diarizeFeatures(features, config);
-        QStringList labels;
-        double weighted = 0, total = 0;
-        for (const RawDiarizationSegment &segment : segments) {
-            if (!labels.contains(segment.speakerLabel))
-                labels.append(segment.speakerLabel);
-            weighted += double(segment.qualityScore) * (segment.endTime - segment.startTime);
-            total += segment.endTime - segment.startTime;
-        }
-        *speakers = int(labels.size());
-        return total > 0 ? weighted / total : 0.0;
+        return timeWeightedQuality(diarizeFeatures(features, config), speakers);
     };
     int free = 0, forced = 0;
     const double right = averageQuality(2, &free);
@@ -374,6 +443,46 @@ TEST(DiarizationQualityScore, FallsWhenTwoVoicesAreSplitIntoMany)
     EXPECT_GE(right, 0.5);
     EXPECT_GE(forced, 6);
     EXPECT_LT(split, 0.5);
+}
+
+// One voice heard through two recordings (a muffled one and a thin one, turn by turn) splits by
+// the recording when two speakers are asked for, with a clear split of the cepstra; only the pitch,
+// which the recording hardly moves, says it is one voice, and the scores fall. Two voices of
+// different pitch through the same two recordings score well.
+TEST(DiarizationQualityScore, FallsWhenOneVoiceInTwoRecordingsIsSplit)
+{
+    QTemporaryDir folder;
+    const auto averageQuality = [&](const QString &first, const QString &second, int *speakers) {
+        std::vector<float> samples(8000, 0.0f);
+        for (int turn = 0; turn < 12; ++turn) {
+            std::optional<std::vector<float>> speech
+                    = synthesise(turn % 2 ? second : first, kMeetingSentences[turn], folder.path());
+            if (!speech || speech->empty())
+                return -1.0;
+            // Muffled: a one-pole low-pass; thin: a first difference.
+            float previous = 0;
+            for (float &s : *speech) {
+                const float x = s;
+                s = turn % 2 ? 0.3f * x + 0.7f * previous : x - 0.95f * previous;
+                previous = turn % 2 ? s : x;
+            }
+            samples.insert(samples.end(), speech->begin(), speech->end());
+            samples.resize(samples.size() + 8000, 0.0f);
+        }
+        const FrameFeatures features = computeFrameFeatures(samples.data(), samples.size());
+        OfflineDiarizerConfig config;
+        config.numSpeakers = 2;
+        return timeWeightedQuality(diarizeFeatures(features, config), speakers);
+    };
+    int oneVoice = 0, twoVoices = 0;
+    const double split = averageQuality(QStringLiteral("en-us"), QStringLiteral("en-us"), &oneVoice);
+    if (split < 0)
+        GTEST_SKIP() << "espeak-ng is not available";
+    const double told = averageQuality(QStringLiteral("en-us"), QStringLiteral("en+f3"), &twoVoices);
+    EXPECT_EQ(oneVoice, 2);
+    EXPECT_LT(split, 0.5);
+    EXPECT_EQ(twoVoices, 2);
+    EXPECT_GE(told, 0.5);
 }
 
 // Three voices, two of them alike, and a few odd pieces far from every voice (a cough, a door):

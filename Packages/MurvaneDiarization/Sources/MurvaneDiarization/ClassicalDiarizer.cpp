@@ -54,6 +54,7 @@ constexpr double kSwitchPenalty = 40.0; // natural log: how much evidence a chan
 constexpr double kGhostSeconds = 10.0; // a speaker with less speech than this and than kGhostShare of it is no voice
 constexpr double kGhostShare = 0.03;
 constexpr int kFewestTurnsOfAnAddedSpeaker = 3; // a speaker the count check adds is heard in this many turns
+constexpr int kBriefestTurnVoiceFrames = 30; // in the last pass no turn inside a region has less voice than this
 constexpr float kQuietEndBelowDb = 15.0f; // a region's ends this far below its loud frames are the room, not a voice
 constexpr double kWholeTurnShare = 0.5; // the count check clusters only whole turns where they hold this share
 constexpr int kSeededPartitions = 4; // k-means partitions from spread-out seeds tried beside the agglomerative one
@@ -302,6 +303,38 @@ std::vector<char> withoutQuietRegionEnds(const FrameFeatures &features, const st
             voice[std::size_t(frame)] = 0;
     }
     return voice;
+}
+
+void joinBriefTurns(const std::vector<SpeechRegion> &regions, const std::vector<char> &voice,
+                    std::vector<int> &frameLabels)
+{
+    struct Run
+    {
+        int start, end, label, voiced;
+    };
+    std::vector<Run> runs;
+    for (const SpeechRegion &region : regions) {
+        for (;;) {
+            runs.clear();
+            for (int frame = region.startFrame; frame < region.endFrame; ++frame) {
+                const int label = frameLabels[std::size_t(frame)];
+                if (runs.empty() || runs.back().label != label)
+                    runs.push_back({frame, frame, label, 0});
+                runs.back().end = frame + 1;
+                runs.back().voiced += voice[std::size_t(frame)] ? 1 : 0;
+            }
+            // The briefest turn first: once it has joined a neighbour, that neighbour may be long
+            // enough to keep the next brief one.
+            const auto brief = std::min_element(runs.begin(), runs.end(),
+                                                [](const Run &a, const Run &b) { return a.voiced < b.voiced; });
+            if (runs.size() < 2 || brief->voiced >= kBriefestTurnVoiceFrames)
+                break;
+            const Run *before = brief == runs.begin() ? nullptr : &*(brief - 1);
+            const Run *after = brief + 1 == runs.end() ? nullptr : &*(brief + 1);
+            const Run &into = !before ? *after : !after ? *before : before->voiced >= after->voiced ? *before : *after;
+            std::fill(frameLabels.begin() + brief->start, frameLabels.begin() + brief->end, into.label);
+        }
+    }
 }
 
 std::vector<int> findSpeakerChanges(const FrameFeatures &features, const SpeechRegion &region)
@@ -987,6 +1020,8 @@ std::vector<int> resegmentSpeakers(const FrameFeatures &features, const std::vec
     if (ghostsOnly && int(mixtures.size()) == speakers)
         return {};
     std::vector<int> result = resegmentFrames(features, regions, mixtures, kSwitchPenalty, alike);
+    if (alike)
+        joinBriefTurns(regions, *alike, result);
     compactSpeakerLabels(result);
     return result;
 }
@@ -1305,8 +1340,14 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     // two leaves a thin speaker behind).
     const double totalSpeech = std::accumulate(speech.begin(), speech.end(), 0.0);
     const double fairShare = totalSpeech / clusters;
-    const double countTrust = std::min(1.0, 2.0 * countChoice.margin);
     const std::vector<double> toldByPitch = pitchSeparation(features, frameLabels, heard, clusters);
+    // The cepstra carry the recording as well as the voice; the pitch hardly carries the
+    // recording. Where the pitch tells no speaker from the others, the speakers may be
+    // recordings rather than voices (one reader's clips found as three or four speakers with a
+    // clear eigengap), so the count, however clear, lends no trust.
+    const bool toldApartByPitch = clusters < 2
+            || std::any_of(toldByPitch.begin(), toldByPitch.end(), [](double told) { return told > 0; });
+    const double countTrust = toldApartByPitch ? std::min(1.0, 2.0 * countChoice.margin) : 0.0;
     std::vector<double> trust(std::size_t(clusters), 0.0);
     for (int c = 0; c < clusters; ++c) {
         const double support = std::min(1.0, speech[std::size_t(c)] / (kThinClusterShare * fairShare));

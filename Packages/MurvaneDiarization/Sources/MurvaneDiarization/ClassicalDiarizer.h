@@ -42,6 +42,13 @@ struct SpeechActivityOptions
                                                        const std::vector<SpeechRegion> &regions,
                                                        const std::vector<char> &heard);
 
+// Inside each region, a turn (a run of one speaker's frames) with less than 0.3 s of `voice` joins
+// the turn next to it, the one with more voice where it lies between two: no one takes the floor
+// for that little, and such a stretch is the decay, the breath or the last consonant of the turn it
+// ends, or the room before the one it starts, which the speakers' mixtures may give to the other voice.
+void joinBriefTurns(const std::vector<SpeechRegion> &regions, const std::vector<char> &voice,
+                    std::vector<int> &frameLabels);
+
 struct SpeechPiece
 {
     int startFrame = 0;
