@@ -34,14 +34,18 @@ QString screenshotFolder()
     return QDir(folder).absolutePath();
 }
 
-// The whole screen as the X server has it (ffmpeg's x11grab when present, else Qt's grab).
+// The whole screen as the X server has it (ffmpeg's x11grab when present, else Qt's grab). ffmpeg
+// overwrites without asking and never reads its input: where the file appeared again after the
+// removal (another run of the suite in the same build folder), it asked on standard input whether to
+// overwrite, and waited for an answer on the pipe the test holds open until the entry timed out.
 QImage grabScreen(const QString &name)
 {
     const QString path = screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
     QFile::remove(path);
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("x11grab"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                  QStringLiteral("-f"), QStringLiteral("x11grab"),
                   QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"),
                   QStringLiteral("1"), path});
     if (!test::waitForFinished(ffmpeg) || ffmpeg.exitCode() != 0 || !QFile::exists(path))

@@ -7,8 +7,10 @@
 #include "../../../MurvaneMenu/Tests/TrayFixtures.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
@@ -16,7 +18,6 @@
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
 
     // The profile's bus, which the test joins as the desktop's tray host.
     QString address;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitUntil(
             [&] {
                 address = readText(profile.path() + QStringLiteral("/session-bus")).trimmed();
                 return !address.isEmpty();
@@ -140,7 +141,7 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
     // went to the X11 tray: that helper leaves, and the same program is started again, with the same
     // environment, once the host is on the bus.
     std::optional<qint64> helperPid;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitUntil(
             [&] {
                 helperPid = program.programPid(QStringLiteral("murvane-menu"));
                 return helperPid.has_value();
@@ -150,7 +151,7 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
     const QProcessEnvironment helperEnvironment = roundTripEnvironment(*helperPid);
     ASSERT_TRUE(helperEnvironment.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
     ASSERT_EQ(::kill(pid_t(*helperPid), SIGTERM), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QDir(QStringLiteral("/proc/%1").arg(*helperPid)).exists(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return !QDir(QStringLiteral("/proc/%1").arg(*helperPid)).exists(); }, 60000));
 
     StatusNotifierWatcherFixture watcher;
     ASSERT_TRUE(watcher.start(bus));
@@ -165,29 +166,34 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
             helper.kill();
     });
     // The main application looks for its helper once more shortly after its start: a helper it
-    // starts then would keep the bus name, so it leaves too, and this one starts again.
-    ASSERT_TRUE(QTest::qWaitFor(
+    // starts then would keep the bus name, so it leaves too, and this one starts again. The item to
+    // drive is the one this helper registered: an instance that registered and left since (one the
+    // main application started, or a start of this one that gave way) leaves a name nobody answers on.
+    ASSERT_TRUE(test::waitUntil(
             [&] {
                 if (const std::optional<qint64> other = program.programPid(QStringLiteral("murvane-menu"), helper.processId()))
                     ::kill(pid_t(*other), SIGTERM);
                 if (helper.state() == QProcess::NotRunning)
                     helper.start();
-                return !watcher.itemService().isEmpty();
+                if (watcher.itemService().isEmpty() || helper.state() != QProcess::Running)
+                    return false;
+                const QDBusReply<uint> owner = bus.interface()->servicePid(watcher.itemService());
+                return owner.isValid() && qint64(owner.value()) == helper.processId();
             },
             120000))
             << "the helper's status item never registered with the tray host";
     const RoundTripTray tray(bus, watcher.itemService(), watcher.itemPath());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.shows(QStringLiteral("Start Recording")); }, 120000))
+    ASSERT_TRUE(test::waitUntil([&] { return tray.shows(QStringLiteral("Start Recording")); }, 120000))
             << "the helper's menu has no start row";
 
     // Start from the helper: the main application records and creates the recording, and the
     // helper's menu follows the state it publishes.
     ASSERT_TRUE(tray.click(QStringLiteral("Start Recording")));
     microphone->speak(QStringLiteral("Good morning everyone. Let us review the budget for the new project today."));
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::waitUntil(
             [&] { return readText(backendLog).contains(QStringLiteral("POST /api/recording/new")); }, 120000))
             << readText(backendLog).toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.shows(QStringLiteral("Stop Recording")); }, 120000))
+    ASSERT_TRUE(test::waitUntil([&] { return tray.shows(QStringLiteral("Stop Recording")); }, 120000))
             << "the helper's menu never showed the recording";
     EXPECT_FALSE(tray.shows(QStringLiteral("Start Recording")));
     // What a person sees meanwhile. The start link puts the main window away (the live window that
@@ -195,13 +201,13 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
     // "Show Recordings" brings the window back, its record button showing the recording.
     const QString shots = QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + QStringLiteral("/../screenshots");
     QDir().mkpath(shots);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window(QStringLiteral("Murvane")); }, 60000))
+    EXPECT_TRUE(test::waitUntil([&] { return !window(QStringLiteral("Murvane")); }, 60000))
             << "the start link leaves the main window on screen";
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
             shots + QStringLiteral("/helper-round-trip-recording.png")));
     ASSERT_TRUE(tray.click(QStringLiteral("Show Recordings")));
     QImage shown;
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::waitUntil(
             [&] {
                 id = window(QStringLiteral("Murvane"));
                 shown = id ? grab(*id) : QImage();
@@ -211,11 +217,11 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
             120000))
             << "the main window does not show the helper's recording";
     EXPECT_TRUE(shown.save(shots + QStringLiteral("/helper-round-trip-recording-window.png")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !microphone->isSpeaking(); }, 120000));
+    ASSERT_TRUE(test::waitUntil([&] { return !microphone->isSpeaking(); }, 120000));
 
     // Stop from the helper: the last chunk reaches the backend and the menu offers a start again.
     ASSERT_TRUE(tray.click(QStringLiteral("Stop Recording")));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitUntil(
             [&] {
                 const QStringList received = uploads(profile.path());
                 return std::any_of(received.cbegin(), received.cend(), [](const QString &line) {
@@ -224,7 +230,7 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
             },
             180000))
             << uploads(profile.path()).join(u'\n').toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tray.shows(QStringLiteral("Start Recording")); }, 120000))
+    EXPECT_TRUE(test::waitUntil([&] { return tray.shows(QStringLiteral("Start Recording")); }, 120000))
             << "the helper's menu still shows the recording after the stop";
 
     program.process().terminate();

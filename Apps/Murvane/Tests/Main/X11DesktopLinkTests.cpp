@@ -66,7 +66,9 @@ protected:
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(command, arguments);
-        test::waitForFinished(process);
+        // A program that never started or outlived the hang guard is a failure, not exit code 0.
+        if (!test::waitForFinished(process))
+            return -1;
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 

@@ -129,7 +129,9 @@ int run(const QString &command, const QStringList &arguments, const QString &pro
                        readAll(profile + QStringLiteral("/session-bus")).trimmed());
     process.setProcessEnvironment(environment);
     process.start(command, arguments);
-    murvane::test::waitForFinished(process);
+    // A program that never started or outlived the hang guard is a failure, not exit code 0.
+    if (!murvane::test::waitForFinished(process))
+        return -1;
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
