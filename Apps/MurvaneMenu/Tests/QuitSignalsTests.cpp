@@ -46,12 +46,11 @@ TEST(QuitSignals, BlockedEventLoopStillEndsOnTheRequest)
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=QuitSignalsChild.BlockedEventLoop")});
         QString output;
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(test::waitUntil(
                 [&] {
                     output += QString::fromUtf8(child.readAllStandardOutput());
                     return output.contains(QStringLiteral("handlers installed")) || child.state() == QProcess::NotRunning;
-                },
-                test::hangGuard(60000)));
+                }, 60000));
         ASSERT_EQ(child.state(), QProcess::Running) << output.toStdString();
 
         ASSERT_EQ(::kill(pid_t(child.processId()), signalNumber), 0);

@@ -99,7 +99,7 @@ TEST(NotificationCenter, SynchronousRunsOnThePosterAndQueuedOnTheContextThread)
     poster.join();
     EXPECT_TRUE(syncDoneBeforeReturn);
     EXPECT_EQ(queuedThread, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queuedThread != nullptr; }, murvane::test::hangGuard(2000)));
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return queuedThread != nullptr; }, 2000));
     EXPECT_EQ(queuedThread, QThread::currentThreadId());
 }
 

@@ -171,7 +171,7 @@ protected:
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         ASSERT_TRUE(test::waitForStarted(m_daemon));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_daemon.canReadLine() || m_daemon.waitForReadyRead(50); }, 60000));
+        ASSERT_TRUE(test::waitUntil([&] { return m_daemon.canReadLine() || m_daemon.waitForReadyRead(50); }, 60000));
         const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         ASSERT_FALSE(address.isEmpty());
 

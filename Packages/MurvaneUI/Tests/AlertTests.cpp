@@ -2,6 +2,7 @@
 // openbox (the MurvaneUI.X11 entry): attached above the window, keys routed to the card, a second
 // alert replacing the first, the cover swallowing clicks, an alert raised from a worker thread.
 #include "ViewsTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/Controls/Button.h"
@@ -101,7 +102,7 @@ TEST_F(AlertCardTest, ALoneDismissButtonAndTheTextInput)
 template<typename Condition>
 bool waitForAlert(Condition condition)
 {
-    return QTest::qWaitFor(condition, 20000);
+    return murvane::test::waitUntil(condition, 20000);
 }
 
 class X11Alerts : public UiTest
@@ -118,7 +119,7 @@ protected:
         QObject::connect(behind, &QPushButton::clicked, [this] { ++behindClicks; });
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 20000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, murvane::test::kHangGuardMs));
         ASSERT_TRUE(waitForAlert([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     }
 

@@ -3,6 +3,7 @@
 // ground, control frames, focus rings and selections at least 3:1 (the WCAG 2.1 AA levels).
 // The images are kept under the build folder ("rendered/contrast-*.png").
 #include "ViewsTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneTestSupport/Contrast.h"
@@ -194,7 +195,7 @@ TEST_F(X11Contrast, FramesAndTextOnTheServersScreen)
         Theme::current();
         FormPanel form(testFont(13));
         form.root.move(40, 40);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.root));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.root, murvane::test::kHangGuardMs));
         QScreen *screen = form.root.screen();
         // The window manager maps and the server paints in their own time: wait for the panel's
         // own colour on the screen.
@@ -203,7 +204,7 @@ TEST_F(X11Contrast, FramesAndTextOnTheServersScreen)
         form.root.raise();
         form.root.activateWindow();
         QRect frame;
-        const bool painted = QTest::qWaitFor([&] {
+        const bool painted = murvane::test::waitUntil([&] {
             frame = QRect(form.root.mapToGlobal(QPoint(0, 0)), form.root.size());
             image = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
             return !image.isNull() && contrast::dominantColor(image, QRect(0, 0, 10, 10)).rgb() == window.rgb();

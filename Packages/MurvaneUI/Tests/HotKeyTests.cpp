@@ -111,11 +111,11 @@ TEST_F(X11HotKeys, PressesInAnotherClientsWindowRunTheHandlerOncePerPressFromBot
     EXPECT_TRUE(HotKeys::isEventHandlerInstalled());
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+1")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return presses == 1; }, 20000));
 
     // Held down for a while: auto-repeat is not a new press.
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+1")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 2; }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return presses == 2; }, 20000));
     QTest::qWait(900);
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+1")}));
     QTest::qWait(200);
@@ -124,7 +124,7 @@ TEST_F(X11HotKeys, PressesInAnotherClientsWindowRunTheHandlerOncePerPressFromBot
     // The keypad key types 1 with Num Lock on.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")}));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+KP_1")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 3; }, 20000)) << presses;
+    EXPECT_TRUE(test::waitUntil([&] { return presses == 3; }, 20000)) << presses;
     xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
 
     token.cancel();

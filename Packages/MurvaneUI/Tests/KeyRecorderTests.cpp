@@ -1,5 +1,6 @@
 // The hot-key recorder fed real key events, and the hot-key field.
 #include "ViewsTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneUI/Controls/KeyCombinationViewController.h"
 
@@ -30,7 +31,7 @@ protected:
         recorder = new KeyCombinationViewController([this](std::optional<KeyCombination> combination) { results << combination; }, &window);
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, murvane::test::kHangGuardMs));
         recorder->setFocus();
     }
 

@@ -1,8 +1,8 @@
 // The fixed list and the control and content rows, shown offscreen in real lists and driven with
 // real pointer and key events: containers kept by id, two-way bindings that write once, validation
 // shown on the field, label heights, custom view placement, placeholders, and their rendering.
-#include "MurvaneTestSupport/HangGuard.h"
 #include "ViewsTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneUI/Components/List/ContentListItems.h"
@@ -200,7 +200,7 @@ TEST_F(StaticListTest, AHeightChangeOfAnItemGrowsItsContainer)
     settleEvents();
     a->rowHeight = 70;
     a->postHeightChanged();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return list.shownContainers()[1]->y() == 70; }, test::hangGuard(5000)));
+    EXPECT_TRUE(test::waitUntil([&] { return list.shownContainers()[1]->y() == 70; }, 5000));
     EXPECT_EQ(list.shownContainers()[0]->height(), 70);
 }
 
@@ -246,7 +246,7 @@ protected:
         window.layout()->activate();
         list.layoutRows();
         settleEvents();
-        if (!QTest::qWaitForWindowActive(&window))
+        if (!QTest::qWaitForWindowActive(&window, test::kHangGuardMs))
             return ::testing::AssertionFailure() << "window never became active";
         return ::testing::AssertionSuccess();
     }
@@ -333,12 +333,11 @@ TEST_F(ControlRowsTest, ATextFieldRowWritesTypingValidatesAndShowsTheOutcome)
     // Empty at first: invalid at once, shown by the border while the field has no focus.
     EXPECT_TRUE(row->validationError());
     otherRow->textField()->setFocus();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return row->textFieldContainer()->borderColorName() == ThemeColorName::errorForeground; },
-                                test::hangGuard(5000)));
+    EXPECT_TRUE(test::waitUntil([&] { return row->textFieldContainer()->borderColorName() == ThemeColorName::errorForeground; }, 5000));
     EXPECT_FALSE(Tooltip::tooltip(row->textFieldContainer()));
 
     field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, test::hangGuard(5000)));
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }, 5000));
     QTest::keyClicks(field, "ab");
     EXPECT_EQ(item->text.value(), QStringLiteral("ab"));
     // Focused and invalid: a pinned tooltip under the field and the text colour for the border.
@@ -351,8 +350,7 @@ TEST_F(ControlRowsTest, ATextFieldRowWritesTypingValidatesAndShowsTheOutcome)
 
     // Focus elsewhere: the border turns to the error colour and the tooltip goes.
     otherRow->textField()->setFocus();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return row->textFieldContainer()->borderColorName() == ThemeColorName::errorForeground; },
-                                test::hangGuard(5000)));
+    EXPECT_TRUE(test::waitUntil([&] { return row->textFieldContainer()->borderColorName() == ThemeColorName::errorForeground; }, 5000));
     EXPECT_FALSE(field->hasFocus());
     EXPECT_FALSE(Tooltip::tooltip(row->textFieldContainer()));
 
@@ -363,7 +361,7 @@ TEST_F(ControlRowsTest, ATextFieldRowWritesTypingValidatesAndShowsTheOutcome)
     EXPECT_EQ(validations, before);
 
     field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, test::hangGuard(5000)));
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }, 5000));
     QTest::keyClicks(field, "d");
     EXPECT_EQ(item->text.value(), QStringLiteral("abcd"));
     EXPECT_FALSE(row->validationError());
@@ -480,7 +478,7 @@ TEST_F(ControlRowsTest, APopupButtonOpensItsMenuUnderItselfAndAChoiceClosesIt)
     model->itemWithId("x")->performAction();
     settleEvents();
     EXPECT_EQ(ran, QStringList{"x"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown->isShown(); }, test::hangGuard(5000)));
+    EXPECT_TRUE(test::waitUntil([&] { return !shown->isShown(); }, 5000));
 }
 
 // MARK: content rows

@@ -1,6 +1,7 @@
 // The list host with real row widgets offscreen: rows, recycling, heights, selection by keys,
 // pointer and code, pages, command-number indicators, the standard rows, and their rendering.
 #include "ViewsTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneUI/Components/List/DefaultListItem.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
@@ -757,7 +758,7 @@ TEST_F(ListTest, PaintedPartsShowTheirTooltipsAndPassClicksToTheRow)
     list.setAction([&](ListViewController &l) { ran.append(*l.selectedItemId()); });
     showWindow();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
     QCoreApplication::processEvents();
 
     struct Case

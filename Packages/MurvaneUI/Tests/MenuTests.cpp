@@ -1,7 +1,7 @@
 // Menu items and models, the popover's placement, and a menu model shown in a popover relative to a
 // button of a real (offscreen) window: what closes it, what does not, search, keys and the pointer.
-#include "MurvaneTestSupport/HangGuard.h"
 #include "ViewsTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneTestSupport/Contrast.h"
 
@@ -288,7 +288,7 @@ protected:
         button.setParent(&window);
         button.setGeometry(20, 20, 140, 28);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, test::kHangGuardMs));
         model = MenuModel::create(
                 {.sections = {{.id = QStringLiteral("edit"), .title = QStringLiteral("Edit"),
                                .items = {makeItem(QStringLiteral("rename"), QStringLiteral("Rename"), [this] { ran << QStringLiteral("rename"); }),
@@ -880,7 +880,7 @@ TEST_F(MenuPopoverTest, AModelWithoutSearchBarTakesTheKeysInItsList)
     EXPECT_FALSE(screen().isSearchBarVisible());
     // The screen itself has the keys.
     QWidget *list = screen().view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return list->hasFocus(); }));
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(screen().selectedItemId(), QStringLiteral("copy"));
     QTest::keyClick(list, Qt::Key_A); // swallowed: nothing to type into
@@ -1072,7 +1072,7 @@ protected:
     std::shared_ptr<Popover> showAndWait()
     {
         show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(popover->popoverWindow()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(popover->popoverWindow(), test::kHangGuardMs));
         QTest::qWait(100);
         return popover;
     }
@@ -1085,11 +1085,11 @@ TEST_F(X11MenuPopoverTest, TypingFiltersAndAClickOutsideClosesIt)
     EXPECT_EQ(frame.top(), button.mapToGlobal(QPoint(0, button.height())).y() - Popover::hiddenArrowShift);
 
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("del")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen().rowIds() == QStringList{QStringLiteral("delete")}; }, murvane::test::hangGuard(3000)));
+    EXPECT_TRUE(test::waitUntil([&] { return screen().rowIds() == QStringList{QStringLiteral("delete")}; }, 3000));
 
     // A point of the owner window well away from the popover.
     ASSERT_TRUE(clickAt(window.mapToGlobal(QPoint(window.width() - 20, window.height() - 20))));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, murvane::test::hangGuard(3000)));
+    EXPECT_TRUE(test::waitUntil([&] { return !popover->isShown(); }, 3000));
     EXPECT_TRUE(ran.isEmpty());
 }
 
@@ -1097,15 +1097,15 @@ TEST_F(X11MenuPopoverTest, AClickOnARowRunsItAndEscapeClosesAnother)
 {
     showAndWait();
     ASSERT_TRUE(clickAt(screen().view()->mapToGlobal(screen().rowRect(2).center())));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !ran.isEmpty(); }, murvane::test::hangGuard(3000)));
+    EXPECT_TRUE(test::waitUntil([&] { return !ran.isEmpty(); }, 3000));
     EXPECT_EQ(ran, QStringList{QStringLiteral("copy")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, murvane::test::hangGuard(3000)));
+    EXPECT_TRUE(test::waitUntil([&] { return !popover->isShown(); }, 3000));
 
     popover.reset();
     QTest::qWait(50);
     showAndWait();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, murvane::test::hangGuard(3000)));
+    EXPECT_TRUE(test::waitUntil([&] { return !popover->isShown(); }, 3000));
 }
 
 } // namespace

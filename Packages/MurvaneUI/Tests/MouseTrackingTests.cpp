@@ -1,7 +1,7 @@
 // Mouse-tracking loops of buttons with pressed states, driven by real presses on an offscreen
 // window, and moving a view's anchor point.
-#include "MurvaneTestSupport/HangGuard.h"
 #include "ViewsTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneUI/Extensions/ViewAdditions.h"
 #include "MurvaneUI/Views/MurvaneView.h"
@@ -346,7 +346,7 @@ protected:
 TEST_F(X11MouseTracking, DraggingOutAndBackWithAKeyPressOnTheWay)
 {
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.windowHandle()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.windowHandle(), murvane::test::kHangGuardMs));
     const QPoint inside = view->mapToGlobal(QPoint(10, 10));
     const QPoint outside = view->mapToGlobal(QPoint(10, 90));
     const QPoint backIn = view->mapToGlobal(QPoint(40, 20));
@@ -360,7 +360,7 @@ TEST_F(X11MouseTracking, DraggingOutAndBackWithAKeyPressOnTheWay)
         result = ViewAdditions::trackMouse(widget, press, pairs);
     };
     xdotool(inside, {"mousedown", "1"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, murvane::test::hangGuard(5000)));
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return result.has_value(); }, 5000));
     EXPECT_EQ(*result, QByteArray("bodyPressed"));
     EXPECT_EQ(trace->writes, (QStringList{"bodyPressed=1", "bodyPressed=0", "bodyPressed=1", "bodyPressed=0"}));
     EXPECT_EQ(beeps, 1);

@@ -2,6 +2,7 @@
 // shortcuts and coalesced updates, the in-window stack and the floating toast in real offscreen
 // windows, the placement rules, and the rendered pill and card.
 #include "ViewsTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneLog/MurvaneError.h"
 #include "MurvaneUI/Components/Toast/Toast.h"
@@ -39,7 +40,7 @@ protected:
         QCursor::setPos(QPoint(5, 5));
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
     }
     // Lets queued attaches run and the animations end.
     void settle(double seconds = 0.4)
@@ -279,7 +280,7 @@ TEST_F(ToastTest, ButtonsShowTheirShortcutsAsKeyCapTooltips)
                          Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(retryButton, &move);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tooltip_detail::shownPanel(retryButton) != nullptr; }, 60000))
+    EXPECT_TRUE(test::waitUntil([&] { return tooltip_detail::shownPanel(retryButton) != nullptr; }, 60000))
             << log.texts().join(QStringLiteral("\n")).toStdString();
     // A close action without a shortcut leaves the cross without a tooltip on the next layout.
     toast->setCloseAction(Toast::Action::close);
@@ -407,7 +408,7 @@ TEST_F(ToastTest, TextsAndButtonsOfAShownToastFollowTheTheme)
     EXPECT_EQ(colours(), expected());
     const QList<QColor> light = colours();
     appearance.setDark(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Theme::effectiveAppearanceIsDark() && colours() == expected(); }, 60000));
+    EXPECT_TRUE(test::waitUntil([&] { return Theme::effectiveAppearanceIsDark() && colours() == expected(); }, 60000));
     EXPECT_NE(colours(), light);
 }
 
@@ -563,7 +564,7 @@ TEST_F(ToastTest, AToastRaisedWhileTheApplicationIsInactiveComesInWhenItIsActive
     other.setGeometry(950, 100, 100, 100);
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, test::kHangGuardMs));
     other.hide();
     QCoreApplication::processEvents();
     if (QGuiApplication::applicationState() == Qt::ApplicationActive)
@@ -575,7 +576,7 @@ TEST_F(ToastTest, AToastRaisedWhileTheApplicationIsInactiveComesInWhenItIsActive
     ASSERT_TRUE(panel);
     EXPECT_FALSE(panel->isVisible());
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    ASSERT_TRUE(test::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     settle();
     EXPECT_TRUE(panel->isVisible());
     EXPECT_NEAR(viewOf(toast).windowOpacity(), 1.0, 1e-6);

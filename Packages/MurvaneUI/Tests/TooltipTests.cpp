@@ -138,7 +138,7 @@ TEST_F(TooltipTest, TheCardTakesItsContentAgainWhenTheThemeChanges)
     }));
     EXPECT_EQ(view.shownText(), QStringLiteral("Rendering 1"));
     appearance.setDark(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.shownText() == QStringLiteral("Rendering 2"); }, 60000))
+    EXPECT_TRUE(test::waitUntil([&] { return view.shownText() == QStringLiteral("Rendering 2"); }, 60000))
             << view.shownText().toStdString();
 }
 
@@ -172,17 +172,17 @@ TEST_F(TooltipTest, APinnedCardFollowsItsViewWhileTheScrollViewScrollsAndCastsAS
     pinned.preferredEdge = ViewEdge::bottom;
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
     // Set once the window is up: a pinned card asked for before that is skipped until it is
     // hidden and shown again.
     Tooltip::setTooltip(field, pinned);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tooltip_detail::shownPanel(field) != nullptr; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return tooltip_detail::shownPanel(field) != nullptr; }, 60000));
     TooltipPanel *panel = tooltip_detail::shownPanel(field);
     const QRect before = panel->cardFrame();
     EXPECT_EQ(before.top(), field->mapToGlobal(QPoint(0, field->height())).y() + 4);
 
     scroll->scrollTo(QPointF(0, 40), false, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->cardFrame() == before.translated(0, -40); }, 60000))
+    EXPECT_TRUE(test::waitUntil([&] { return panel->cardFrame() == before.translated(0, -40); }, 60000))
             << panel->cardFrame().top() << " after " << before.top();
     // The pointer and clicks leave a pinned card alone.
     QTest::mouseClick(scroll->viewport(), Qt::LeftButton, {}, QPoint(300, 200));
@@ -217,7 +217,7 @@ TEST_F(TooltipTest, APinnedCardFollowsItsViewWhileTheScrollViewScrollsAndCastsAS
     field->hide();
     EXPECT_FALSE(tooltip_detail::shownPanel(field));
     field->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tooltip_detail::shownPanel(field) != nullptr; }, 60000));
+    EXPECT_TRUE(test::waitUntil([&] { return tooltip_detail::shownPanel(field) != nullptr; }, 60000));
 }
 
 // A window closed or destroyed while a view in it shows a pinned card: the window hides its
@@ -235,17 +235,17 @@ TEST_F(TooltipTest, AWindowDestroyedWhileItShowsAPinnedCardTakesTheCardWithIt)
         layout->addWidget(field);
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), test::kHangGuardMs));
         Tooltip pinned(QStringLiteral("Enter a valid address"));
         pinned.isPinned = true;
         Tooltip::setTooltip(field, pinned);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tooltip_detail::shownPanel(field) != nullptr; }, test::hangGuard(5000)));
+        ASSERT_TRUE(test::waitUntil([&] { return tooltip_detail::shownPanel(field) != nullptr; }, 5000));
         const QPointer<TooltipPanel> panel = tooltip_detail::shownPanel(field);
         if (destroyed)
             window.reset();
         else
             window->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return panel.isNull() || !panel->isVisible(); }, test::hangGuard(5000)));
+        EXPECT_TRUE(test::waitUntil([&] { return panel.isNull() || !panel->isVisible(); }, 5000));
     }
 }
 
@@ -263,7 +263,7 @@ TEST_F(TooltipTest, ShowsOnTheFirstMoveAndHidesOnClickScrollAndLeaving)
     Tooltip::setTooltip(target, Tooltip(QStringLiteral("Start recording")));
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
     EXPECT_EQ(Tooltip::tooltip(target)->plainText(), QStringLiteral("Start recording"));
 
     QTest::mouseMove(target, QPoint(10, 10));

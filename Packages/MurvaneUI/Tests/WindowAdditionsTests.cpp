@@ -1,6 +1,7 @@
 // Child windows, sliding and shaking, the focus widget and its observation, compositions and the
 // icons of paths (offscreen).
 #include "ViewsTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneUI/Images/FileIcon.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -30,7 +31,7 @@ protected:
         window.resize(200, 120);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, murvane::test::kHangGuardMs));
     }
 };
 

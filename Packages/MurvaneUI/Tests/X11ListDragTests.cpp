@@ -1,8 +1,8 @@
 // A row dragged out of a list with the real pointer on an X server (the MurvaneUI.X11 entry runs
 // this under Xvfb and openbox; skipped elsewhere): a drop target of the same program gets the row's
 // content and only the actions the list allows for local targets.
-#include "MurvaneTestSupport/HangGuard.h"
 #include "ViewsTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneUI/Components/List/DefaultListItem.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
@@ -78,7 +78,7 @@ TEST_F(X11ListDrag, ALocalDropGetsTheRowsContentWithTheLocalActionsOnly)
     list.setDraggingSourceOperationMask(Qt::CopyAction, true);
     list.setDraggingSourceOperationMask(Qt::CopyAction | Qt::MoveAction, false);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kHangGuardMs));
     list.layoutRows();
 
     const QPoint from = list.view()->mapToGlobal(list.rectOfRow(0).center().toPoint());
@@ -90,7 +90,7 @@ TEST_F(X11ListDrag, ALocalDropGetsTheRowsContentWithTheLocalActionsOnly)
                    "sleep", "0.2", "mousemove", QString::number(from.x() + 12), QString::number(from.y() + 12), "sleep",
                    "0.3", "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.3", "mousemove",
                    QString::number(to.x() + 3), QString::number(to.y() + 2), "sleep", "0.3", "mouseup", "1"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return target->dropped; }, test::hangGuard(20000)));
+    ASSERT_TRUE(test::waitUntil([&] { return target->dropped; }, 20000));
     test::waitForFinished(xdotool);
     EXPECT_EQ(target->text, QStringLiteral("meeting-a"));
     // Other programs may move it; this one only copies.

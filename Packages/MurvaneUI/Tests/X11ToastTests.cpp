@@ -2,8 +2,8 @@
 // entry under Xvfb and openbox; skipped elsewhere): placed by their rules, never focused, and
 // following their window.
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
-#include "MurvaneTestSupport/HangGuard.h"
 #include "ViewsTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneUI/Components/Toast/Toast.h"
 #include "MurvaneUI/Components/Toast/ToastPresentation.h"
@@ -57,7 +57,7 @@ protected:
     {
         window.move(at);
         window.makeKeyAndOrderFront();
-        return QTest::qWaitForWindowActive(window.windowHandle());
+        return QTest::qWaitForWindowActive(window.windowHandle(), test::kHangGuardMs);
     }
     // Where the newest toast's bottom-right corner belongs: 16 points inside the content's.
     static QPoint toastCornerOf(const QWidget &owner)
@@ -69,10 +69,10 @@ protected:
     template<typename Condition>
     bool waitFor(Condition condition)
     {
-        return QTest::qWaitFor([&] {
+        return test::waitUntil([&] {
             scheduler.advance(1.0 / 30);
             return condition();
-        }, test::hangGuard(10000));
+        }, 10000);
     }
 };
 
@@ -307,7 +307,7 @@ TEST_F(X11Toasts, AFloatingToastGoesUnderItsParentOrAboveItAtTheScreensBottom)
     ActivatingWindow owner(QSize(400, 200));
     owner.move(200, 150);
     owner.makeKeyAndOrderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.windowHandle()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.windowHandle(), test::kHangGuardMs));
     auto toast = Toast::create(Toast::Style::info, QStringLiteral("Saved to Downloads"));
     toast->setAutohide(Toast::Autohide::never());
     FloatingToastPresentationController::present(toast, &owner);
@@ -344,7 +344,7 @@ TEST_F(X11Toasts, ATooltipShowsOverItsViewWithoutTakingTheFocus)
     target->setGeometry(140, 130, 120, 40);
     Tooltip::setTooltip(target, Tooltip(QStringLiteral("Start recording")));
     owner.makeKeyAndOrderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.windowHandle()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.windowHandle(), test::kHangGuardMs));
     QTest::mouseMove(target, QPoint(10, 10));
     QTest::mouseMove(target, QPoint(20, 12));
     ASSERT_TRUE(waitFor([&] { return tooltip_detail::shownPanel(target) != nullptr; }));

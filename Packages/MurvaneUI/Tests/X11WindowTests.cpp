@@ -1,7 +1,7 @@
 // Floating panels on a real X server with a window manager (the MurvaneUI.X11 test entry runs
 // these under Xvfb and openbox; elsewhere they are skipped).
-#include "MurvaneTestSupport/HangGuard.h"
 #include "ViewsTestFixture.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 #include "MurvaneUI/Windows/Windows.h"
@@ -40,7 +40,7 @@ QRect serverGeometry(QWindow *window)
 template<typename Condition>
 bool waitForX11(Condition condition, int milliseconds = 10000)
 {
-    return QTest::qWaitFor(condition, test::hangGuard(milliseconds));
+    return test::waitUntil(condition, milliseconds);
 }
 
 class X11 : public ViewsTest
@@ -60,14 +60,14 @@ TEST_F(X11, FloatingPanelStaysAboveOutOfTheTaskBarAndDoesNotTakeTheFocus)
 {
     ActivatingWindow owner(QSize(400, 300));
     owner.makeKeyAndOrderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.windowHandle()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.windowHandle(), test::kHangGuardMs));
     const auto activeBefore = X11Window::activeWindow();
     ASSERT_TRUE(waitForX11([&] { return X11Window::activeWindow() == quint32(owner.winId()); }));
 
     FloatingPanel panel;
     panel.resize(200, 80);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.windowHandle()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.windowHandle(), test::kHangGuardMs));
     QStringList states;
     waitForX11([&] {
         states = X11Window::windowStates(panel.windowHandle()).value_or(QStringList());
@@ -103,7 +103,7 @@ TEST_F(X11, ReminderPanelGoesToTheTopRightOfTheScreen)
     const QPoint target(available.right() + 1 - panel.width() - 16, available.top() + 16);
     panel.move(target);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.windowHandle()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.windowHandle(), test::kHangGuardMs));
     QRect onServer;
     ASSERT_TRUE(waitForX11([&] {
         onServer = serverGeometry(panel.windowHandle());

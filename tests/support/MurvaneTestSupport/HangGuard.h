@@ -40,6 +40,7 @@ inline void spinFor(int milliseconds)
 // Runs the event loop until `condition` holds or the hang guard for `requestedMs` is over; false
 // on the guard. Between checks the thread sleeps in the event loop until an event comes or 10 ms
 // pass: a wait that spun would take a processor from the programs and threads it waits for.
+// Objects the test body handed to deleteLater() go meanwhile, as they would in a running loop.
 inline bool waitUntil(const std::function<bool()> &condition, int requestedMs = 0)
 {
     QElapsedTimer timer;
@@ -51,6 +52,7 @@ inline bool waitUntil(const std::function<bool()> &condition, int requestedMs = 
             return false;
         wake.start(10);
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }

@@ -435,7 +435,7 @@ HttpReply HttpServer::replyFor(const HttpRequest &request)
 
 bool HttpServer::waitForRequests(int count, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return m_requests.size() >= count; }, hangGuard(timeoutMs));
+    return waitUntil([&] { return m_requests.size() >= count; }, timeoutMs);
 }
 
 } // namespace murvane::test

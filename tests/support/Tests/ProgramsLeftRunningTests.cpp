@@ -68,12 +68,11 @@ TEST(ProgramsLeftRunning, DetachedProgramsAreFoundByTheMarkAndEnded)
     ASSERT_TRUE(sleeper > 0 && stubborn > 0 && other > 0);
 
     QList<RunningProgram> left;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(murvane::test::waitUntil(
             [&] {
                 left = runningPrograms(testProgramMark());
                 return left.size() == 2;
-            },
-            hangGuard(10000)))
+            }, 10000))
             << left.size();
     EXPECT_EQ(leftPids(left), (QList<qint64>{std::min(sleeper, stubborn), std::max(sleeper, stubborn)}));
     const auto found = std::find_if(left.cbegin(), left.cend(), [&](const RunningProgram &p) { return p.pid == sleeper; });

@@ -10,6 +10,7 @@
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -94,7 +95,7 @@ TEST_F(CalendarServiceTest, RefreshLoadsTodayAndTheComingMonthOffTheMainThread)
     const AnyCancellable token = service.eventsOfNextMonth().observe(
             ObserverNotification::change, [&](const CalendarService::EventList &, const CalendarService::EventList &) { ++stores; });
     service.refreshEventsInBackground();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stores == 1; }));
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return stores == 1; }));
 
     const auto ids = [](const CalendarService::EventList &list) {
         QStringList names;
@@ -237,7 +238,7 @@ TEST_F(CalendarServiceTest, StatusIsCachedUntilTheApplicationIsActiveAgain)
     EXPECT_EQ(reads, 1);
     // The user granted access elsewhere and came back.
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_TRUE(QTest::qWaitFor([] { return CalendarAccess::hasCalendarAccess(); }));
+    EXPECT_TRUE(murvane::test::waitUntil([] { return CalendarAccess::hasCalendarAccess(); }));
     EXPECT_EQ(reads, 2);
     // A denial clears the flag, so a later "not determined" reads as no access.
     preferences.setValue(CalendarAccess::grantConfirmedKey, true);

@@ -31,7 +31,7 @@ protected:
                       QStringLiteral("ai.murvane.MainApplication.OpenURL"), QStringLiteral("string:") + link});
         if (!test::waitForStarted(sender))
             return false;
-        const bool finished = QTest::qWaitFor([&] { return sender.state() == QProcess::NotRunning; }, hangGuard(10000));
+        const bool finished = test::waitUntil([&] { return sender.state() == QProcess::NotRunning; }, 10000);
         return finished && sender.exitStatus() == QProcess::NormalExit && sender.exitCode() == 0;
     }
 };

@@ -5,6 +5,7 @@
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/HttpServer.h"
 
 #include <QSignalSpy>
@@ -44,7 +45,7 @@ TEST(AppUpdater, AnnouncesTheNewestAllowedVersion)
         EXPECT_TRUE(updater.canCheckForUpdates());
         ASSERT_TRUE(feed.waitForRequests(before + 1, 60000));
         if (c.pending)
-            ASSERT_TRUE(QTest::qWaitFor([&] { return updater.pendingUpdateVersion().has_value(); }, 60000));
+            ASSERT_TRUE(test::waitUntil([&] { return updater.pendingUpdateVersion().has_value(); }, 60000));
         else
             QTest::qWait(50);
         EXPECT_EQ(updater.pendingUpdateVersion(), c.pending) << c.current;

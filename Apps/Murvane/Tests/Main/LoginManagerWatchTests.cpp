@@ -76,8 +76,8 @@ public:
         daemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         ASSERT_TRUE(test::waitForStarted(daemon));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine() || daemon.waitForReadyRead(50); }, 60000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, 60000));
+        ASSERT_TRUE(test::waitUntil([&] { return daemon.canReadLine() || daemon.waitForReadyRead(50); }, 60000));
+        ASSERT_TRUE(test::waitUntil([&] { return daemon.canReadLine(); }, 60000));
         address = QString::fromUtf8(daemon.readLine()).trimmed();
         ASSERT_FALSE(address.isEmpty());
 
@@ -175,9 +175,9 @@ TEST_F(LoginManagerWatchTest, LockAndUnlockOfTheOwnSession)
     // Another session's lock is not ours.
     emitSignal("/org/freedesktop/login1/session/c9", "org.freedesktop.login1.Session", "Lock");
     emitSignal(kWatchSessionPath, "org.freedesktop.login1.Session", "Lock");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 1; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return heard.size() >= 1; }, 60000));
     emitSignal(kWatchSessionPath, "org.freedesktop.login1.Session", "Unlock");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return heard.size() >= 2; }, 60000));
     QTest::qWait(50);
     EXPECT_EQ(heard, QStringList({"locked", "unlocked"}));
 }
@@ -194,7 +194,7 @@ TEST_F(LoginManagerWatchTest, SwitchingBackToTheSession)
     emitSignal("/org/freedesktop/login1/session/c9", properties, "PropertiesChanged",
                {session, QVariantMap{{"Active", true}}, QStringList()});
     emitSignal(kWatchSessionPath, properties, "PropertiesChanged", {session, QVariantMap{{"Active", true}}, QStringList()});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return active >= 1; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return active >= 1; }, 60000));
     QTest::qWait(50);
     EXPECT_EQ(active, 1);
 }
@@ -217,7 +217,7 @@ TEST_F(LoginManagerWatchTest, DelayHeldWhileActive)
 {
     ShutdownDelayLock delay(*client);
     delay.setActive(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delay.isHeld(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return delay.isHeld(); }, 60000));
     ASSERT_EQ(handedOut().size(), 1);
     {
         std::lock_guard lock(standIn.mutex);
@@ -228,13 +228,13 @@ TEST_F(LoginManagerWatchTest, DelayHeldWhileActive)
     delay.setActive(true); // still the one lock
     delay.setActive(false);
     EXPECT_FALSE(delay.isHeld());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return watchLockReleased(first); }, 60000));
+    EXPECT_TRUE(test::waitUntil([&] { return watchLockReleased(first); }, 60000));
 
     // A recording that ends before the lock arrives: the late lock is let go at once.
     delay.setActive(true);
     delay.setActive(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handedOut().size() == 2; }, 60000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return watchLockReleased(handedOut()[1]); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return handedOut().size() == 2; }, 60000));
+    EXPECT_TRUE(test::waitUntil([&] { return watchLockReleased(handedOut()[1]); }, 60000));
     EXPECT_FALSE(delay.isHeld());
 }
 
@@ -245,7 +245,7 @@ TEST_F(LoginManagerWatchTest, ShutdownAnnounced)
     QObject::connect(&delay, &ShutdownDelayLock::shutdownAhead, [&] { ++announced; });
     emitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForShutdown", {false});
     emitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForShutdown", {true});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return announced >= 1; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return announced >= 1; }, 60000));
     QTest::qWait(50);
     EXPECT_EQ(announced, 1);
 }
@@ -255,7 +255,7 @@ TEST_F(LoginManagerAppTest, LockFlagAndDelayFollowTheApplication)
     manager->observeLoginManager(*client);
     ASSERT_TRUE(manager->screenLockMonitor()->isListening());
     emitSignal(kWatchSessionPath, "org.freedesktop.login1.Session", "Lock");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isLaptopUnlocked(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return !manager->isLaptopUnlocked(); }, 60000));
     struct CountingSource final : CalendarSource
     {
         std::atomic<int> loads = 0;
@@ -272,9 +272,9 @@ TEST_F(LoginManagerAppTest, LockFlagAndDelayFollowTheApplication)
     const AnyCancellable stored = calendar.eventsOfNextMonth().observe(
             ObserverNotification::change, [&](const CalendarService::EventList &, const CalendarService::EventList &) { ++stores; });
     emitSignal(kWatchSessionPath, "org.freedesktop.login1.Session", "Unlock");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->isLaptopUnlocked(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return manager->isLaptopUnlocked(); }, 60000));
     // The unlock refreshes the calendar once: one load of today and one of the month.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stores == 1; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return stores == 1; }, 60000));
     QTest::qWait(50);
     EXPECT_EQ(source->loads, 2);
     EXPECT_EQ(stores, 1);
@@ -283,16 +283,16 @@ TEST_F(LoginManagerAppTest, LockFlagAndDelayFollowTheApplication)
     ShutdownDelayLock *delay = manager->shutdownDelayLock();
     EXPECT_FALSE(delay->isActive());
     model->setIsRecordingInProgress(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delay->isHeld(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return delay->isHeld(); }, 60000));
     const int held = handedOut().first();
     model->setIsRecordingInProgress(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return watchLockReleased(held); }, 60000));
+    EXPECT_TRUE(test::waitUntil([&] { return watchLockReleased(held); }, 60000));
 
     // A shutdown while recording: the recording is stopped as for a quit, then the lock goes.
     model->setIsRecordingInProgress(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handedOut().size() == 2 && delay->isHeld(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return handedOut().size() == 2 && delay->isHeld(); }, 60000));
     emitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForShutdown", {true});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return watchLockReleased(handedOut()[1]); }, 60000));
+    EXPECT_TRUE(test::waitUntil([&] { return watchLockReleased(handedOut()[1]); }, 60000));
     EXPECT_TRUE(log.texts().contains("System will shut down"));
     model->setIsRecordingInProgress(false);
 }

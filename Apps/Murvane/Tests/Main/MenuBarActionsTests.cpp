@@ -11,6 +11,7 @@
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneRecording/RecordingSession.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QTest>
 
@@ -45,7 +46,7 @@ protected:
     // The events tracked so far, once `count` have arrived.
     QList<QPair<QString, QVariantMap>> eventsOnce(int count)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return tool->snapshot().size() >= count; }, 60000));
+        EXPECT_TRUE(murvane::test::waitUntil([&] { return tool->snapshot().size() >= count; }, 60000));
         return tool->snapshot();
     }
 
@@ -58,7 +59,7 @@ protected:
                 sessions.push_back(session);
         }
         model->sessionDidLogout();
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(murvane::test::waitUntil([&] {
             return std::all_of(sessions.cbegin(), sessions.cend(), [](const auto &weak) { return weak.expired(); });
         }, 60000));
     }
@@ -143,7 +144,7 @@ TEST_F(MenuBarActionsTest, StopCarriesTheRunningRecordingsDuration)
     ASSERT_TRUE(graph && graph->recordingController());
     MenuBarActions::startCopilot(true);
     ASSERT_EQ(graph->recordingModel()->recordingSessions().size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([] { return MenuBarActions::runningRecording().has_value(); }, 60000));
+    ASSERT_TRUE(murvane::test::waitUntil([] { return MenuBarActions::runningRecording().has_value(); }, 60000));
 
     MenuBarActions::stopCopilot();
     EXPECT_EQ(log.texts().filter("Stop recording requested (Placement: menubar").size(), 1);
@@ -173,11 +174,11 @@ TEST_F(MenuBarActionsTest, SleepStopsTheRecordingAndWakeDoesNotRestartIt)
     AuthorizedViewModel *graph = signIn();
     ASSERT_TRUE(graph);
     MenuBarActions::startCopilot(false);
-    ASSERT_TRUE(QTest::qWaitFor([] { return MenuBarActions::runningRecording().has_value(); }, 60000));
+    ASSERT_TRUE(murvane::test::waitUntil([] { return MenuBarActions::runningRecording().has_value(); }, 60000));
     manager->handleSystemWillSleep();
     EXPECT_EQ(log.texts().filter("System will sleep notification received").size(), 1);
     EXPECT_EQ(log.texts().filter("Stopping recording before sleep").size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MenuBarActions::runningRecording().has_value(); }, 60000));
+    ASSERT_TRUE(murvane::test::waitUntil([] { return !MenuBarActions::runningRecording().has_value(); }, 60000));
 
     manager->handleSystemDidWake();
     EXPECT_EQ(log.texts().filter("System did wake notification received").size(), 2);

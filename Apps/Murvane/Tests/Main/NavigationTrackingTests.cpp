@@ -7,6 +7,7 @@
 #include "Murvane/Main/ScreenTracking.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/LogCapture.h"
 
 #include <QTest>
@@ -33,7 +34,7 @@ TEST(NavigationTracking, StepsScreensAndEvents)
     service.didDismissSheet(std::nullopt);
     service.didDeepLink(Destination::push(PushDestination::recapDetail("7")));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tool->snapshot().size() >= 3; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return tool->snapshot().size() >= 3; }, 60000));
     QTest::qWait(20);
     const auto events = tool->snapshot();
     ASSERT_EQ(events.size(), 3);
@@ -168,11 +169,11 @@ TEST(ErrorReportContext, TrackedScreenComesAndGoes)
 
     copilot.show();
     EXPECT_EQ(tracking.currentScreen(), u"copilot");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scope.tags.value("current_screen") == u"copilot"; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return scope.tags.value("current_screen") == u"copilot"; }, 60000));
     EXPECT_EQ(scope.state().value("current_screen"), "copilot");
     copilot.hide();
     EXPECT_EQ(tracking.currentScreen(), u"none");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scope.tags.value("current_screen") == u"none"; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return scope.tags.value("current_screen") == u"none"; }, 60000));
     EXPECT_EQ(scope.state().value("current_screen"), "none");
 
     // A navigation step while the copilot is up: its going away leaves the new screen alone.
@@ -180,13 +181,13 @@ TEST(ErrorReportContext, TrackedScreenComesAndGoes)
     tracking.didSelectTab(TabDestination::home);
     copilot.hide();
     EXPECT_EQ(tracking.currentScreen(), u"home");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scope.tags.value("current_screen") == u"home"; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return scope.tags.value("current_screen") == u"home"; }, 60000));
 
     settings.show();
     EXPECT_EQ(tracking.currentScreen(), u"settings/account");
     settings.hide();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tool->snapshot().size() >= 4; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return tool->snapshot().size() >= 4; }, 60000));
     QList<QVariantMap> appearances;
     for (const auto &[name, properties] : tool->snapshot()) {
         EXPECT_EQ(name, u"app_navigation");

@@ -79,7 +79,7 @@ protected:
         first.setProcessEnvironment(environment);
         first.setProcessChannelMode(QProcess::MergedChannels);
         first.start(program(), {});
-        ASSERT_TRUE(QTest::qWaitFor([] { return instanceRunning(); }, 120000));
+        ASSERT_TRUE(test::waitUntil([] { return instanceRunning(); }, 120000));
     }
 
     QString firstOutput()
@@ -100,13 +100,13 @@ TEST_F(X11DesktopLinks, RunningInstanceTakesTheLinkAndRefusesCommands)
 {
     startFirst();
     EXPECT_EQ(run(QStringLiteral("xdg-open"), {"murvane://recap?recap_id=7"}), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return firstOutput().contains("selectRecap(_:) 7"); }, 60000));
+    EXPECT_TRUE(test::waitUntil([&] { return firstOutput().contains("selectRecap(_:) 7"); }, 60000));
 
     // Starting the microphone is the helper's to ask, never a web page's.
     EXPECT_EQ(run(QStringLiteral("xdg-open"), {"murvane://toggle_recording"}), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return firstOutput().contains("refused 'toggle_recording'"); }, 60000));
+    EXPECT_TRUE(test::waitUntil([&] { return firstOutput().contains("refused 'toggle_recording'"); }, 60000));
     EXPECT_EQ(run(QStringLiteral("xdg-open"), {"murvane://recording?recording_id=1&recording_id=2"}), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return firstOutput().contains("refused a link ('recording')"); }, 60000));
+    EXPECT_TRUE(test::waitUntil([&] { return firstOutput().contains("refused a link ('recording')"); }, 60000));
     EXPECT_FALSE(firstOutput().contains("selectRecording"));
 
     // The system's quit.
@@ -126,7 +126,7 @@ TEST_F(X11DesktopLinks, WithoutAnInstanceTheLinkStartsOne)
     // xdg-open runs the handler in the foreground: its output is the new instance's.
     open.start(QStringLiteral("xdg-open"), {"murvane://recap?recap_id=9"});
     QString seen;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(test::waitUntil([&] {
         seen += QString::fromUtf8(open.readAll());
         return seen.contains("selectRecap(_:) 9");
     }, 120000)) << seen.toStdString();

@@ -152,7 +152,7 @@ TEST(X11MakeRun, WebSignInThroughTheBrowserThenFromTheKeyring)
     {
         MakeRun first(profile.path(), QStringLiteral("google"));
         ASSERT_TRUE(first.started());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return first.signedIn() && findWindow(QStringLiteral("Murvane")); }, 180000))
+        EXPECT_TRUE(murvane::test::waitUntil([&] { return first.signedIn() && findWindow(QStringLiteral("Murvane")); }, 180000))
                 << first.output().toStdString();
         EXPECT_TRUE(first.backendLog().contains(QStringLiteral("GET /api/sign-in/oauth2/google")));
         EXPECT_TRUE(readAll(profile.path() + QStringLiteral("/browser.log")).contains(QStringLiteral("sign-in page")));
@@ -174,7 +174,7 @@ TEST(X11MakeRun, WebSignInThroughTheBrowserThenFromTheKeyring)
         MakeRun second(profile.path(), QStringLiteral("google"));
         ASSERT_TRUE(second.started());
         // (The restored session asks for no account: its graph loads the lists at once.)
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(murvane::test::waitUntil(
                 [&] {
                     return second.backendLog().count(QStringLiteral("GET /api/recording/preview")) >= 2
                             && findWindow(QStringLiteral("Murvane"));
@@ -193,12 +193,12 @@ TEST(X11MakeRun, WebSignInThroughTheBrowserThenFromTheKeyring)
         ASSERT_TRUE(fresh.isValid());
         MakeRun third(fresh.path(), QString());
         ASSERT_TRUE(third.started());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return findWindow(QStringLiteral("Murvane")).has_value(); }, 180000))
+        ASSERT_TRUE(murvane::test::waitUntil([&] { return findWindow(QStringLiteral("Murvane")).has_value(); }, 180000))
                 << third.output().toStdString();
         const QString link = readAll(fresh.path() + QStringLiteral("/backend.ready")).section(u'\n', 1, 1);
         // The profile's desktop hands "murvane:" links to this build's program.
         EXPECT_EQ(run(QStringLiteral("xdg-open"), {link}, fresh.path()), 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return third.output().contains(QStringLiteral("refused 'auth'")); }, 120000))
+        EXPECT_TRUE(murvane::test::waitUntil([&] { return third.output().contains(QStringLiteral("refused 'auth'")); }, 120000))
                 << third.output().toStdString();
         saveShot(QStringLiteral("make-run-signed-out.png"));
         EXPECT_FALSE(third.backendLog().contains(QStringLiteral("GET /api/account")));

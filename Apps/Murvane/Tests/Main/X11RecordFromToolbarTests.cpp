@@ -34,13 +34,13 @@ TEST_P(X11RecordFromToolbar, ARecordingStartedAndStoppedInTheToolbarReachesTheBa
     // Recording: created at the backend, the button turned red.
     ASSERT_TRUE(startRecording(backendLog, *id, dot)) << readText(backendLog).toStdString();
     microphone->speak(QStringLiteral("Good morning everyone. Let us review the budget for the new project today."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !microphone->isSpeaking(); }, 60000));
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return !microphone->isSpeaking(); }, 60000));
     const QString programsShots = programs + QStringLiteral("/../screenshots");
     QDir().mkpath(programsShots);
     if (failing == 0)
         grab(*id).save(programsShots + QStringLiteral("/record-from-toolbar-recording.png"));
     // The dot moves with the wider stop text, and blinks while recording: click it where it shows.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(murvane::test::waitUntil(
             [&] {
                 dot = recordDot(grab(*id));
                 return dot.has_value();
@@ -50,7 +50,7 @@ TEST_P(X11RecordFromToolbar, ARecordingStartedAndStoppedInTheToolbarReachesTheBa
 
     // Stopped: the last chunk and the full audio arrive, and the button is back at rest.
     QStringList received;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(murvane::test::waitUntil(
             [&] {
                 received = uploads(profile.path());
                 const bool lastChunk = std::any_of(received.cbegin(), received.cend(), [](const QString &line) {
@@ -76,7 +76,7 @@ TEST_P(X11RecordFromToolbar, ARecordingStartedAndStoppedInTheToolbarReachesTheBa
         if (line.startsWith(QStringLiteral("POST media/")))
             EXPECT_GT(line.section(u' ', 2, 2).toLongLong(), 1000) << "the chunk carries its audio";
     }
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(murvane::test::waitUntil(
             [&] {
                 const QImage image = grab(*id);
                 dot = recordDot(image);

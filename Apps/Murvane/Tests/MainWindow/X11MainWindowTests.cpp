@@ -65,7 +65,7 @@ TEST_F(X11MainWindow, KeyboardCommandsAndFileDrop)
     MurvaneApp window({.globalModel = &model});
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
     // Signed out: the e-mail field takes what the user types.
     QPointer<SignInView> signIn = window.mainView()->signInView();
     ASSERT_TRUE(signIn);
@@ -85,7 +85,7 @@ TEST_F(X11MainWindow, KeyboardCommandsAndFileDrop)
     EXPECT_NE(QApplication::focusWidget(), email);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(signIn.isNull());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
 
     QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return view->presentedSheet() != nullptr; }));
@@ -95,7 +95,7 @@ TEST_F(X11MainWindow, KeyboardCommandsAndFileDrop)
     settings->reject();
     EXPECT_FALSE(model.router().presentingSheet().has_value());
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
 
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
     QLineEdit *field = window.authorizedToolbar()->searchField()->lineEdit();

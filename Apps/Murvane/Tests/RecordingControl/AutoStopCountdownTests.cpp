@@ -4,6 +4,7 @@
 
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -28,7 +29,7 @@ protected:
     // The card's timers run on the real clock: wait for what they do.
     static bool countdownWaitFor(const std::function<bool()> &condition)
     {
-        return QTest::qWaitFor(condition, 120000);
+        return murvane::test::waitUntil(condition, 120000);
     }
     int stops = 0;
     int cancels = 0;

@@ -77,10 +77,10 @@ TEST_F(X11RecordingKilled, TheProgramKilledWhileRecordingRescuesTheAudioAtItsNex
         ASSERT_TRUE(startRecording(backendLog, *id, dot)) << readText(backendLog).toStdString();
         microphone->speak(QStringLiteral("Good morning everyone. Let us review the budget for the new project today. "
                                         "The meeting will cover the marketing plan and the hiring schedule."));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !microphone->isSpeaking(); }, 120000));
+        ASSERT_TRUE(test::waitUntil([&] { return !microphone->isSpeaking(); }, 120000));
         // The full-session file holds its first fragments, speech included: then the program dies.
         std::optional<QString> session;
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(test::waitUntil(
                 [&] {
                     session = killedProgramFile(data, QString(), QStringLiteral("full_*.m4a"));
                     return session && killedProgramSeconds(*session) >= 10;
@@ -104,7 +104,7 @@ TEST_F(X11RecordingKilled, TheProgramKilledWhileRecordingRescuesTheAudioAtItsNex
     std::optional<QPoint> dot;
     ASSERT_TRUE(waitForRecordButton(backendLog, id, dot)) << readText(backendLog).toStdString();
     std::optional<QString> durable;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitUntil(
             [&] {
                 durable = killedProgramFile(data, QStringLiteral("Audio"), QStringLiteral("*.m4a"));
                 return durable.has_value();
@@ -120,7 +120,7 @@ TEST_F(X11RecordingKilled, TheProgramKilledWhileRecordingRescuesTheAudioAtItsNex
                         .contains(recordingId))
             << "the rescued audio is the recording the backend created: " << recordingId.toStdString();
     QStringList added;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitUntil(
             [&] {
                 added = killedProgramLocalCopies();
                 for (const QString &name : copiesBefore)

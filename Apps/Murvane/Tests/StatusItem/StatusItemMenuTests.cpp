@@ -2,6 +2,7 @@
 // and the menus rendered for a person to look at (PNG files under the build folder).
 #include "Calendar/CalendarTestSupport.h"
 #include "HelperLink/HelperLinkTestSupport.h"
+#include "MurvaneTestSupport/HangGuard.h"
 #include "Support/EventCapturingTool.h"
 #include "Murvane/Root/NotificationDefaults.h"
 #include "Murvane/StatusItem/StatusItemController.h"
@@ -285,7 +286,7 @@ TEST_F(StatusItemMenuTest, JoiningRecordsTheEventAndItsPlatform)
     StatusItemMenu::addEventItems(menu, state, handlers);
     menuAction(menu, QStringLiteral("join"))->trigger();
     ASSERT_EQ(joined.size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tool->snapshot().isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !tool->snapshot().isEmpty(); }));
     const QVariantMap properties = tool->snapshot().first().second;
     AnalyticsTracker::setShared(nullptr);
     EXPECT_EQ(properties.value("menubar_item").toString(), QStringLiteral("join_meeting"));

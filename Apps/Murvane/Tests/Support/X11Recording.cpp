@@ -100,7 +100,7 @@ void click(WId id, QPoint at)
 
 bool waitForRecordButton(const QString &backendLog, std::optional<WId> &id, std::optional<QPoint> &dot)
 {
-    return QTest::qWaitFor(
+    return murvane::test::waitUntil(
             [&] {
                 id = window(QStringLiteral("Murvane"));
                 if (!id || !readText(backendLog).contains(QStringLiteral("GET /api/recording/preview")))
@@ -114,7 +114,7 @@ bool waitForRecordButton(const QString &backendLog, std::optional<WId> &id, std:
 bool startRecording(const QString &backendLog, WId id, std::optional<QPoint> &dot)
 {
     click(id, *dot);
-    return QTest::qWaitFor(
+    return murvane::test::waitUntil(
             [&] {
                 const QImage image = grab(id);
                 dot = recordDot(image);

@@ -120,7 +120,7 @@ TEST(CancellableAsyncAfter, RunsOnTheQueuesOwnThread)
             = DispatchQueue::cancellableAsyncAfter(&queue, 0.01, [&] { ranOn = QThread::currentThreadId(); });
     AnyCancellable cancelled = DispatchQueue::cancellableAsyncAfter(&queue, 0.05, [&] { cancelledRan = true; });
     cancelled.cancel();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ranOn.load() != nullptr; }, murvane::test::hangGuard(2000)));
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return ranOn.load() != nullptr; }, 2000));
     QTest::qWait(100);
     EXPECT_NE(ranOn.load(), QThread::currentThreadId());
     EXPECT_FALSE(cancelledRan.load());

@@ -112,7 +112,7 @@ TEST(NotificationObservation, AsyncHandlersStartOneTaskPerNotificationWithoutBlo
     EXPECT_EQ(started, 2);
     EXPECT_TRUE(finished.isEmpty());
     Q_EMIT gate.opened();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 2; }, murvane::test::hangGuard(2000)));
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return finished.size() == 2; }, 2000));
     finished.sort();
     EXPECT_EQ(finished, (QStringList{"1", "2"}));
 }

@@ -80,7 +80,7 @@ TEST(Observable, QueuedObserversReceiveStoresInOrderAfterTheyReturned)
     });
     storer.join();
     EXPECT_TRUE(received.empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, murvane::test::hangGuard(2000)));
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return received.size() == 2; }, 2000));
     EXPECT_EQ(received, (Pairs{{1, 0}, {2, 1}}));
 }
 

@@ -44,7 +44,7 @@ TEST(DispatchQueue, RunOnMainIsInlineOnTheMainThreadAndQueuedFromOthers)
     });
     worker.join();
     EXPECT_FALSE(ranBeforeReturn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ranOn != nullptr; }, murvane::test::hangGuard(2000)));
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return ranOn != nullptr; }, 2000));
     EXPECT_EQ(ranOn, QThread::currentThreadId());
 }
 
@@ -106,7 +106,7 @@ TEST(RunDetached, KeepsLambdaCapturesAliveAcrossSuspensionsAndReportsEscapes)
     } // the lambda object handed over is gone; its captures must not be
     EXPECT_TRUE(seen.isEmpty());
     Q_EMIT trigger.fired(7);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, murvane::test::hangGuard(2000)));
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return !seen.isEmpty(); }, 2000));
     EXPECT_EQ(seen, (QStringList{"capture7"}));
     ASSERT_EQ(capture.texts().size(), 1);
     EXPECT_TRUE(capture.texts().first().contains("after the await"));

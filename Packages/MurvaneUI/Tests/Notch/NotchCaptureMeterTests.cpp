@@ -82,8 +82,7 @@ TEST(NotchCaptureMeter, IslandLevelSettlesOnTheNormalisedLoudnessOfARealCapture)
     const auto unload = qScopeGuard([&] { test::pactl({"unload-module", module->trimmed()}); });
     PulseAudioSystem pulse;
     ASSERT_TRUE(pulse.connect().has_value());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pulse.inputDevice(QStringLiteral("island_microphone")).has_value(); },
-                                test::hangGuard(10000)));
+    ASSERT_TRUE(test::waitUntil([&] { return pulse.inputDevice(QStringLiteral("island_microphone")).has_value(); }, 10000));
     ToneFeeder feeder(fifo);
     ASSERT_TRUE(feeder.isOpen());
     auto capturer = AudioCapturer::create({.device = *pulse.inputDevice(QStringLiteral("island_microphone")),
@@ -104,11 +103,11 @@ TEST(NotchCaptureMeter, IslandLevelSettlesOnTheNormalisedLoudnessOfARealCapture)
         const double expected = NotchWaveMeter::normalized(float(rms));
         // Settled: the island's level stays within one step (1/45, a decibel) of the loudness.
         int steady = 0;
-        const bool settled = QTest::qWaitFor([&] {
+        const bool settled = test::waitUntil([&] {
             feeder.pump();
             steady = std::abs(view.topMeter().level - expected) < 1.0 / 45 ? steady + 1 : 0;
             return steady >= 10;
-        }, test::hangGuard(20000));
+        }, 20000);
         EXPECT_TRUE(settled) << "rms " << rms << ": island level " << view.topMeter().level << ", expected " << expected;
     }
     capturer->stopRecording();

@@ -31,7 +31,7 @@ namespace {
 template<typename Condition>
 bool waitForDesktop(Condition condition, int milliseconds = 10000)
 {
-    return QTest::qWaitFor(condition, test::hangGuard(milliseconds));
+    return test::waitUntil(condition, milliseconds);
 }
 
 void xdotool(const QStringList &arguments)
