@@ -71,9 +71,14 @@ TEST_F(CapturerWithFakeServer, NoSampleIsLostOrRepeatedAcrossCuts)
     const int64_t total = 44100 * 3;
     const auto signal = sineWave(2750, 44100, total, 0.6f);
     // Cuts land while buffers are still queued for the writer: each buffer must reach exactly one chunk.
-    const auto processed = [&] { return capturer->levelMeter().levels(AudioLevelMeter::uptime())[2] > 0; };
+    // The first chunk's file appears with its first buffer, under the lock a cut takes: once it is
+    // there, that buffer is in the first chunk whatever the cut meets. (The level meter hears a
+    // buffer just before the writer takes it, so it cannot tell.)
+    const auto firstChunkStarted = [&] {
+        return !QDir(chunkDir).entryList({QStringLiteral("mic_0_*")}, QDir::Files).isEmpty();
+    };
     feed(signal, 0, 50000);
-    ASSERT_TRUE(waitFor(processed)); // at least one buffer is in the first chunk
+    ASSERT_TRUE(waitFor(firstChunkStarted));
     capturer->cutChunk(false, false);
     feed(signal, 50000, 40000);
     capturer->cutChunk(false, false);

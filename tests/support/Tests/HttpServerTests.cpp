@@ -24,7 +24,7 @@ QByteArray rawExchange(HttpServer &server, const QList<QByteArray> &pieces, cons
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, server.port());
-    EXPECT_TRUE(socket.waitForConnected(2000));
+    EXPECT_TRUE(socket.waitForConnected(hangGuard(2000)));
     QByteArray received;
     for (const QByteArray &piece : pieces) {
         socket.write(piece);
@@ -204,7 +204,20 @@ TEST(HttpServer, StreamsChunkedBodiesPieceByPiece)
     EXPECT_FALSE(open->isFinished());
     open->abort();
 
-    std::unique_ptr<QNetworkReply> dropped(manager.get(QNetworkRequest(server.url("/dropped"))));
-    ASSERT_TRUE(waitFinished(dropped.get()));
-    EXPECT_EQ(dropped->error(), QNetworkReply::RemoteHostClosedError);
+    // A dropped stream closes the connection after its pieces, without the terminating chunk. It is
+    // read on the wire: Qt's client calls the cut a lost connection only when it reads the close
+    // after the data, and finishes the reply as whole when the close comes first.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write("GET /dropped HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray wire;
+    ASSERT_TRUE(waitUntil([&] {
+        wire += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }));
+    wire += socket.readAll();
+    EXPECT_TRUE(wire.startsWith("HTTP/1.1 200 ")) << wire.toStdString();
+    EXPECT_TRUE(wire.contains("\r\nTransfer-Encoding: chunked\r\n")) << wire.toStdString();
+    EXPECT_TRUE(wire.endsWith("\r\n\r\n9\r\ndata: a\n\n\r\n")) << wire.toStdString();
 }
