@@ -110,7 +110,7 @@ public:
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.setChildProcessModifier([fds] { ::close(fds[0]); });
         m_server.start(QStringLiteral("Xvfb"), {"-displayfd", QString::number(fds[1]), "-screen", "0", "800x600x24",
-                                                "-nolisten", "tcp"});
+                                                "-nolisten", "tcp", "-extension", "GLX"});
         ::close(fds[1]);
         QByteArray number;
         char c;

@@ -71,7 +71,7 @@ public:
         m_xvfb.start(QStringLiteral("Xvfb"),
                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                       QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("800x600x24")});
+                      QStringLiteral("800x600x24"), QStringLiteral("-extension"), QStringLiteral("GLX")});
         QDeadlineTimer deadline(hangGuard(10000));
         QByteArray display;
         while (!display.contains('\n') && !deadline.hasExpired()
