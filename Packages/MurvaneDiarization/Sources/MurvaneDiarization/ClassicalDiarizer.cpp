@@ -36,6 +36,8 @@ constexpr float kDivergenceThresholdDb = 3.5f; // spectral divergence halfway be
 constexpr float kDivergenceSlopeDb = 1.5f; // width of the speech/non-speech transition
 constexpr int kHangoverFrames = 15; // speech kept after the divergence falls
 constexpr float kAbsoluteFloorBelowPeakDb = 55.0f;
+constexpr int kTurnLeadFrames = 20; // a turn starts this much before its voice where the recording sounds
+constexpr int kTurnTailFrames = 40; // and ends this much after it
 constexpr int kBridgeGapFrames = 30; // pauses inside a turn (between words) shorter than this are bridged
 constexpr int kMinSpeechFrames = 20; // blips shorter than this are not speech
 constexpr double kPieceSeconds = 1.5; // target length of the pieces that get an embedding
@@ -334,6 +336,27 @@ void joinBriefTurns(const std::vector<SpeechRegion> &regions, const std::vector<
             const Run &into = !before ? *after : !after ? *before : before->voiced >= after->voiced ? *before : *after;
             std::fill(frameLabels.begin() + brief->start, frameLabels.begin() + brief->end, into.label);
         }
+    }
+}
+
+void widenTurnEdges(const FrameFeatures &features, std::vector<FrameSpan> &turns)
+{
+    if (features.frames == 0)
+        return;
+    const float peak = *std::max_element(features.energyDb.begin(), features.energyDb.end());
+    const float silentBelow = peak - kAbsoluteFloorBelowPeakDb;
+    const auto sounding = [&](int frame) {
+        return frame >= 0 && frame < features.frames && features.energyDb[std::size_t(frame)] > silentBelow;
+    };
+    for (std::size_t t = 0; t < turns.size(); ++t) {
+        const int previousEnd = t == 0 ? 0 : turns[t - 1].end;
+        const int earliest = std::max(previousEnd, turns[t].start - kTurnLeadFrames);
+        while (turns[t].start > earliest && sounding(turns[t].start - 1))
+            --turns[t].start;
+        const int nextStart = t + 1 < turns.size() ? turns[t + 1].start : features.frames;
+        const int latest = std::min(nextStart, turns[t].end + kTurnTailFrames);
+        while (turns[t].end < latest && sounding(turns[t].end))
+            ++turns[t].end;
     }
 }
 
@@ -1382,6 +1405,28 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
             turns.push_back({label, piece.startFrame, piece.endFrame, quality[p] * length, length});
         }
     }
+    // Each turn takes the room and the decay around its voice; two turns of one speaker that then
+    // meet are one.
+    std::vector<FrameSpan> spans;
+    spans.reserve(turns.size());
+    for (const Turn &turn : turns)
+        spans.push_back({turn.start, turn.end});
+    widenTurnEdges(features, spans);
+    std::vector<Turn> widened;
+    widened.reserve(turns.size());
+    for (std::size_t t = 0; t < turns.size(); ++t) {
+        Turn turn = turns[t];
+        turn.start = spans[t].start;
+        turn.end = spans[t].end;
+        if (!widened.empty() && widened.back().label == turn.label && turn.start - widened.back().end <= gapFrames) {
+            widened.back().end = turn.end;
+            widened.back().qualitySum += turn.qualitySum;
+            widened.back().length += turn.length;
+        } else {
+            widened.push_back(turn);
+        }
+    }
+    turns = std::move(widened);
     result.reserve(turns.size());
     for (const Turn &turn : turns) {
         result.push_back({QStringLiteral("S%1").arg(names[std::size_t(turn.label)] + 1), float(turn.start) / kFrameRate,
