@@ -1326,10 +1326,20 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
                 countChoice = checkedChoice;
             }
         } else if (checkedCount < found) {
-            // The two looks disagreed on the count: it stays in doubt.
+            // The two looks disagreed on the count: it stays in doubt. The turns of the smaller
+            // count are cleaner again, and are checked once more, never above it.
             frameLabels = std::move(checked);
             countChoice = checkedChoice;
             countChoice.margin = 0;
+            const int fallen = speakerCount(frameLabels);
+            clustering.maxSpeakers = std::min(fallen, config.maxSpeakers.value_or(fallen));
+            SpeakerCountChoice againChoice;
+            std::vector<int> again = assignSpeakers(piecesOfTurns(frameLabels), againChoice, true);
+            if (speakerCount(again) < fallen) {
+                frameLabels = std::move(again);
+                countChoice = againChoice;
+                countChoice.margin = 0;
+            }
         } else if (checkedChoice.weighed && !checkedChoice.mostAllowed) {
             // Both looks agree; the cleaner one may see the count more clearly. A check that had
             // only the first count to choose could not disagree, and says nothing; nor does one
