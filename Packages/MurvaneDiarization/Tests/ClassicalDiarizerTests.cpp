@@ -395,6 +395,51 @@ TEST(SpeakerTurns, JoinBriefTurnsToTheTurnBesideThem)
     }
 }
 
+// A turn takes the sound of its recording around its voice (the room, a decay) up to 0.2 s before
+// and 0.4 s after, never silence and never another turn's frames.
+TEST(SpeakerTurns, WidenIntoTheRoomAroundTheirVoice)
+{
+    struct Stretch
+    {
+        int start, end;
+        float db;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Stretch> sound; // everything else is digital silence
+        std::vector<FrameSpan> turns;
+        std::vector<FrameSpan> expected;
+    };
+    const std::vector<Case> cases = {
+            {"the room after the voice, up to the silence",
+             {{50, 100, -20.0f}, {100, 125, -45.0f}},
+             {{50, 100}},
+             {{50, 125}}},
+            {"at most 0.2 s before and 0.4 s after", {{0, 300, -45.0f}, {100, 150, -20.0f}}, {{100, 150}}, {{80, 190}}},
+            {"never into the next turn",
+             {{0, 300, -45.0f}, {50, 100, -20.0f}, {120, 170, -20.0f}},
+             {{50, 100}, {120, 170}},
+             {{30, 120}, {120, 210}}},
+            {"the lead stops at the silence", {{90, 100, -45.0f}, {100, 150, -20.0f}}, {{100, 150}}, {{90, 150}}},
+            {"at the file's ends", {{0, 300, -45.0f}, {5, 290, -20.0f}}, {{5, 290}}, {{0, 300}}},
+    };
+    for (const Case &c : cases) {
+        FrameFeatures features;
+        features.frames = 300;
+        features.energyDb.assign(300, -120.0f);
+        for (const Stretch &stretch : c.sound)
+            std::fill(features.energyDb.begin() + stretch.start, features.energyDb.begin() + stretch.end, stretch.db);
+        std::vector<FrameSpan> turns = c.turns;
+        widenTurnEdges(features, turns);
+        ASSERT_EQ(turns.size(), c.expected.size()) << c.name;
+        for (std::size_t t = 0; t < turns.size(); ++t) {
+            EXPECT_EQ(turns[t].start, c.expected[t].start) << c.name << ": turn " << t;
+            EXPECT_EQ(turns[t].end, c.expected[t].end) << c.name << ": turn " << t;
+        }
+    }
+}
+
 namespace {
 
 // The turns' quality weighed by their length, and how many speakers they name.

@@ -4,8 +4,9 @@
 // count with the best silhouette, checked against the eigengap of the pieces' affinity matrix,
 // agglomerative clustering over centroids,
 // a re-assignment pass, a frame-by-frame resegmentation with a Gaussian mixture per speaker, the
-// count checked again on the turns found, and turns with a score that falls when the result is
-// doubtful.
+// count checked again on the turns found, the speech split afresh at the count found (the better
+// separated split stands), and turns, widened into the room around their voice, with a score that
+// falls when the result is doubtful.
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 
 #include "MurvaneDiarization/OfflineDiarizer.h"
@@ -36,6 +37,8 @@ constexpr float kDivergenceThresholdDb = 3.5f; // spectral divergence halfway be
 constexpr float kDivergenceSlopeDb = 1.5f; // width of the speech/non-speech transition
 constexpr int kHangoverFrames = 15; // speech kept after the divergence falls
 constexpr float kAbsoluteFloorBelowPeakDb = 55.0f;
+constexpr int kTurnLeadFrames = 20; // a turn starts this much before its voice where the recording sounds
+constexpr int kTurnTailFrames = 40; // and ends this much after it
 constexpr int kBridgeGapFrames = 30; // pauses inside a turn (between words) shorter than this are bridged
 constexpr int kMinSpeechFrames = 20; // blips shorter than this are not speech
 constexpr double kPieceSeconds = 1.5; // target length of the pieces that get an embedding
@@ -334,6 +337,27 @@ void joinBriefTurns(const std::vector<SpeechRegion> &regions, const std::vector<
             const Run &into = !before ? *after : !after ? *before : before->voiced >= after->voiced ? *before : *after;
             std::fill(frameLabels.begin() + brief->start, frameLabels.begin() + brief->end, into.label);
         }
+    }
+}
+
+void widenTurnEdges(const FrameFeatures &features, std::vector<FrameSpan> &turns)
+{
+    if (features.frames == 0)
+        return;
+    const float peak = *std::max_element(features.energyDb.begin(), features.energyDb.end());
+    const float silentBelow = peak - kAbsoluteFloorBelowPeakDb;
+    const auto sounding = [&](int frame) {
+        return frame >= 0 && frame < features.frames && features.energyDb[std::size_t(frame)] > silentBelow;
+    };
+    for (std::size_t t = 0; t < turns.size(); ++t) {
+        const int previousEnd = t == 0 ? 0 : turns[t - 1].end;
+        const int earliest = std::max(previousEnd, turns[t].start - kTurnLeadFrames);
+        while (turns[t].start > earliest && sounding(turns[t].start - 1))
+            --turns[t].start;
+        const int nextStart = t + 1 < turns.size() ? turns[t + 1].start : features.frames;
+        const int latest = std::min(nextStart, turns[t].end + kTurnTailFrames);
+        while (turns[t].end < latest && sounding(turns[t].end))
+            ++turns[t].end;
     }
 }
 
@@ -1088,6 +1112,55 @@ std::vector<SpeechPiece> piecesOfTurns(const std::vector<int> &frameLabels)
     return pieces;
 }
 
+// How clearly each piece sits with its own speaker: its cosine distance to the nearest other
+// speaker's centroid against the one to its own, -1..1 (the centroids weigh the pieces by length).
+std::vector<float> pieceSilhouettes(const std::vector<float> &embeddings, const std::vector<SpeechPiece> &pieces,
+                                    const std::vector<int> &labels, int clusters)
+{
+    const int dims = kEmbeddingDims;
+    std::vector<float> centroids(std::size_t(clusters) * std::size_t(dims), 0.0f);
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        float *c = centroids.data() + std::size_t(labels[p]) * std::size_t(dims);
+        const float *e = embeddings.data() + p * std::size_t(dims);
+        const float length = float(pieces[p].endFrame - pieces[p].startFrame);
+        for (int k = 0; k < dims; ++k)
+            c[k] += e[k] * length;
+    }
+    for (int c = 0; c < clusters; ++c)
+        normalise(centroids.data() + std::size_t(c) * std::size_t(dims), dims);
+    std::vector<float> scores(pieces.size(), 0.0f);
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const float *e = embeddings.data() + p * std::size_t(dims);
+        const float own = 1.0f - dot(e, centroids.data() + std::size_t(labels[p]) * std::size_t(dims), dims);
+        float other = std::numeric_limits<float>::infinity();
+        for (int c = 0; c < clusters; ++c)
+            if (c != labels[p])
+                other = std::min(other, 1.0f - dot(e, centroids.data() + std::size_t(c) * std::size_t(dims), dims));
+        scores[p] = std::isfinite(other) ? (other - own) / std::max({own, other, 1e-6f}) : 1.0f - own;
+    }
+    return scores;
+}
+
+// How well the speakers' turns separate: their pieces' silhouettes, weighed by length.
+double turnSeparation(const FrameFeatures &features, const std::vector<int> &frameLabels)
+{
+    const std::vector<SpeechPiece> pieces = piecesOfTurns(frameLabels);
+    if (pieces.empty())
+        return -1;
+    std::vector<int> labels(pieces.size(), 0);
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        labels[p] = frameLabels[std::size_t(pieces[p].startFrame)];
+    const int clusters = *std::max_element(labels.begin(), labels.end()) + 1;
+    const std::vector<float> scores = pieceSilhouettes(embedPieces(features, pieces), pieces, labels, clusters);
+    double weighted = 0, total = 0;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const double length = pieces[p].endFrame - pieces[p].startFrame;
+        weighted += scores[p] * length;
+        total += length;
+    }
+    return weighted / total;
+}
+
 // How surely each speaker's pitch tells it from every other speaker's, 0..1: 0 where the middles
 // of two speakers' pitch (semitones, over the voiced frames where their voice was heard) lie within
 // their spreads, as one voice's do from sentence to sentence; 1 where they lie twice as far apart.
@@ -1224,7 +1297,8 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     };
 
     SpeakerCountChoice countChoice;
-    std::vector<int> frameLabels = assignSpeakers(cutPieces(features, regions), countChoice, false);
+    const std::vector<SpeechPiece> pieces = cutPieces(features, regions);
+    std::vector<int> frameLabels = assignSpeakers(pieces, countChoice, false);
     // The most speakers the range allows, with the silhouette still rising, is no count found.
     if (countChoice.mostAllowed)
         countChoice.margin = 0;
@@ -1252,10 +1326,20 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
                 countChoice = checkedChoice;
             }
         } else if (checkedCount < found) {
-            // The two looks disagreed on the count: it stays in doubt.
+            // The two looks disagreed on the count: it stays in doubt. The turns of the smaller
+            // count are cleaner again, and are checked once more, never above it.
             frameLabels = std::move(checked);
             countChoice = checkedChoice;
             countChoice.margin = 0;
+            const int fallen = speakerCount(frameLabels);
+            clustering.maxSpeakers = std::min(fallen, config.maxSpeakers.value_or(fallen));
+            SpeakerCountChoice againChoice;
+            std::vector<int> again = assignSpeakers(piecesOfTurns(frameLabels), againChoice, true);
+            if (speakerCount(again) < fallen) {
+                frameLabels = std::move(again);
+                countChoice = againChoice;
+                countChoice.margin = 0;
+            }
         } else if (checkedChoice.weighed && !checkedChoice.mostAllowed) {
             // Both looks agree; the cleaner one may see the count more clearly. A check that had
             // only the first count to choose could not disagree, and says nothing; nor does one
@@ -1265,29 +1349,50 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     }
 
     // With the count given, the turns found are clustered again at it, as the check does.
-    if (config.numSpeakers) {
-        const int given = speakerCount(frameLabels);
+    const auto clusterTurnsAgain = [&](std::vector<int> &labels) {
+        const int given = speakerCount(labels);
         SpeakerCountChoice checkedChoice;
-        std::vector<int> checked = assignSpeakers(piecesOfTurns(frameLabels), checkedChoice, true);
+        std::vector<int> checked = assignSpeakers(piecesOfTurns(labels), checkedChoice, true);
         if (speakerCount(checked) == given)
-            frameLabels = std::move(checked);
-    }
+            labels = std::move(checked);
+    };
+    if (config.numSpeakers)
+        clusterTurnsAgain(frameLabels);
     // The count settled, the turns are clustered once more at that count, and the pauses inside a
     // turn are left to the turn around them: scored by the speakers' mixtures (never trained on a
     // pause), the pauses between words of one voice under noise and reverb fitted the other
     // voice's better and took a quiet sound on either side with them. So are the quiet ends of a
     // region (a breath, a decay, the room of a recording before and after the voice): scored by
     // the mixtures, they went to whichever speaker's recordings sounded more like that room.
-    {
-        const int settled = speakerCount(frameLabels);
+    const std::vector<char> voice = withoutQuietRegionEnds(features, regions, heard);
+    const auto settle = [&](std::vector<int> &labels) {
+        const int settled = speakerCount(labels);
         const ClusteringOptions looked = clustering;
         clustering.exactSpeakers = settled;
         SpeakerCountChoice againChoice;
-        const std::vector<char> voice = withoutQuietRegionEnds(features, regions, heard);
-        std::vector<int> again = assignSpeakers(piecesOfTurns(frameLabels), againChoice, true, &voice);
+        std::vector<int> again = assignSpeakers(piecesOfTurns(labels), againChoice, true, &voice);
         clustering = looked;
         if (speakerCount(again) == settled)
-            frameLabels = std::move(again);
+            labels = std::move(again);
+    };
+    settle(frameLabels);
+    // With the count found rather than given, the speech is also split at that count from the
+    // start, as with the count given; of the two, the one whose turns separate better stands. The
+    // partition reached through another count keeps what that count's clusters drew apart: one
+    // clip of a real reader, repeated, kept as a speaker while the two voices were joined.
+    if (!config.numSpeakers) {
+        const int settled = speakerCount(frameLabels);
+        const ClusteringOptions looked = clustering;
+        clustering.exactSpeakers = settled;
+        SpeakerCountChoice freshChoice;
+        std::vector<int> fresh = assignSpeakers(pieces, freshChoice, false);
+        if (speakerCount(fresh) == settled) {
+            clusterTurnsAgain(fresh);
+            settle(fresh);
+        }
+        clustering = looked;
+        if (speakerCount(fresh) == settled && turnSeparation(features, fresh) > turnSeparation(features, frameLabels))
+            frameLabels = std::move(fresh);
     }
 
     // Speakers with almost no speech are left out: their speech goes to the voices.
@@ -1310,30 +1415,12 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     const int clusters = turnPieces.empty() ? 0 : *std::max_element(labels.begin(), labels.end()) + 1;
     if (clusters == 0)
         return result;
-    std::vector<float> centroids(std::size_t(clusters) * std::size_t(dims), 0.0f);
     std::vector<double> speech(std::size_t(clusters), 0.0);
-    for (std::size_t p = 0; p < turnPieces.size(); ++p) {
-        float *c = centroids.data() + std::size_t(labels[p]) * std::size_t(dims);
-        const float *e = turnEmbeddings.data() + p * std::size_t(dims);
-        const int length = turnPieces[p].endFrame - turnPieces[p].startFrame;
-        for (int k = 0; k < dims; ++k)
-            c[k] += e[k] * float(length);
-        speech[std::size_t(labels[p])] += length;
-    }
-    for (int c = 0; c < clusters; ++c)
-        normalise(centroids.data() + std::size_t(c) * std::size_t(dims), dims);
-
-    std::vector<float> quality(turnPieces.size(), 0.0f);
-    for (std::size_t p = 0; p < turnPieces.size(); ++p) {
-        const float *e = turnEmbeddings.data() + p * std::size_t(dims);
-        const float own = 1.0f - dot(e, centroids.data() + std::size_t(labels[p]) * std::size_t(dims), dims);
-        float other = std::numeric_limits<float>::infinity();
-        for (int c = 0; c < clusters; ++c)
-            if (c != labels[p])
-                other = std::min(other, 1.0f - dot(e, centroids.data() + std::size_t(c) * std::size_t(dims), dims));
-        const float score = std::isfinite(other) ? (other - own) / std::max({own, other, 1e-6f}) : 1.0f - own;
-        quality[p] = std::clamp(score, 0.0f, 1.0f);
-    }
+    for (std::size_t p = 0; p < turnPieces.size(); ++p)
+        speech[std::size_t(labels[p])] += turnPieces[p].endFrame - turnPieces[p].startFrame;
+    std::vector<float> quality = pieceSilhouettes(turnEmbeddings, turnPieces, labels, clusters);
+    for (float &score : quality)
+        score = std::clamp(score, 0.0f, 1.0f);
 
     // Doubt lowers every score: a count that was forced or barely preferred, unless the speaker's
     // pitch tells it from every other speaker, and speakers with little speech (a voice split in
@@ -1382,6 +1469,28 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
             turns.push_back({label, piece.startFrame, piece.endFrame, quality[p] * length, length});
         }
     }
+    // Each turn takes the room and the decay around its voice; two turns of one speaker that then
+    // meet are one.
+    std::vector<FrameSpan> spans;
+    spans.reserve(turns.size());
+    for (const Turn &turn : turns)
+        spans.push_back({turn.start, turn.end});
+    widenTurnEdges(features, spans);
+    std::vector<Turn> widened;
+    widened.reserve(turns.size());
+    for (std::size_t t = 0; t < turns.size(); ++t) {
+        Turn turn = turns[t];
+        turn.start = spans[t].start;
+        turn.end = spans[t].end;
+        if (!widened.empty() && widened.back().label == turn.label && turn.start - widened.back().end <= gapFrames) {
+            widened.back().end = turn.end;
+            widened.back().qualitySum += turn.qualitySum;
+            widened.back().length += turn.length;
+        } else {
+            widened.push_back(turn);
+        }
+    }
+    turns = std::move(widened);
     result.reserve(turns.size());
     for (const Turn &turn : turns) {
         result.push_back({QStringLiteral("S%1").arg(names[std::size_t(turn.label)] + 1), float(turn.start) / kFrameRate,

@@ -49,6 +49,18 @@ struct SpeechActivityOptions
 void joinBriefTurns(const std::vector<SpeechRegion> &regions, const std::vector<char> &voice,
                     std::vector<int> &frameLabels);
 
+struct FrameSpan
+{
+    int start = 0;
+    int end = 0; // exclusive
+};
+
+// The turns (in order, never overlapping) widened into the sound around their voice: up to 0.2 s
+// before and 0.4 s after, where the recording still sounds (a frame 55 dB below the file's peak is
+// silence), never into the turn before or after. A voice's breath, its decay and the room of its
+// recording belong to its turn, though too quiet for the speech detector to call them speech.
+void widenTurnEdges(const FrameFeatures &features, std::vector<FrameSpan> &turns);
+
 struct SpeechPiece
 {
     int startFrame = 0;
