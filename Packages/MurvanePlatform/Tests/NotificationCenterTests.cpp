@@ -3,7 +3,6 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QCoreApplication>
-#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 

@@ -16,7 +16,6 @@
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>

@@ -102,7 +102,7 @@ TEST_F(AlertCardTest, ALoneDismissButtonAndTheTextInput)
 template<typename Condition>
 bool waitForAlert(Condition condition)
 {
-    return murvane::test::waitUntil(condition, 20000);
+    return waitUntil(condition, 20000);
 }
 
 class X11Alerts : public UiTest
@@ -119,7 +119,7 @@ protected:
         QObject::connect(behind, &QPushButton::clicked, [this] { ++behindClicks; });
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, murvane::test::kHangGuardMs));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
         ASSERT_TRUE(waitForAlert([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     }
 

@@ -195,7 +195,7 @@ TEST_F(X11Contrast, FramesAndTextOnTheServersScreen)
         Theme::current();
         FormPanel form(testFont(13));
         form.root.move(40, 40);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.root, murvane::test::kHangGuardMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.root, kHangGuardMs));
         QScreen *screen = form.root.screen();
         // The window manager maps and the server paints in their own time: wait for the panel's
         // own colour on the screen.
@@ -204,7 +204,7 @@ TEST_F(X11Contrast, FramesAndTextOnTheServersScreen)
         form.root.raise();
         form.root.activateWindow();
         QRect frame;
-        const bool painted = murvane::test::waitUntil([&] {
+        const bool painted = waitUntil([&] {
             frame = QRect(form.root.mapToGlobal(QPoint(0, 0)), form.root.size());
             image = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
             return !image.isNull() && contrast::dominantColor(image, QRect(0, 0, 10, 10)).rgb() == window.rgb();

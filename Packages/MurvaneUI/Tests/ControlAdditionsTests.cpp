@@ -51,7 +51,7 @@ struct ActiveWindow
     {
         root.show();
         root.activateWindow();
-        if (!QTest::qWaitForWindowActive(&root, murvane::test::kHangGuardMs))
+        if (!QTest::qWaitForWindowActive(&root, kHangGuardMs))
             return ::testing::AssertionFailure() << "window never became active";
         return ::testing::AssertionSuccess();
     }
@@ -315,7 +315,7 @@ TEST_F(ControlAdditionsTest, AShortcutKeyPressClicksTheButtonUntilRemoved)
     QTest::qWait(150);
     EXPECT_EQ(clicks, 0);
     QTest::keyClick(&window.root, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(murvane::test::waitUntil([&] { return clicks == 1; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return clicks == 1; }, 2000));
 
     NSButton::removeShortcut(button, false);
     QTest::keyClick(&window.root, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
@@ -356,7 +356,7 @@ TEST_F(ControlAdditionsTest, TheShortcutTooltipShowsTheKeyTokensTwoSpacesApart)
     EXPECT_GT(colours.size(), 2);
     // A text tooltip shown afterwards keeps the platform's panel.
     QToolTip::showText(button->mapToGlobal(QPoint(10, 10)), QStringLiteral("Plain"), button);
-    ASSERT_TRUE(murvane::test::waitUntil([] { return QToolTip::text() == QStringLiteral("Plain"); }, 2000));
+    ASSERT_TRUE(waitUntil([] { return QToolTip::text() == QStringLiteral("Plain"); }, 2000));
     QToolTip::hideText();
 }
 
@@ -392,7 +392,7 @@ TEST_F(ControlAdditionsTest, ASheetReturnsTheResponseOfTheButtonThatClosedIt)
         QPushButton other(QStringLiteral("Other"));
         NSButton::setActionHandler(&other, [&] { ++otherClicks; });
         other.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, murvane::test::kHangGuardMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, kHangGuardMs));
         answerer.inspect = [&](QMessageBox &) {
             QTest::mouseClick(window.root.windowHandle(), Qt::LeftButton, {}, inner->geometry().center());
             QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, other.rect().center());
@@ -427,7 +427,7 @@ TEST_F(ControlAdditionsTest, ASheetWhoseWindowIsDeletedEndsWithoutAnAnswerAndKee
     auto *window = new QWidget;
     window->resize(200, 100);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, murvane::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kHangGuardMs));
     QMessageBox alert(QMessageBox::Information, QStringLiteral("Upload"), QStringLiteral("Uploading"), QMessageBox::Ok);
     QTimer::singleShot(50, [window] { delete window; });
     EXPECT_EQ(NSAlert::runModalSheet(alert, window), -1);
@@ -437,7 +437,7 @@ TEST_F(ControlAdditionsTest, ASheetWhoseWindowIsDeletedEndsWithoutAnAnswerAndKee
     // An alert the window owned goes with it.
     auto *owner = new QWidget;
     owner->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(owner, murvane::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(owner, kHangGuardMs));
     QPointer<QMessageBox> owned = new QMessageBox(QMessageBox::Information, QStringLiteral("Upload"),
                                                   QStringLiteral("Done"), QMessageBox::Ok, owner);
     QTimer::singleShot(50, [owner] { delete owner; });

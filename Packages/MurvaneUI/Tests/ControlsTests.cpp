@@ -139,7 +139,7 @@ struct Gallery
 TEST_F(ControlsTest, ControlsDrawTheirStatesInLightAndDarkAtScaleOneAndTwo)
 {
     Gallery gallery;
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&gallery.root, murvane::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gallery.root, kHangGuardMs));
     gallery.press();
     scheduler.advance(1.0); // animations done
     for (bool dark : {false, true}) {
@@ -203,7 +203,7 @@ TEST_F(ControlsTest, ButtonFocusRulesReturnAndTab)
     QObject::connect(first, &QAbstractButton::clicked, [&] { ++clicks; });
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, murvane::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
 
     first->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(first->isFocused());
@@ -264,7 +264,7 @@ TEST_F(ControlsTest, CheckboxAndSwitchAnswerClicksAndKeys)
     window.resize(240, 80);
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, murvane::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
 
     QList<Checkbox::State> changes;
     checkbox->stateChanged = [&](Checkbox::State state) { changes << state; };
@@ -326,7 +326,7 @@ TEST_F(ControlsTest, SingleLineFieldsTurnLineBreaksIntoSpacesAndLimitPastes)
     field->setParent(&window);
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, murvane::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
     field->setFocus();
     QStringList proposed;
     field->shouldChangeHandler = [&](SingleLineTextField &, const QString &text, bool) {
@@ -364,7 +364,7 @@ TEST_F(ControlsTest, SpecialKeyHandlerTakesEditingKeysAndSwallowsWhatNobodyHandl
     auto *field = new QLineEdit(&window);
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, murvane::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
     field->setFocus();
     field->setText(QStringLiteral("abc"));
     TextFieldDelegateHandler handler(field, true, true);
@@ -485,7 +485,7 @@ TEST_F(ControlsTest, DropdownShowsTheChoiceOpensTheMenuAndFollowsTheModel)
     EXPECT_FALSE(dropdown->isEnabled());
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, murvane::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
 
     auto model = DropdownModel::withItems(items, nullptr);
     int announced = 0;
@@ -613,15 +613,15 @@ TEST_F(ControlsTest, TheInternalTableTakesNoFocusAndReportsOnlyTheSelectedRowAsC
 
     scrollView.show();
     QApplication::setActiveWindow(&scrollView);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scrollView, murvane::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scrollView, kHangGuardMs));
     table->selectRow(1);
     const auto pointAt = [&](int row) {
         return table->viewport()->mapToGlobal(QPoint(20, table->rowViewportPosition(row) + table->rowHeight(row) / 2));
     };
     QCursor::setPos(pointAt(1));
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return table->clickedRow() == 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return table->clickedRow() == 1; }, 2000));
     QCursor::setPos(pointAt(2)); // over a row that is not the selected one
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return table->clickedRow() == -1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return table->clickedRow() == -1; }, 2000));
     QCursor::setPos(table->viewport()->mapToGlobal(QPoint(20, table->viewport()->height() - 2))); // the empty area
     EXPECT_EQ(table->clickedRow(), -1);
 }

@@ -111,7 +111,7 @@ struct FactoryGallery
 TEST_F(FactoryViewsTest, SmallViewsDrawInLightAndDarkAtScaleOneAndTwo)
 {
     FactoryGallery gallery;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery.root, murvane::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery.root, kHangGuardMs));
     scheduler.advance(0.4);
     for (bool dark : {false, true}) {
         appearance.setDark(dark);
@@ -272,7 +272,7 @@ TEST_F(FactoryViewsTest, ActionPanelBackgroundBordersAndResizesOnlyWhenAsked)
     QWidget parent;
     parent.resize(300, 200);
     parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, murvane::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, kHangGuardMs));
     plain->setParent(&parent);
     plain->setGeometry(10, 10, 280, 180);
     bordered->setParent(&parent);
@@ -302,7 +302,7 @@ TEST_F(FactoryViewsTest, TheStandardScrollViewOverlaysItsBarAndHandsInsetPresses
     scroll->setDocumentView(content);
     scroll->setGeometry(0, 0, 200, 100);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, murvane::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kHangGuardMs));
     EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()); // everything fits: no bar
     // Content scrolled under a top band: a press in the band reaches it.
     content->setMinimumHeight(400);
@@ -351,7 +351,7 @@ TEST_F(FactoryViewsTest, TheScrollableTextViewInsetsItsTextWrapsWhenAskedAndUndo
         EXPECT_EQ(view->frameShape(), QFrame::NoFrame);
         view->setPlainText(QStringLiteral("A long line of meeting notes that cannot fit in one hundred points."));
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), murvane::test::kHangGuardMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), kHangGuardMs));
         // The text starts 10 in from the side and 8 down, also after the text was replaced.
         const QRectF first = view->document()->documentLayout()->blockBoundingRect(view->document()->begin());
         EXPECT_EQ(first.left(), 10);

@@ -31,7 +31,7 @@ protected:
         recorder = new KeyCombinationViewController([this](std::optional<KeyCombination> combination) { results << combination; }, &window);
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, murvane::test::kHangGuardMs));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
         recorder->setFocus();
     }
 

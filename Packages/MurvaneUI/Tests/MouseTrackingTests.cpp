@@ -346,7 +346,7 @@ protected:
 TEST_F(X11MouseTracking, DraggingOutAndBackWithAKeyPressOnTheWay)
 {
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.windowHandle(), murvane::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.windowHandle(), kHangGuardMs));
     const QPoint inside = view->mapToGlobal(QPoint(10, 10));
     const QPoint outside = view->mapToGlobal(QPoint(10, 90));
     const QPoint backIn = view->mapToGlobal(QPoint(40, 20));
@@ -360,7 +360,7 @@ TEST_F(X11MouseTracking, DraggingOutAndBackWithAKeyPressOnTheWay)
         result = ViewAdditions::trackMouse(widget, press, pairs);
     };
     xdotool(inside, {"mousedown", "1"});
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return result.has_value(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 5000));
     EXPECT_EQ(*result, QByteArray("bodyPressed"));
     EXPECT_EQ(trace->writes, (QStringList{"bodyPressed=1", "bodyPressed=0", "bodyPressed=1", "bodyPressed=0"}));
     EXPECT_EQ(beeps, 1);

@@ -31,7 +31,7 @@ protected:
         window.resize(200, 120);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, murvane::test::kHangGuardMs));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
     }
 };
 

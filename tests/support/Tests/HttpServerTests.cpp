@@ -16,7 +16,7 @@ namespace {
 
 bool waitFinished(QNetworkReply *reply, int timeoutMs = 5000)
 {
-    return murvane::test::waitUntil([reply] { return reply->isFinished(); }, timeoutMs);
+    return waitUntil([reply] { return reply->isFinished(); }, timeoutMs);
 }
 
 // Sends raw bytes on a fresh socket and returns everything the server wrote until it went quiet.
@@ -32,7 +32,7 @@ QByteArray rawExchange(HttpServer &server, const QList<QByteArray> &pieces, cons
         QTest::qWait(20);
         received += socket.readAll();
     }
-    EXPECT_TRUE(murvane::test::waitUntil(
+    EXPECT_TRUE(waitUntil(
             [&] {
                 received += socket.readAll();
                 return received.contains(until);
@@ -200,7 +200,7 @@ TEST(HttpServer, StreamsChunkedBodiesPieceByPiece)
     std::unique_ptr<QNetworkReply> open(manager.get(QNetworkRequest(server.url("/open"))));
     QByteArray received;
     QObject::connect(open.get(), &QNetworkReply::readyRead, [&] { received += open->readAll(); });
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return received == events.join(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return received == events.join(); }, 5000));
     EXPECT_FALSE(open->isFinished());
     open->abort();
 

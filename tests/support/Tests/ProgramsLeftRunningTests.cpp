@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +67,7 @@ TEST(ProgramsLeftRunning, DetachedProgramsAreFoundByTheMarkAndEnded)
     ASSERT_TRUE(sleeper > 0 && stubborn > 0 && other > 0);
 
     QList<RunningProgram> left;
-    ASSERT_TRUE(murvane::test::waitUntil(
+    ASSERT_TRUE(waitUntil(
             [&] {
                 left = runningPrograms(testProgramMark());
                 return left.size() == 2;

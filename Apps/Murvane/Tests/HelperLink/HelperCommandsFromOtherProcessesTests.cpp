@@ -10,7 +10,6 @@
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTest>
 
 using namespace murvane;
 using namespace murvane::test;

@@ -14,7 +14,6 @@
 #include "MurvaneMeetingKit/EventIdentity.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
-#include <QTest>
 #include <QUuid>
 
 using namespace murvane;
@@ -168,19 +167,19 @@ TEST_F(AutostartHandoff, LockedScreenKeepsTheRequestUntilTheUnlock)
     // Next month's events arrive while the screen is locked: the request stays.
     onConsole = false;
     calendar.eventsOfNextMonth().setValue(QList<HelperCalendarEvent>{event});
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return !handoffLines().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !handoffLines().isEmpty(); }));
     EXPECT_TRUE(handoffLines().last().endsWith(QStringLiteral("intent kept")));
     EXPECT_EQ(exchange->exchange().pendingAutostartEventId(), QStringLiteral("standup"));
     EXPECT_EQ(recordingSessionCount(), 0);
 
     // A link from the desktop drains the exchange too; still locked.
     delegate->handleDeeplink(QUrl("murvane://main_window"));
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return handoffLines().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return handoffLines().size() == 2; }));
 
     // The unlock drains it again and the recording starts; the request is cleared.
     onConsole = true;
     Q_EMIT manager->screenUnlocked();
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return recordingSessionCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return recordingSessionCount() == 1; }));
     EXPECT_EQ(handoffLines().last(), QStringLiteral("Autostart handoff for event standup: dispatched"));
     EXPECT_FALSE(exchange->exchange().pendingAutostartEventId().has_value());
 }

@@ -140,7 +140,7 @@ TEST_F(DeepLinkHandling, WebSignInThroughTheAuthLink)
 
     PendingSignIn::shared().begin();
     delegate->openURLs({QUrl("murvane://auth?access_token=tok-A&refresh_token=tok-R&auth_method=Google")});
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return model->authorizedViewModel() != nullptr; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model->authorizedViewModel() != nullptr; }, 60000));
     EXPECT_EQ(model->authorizedViewModel()->user().name, u"Sam Sample");
     EXPECT_EQ(backend.requests().first().header("Authorization"), "Bearer tok-A");
     EXPECT_EQ(session->credentials()->refreshToken.token, u"tok-R");
@@ -207,7 +207,7 @@ TEST_F(DeepLinkHandling, WebSignInFailures)
     PendingSignIn::shared().begin();
     delegate->openURLs({QUrl("murvane://auth?error_msg=&access_token=a&refresh_token=r")});
     ASSERT_TRUE(backend.waitForRequests(1, 60000));
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return toastTitles().size() == 3; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return toastTitles().size() == 3; }, 60000));
     EXPECT_FALSE(model->authorizedViewModel());
 }
 
@@ -220,7 +220,7 @@ TEST_F(DeepLinkHandling, RecordingLinksFromTheHelperReachTheRecordingControl)
     AuthorizedViewModel *graph = model->authorizedViewModel();
     ASSERT_TRUE(graph && graph->recordingModel() && graph->recordingController());
     // The lists load at sign-in.
-    EXPECT_TRUE(murvane::test::waitUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
         const QList<HttpRequest> requests = backend.requests();
         return std::any_of(requests.cbegin(), requests.cend(), [](const HttpRequest &request) {
             return request.path == QStringLiteral("/api/recording/preview");

@@ -13,7 +13,6 @@
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
-#include <QTest>
 
 
 using namespace murvane;
@@ -46,7 +45,7 @@ protected:
     // The events tracked so far, once `count` have arrived.
     QList<QPair<QString, QVariantMap>> eventsOnce(int count)
     {
-        EXPECT_TRUE(murvane::test::waitUntil([&] { return tool->snapshot().size() >= count; }, 60000));
+        EXPECT_TRUE(waitUntil([&] { return tool->snapshot().size() >= count; }, 60000));
         return tool->snapshot();
     }
 
@@ -59,7 +58,7 @@ protected:
                 sessions.push_back(session);
         }
         model->sessionDidLogout();
-        EXPECT_TRUE(murvane::test::waitUntil([&] {
+        EXPECT_TRUE(waitUntil([&] {
             return std::all_of(sessions.cbegin(), sessions.cend(), [](const auto &weak) { return weak.expired(); });
         }, 60000));
     }
@@ -144,7 +143,7 @@ TEST_F(MenuBarActionsTest, StopCarriesTheRunningRecordingsDuration)
     ASSERT_TRUE(graph && graph->recordingController());
     MenuBarActions::startCopilot(true);
     ASSERT_EQ(graph->recordingModel()->recordingSessions().size(), 1);
-    ASSERT_TRUE(murvane::test::waitUntil([] { return MenuBarActions::runningRecording().has_value(); }, 60000));
+    ASSERT_TRUE(waitUntil([] { return MenuBarActions::runningRecording().has_value(); }, 60000));
 
     MenuBarActions::stopCopilot();
     EXPECT_EQ(log.texts().filter("Stop recording requested (Placement: menubar").size(), 1);
@@ -174,11 +173,11 @@ TEST_F(MenuBarActionsTest, SleepStopsTheRecordingAndWakeDoesNotRestartIt)
     AuthorizedViewModel *graph = signIn();
     ASSERT_TRUE(graph);
     MenuBarActions::startCopilot(false);
-    ASSERT_TRUE(murvane::test::waitUntil([] { return MenuBarActions::runningRecording().has_value(); }, 60000));
+    ASSERT_TRUE(waitUntil([] { return MenuBarActions::runningRecording().has_value(); }, 60000));
     manager->handleSystemWillSleep();
     EXPECT_EQ(log.texts().filter("System will sleep notification received").size(), 1);
     EXPECT_EQ(log.texts().filter("Stopping recording before sleep").size(), 1);
-    ASSERT_TRUE(murvane::test::waitUntil([] { return !MenuBarActions::runningRecording().has_value(); }, 60000));
+    ASSERT_TRUE(waitUntil([] { return !MenuBarActions::runningRecording().has_value(); }, 60000));
 
     manager->handleSystemDidWake();
     EXPECT_EQ(log.texts().filter("System did wake notification received").size(), 2);

@@ -49,7 +49,7 @@ TEST_F(SessionManagerTest, RefreshOnlyWithFewerThanSevenDaysLeft)
         session->maybeRefreshAccessToken(false);
         if (c.refreshes) {
             ASSERT_TRUE(backend.waitForRequests(1, 60000));
-            ASSERT_TRUE(murvane::test::waitUntil([&] { return !session->isRefreshingToken(); }, 60000));
+            ASSERT_TRUE(waitUntil([&] { return !session->isRefreshingToken(); }, 60000));
         } else {
             QTest::qWait(20);
         }
@@ -65,7 +65,7 @@ TEST_F(SessionManagerTest, RefreshKeepsTheSignedInGraph)
     session->maybeRefreshAccessToken(false);
     // A second call while the first runs is dropped.
     session->maybeRefreshAccessToken(true);
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return !session->isRefreshingToken(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !session->isRefreshingToken(); }, 60000));
     EXPECT_EQ(refreshRequests(), 1);
     EXPECT_EQ(model->authorizedViewModel(), graph);
     EXPECT_EQ(session->authorizedAPI(), client);
@@ -76,14 +76,14 @@ TEST_F(SessionManagerTest, ForcedRefreshesAreThirtySecondsApart)
 {
     session->authorize(credentials(30 * 86400.0));
     session->maybeRefreshAccessToken(true);
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return refreshRequests() == 1 && !session->isRefreshingToken(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return refreshRequests() == 1 && !session->isRefreshingToken(); }, 60000));
     clock.advance(29);
     session->maybeRefreshAccessToken(true);
     QTest::qWait(20);
     EXPECT_EQ(refreshRequests(), 1);
     clock.advance(1);
     session->maybeRefreshAccessToken(true);
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return refreshRequests() == 2 && !session->isRefreshingToken(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return refreshRequests() == 2 && !session->isRefreshingToken(); }, 60000));
 }
 
 TEST_F(SessionManagerTest, RefreshRefusedWithAnInvalidTokenSignsOut)
@@ -92,7 +92,7 @@ TEST_F(SessionManagerTest, RefreshRefusedWithAnInvalidTokenSignsOut)
                HttpReply::json(401, R"({"error":{"code":2001,"error":"invalid refresh token"}})"));
     session->authorize(credentials(86400));
     session->maybeRefreshAccessToken(false);
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return !session->isAuthorized(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !session->isAuthorized(); }, 60000));
     EXPECT_FALSE(model->authorizedViewModel());
     EXPECT_FALSE(session->credentials());
 }
@@ -108,7 +108,7 @@ TEST_F(SessionManagerTest, ServerErrors)
     EXPECT_TRUE(session->isAuthorized());
     // An invalid access token with a valid refresh token refreshes instead of signing out.
     session->handleServerError(ServerError::ErrorObject(Code::invalid_access_token, "x"));
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return refreshRequests() == 1 && !session->isRefreshingToken(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return refreshRequests() == 1 && !session->isRefreshingToken(); }, 60000));
     EXPECT_TRUE(session->isAuthorized());
     // Ten refused refresh tokens in a row: one sign-out at once.
     for (int i = 0; i < 10; ++i)
@@ -124,9 +124,9 @@ TEST_F(SessionManagerTest, NoTokenInAnyLogLineOverSignInRefreshAndSignOut)
     delegate->launch();
     PendingSignIn::shared().begin();
     delegate->openURLs({QUrl("murvane://auth?access_token=tok-A&refresh_token=tok-R&auth_method=google")});
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return model->authorizedViewModel() != nullptr; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model->authorizedViewModel() != nullptr; }, 60000));
     session->maybeRefreshAccessToken(true);
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return refreshRequests() == 1 && !session->isRefreshingToken(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return refreshRequests() == 1 && !session->isRefreshingToken(); }, 60000));
     EXPECT_EQ(session->authorizedAPI()->token().token, u"access-2");
     session->logout();
     EXPECT_FALSE(model->authorizedViewModel());

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QTest>
 
 // How many chunk uploads the backend fails first.
 class X11RecordFromToolbar : public x11record::ProgramTest, public ::testing::WithParamInterface<int>

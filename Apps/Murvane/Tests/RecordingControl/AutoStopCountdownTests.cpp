@@ -29,7 +29,7 @@ protected:
     // The card's timers run on the real clock: wait for what they do.
     static bool countdownWaitFor(const std::function<bool()> &condition)
     {
-        return murvane::test::waitUntil(condition, 120000);
+        return waitUntil(condition, 120000);
     }
     int stops = 0;
     int cancels = 0;

@@ -22,7 +22,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
-#include <QTest>
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,6 @@
 #include <QRect>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTest>
 
 namespace x11record {
 

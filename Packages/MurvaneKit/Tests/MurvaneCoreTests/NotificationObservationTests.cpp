@@ -4,7 +4,6 @@
 #include "MurvaneTestSupport/Printers.h"
 
 #include <QCoroSignal>
-#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 

@@ -4,7 +4,6 @@
 #include "MurvaneTestSupport/Printers.h"
 
 #include <QCoreApplication>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <thread>

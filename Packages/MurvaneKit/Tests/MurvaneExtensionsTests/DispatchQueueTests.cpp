@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QCoroSignal>
-#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 

@@ -70,7 +70,7 @@ TEST_F(ImageDisplayTest, ALaterProviderWinsOverAnEarlierSlowerOne)
     ImageDisplay::setImageResource(&label, provided(Qt::red, &first));
     ImageDisplay::setImageResource(&label, provided(Qt::blue, &second));
     second.release();
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return !label.pixmap().isNull(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !label.pixmap().isNull(); }, 5000));
     first.release();
     QTest::qWait(200);
     EXPECT_EQ(label.pixmap().toImage().pixelColor(1, 1), QColor(Qt::blue));
@@ -85,7 +85,7 @@ TEST_F(ImageDisplayTest, ALightDarkPairFollowsTheThemeUntilAnotherResourceIsShow
     ImageDisplay::setImageResource(&label, pair);
     EXPECT_EQ(label.pixmap().toImage().pixelColor(1, 1), QColor(Qt::white));
     appearance.setDark(true);
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return Theme::current().appearance == Theme::Appearance::dark; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return Theme::current().appearance == Theme::Appearance::dark; }, 2000));
     EXPECT_EQ(label.pixmap().toImage().pixelColor(1, 1), QColor(Qt::black));
 
     // An explicit appearance decides the first time only.
@@ -94,7 +94,7 @@ TEST_F(ImageDisplayTest, ALightDarkPairFollowsTheThemeUntilAnotherResourceIsShow
 
     ImageDisplay::setImageResource(&label, MurvaneImageResource::image(solidImage(QSize(4, 4), Qt::red)));
     appearance.setDark(false);
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return Theme::current().appearance == Theme::Appearance::light; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return Theme::current().appearance == Theme::Appearance::light; }, 2000));
     EXPECT_EQ(label.pixmap().toImage().pixelColor(1, 1), QColor(Qt::red));
 }
 

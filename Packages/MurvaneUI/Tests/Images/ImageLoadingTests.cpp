@@ -75,7 +75,7 @@ TEST_F(ImageLoading, ALoadedImageAppearsOnTheLabelAndComesFromTheMemoryCacheAfte
 {
     server.on("GET", QStringLiteral("/photo.png"), imageReply(encodedImage(solidImage(QSize(64, 40), QColor(0x20, 0x80, 0xE0)))));
     ImageDisplay::setImageResource(&label, remote(QStringLiteral("/photo.png")));
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return !label.pixmap().isNull(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !label.pixmap().isNull(); }, 5000));
     const QImage shown = label.pixmap().toImage();
     EXPECT_EQ(shown.pixelColor(10, 10), QColor(0x20, 0x80, 0xE0));
     label.show();
@@ -138,7 +138,7 @@ TEST_F(ImageLoading, BadAnswersShowTheFailureImage)
         view.resize(16, 16);
         Outcome outcome;
         ImageDisplay::setImageResource(&view, remote(path, failure), std::nullopt, record(outcome));
-        ASSERT_TRUE(murvane::test::waitUntil([&] { return outcome.calls > 0; }, 5000)) << answer.name;
+        ASSERT_TRUE(waitUntil([&] { return outcome.calls > 0; }, 5000)) << answer.name;
         ASSERT_TRUE(outcome.image) << answer.name;
         EXPECT_EQ(outcome.image->pixelColor(1, 1), QColor(Qt::magenta)) << answer.name;
         EXPECT_FALSE(outcome.isPlaceholder) << answer.name;
@@ -152,7 +152,7 @@ TEST_F(ImageLoading, WithoutAFailureImageThePlaceholderStandsIn)
     QList<std::pair<std::optional<QImage>, bool>> calls;
     ImageDisplay::setImageResource(&label, remote(QStringLiteral("/missing.png"), std::nullopt, placeholder), std::nullopt,
                                    [&](const std::optional<QImage> &image, bool isPlaceholder) { calls.append({image, isPlaceholder}); });
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return calls.size() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }, 5000));
     EXPECT_TRUE(calls[0].second);
     EXPECT_TRUE(calls[1].second);
     ASSERT_TRUE(calls[1].first);
@@ -183,7 +183,7 @@ TEST_F(ImageLoading, AnImageOverThePixelBoundIsRefusedBeforeDecoding)
     server.on("GET", QStringLiteral("/bomb.png"), imageReply(png));
     Outcome outcome;
     ImageDisplay::setImageResource(&label, remote(QStringLiteral("/bomb.png"), failure), std::nullopt, record(outcome));
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return outcome.calls > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return outcome.calls > 0; }, 5000));
     EXPECT_EQ(outcome.image->pixelColor(0, 0), QColor(Qt::magenta));
 }
 
@@ -208,7 +208,7 @@ TEST_F(ImageLoading, AnAnswerSlowerThanTheRequestTimeOutFails)
     QElapsedTimer timer;
     timer.start();
     ImageDisplay::setImageResource(&label, MurvaneImageResource(request), std::nullopt, record(outcome));
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return outcome.calls > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return outcome.calls > 0; }, 5000));
     EXPECT_LT(timer.elapsed(), 2400);
     EXPECT_EQ(outcome.image->pixelColor(0, 0), QColor(Qt::magenta));
 }
@@ -225,7 +225,7 @@ TEST_F(ImageLoading, AViewDestroyedWhileItsImageLoadsReceivesNothing)
         EXPECT_EQ(runningReplies(), 1);
     }
     // The download was stopped with the view, and nothing arrives afterwards.
-    EXPECT_TRUE(murvane::test::waitUntil([&] { return runningReplies() == 0; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return runningReplies() == 0; }, 2000));
     QTest::qWait(600);
     EXPECT_EQ(outcome.calls, 0);
 }
@@ -237,7 +237,7 @@ TEST_F(ImageLoading, ANewResourceCancelsTheEarlierLoad)
     ImageDisplay::setImageResource(&label, remote(QStringLiteral("/slow.png")));
     ASSERT_TRUE(server.waitForRequests(1));
     ImageDisplay::setImageResource(&label, remote(QStringLiteral("/fast.png")));
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return !label.pixmap().isNull(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !label.pixmap().isNull(); }, 5000));
     QTest::qWait(500);
     EXPECT_EQ(label.pixmap().toImage().pixelColor(2, 2), QColor(Qt::blue));
 
@@ -272,7 +272,7 @@ TEST_F(ImageLoading, InlineSvgIsDrawnWithoutTheNetwork)
     QLabel view;
     view.resize(40, 40);
     ImageDisplay::setImageResource(&view, MurvaneImageResource(url));
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return !view.pixmap().isNull(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !view.pixmap().isNull(); }, 5000));
     const QImage shown = view.pixmap().toImage();
     saveRendered(shown, QStringLiteral("loading-inline-svg"));
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(0xE0, 0x20, 0x20));
@@ -287,12 +287,12 @@ TEST_F(ImageLoading, RemovingCachedImagesLoadsAgain)
     view.resize(24, 24);
     const auto resource = remote(QStringLiteral("/avatar.png"));
     ImageDisplay::setImageResource(&view, resource);
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return !view.pixmap().isNull(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !view.pixmap().isNull(); }, 5000));
     EXPECT_EQ(server.requestCount(), 1);
     ImageResources::removeCachedImages(resource, 24 * view.devicePixelRatioF());
     view.clear();
     ImageDisplay::setImageResource(&view, resource);
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return !view.pixmap().isNull(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !view.pixmap().isNull(); }, 5000));
     EXPECT_EQ(server.requestCount(), 2);
 }
 
@@ -300,13 +300,13 @@ TEST_F(ImageLoading, DownloadsAreKeptOnDiskAcrossPipelines)
 {
     server.on("GET", QStringLiteral("/kept.png"), imageReply(encodedImage(solidImage(QSize(8, 8), Qt::red))).withHeader("Cache-Control", "max-age=3600"));
     ImageDisplay::setImageResource(&label, remote(QStringLiteral("/kept.png")));
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return !label.pixmap().isNull(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !label.pixmap().isNull(); }, 5000));
     // A new pipeline over the same folder (the next start of the program) has an empty memory cache.
     ScopedPipeline next{ImageLoadingPipeline::Options{.diskCacheFolder = cacheDir.path()}};
     QLabel view;
     view.resize(32, 20);
     ImageDisplay::setImageResource(&view, remote(QStringLiteral("/kept.png")));
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return !view.pixmap().isNull(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !view.pixmap().isNull(); }, 5000));
     EXPECT_EQ(view.pixmap().toImage().pixelColor(1, 1), QColor(Qt::red));
     EXPECT_EQ(server.requestCount(), 1);
 }

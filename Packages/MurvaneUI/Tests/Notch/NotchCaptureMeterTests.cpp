@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
-#include <QTest>
 #include <QWidget>
 #include <QWindow>
 
