@@ -395,6 +395,50 @@ TEST(SpeakerTurns, JoinBriefTurnsToTheTurnBesideThem)
     }
 }
 
+// A speaker the count check adds must not come from cutting one voice inside its own turns: the
+// share of one speaker's turns that the new labels divide between two speakers, by length.
+TEST(SpeakerTurns, DividedTurnShareTellsAVoiceCutInTwoFromVoicesTakingTurns)
+{
+    struct Part
+    {
+        int label, frames;
+    };
+    struct Turn
+    {
+        int label; // in the first labels; -1 is a pause
+        std::vector<Part> after; // the same frames in the second labels
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Turn> turns;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+            {"a voice cut inside every turn",
+             {{0, {{0, 60}, {2, 40}}}, {-1, {{-1, 30}}}, {1, {{1, 100}}}, {-1, {{-1, 30}}}, {0, {{2, 50}, {0, 50}}}},
+             1.0},
+            {"two alike voices, one change inside a turn",
+             {{0, {{0, 100}}}, {-1, {{-1, 30}}}, {0, {{2, 100}}}, {-1, {{-1, 30}}}, {0, {{0, 100}, {2, 100}}},
+              {-1, {{-1, 30}}}, {1, {{1, 100}}}},
+             0.5},
+            {"a quarter divides a turn", {{0, {{0, 75}, {2, 25}}}, {-1, {{-1, 30}}}, {0, {{0, 100}}}}, 0.5},
+            {"less than a quarter does not", {{0, {{0, 76}, {2, 24}}}, {-1, {{-1, 30}}}, {0, {{0, 100}}}}, 0.0},
+            {"pauses in the new labels are nobody's", {{0, {{0, 30}, {-1, 60}, {2, 10}}}}, 1.0},
+            {"the most divided speaker counts", {{0, {{0, 100}}}, {-1, {{-1, 30}}}, {1, {{1, 50}, {3, 50}}}}, 1.0},
+            {"no speech", {{-1, {{-1, 50}}}}, 0.0},
+    };
+    for (const Case &c : cases) {
+        std::vector<int> before, after;
+        for (const Turn &turn : c.turns)
+            for (const Part &part : turn.after) {
+                before.insert(before.end(), std::size_t(part.frames), turn.label);
+                after.insert(after.end(), std::size_t(part.frames), part.label);
+            }
+        EXPECT_NEAR(dividedTurnShare(before, after), c.expected, 1e-9) << c.name;
+    }
+}
+
 // A turn takes the sound of its recording around its voice (the room, a decay) up to 0.2 s before
 // and 0.4 s after, never silence and never another turn's frames.
 TEST(SpeakerTurns, WidenIntoTheRoomAroundTheirVoice)

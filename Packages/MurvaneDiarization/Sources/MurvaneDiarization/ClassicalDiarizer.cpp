@@ -57,6 +57,7 @@ constexpr double kSwitchPenalty = 40.0; // natural log: how much evidence a chan
 constexpr double kGhostSeconds = 10.0; // a speaker with less speech than this and than kGhostShare of it is no voice
 constexpr double kGhostShare = 0.03;
 constexpr int kFewestTurnsOfAnAddedSpeaker = 3; // a speaker the count check adds is heard in this many turns
+constexpr double kMostDividedTurnShare = 0.6; // nor does it divide more of one speaker's turns than this
 constexpr int kBriefestTurnVoiceFrames = 30; // in the last pass no turn inside a region has less voice than this
 constexpr float kQuietEndBelowDb = 15.0f; // a region's ends this far below its loud frames are the room, not a voice
 constexpr double kWholeTurnShare = 0.5; // the count check clusters only whole turns where they hold this share
@@ -1209,6 +1210,44 @@ std::vector<double> pitchSeparation(const FrameFeatures &features, const std::ve
 
 } // namespace
 
+double dividedTurnShare(const std::vector<int> &before, const std::vector<int> &after)
+{
+    std::vector<double> divided, total;
+    std::vector<int> counts;
+    const int frames = int(std::min(before.size(), after.size()));
+    for (int start = 0; start < frames;) {
+        const int label = before[std::size_t(start)];
+        int end = start + 1;
+        while (end < frames && before[std::size_t(end)] == label)
+            ++end;
+        if (label >= 0) {
+            counts.clear();
+            int labelled = 0;
+            for (int f = start; f < end; ++f)
+                if (const int now = after[std::size_t(f)]; now >= 0) {
+                    if (std::size_t(now) >= counts.size())
+                        counts.resize(std::size_t(now) + 1, 0);
+                    ++counts[std::size_t(now)];
+                    ++labelled;
+                }
+            std::sort(counts.begin(), counts.end(), std::greater<>());
+            if (std::size_t(label) >= total.size()) {
+                total.resize(std::size_t(label) + 1, 0.0);
+                divided.resize(std::size_t(label) + 1, 0.0);
+            }
+            total[std::size_t(label)] += end - start;
+            if (counts.size() >= 2 && labelled > 0 && 4 * counts[1] >= labelled)
+                divided[std::size_t(label)] += end - start;
+        }
+        start = end;
+    }
+    double largest = 0;
+    for (std::size_t c = 0; c < total.size(); ++c)
+        if (total[c] > 0)
+            largest = std::max(largest, divided[c] / total[c]);
+    return largest;
+}
+
 std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features, const OfflineDiarizerConfig &config)
 {
     std::vector<RawDiarizationSegment> result;
@@ -1319,9 +1358,13 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
         const int checkedCount = speakerCount(checked);
         if (checkedCount > found) {
             // The cleaner look told apart two voices that the first one joined: its count and its
-            // weighing of the counts stand, where every speaker is heard in a few turns. A speaker
-            // of one or two turns is more likely a recording that differs than a voice.
-            if (fewestTurnsOfASpeaker(checked) >= kFewestTurnsOfAnAddedSpeaker) {
+            // weighing of the counts stand, where every speaker is heard in a few turns and the
+            // turns of the first look mostly stay whole. A speaker of one or two turns is more
+            // likely a recording that differs than a voice; speakers that share most of one
+            // speaker's turns are one voice cut in two (under noise and reverb, a voice's loud and
+            // quiet stretches).
+            if (fewestTurnsOfASpeaker(checked) >= kFewestTurnsOfAnAddedSpeaker
+                && dividedTurnShare(frameLabels, checked) <= kMostDividedTurnShare) {
                 frameLabels = std::move(checked);
                 countChoice = checkedChoice;
             }

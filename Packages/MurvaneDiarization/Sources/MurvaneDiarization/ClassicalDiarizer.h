@@ -115,6 +115,12 @@ struct SpeakerCountChoice
 // Moves pieces to their nearest centroid (k-means steps), never emptying a cluster.
 void refineAssignments(const std::vector<float> &embeddings, int dims, std::vector<int> &labels, int iterations);
 
+// Of each speaker's turns in `before` (runs of its frames), the share, by length, that `after`
+// divides between two speakers (a second speaker holds at least a quarter of the turn's labelled
+// frames); the largest over the speakers. A voice split inside its own turns divides nearly all of
+// them; two alike voices that `before` joined keep most of their turns whole, since they take turns.
+[[nodiscard]] double dividedTurnShare(const std::vector<int> &before, const std::vector<int> &after);
+
 // Everything after the front end.
 [[nodiscard]] std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features,
                                                                  const OfflineDiarizerConfig &config);
