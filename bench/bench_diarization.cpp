@@ -18,10 +18,11 @@
 // can never meet it, since the automatic range starts at two speakers).
 //
 // With "told" after the seed, each row runs as a caller that passes the true speaker count does, which
-// judges the split of the speech alone.
+// judges the split of the speech alone. With "espeak", the table's voices are espeak-ng's ("en-us",
+// "en+m3", "en+f3") in place of festival's.
 //
 //   bench_diarization [runs=3] [minutes=60] [tableMinutes=5] [folder to keep the speech in]
-//                     [seed=5 or first-last] [told]
+//                     [seed=5 or first-last] [told] [espeak]
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
@@ -215,12 +216,12 @@ struct TableMaterial
 };
 
 
-std::optional<TableMaterial> makeTableMaterial(const QString &folder)
+std::optional<TableMaterial> makeTableMaterial(const QString &folder, bool espeakOnly)
 {
     const auto speakLines = [&](const QString &festivalVoice, const QString &espeakVoice, const QStringList &lines) {
         std::vector<std::vector<float>> clips;
         for (const QString &line : lines) {
-            std::vector<float> clip = festivalVoice.isEmpty()
+            std::vector<float> clip = festivalVoice.isEmpty() || espeakOnly
                     ? test::synthesise(espeakVoice, line, folder).value_or(std::vector<float>{})
                     : festivalSpeech(festivalVoice, espeakVoice, line, folder);
             if (clip.size() > 1600)
@@ -475,9 +476,13 @@ int main(int argc, char **argv)
             lastSeed = std::max(firstSeed, unsigned(std::strtoul(end + 1, nullptr, 10)));
     }
     // "told": every row run as a caller that passes the true speaker count (the split alone judged).
-    const bool told = argc > 6 && std::strcmp(argv[6], "told") == 0;
+    bool told = false, espeakOnly = false;
+    for (int a = 6; a < argc; ++a) {
+        told = told || std::strcmp(argv[a], "told") == 0;
+        espeakOnly = espeakOnly || std::strcmp(argv[a], "espeak") == 0;
+    }
     if (tableMinutes > 0) {
-        const std::optional<TableMaterial> material = makeTableMaterial(folder.path());
+        const std::optional<TableMaterial> material = makeTableMaterial(folder.path(), espeakOnly);
         if (!material)
             return 1;
         std::vector<std::vector<RowResult>> bySeed;
