@@ -41,7 +41,9 @@ qsizetype elementCount(const QByteArray &contents)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::ensureApplication();
-    static Exchange *shared = new Exchange;
+    // Kept for the whole run and destroyed at its end, so the container folder goes with it.
+    static Exchange state;
+    Exchange *shared = &state;
     AppGroupExchange &exchange = shared->exchange;
     const QByteArray contents = fuzz::bytes(data, size);
 
