@@ -1090,26 +1090,34 @@ void leavePausesBetweenSpeakersOut(const std::vector<SpeechRegion> &regions, con
     }
 }
 
-// Runs of one speaker inside the speech, cut into even pieces of about 1.5 s.
-std::vector<SpeechPiece> piecesOfTurns(const std::vector<int> &frameLabels)
+// Calls `turn(label, start, end)` for every run of one speaker in the first `frames` labels, pauses
+// (-1) left aside.
+template<typename Turn>
+void forEachTurn(const std::vector<int> &frameLabels, int frames, Turn &&turn)
 {
-    std::vector<SpeechPiece> pieces;
-    const int target = int(kPieceSeconds * kFrameRate);
-    const int frames = int(frameLabels.size());
     for (int start = 0; start < frames;) {
         const int label = frameLabels[std::size_t(start)];
         int end = start + 1;
         while (end < frames && frameLabels[std::size_t(end)] == label)
             ++end;
-        if (label >= 0) {
-            const int length = end - start;
-            const int count = std::max(1, int(std::lround(double(length) / target)));
-            for (int i = 0; i < count; ++i)
-                pieces.push_back({start + int(std::int64_t(length) * i / count),
-                                  start + int(std::int64_t(length) * (i + 1) / count), 0, length});
-        }
+        if (label >= 0)
+            turn(label, start, end);
         start = end;
     }
+}
+
+// Runs of one speaker inside the speech, cut into even pieces of about 1.5 s.
+std::vector<SpeechPiece> piecesOfTurns(const std::vector<int> &frameLabels)
+{
+    std::vector<SpeechPiece> pieces;
+    const int target = int(kPieceSeconds * kFrameRate);
+    forEachTurn(frameLabels, int(frameLabels.size()), [&](int, int start, int end) {
+        const int length = end - start;
+        const int count = std::max(1, int(std::lround(double(length) / target)));
+        for (int i = 0; i < count; ++i)
+            pieces.push_back({start + int(std::int64_t(length) * i / count),
+                              start + int(std::int64_t(length) * (i + 1) / count), 0, length});
+    });
     return pieces;
 }
 
@@ -1214,33 +1222,25 @@ double dividedTurnShare(const std::vector<int> &before, const std::vector<int> &
 {
     std::vector<double> divided, total;
     std::vector<int> counts;
-    const int frames = int(std::min(before.size(), after.size()));
-    for (int start = 0; start < frames;) {
-        const int label = before[std::size_t(start)];
-        int end = start + 1;
-        while (end < frames && before[std::size_t(end)] == label)
-            ++end;
-        if (label >= 0) {
-            counts.clear();
-            int labelled = 0;
-            for (int f = start; f < end; ++f)
-                if (const int now = after[std::size_t(f)]; now >= 0) {
-                    if (std::size_t(now) >= counts.size())
-                        counts.resize(std::size_t(now) + 1, 0);
-                    ++counts[std::size_t(now)];
-                    ++labelled;
-                }
-            std::sort(counts.begin(), counts.end(), std::greater<>());
-            if (std::size_t(label) >= total.size()) {
-                total.resize(std::size_t(label) + 1, 0.0);
-                divided.resize(std::size_t(label) + 1, 0.0);
+    forEachTurn(before, int(std::min(before.size(), after.size())), [&](int label, int start, int end) {
+        counts.clear();
+        int labelled = 0;
+        for (int f = start; f < end; ++f)
+            if (const int now = after[std::size_t(f)]; now >= 0) {
+                if (std::size_t(now) >= counts.size())
+                    counts.resize(std::size_t(now) + 1, 0);
+                ++counts[std::size_t(now)];
+                ++labelled;
             }
-            total[std::size_t(label)] += end - start;
-            if (counts.size() >= 2 && labelled > 0 && 4 * counts[1] >= labelled)
-                divided[std::size_t(label)] += end - start;
+        std::sort(counts.begin(), counts.end(), std::greater<>());
+        if (std::size_t(label) >= total.size()) {
+            total.resize(std::size_t(label) + 1, 0.0);
+            divided.resize(std::size_t(label) + 1, 0.0);
         }
-        start = end;
-    }
+        total[std::size_t(label)] += end - start;
+        if (counts.size() >= 2 && labelled > 0 && 4 * counts[1] >= labelled)
+            divided[std::size_t(label)] += end - start;
+    });
     double largest = 0;
     for (std::size_t c = 0; c < total.size(); ++c)
         if (total[c] > 0)
