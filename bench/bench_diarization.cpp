@@ -19,10 +19,10 @@
 //
 // With "told" after the seed, each row runs as a caller that passes the true speaker count does, which
 // judges the split of the speech alone. With "espeak", the table's voices are espeak-ng's ("en-us",
-// "en+m3", "en+f3") in place of festival's.
+// "en+m3", "en+f3") in place of festival's; "espeak=en+m7" names another voice for the second male.
 //
 //   bench_diarization [runs=3] [minutes=60] [tableMinutes=5] [folder to keep the speech in]
-//                     [seed=5 or first-last] [told] [espeak]
+//                     [seed=5 or first-last] [told] [espeak[=voice]]
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
@@ -216,7 +216,7 @@ struct TableMaterial
 };
 
 
-std::optional<TableMaterial> makeTableMaterial(const QString &folder, bool espeakOnly)
+std::optional<TableMaterial> makeTableMaterial(const QString &folder, bool espeakOnly, const QString &secondMale)
 {
     const auto speakLines = [&](const QString &festivalVoice, const QString &espeakVoice, const QStringList &lines) {
         std::vector<std::vector<float>> clips;
@@ -241,7 +241,7 @@ std::optional<TableMaterial> makeTableMaterial(const QString &folder, bool espea
     auto &[kal, slt, kdl, kalShort, sltShort, reader, other, audiobook] = material;
     kal = speakLines(QStringLiteral("kal_diphone"), QStringLiteral("en-us"), sentences);
     slt = speakLines(QStringLiteral("cmu_us_slt_arctic_hts"), QStringLiteral("en+f3"), sentences);
-    kdl = speakLines(QStringLiteral("ked_diphone"), QStringLiteral("en+m3"), sentences);
+    kdl = speakLines(QStringLiteral("ked_diphone"), secondMale, sentences);
     kalShort = speakLines(QStringLiteral("kal_diphone"), QStringLiteral("en-us"), shortLines);
     sltShort = speakLines(QStringLiteral("cmu_us_slt_arctic_hts"), QStringLiteral("en+f3"), shortLines);
     for (int i = 1; i <= 5; ++i)
@@ -477,12 +477,17 @@ int main(int argc, char **argv)
     }
     // "told": every row run as a caller that passes the true speaker count (the split alone judged).
     bool told = false, espeakOnly = false;
+    QString secondMale = QStringLiteral("en+m3");
     for (int a = 6; a < argc; ++a) {
         told = told || std::strcmp(argv[a], "told") == 0;
-        espeakOnly = espeakOnly || std::strcmp(argv[a], "espeak") == 0;
+        if (std::strcmp(argv[a], "espeak") == 0 || std::strncmp(argv[a], "espeak=", 7) == 0) {
+            espeakOnly = true;
+            if (argv[a][6] == '=')
+                secondMale = QString::fromUtf8(argv[a] + 7);
+        }
     }
     if (tableMinutes > 0) {
-        const std::optional<TableMaterial> material = makeTableMaterial(folder.path(), espeakOnly);
+        const std::optional<TableMaterial> material = makeTableMaterial(folder.path(), espeakOnly, secondMale);
         if (!material)
             return 1;
         std::vector<std::vector<RowResult>> bySeed;
