@@ -54,6 +54,49 @@ QDBusArgument &operator<<(QDBusArgument &argument, const AtSpiReference &referen
     return argument;
 }
 
+// An application's name on the bus as the registry or a parent's children list give it: a plain
+// string of the other application's choosing. libdbus aborts the process on a call to a name or
+// object path its rules refuse, so a call goes out only to names and paths that keep them.
+bool isAsciiNameCharacter(QChar c, bool hyphen)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+            || (hyphen && c == u'-');
+}
+
+bool isValidBusName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 255)
+        return false;
+    const bool unique = name.startsWith(u':');
+    const QStringList elements = name.mid(unique ? 1 : 0).split(u'.');
+    if (elements.size() < 2)
+        return false;
+    for (const QString &element : elements) {
+        if (element.isEmpty() || (!unique && element.front().isDigit()))
+            return false;
+        for (QChar c : element)
+            if (!isAsciiNameCharacter(c, true))
+                return false;
+    }
+    return true;
+}
+
+bool isValidObjectPath(const QString &path)
+{
+    if (path == u'/')
+        return true;
+    if (!path.startsWith(u'/') || path.endsWith(u'/'))
+        return false;
+    for (const QString &element : path.mid(1).split(u'/')) {
+        if (element.isEmpty())
+            return false;
+        for (QChar c : element)
+            if (!isAsciiNameCharacter(c, false))
+                return false;
+    }
+    return true;
+}
+
 // Toolkits answer "unknown object" both for an object that is gone and for a call they do not
 // handle on an object that exists, so it only means "gone" when the role, which every accessible
 // object has, cannot be read.
@@ -214,6 +257,8 @@ std::optional<AccessibleElement> AtSpiAccessibility::applicationElement(qint32 p
         return std::nullopt;
     const auto applications = demarshalledAs<QList<AtSpiReference>>(reply.arguments().constFirst(), QLatin1String("a(so)"));
     for (const AtSpiReference &application : applications) {
+        if (!isValidBusName(application.service))
+            continue; // no application can own that name
         QDBusMessage askPid = QDBusMessage::createMethodCall(
                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
@@ -232,6 +277,8 @@ AttributeValues AtSpiAccessibility::copyAttributeValues(const AccessibleElement 
     const std::optional<QDBusConnection> bus = d->connection();
     if (!bus)
         return {AccessibilityStatus::apiDisabled, {}};
+    if (!isValidBusName(element.service) || !isValidObjectPath(element.path))
+        return {AccessibilityStatus::failure, {}}; // no element can live there
     const int timeout = d->timeoutMs;
     AttributeValues result{AccessibilityStatus::success, QVariantList(names.size())};
     std::optional<CallOutcome> fatal;

@@ -155,10 +155,9 @@ QList<XkbLayoutName> XkbKeyboardLayoutService::layoutsFromKeyboardDefaults(const
     return layoutsFromNames(keyboard.value(QStringLiteral("XKBLAYOUT")), keyboard.value(QStringLiteral("XKBVARIANT")));
 }
 
-QList<XkbLayoutName> XkbKeyboardLayoutService::layoutsFromNames(QString layouts, const QString &variants)
+QList<XkbLayoutName> XkbKeyboardLayoutService::layoutsFromNames(const QString &layouts, const QString &variants)
 {
-    if (layouts.trimmed().isEmpty())
-        layouts = QStringLiteral("us");
+    // Variants pair with layouts by position, so an empty layout still takes its variant's place.
     const QStringList layoutList = layouts.split(QLatin1Char(','));
     const QStringList variantList = variants.split(QLatin1Char(','));
     QList<XkbLayoutName> names;
@@ -167,6 +166,10 @@ QList<XkbLayoutName> XkbKeyboardLayoutService::layoutsFromNames(QString layouts,
         if (!layout.isEmpty())
             names.append({layout, variantList.value(i).trimmed()});
     }
+    // No layout named: the X server's default, with the variant given when the layout is left
+    // unset, and none when only separators such as "," name no layout.
+    if (names.isEmpty())
+        names.append({QStringLiteral("us"), layouts.trimmed().isEmpty() ? variantList.value(0).trimmed() : QString()});
     return names;
 }
 

@@ -97,7 +97,7 @@ public:
     // The layouts named by the contents of /etc/default/keyboard (XKBLAYOUT, XKBVARIANT), and by
     // comma-separated lists of layouts and variants; "us" when they name none.
     static QList<XkbLayoutName> layoutsFromKeyboardDefaults(const QByteArray &contents);
-    static QList<XkbLayoutName> layoutsFromNames(QString layouts, const QString &variants);
+    static QList<XkbLayoutName> layoutsFromNames(const QString &layouts, const QString &variants);
 
     explicit XkbKeyboardLayoutService(QList<XkbLayoutName> layouts = configuredLayouts(), QObject *parent = nullptr);
     ~XkbKeyboardLayoutService() override;

@@ -93,6 +93,30 @@ TEST(XkbKeyboardLayoutService, ListsSelectsAndFindsAnAsciiLayout)
     EXPECT_EQ(translated(service, "xkb:de(nodeadkeys)", 50, true), "^");
 }
 
+TEST(XkbKeyboardLayoutService, KeyboardDefaultsNameWholeLayoutsAndAlwaysOne)
+{
+    struct Case
+    {
+        const char *contents;
+        QStringList expected; // "layout(variant)"
+    };
+    const Case cases[] = {
+            {"XKBLAYOUT=\"us,de\"\nXKBVARIANT=\",nodeadkeys\"\n", {"us()", "de(nodeadkeys)"}},
+            {"XKBLAYOUT=\" fr , ,de\"\nXKBVARIANT=\"azerty,x,\"\n", {"fr(azerty)", "de()"}},
+            {"XKBMODEL=pc105\n", {"us()"}},
+            {"XKBLAYOUT=\"\"\nXKBVARIANT=dvorak\n", {"us(dvorak)"}},
+            // Only separators name no layout: the default, not an empty list.
+            {"XKBLAYOUT=\" ,\"\nXKBVARIANT=\"a,b\"\n", {"us()"}},
+            {"XKBLAYOUT=,,,\n", {"us()"}},
+    };
+    for (const Case &c : cases) {
+        QStringList found;
+        for (const XkbLayoutName &name : XkbKeyboardLayoutService::layoutsFromKeyboardDefaults(c.contents))
+            found.append(name.layout + QLatin1Char('(') + name.variant + QLatin1Char(')'));
+        EXPECT_EQ(found, c.expected) << c.contents;
+    }
+}
+
 TEST(XkbKeyboardLayoutService, ConfiguredLayoutsComeFromTheEnvironment)
 {
     qputenv("XKB_DEFAULT_LAYOUT", "us,de");

@@ -343,4 +343,40 @@ TEST_F(PeerAnswerSignatures, AccessibleAnswersOfOtherSignaturesReadAsNothing)
     }
 }
 
+// An element is a bus name and an object path of the other application's choosing; libdbus aborts
+// the process on a call to a name or path its rules refuse, so such an element reads as gone.
+TEST_F(PeerAnswerSignatures, AnElementAtANameOrPathTheBusRefusesReadsAsGone)
+{
+    const QString tooLong = QStringLiteral(":1.") + QString(260, u'7');
+    const QString badNames[] = {QStringLiteral("push b"),   QStringLiteral("nodots"), QStringLiteral(":1.7\u0001"),
+                                QStringLiteral("1abc.def"), QStringLiteral("a..b"),   QStringLiteral(""),
+                                QString::fromUtf8("caf\u00e9.app"), tooLong};
+    const QString badPaths[] = {QStringLiteral("relative/path"), QStringLiteral("/trailing/"), QStringLiteral("/a//b"),
+                                QStringLiteral("/sp ace"), QStringLiteral("")};
+    m_answers.script(QStringLiteral("GetRoleName"), {QStringLiteral("frame")});
+    AtSpiAccessibility ax(*m_client);
+    ax.setMessagingTimeout(60);
+    const QStringList names{QStringLiteral("AXRole"), QStringLiteral("AXChildren")};
+    for (const QString &name : badNames) {
+        SCOPED_TRACE(name.toStdString());
+        // The registry lists it: no application is found there.
+        m_answers.script(QStringLiteral("GetChildren"),
+                         {QVariant::fromValue(QList<SignatureReference>{{name, QDBusObjectPath(kRootPath)}})});
+        EXPECT_FALSE(ax.applicationElement(qint32(::getpid())));
+        // A parent lists it as a child: the child is listed, and reading it fails without a call.
+        const AttributeValues parent = ax.copyAttributeValues({m_peerName, kRootPath}, names);
+        ASSERT_EQ(parent.status, AccessibilityStatus::success);
+        EXPECT_EQ(parent.values[1].value<QList<AccessibleElement>>(), (QList<AccessibleElement>{{name, kRootPath}}));
+        EXPECT_EQ(ax.copyAttributeValues({name, kRootPath}, names).status, AccessibilityStatus::failure);
+    }
+    for (const QString &path : badPaths) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(ax.copyAttributeValues({m_peerName, path}, names).status, AccessibilityStatus::failure);
+    }
+    // The same peer at its own name and path still reads.
+    const AttributeValues good = ax.copyAttributeValues({m_peerName, kRootPath}, names);
+    ASSERT_EQ(good.status, AccessibilityStatus::success);
+    EXPECT_EQ(good.values[0], QVariant(QStringLiteral("AXFrame")));
+}
+
 } // namespace
