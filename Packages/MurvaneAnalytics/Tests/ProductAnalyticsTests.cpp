@@ -187,6 +187,16 @@ TEST(ProductAnalytics, FlagPayloadsArriveAsParsedJsonAndAMalformedAnswerKeepsThe
     EXPECT_EQ(request.query.toString(), QStringLiteral("v=3"));
 }
 
+TEST(ProductAnalytics, ANullPayloadSentAsItIsOrAsTextIsNoPayload)
+{
+    const auto payloads = decodeFeatureFlagPayloads(
+            R"({"featureFlagPayloads":{"raw":null,"text":"null","padded":" null ","number":"1","broken":"nul"}})");
+    ASSERT_TRUE(payloads.has_value());
+    const std::map<QString, QJsonValue> expected{{QStringLiteral("number"), QJsonValue(1)},
+                                                 {QStringLiteral("broken"), QJsonValue(QStringLiteral("nul"))}};
+    EXPECT_EQ(*payloads, expected);
+}
+
 TEST(ProductAnalytics, OutgoingTextsCarryNoTokensAndNoUrlQueries)
 {
     HttpServer server;

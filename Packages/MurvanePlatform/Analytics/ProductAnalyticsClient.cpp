@@ -400,15 +400,16 @@ std::optional<std::map<QString, QJsonValue>> decodeFeatureFlagPayloads(const QBy
     std::map<QString, QJsonValue> payloads;
     const QJsonObject payloadObject = payloadsValue.toObject();
     for (auto it = payloadObject.begin(); it != payloadObject.end(); ++it) {
-        // Payloads arrive as JSON text; a value that is not text is taken as it is.
+        // Payloads arrive as JSON text; a value that is not text is taken as it is. A null payload,
+        // sent as it is or as the text "null", is no payload.
         if (it.value().isString()) {
             const QByteArray text = it.value().toString().toUtf8();
             QJsonParseError error{};
             const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
-            if (error.error == QJsonParseError::NoError && document.isArray() && document.array().size() == 1)
-                payloads.emplace(it.key(), document.array().at(0));
-            else
+            if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
                 payloads.emplace(it.key(), it.value());
+            else if (const QJsonValue value = document.array().at(0); !value.isNull())
+                payloads.emplace(it.key(), value);
         } else if (!it.value().isNull()) {
             payloads.emplace(it.key(), it.value());
         }
