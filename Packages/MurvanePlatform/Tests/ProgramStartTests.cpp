@@ -36,8 +36,9 @@ TEST(ProgramStart, EndsTheBlasPoolUnlessAThreadCountIsSet)
 {
     // This test program loads OpenBLAS with the speech libraries, as the programs do.
     ASSERT_NE(openblas_get_num_threads, nullptr);
-    if (std::getenv("OPENBLAS_NUM_THREADS") == nullptr)
+    if (std::getenv("OPENBLAS_NUM_THREADS") == nullptr) {
         EXPECT_EQ(openblas_get_num_threads(), 1);
+    }
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -209,7 +209,7 @@ TEST(AudioFileReader, MixesDownResamplesAndReportsBrokenFiles)
     file.close();
     EXPECT_THROW(readMonoAudioFile(garbage, 16000), AudioFileError);
     try {
-        readMonoAudioFile(dir.filePath("missing.m4a"), 16000);
+        (void)readMonoAudioFile(dir.filePath("missing.m4a"), 16000);
         FAIL();
     } catch (const AudioFileError &error) {
         EXPECT_EQ(error.kind(), AudioFileError::Kind::cannotOpen);
