@@ -191,6 +191,24 @@ QString switching(const Style &from, const Style &to)
     return markers + stars(!from.bold && to.bold, !from.italic && to.italic);
 }
 
+// The markers between a text that ends in a lone "~" and the next text. The reader takes the
+// first two tildes of a run as the strike's switch, so that "~" and a following "~~" would read as
+// the switch and a "~" moved past it (and "~" "~~" "~" as two switches, the tildes lost), and two
+// lone tildes that meet as a switch: the asterisks go first where there are some, and otherwise
+// asterisk switches with no text between them, which change nothing, keep the tildes apart.
+QString apartFromTilde(const QString &before, const QString &markers, const QString &next)
+{
+    if (!before.endsWith(QLatin1Char('~')))
+        return markers;
+    if (markers.startsWith(QLatin1Char('~'))) {
+        const QString opening = markers.mid(2);
+        return opening.isEmpty() ? QStringLiteral("*~~*") : opening + QStringLiteral("~~");
+    }
+    if (markers.isEmpty() && next.startsWith(QLatin1Char('~')))
+        return QStringLiteral("******");
+    return markers;
+}
+
 QString written(const QList<NoteInlineSpan> &spans)
 {
     QString result;
@@ -202,10 +220,10 @@ QString written(const QList<NoteInlineSpan> &spans)
         if (text.isEmpty())
             continue; // nothing to style
         const Style style{span.bold, span.italic, span.strike};
-        result += switching(current, style) + text;
+        result += apartFromTilde(result, switching(current, style), text) + text;
         current = style;
     }
-    return result + switching(current, Style{});
+    return result + apartFromTilde(result, switching(current, Style{}), QString());
 }
 } // namespace tokenizer_detail
 

@@ -96,6 +96,31 @@ TEST(NoteMarkdownTokenizerTest, WritingThenReadingGivesTheSameSpans)
               QStringLiteral("**a***b*"));
 }
 
+TEST(NoteMarkdownTokenizerTest, LoneTildesBesideTheStrikeSwitchStayWhereTheyAre)
+{
+    // A lone "~" ending a text used to meet the "~~" after it: saved again, it moved past the
+    // switch, and "~" "~~" "~" read as two switches, both tildes lost.
+    const std::pair<QList<NoteInlineSpan>, const char *> cases[] = {
+            {{plain("~"), styled("~x~", false, false, true)}, "~*~~*~x~*~~*"},
+            {{plain("a~"), styled("b", false, true, true)}, "a~*~~b*~~"},
+            {{styled("a~", true, false), plain("~b")}, "**a~**~b"},
+            {{plain("a~"), styled("~b", false, false, false, QStringLiteral("u"))}, "a~[~b](u)"},
+            {{plain("a~"), plain("~b")}, "a~******~b"},
+            {{styled("~a", false, false, true), plain("~")}, "~~~a~~~"},
+    };
+    for (const auto &[spans, expected] : cases) {
+        const QString written = T::markdown({NoteToken::line(spans)});
+        EXPECT_EQ(written, QString::fromUtf8(expected));
+        EXPECT_EQ(T::spans(written), spans) << written.toStdString();
+        EXPECT_EQ(T::markdown(T::tokenize(written)), written);
+    }
+    // The text the fuzzer found: the second save is the last one that changes it.
+    const QString once = T::markdown(T::tokenize(QString::fromUtf8("~*~~*~\xef\xbf\xbd~")));
+    const QString twice = T::markdown(T::tokenize(once));
+    EXPECT_EQ(T::markdown(T::tokenize(twice)), twice);
+    EXPECT_EQ(twice.count(QLatin1Char('~')) - 4, 3); // the text's three tildes, beside the strike's two switches
+}
+
 TEST(NoteMarkdownTokenizerTest, ALongLineOfUnclosedLinksIsReadInLinearTime)
 {
     // Looking for each link's end afresh made this take minutes; it takes well under a second.
