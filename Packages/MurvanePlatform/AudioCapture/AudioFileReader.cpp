@@ -1,5 +1,6 @@
 // Whole-file decoding to mono float through libavformat, libavcodec and libswresample.
 #include "AudioFileReader.h"
+#include "MurvanePlatform/AudioCapture/AudioResampler.h"
 
 #include <QFile>
 
@@ -72,6 +73,10 @@ MonoAudio readMonoAudioFile(const QString &path, double sampleRate)
     result.sourceChannels = d.codec->ch_layout.nb_channels;
     const int outputRate = sampleRate > 0 ? int(std::lround(sampleRate)) : d.codec->sample_rate;
     result.sampleRate = outputRate;
+    if (outputRate != d.codec->sample_rate
+        && (!AudioResampler::isUsableRate(d.codec->sample_rate) || !AudioResampler::isUsableRate(outputRate)))
+        throw AudioFileError(Kind::cannotDecode, "The audio of " + name + " has a sample rate of "
+                                     + std::to_string(d.codec->sample_rate) + " Hz, which cannot be converted");
     if (d.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&d.codec->ch_layout, d.codec->ch_layout.nb_channels);
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;

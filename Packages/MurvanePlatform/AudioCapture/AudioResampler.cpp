@@ -12,7 +12,7 @@ namespace murvane {
 
 std::unique_ptr<AudioResampler> AudioResampler::create(double sourceRate, double targetRate)
 {
-    if (!(sourceRate >= 1000 && sourceRate <= 768000) || !(targetRate >= 1000 && targetRate <= 768000))
+    if (!isUsableRate(sourceRate) || !isUsableRate(targetRate))
         return nullptr;
     SwrContext *context = nullptr;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;

@@ -9,6 +9,10 @@ namespace murvane {
 class AudioResampler
 {
 public:
+    // The rates a conversion takes, 1 kHz to 768 kHz: libswresample's filter grows with the ratio
+    // of the rates, and a broken header's rate of hundreds of megahertz takes gigabytes and
+    // minutes to set up.
+    static bool isUsableRate(double rate) { return rate >= 1000 && rate <= 768000; }
     // Nothing when the rates are not usable.
     static std::unique_ptr<AudioResampler> create(double sourceRate, double targetRate);
     ~AudioResampler();

@@ -215,3 +215,45 @@ TEST(AudioFileReader, MixesDownResamplesAndReportsBrokenFiles)
         EXPECT_EQ(error.kind(), AudioFileError::Kind::cannotOpen);
     }
 }
+
+TEST(AudioFileReader, ASampleRateNoConversionTakesIsABrokenFile)
+{
+    // A WAV header's rate is any 32-bit number: hundreds of megahertz made the converter take
+    // gigabytes and minutes to set up before the first sample.
+    QTemporaryDir dir;
+    const auto wav = [&](quint32 rate) {
+        QByteArray bytes("RIFF\0\0\0\0WAVEfmt ", 16);
+        const auto add = [&](quint32 value, int size) {
+            for (int i = 0; i < size; ++i)
+                bytes.append(char((value >> (8 * i)) & 0xff));
+        };
+        add(16, 4);
+        add(1, 2); // PCM
+        add(1, 2); // mono
+        add(rate, 4);
+        add(rate * 2, 4);
+        add(2, 2);
+        add(16, 2);
+        bytes.append("data", 4);
+        add(2000, 4);
+        bytes.append(QByteArray(2000, '\x10'));
+        const QString path = dir.filePath(QStringLiteral("rate-%1.wav").arg(rate));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    for (const quint32 rate : {892485632u, 800000u, 999u}) {
+        try {
+            (void)readMonoAudioFile(wav(rate), 16000);
+            ADD_FAILURE() << rate << " Hz was converted";
+        } catch (const AudioFileError &error) {
+            EXPECT_EQ(error.kind(), AudioFileError::Kind::cannotDecode) << rate;
+        }
+    }
+    // Kept at its own rate, nothing is converted; 8 kHz is converted as ever.
+    EXPECT_EQ(readMonoAudioFile(wav(800000)).samples.size(), 1000u);
+    const MonoAudio telephone = readMonoAudioFile(wav(8000), 16000);
+    EXPECT_EQ(telephone.sourceSampleRate, 8000);
+    EXPECT_NEAR(double(telephone.samples.size()), 2000, 40);
+}
