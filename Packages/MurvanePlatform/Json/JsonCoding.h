@@ -241,7 +241,10 @@ T Decoder::decode() const
         const QUrl url(text, QUrl::StrictMode);
         if (text.isEmpty() || !url.isValid())
             throwDataCorrupted(QStringLiteral("Invalid URL string."));
-        return url;
+        // Read as it is written back: QUrl keeps a "#" inside the fragment as it came and writes
+        // it "%23", and the URL read from that would not equal this one.
+        const QUrl written(url.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+        return written.isValid() ? written : url;
     } else if constexpr (std::is_same_v<T, QJsonValue>) {
         requireValue(QStringLiteral("value"));
         return m_value;

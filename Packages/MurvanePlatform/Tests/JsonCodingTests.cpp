@@ -96,6 +96,20 @@ TEST(JsonCoding, ParseValueAcceptsExactlyOneValueOfAnyKind)
     EXPECT_THROW(json::Decoder::parse("42"), DecodingError) << "a document is an object or an array";
 }
 
+TEST(JsonCoding, AUrlWrittenAndReadAgainIsTheUrlRead)
+{
+    // QUrl keeps a "#" inside the fragment as it came and writes it "%23": read, written and read
+    // again, the URL must still equal the one first read.
+    for (const char *text : {"https://x/#a#b", "##", "https://x/?q=a#b#c", "https://x/a%2Fb", "https://x/%7e"}) {
+        const QUrl read = json::Decoder::parseValue(QByteArray("\"") + text + "\"").decode<QUrl>();
+        const QByteArray written = json::toBytes(QJsonArray{json::encodeValue(read)});
+        const QUrl again = json::Decoder::parse(written).decodeArray<QUrl>().value(0);
+        EXPECT_EQ(again, read) << text;
+        EXPECT_EQ(again.toString(QUrl::FullyEncoded), QUrl(QString::fromUtf8(text)).toString(QUrl::FullyEncoded)) << text;
+    }
+    EXPECT_THROW(json::Decoder::parseValue(R"("http://[::1")").decode<QUrl>(), DecodingError);
+}
+
 TEST(JsonCoding, PathsSurviveTheirParentsAndNestedArrays)
 {
     // A child kept after the document it came from is gone still names its whole path.
