@@ -310,9 +310,10 @@ TEST(ChatStreamReader, TokenTextDecodesAsTheJsonDecoderDecodesIt)
         events += reader.finish();
         const std::optional<ChatSSEEvent> expected = SSEStreamParser::parse(QString::fromUtf8(event));
         ASSERT_EQ(events.size(), expected ? 1 : 0) << string.toStdString();
-        if (expected)
+        if (expected) {
             EXPECT_EQ(std::get<ChatSSEEvent::Token>(events.first().value).text,
                       std::get<ChatSSEEvent::Token>(expected->value).text)
                     << string.toStdString();
+        }
     }
 }

@@ -385,8 +385,9 @@ TEST(HelperMenuModel, AdminAndUpdateEntries)
     EXPECT_EQ(admin[24].kind, Kind::info);
     EXPECT_EQ(admin[32].item->label.fallback, "Toast: Stack of 4 (cap 3)");
     for (const HelperMenuEntry &entry : admin) {
-        if (entry.item)
+        if (entry.item) {
             EXPECT_TRUE(fromRaw<AdminMenuAction>(entry.item->action.value)) << entry.item->action.value.toStdString();
+        }
     }
 
     MenuStateSnapshot snapshot = signedIn();

@@ -121,8 +121,9 @@ TEST_F(ModelManagerTest, RefreshTable)
         inventory.reserveCalls.clear();
         runTask(manager.refreshStatus());
         EXPECT_EQ(manager.status(), c.expected);
-        if (c.line)
+        if (c.line) {
             EXPECT_TRUE(log.texts().contains(c.line)) << log.texts().join("\n").toStdString();
+        }
     }
     EXPECT_EQ(readyNotifications, 0);
 }

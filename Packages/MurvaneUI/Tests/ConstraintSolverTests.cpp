@@ -280,8 +280,9 @@ TEST(ConstraintSolver, IncrementalChangesReachTheSameOptimumAsSolvingAfresh)
                 afresh += error(evaluate(fresh, freshVariables, constraint.expression), constraint.relation);
             }
             for (const auto &[level, pair] : errors) {
-                if (level >= 1000)
+                if (level >= 1000) {
                     EXPECT_NEAR(pair.first, 0, 1e-6) << "required broken, seed " << seed << " step " << step;
+                }
                 ASSERT_NEAR(pair.first, pair.second, 1e-6) << "level " << level << " seed " << seed << " step " << step;
             }
         }

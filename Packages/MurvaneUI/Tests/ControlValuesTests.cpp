@@ -197,9 +197,9 @@ struct TextItem : Validatable<QString>
 TEST_F(ControlValuesTest, NonEmptyValidatorAndValidatableRules)
 {
     const auto validator = nonEmptyValidator([] { return QStringLiteral("Name is required"); });
-    for (const QString accepted : {QStringLiteral("a"), QStringLiteral(" a\t"), QStringLiteral("\na\n")})
+    for (const QString &accepted : {QStringLiteral("a"), QStringLiteral(" a\t"), QStringLiteral("\na\n")})
         EXPECT_TRUE(validator(accepted).has_value());
-    for (const QString refused : {QString(), QStringLiteral("   "), QStringLiteral("\t\n ")}) {
+    for (const QString &refused : {QString(), QStringLiteral("   "), QStringLiteral("\t\n ")}) {
         const auto outcome = validator(refused);
         ASSERT_FALSE(outcome.has_value());
         EXPECT_EQ(outcome.error().failureReason().plainText(), QStringLiteral("Name is required"));

@@ -71,8 +71,9 @@ TEST(AppFontPresets, InterfacePresetsFollowTheTextSize)
         for (const FontPresetRow &row : fontPresetSystemRows()) {
             const QFont font = row.font();
             EXPECT_EQ(font.pixelSize(), int(row.size)) << row.name;
-            if (row.weight)
+            if (row.weight) {
                 EXPECT_EQ(font.weight(), *row.weight) << row.name;
+            }
         }
         EXPECT_EQ(AppFontPresets::lackRegular12().pixelSize(), 12);
     }

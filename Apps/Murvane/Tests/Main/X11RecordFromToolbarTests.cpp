@@ -70,10 +70,12 @@ TEST_P(X11RecordFromToolbar, ARecordingStartedAndStoppedInTheToolbarReachesTheBa
     });
     const QString recordingId = fullAudio.section(u' ', 1, 1).section(u'/', 1, 1);
     for (const QString &line : received) {
-        if (line.startsWith(QStringLiteral("POST media/")) || line.startsWith(QStringLiteral("PUT media/")))
+        if (line.startsWith(QStringLiteral("POST media/")) || line.startsWith(QStringLiteral("PUT media/"))) {
             EXPECT_EQ(line.section(u' ', 1, 1), QStringLiteral("media/") + recordingId) << "one recording";
-        if (line.startsWith(QStringLiteral("POST media/")))
+        }
+        if (line.startsWith(QStringLiteral("POST media/"))) {
             EXPECT_GT(line.section(u' ', 2, 2).toLongLong(), 1000) << "the chunk carries its audio";
+        }
     }
     EXPECT_TRUE(murvane::test::waitUntil(
             [&] {

@@ -43,11 +43,6 @@ const char *lookName(bool dark)
     return dark ? "dark" : "light";
 }
 
-QColor centreOf(const QImage &image, const QRect &rect)
-{
-    return image.pixelColor(rect.center());
-}
-
 class Rendering : public WindowTest
 {
 protected:

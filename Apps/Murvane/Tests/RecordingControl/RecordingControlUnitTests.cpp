@@ -205,8 +205,9 @@ TEST_F(RecordingLanguageTest, AnAccountWithoutALanguageRecordsInTheDesktopsLangu
         const std::optional<QString> language = controller->sessionConfig(user).transcriptionLanguage;
         ASSERT_TRUE(language.has_value()) << "the on-device recognizers would all be skipped";
         EXPECT_EQ(*language, Speech::currentLocaleIdentifier());
-        if (QLocale::system().language() == QLocale::C)
+        if (QLocale::system().language() == QLocale::C) {
             EXPECT_EQ(*language, QStringLiteral("en-US"));
+        }
     }
     EXPECT_TRUE(controller->sessionConfig(std::nullopt).transcriptionLanguage.has_value());
 

@@ -85,8 +85,9 @@ TEST_F(AudioDownloadTest, Table)
                      });
     model->downloadAudio(QStringLiteral("r5"), encoded, folder);
     ASSERT_TRUE(recordingsWaitUntil([&] { return encodedOutcome.has_value(); }));
-    if (encodedOutcome->has_value())
+    if (encodedOutcome->has_value()) {
         EXPECT_EQ(QFileInfo(**encodedOutcome).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("evil.m4a"))));
 }
 

@@ -180,18 +180,20 @@ TEST_F(RecordingOperationsTest, EveryOperationWithEveryAnswer)
             recordingsDrainEvents();
             const bool success = answer == Answer::success;
             EXPECT_EQ(*outcome, success);
-            if (!operation.notesAfterSuccess.isEmpty())
+            if (!operation.notesAfterSuccess.isEmpty()) {
                 EXPECT_EQ(noteTexts(*model), success ? operation.notesAfterSuccess : operation.notesAfterFailure);
-            if (!success)
+            }
+            if (!success) {
                 EXPECT_EQ(model->recordingList()->item(QStringLiteral("r1"))->progress(), progress)
                         << "progress restored";
+            }
             const bool anyFailureToast
                     = std::any_of(toasts->toasts.cbegin(), toasts->toasts.cend(),
                                   [](const RecordedToast &t) { return t.style == Recordings::ToastStyle::failure; });
             const bool notesOperation = !operation.notesAfterSuccess.isEmpty();
             // Silenced codes never show a failure; notes operations report through their completion only.
             EXPECT_EQ(anyFailureToast,
-                      !success && !notesOperation && answer != Answer::silenced
+                      (!success && !notesOperation && answer != Answer::silenced)
                               || (!success && answer == Answer::silenced && std::string(operation.name) == "rename"));
         }
     }

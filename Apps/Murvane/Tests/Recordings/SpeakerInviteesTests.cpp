@@ -203,8 +203,9 @@ TEST_F(SpeakerInviteesTest, ASuggestionOnlyForOneUnnamedSpeakerAndOneInvitee)
                     << "the analysis's own speaker";
             EXPECT_EQ(guess->candidate.name, QStringLiteral("Ann"));
         }
-        if (c.dismissed)
+        if (c.dismissed) {
             EXPECT_FALSE(model->inviteeCandidates(*recording).isEmpty()) << "the speaker menu still lists invitees";
+        }
     }
 }
 

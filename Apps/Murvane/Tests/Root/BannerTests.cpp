@@ -71,8 +71,9 @@ TEST_F(Banners, EachViewShowsWhatTheBannerHas)
         EXPECT_EQ(card.actionButton() != nullptr, c.cardAction) << c.name;
         EXPECT_EQ(strip.descriptionLabel() != nullptr, c.description) << c.name;
         EXPECT_EQ(strip.titleLabel() != nullptr, c.title) << c.name;
-        if (strip.titleLabel())
+        if (strip.titleLabel()) {
             EXPECT_EQ(strip.titleLabel()->textFormat(), Qt::PlainText) << c.name;
+        }
         strip.resize(480, strip.sizeHint().height());
         EXPECT_GE(strip.minimumHeight(), 34) << c.name;
     }

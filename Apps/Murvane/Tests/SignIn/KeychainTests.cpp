@@ -53,8 +53,9 @@ protected:
     {
         if (!daemon)
             GTEST_SKIP() << "needs its own session bus: the CTest entry MurvaneApp.Keyring";
-        if (!SecretServiceDaemon::isRegistered())
+        if (!SecretServiceDaemon::isRegistered()) {
             ASSERT_TRUE(daemon->start());
+        }
         // Every test starts from an empty keyring for this service.
         MurvaneKeychain cleaner(service, &preferences);
         (void)cleaner.removeAllItems();

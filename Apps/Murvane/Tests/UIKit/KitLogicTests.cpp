@@ -344,7 +344,6 @@ TEST_F(KitLogic, ButtonsClickByTheirDisabledBindingReadAtClickTime)
     auto observation = NotificationCenter::defaultCenter().addObserver(shakeWindowNotification, nullptr, nullptr,
                                                                         [&shakes](const Notification &) { ++shakes; });
     bool disabled = false;
-    bool shake = false;
     PrimaryButton primary({.title = QStringLiteral("Go"), .disabled = [&] { return disabled; },
                            .onAction = [&] { ++actions; }, .backgroundColor = Qt::blue});
     primary.click();

@@ -64,8 +64,9 @@ TEST(ImageProcessorsTest, ResizingFollowsTheScaling)
         ASSERT_TRUE(result);
         EXPECT_EQ(NSImage::pointSize(*result), c.target) << int(c.scaling);
         EXPECT_EQ(pixelAt(*result, c.inside.x(), c.inside.y()), QColor(Qt::red)) << int(c.scaling);
-        if (c.outside.x() >= 0)
+        if (c.outside.x() >= 0) {
             EXPECT_EQ(pixelAt(*result, c.outside.x(), c.outside.y()).alpha(), 0) << int(c.scaling);
+        }
     }
 }
 
