@@ -10,8 +10,8 @@ class AudioResampler
 {
 public:
     // The rates a conversion takes, 1 kHz to 768 kHz: libswresample's filter grows with the ratio
-    // of the rates, and a broken header's rate of hundreds of megahertz takes gigabytes and
-    // minutes to set up.
+    // of the rates, and a broken header's rate of hundreds of megahertz takes a gigabyte and
+    // seconds to set up.
     static bool isUsableRate(double rate) { return rate >= 1000 && rate <= 768000; }
     // Nothing when the rates are not usable.
     static std::unique_ptr<AudioResampler> create(double sourceRate, double targetRate);
