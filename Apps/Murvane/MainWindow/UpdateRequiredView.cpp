@@ -147,8 +147,7 @@ UpdateRequiredView::UpdateRequiredView(Version latestVersion, QUrl updateURL, QW
 
 QUrl UpdateRequiredView::safeUpdateURL(const QUrl &updateURL)
 {
-    const QString scheme = updateURL.scheme().toLower();
-    if (updateURL.isValid() && !updateURL.host().isEmpty() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
+    if (Workspace::isOpenableOutsideLink(updateURL))
         return updateURL;
     return AppURLs::updatesURL();
 }

@@ -43,10 +43,7 @@ QLabel *bannerDescriptionLabel(const QString &markdown, QWidget *parent, double 
     label->setText(bannerRichText(markdown));
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     QObject::connect(label, &QLabel::linkActivated, label, [](const QString &link) {
-        const QUrl url(link);
-        const QString scheme = url.scheme().toLower();
-        if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
-            (void)Workspace::shared().openUrl(url);
+        (void)Workspace::shared().openOutsideLink(QUrl(link), OutsideLinkKind::webPageOrMail);
     });
     return label;
 }
@@ -120,8 +117,7 @@ QString bannerRichText(const QString &markdown)
         if (intent & AttributedString::strikethrough)
             piece = QStringLiteral("<s>") + piece + QStringLiteral("</s>");
         const QUrl link = run.attributes.value(AttributedString::Key::link).toUrl();
-        const QString scheme = link.scheme().toLower();
-        if (link.isValid() && (scheme == u"http" || scheme == u"https" || scheme == u"mailto"))
+        if (Workspace::isOpenableOutsideLink(link, OutsideLinkKind::webPageOrMail))
             piece = QStringLiteral("<a href=\"%1\">%2</a>")
                             .arg(link.toString(QUrl::FullyEncoded).toHtmlEscaped(), piece);
         html += piece;

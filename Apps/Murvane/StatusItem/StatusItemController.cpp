@@ -8,6 +8,7 @@
 #include "MurvaneExtensions/DateAdditions.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvaneUI/Extensions/PlainText.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -148,7 +149,8 @@ void StatusItemController::updateStatusItem()
         lines << StatusItemMenu::eventToolTip(*m_currentEvent);
     lines << statusText(m_autoRecordingOn ? QStringLiteral("menubar.tooltip.autorecording_on")
                                           : QStringLiteral("menubar.tooltip.autorecording_off"));
-    const QString tip = lines.join(QLatin1Char('\n'));
+    // The event's title is the calendar's text: the tray guesses the format, so markup is escaped.
+    const QString tip = PlainText::forGuessedFormat(lines.join(QLatin1Char('\n')));
     if (m_tray->toolTip() != tip)
         m_tray->setToolTip(tip);
     if (!m_tray->isVisible() && !m_isSuppressed)

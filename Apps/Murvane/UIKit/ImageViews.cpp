@@ -85,16 +85,44 @@ void ImageLoader::load()
         setImage(cached);
         return;
     }
+    // Qt would also read file:, qrc: and data: addresses: a server's address must not name a
+    // file of this machine.
+    const QString scheme = m_url->scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || m_url->host().isEmpty()) {
+        setImage(std::nullopt);
+        return;
+    }
     QNetworkRequest request(*m_url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = network().get(request);
     QPointer<ImageLoader> self(this);
     QNetworkReply *reply = m_reply;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, key] {
+    auto body = std::make_shared<QByteArray>();
+    auto tooLarge = std::make_shared<bool>(false);
+    const auto drop = [reply, tooLarge] {
+        *tooLarge = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, drop] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxDownloadBytes)
+            drop();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLarge, drop] {
+        if (*tooLarge)
+            return;
+        if (body->size() + reply->bytesAvailable() > maxDownloadBytes)
+            return drop();
+        body->append(reply->readAll());
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, key, body, tooLarge] {
         reply->deleteLater();
+        if (!*tooLarge && body->size() + reply->bytesAvailable() <= maxDownloadBytes)
+            body->append(reply->readAll());
+        else
+            *tooLarge = true;
         // No status check: a body that decodes as a picture is used whatever the status.
         QImage decoded;
-        const bool ok = decoded.loadFromData(reply->readAll());
+        const bool ok = !*tooLarge && decoded.loadFromData(*body);
         if (ok)
             ImageCache::shared().insert(key, decoded);
         if (!self)

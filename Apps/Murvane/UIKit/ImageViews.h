@@ -35,11 +35,15 @@ private:
 };
 
 // Downloads one URL and publishes the decoded picture; any HTTP status whose body decodes counts.
+// The URLs come from the backend: only http and https are fetched, and an answer larger than
+// `maxDownloadBytes` (announced or received) is dropped unread, as a failure.
 class ImageLoader : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr qint64 maxDownloadBytes = 40ll * 1024 * 1024;
+
     explicit ImageLoader(std::optional<QUrl> url, QObject *parent = nullptr);
     ~ImageLoader() override;
 

@@ -12,6 +12,7 @@
 #include "MurvaneMenu/Texts/HelperTexts.h"
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvaneUI/Extensions/PlainText.h"
 #include "MurvaneUI/Images/NamedImages.h"
 
 #include <QAction>
@@ -24,7 +25,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTextDocument>
 
 #include <cmath>
 
@@ -263,8 +263,7 @@ void HelperStatusItemController::updateButton()
     }
     const QString text = toolTip();
     // Event titles come from outside: a tooltip that looks like markup is shown escaped.
-    m_statusItem->setToolTip(
-            Qt::mightBeRichText(text) ? text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) : text);
+    m_statusItem->setToolTip(PlainText::forGuessedFormat(text));
 }
 
 void HelperStatusItemController::cancelRecordingTimer()

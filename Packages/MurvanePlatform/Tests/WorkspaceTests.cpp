@@ -1,5 +1,8 @@
-// The Linux workspace reads the XDG application folders.
+// The Linux workspace reads the XDG application folders; links from outside reach the desktop
+// only as web pages (and mail addresses where allowed).
 #include "MurvanePlatform/Workspace/Workspace.h"
+
+#include "MurvanePlatform/Fakes/FakeWorkspace.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +36,40 @@ TEST(LinuxWorkspaceTest, ApplicationsFromTheXdgFolders)
               (QStringList{QStringLiteral("murvane-test-browser.desktop"), QStringLiteral("other.desktop")}));
     EXPECT_FALSE(workspace.openUrlWithApplication(QUrl(QStringLiteral("https://x.y")), QStringLiteral("no-such-app.desktop")));
     qputenv("XDG_DATA_HOME", saved);
+}
+
+TEST(OutsideLinkTest, OnlyWebPagesAndAllowedMailAddressesReachTheDesktop)
+{
+    struct Case
+    {
+        const char *link;
+        bool asWebPage;
+        bool asWebPageOrMail;
+    };
+    const Case cases[] = {
+            {"https://example.com/notes?id=1#top", true, true},
+            {"HTTP://EXAMPLE.COM", true, true},
+            {"http:///no-host", false, false},
+            {"file:///etc/passwd", false, false},
+            {"/etc/passwd", false, false},
+            {"murvane://toggle-recording", false, false},
+            {"javascript:alert(1)", false, false},
+            {"smb://host/share", false, false},
+            {"data:text/html,<b>x</b>", false, false},
+            {"mailto:team@example.com", false, true},
+            {"mailto:", false, false},
+            {"", false, false},
+    };
+    for (const Case &c : cases) {
+        for (const OutsideLinkKind kind : {OutsideLinkKind::webPage, OutsideLinkKind::webPageOrMail}) {
+            FakeWorkspace workspace;
+            const QUrl url(QString::fromUtf8(c.link));
+            const bool expected = kind == OutsideLinkKind::webPage ? c.asWebPage : c.asWebPageOrMail;
+            EXPECT_EQ(workspace.openOutsideLink(url, kind), expected) << c.link;
+            EXPECT_EQ(workspace.opened().size(), expected ? 1 : 0) << c.link;
+            EXPECT_EQ(Workspace::isOpenableOutsideLink(url, kind), expected) << c.link;
+        }
+    }
 }
 
 } // namespace

@@ -48,6 +48,21 @@ QString Workspace::mimeTypeFor(const QUrl &url)
     return QStringLiteral("x-scheme-handler/") + url.scheme().toLower();
 }
 
+bool Workspace::isOpenableOutsideLink(const QUrl &url, OutsideLinkKind kind)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    return kind == OutsideLinkKind::webPageOrMail && scheme == QLatin1String("mailto") && !url.path().isEmpty();
+}
+
+bool Workspace::openOutsideLink(const QUrl &url, OutsideLinkKind kind)
+{
+    return isOpenableOutsideLink(url, kind) && openUrl(url);
+}
+
 Workspace &Workspace::shared()
 {
     return workspace_detail::installed.get<LinuxWorkspace>();

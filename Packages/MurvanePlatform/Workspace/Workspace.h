@@ -15,10 +15,22 @@
 
 namespace murvane {
 
+// What a link from outside (the backend, a document it sent) may be, to go to the desktop.
+enum class OutsideLinkKind {
+    webPage,       // http or https with a host
+    webPageOrMail, // also mailto, where a view offers writing to an address
+};
+
 class Workspace
 {
 public:
     virtual ~Workspace() = default;
+
+    // Links from outside open only as web pages (or mail addresses where the caller allows
+    // them): a file, another program's scheme or our own would make a server's text run things
+    // on this desktop. False, without asking the desktop, for any other link.
+    bool openOutsideLink(const QUrl &url, OutsideLinkKind kind = OutsideLinkKind::webPage);
+    static bool isOpenableOutsideLink(const QUrl &url, OutsideLinkKind kind = OutsideLinkKind::webPage);
 
     // Opens the URL with its default handler; false when no handler took it.
     virtual bool openUrl(const QUrl &url) = 0;

@@ -9,12 +9,17 @@
 #include "MurvaneUI/Controls/InternalTableRowView.h"
 #include "MurvaneUI/ThemedControls.h"
 #include "MurvaneUI/Views/ScrollView.h"
+#include "MurvaneUI/Views/SmallViews.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace murvane {
 namespace {
@@ -421,28 +426,43 @@ TEST_F(ListTest, PreferredHeightCutsLongListsSoTheLastRowShowsPartly)
     EXPECT_EQ(list.preferredContentHeight(0), 16 + 56);
 }
 
+// A page of placeholders after any row asked about; remembers the ids it was asked after.
+class PagingPlaceholder : public PlaceholderListItem
+{
+public:
+    explicit PagingPlaceholder(QString id) : m_id(std::move(id)) {}
+    QString id() const override { return m_id; }
+    ListItemViewType viewType() const override { return ListItemViewType::of<CountingController>(); }
+    QString m_id;
+};
+class PagingProvider : public ListPaginationStatusProvider
+{
+public:
+    int paginationThreshold() const override { return 2; }
+    std::optional<ListPaginationStatus> paginationStatus(const QString &afterItemId) override
+    {
+        asked.append(afterItemId);
+        return ListPaginationStatus::loading({std::make_shared<PagingPlaceholder>("p1"), std::make_shared<PagingPlaceholder>("p2")});
+    }
+    QStringList asked;
+};
+
+// A control of the list's window that runs its handler for a key or a button pressed on it, as a
+// host's own key and click handling does.
+class InputHandler : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    std::function<void()> onInput;
+
+protected:
+    void keyPressEvent(QKeyEvent *) override { onInput(); }
+    void mousePressEvent(QMouseEvent *) override { onInput(); }
+};
+
 TEST_F(ListTest, APageLoadAppendsPlaceholdersUntilTheNextUpdate)
 {
-    class Placeholder : public PlaceholderListItem
-    {
-    public:
-        explicit Placeholder(QString id) : m_id(std::move(id)) {}
-        QString id() const override { return m_id; }
-        ListItemViewType viewType() const override { return ListItemViewType::of<CountingController>(); }
-        QString m_id;
-    };
-    class Pages : public ListPaginationStatusProvider
-    {
-    public:
-        int paginationThreshold() const override { return 2; }
-        std::optional<ListPaginationStatus> paginationStatus(const QString &afterItemId) override
-        {
-            asked.append(afterItemId);
-            return ListPaginationStatus::loading({std::make_shared<Placeholder>("p1"), std::make_shared<Placeholder>("p2")});
-        }
-        QStringList asked;
-    };
-    auto pages = std::make_shared<Pages>();
+    auto pages = std::make_shared<PagingProvider>();
     list.setPaginationStatusProvider(pages);
     list.setSections({section("s", {counting("a"), counting("b"), counting("c"), counting("d")})});
     showWindow();
@@ -451,6 +471,37 @@ TEST_F(ListTest, APageLoadAppendsPlaceholdersUntilTheNextUpdate)
     list.updateSections({section("s", {counting("a"), counting("b"), counting("c"), counting("d"), counting("e")})}, true,
                         false, false);
     EXPECT_FALSE(rowIds(list).contains(QStringLiteral("p1")));
+}
+
+TEST_F(ListTest, AKeyThatShowsTheLastRowsAsksForTheNextPageAtOnceAClickATurnLater)
+{
+    auto pages = std::make_shared<PagingProvider>();
+    list.setPaginationStatusProvider(pages);
+    QList<ListItemPtr> items;
+    for (int i = 0; i < 30; ++i)
+        items.append(counting(QString::number(i)));
+    list.setSections({section("s", items)});
+    auto *handler = new InputHandler(&window);
+    handler->setFixedHeight(20);
+    window.layout()->addWidget(handler);
+    showWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pages->asked.isEmpty());
+    handler->onInput = [&] { list.scrollView()->scrollTo(QPointF(0, 30 * 30), false, false); };
+
+    QTest::keyClick(handler, Qt::Key_Down);
+    EXPECT_EQ(pages->asked, QStringList{QStringLiteral("29")}) << "asked while the key press is handled";
+    EXPECT_TRUE(rowIds(list).contains(QStringLiteral("p1")));
+
+    list.scrollView()->scrollTo(QPointF(0, 0), false, false);
+    list.updateSections({section("s", items)}, false, false, false);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(rowIds(list).contains(QStringLiteral("p1")));
+    pages->asked.clear();
+    QTest::mouseClick(handler, Qt::LeftButton);
+    EXPECT_TRUE(pages->asked.isEmpty()) << "a click waits for the next turn";
+    EXPECT_TRUE(test::waitUntil([&] { return !pages->asked.isEmpty(); }, 1000));
+    EXPECT_EQ(pages->asked, QStringList{QStringLiteral("29")});
 }
 
 TEST_F(ListTest, HoldingCtrlAloneShowsTheDigitsAfterAPause)
@@ -844,7 +895,7 @@ TEST_F(ListTest, ADraggedRowCarriesItsItemsContentAndPicture)
         EXPECT_EQ(picture.size(), list.rectOfRow(0).size().toSize());
         // The cell as shown: the icon and the title are drawn, the selection run is not.
         const qreal padding = DefaultListItemViewController::horizontalPadding();
-        expectColour(pixelAt(image, QPoint(int(padding) + 10, 28)), QColor(0x3b, 0x82, 0xf6), 40);
+        test::expectColour(pixelAt(image, QPoint(int(padding) + 10, 28)), QColor(0x3b, 0x82, 0xf6), 40);
         EXPECT_EQ(image.pixelColor(12, 4).alpha(), 0);
         int inked = 0;
         for (int x = 50; x < 140; ++x)

@@ -1,11 +1,13 @@
 // Menu items and models, the popover's placement, and a menu model shown in a popover relative to a
 // button of a real (offscreen) window: what closes it, what does not, search, keys and the pointer.
 #include "ViewsTestFixture.h"
+#include "MurvaneTestSupport/OutsideMarkup.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include "MurvaneTestSupport/Contrast.h"
 
 #include "MurvaneCore/NotificationObservation.h"
+#include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/Menus/AsyncMenuModel.h"
 #include "MurvaneUI/Menus/MenuItem.h"
 #include "MurvaneUI/Menus/MenuModel.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -819,6 +822,22 @@ TEST_F(MenuPopoverTest, CommandDigitsAndItemShortcutsRunItems)
     EXPECT_TRUE(screen().handleKeyCombination(KeyCombination::commandK()));
     EXPECT_EQ(ran, (QStringList{QStringLiteral("delete"), QStringLiteral("copy")}));
     EXPECT_FALSE(screen().handleKeyCombination(KeyCombination::commandP()));
+}
+
+TEST_F(MenuPopoverTest, AFailureTextThatLooksLikeMarkupIsShownAsWritten)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString failure = QStringLiteral("<b>lost</b> ") + localPictureMarkup(folder.path());
+    ManualLoader source;
+    const auto failing = AsyncMenuModel::create(source.loader());
+    popover = failing->showInPopover(button.rect(), &button, 240);
+    settle();
+    source.report(tl::unexpected(CommonError(failure)), true);
+    ASSERT_TRUE(screen().errorView() && screen().errorView()->isVisible());
+    EXPECT_EQ(screen().errorLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(screen().errorLabel()->text().contains(failure));
+    EXPECT_FALSE(showsLocalPicture(renderShownPopover(QStringLiteral("menu-error-markup.png"))));
 }
 
 TEST_F(MenuPopoverTest, ASlowModelShowsASpinnerThenItsItemsAndAFailureOffersRetry)

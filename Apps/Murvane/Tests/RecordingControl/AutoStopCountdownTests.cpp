@@ -5,11 +5,15 @@
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/OutsideMarkup.h"
 
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -47,6 +51,28 @@ TEST_F(AutoStopCountdownTest, RunsOutIntoOneStopAndTheBarFills)
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(cancels, 0);
     EXPECT_FALSE(card->isRunning());
+}
+
+TEST_F(AutoStopCountdownTest, TheMeetingTitleIsShownAsWrittenInTheCardAndItsTooltip)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString title = QStringLiteral("<b>Board</b> ") + localPictureMarkup(folder.path());
+    auto card = makeCard(60, title);
+    card->show();
+    QLabel *subtitle = nullptr;
+    for (QLabel *label : card->findChildren<QLabel *>()) {
+        if (label->toolTip() == title)
+            subtitle = label;
+    }
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_FALSE(showsLocalPicture(card->grab().toImage()));
+    askForToolTip(*subtitle);
+    QLabel *tip = shownToolTipLabel();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(readAsGuessed(tip->text()), title);
+    EXPECT_FALSE(showsLocalPicture(tip->grab().toImage()));
+    QToolTip::hideText();
 }
 
 TEST_F(AutoStopCountdownTest, CancelByButtonOrEscapeRunsTheCancelOnce)

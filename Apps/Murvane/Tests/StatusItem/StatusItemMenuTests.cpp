@@ -3,6 +3,7 @@
 #include "Calendar/CalendarTestSupport.h"
 #include "HelperLink/HelperLinkTestSupport.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/OutsideMarkup.h"
 #include "Support/EventCapturingTool.h"
 #include "Murvane/Root/NotificationDefaults.h"
 #include "Murvane/StatusItem/StatusItemController.h"
@@ -18,10 +19,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -372,6 +376,31 @@ TEST_F(StatusItemMenuTest, ControllerTitleSuppressionAndTimer)
     controller.setCalendar(settings, {soon}, {soon});
     EXPECT_FALSE(controller.currentEvent().has_value());
     EXPECT_FALSE(controller.statusItemTitle().has_value());
+}
+
+TEST_F(StatusItemMenuTest, TheTrayTooltipShowsAFullTitleAsWritten)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString title = QStringLiteral("<b>Board</b> ") + murvane::test::localPictureMarkup(folder.path());
+    StatusItemController controller(false);
+    HelperCalendarSettings settings;
+    settings.displayMode = QStringLiteral("full");
+    const HelperCalendarEvent soon = calendarTestEvent(title, clock.now().addSecs(270));
+    controller.setCalendar(settings, {soon}, {soon});
+    ASSERT_TRUE(controller.statusItemTitle().has_value());
+    ASSERT_TRUE(controller.statusItemTitle()->endsWith(title));
+    // The tray hands its tooltip to Qt's tooltip label or to the desktop's tray, both guessing.
+    const QString shown = murvane::test::readAsGuessed(controller.toolTip());
+    EXPECT_TRUE(shown.startsWith(*controller.statusItemTitle() + QLatin1Char('\n'))) << shown.toStdString();
+    QTextDocument document;
+    document.setHtml(controller.toolTip());
+    QImage image(document.size().toSize().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    document.drawContents(&painter);
+    painter.end();
+    EXPECT_FALSE(murvane::test::showsLocalPicture(image));
 }
 
 TEST_F(StatusItemMenuTest, MenusRenderedForReview)

@@ -159,16 +159,32 @@ TEST_F(KitViews, LineSpacedEditorKeepsTheSelection)
     EXPECT_EQ(editor.rebuildCount(), rebuilds) << "no rebuild after typing";
 }
 
-TEST_F(KitViews, ImagesLoadOncePerUrlWhateverTheStatus)
+namespace kitviewtests {
+
+QImage greenPicture()
 {
-    ImageCache::shared().clear();
-    ImageLoaderCache::shared().clear();
     QImage picture(8, 8, QImage::Format_ARGB32);
     picture.fill(Qt::green);
+    return picture;
+}
+
+QByteArray pngOf(const QImage &picture)
+{
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
+    return png;
+}
+
+} // namespace kitviewtests
+
+TEST_F(KitViews, ImagesLoadOncePerUrlWhateverTheStatus)
+{
+    ImageCache::shared().clear();
+    ImageLoaderCache::shared().clear();
+    const QImage picture = kitviewtests::greenPicture();
+    const QByteArray png = kitviewtests::pngOf(picture);
     HttpServer server;
     server.on("GET", QStringLiteral("/avatar.png"), HttpReply::text(404, png));
     server.on("GET", QStringLiteral("/page.png"), HttpReply::text(200, "<html>no</html>"));
@@ -192,6 +208,45 @@ TEST_F(KitViews, ImagesLoadOncePerUrlWhateverTheStatus)
     EXPECT_FALSE(AppImages::named(QStringLiteral("no-such-asset")).has_value());
     EXPECT_FALSE(AppImages::appLogo(QStringLiteral("AppIcon-Missing"), 32).isNull()) << "the app symbol instead";
     EXPECT_TRUE(AppImages::named(QStringLiteral("AppIcon")).has_value());
+}
+
+TEST_F(KitViews, ImagesComeOnlyOverTheWebAndWithinTheSizeBound)
+{
+    ImageCache::shared().clear();
+    ImageLoaderCache::shared().clear();
+    const QImage picture = kitviewtests::greenPicture();
+    const QByteArray png = kitviewtests::pngOf(picture);
+    QTemporaryDir folder;
+    ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("local.png"))));
+
+    // A picture the backend names on this machine, inline or in the program's resources is never read.
+    for (const QUrl &url : {QUrl::fromLocalFile(folder.filePath(QStringLiteral("local.png"))),
+                            QUrl(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())),
+                            QUrl(QStringLiteral("qrc:/qt-project.org/qmessagebox/images/qtlogo-64.png"))}) {
+        ImageLoader loader(url);
+        loader.load();
+        EXPECT_FALSE(loader.isLoading()) << url.toString().left(60).toStdString();
+        EXPECT_FALSE(loader.image().has_value()) << url.toString().left(60).toStdString();
+    }
+
+    // A picture followed by more than the bound is dropped, announced or not.
+    const QByteArray padding(int(ImageLoader::maxDownloadBytes), '\0');
+    HttpServer server;
+    server.on("GET", QStringLiteral("/small.png"), HttpReply::text(200, png));
+    server.on("GET", QStringLiteral("/announced.png"), HttpReply::text(200, png + padding));
+    QList<QByteArray> pieces{png};
+    for (int index = 0; index < 41; ++index)
+        pieces.append(QByteArray(1024 * 1024, '\0'));
+    server.on("GET", QStringLiteral("/streamed.png"), HttpReply::chunked(200, pieces, 1, HttpReply::StreamEnd::Finish, "image/png"));
+    for (const char *path : {"/announced.png", "/streamed.png"}) {
+        ImageLoader loader(server.url(QString::fromLatin1(path)));
+        loader.load();
+        ASSERT_TRUE(waitFor([&] { return !loader.isLoading(); })) << path;
+        EXPECT_FALSE(loader.image().has_value()) << path;
+    }
+    ImageLoader small(server.url(QStringLiteral("/small.png")));
+    small.load();
+    ASSERT_TRUE(waitFor([&] { return small.image().has_value(); }));
 }
 
 TEST_F(KitViews, VideoLoopsFromZero)

@@ -415,6 +415,8 @@ void MenuListViewController::showError(const CommonError &error)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
         m_errorLabel = new QLabel(m_errorView);
+        // The error's text comes from the loader (a server, the network): shown as written.
+        m_errorLabel->setTextFormat(Qt::PlainText);
         m_errorLabel->setWordWrap(true);
         m_errorLabel->setAlignment(Qt::AlignCenter);
         m_errorLabel->setFont(menuview_detail::menuFont(ThemeFontStyleName::formLabel));

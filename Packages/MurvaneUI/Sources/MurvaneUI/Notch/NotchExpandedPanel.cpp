@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,7 +62,7 @@ QPushButton *panelIconButton(NotchIconName icon, const QColor &color, const QStr
     button->setFixedSize(22, 22);
     button->setIcon(QIcon(NotchIcon::pixmap(icon, 12, color, 2)));
     button->setIconSize(QSize(12, 12));
-    button->setToolTip(tooltip.toHtmlEscaped());
+    button->setToolTip(tooltip);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 6px; background: transparent; }"
                                          "QPushButton:hover { background: %1; }")
@@ -101,15 +102,13 @@ NotchRichText::NotchRichText(QWidget *parent) : QTextBrowser(parent)
     setStyleSheet(QStringLiteral("background: transparent;"));
     document()->setDocumentMargin(0);
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
-        if (isOpenableLink(url))
-            Workspace::shared().openUrl(url);
+        (void)Workspace::shared().openOutsideLink(url);
     });
 }
 
 bool NotchRichText::isOpenableLink(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    return Workspace::isOpenableOutsideLink(url);
 }
 
 void NotchRichText::setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double lineHeight,
@@ -864,7 +863,7 @@ void NotchExpandedPanel::rebuildComposer()
     commandsButton->setLook(commandsLook);
     // Points up while the list is hidden (it opens upwards), down while it is shown.
     commandsButton->setChevronOpen(!m_model->showsCommands());
-    commandsButton->setToolTip(QString(s.commands + QStringLiteral(" (Ctrl+K)")).toHtmlEscaped());
+    commandsButton->setToolTip(s.commands + QStringLiteral(" (Ctrl+K)"));
 
     auto *modelButton = static_cast<NotchChevronButton *>(m_modelButton);
     std::optional<NotchChoice> selected;
@@ -893,10 +892,10 @@ void NotchExpandedPanel::rebuildComposer()
             look.dot = selected->dotColorHex ? Pal::fromHex(*selected->dotColorHex) : Pal::textDim;
         modelButton->setLook(look);
         modelButton->setChevronOpen(menuOpen);
-        modelButton->setToolTip(s.aiModel.toHtmlEscaped());
+        modelButton->setToolTip(s.aiModel);
     }
     const bool canSend = !m_model->draft().trimmed().isEmpty();
-    m_sendButton->setToolTip(s.send.toHtmlEscaped());
+    m_sendButton->setToolTip(s.send);
     m_sendTint.moveTo(canSend ? 1 : 0);
     paintSendButton();
     m_field->setPlaceholderText(tab == NotchTab::ask ? s.placeholderAsk : tab == NotchTab::notes ? s.placeholderNotes : s.placeholderPrep);

@@ -1,5 +1,6 @@
 // The island's root view: target and morph, rows of the presentation, fading content, the menu and Escape.
 #include "MurvaneUI/Notch/NotchRootView.h"
+#include "MurvaneUI/Extensions/PlainText.h"
 
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
 #include "MurvaneUI/Notch/NotchLayout.h"
@@ -230,12 +231,6 @@ QRectF rootInnerRect(const NotchIslandGeometry &g, double ratio)
     const double bottom = std::floor((g.height - r - dip) * ratio) / ratio;
     const QRectF inner(g.centerX - g.width / 2, top, g.width, bottom - top);
     return inner.width() > 0 && inner.height() > 0 ? inner : QRectF();
-}
-
-QString rootPlainTooltip(const QString &text)
-{
-    // Tooltips guess rich text; our texts are always shown as written.
-    return Qt::mightBeRichText(text) ? text.toHtmlEscaped() : text;
 }
 
 } // namespace
@@ -858,7 +853,7 @@ bool NotchRootView::event(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         for (const NotchControl &control : std::as_const(m_controls)) {
             if (control.rect.contains(help->pos()) && !control.tooltip.isEmpty()) {
-                QToolTip::showText(help->globalPos(), rootPlainTooltip(control.tooltip), this);
+                QToolTip::showText(help->globalPos(), PlainText::forGuessedFormat(control.tooltip), this);
                 return true;
             }
         }

@@ -1,6 +1,8 @@
 // Child windows, sliding and shaking windows, the focus widget and its observation.
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include "MurvaneUI/Extensions/CurrentEvent.h"
+#include "MurvaneUI/Extensions/PlainText.h"
 #include "MurvaneUI/Views/Animator.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
@@ -337,9 +339,12 @@ void installCompositionTracker()
 
 } // namespace murvane::WindowAdditions
 
-// The tracker must see compositions from the first event on.
+// The trackers must see compositions and input from the first event on, and the plain-text
+// default must hold for the first label.
 static void murvaneWindowAdditionsStartup()
 {
     murvane::WindowAdditions::installCompositionTracker();
+    murvane::CurrentEvent::install();
+    murvane::PlainText::installDefaults();
 }
 Q_COREAPP_STARTUP_FUNCTION(murvaneWindowAdditionsStartup)

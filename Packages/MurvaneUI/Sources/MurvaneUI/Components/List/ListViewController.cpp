@@ -6,6 +6,7 @@
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/Controls/InternalTableRowView.h"
+#include "MurvaneUI/Extensions/CurrentEvent.h"
 #include "MurvaneUI/TextSize.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/MurvaneView.h"
@@ -587,6 +588,7 @@ void ListViewController::placeRowViews()
     for (int row : m_shownRows.keys())
         if (row < first || row > last)
             releaseRowView(row);
+    QList<int> paginationChecks;
     const int width = m_document->width();
     for (int row = first; row <= last; ++row) {
         const QRect rect(0, int(std::round(m_rowTops[size_t(row)])), width,
@@ -621,10 +623,7 @@ void ListViewController::placeRowViews()
                                                if (self)
                                                    self->measureAllRows();
                                            }));
-            QMetaObject::invokeMethod(this, [self = QPointer<ListViewController>(this), row] {
-                if (self)
-                    self->checkPagination(row);
-            }, Qt::QueuedConnection);
+            paginationChecks.append(row);
         }
         rowView->setGeometry(rect);
         if (rowView->cell)
@@ -637,6 +636,21 @@ void ListViewController::placeRowViews()
     if (m_commandNumberShortcutIndicatorsVisible)
         showCommandNumberIndicators(true);
     m_placing = false;
+    // A row reached by the keyboard asks for the next page at once, so the key's own handling
+    // (moving the selection on) already sees the placeholders; otherwise a turn later.
+    if (paginationChecks.isEmpty())
+        return;
+    if (CurrentEvent::isKeyPress()) {
+        for (const int row : paginationChecks)
+            checkPagination(row);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [self = QPointer<ListViewController>(this), paginationChecks] {
+        for (const int row : paginationChecks) {
+            if (self)
+                self->checkPagination(row);
+        }
+    }, Qt::QueuedConnection);
 }
 
 void ListViewController::layoutRows()
