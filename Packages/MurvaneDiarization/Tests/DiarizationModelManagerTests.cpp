@@ -3,6 +3,7 @@
 #include "ConversationFixture.h"
 
 #include "MurvaneDiarization/DiarizationModelManager.h"
+#include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneTestSupport/RunTask.h"

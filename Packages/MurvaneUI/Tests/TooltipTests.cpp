@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace murvane {

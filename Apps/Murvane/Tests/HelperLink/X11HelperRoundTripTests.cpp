@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QScreen>
@@ -128,7 +129,7 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
 
     // The profile's bus, which the test joins as the desktop's tray host.
     QString address;
-    ASSERT_TRUE(test::waitUntil(
+    ASSERT_TRUE(murvane::test::waitUntil(
             [&] {
                 address = readText(profile.path() + QStringLiteral("/session-bus")).trimmed();
                 return !address.isEmpty();
@@ -141,7 +142,7 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
     // went to the X11 tray: that helper leaves, and the same program is started again, with the same
     // environment, once the host is on the bus.
     std::optional<qint64> helperPid;
-    ASSERT_TRUE(test::waitUntil(
+    ASSERT_TRUE(murvane::test::waitUntil(
             [&] {
                 helperPid = program.programPid(QStringLiteral("murvane-menu"));
                 return helperPid.has_value();
@@ -151,7 +152,7 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
     const QProcessEnvironment helperEnvironment = roundTripEnvironment(*helperPid);
     ASSERT_TRUE(helperEnvironment.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
     ASSERT_EQ(::kill(pid_t(*helperPid), SIGTERM), 0);
-    ASSERT_TRUE(test::waitUntil([&] { return !QDir(QStringLiteral("/proc/%1").arg(*helperPid)).exists(); }, 60000));
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return !QDir(QStringLiteral("/proc/%1").arg(*helperPid)).exists(); }, 60000));
 
     StatusNotifierWatcherFixture watcher;
     ASSERT_TRUE(watcher.start(bus));
@@ -159,17 +160,17 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
     helper.setProcessEnvironment(helperEnvironment);
     helper.setProcessChannelMode(QProcess::ForwardedChannels);
     helper.start(QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + QStringLiteral("/murvane-menu"), {});
-    ASSERT_TRUE(test::waitForStarted(helper));
+    ASSERT_TRUE(murvane::test::waitForStarted(helper));
     const auto stopHelper = qScopeGuard([&] {
         helper.terminate();
-        if (!test::waitForFinished(helper))
+        if (!murvane::test::waitForFinished(helper))
             helper.kill();
     });
     // The main application looks for its helper once more shortly after its start: a helper it
     // starts then would keep the bus name, so it leaves too, and this one starts again. The item to
     // drive is the one this helper registered: an instance that registered and left since (one the
     // main application started, or a start of this one that gave way) leaves a name nobody answers on.
-    ASSERT_TRUE(test::waitUntil(
+    ASSERT_TRUE(murvane::test::waitUntil(
             [&] {
                 if (const std::optional<qint64> other = program.programPid(QStringLiteral("murvane-menu"), helper.processId()))
                     ::kill(pid_t(*other), SIGTERM);
@@ -183,17 +184,17 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
             120000))
             << "the helper's status item never registered with the tray host";
     const RoundTripTray tray(bus, watcher.itemService(), watcher.itemPath());
-    ASSERT_TRUE(test::waitUntil([&] { return tray.shows(QStringLiteral("Start Recording")); }, 120000))
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return tray.shows(QStringLiteral("Start Recording")); }, 120000))
             << "the helper's menu has no start row";
 
     // Start from the helper: the main application records and creates the recording, and the
     // helper's menu follows the state it publishes.
     ASSERT_TRUE(tray.click(QStringLiteral("Start Recording")));
     microphone->speak(QStringLiteral("Good morning everyone. Let us review the budget for the new project today."));
-    EXPECT_TRUE(test::waitUntil(
+    EXPECT_TRUE(murvane::test::waitUntil(
             [&] { return readText(backendLog).contains(QStringLiteral("POST /api/recording/new")); }, 120000))
             << readText(backendLog).toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return tray.shows(QStringLiteral("Stop Recording")); }, 120000))
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return tray.shows(QStringLiteral("Stop Recording")); }, 120000))
             << "the helper's menu never showed the recording";
     EXPECT_FALSE(tray.shows(QStringLiteral("Start Recording")));
     // What a person sees meanwhile. The start link puts the main window away (the live window that
@@ -201,13 +202,13 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
     // "Show Recordings" brings the window back, its record button showing the recording.
     const QString shots = QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + QStringLiteral("/../screenshots");
     QDir().mkpath(shots);
-    EXPECT_TRUE(test::waitUntil([&] { return !window(QStringLiteral("Murvane")); }, 60000))
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return !window(QStringLiteral("Murvane")); }, 60000))
             << "the start link leaves the main window on screen";
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
             shots + QStringLiteral("/helper-round-trip-recording.png")));
     ASSERT_TRUE(tray.click(QStringLiteral("Show Recordings")));
     QImage shown;
-    EXPECT_TRUE(test::waitUntil(
+    EXPECT_TRUE(murvane::test::waitUntil(
             [&] {
                 id = window(QStringLiteral("Murvane"));
                 shown = id ? grab(*id) : QImage();
@@ -217,11 +218,11 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
             120000))
             << "the main window does not show the helper's recording";
     EXPECT_TRUE(shown.save(shots + QStringLiteral("/helper-round-trip-recording-window.png")));
-    ASSERT_TRUE(test::waitUntil([&] { return !microphone->isSpeaking(); }, 120000));
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return !microphone->isSpeaking(); }, 120000));
 
     // Stop from the helper: the last chunk reaches the backend and the menu offers a start again.
     ASSERT_TRUE(tray.click(QStringLiteral("Stop Recording")));
-    ASSERT_TRUE(test::waitUntil(
+    ASSERT_TRUE(murvane::test::waitUntil(
             [&] {
                 const QStringList received = uploads(profile.path());
                 return std::any_of(received.cbegin(), received.cend(), [](const QString &line) {
@@ -230,9 +231,9 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
             },
             180000))
             << uploads(profile.path()).join(u'\n').toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return tray.shows(QStringLiteral("Start Recording")); }, 120000))
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return tray.shows(QStringLiteral("Start Recording")); }, 120000))
             << "the helper's menu still shows the recording after the stop";
 
     program.process().terminate();
-    EXPECT_TRUE(test::waitForFinished(program.process()));
+    EXPECT_TRUE(murvane::test::waitForFinished(program.process()));
 }
