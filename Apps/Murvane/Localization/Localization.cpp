@@ -22,6 +22,21 @@ const QHash<QString, TextTable> &textTables()
             {QStringLiteral("en"),
              {
                      {QStringLiteral("auth.signin.error.deeplink_failed"), QStringLiteral("Could not sign you in from the link")},
+                     {QStringLiteral("auth.signin.error.keyring"),
+                      QStringLiteral("The desktop keyring could not be read or written. Unlock it (or start a "
+                                     "keyring such as GNOME Keyring or KWallet) and sign in again.")},
+                     {QStringLiteral("auth.signin.error.keyring_title"), QStringLiteral("Desktop keyring unavailable")},
+                     {QStringLiteral("auth.signin.error.keyring_read"),
+                      QStringLiteral("The desktop keyring could not be read, so you are signed out for now. "
+                                     "Unlock it and start Murvane again.")},
+                     {QStringLiteral("menubar.cmdq.title"), QStringLiteral("Quit Murvane?")},
+                     {QStringLiteral("menubar.cmdq.message"),
+                      QStringLiteral("Murvane can keep running in the menu bar to detect meetings and remind you of "
+                                     "them, or quit completely.")},
+                     {QStringLiteral("menubar.cmdq.keep"), QStringLiteral("Keep in Menu Bar")},
+                     {QStringLiteral("menubar.cmdq.quit"), QStringLiteral("Quit Completely")},
+                     {QStringLiteral("menubar.quit.cancel"), QStringLiteral("Cancel")},
+                     {QStringLiteral("menubar.cmdq.remember"), QStringLiteral("Remember my choice")},
                      {QStringLiteral("toast.action.details"), QStringLiteral("Details")},
                      {QStringLiteral("app.action.retry"), QStringLiteral("Retry")},
                      {QStringLiteral("app.action.copied"), QStringLiteral("Copied")},

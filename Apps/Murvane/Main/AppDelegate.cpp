@@ -13,14 +13,20 @@
 #include "Murvane/Main/MenuBarActions.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Main/NavigationTrackingService.h"
+#include "Murvane/Main/QuitBehavior.h"
 #include "Murvane/Main/SessionManager.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Root/NotificationDefaults.h"
 #include "Murvane/SignIn/PendingSignIn.h"
 
 #include "MurvaneExtensions/DateAdditions.h"
+#include "MurvaneExtensions/Task+Detached.h"
+#include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvaneTranscription/WhisperModelManager.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneLog/LogSentry.h"
 #include "MurvaneMeetingKit/EventIdentity.h"
 #include "MurvaneMeetingKit/RecordingClock.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -29,7 +35,12 @@
 #include "MurvaneNavigation/Router.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
+
+#include <cstdlib>
 
 namespace murvane {
 
@@ -69,9 +80,12 @@ AppDelegate *AppDelegate::shared()
 void AppDelegate::launch()
 {
     (void)ApplicationManager::launchDate();
-    if (!Log::isSystemLogSetUp())
-        setUpSystemLogger();
+    // The program sets the environment up before the session is restored; a delegate launched on
+    // its own (tests) gets the system log and the navigation tracking only.
+    setUpSystemLogger();
     Router::setTracker(NavigationTrackingService::shared());
+    // The remote error-report sampling (again on activation, at most every 600 s).
+    ClientSettings::refresh();
     // Without an update address the build runs without announcements.
     if (!updater)
         updater = &AppUpdater::shared();
@@ -90,8 +104,11 @@ void AppDelegate::launch()
     connect(&manager, &ApplicationManager::screenUnlocked, this, &AppDelegate::drainPendingAutostart, Qt::UniqueConnection);
     connect(&manager, &ApplicationManager::sessionDidBecomeActive, this, &AppDelegate::drainPendingAutostart,
             Qt::UniqueConnection);
+    QuitBehavior::migrateToTwoTierIfNeeded();
     m_didFinishLaunching = true;
     Q_EMIT didFinishLaunchingChanged();
+    // The selected Whisper model is loaded in the background; nothing waits for it.
+    runDetached([]() -> QCoro::Task<void> { co_await WhisperModelManager::shared().prewarm(); });
 
     if (!m_pendingOpenURL)
         return;
@@ -411,7 +428,11 @@ void AppDelegate::finishMagicLinkSignIn(const Result<UserCredentials> &result, S
         return;
     }
     if (auto signedIn = SessionManager::shared().signIn(*result, method); !signedIn) {
-        manager.showToast(Toast::Style::failure, title);
+        // The answer was right; the desktop keyring refused to keep it.
+        Log::error(Log::message("Magic Link Auth Failed: the desktop keyring could not be written: ",
+                                signedIn.error().failureReason()),
+                   {.domain = Log::Domain::auth});
+        manager.showToast(Toast::Style::failure, title, localized(QStringLiteral("auth.signin.error.keyring")));
         return;
     }
     manager.showMainWindow();
@@ -433,7 +454,81 @@ void AppDelegate::handleDidBecomeActive()
     context.setTag(QStringLiteral("foreground"), QStringLiteral("app_state"));
     context.refreshContext();
     ApplicationManager::shared().setIsMainWindowVisible(true);
+    refreshErrorReportSamplingIfNeeded();
     SessionManager::shared().maybeRefreshAccessToken(false);
+}
+
+void AppDelegate::refreshErrorReportSamplingIfNeeded()
+{
+    const QDateTime now = Clock::shared().now();
+    if (m_lastAppOpenedTrackingEventDate && std::abs(m_lastAppOpenedTrackingEventDate->msecsTo(now)) < 600000)
+        return;
+    m_lastAppOpenedTrackingEventDate = now;
+    ClientSettings::refresh();
+}
+
+void AppDelegate::requestQuit()
+{
+    if (ClientSettings::isInReview()) {
+        ApplicationManager::shared().quitApp();
+        return;
+    }
+    if (m_quitChoiceInProgress)
+        return;
+    m_quitChoiceInProgress = true;
+    Log::info("User-initiated quit (menu, Ctrl+Q) — offering quit choice", {.submit = Log::Submission{QStringLiteral("app")}});
+    QPointer<AppDelegate> self(this);
+    DispatchQueue::runOnMain(0, [self] {
+        if (self)
+            self->offerQuitChoice();
+    });
+}
+
+void AppDelegate::offerQuitChoice()
+{
+    switch (QuitBehavior::stored()) {
+    case CmdQBehavior::ask: showQuitChoiceAlert(); break;
+    case CmdQBehavior::keepInMenuBar: ApplicationManager::shared().quitApp(); break;
+    case CmdQBehavior::quit: ApplicationManager::shared().quitCompletely(); break;
+    }
+    m_quitChoiceInProgress = false;
+}
+
+void AppDelegate::showQuitChoiceAlert()
+{
+    QuitChoiceAnswer answer;
+    if (quitChoicePresenter) {
+        answer = quitChoicePresenter();
+    } else {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Murvane"),
+                        localized(QStringLiteral("menubar.cmdq.title")), QMessageBox::NoButton,
+                        ApplicationManager::shared().findMainWindow());
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(localized(QStringLiteral("menubar.cmdq.message")));
+        QPushButton *keep = box.addButton(localized(QStringLiteral("menubar.cmdq.keep")), QMessageBox::AcceptRole);
+        QPushButton *quit = box.addButton(localized(QStringLiteral("menubar.cmdq.quit")), QMessageBox::DestructiveRole);
+        QPushButton *cancel = box.addButton(localized(QStringLiteral("menubar.quit.cancel")), QMessageBox::RejectRole);
+        box.setDefaultButton(keep);
+        box.setEscapeButton(cancel);
+        auto *remember = new QCheckBox(localized(QStringLiteral("menubar.cmdq.remember")), &box);
+        box.setCheckBox(remember);
+        ApplicationManager::shared().showMainWindow();
+        Log::pauseAppHangTracking();
+        box.exec();
+        Log::resumeAppHangTracking();
+        answer.remember = remember->isChecked();
+        answer.button = box.clickedButton() == quit ? QuitChoiceButton::quit
+                : box.clickedButton() == keep       ? QuitChoiceButton::keep
+                                                    : QuitChoiceButton::cancel;
+    }
+    if (answer.button == QuitChoiceButton::cancel)
+        return;
+    if (answer.remember)
+        QuitBehavior::store(answer.button == QuitChoiceButton::quit ? CmdQBehavior::quit : CmdQBehavior::keepInMenuBar);
+    if (answer.button == QuitChoiceButton::quit)
+        ApplicationManager::shared().quitCompletely();
+    else
+        ApplicationManager::shared().quitApp();
 }
 
 void AppDelegate::handleWillResignActive()
