@@ -17,6 +17,7 @@
 
 #include <QJsonDocument>
 #include <QKeySequence>
+#include <QLabel>
 #include <QTest>
 
 #include <cmath>
@@ -267,4 +268,62 @@ TEST_F(LaunchSequenceTest, TheWindowHasQuitOnCtrlQ)
     scheduler.runPending();
     EXPECT_TRUE(waitUntil([&] { return terminations == 1; }, 1000));
     manager->setMainWindow(nullptr);
+}
+
+namespace launch_sequence_tests {
+
+// A keyring that is locked: nothing can be read or written.
+class LockedCredentialStore final : public CredentialStore
+{
+public:
+    Result<std::optional<UserCredentials>> readCredentials() override
+    {
+        return failure(CommonError("The keyring is locked"));
+    }
+    Result<void> saveCredentials(const UserCredentials &) override { return failure(CommonError("The keyring is locked")); }
+    void deleteCredentials() override {}
+};
+
+QStringList toastMessages(QWidget *window)
+{
+    QStringList messages;
+    for (QLabel *label : window->findChildren<QLabel *>(QStringLiteral("toastMessage")))
+        messages << label->text();
+    return messages;
+}
+
+} // namespace launch_sequence_tests
+
+// A keyring that refuses the sign-in's answer, or cannot be read at start, is named to the user and
+// logged; the link's own failure text alone said nothing of why.
+TEST_F(LaunchSequenceTest, ALockedKeyringIsNamedAndLogged)
+{
+    showMainWindow();
+    launch_sequence_tests::LockedCredentialStore locked;
+    SessionManager lockedSession({.credentialStore = &locked});
+    SessionManager::setShared(&lockedSession);
+    delegate->launch();
+    delegate->finishMagicLinkSignIn(credentials(3600), SignInMethod::google);
+    EXPECT_TRUE(waitUntil([&] { return !launch_sequence_tests::toastMessages(window.get()).isEmpty(); }, 2000));
+    EXPECT_TRUE(toastTitles().contains(QStringLiteral("Could not sign you in from the link")));
+    EXPECT_TRUE(launch_sequence_tests::toastMessages(window.get()).join(u'\n').contains(QStringLiteral("desktop keyring")));
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QStringLiteral("the desktop keyring could not be written")));
+    EXPECT_FALSE(lockedSession.isAuthorized());
+
+    // Read at start: signed out for now, told once.
+    struct RecordingDelegate final : SessionManagerDelegate
+    {
+        QStringList titles;
+        void sessionDidAuthorize(const UserCredentials &, const std::shared_ptr<Authorized::Client> &) override {}
+        void sessionDidRefreshToken(const UserCredentials &, const std::shared_ptr<Authorized::Client> &) override {}
+        void sessionDidLogout() override {}
+        void sessionDidReceiveServerError(const QString &title, const QString &) override { titles << title; }
+    } recorder;
+    lockedSession.setDelegate(&recorder);
+    EXPECT_FALSE(lockedSession.credentials());
+    EXPECT_FALSE(lockedSession.credentials());
+    EXPECT_EQ(recorder.titles, QStringList{QStringLiteral("Desktop keyring unavailable")});
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QStringLiteral("the desktop keyring could not be read")));
+    lockedSession.setDelegate(nullptr);
+    SessionManager::setShared(session.get());
 }
