@@ -16,6 +16,7 @@
 #include <MurvaneTestSupport/LogCapture.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -98,6 +99,10 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     auto model = makeModel();
     Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
     user.settings.audioRecordingRetention = c.retention;
+    // A stop from a visible place brings the main window forward, then shows the recording 0.5 s later.
+    QElapsedTimer sinceWindowShown;
+    QStringList windowPath;
+    qint64 openedAfterMs = -1;
     auto controller = Recordings::RecordingController::create(
             {.model = model.get(),
              .user = [user] { return std::optional(user); },
@@ -110,6 +115,16 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
                          config.loopbackEnabled = false;
                          config.chunkUploadRetryDelay = 0.2;
                          config.transcriptionLanguage = QStringLiteral("en-US");
+                     },
+             .showMainWindow =
+                     [&] {
+                         windowPath << QStringLiteral("window");
+                         sinceWindowShown.start();
+                     },
+             .openRecordingInMainWindow =
+                     [&](const std::optional<QString> &id) {
+                         windowPath << id.value_or(QStringLiteral("none"));
+                         openedAfterMs = sinceWindowShown.isValid() ? sinceWindowShown.elapsed() : -1;
                      }});
     QStringList finished;
     QObject::connect(controller.get(), &Recordings::RecordingController::recordingFinished,
@@ -154,7 +169,11 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
         const qsizetype before = cuts();
         ASSERT_TRUE(recordingsWaitUntil([&] { return cuts() > before; }, 60000));
     }
+    EXPECT_TRUE(windowPath.isEmpty());
     controller->stopRecording(QStringLiteral("main"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return windowPath.size() == 2; }, 5000));
+    EXPECT_EQ(windowPath, (QStringList{QStringLiteral("window"), recordingId}));
+    EXPECT_GE(openedAfterMs, 450);
     ASSERT_TRUE(recordingsWaitUntil([&] { return finished.contains(recordingId); }, 120000));
     ASSERT_TRUE(recordingsWaitUntil([&] { return localCopy.has_value(); }, 30000));
     EXPECT_FALSE(SleepPreventer::shared().isActive())
