@@ -13,12 +13,14 @@
 #include "Murvane/Main/MenuBarActions.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Main/NavigationTrackingService.h"
+#include "Murvane/Main/PendingIntegrationConnection.h"
 #include "Murvane/Main/QuitBehavior.h"
 #include "Murvane/Main/SessionManager.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Root/NotificationDefaults.h"
 #include "Murvane/SignIn/PendingSignIn.h"
 
+#include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneExtensions/DateAdditions.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
@@ -30,6 +32,7 @@
 #include "MurvaneMeetingKit/EventIdentity.h"
 #include "MurvaneMeetingKit/RecordingClock.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneLog/LogSystem.h"
 #include "MurvaneNavigation/DeepLink.h"
 #include "MurvaneNavigation/Router.h"
@@ -68,8 +71,10 @@ AppDelegate::AppDelegate(QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
-    if (g_sharedAppDelegate == this)
+    if (g_sharedAppDelegate == this) {
         g_sharedAppDelegate = nullptr;
+        MeetingLinks::removeRecordingStarter();
+    }
 }
 
 AppDelegate *AppDelegate::shared()
@@ -104,6 +109,15 @@ void AppDelegate::launch()
     connect(&manager, &ApplicationManager::screenUnlocked, this, &AppDelegate::drainPendingAutostart, Qt::UniqueConnection);
     connect(&manager, &ApplicationManager::sessionDidBecomeActive, this, &AppDelegate::drainPendingAutostart,
             Qt::UniqueConnection);
+    // Joining a meeting from any of the application's own places records it in this process.
+    QPointer<AppDelegate> starter(this);
+    MeetingLinks::installRecordingStarter(
+            {.isRecording = [] { return GlobalViewModel::hasShared() && GlobalViewModel::shared().isRecordingInProgress(); },
+             .start = [starter](const QUrl &link) {
+                 if (!starter || !GlobalViewModel::hasShared() || !GlobalViewModel::shared().authorizedViewModel())
+                     return false;
+                 return starter->handleActionDeeplink(link, LinkOrigin::application);
+             }});
     QuitBehavior::migrateToTwoTierIfNeeded();
     m_didFinishLaunching = true;
     Q_EMIT didFinishLaunchingChanged();
@@ -289,6 +303,23 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
         if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel())
             graph->recordingController()->stopRecording(QStringLiteral("menubar"));
         return true;
+    case Route::integrationComplete: {
+        // Any program can open the link: only the answer to a connection of this process, while it
+        // waits, is announced.
+        const std::optional<QString> provider = parsed->value(AppURLs::DeeplinkParam::integrationProvider);
+        if (!PendingIntegrationConnection::shared().consume(provider)) {
+            Log::info("handleDeeplink: refused 'integration_complete': no connection is waiting for it",
+                      {.domain = Log::Domain::menuBar});
+            return true;
+        }
+        if (!GlobalViewModel::shared().isRecordingInProgress())
+            manager.showMainWindow();
+        DispatchQueue::runOnMain(0.15, [provider] {
+            NotificationCenter::defaultCenter().post(QStringLiteral("integrationCompleted"), nullptr,
+                                                     {{QStringLiteral("provider"), provider.value_or(QString())}});
+        });
+        return true;
+    }
     case Route::settings:
     case Route::permissions:
     case Route::permissionReminder:

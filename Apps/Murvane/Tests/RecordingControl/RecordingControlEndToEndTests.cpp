@@ -100,6 +100,11 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
     user.settings.audioRecordingRetention = c.retention;
     // A stop from a visible place brings the main window forward, then shows the recording 0.5 s later.
+    HelperCalendarEvent meeting;
+    meeting.eventIdentifier = QStringLiteral("event-e2e");
+    meeting.title = QStringLiteral("Budget review");
+    meeting.start = QDateTime::currentDateTimeUtc().addSecs(-60);
+    meeting.end = meeting.start.addSecs(3600);
     QElapsedTimer sinceWindowShown;
     QStringList windowPath;
     qint64 openedAfterMs = -1;
@@ -125,7 +130,13 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
                      [&](const std::optional<QString> &id) {
                          windowPath << id.value_or(QStringLiteral("none"));
                          openedAfterMs = sinceWindowShown.isValid() ? sinceWindowShown.elapsed() : -1;
-                     }});
+                     },
+             // The meeting on the calendar: no meeting application runs, yet it ends when the event does.
+             .calendarEvent = [&](const QString &eventId) -> std::optional<HelperCalendarEvent> {
+                 if (eventId != meeting.eventIdentifier)
+                     return std::nullopt;
+                 return meeting;
+             }});
     QStringList finished;
     QObject::connect(controller.get(), &Recordings::RecordingController::recordingFinished,
                      [&](const QString &id) { finished.append(id); });
@@ -144,7 +155,11 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     });
     // The input the recording opens: the speaking microphone, which is the default now.
     const QString inputAtStart = AudioSystem::shared().defaultInputUID();
-    controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
+    Authorized::CalendarMetadata calendar;
+    calendar.eventId = meeting.eventIdentifier;
+    calendar.title = meeting.title;
+    calendar.start = meeting.start;
+    controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")}, calendar);
     // A second start while the first one runs hands back the same session.
     controller->startRecordingMacOS(Authorized::RecordingType::general, {});
     ASSERT_EQ(model->recordingSessions().size(), 1);
@@ -152,6 +167,10 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     EXPECT_TRUE(SleepPreventer::shared().isActive())
             << "the sleep lock is held while recording " << states.join(", ").toStdString();
     EXPECT_EQ(activity.lastReason(), QStringLiteral("Recording"));
+    // Armed with the event's end: a watcher although no meeting application runs.
+    ASSERT_TRUE(recordingsWaitUntil([&] { return controller->autoStop().isArmingComplete(); }));
+    EXPECT_TRUE(controller->autoStop().hasWatcher());
+    EXPECT_EQ(controller->autoStop().scheduledEnd(), std::optional(meeting.end));
     // The recognizer may still be loading its model when the recording starts (it warms up and
     // takes over later); the meeting's speech begins once transcription runs, as a user would see.
     ASSERT_TRUE(recordingsWaitUntil([&] { return !engines.isEmpty(); }, kHangGuardMs)) << "transcription never started";
