@@ -31,9 +31,9 @@ const QHash<QString, TextTable> &textTables()
                                      "Unlock it and start Murvane again.")},
                      {QStringLiteral("menubar.cmdq.title"), QStringLiteral("Quit Murvane?")},
                      {QStringLiteral("menubar.cmdq.message"),
-                      QStringLiteral("Murvane can keep running in the menu bar to detect meetings and remind you of "
-                                     "them, or quit completely.")},
-                     {QStringLiteral("menubar.cmdq.keep"), QStringLiteral("Keep in Menu Bar")},
+                      QStringLiteral("Murvane can keep running in the system tray to detect meetings and remind you "
+                                     "of them, or quit completely.")},
+                     {QStringLiteral("menubar.cmdq.keep"), QStringLiteral("Keep in Tray")},
                      {QStringLiteral("menubar.cmdq.quit"), QStringLiteral("Quit Completely")},
                      {QStringLiteral("menubar.quit.cancel"), QStringLiteral("Cancel")},
                      {QStringLiteral("menubar.cmdq.remember"), QStringLiteral("Remember my choice")},
