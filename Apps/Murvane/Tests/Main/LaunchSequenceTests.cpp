@@ -5,6 +5,7 @@
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
+#include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Main/EnvironmentSetUp.h"
 #include "Murvane/Main/QuitBehavior.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
