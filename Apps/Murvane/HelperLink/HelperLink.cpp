@@ -84,7 +84,11 @@ void AppStatusItemActions::terminateApp()
 
 void AppStatusItemActions::confirmQuitFromHelper()
 {
-    ApplicationManager::shared().quitApp();
+    // The helper's quit asks how to quit, as the application's own Quit does.
+    if (AppDelegate *delegate = AppDelegate::shared())
+        delegate->showQuitChoiceAlert();
+    else
+        ApplicationManager::shared().quitApp();
 }
 
 bool AppStatusItemActions::isRecordingInProgress() const

@@ -267,7 +267,13 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
         GlobalViewModel::shared().router().dismissSheet();
         DispatchQueue::runOnMain(0.1, [] { GlobalViewModel::shared().setShowSignOutConfirm(true); });
         return true;
-    case Route::quit: manager.quitApp(); return true;
+    case Route::quit:
+        // A quit the helper asked for within 15 s follows the stored behaviour; any other asks.
+        if (exchange && exchange->consumeQuitRequest())
+            offerQuitChoice();
+        else
+            showQuitChoiceAlert();
+        return true;
     case Route::toggleRecording: {
         // The link never stops a running recording.
         if (GlobalViewModel::shared().isRecordingInProgress())

@@ -328,3 +328,32 @@ TEST_F(LaunchSequenceTest, ALockedKeyringIsNamedAndLogged)
     lockedSession.setDelegate(nullptr);
     SessionManager::setShared(session.get());
 }
+
+// The helper's "quit" link follows the stored behaviour when the helper asked for it within 15 s,
+// and asks otherwise.
+TEST_F(LaunchSequenceTest, TheHelpersQuitLinkFollowsTheQuitRules)
+{
+    showMainWindow();
+    delegate->exchange = &MenuExchangeService::shared();
+    delegate->launch();
+    int terminations = 0;
+    manager->terminateHook = [&] { ++terminations; };
+    int asked = 0;
+    delegate->quitChoicePresenter = [&] {
+        ++asked;
+        return AppDelegate::QuitChoiceAnswer{AppDelegate::QuitChoiceButton::cancel, false};
+    };
+    preferences.setValue(QuitBehavior::storedKey, QStringLiteral("keepInMenuBar"));
+    AppGroupExchange &exchange = MenuExchangeService::shared().exchange();
+    const QUrl quit = AppURLs::url(AppURLs::DeeplinkRoute::quit);
+    exchange.setQuitRequestedAt(clock.now());
+    delegate->openURLs({quit}, AppDelegate::LinkOrigin::helper);
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(asked, 0);
+    clock.advance(20);
+    exchange.setQuitRequestedAt(clock.now().addSecs(-16));
+    delegate->openURLs({quit}, AppDelegate::LinkOrigin::helper);
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(asked, 1);
+    delegate->exchange = nullptr;
+}
