@@ -11,6 +11,9 @@
 #include "Murvane/MainWindow/MurvaneApp.h"
 
 #include "MurvaneCore/AppURLs.h"
+#include "MurvaneCore/BuildConstants.h"
+#include "MurvaneLog/Log.h"
+#include "MurvaneLog/LogSentry.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvanePlatform/Analytics/ProductAnalyticsClient.h"
@@ -356,4 +359,22 @@ TEST_F(LaunchSequenceTest, TheHelpersQuitLinkFollowsTheQuitRules)
     EXPECT_EQ(terminations, 1);
     EXPECT_EQ(asked, 1);
     delegate->exchange = nullptr;
+}
+
+// The main program reports errors when its build or its preferences give an address, as the helper
+// does; without one reporting stays off and the launch goes on.
+TEST_F(LaunchSequenceTest, ErrorReportingFollowsTheConfiguredAddress)
+{
+    ASSERT_FALSE(Log::isErrorReportingSetUp());
+    if (!QString::fromUtf8(BuildConstants::errorReportAddress).isEmpty())
+        GTEST_SKIP() << "this build has a report address of its own";
+    setUpErrorReporting();
+    EXPECT_FALSE(Log::isErrorReportingSetUp());
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QStringLiteral("Error reporting is off")));
+    preferences.setValue(QStringLiteral("errorReportDSN"), QStringLiteral("http://key@127.0.0.1:9/1"));
+    EXPECT_EQ(EnvironmentSetUp::errorReportAddress(), QStringLiteral("http://key@127.0.0.1:9/1"));
+    setUpErrorReporting();
+    EXPECT_TRUE(Log::isErrorReportingSetUp());
+    Log::testing::resetErrorReporting();
+    EXPECT_TRUE(EnvironmentSetUp::errorReportReleaseName().startsWith(Version::current().description() + u'-'));
 }
