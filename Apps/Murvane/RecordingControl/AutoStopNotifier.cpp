@@ -53,7 +53,9 @@ void AutoStopNotifier::sendAutoStopNotification(const std::optional<QString> &me
             ? localized(QStringLiteral("recording.auto_stop.notification.body")).arg(*meetingTitle)
             : localized(QStringLiteral("recording.auto_stop.subtitle.generic"));
     notify(autoStopIdentifier, localized(QStringLiteral("recording.auto_stop.title")), body,
-           {keepRecordingAction, localized(QStringLiteral("recording.auto_stop.keep"))});
+           // "default" is a click on the notification's body: an answer too.
+           {QStringLiteral("default"), localized(QStringLiteral("recording.auto_stop.keep")), keepRecordingAction,
+            localized(QStringLiteral("recording.auto_stop.keep"))});
 }
 
 void AutoStopNotifier::sendMaxDurationWarning(int minutesLeft)

@@ -106,7 +106,8 @@ TEST_F(AutoStopNotifierTest, TheOfferIsShownAnsweredOnceAndWithdrawn)
     ASSERT_TRUE(test::waitUntil([&] { return server.shown.size() == 1; }, 2000));
     EXPECT_EQ(server.shown[0].summary, QStringLiteral("Stopping the recording"));
     EXPECT_TRUE(server.shown[0].body.contains(QStringLiteral("&lt;b&gt;R&amp;D&lt;/b&gt; sync"))) << server.shown[0].body.toStdString();
-    EXPECT_EQ(server.shown[0].actions, (QStringList{AutoStopNotifier::keepRecordingAction, QStringLiteral("Keep Recording")}));
+    EXPECT_EQ(server.shown[0].actions, (QStringList{QStringLiteral("default"), QStringLiteral("Keep Recording"),
+                                                    AutoStopNotifier::keepRecordingAction, QStringLiteral("Keep Recording")}));
 
     // The user presses "Keep Recording"; the server then closes the notification as dismissed.
     auto_stop_notifier_tests::emitSignal(QStringLiteral("ActionInvoked"),

@@ -271,6 +271,9 @@ TEST_F(AutoStopTest, AMicrophoneUserThatEndsBringsUpTheCountdownCard)
     environment.hideCountdown = [&] { card->hide(); };
     int stops = 0;
     environment.stopRecording = [&] { ++stops; };
+    // The desktop notification is the notifier's own test; here the card is.
+    environment.sendAutoStopNotification = [](const std::optional<QString> &) {};
+    environment.withdrawAutoStopNotification = [] {};
     auto controller = AutoStopController::create(std::move(environment));
     arm(*controller, std::nullopt, QStringLiteral("Design review"));
     ASSERT_TRUE(controller->hasWatcher());
