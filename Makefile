@@ -35,7 +35,7 @@ bench: bootstrap
 
 # Needs a display; the development backend is a development tool, never installed.
 run: configure
-	@cmake --build $(BUILD_DIR) --parallel --target murvane murvane-dev-backend
+	@cmake --build $(BUILD_DIR) --parallel --target murvane murvane-menu murvane-dev-backend
 	@bash scripts/run-dev $(BUILD_DIR)
 
 clean:

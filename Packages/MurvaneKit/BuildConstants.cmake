@@ -16,6 +16,12 @@ set(MURVANE_SUPPORT_MAIL "support@murvane.ai" CACHE STRING "Support mailbox")
 set(MURVANE_STORE_LISTING_URL "https://murvane.ai/download" CACHE STRING "Page that leads to the store listing")
 set(MURVANE_STORE_IDENTIFIER "0000000000" CACHE STRING "Numeric identifier in the application store")
 set(MURVANE_UPDATE_URL "https://murvane.ai/download" CACHE STRING "Page where a newer version is offered")
+set(MURVANE_UPDATE_FEED_URL "https://murvane.ai/download" CACHE STRING
+    "Address the updater asks for the newest version per channel; empty builds without update checks")
+set(MURVANE_ERROR_REPORT_ADDRESS "" CACHE STRING "Address of the error-report service; empty keeps reporting off")
+set(MURVANE_ERROR_REPORT_RELEASE_SUFFIX "" CACHE STRING "Suffix of the release name in error reports")
+set(MURVANE_ANALYTICS_KEY "" CACHE STRING "Project key of the product-analytics service; empty sends nothing")
+set(MURVANE_ANALYTICS_HOST "" CACHE STRING "Address of the product-analytics service; empty sends nothing")
 
 set(MURVANE_BUILD_VERSION ${PROJECT_VERSION})
 set(murvane_generated ${CMAKE_CURRENT_BINARY_DIR}/generated)

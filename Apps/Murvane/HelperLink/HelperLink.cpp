@@ -1,6 +1,8 @@
 // The helper link at launch.
 #include "Murvane/HelperLink/HelperLink.h"
 
+#include "MurvaneAnalytics/MeetingLinks.h"
+
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/HelperLink/MenuHelperManager.h"
@@ -82,7 +84,11 @@ void AppStatusItemActions::terminateApp()
 
 void AppStatusItemActions::confirmQuitFromHelper()
 {
-    ApplicationManager::shared().quitApp();
+    // The helper's quit asks how to quit, as the application's own Quit does.
+    if (AppDelegate *delegate = AppDelegate::shared())
+        delegate->showQuitChoiceAlert();
+    else
+        ApplicationManager::shared().quitApp();
 }
 
 bool AppStatusItemActions::isRecordingInProgress() const
@@ -155,32 +161,20 @@ void HelperLink::setUpEventActions(StatusItemController &statusItem)
     statusItem.handlers.dismissEvent = [](const HelperCalendarEvent &event) {
         CalendarService::shared().dismissEvent(event);
     };
-    // Joining asks for a recording of the current event first (through the application's own
-    // link handling, never out to the desktop and back), then opens the meeting half a second later:
-    // in its desktop application when one handles the link, else in the browser.
+    // Joining records the current event (in this process, never out to the desktop and back), then
+    // opens the meeting half a second later: in its desktop application when one handles the link,
+    // else in the browser.
     QPointer<StatusItemController> item(&statusItem);
     statusItem.handlers.joinConference = [item](const MenuConference &conference) {
-        const bool record = !(GlobalViewModel::hasShared() && GlobalViewModel::shared().isRecordingInProgress());
-        if (record && AppDelegate::shared()) {
-            using Param = AppURLs::DeeplinkParam;
-            std::map<Param, QString> params{{Param::recordingType, QStringLiteral("calendar")},
-                                            {Param::analyticsPlacement, QStringLiteral("menubar")}};
-            if (item && item->currentEvent())
-                params.emplace(Param::eventReference, item->currentEvent()->eventIdentifier);
-            AppDelegate::shared()->handleActionDeeplink(
-                    AppURLs::appendingDeeplinkParams(AppURLs::url(AppURLs::DeeplinkRoute::toggleRecording), params),
-                    AppDelegate::LinkOrigin::application);
+        const std::optional<QString> eventId
+                = item && item->currentEvent() ? std::optional(item->currentEvent()->eventIdentifier) : std::nullopt;
+        const QList<ConferenceData> found
+                = ConferenceDataTypes::conferences({QUrl(conference.joinURL)}, std::nullopt, eventId);
+        if (found.isEmpty()) {
+            Log::warning("Join: the meeting link is not one the application knows", {.domain = Log::Domain::menuBar});
+            return;
         }
-        QUrl link(conference.joinURL);
-        if (conference.nativeJoinURL) {
-            const QUrl native(*conference.nativeJoinURL);
-            if (Workspace::shared().defaultApplicationId(native))
-                link = native;
-        }
-        Scheduler::shared().schedule(0.5, [link] {
-            if (link.isValid())
-                Workspace::shared().openUrl(link);
-        });
+        MeetingLinks::open(found.first(), true, analytics::DeeplinkAnalytics{.placement = analytics::Placement::menubar});
     };
 }
 

@@ -152,37 +152,55 @@ void MenuHelperManager::setStartsAtLogin(bool enabled)
 {
     const QString path = autostartPath();
     if (enabled) {
-        if (readStatus() == Status::enabled) {
-            m_registrationError.reset();
-            setStatus(Status::enabled);
-            return;
-        }
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile file(path);
-        // Exec takes the program's path as one quoted argument (the desktop entry quoting rules).
-        QString program = helperProgramPath();
-        program.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
-        program.replace(QLatin1Char('`'), QStringLiteral("\\`")).replace(QLatin1Char('$'), QStringLiteral("\\$"));
-        program.replace(QLatin1Char('%'), QStringLiteral("%%"));
-        const QByteArray contents = QStringLiteral("[Desktop Entry]\nType=Application\nName=Murvane Menu\n"
-                                                   "Exec=\"%1\"\nX-GNOME-Autostart-enabled=true\n")
-                                            .arg(program)
-                                            .toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit()) {
-            m_registrationError = file.errorString();
-            Log::error(Log::message("MenuHelperManager: failed to register helper login item"),
-                       {.domain = Log::Domain::menuBar});
-        } else {
-            m_registrationError.reset();
-        }
-    } else if (QFile::exists(path) && !QFile::remove(path)) {
+        (void)registerIfNeeded(false);
+        return;
+    }
+    if (QFile::exists(path) && !QFile::remove(path)) {
         Log::error(Log::message("MenuHelperManager: failed to unregister helper login item"),
                    {.domain = Log::Domain::menuBar});
     }
-    const Status status = readStatus();
-    if (!enabled && status != Status::enabled)
+    if (readStatus() != Status::enabled)
         m_registrationError.reset();
-    setStatus(status);
+    setStatus(readStatus());
+}
+
+bool MenuHelperManager::registerIfNeeded(bool isRetry)
+{
+    if (readStatus() == Status::enabled) {
+        m_registrationError.reset();
+        setStatus(Status::enabled);
+        return false;
+    }
+    const QString path = autostartPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    // Exec takes the program's path as one quoted argument (the desktop entry quoting rules).
+    QString program = helperProgramPath();
+    program.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    program.replace(QLatin1Char('`'), QStringLiteral("\\`")).replace(QLatin1Char('$'), QStringLiteral("\\$"));
+    program.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    const QByteArray contents = QStringLiteral("[Desktop Entry]\nType=Application\nName=Murvane Menu\n"
+                                               "Exec=\"%1\"\nX-GNOME-Autostart-enabled=true\n")
+                                        .arg(program)
+                                        .toUtf8();
+    if (file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.commit()) {
+        m_registrationError.reset();
+        setStatus(readStatus());
+        return true;
+    }
+    m_registrationError = file.errorString();
+    Log::error(Log::message("MenuHelperManager: failed to register helper login item: ", file.errorString()),
+               {.domain = Log::Domain::menuBar});
+    setStatus(readStatus());
+    // One more try 10 s later (a folder not mounted yet, a desktop still starting); never a third.
+    if (!isRetry) {
+        QPointer<MenuHelperManager> self(this);
+        Scheduler::shared().schedule(10, [self] {
+            if (self)
+                (void)self->registerIfNeeded(true);
+        }, this);
+    }
+    return false;
 }
 
 void MenuHelperManager::ensureHelperRunning(const std::function<void(bool)> &setHelperOwnsDetection)

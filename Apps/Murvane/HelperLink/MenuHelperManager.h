@@ -49,6 +49,9 @@ public:
     void refreshStatus();
     // Writes (on) or removes (off) the autostart entry.
     void setStartsAtLogin(bool enabled);
+    // Writes the entry unless it is enabled; true only when it was written now. A failed first try
+    // is tried once more 10 s later.
+    bool registerIfNeeded(bool isRetry);
 
     // The launch sequence: hands detection to the helper, starts it when none runs and checks once
     // more 2 s later.

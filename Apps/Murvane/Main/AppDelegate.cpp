@@ -13,23 +13,37 @@
 #include "Murvane/Main/MenuBarActions.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Main/NavigationTrackingService.h"
+#include "Murvane/Main/PendingIntegrationConnection.h"
+#include "Murvane/Main/QuitBehavior.h"
 #include "Murvane/Main/SessionManager.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Root/NotificationDefaults.h"
 #include "Murvane/SignIn/PendingSignIn.h"
 
+#include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneExtensions/DateAdditions.h"
+#include "MurvaneExtensions/Task+Detached.h"
+#include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvaneTranscription/WhisperModelManager.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneLog/LogSentry.h"
 #include "MurvaneMeetingKit/EventIdentity.h"
 #include "MurvaneMeetingKit/RecordingClock.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneLog/LogSystem.h"
 #include "MurvaneNavigation/DeepLink.h"
 #include "MurvaneNavigation/Router.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
+
+#include <cstdlib>
 
 namespace murvane {
 
@@ -57,8 +71,10 @@ AppDelegate::AppDelegate(QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
-    if (g_sharedAppDelegate == this)
+    if (g_sharedAppDelegate == this) {
         g_sharedAppDelegate = nullptr;
+        MeetingLinks::removeRecordingStarter();
+    }
 }
 
 AppDelegate *AppDelegate::shared()
@@ -69,9 +85,12 @@ AppDelegate *AppDelegate::shared()
 void AppDelegate::launch()
 {
     (void)ApplicationManager::launchDate();
-    if (!Log::isSystemLogSetUp())
-        setUpSystemLogger();
+    // The program sets the environment up before the session is restored; a delegate launched on
+    // its own (tests) gets the system log and the navigation tracking only.
+    setUpSystemLogger();
     Router::setTracker(NavigationTrackingService::shared());
+    // The remote error-report sampling (again on activation, at most every 600 s).
+    ClientSettings::refresh();
     // Without an update address the build runs without announcements.
     if (!updater)
         updater = &AppUpdater::shared();
@@ -90,8 +109,20 @@ void AppDelegate::launch()
     connect(&manager, &ApplicationManager::screenUnlocked, this, &AppDelegate::drainPendingAutostart, Qt::UniqueConnection);
     connect(&manager, &ApplicationManager::sessionDidBecomeActive, this, &AppDelegate::drainPendingAutostart,
             Qt::UniqueConnection);
+    // Joining a meeting from any of the application's own places records it in this process.
+    QPointer<AppDelegate> starter(this);
+    MeetingLinks::installRecordingStarter(
+            {.isRecording = [] { return GlobalViewModel::hasShared() && GlobalViewModel::shared().isRecordingInProgress(); },
+             .start = [starter](const QUrl &link) {
+                 if (!starter || !GlobalViewModel::hasShared() || !GlobalViewModel::shared().authorizedViewModel())
+                     return false;
+                 return starter->handleActionDeeplink(link, LinkOrigin::application);
+             }});
+    QuitBehavior::migrateToTwoTierIfNeeded();
     m_didFinishLaunching = true;
     Q_EMIT didFinishLaunchingChanged();
+    // The selected Whisper model is loaded in the background; nothing waits for it.
+    runDetached([]() -> QCoro::Task<void> { co_await WhisperModelManager::shared().prewarm(); });
 
     if (!m_pendingOpenURL)
         return;
@@ -236,7 +267,13 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
         GlobalViewModel::shared().router().dismissSheet();
         DispatchQueue::runOnMain(0.1, [] { GlobalViewModel::shared().setShowSignOutConfirm(true); });
         return true;
-    case Route::quit: manager.quitApp(); return true;
+    case Route::quit:
+        // A quit the helper asked for within 15 s follows the stored behaviour; any other asks.
+        if (exchange && exchange->consumeQuitRequest())
+            offerQuitChoice();
+        else
+            showQuitChoiceAlert();
+        return true;
     case Route::toggleRecording: {
         // The link never stops a running recording.
         if (GlobalViewModel::shared().isRecordingInProgress())
@@ -272,6 +309,23 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
         if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel())
             graph->recordingController()->stopRecording(QStringLiteral("menubar"));
         return true;
+    case Route::integrationComplete: {
+        // Any program can open the link: only the answer to a connection of this process, while it
+        // waits, is announced.
+        const std::optional<QString> provider = parsed->value(AppURLs::DeeplinkParam::integrationProvider);
+        if (!PendingIntegrationConnection::shared().consume(provider)) {
+            Log::info("handleDeeplink: refused 'integration_complete': no connection is waiting for it",
+                      {.domain = Log::Domain::menuBar});
+            return true;
+        }
+        if (!GlobalViewModel::shared().isRecordingInProgress())
+            manager.showMainWindow();
+        DispatchQueue::runOnMain(0.15, [provider] {
+            NotificationCenter::defaultCenter().post(QStringLiteral("integrationCompleted"), nullptr,
+                                                     {{QStringLiteral("provider"), provider.value_or(QString())}});
+        });
+        return true;
+    }
     case Route::settings:
     case Route::permissions:
     case Route::permissionReminder:
@@ -411,7 +465,11 @@ void AppDelegate::finishMagicLinkSignIn(const Result<UserCredentials> &result, S
         return;
     }
     if (auto signedIn = SessionManager::shared().signIn(*result, method); !signedIn) {
-        manager.showToast(Toast::Style::failure, title);
+        // The answer was right; the desktop keyring refused to keep it.
+        Log::error(Log::message("Magic Link Auth Failed: the desktop keyring could not be written: ",
+                                signedIn.error().failureReason()),
+                   {.domain = Log::Domain::auth});
+        manager.showToast(Toast::Style::failure, title, localized(QStringLiteral("auth.signin.error.keyring")));
         return;
     }
     manager.showMainWindow();
@@ -433,7 +491,81 @@ void AppDelegate::handleDidBecomeActive()
     context.setTag(QStringLiteral("foreground"), QStringLiteral("app_state"));
     context.refreshContext();
     ApplicationManager::shared().setIsMainWindowVisible(true);
+    refreshErrorReportSamplingIfNeeded();
     SessionManager::shared().maybeRefreshAccessToken(false);
+}
+
+void AppDelegate::refreshErrorReportSamplingIfNeeded()
+{
+    const QDateTime now = Clock::shared().now();
+    if (m_lastAppOpenedTrackingEventDate && std::abs(m_lastAppOpenedTrackingEventDate->msecsTo(now)) < 600000)
+        return;
+    m_lastAppOpenedTrackingEventDate = now;
+    ClientSettings::refresh();
+}
+
+void AppDelegate::requestQuit()
+{
+    if (ClientSettings::isInReview()) {
+        ApplicationManager::shared().quitApp();
+        return;
+    }
+    if (m_quitChoiceInProgress)
+        return;
+    m_quitChoiceInProgress = true;
+    Log::info("User-initiated quit (menu, Ctrl+Q) — offering quit choice", {.submit = Log::Submission{QStringLiteral("app")}});
+    QPointer<AppDelegate> self(this);
+    DispatchQueue::runOnMain(0, [self] {
+        if (self)
+            self->offerQuitChoice();
+    });
+}
+
+void AppDelegate::offerQuitChoice()
+{
+    switch (QuitBehavior::stored()) {
+    case CmdQBehavior::ask: showQuitChoiceAlert(); break;
+    case CmdQBehavior::keepInMenuBar: ApplicationManager::shared().quitApp(); break;
+    case CmdQBehavior::quit: ApplicationManager::shared().quitCompletely(); break;
+    }
+    m_quitChoiceInProgress = false;
+}
+
+void AppDelegate::showQuitChoiceAlert()
+{
+    QuitChoiceAnswer answer;
+    if (quitChoicePresenter) {
+        answer = quitChoicePresenter();
+    } else {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Murvane"),
+                        localized(QStringLiteral("menubar.cmdq.title")), QMessageBox::NoButton,
+                        ApplicationManager::shared().findMainWindow());
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(localized(QStringLiteral("menubar.cmdq.message")));
+        QPushButton *keep = box.addButton(localized(QStringLiteral("menubar.cmdq.keep")), QMessageBox::AcceptRole);
+        QPushButton *quit = box.addButton(localized(QStringLiteral("menubar.cmdq.quit")), QMessageBox::DestructiveRole);
+        QPushButton *cancel = box.addButton(localized(QStringLiteral("menubar.quit.cancel")), QMessageBox::RejectRole);
+        box.setDefaultButton(keep);
+        box.setEscapeButton(cancel);
+        auto *remember = new QCheckBox(localized(QStringLiteral("menubar.cmdq.remember")), &box);
+        box.setCheckBox(remember);
+        ApplicationManager::shared().showMainWindow();
+        Log::pauseAppHangTracking();
+        box.exec();
+        Log::resumeAppHangTracking();
+        answer.remember = remember->isChecked();
+        answer.button = box.clickedButton() == quit ? QuitChoiceButton::quit
+                : box.clickedButton() == keep       ? QuitChoiceButton::keep
+                                                    : QuitChoiceButton::cancel;
+    }
+    if (answer.button == QuitChoiceButton::cancel)
+        return;
+    if (answer.remember)
+        QuitBehavior::store(answer.button == QuitChoiceButton::quit ? CmdQBehavior::quit : CmdQBehavior::keepInMenuBar);
+    if (answer.button == QuitChoiceButton::quit)
+        ApplicationManager::shared().quitCompletely();
+    else
+        ApplicationManager::shared().quitApp();
 }
 
 void AppDelegate::handleWillResignActive()

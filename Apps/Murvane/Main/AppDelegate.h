@@ -72,8 +72,26 @@ public:
     // then waits for each session's uploads for at most 4.5 s and reports the ones left behind.
     void applicationWillTerminate();
 
+    // Quitting from the application's own Quit (its menu and Ctrl+Q): carries out the stored quit
+    // behaviour, asking when it is "ask". A request while a choice is on screen does nothing more;
+    // with "app_in_review" set it quits at once.
+    void requestQuit();
+    void offerQuitChoice();
+    enum class QuitChoiceButton { keep, quit, cancel };
+    struct QuitChoiceAnswer
+    {
+        QuitChoiceButton button = QuitChoiceButton::cancel;
+        bool remember = false;
+    };
+    void showQuitChoiceAlert();
+    // Answers the quit-choice alert (default: a modal message box); tests answer it themselves.
+    std::function<QuitChoiceAnswer()> quitChoicePresenter;
+    bool quitChoiceInProgress() const { return m_quitChoiceInProgress; }
+
     void handleDidBecomeActive();
     void handleWillResignActive();
+    // Re-applies the remote error-report sampling, at most once in 600 s.
+    void refreshErrorReportSamplingIfNeeded();
     // A second start without a link: bring the application forward.
     bool applicationShouldHandleReopen();
 
@@ -82,6 +100,7 @@ Q_SIGNALS:
 
 private:
     bool m_didFinishLaunching = false;
+    bool m_quitChoiceInProgress = false;
     std::optional<QUrl> m_pendingOpenURL;
     LinkOrigin m_pendingOrigin = LinkOrigin::desktop;
     std::optional<QDateTime> m_lastAppOpenedTrackingEventDate;

@@ -1,6 +1,7 @@
 // The update announcement.
 #include "Murvane/Main/AppUpdater.h"
 
+#include "MurvaneAPI/API.h"
 #include "MurvaneCore/AppURLs.h"
 #include "MurvaneCore/BuildConstants.h"
 #include "MurvaneLog/Log.h"
@@ -16,7 +17,7 @@
 namespace murvane {
 
 AppUpdater::AppUpdater(QObject *parent)
-    : AppUpdater(Options{QUrl(QString::fromUtf8(BuildConstants::updateUrl)), Version::current()}, parent)
+    : AppUpdater(Options{QUrl(QString::fromUtf8(BuildConstants::updateFeedUrl)), Version::current()}, parent)
 {
 }
 
@@ -41,6 +42,9 @@ Result<void> AppUpdater::start()
     if (!m_options.feed.isValid() || m_options.feed.isEmpty()
         || (m_options.feed.scheme() != u"https" && m_options.feed.scheme() != u"http"))
         return failure(CommonError("This build has no update address"));
+    // Against the local development backend nothing asks the internet.
+    if (MurvaneAPI::serverMode() == ServerMode::local)
+        return failure(CommonError("Update checks are off in the local server mode"));
     m_started = true;
     if (!m_canCheckForUpdates) {
         m_canCheckForUpdates = true;

@@ -6,6 +6,7 @@
 
 #include "Murvane/Main/AppDelegate.h"
 #include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/EnvironmentSetUp.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Main/SessionManager.h"
 #include "Murvane/Main/SingleInstance.h"
@@ -87,6 +88,13 @@ int runApplication(int argc, char **argv)
             FilePreferencesStore::forSuite(Bundle::main().identifier().value_or(QStringLiteral("murvane")));
     if (preferences)
         PreferencesStore::setStandard(preferences.get());
+
+    // The environment comes first: the session restore below reads the keyring, and what it meets
+    // there must reach the log.
+    setUpSystemLogger();
+    setUpErrorReporting();
+    startHangDetection();
+    setUpAnalytics();
 
     AppDelegate delegate;
     KeychainCredentialStore credentialStore;

@@ -1,6 +1,8 @@
 // The application-wide object.
 #include "Murvane/Main/ApplicationManager.h"
 
+#include "Murvane/HelperLink/MenuExchangeService.h"
+
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Frame/ErrorDetailsView.h"
 #include "Murvane/Localization/Localization.h"
@@ -269,6 +271,10 @@ void ApplicationManager::quitApp()
     if (!confirmQuit())
         return;
     setIsQuitFromMenu(true);
+    if (terminateHook) {
+        terminateHook();
+        return;
+    }
     QMetaObject::invokeMethod(
             qApp,
             [] {
@@ -280,6 +286,8 @@ void ApplicationManager::quitApp()
 
 void ApplicationManager::quitCompletely()
 {
+    // The helper reads the request when this program has gone and leaves as well.
+    MenuExchangeService::shared().requestQuitCompletely();
     quitApp();
 }
 

@@ -3,6 +3,7 @@
 
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/ApplicationToastPresenter.h"
+#include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
@@ -10,6 +11,8 @@
 #include "MurvaneDataStore/DataStoreContainer.h"
 #include "MurvaneDataStore/DataStoreService.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneNavigation/Destination.h"
+#include "MurvaneNavigation/Router.h"
 #include <QPointer>
 
 namespace murvane {
@@ -49,6 +52,16 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
                 if (!self)
                     return std::nullopt;
                 return self->m_user;
+            },
+            .showMainWindow = [] { ApplicationManager::shared().showMainWindow(); },
+            .openRecordingInMainWindow = [](const std::optional<QString> &recordingId) {
+                ApplicationManager::shared().showMainWindow();
+                if (!recordingId || !GlobalViewModel::hasShared())
+                    return;
+                Router &router = GlobalViewModel::shared().router();
+                if (router.selectedSidebarSection() != SidebarSection::notes)
+                    router.setSelectedSidebarSection(SidebarSection::notes);
+                router.navigate(Destination::push(PushDestination::recordingDetail(*recordingId)));
             },
     });
     m_recordingModel->retryPendingMediaUploadIfNeeded();

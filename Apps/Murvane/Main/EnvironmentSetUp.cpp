@@ -1,22 +1,166 @@
 // The launch's environment set-up.
 #include "Murvane/Main/EnvironmentSetUp.h"
 
+#include "Murvane/Main/NavigationTrackingService.h"
+
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneAnalytics/AnalyticsTools.h"
+#include "MurvaneCore/AppURLs.h"
+#include "MurvaneCore/BuildConstants.h"
 #include "MurvaneCore/Bundle.h"
+#include "MurvaneCore/Version.h"
+#include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvaneLog/HangDetector.h"
+#include "MurvaneLog/Log.h"
+#include "MurvaneLog/LogSentry.h"
 #include "MurvaneLog/LogSystem.h"
+#include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Analytics/ProductAnalyticsClient.h"
+#include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+#include <QDir>
 
 #include <cstdio>
 #include <exception>
 
 namespace murvane {
 
+namespace EnvironmentSetUp {
+
+QString errorReportAddress()
+{
+    const QString built = QString::fromUtf8(BuildConstants::errorReportAddress).trimmed();
+    return built.isEmpty() ? errorreport::ErrorReportClient::configuredDsn() : built;
+}
+
+QString errorReportReleaseName()
+{
+    const QString version = Version::current().description();
+    const QString build = QString::fromUtf8(BuildConstants::buildNumber);
+    const QString suffix = QString::fromUtf8(BuildConstants::errorReportReleaseSuffix);
+    if (!suffix.isEmpty())
+        return version + QLatin1Char('-') + suffix + QLatin1Char('.') + build;
+    return version + QLatin1Char('-') + build;
+}
+
+double defaultTraceSamplingRate(AppFlavor flavor)
+{
+    return flavor == AppFlavor::internal ? 0.1 : 0.001;
+}
+
+double traceSamplingRate()
+{
+    if (const auto sampling = ClientSettings::sentrySampling())
+        return sampling->traces;
+    return defaultTraceSamplingRate(AppFlavor::current());
+}
+
+std::optional<QString> hangSnapshotFolder()
+{
+    const std::optional<QString> support = AppURLs::applicationSupportDirectory();
+    if (!support)
+        return std::nullopt;
+    return QDir(*support).filePath(QStringLiteral("hang-snapshots"));
+}
+
+double hangThreshold()
+{
+    const double stored = PreferencesStore::standard().value(QStringLiteral("hangThresholdOverride")).toDouble();
+    return stored > 0 ? stored : 3.0;
+}
+
+bool isAnalyticsEnabled(AppFlavor flavor)
+{
+    return flavor == AppFlavor::release || flavor == AppFlavor::iOS;
+}
+
+QString analyticsFlavorName(AppFlavor flavor)
+{
+    switch (flavor) {
+    case AppFlavor::debug: return QStringLiteral("debug");
+    case AppFlavor::internal: return QStringLiteral("internal");
+    case AppFlavor::release: return QStringLiteral("release");
+    case AppFlavor::iOS: return QStringLiteral("ios");
+    case AppFlavor::test: return QStringLiteral("test");
+    }
+    return QStringLiteral("release");
+}
+
+QVariantMap analyticsSuperProperties()
+{
+    return {{QStringLiteral("app_source"), AppSource::current().rawValue()},
+            {QStringLiteral("app_flavor"), analyticsFlavorName(AppFlavor::current())},
+            {QStringLiteral("app_version"), Version::current().description()}};
+}
+
+} // namespace EnvironmentSetUp
+
 void setUpSystemLogger()
 {
+    if (Log::isSystemLogSetUp())
+        return;
     try {
         Log::setUp(Log::SystemLogConfiguration(Bundle::main().identifier().value_or(QString())));
     } catch (const std::exception &error) {
         // The log does not exist yet.
         std::printf("🔥 SystemLogger couldn't be set up.\n%s\n", error.what());
     }
+}
+
+void setUpErrorReporting()
+{
+    if (Log::isErrorReportingSetUp())
+        return;
+    const QString address = EnvironmentSetUp::errorReportAddress();
+    if (address.isEmpty()) {
+        Log::info("Error reporting is off: this build has no report address", {.submit = false});
+        return;
+    }
+    try {
+        const AppFlavor flavor = AppFlavor::current();
+        const double defaultRate = EnvironmentSetUp::defaultTraceSamplingRate(flavor);
+        Log::setUp(Log::SentryConfiguration(
+                address, EnvironmentSetUp::errorReportReleaseName(),
+                {.userId = QStringLiteral("Anonymus"), .username = QStringLiteral("Anonymus"), .additionalData = {}},
+                defaultRate, [] { return EnvironmentSetUp::traceSamplingRate(); }));
+    } catch (const std::exception &error) {
+        Log::error(Log::message("Error reporting could not be set up: ", QString::fromUtf8(error.what())),
+                   {.submit = Log::Submission{QStringLiteral("app"), QStringLiteral("error_reporting_setup")}});
+    }
+}
+
+void startHangDetection()
+{
+    const std::optional<QString> folder = EnvironmentSetUp::hangSnapshotFolder();
+    if (!folder)
+        return;
+    HangDetector::start(*folder, 20, EnvironmentSetUp::hangThreshold());
+}
+
+void setUpAnalytics()
+{
+    const AppFlavor flavor = AppFlavor::current();
+    const bool enabled = EnvironmentSetUp::isAnalyticsEnabled(flavor);
+    const QVariantMap superProperties = EnvironmentSetUp::analyticsSuperProperties();
+    const QString key = QString::fromUtf8(BuildConstants::analyticsKey);
+    const QUrl host(QString::fromUtf8(BuildConstants::analyticsHost));
+    std::vector<std::shared_ptr<AnalyticsTool>> tools;
+    if (enabled) {
+        tools.push_back(std::make_shared<ProductAnalyticsTool>(
+                ProductAnalyticsTool::Configuration{.apiKey = key, .host = host, .globalProperties = superProperties}));
+    } else {
+        // Events stay in the log; the service still answers the remote client settings.
+        ProductAnalyticsClient::shared().setup({.apiKey = key, .host = host});
+        tools.push_back(std::make_shared<DebugAnalyticsTool>());
+    }
+    AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::move(tools), enabled));
+    // The remote client settings come with the service's feature flags.
+    FeatureFlagProvider::setShared(&ProductAnalyticsClient::shared());
+    ClientSettings::startObserving();
+    FeatureFlagProvider::shared().reloadFeatureFlags();
+    Router::setTracker(NavigationTrackingService::shared());
 }
 
 } // namespace murvane

@@ -1,9 +1,42 @@
-// The launch's first steps: the system-log sink (error reporting, hang detection and analytics
-// join with their own settings).
+// The launch's first steps, in this order: the system-log sink, error reporting, the main-thread
+// hang detector and analytics (with the remote client settings). Each runs once per launch, never
+// stops it and reports what fails.
 #pragma once
+
+#include "MurvaneCore/AppFlavor.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
 
 namespace murvane {
 
 void setUpSystemLogger();
+void setUpErrorReporting();
+void startHangDetection();
+void setUpAnalytics();
+
+namespace EnvironmentSetUp {
+
+// The error-report address: the build's setting (the helper's too), else the "errorReportDSN"
+// preference; empty keeps reporting off.
+QString errorReportAddress();
+// The release name of reports: the version, then "-<suffix>.<build>" or "-<build>".
+QString errorReportReleaseName();
+double defaultTraceSamplingRate(AppFlavor flavor);
+// The remote trace sampling rate of this client's source (or "any"), else the flavour's default.
+double traceSamplingRate();
+// "hang-snapshots" in the application's support folder; none without that folder.
+std::optional<QString> hangSnapshotFolder();
+// "hangThresholdOverride" when above zero, else 3 s.
+double hangThreshold();
+// Analytics reach the product-analytics service only from release builds.
+bool isAnalyticsEnabled(AppFlavor flavor);
+QString analyticsFlavorName(AppFlavor flavor);
+// "app_source", "app_flavor" and "app_version".
+QVariantMap analyticsSuperProperties();
+
+} // namespace EnvironmentSetUp
 
 } // namespace murvane

@@ -1,9 +1,17 @@
 // The session: credentials, sign-in, the signed-in client, token refresh and sign-out.
 #include "Murvane/Main/SessionManager.h"
 
+#include "Murvane/Localization/Localization.h"
+
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace murvane {
 
@@ -91,6 +99,16 @@ std::optional<UserCredentials> SessionManager::credentials()
     auto stored = m_credentialStore->readCredentials();
     if (stored && *stored)
         m_credentials = **stored;
+    if (!stored && !m_reportedKeyringReadFailure) {
+        // Locked, missing or refusing: the user is signed out for this run and is told why once.
+        m_reportedKeyringReadFailure = true;
+        Log::warning(Log::message("Cannot read Murvane Account credentials: the desktop keyring could not be read: ",
+                                  stored.error().failureReason()),
+                     {.domain = Log::Domain::auth});
+        if (m_delegate)
+            m_delegate->sessionDidReceiveServerError(localized(QStringLiteral("auth.signin.error.keyring_title")),
+                                                     localized(QStringLiteral("auth.signin.error.keyring_read")));
+    }
     return m_credentials;
 }
 
@@ -143,8 +161,11 @@ void SessionManager::fetchCredentials(const QString &accessToken, const QString 
             ->resume();
 }
 
-Result<void> SessionManager::signIn(const UserCredentials &credentials, SignInMethod)
+Result<void> SessionManager::signIn(const UserCredentials &credentials, SignInMethod method)
 {
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appAccount({.meta = {QStringLiteral("User Logged In"), Version(3, 0, 0)},
+                                                             .feature = analytics::AppFeature::login,
+                                                             .authMethod = method}));
     if (auto saved = m_credentialStore->saveCredentials(credentials); !saved)
         return saved;
     authorize(credentials);
@@ -154,10 +175,13 @@ Result<void> SessionManager::signIn(const UserCredentials &credentials, SignInMe
 void SessionManager::authorize(const UserCredentials &credentials)
 {
     saveCredentials(credentials);
+    AnalyticsTracker::trackLoginEvent(credentials.user.id);
     m_authorizedAPI = std::make_shared<Authorized::Client>(credentials, m_clientDelegate);
     setIsAuthorized(true);
     if (m_delegate)
         m_delegate->sessionDidAuthorize(credentials, m_authorizedAPI);
+    // The remote settings may differ per user: their error-report sampling is applied again.
+    DispatchQueue::runOnMain(0.5, [] { ClientSettings::refresh(); });
 }
 
 void SessionManager::logout()
@@ -167,6 +191,7 @@ void SessionManager::logout()
         m_delegate->sessionDidLogout();
     m_authorizedAPI.reset();
     setIsAuthorized(false);
+    AnalyticsTracker::resetTracker();
     m_credentials.reset();
     m_credentialStore->deleteCredentials();
 }
@@ -242,12 +267,21 @@ void SessionManager::applyRefreshedCredentials(const UserCredentials &credential
 
 RetryConfiguration SessionManager::retryConfiguration() const
 {
-    return {};
+    // The remote values are held to sane bounds: a wrong setting must neither hammer the backend nor
+    // leave a request waiting for hours.
+    const ClientSettings::ApiRequestsConfigs::RetryPolicy policy = ClientSettings::retryPolicy();
+    RetryConfiguration configuration;
+    configuration.maxRetries = int(std::clamp<qint64>(policy.max_retries, 0, 10));
+    configuration.retryDelay = std::isfinite(policy.retry_delay) ? std::clamp(policy.retry_delay, 0.1, 60.0) : 1.0;
+    return configuration;
 }
 
 TimeoutConfiguration SessionManager::timeoutConfiguration() const
 {
-    return {60, 150};
+    const ClientSettings::ApiRequestsConfigs::Timeouts timeouts = ClientSettings::timeouts();
+    const double request = std::isfinite(timeouts.request) ? std::clamp(timeouts.request, 5.0, 600.0) : 60.0;
+    const double resource = std::isfinite(timeouts.resource) ? std::clamp(timeouts.resource, 10.0, 3600.0) : 150.0;
+    return {request, std::max(request, resource)};
 }
 
 void SessionManager::handleServerError(const ServerError::ErrorObject &error)

@@ -91,6 +91,7 @@ private:
     std::unique_ptr<Anonymous::Client> m_anonymousAPI;
     std::optional<UserCredentials> m_credentials;
     bool m_isRefreshingToken = false;
+    bool m_reportedKeyringReadFailure = false;
     std::optional<QDateTime> m_lastForcedRefresh;
     std::unique_ptr<CredentialStore> m_ownedStore;
     CredentialStore *m_credentialStore = nullptr;

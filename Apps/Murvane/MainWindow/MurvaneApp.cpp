@@ -5,6 +5,7 @@
 #include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/MainWindow/WindowTexts.h"
 
+#include "Murvane/Main/AppDelegate.h"
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/GlobalViewModel.h"
@@ -12,6 +13,7 @@
 #include "Murvane/Main/NetworkMonitor.h"
 #include "Murvane/Main/SessionManager.h"
 #include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/StatusItem/StatusItemTexts.h"
 
 #include "MurvaneCore/AppURLs.h"
 #include "MurvaneCore/Bundle.h"
@@ -70,6 +72,20 @@ void MurvaneApp::buildMenus()
     connect(m_settingsAction, &QAction::triggered, this, [this] {
         if (m_options.globalModel)
             m_options.globalModel->router().presentSheet(SheetDestination::settings(QStringLiteral("account")));
+    });
+
+    app->addSeparator();
+    // Quit as Linux programs have it: the application menu's last item and Ctrl+Q anywhere in the
+    // application. It follows the stored quit behaviour (ask, keep the helper, quit both).
+    m_quitAction = app->addAction(WindowTexts::actionText(statusText(QStringLiteral("menubar.quit"))));
+    m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
+    m_quitAction->setMenuRole(QAction::QuitRole);
+    connect(m_quitAction, &QAction::triggered, this, [] {
+        if (AppDelegate *delegate = AppDelegate::shared())
+            delegate->requestQuit();
+        else
+            ApplicationManager::shared().quitApp();
     });
 
     QMenu *windowMenu = bar->addMenu(WindowTexts::actionText(QStringLiteral("Window")));

@@ -37,6 +37,7 @@ public:
     AuthorizedToolbar *authorizedToolbar() const { return m_toolbar; }
     QAction *settingsAction() const { return m_settingsAction; }
     QAction *aboutAction() const { return m_aboutAction; }
+    QAction *quitAction() const { return m_quitAction; }
     QAction *openMainWindowAction() const { return m_openMainWindowAction; }
     QList<QAction *> helpActions() const { return m_helpActions; }
     bool isFullScreenAllowed() const;
@@ -69,6 +70,7 @@ private:
     MainView *m_mainView;
     QPointer<AuthorizedToolbar> m_toolbar;
     QAction *m_settingsAction = nullptr;
+    QAction *m_quitAction = nullptr;
     QAction *m_aboutAction = nullptr;
     QAction *m_openMainWindowAction = nullptr;
     QList<QAction *> m_helpActions;

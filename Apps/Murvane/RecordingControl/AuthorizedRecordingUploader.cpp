@@ -66,7 +66,8 @@ QUrl AuthorizedRecordingUploader::loggableURL(const QUrl &url)
 Authorized::DeviceSpecs AuthorizedRecordingUploader::deviceSpecs()
 {
     Authorized::DeviceSpecs specs;
-    specs.arch = QStringLiteral("arm64");
+    // The machine this program runs on, as the backend knows architectures.
+    specs.arch = rawValue(SystemInformation::architecture());
     specs.chipFamily = rawValue(SystemInformation::chipFamily());
     const QString model = SystemInformation::hardwareModel();
     if (!model.isEmpty())
@@ -80,7 +81,7 @@ Authorized::DeviceSpecs AuthorizedRecordingUploader::deviceSpecs()
             specs.ramGb = int(gib);
     }
     specs.osVersion = SystemInformation::osVersion();
-    specs.residentModels = {QStringLiteral("whisper_base")};
+    // Only the Whisper models that are installed on this machine.
     const QList<std::pair<WhisperModelManager::ModelVariant, QString>> variants{
             {WhisperModelManager::ModelVariant::tiny, QStringLiteral("tiny")},
             {WhisperModelManager::ModelVariant::base, QStringLiteral("base")},

@@ -1,6 +1,7 @@
 // The auto-stop controller.
 #include "Murvane/RecordingControl/AutoStopController.h"
 
+#include "Murvane/RecordingControl/AutoStopNotifier.h"
 #include "Murvane/Root/NotificationDefaults.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -12,6 +13,7 @@
 #include "MurvaneMeetingKit/Detection/MeetingDetectionService.h"
 #include "MurvaneMeetingKit/Detection/MicrophoneActivityMonitor.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Processes/ProcessTable.h"
 
 #include <QFileInfo>
@@ -54,8 +56,25 @@ AutoStopController::AutoStopController(Environment environment)
         e.userEnabled = [] { return Notifications::Defaults::autoStopRecordingEnabled(); };
     if (!e.maxDurationSeconds)
         e.maxDurationSeconds = [] { return ClientSettings::recordingConfiguration().recording_max_duration; };
+    if (!e.sendAutoStopNotification)
+        e.sendAutoStopNotification = [](const std::optional<QString> &title) {
+            AutoStopNotifier::shared().sendAutoStopNotification(title);
+        };
+    if (!e.sendMaxDurationWarning)
+        e.sendMaxDurationWarning = [](int minutes) { AutoStopNotifier::shared().sendMaxDurationWarning(minutes); };
+    if (!e.withdrawAutoStopNotification)
+        e.withdrawAutoStopNotification = [] { AutoStopNotifier::shared().withdrawAutoStopNotification(); };
     m_timer.setInterval(int(autoStopTickSeconds * 1000));
     connect(&m_timer, &QTimer::timeout, this, [this] { tickNow(); });
+    // Any answer to the offer's desktop notification keeps the recording going.
+    QPointer<AutoStopController> self(this);
+    m_keepRecordingObserver = NotificationCenter::defaultCenter().addObserver(
+            AutoStopNotifier::keepRecordingNotification, nullptr, this, [self](const Notification &) {
+                DispatchQueue::runOnMain([self] {
+                    if (self)
+                        self->keepRecording();
+                });
+            });
 }
 
 AutoStopController::~AutoStopController() = default;

@@ -6,6 +6,7 @@
 
 #include "MurvaneExtensions/SerialQueue.h"
 #include "MurvaneMeetingKit/Detection/MeetingEndWatcher.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -50,7 +51,8 @@ public:
         std::function<void()> stopRecording;
         // The identifier of the recording being made, when it has one.
         std::function<std::optional<QString>()> recordingId;
-        // Desktop notifications of the offer and of the duration warning, and their withdrawal.
+        // Desktop notifications of the offer and of the duration warning, and their withdrawal
+        // (default: the desktop's notification server).
         std::function<void(const std::optional<QString> &meetingTitle)> sendAutoStopNotification;
         std::function<void(int minutesLeft)> sendMaxDurationWarning;
         std::function<void()> withdrawAutoStopNotification;
@@ -118,6 +120,7 @@ private:
     bool m_meetingAppHoldsMic = true;
     quint64 m_arming = 0;
     bool m_armingProbed = false;
+    NotificationCenter::Observation m_keepRecordingObserver;
     // Last: finishes its probes before the rest goes.
     SerialQueue m_probeQueue{QStringLiteral("ai.murvane.autoStop.hal")};
 };

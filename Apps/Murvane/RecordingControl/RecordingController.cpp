@@ -1,6 +1,8 @@
 // Starting, stopping and following the recordings of the signed-in user.
 #include "Murvane/RecordingControl/RecordingController.h"
 
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
@@ -50,6 +52,25 @@ std::optional<QString> controllerMeetingTitle(const std::optional<QByteArray> &j
     }
 }
 
+std::optional<Authorized::CalendarMetadata> controllerCalendarMetadata(const std::optional<QByteArray> &json)
+{
+    if (!json)
+        return std::nullopt;
+    try {
+        return json::decode<Authorized::CalendarMetadata>(*json);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// The end a calendar event can be trusted with: its end when it lies after its start.
+std::optional<QDateTime> controllerSafeEnd(const HelperCalendarEvent &event)
+{
+    if (event.end.isValid() && (!event.start.isValid() || event.start < event.end))
+        return event.end;
+    return std::nullopt;
+}
+
 std::optional<int> controllerParticipantCount(const std::optional<QByteArray> &json)
 {
     if (!json)
@@ -76,6 +97,16 @@ RecordingController::RecordingController(Options options)
 {
     if (m_model)
         connect(m_model, &Model::stateChanged, this, &RecordingController::handleStateChange);
+    if (!m_options.calendarEvent) {
+        m_options.calendarEvent = [](const QString &eventId) -> std::optional<HelperCalendarEvent> {
+            const CalendarService &calendar = ApplicationManager::shared().calendar();
+            if (auto found = HelperCalendarEvent::event(
+                        eventId, calendar.eventsOfNextMonth().value().value_or(QList<HelperCalendarEvent>())))
+                return found;
+            return HelperCalendarEvent::event(eventId,
+                                              calendar.eventsOfToday().value().value_or(QList<HelperCalendarEvent>()));
+        };
+    }
     AutoStopController::Environment autoStop = m_options.autoStop;
     QPointer<RecordingController> self(this);
     if (!autoStop.showCountdown) {
@@ -268,8 +299,27 @@ void RecordingController::stopRecording(const std::optional<QString> &placement)
                            chosen ? chosen->recordingId().value_or(QStringLiteral("none")) : QStringLiteral("none"),
                            ")"),
               {.domain = Log::Domain::recording});
-    if (chosen)
-        chosen->stopRecording();
+    if (!chosen)
+        return;
+    chosen->stopRecording();
+    // Stopped from a visible place: the main window shows where the recording went, its notes once
+    // the window is in front. A recording being deleted is not navigated to.
+    if (!placement)
+        return;
+    std::optional<QString> recordingId = chosen->recordingId();
+    if (recordingId && m_model && m_model->recordingsToRemove().contains(*recordingId))
+        recordingId.reset();
+    QPointer<RecordingController> self(this);
+    DispatchQueue::runOnMain(0, [self, recordingId] {
+        if (!self)
+            return;
+        if (self->m_options.showMainWindow)
+            self->m_options.showMainWindow();
+        DispatchQueue::runOnMain(0.5, [self, recordingId] {
+            if (self && self->m_options.openRecordingInMainWindow)
+                self->m_options.openRecordingInMainWindow(recordingId);
+        });
+    });
 }
 
 void RecordingController::tearDownAllSessions()
@@ -343,14 +393,26 @@ void RecordingController::handleStateChange(RecordingState previous)
     if (state == RecordingState::recording) {
         SleepPreventer::shared().begin(QStringLiteral("Recording"));
         std::optional<QString> title;
+        std::optional<QDateTime> scheduledEnd;
         std::shared_ptr<RecordingSession> live;
         for (const std::shared_ptr<RecordingSession> &session : m_model->recordingSessions()) {
             if (session->state() == RecordingState::recording) {
-                title = controllerMeetingTitle(session->calendarMetadataJSON());
+                const std::optional<Authorized::CalendarMetadata> meeting
+                        = controllerCalendarMetadata(session->calendarMetadataJSON());
+                title = meeting ? std::optional(meeting->title) : std::nullopt;
+                scheduledEnd.reset();
+                // The calendar meeting the recording belongs to ends when its event does, whether
+                // or not a meeting application runs.
+                if (meeting && meeting->eventId && m_options.calendarEvent) {
+                    if (const std::optional<HelperCalendarEvent> event = m_options.calendarEvent(*meeting->eventId)) {
+                        scheduledEnd = controllerSafeEnd(*event);
+                        title = event->title;
+                    }
+                }
                 live = session;
             }
         }
-        m_autoStop->recordingStarted(std::nullopt, title);
+        m_autoStop->recordingStarted(scheduledEnd, title);
         if (live)
             speakerNames().recordingStarted(live, m_options.user ? m_options.user() : std::nullopt);
     } else {

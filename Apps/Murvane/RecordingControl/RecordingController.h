@@ -3,6 +3,8 @@
 // notification) and puts each finished recording in the recordings model's lists.
 #pragma once
 
+#include "Murvane/HelperLink/HelperCalendar.h"
+
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/RecordingControl/AutoStopController.h"
 #include "Murvane/RecordingControl/DiarizationHandOff.h"
@@ -56,6 +58,13 @@ public:
         DiarizationHandOff::Environment diarization;
         // Reads the meeting application's speaker names while recording (default: the shared one).
         SpeakerNamesController *speakerNames = nullptr;
+        // After a stop from a visible place: the main window comes forward, and 0.5 s later it
+        // shows the recording (nothing more without an id). Unset: nothing is shown.
+        std::function<void()> showMainWindow;
+        std::function<void(const std::optional<QString> &recordingId)> openRecordingInMainWindow;
+        // The calendar event of a recording's meeting, by its identifier (default: the calendar's
+        // coming month, then today).
+        std::function<std::optional<HelperCalendarEvent>(const QString &eventId)> calendarEvent;
     };
 
     static std::shared_ptr<RecordingController> create(Options options);

@@ -2,6 +2,7 @@
 #include "Murvane/StatusItem/StatusItemController.h"
 
 #include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Root/NotificationDefaults.h"
 #include "Murvane/StatusItem/StatusItemTexts.h"
 
@@ -70,7 +71,7 @@ StatusItemController::StatusItemController(bool helperOwnsDetectionNow, QObject 
     m_menu->setTitle(QStringLiteral("Murvane - Status Item"));
     m_tray->setIcon(logo(m_autoRecordingOn));
     m_tray->setContextMenu(m_menu.get());
-    connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusItemController::rebuildMenu);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             m_menu->popup(QCursor::pos());
@@ -83,10 +84,22 @@ StatusItemController::StatusItemController(bool helperOwnsDetectionNow, QObject 
                 self->m_autoRecordingOn = Notifications::Defaults::Autorecording::stored().enabled;
                 self->updateStatusItem();
             }));
+    // An answer that changes the permission while the menu is open shows at once.
+    m_subscriptions.push_back(NotificationCenter::defaultCenter().addObserver(
+            SystemPermissionService::stateChangedNotification, nullptr, this, [self](const Notification &) {
+                if (self && self->m_menu->isVisible())
+                    self->rebuildMenu(false);
+            }));
     if (!m_isSuppressed)
         m_tray->show();
     updateStatusItem();
     scheduleRefreshTimer();
+    refreshSystemAudioPermission();
+}
+
+void StatusItemController::refreshSystemAudioPermission()
+{
+    SystemPermissionService::refreshAudioTapPermission();
 }
 
 StatusItemController::~StatusItemController()
@@ -409,10 +422,12 @@ void StatusItemController::scheduleRefreshTimer()
     }, this);
 }
 
-void StatusItemController::rebuildMenu()
+void StatusItemController::rebuildMenu(bool refreshSources)
 {
+    if (refreshSources)
+        refreshSystemAudioPermission();
     // The menu shows what is loaded now; the reload brings changes to the lists when it lands.
-    if (m_calendar)
+    if (m_calendar && refreshSources)
         m_calendar->refreshEventsInBackground();
     StatusMenuState state = menuState ? menuState() : StatusMenuState::current();
     state.currentEvent = m_currentEvent;

@@ -66,11 +66,16 @@ public:
     // Absent: no recording; present: the elapsed seconds.
     void applyRecordingDuration(std::optional<double> seconds, bool stealth = false);
     std::optional<QString> statusItemTitle() const;
-    // Rebuilds the menu (the tray opens it after this).
-    void rebuildMenu();
+    // Rebuilds the menu (the tray opens it after this); with refreshSources the calendar and the
+    // system-audio permission are read again, their answers arriving later.
+    void rebuildMenu(bool refreshSources = true);
     StatusMenuHandlers handlers;
     // The state the menu is built from (default: the application's).
     std::function<StatusMenuState()> menuState;
+    // Brings the stored system-audio permission up to date from the sound server (asynchronously):
+    // at creation and whenever the menu opens, so the item reads whether the default output's
+    // monitor can be recorded, not only what the last request stored.
+    static void refreshSystemAudioPermission();
 
 private:
     bool passesEventFilter(const HelperCalendarEvent &event) const;

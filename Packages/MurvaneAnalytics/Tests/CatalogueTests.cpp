@@ -9,6 +9,7 @@
 #include "MurvaneAnalytics/AnalyticsEnvironment.h"
 #include "MurvaneAnalytics/ApiTracker.h"
 #include "MurvaneAnalytics/MeetingLinks.h"
+#include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneCore/DeepLinkRoutes.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -306,19 +307,47 @@ TEST(MeetingLinks, JoinAndRecordStartsARecordingThatTheDeeplinkCheckAccepts)
         EXPECT_TRUE(AppURLs::parseDeeplink(link).has_value()) << link.toString().toStdString();
     }
 
-    // The native application is not installed: the web link opens, half a second later.
+    // The recording starts in the application's own process (its link never goes to the desktop,
+    // which would hand it back as an outside link); the web link opens half a second later, as the
+    // native application is not installed.
+    QList<QUrl> started;
+    bool recording = false;
+    MeetingLinks::installRecordingStarter({.isRecording = [&] { return recording; },
+                                           .start = [&](const QUrl &link) {
+                                               started.append(link);
+                                               return true;
+                                           }});
     std::optional<bool> opened;
     MeetingLinks::open(conference, true, std::nullopt, [&](bool ok) { opened = ok; });
-    ASSERT_EQ(workspace.opened().size(), 1);
-    EXPECT_EQ(workspace.opened()[0].url.scheme(), deeplink.scheme());
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started[0], deeplink);
+    EXPECT_TRUE(workspace.opened().isEmpty());
     scheduler.advance(0.49);
     EXPECT_FALSE(opened.has_value());
     scheduler.advance(0.01);
-    ASSERT_EQ(workspace.opened().size(), 2);
-    EXPECT_EQ(workspace.opened()[1].url, conference.joinURL());
+    ASSERT_EQ(workspace.opened().size(), 1);
+    EXPECT_EQ(workspace.opened()[0].url, conference.joinURL());
     EXPECT_EQ(opened, true);
 
     MeetingLinks::open(conference, false, std::nullopt);
     scheduler.advance(0.5);
-    EXPECT_EQ(workspace.opened().size(), 3) << "no deep link without recording";
+    EXPECT_EQ(workspace.opened().size(), 2);
+    EXPECT_EQ(started.size(), 1) << "no recording asked for";
+
+    // While a recording runs, joining only joins.
+    recording = true;
+    MeetingLinks::open(conference, true, std::nullopt);
+    scheduler.advance(0.5);
+    EXPECT_EQ(workspace.opened().size(), 3);
+    EXPECT_EQ(started.size(), 1);
+
+    // Without a starter nothing records, the failure is logged, and the meeting still opens.
+    MeetingLinks::removeRecordingStarter();
+    LogCapture log;
+    MeetingLinks::open(conference, true, std::nullopt);
+    scheduler.advance(0.5);
+    EXPECT_EQ(workspace.opened().size(), 4);
+    for (const FakeWorkspace::Opened &open : workspace.opened())
+        EXPECT_NE(open.url.scheme(), deeplink.scheme());
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QStringLiteral("Could not start the recording")));
 }

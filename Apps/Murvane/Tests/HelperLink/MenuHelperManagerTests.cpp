@@ -217,3 +217,41 @@ TEST_F(MenuHelperManagerTest, StoppedInstanceIsContinuedToLeaveAndReplaced)
     EXPECT_TRUE(journal[0].startsWith(QStringLiteral("terminate: never-beaten instance pid=%1 ").arg(pid)))
             << journal[0].toStdString();
 }
+
+// A login item that cannot be written is tried once more 10 s later, and never a third time.
+TEST_F(MenuHelperManagerTest, FailedRegistrationIsTriedOnceMore)
+{
+    struct Case
+    {
+        const char *name;
+        bool unblockBeforeRetry;
+        MenuHelperManager::Status afterRetry;
+        int failures;
+    };
+    for (const Case &c : {Case{"second try succeeds", true, MenuHelperManager::Status::enabled, 1},
+                          Case{"second try fails too", false, MenuHelperManager::Status::notRegistered, 2}}) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        QDir(config.path()).removeRecursively();
+        QDir().mkpath(config.path());
+        // A file where the autostart folder belongs: the entry cannot be written.
+        const QString blocker = QFileInfo(MenuHelperManager::autostartPath()).absolutePath();
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        auto manager = makeManager();
+        manager->setStartsAtLogin(true);
+        EXPECT_EQ(manager->status(), MenuHelperManager::Status::notRegistered);
+        EXPECT_TRUE(manager->registrationError().has_value());
+        if (c.unblockBeforeRetry)
+            QFile::remove(blocker);
+        scheduler.advance(9.9);
+        EXPECT_EQ(manager->status(), MenuHelperManager::Status::notRegistered);
+        scheduler.advance(0.2);
+        EXPECT_EQ(manager->status(), c.afterRetry);
+        EXPECT_EQ(manager->registrationError().has_value(), !c.unblockBeforeRetry);
+        scheduler.advance(60);
+        EXPECT_EQ(log.texts().filter(QStringLiteral("failed to register helper login item")).size(), c.failures);
+        QFile::remove(blocker);
+    }
+}

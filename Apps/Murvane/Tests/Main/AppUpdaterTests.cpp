@@ -74,3 +74,21 @@ TEST(AppUpdater, BetaPreferenceAndMissingAddress)
     EXPECT_FALSE(updater.start());
     EXPECT_FALSE(updater.canCheckForUpdates());
 }
+
+// Against the local development backend (`make run`) the updater asks nobody.
+TEST(AppUpdater, LocalServerModeAsksNobody)
+{
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences(preferences);
+    ManualScheduler scheduler;
+    ScopedScheduler scopedScheduler(scheduler);
+    test::HttpServer feed;
+    feed.on("GET", "/feed.json", test::HttpReply::json(200, R"({"stable": "9.0.0"})"));
+    preferences.setValue(QStringLiteral("stagingEnvironment"), QStringLiteral("local"));
+    AppUpdater updater({.feed = feed.url("/feed.json"), .current = Version(1, 0, 0)});
+    EXPECT_FALSE(updater.start());
+    EXPECT_FALSE(updater.canCheckForUpdates());
+    scheduler.advance(AppUpdater::checkInterval);
+    QTest::qWait(100);
+    EXPECT_EQ(feed.requestCount(), 0);
+}

@@ -4,7 +4,10 @@
 
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Main/PendingIntegrationConnection.h"
 #include "Murvane/SignIn/PendingSignIn.h"
+
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneTestSupport/HangGuard.h"
@@ -241,4 +244,52 @@ TEST_F(DeepLinkHandling, RecordingLinksFromTheHelperReachTheRecordingControl)
     model->sessionDidLogout();
     EXPECT_FALSE(model->authorizedViewModel());
     EXPECT_FALSE(model->isRecordingInProgress());
+}
+
+// "integration_complete" comes from the provider's page through the desktop: it is announced only
+// while a connection of this process waits for it, once, for the provider it names.
+TEST_F(DeepLinkHandling, IntegrationCompleteOnlyAnswersAPendingConnection)
+{
+    showMainWindow();
+    delegate->launch();
+    PendingIntegrationConnection &pending = PendingIntegrationConnection::shared();
+    pending.reset();
+    QStringList announced;
+    NotificationCenter::Observation observation = NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("integrationCompleted"), nullptr, nullptr,
+            [&](const Notification &notification) { announced << notification.userInfo.value(QStringLiteral("provider")).toString(); });
+    const auto open = [&](const char *link) {
+        delegate->openURLs({QUrl(QString::fromUtf8(link))}, AppDelegate::LinkOrigin::desktop);
+        scheduler.advance(0.15);
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> before;
+        const char *link;
+        QStringList announcedAfter;
+    };
+    const Step steps[] = {
+            {"nothing waits", [] {}, "murvane://integration_complete?name=Slack", {}},
+            {"Slack waits", [&] { pending.begin(QStringLiteral("Slack")); }, "murvane://integration_complete?name=slack",
+             {QStringLiteral("slack")}},
+            {"taken once", [] {}, "murvane://integration_complete?name=Slack", {QStringLiteral("slack")}},
+            {"another provider waits", [&] { pending.begin(QStringLiteral("Notion")); },
+             "murvane://integration_complete?name=Slack", {QStringLiteral("slack")}},
+            {"no name takes the pending one", [] {}, "murvane://integration_complete", {QStringLiteral("slack"), QString()}},
+            {"stale after ten minutes",
+             [&] {
+                 pending.begin(QStringLiteral("Slack"));
+                 clock.advance(PendingIntegrationConnection::lifetime);
+             },
+             "murvane://integration_complete?name=Slack", {QStringLiteral("slack"), QString()}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        open(step.link);
+        EXPECT_EQ(announced, step.announcedAfter);
+    }
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QStringLiteral("refused 'integration_complete'")));
+    pending.reset();
 }

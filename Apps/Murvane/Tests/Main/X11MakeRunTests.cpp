@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -156,6 +157,14 @@ TEST(X11MakeRun, WebSignInThroughTheBrowserThenFromTheKeyring)
                 << first.output().toStdString();
         EXPECT_TRUE(first.backendLog().contains(QStringLiteral("GET /api/sign-in/oauth2/google")));
         EXPECT_TRUE(readAll(profile.path() + QStringLiteral("/browser.log")).contains(QStringLiteral("sign-in page")));
+        // The development run keeps its files in the profile: local copies go to its own Documents.
+        {
+            const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+            qputenv("XDG_CONFIG_HOME", (profile.path() + QStringLiteral("/config")).toLocal8Bit());
+            const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            qputenv("XDG_CONFIG_HOME", config);
+            EXPECT_EQ(documents, profile.path() + QStringLiteral("/documents"));
+        }
         // The first paint after sign-in may trail the request.
         QTest::qWait(1500);
         saveShot(QStringLiteral("make-run-signed-in.png"));

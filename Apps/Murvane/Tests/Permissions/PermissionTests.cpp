@@ -4,6 +4,8 @@
 #include "Murvane/Permissions/PermissionViews.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/StatusItem/StatusItemController.h"
+#include "Murvane/StatusItem/StatusItemMenu.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
@@ -20,6 +22,9 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QThreadPool>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -148,3 +153,18 @@ TEST_F(PermissionTest, PermissionCenterConfirmClosesAndIsRenderedForReview)
 }
 
 #include "PermissionTests.moc"
+
+// The status item's system-audio item reads whether the default output's monitor can be recorded on
+// the real sound server, not only what the last request stored.
+TEST_F(PermissionTest, StatusItemReadsTheDefaultOutputMonitor)
+{
+    std::atomic<int> probe{-1};
+    QThreadPool::globalInstance()->start([&probe] { probe = SystemPermissionService::probeAudioTap() ? 1 : 0; });
+    ASSERT_TRUE(permissionWait([&] { return probe != -1; }));
+    if (probe == 0)
+        GTEST_SKIP() << "the sound server has no recordable output monitor";
+    ASSERT_FALSE(StatusMenuState::current().systemAudioPermission);
+    StatusItemController controller(false);
+    EXPECT_TRUE(permissionWait([] { return StatusMenuState::current().systemAudioPermission; }));
+    EXPECT_TRUE(SystemPermissionService::authorizationState(SystemPermission::audioTap).granted);
+}

@@ -47,6 +47,9 @@ protected:
         environment.stopRecording = [this] { ++stops; };
         environment.recordingId = [] { return std::optional(QStringLiteral("rec-1")); };
         environment.sendMaxDurationWarning = [this](int minutes) { warnings.append(minutes); };
+        // The desktop's notification server is the notifier's own test.
+        environment.sendAutoStopNotification = [this](const std::optional<QString> &) { ++notifications; };
+        environment.withdrawAutoStopNotification = [this] { ++withdrawals; };
         return AutoStopController::create(std::move(environment));
     }
     void arm(AutoStopController &controller, const std::optional<QDateTime> &end = {},
@@ -75,6 +78,8 @@ protected:
     }
 
     MeetingAppProbe probe;
+    int notifications = 0;
+    int withdrawals = 0;
     bool remote = true;
     bool user = true;
     double maxDuration = 7200;
@@ -266,6 +271,9 @@ TEST_F(AutoStopTest, AMicrophoneUserThatEndsBringsUpTheCountdownCard)
     environment.hideCountdown = [&] { card->hide(); };
     int stops = 0;
     environment.stopRecording = [&] { ++stops; };
+    // The desktop notification is the notifier's own test; here the card is.
+    environment.sendAutoStopNotification = [](const std::optional<QString> &) {};
+    environment.withdrawAutoStopNotification = [] {};
     auto controller = AutoStopController::create(std::move(environment));
     arm(*controller, std::nullopt, QStringLiteral("Design review"));
     ASSERT_TRUE(controller->hasWatcher());

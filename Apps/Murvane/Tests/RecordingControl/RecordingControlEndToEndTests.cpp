@@ -16,6 +16,7 @@
 #include <MurvaneTestSupport/LogCapture.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -98,6 +99,15 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     auto model = makeModel();
     Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
     user.settings.audioRecordingRetention = c.retention;
+    // A stop from a visible place brings the main window forward, then shows the recording 0.5 s later.
+    HelperCalendarEvent meeting;
+    meeting.eventIdentifier = QStringLiteral("event-e2e");
+    meeting.title = QStringLiteral("Budget review");
+    meeting.start = QDateTime::currentDateTimeUtc().addSecs(-60);
+    meeting.end = meeting.start.addSecs(3600);
+    QElapsedTimer sinceWindowShown;
+    QStringList windowPath;
+    qint64 openedAfterMs = -1;
     auto controller = Recordings::RecordingController::create(
             {.model = model.get(),
              .user = [user] { return std::optional(user); },
@@ -110,7 +120,23 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
                          config.loopbackEnabled = false;
                          config.chunkUploadRetryDelay = 0.2;
                          config.transcriptionLanguage = QStringLiteral("en-US");
-                     }});
+                     },
+             .showMainWindow =
+                     [&] {
+                         windowPath << QStringLiteral("window");
+                         sinceWindowShown.start();
+                     },
+             .openRecordingInMainWindow =
+                     [&](const std::optional<QString> &id) {
+                         windowPath << id.value_or(QStringLiteral("none"));
+                         openedAfterMs = sinceWindowShown.isValid() ? sinceWindowShown.elapsed() : -1;
+                     },
+             // The meeting on the calendar: no meeting application runs, yet it ends when the event does.
+             .calendarEvent = [&](const QString &eventId) -> std::optional<HelperCalendarEvent> {
+                 if (eventId != meeting.eventIdentifier)
+                     return std::nullopt;
+                 return meeting;
+             }});
     QStringList finished;
     QObject::connect(controller.get(), &Recordings::RecordingController::recordingFinished,
                      [&](const QString &id) { finished.append(id); });
@@ -129,7 +155,11 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     });
     // The input the recording opens: the speaking microphone, which is the default now.
     const QString inputAtStart = AudioSystem::shared().defaultInputUID();
-    controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
+    Authorized::CalendarMetadata calendar;
+    calendar.eventId = meeting.eventIdentifier;
+    calendar.title = meeting.title;
+    calendar.start = meeting.start;
+    controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")}, calendar);
     // A second start while the first one runs hands back the same session.
     controller->startRecordingMacOS(Authorized::RecordingType::general, {});
     ASSERT_EQ(model->recordingSessions().size(), 1);
@@ -137,6 +167,10 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     EXPECT_TRUE(SleepPreventer::shared().isActive())
             << "the sleep lock is held while recording " << states.join(", ").toStdString();
     EXPECT_EQ(activity.lastReason(), QStringLiteral("Recording"));
+    // Armed with the event's end: a watcher although no meeting application runs.
+    ASSERT_TRUE(recordingsWaitUntil([&] { return controller->autoStop().isArmingComplete(); }));
+    EXPECT_TRUE(controller->autoStop().hasWatcher());
+    EXPECT_EQ(controller->autoStop().scheduledEnd(), std::optional(meeting.end));
     // The recognizer may still be loading its model when the recording starts (it warms up and
     // takes over later); the meeting's speech begins once transcription runs, as a user would see.
     ASSERT_TRUE(recordingsWaitUntil([&] { return !engines.isEmpty(); }, kHangGuardMs)) << "transcription never started";
@@ -154,7 +188,11 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
         const qsizetype before = cuts();
         ASSERT_TRUE(recordingsWaitUntil([&] { return cuts() > before; }, 60000));
     }
+    EXPECT_TRUE(windowPath.isEmpty());
     controller->stopRecording(QStringLiteral("main"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return windowPath.size() == 2; }, 5000));
+    EXPECT_EQ(windowPath, (QStringList{QStringLiteral("window"), recordingId}));
+    EXPECT_GE(openedAfterMs, 450);
     ASSERT_TRUE(recordingsWaitUntil([&] { return finished.contains(recordingId); }, 120000));
     ASSERT_TRUE(recordingsWaitUntil([&] { return localCopy.has_value(); }, 30000));
     EXPECT_FALSE(SleepPreventer::shared().isActive())

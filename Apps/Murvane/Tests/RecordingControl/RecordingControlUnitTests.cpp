@@ -14,6 +14,7 @@
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
+#include "MurvaneTranscription/WhisperModelManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -350,4 +351,23 @@ TEST(ApiCallTracking, MeasuresTrackedCallsAndPassesEveryResultOn)
         EXPECT_DOUBLE_EQ(p.value(QStringLiteral("latency")).toDouble(), 0.25) << c.name;
         EXPECT_EQ(p.contains(QStringLiteral("error")), !c.result.has_value()) << c.name;
     }
+}
+
+// "recording/new" describes the machine it runs on: its own architecture and only the Whisper models
+// whose folders are installed.
+TEST(RecordingDeviceSpecs, ArchitectureAndResidentModelsAreThisMachines)
+{
+    const Authorized::DeviceSpecs specs = AuthorizedRecordingUploader::deviceSpecs();
+#if defined(__aarch64__)
+    EXPECT_EQ(specs.arch, QStringLiteral("arm64"));
+#else
+    EXPECT_EQ(specs.arch, QStringLiteral("x86_64"));
+#endif
+    const WhisperModelManager &models = WhisperModelManager::shared();
+    for (WhisperModelManager::ModelVariant variant : WhisperModelManager::allCases()) {
+        const QString entry = QStringLiteral("whisper_") + WhisperModelManager::caseName(variant);
+        EXPECT_EQ(specs.residentModels.contains(entry), models.modelFolderPath(variant).has_value()) << entry.toStdString();
+    }
+    for (const QString &entry : specs.residentModels)
+        EXPECT_TRUE(entry.startsWith(QStringLiteral("whisper_"))) << entry.toStdString();
 }

@@ -46,11 +46,10 @@ std::optional<QString> killedProgramFile(const QString &folder, const QString &p
     return std::nullopt;
 }
 
-QStringList killedProgramLocalCopies()
+// The development run keeps its Documents (and so the local copies) inside its profile.
+QStringList killedProgramLocalCopies(const QString &profile)
 {
-    return QDir(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                        .filePath(QStringLiteral("Murvane Recordings")))
-            .entryList(QDir::Files);
+    return QDir(profile + QStringLiteral("/documents/Murvane Recordings")).entryList(QDir::Files);
 }
 
 class X11RecordingKilled : public x11record::ProgramTest
@@ -64,7 +63,7 @@ TEST_F(X11RecordingKilled, TheProgramKilledWhileRecordingRescuesTheAudioAtItsNex
     using namespace x11record;
     const QString backendLog = this->backendLog();
     const QString data = profile.path() + QStringLiteral("/data");
-    const QStringList copiesBefore = killedProgramLocalCopies();
+    const QStringList copiesBefore = killedProgramLocalCopies(profile.path());
 
     double written = 0;
     {
@@ -121,7 +120,7 @@ TEST_F(X11RecordingKilled, TheProgramKilledWhileRecordingRescuesTheAudioAtItsNex
     QStringList added;
     ASSERT_TRUE(test::waitUntil(
             [&] {
-                added = killedProgramLocalCopies();
+                added = killedProgramLocalCopies(profile.path());
                 for (const QString &name : copiesBefore)
                     added.removeAll(name);
                 return !added.isEmpty();

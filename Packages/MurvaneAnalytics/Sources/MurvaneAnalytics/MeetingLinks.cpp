@@ -25,6 +25,25 @@ QUrl MeetingLinks::recordingDeeplink(const ConferenceData &conference,
     return AppURLs::appendingDeeplinkParams(AppURLs::url(AppURLs::DeeplinkRoute::toggleRecording), params);
 }
 
+namespace meeting_links_detail {
+// Installed and read on the main thread.
+MeetingLinks::RecordingStarter &starter()
+{
+    static MeetingLinks::RecordingStarter installed;
+    return installed;
+}
+} // namespace meeting_links_detail
+
+void MeetingLinks::installRecordingStarter(RecordingStarter starter)
+{
+    meeting_links_detail::starter() = std::move(starter);
+}
+
+void MeetingLinks::removeRecordingStarter()
+{
+    meeting_links_detail::starter() = {};
+}
+
 void MeetingLinks::open(const ConferenceData &conference, bool record,
                         const std::optional<analytics::DeeplinkAnalytics> &analytics,
                         std::function<void(bool)> completion)
@@ -33,10 +52,11 @@ void MeetingLinks::open(const ConferenceData &conference, bool record,
     QUrl link = conference.joinURL();
     if (auto native = conference.nativeAppJoinURL(); native && workspace.defaultApplicationId(*native))
         link = *native;
-    if (record) {
+    const RecordingStarter &starter = meeting_links_detail::starter();
+    if (record && !(starter.isRecording && starter.isRecording())) {
         const QUrl deeplink = recordingDeeplink(conference, analytics);
-        if (!workspace.openUrl(deeplink))
-            Log::error("Could not start the recording of the meeting: no handler took the deep link",
+        if (!starter.start || !starter.start(deeplink))
+            Log::error("Could not start the recording of the meeting: the application did not take its link",
                        {.domain = Log::Domain::analytics});
     }
     Scheduler::shared().schedule(0.5, [link, completion = std::move(completion)] {

@@ -1,0 +1,380 @@
+// The launch's environment (hang detector rules, error-report sampling, analytics with the remote
+// client settings), the session's retry and time-out settings from the remote configuration, the
+// analytics of sign-in and sign-out, and quitting from the application's own Quit.
+#include "AppTestSupport.h"
+
+#include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
+
+#include "Murvane/HelperLink/MenuExchangeService.h"
+#include "Murvane/Main/EnvironmentSetUp.h"
+#include "Murvane/Main/QuitBehavior.h"
+#include "Murvane/MainWindow/MurvaneApp.h"
+
+#include "MurvaneCore/AppURLs.h"
+#include "MurvaneCore/BuildConstants.h"
+#include "MurvaneLog/Log.h"
+#include "MurvaneLog/LogSentry.h"
+#include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvaneMeetingKit/AppGroupExchange.h"
+#include "MurvanePlatform/Analytics/ProductAnalyticsClient.h"
+#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
+
+#include <QJsonDocument>
+#include <QKeySequence>
+#include <QLabel>
+#include <QTest>
+
+#include <cmath>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace launch_sequence_tests {
+
+QJsonValue payload(const char *json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+class LaunchSequenceTest : public AppFixture
+{
+protected:
+    LaunchSequenceTest() { ClientSettings::Testing::reset(); }
+    ~LaunchSequenceTest() override { ClientSettings::Testing::reset(); }
+    FakeFeatureFlagProvider flags;
+    ScopedFeatureFlagProvider scopedFlags{flags};
+};
+
+} // namespace launch_sequence_tests
+
+using launch_sequence_tests::LaunchSequenceTest;
+using launch_sequence_tests::payload;
+
+TEST_F(LaunchSequenceTest, HangDetectorRules)
+{
+    struct Case
+    {
+        QVariant stored;
+        double threshold;
+    };
+    for (const Case &c : {Case{QVariant(), 3.0}, Case{0.0, 3.0}, Case{-2.0, 3.0}, Case{5.0, 5.0}, Case{0.5, 0.5}}) {
+        if (c.stored.isValid())
+            preferences.setValue(QStringLiteral("hangThresholdOverride"), c.stored);
+        else
+            preferences.removeValue(QStringLiteral("hangThresholdOverride"));
+        EXPECT_DOUBLE_EQ(EnvironmentSetUp::hangThreshold(), c.threshold) << c.stored.toString().toStdString();
+    }
+    const std::optional<QString> support = AppURLs::applicationSupportDirectory();
+    ASSERT_TRUE(support);
+    EXPECT_EQ(EnvironmentSetUp::hangSnapshotFolder(), *support + QStringLiteral("/hang-snapshots"));
+}
+
+TEST_F(LaunchSequenceTest, TraceSamplingComesFromTheRemoteSettingsElseTheFlavour)
+{
+    EXPECT_DOUBLE_EQ(EnvironmentSetUp::defaultTraceSamplingRate(AppFlavor::internal), 0.1);
+    for (AppFlavor flavor : {AppFlavor::release, AppFlavor::debug, AppFlavor::test, AppFlavor::iOS})
+        EXPECT_DOUBLE_EQ(EnvironmentSetUp::defaultTraceSamplingRate(flavor), 0.001);
+    EXPECT_DOUBLE_EQ(EnvironmentSetUp::traceSamplingRate(), EnvironmentSetUp::defaultTraceSamplingRate(AppFlavor::current()));
+    flags.setPayload(QStringLiteral("app_sentry_sampling"), payload(R"({"any": {"traces": 0.25}})"));
+    ClientSettings::Testing::reset();
+    EXPECT_DOUBLE_EQ(EnvironmentSetUp::traceSamplingRate(), 0.25);
+}
+
+TEST_F(LaunchSequenceTest, AnalyticsOnlyFromReleaseBuildsWithTheSuperProperties)
+{
+    for (AppFlavor flavor : AppFlavor::allCases())
+        EXPECT_EQ(EnvironmentSetUp::isAnalyticsEnabled(flavor), flavor == AppFlavor::release || flavor == AppFlavor::iOS);
+    const QVariantMap properties = EnvironmentSetUp::analyticsSuperProperties();
+    EXPECT_EQ(properties.value(QStringLiteral("app_source")).toString(), AppSource::current().rawValue());
+    EXPECT_EQ(properties.value(QStringLiteral("app_flavor")).toString(),
+              EnvironmentSetUp::analyticsFlavorName(AppFlavor::current()));
+    EXPECT_EQ(properties.value(QStringLiteral("app_version")).toString(), Version::current().description());
+    EXPECT_EQ(EnvironmentSetUp::analyticsFlavorName(AppFlavor::iOS), QStringLiteral("ios"));
+}
+
+// The set-up installs the shared tracker and the product-analytics client as the feature-flag
+// provider, and the remote client settings follow its deliveries.
+TEST_F(LaunchSequenceTest, AnalyticsSetUpObservesTheRemoteClientSettings)
+{
+    ASSERT_EQ(AnalyticsTracker::shared(), nullptr);
+    setUpAnalytics();
+    EXPECT_NE(AnalyticsTracker::shared(), nullptr);
+    EXPECT_EQ(&FeatureFlagProvider::shared(), static_cast<FeatureFlagProvider *>(&ProductAnalyticsClient::shared()));
+    EXPECT_FALSE(ClientSettings::hasReceivedFlags());
+    Q_EMIT ProductAnalyticsClient::shared().featureFlagsReceived();
+    EXPECT_TRUE(ClientSettings::hasReceivedFlags());
+    AnalyticsTracker::setShared(nullptr);
+    FeatureFlagProvider::setShared(&flags);
+    Router::setTracker({});
+}
+
+TEST_F(LaunchSequenceTest, RequestRetriesAndTimeoutsFollowTheRemoteConfigurationWithinBounds)
+{
+    EXPECT_EQ(session->retryConfiguration().maxRetries, 3);
+    EXPECT_DOUBLE_EQ(session->timeoutConfiguration().requestTimeout, 60);
+    EXPECT_DOUBLE_EQ(session->timeoutConfiguration().resourceTimeout, 150);
+    struct Case
+    {
+        const char *retry;
+        const char *timeout;
+        int maxRetries;
+        double delay, request, resource;
+    };
+    const Case cases[] = {
+            {R"({"max_retries": 5, "retry_delay": 2.5})", R"({"request": 20, "resource": 90})", 5, 2.5, 20, 90},
+            {R"({"max_retries": 100000, "retry_delay": 86400})", R"({"request": 100000, "resource": 1e12})", 10, 60, 600, 3600},
+            {R"({"max_retries": -4, "retry_delay": -1})", R"({"request": 0, "resource": -5})", 0, 0.1, 5, 10},
+            {R"({"max_retries": 2, "retry_delay": 1})", R"({"request": 120, "resource": 30})", 2, 1, 120, 120},
+    };
+    for (const Case &c : cases) {
+        QString retryJson = QString::fromUtf8(c.retry);
+        retryJson.chop(1);
+        retryJson += QStringLiteral(R"(, "max_recording_creation_retries": 5, "recording_creation_retry_delay": 2,
+                                    "max_chunk_upload_retries": 5, "chunk_upload_retry_delay": 2})");
+        const QString json = QStringLiteral(R"({"any": {"retry": %1, "timeout": %2, "tracking_list": []}})")
+                                     .arg(retryJson, QString::fromUtf8(c.timeout));
+        flags.setPayload(QStringLiteral("app_api_requests_configs"), QJsonDocument::fromJson(json.toUtf8()).object());
+        ClientSettings::Testing::reset();
+        SCOPED_TRACE(json.toStdString());
+        const RetryConfiguration retry = session->retryConfiguration();
+        EXPECT_EQ(retry.maxRetries, c.maxRetries);
+        EXPECT_DOUBLE_EQ(retry.retryDelay, c.delay);
+        const TimeoutConfiguration timeout = session->timeoutConfiguration();
+        EXPECT_DOUBLE_EQ(timeout.requestTimeout, c.request);
+        EXPECT_DOUBLE_EQ(timeout.resourceTimeout, c.resource);
+    }
+}
+
+TEST_F(LaunchSequenceTest, SignInRecordsTheLoginAndSignOutResetsTheTracker)
+{
+    ScopedRecordingTracker tracker;
+    ASSERT_TRUE(session->signIn(credentials(3600), SignInMethod::google));
+    const auto calls = tracker.tool->calls();
+    const auto event = std::find_if(calls.begin(), calls.end(), [](const RecordingTool::Call &call) {
+        return call.kind == u"track" && call.properties.value(QStringLiteral("meta.info")).toString() == u"User Logged In";
+    });
+    ASSERT_NE(event, calls.end());
+    EXPECT_EQ(event->properties.value(QStringLiteral("auth_method")).toString(), QStringLiteral("google"));
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [](const RecordingTool::Call &call) { return call.kind == u"login" && call.name == u"u1"; }));
+    const auto resets = [&] {
+        const auto all = tracker.tool->calls();
+        return std::count_if(all.begin(), all.end(), [](const RecordingTool::Call &call) { return call.kind == u"reset"; });
+    };
+    EXPECT_EQ(resets(), 0);
+    session->logout();
+    EXPECT_EQ(resets(), 1);
+}
+
+// The error-report sampling is applied again on activation at most once in 600 s.
+TEST_F(LaunchSequenceTest, ActivationReappliesSamplingAtMostEveryTenMinutes)
+{
+    delegate->handleDidBecomeActive();
+    const int first = flags.reloadCount();
+    EXPECT_GE(first, 1);
+    clock.advance(599);
+    delegate->handleDidBecomeActive();
+    EXPECT_EQ(flags.reloadCount(), first);
+    clock.advance(1);
+    delegate->handleDidBecomeActive();
+    EXPECT_EQ(flags.reloadCount(), first + 1);
+}
+
+TEST_F(LaunchSequenceTest, QuitBehaviourMigratesOnce)
+{
+    struct Case
+    {
+        std::optional<QString> stored;
+        bool migrated;
+        QString after;
+    };
+    const Case cases[] = {
+            {QStringLiteral("keepInMenuBar"), false, QStringLiteral("ask")},
+            {QStringLiteral("keepInMenuBar"), true, QStringLiteral("keepInMenuBar")},
+            {QStringLiteral("quit"), false, QStringLiteral("quit")},
+            {QStringLiteral("sometimes"), false, QStringLiteral("sometimes")},
+            {std::nullopt, false, QString()},
+    };
+    for (const Case &c : cases) {
+        preferences.removeValue(QuitBehavior::storedKey);
+        if (c.stored)
+            preferences.setValue(QuitBehavior::storedKey, *c.stored);
+        preferences.setValue(QuitBehavior::migratedKey, c.migrated);
+        QuitBehavior::migrateToTwoTierIfNeeded();
+        EXPECT_EQ(preferences.value(QuitBehavior::storedKey).toString(), c.after) << c.stored.value_or("none").toStdString();
+        EXPECT_TRUE(preferences.value(QuitBehavior::migratedKey).toBool());
+    }
+    preferences.setValue(QuitBehavior::storedKey, QStringLiteral("sometimes"));
+    EXPECT_EQ(QuitBehavior::stored(), CmdQBehavior::ask);
+}
+
+// Ctrl+Q and the application menu's Quit follow the stored behaviour; "ask" asks, and a remembered
+// answer is kept.
+TEST_F(LaunchSequenceTest, QuitFromTheApplicationFollowsTheQuitRules)
+{
+    int terminations = 0;
+    manager->terminateHook = [&] { ++terminations; };
+    int asked = 0;
+    AppDelegate::QuitChoiceAnswer answer;
+    delegate->quitChoicePresenter = [&] {
+        ++asked;
+        // A second request while the choice is on screen stacks nothing.
+        delegate->requestQuit();
+        return answer;
+    };
+    AppGroupExchange &exchange = MenuExchangeService::shared().exchange();
+    struct Case
+    {
+        const char *name;
+        QString stored;
+        AppDelegate::QuitChoiceAnswer answer;
+        int asks, terminations;
+        bool quitsHelper;
+        QString storedAfter;
+    };
+    using Button = AppDelegate::QuitChoiceButton;
+    const Case cases[] = {
+            {"ask, cancel", QStringLiteral("ask"), {Button::cancel, true}, 1, 0, false, QStringLiteral("ask")},
+            {"ask, keep", QStringLiteral("ask"), {Button::keep, false}, 1, 1, false, QStringLiteral("ask")},
+            {"ask, quit remembered", QStringLiteral("ask"), {Button::quit, true}, 1, 1, true, QStringLiteral("quit")},
+            {"keep in menu bar", QStringLiteral("keepInMenuBar"), {}, 0, 1, false, QStringLiteral("keepInMenuBar")},
+            {"quit both", QStringLiteral("quit"), {}, 0, 1, true, QStringLiteral("quit")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences.setValue(QuitBehavior::storedKey, c.stored);
+        exchange.setQuitCompletelyRequested(false);
+        asked = 0;
+        terminations = 0;
+        answer = c.answer;
+        delegate->requestQuit();
+        delegate->requestQuit();
+        scheduler.runPending();
+        ASSERT_TRUE(waitUntil([&] { return !delegate->quitChoiceInProgress(); }, 1000));
+        EXPECT_EQ(asked, c.asks);
+        EXPECT_EQ(terminations, c.terminations);
+        EXPECT_EQ(exchange.quitCompletelyRequested(), c.quitsHelper);
+        EXPECT_EQ(preferences.value(QuitBehavior::storedKey).toString(), c.storedAfter);
+    }
+}
+
+// The main window's application menu has Quit on Ctrl+Q, reaching the same rules.
+TEST_F(LaunchSequenceTest, TheWindowHasQuitOnCtrlQ)
+{
+    int terminations = 0;
+    manager->terminateHook = [&] { ++terminations; };
+    preferences.setValue(QuitBehavior::storedKey, QStringLiteral("keepInMenuBar"));
+    MurvaneApp window({.globalModel = model.get(), .hasOnboardingModel = {}});
+    ASSERT_NE(window.quitAction(), nullptr);
+    EXPECT_EQ(window.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(window.quitAction()->shortcutContext(), Qt::ApplicationShortcut);
+    window.quitAction()->trigger();
+    scheduler.runPending();
+    EXPECT_TRUE(waitUntil([&] { return terminations == 1; }, 1000));
+    manager->setMainWindow(nullptr);
+}
+
+namespace launch_sequence_tests {
+
+// A keyring that is locked: nothing can be read or written.
+class LockedCredentialStore final : public CredentialStore
+{
+public:
+    Result<std::optional<UserCredentials>> readCredentials() override
+    {
+        return failure(CommonError("The keyring is locked"));
+    }
+    Result<void> saveCredentials(const UserCredentials &) override { return failure(CommonError("The keyring is locked")); }
+    void deleteCredentials() override {}
+};
+
+QStringList toastMessages(QWidget *window)
+{
+    QStringList messages;
+    for (QLabel *label : window->findChildren<QLabel *>(QStringLiteral("toastMessage")))
+        messages << label->text();
+    return messages;
+}
+
+} // namespace launch_sequence_tests
+
+// A keyring that refuses the sign-in's answer, or cannot be read at start, is named to the user and
+// logged; the link's own failure text alone said nothing of why.
+TEST_F(LaunchSequenceTest, ALockedKeyringIsNamedAndLogged)
+{
+    showMainWindow();
+    launch_sequence_tests::LockedCredentialStore locked;
+    SessionManager lockedSession({.credentialStore = &locked});
+    SessionManager::setShared(&lockedSession);
+    delegate->launch();
+    delegate->finishMagicLinkSignIn(credentials(3600), SignInMethod::google);
+    EXPECT_TRUE(waitUntil([&] { return !launch_sequence_tests::toastMessages(window.get()).isEmpty(); }, 2000));
+    EXPECT_TRUE(toastTitles().contains(QStringLiteral("Could not sign you in from the link")));
+    EXPECT_TRUE(launch_sequence_tests::toastMessages(window.get()).join(u'\n').contains(QStringLiteral("desktop keyring")));
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QStringLiteral("the desktop keyring could not be written")));
+    EXPECT_FALSE(lockedSession.isAuthorized());
+
+    // Read at start: signed out for now, told once.
+    struct RecordingDelegate final : SessionManagerDelegate
+    {
+        QStringList titles;
+        void sessionDidAuthorize(const UserCredentials &, const std::shared_ptr<Authorized::Client> &) override {}
+        void sessionDidRefreshToken(const UserCredentials &, const std::shared_ptr<Authorized::Client> &) override {}
+        void sessionDidLogout() override {}
+        void sessionDidReceiveServerError(const QString &title, const QString &) override { titles << title; }
+    } recorder;
+    lockedSession.setDelegate(&recorder);
+    EXPECT_FALSE(lockedSession.credentials());
+    EXPECT_FALSE(lockedSession.credentials());
+    EXPECT_EQ(recorder.titles, QStringList{QStringLiteral("Desktop keyring unavailable")});
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QStringLiteral("the desktop keyring could not be read")));
+    lockedSession.setDelegate(nullptr);
+    SessionManager::setShared(session.get());
+}
+
+// The helper's "quit" link follows the stored behaviour when the helper asked for it within 15 s,
+// and asks otherwise.
+TEST_F(LaunchSequenceTest, TheHelpersQuitLinkFollowsTheQuitRules)
+{
+    showMainWindow();
+    delegate->exchange = &MenuExchangeService::shared();
+    delegate->launch();
+    int terminations = 0;
+    manager->terminateHook = [&] { ++terminations; };
+    int asked = 0;
+    delegate->quitChoicePresenter = [&] {
+        ++asked;
+        return AppDelegate::QuitChoiceAnswer{AppDelegate::QuitChoiceButton::cancel, false};
+    };
+    preferences.setValue(QuitBehavior::storedKey, QStringLiteral("keepInMenuBar"));
+    AppGroupExchange &exchange = MenuExchangeService::shared().exchange();
+    const QUrl quit = AppURLs::url(AppURLs::DeeplinkRoute::quit);
+    exchange.setQuitRequestedAt(clock.now());
+    delegate->openURLs({quit}, AppDelegate::LinkOrigin::helper);
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(asked, 0);
+    clock.advance(20);
+    exchange.setQuitRequestedAt(clock.now().addSecs(-16));
+    delegate->openURLs({quit}, AppDelegate::LinkOrigin::helper);
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(asked, 1);
+    delegate->exchange = nullptr;
+}
+
+// The main program reports errors when its build or its preferences give an address, as the helper
+// does; without one reporting stays off and the launch goes on.
+TEST_F(LaunchSequenceTest, ErrorReportingFollowsTheConfiguredAddress)
+{
+    ASSERT_FALSE(Log::isErrorReportingSetUp());
+    if (!QString::fromUtf8(BuildConstants::errorReportAddress).isEmpty())
+        GTEST_SKIP() << "this build has a report address of its own";
+    setUpErrorReporting();
+    EXPECT_FALSE(Log::isErrorReportingSetUp());
+    EXPECT_TRUE(log.texts().join(u'\n').contains(QStringLiteral("Error reporting is off")));
+    preferences.setValue(QStringLiteral("errorReportDSN"), QStringLiteral("http://key@127.0.0.1:9/1"));
+    EXPECT_EQ(EnvironmentSetUp::errorReportAddress(), QStringLiteral("http://key@127.0.0.1:9/1"));
+    setUpErrorReporting();
+    EXPECT_TRUE(Log::isErrorReportingSetUp());
+    Log::testing::resetErrorReporting();
+    EXPECT_TRUE(EnvironmentSetUp::errorReportReleaseName().startsWith(Version::current().description() + u'-'));
+}
