@@ -2,6 +2,7 @@
 // the default null sink is the computer's own output.
 #include "CaptureTestSupport.h"
 
+#include "MurvaneAudioCapture/CaptureDevice.h"
 #include "MurvaneAudioCapture/SystemAudioTapCapture.h"
 #include "MurvaneTestSupport/AudioFiles.h"
 
@@ -161,6 +162,34 @@ TEST_F(CapturerWithPulse, NoSoundServerIsAStartFailure)
     EXPECT_EQ(collector.errors.size(), 1u);
     EXPECT_FALSE(capturer->start().has_value());
     EXPECT_FALSE(QDir(dir.filePath("x")).exists());
+}
+
+// With the speakers' own monitor as the default input, the microphone and the system audio would be
+// one recording twice, and the meeting's transcript every word twice (a WER of 155 % where the
+// system audio alone gave 66 %). Another output's monitor is a virtual microphone and stays.
+TEST_F(CapturerWithPulse, TheSpeakersOwnMonitorIsNotTheMicrophoneBesideSystemAudio)
+{
+    const auto chosen = [&](const QString &defaultSource, bool recordsSystemAudio) {
+        EXPECT_TRUE(pactl({"set-default-source", defaultSource}));
+        EXPECT_TRUE(waitFor([&] { return pulse.defaultInputUID() == defaultSource; }));
+        return CaptureDevice::captureDevice(pulse, recordsSystemAudio).uniqueID;
+    };
+    struct Case
+    {
+        QString defaultSource;
+        bool recordsSystemAudio;
+        QString recorded;
+    };
+    const QList<Case> cases = {
+            {"murvane_speakers.monitor", true, "murvane_microphone"},
+            {"murvane_speakers.monitor", false, "murvane_speakers.monitor"},
+            {"murvane_feed_a.monitor", true, "murvane_feed_a.monitor"},
+            {"murvane_microphone", true, "murvane_microphone"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(chosen(c.defaultSource, c.recordsSystemAudio).toStdString(), c.recorded.toStdString())
+                << c.defaultSource.toStdString() << (c.recordsSystemAudio ? " beside system audio" : " alone");
+    }
 }
 
 TEST_F(CapturerWithPulse, SystemAudioPermissionProbe)
