@@ -321,30 +321,44 @@ double rms(const std::vector<float> &samples)
     return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
 }
 
-// Normalised cross-correlation of b against a at the best lag within a second (b later than a).
+// The first 10 ms block louder than -34 dBFS: where the speech starts.
+size_t speechOnset(const std::vector<float> &samples, int rate)
+{
+    const size_t block = size_t(rate / 100);
+    for (size_t i = 0; i + block <= samples.size(); i += block) {
+        double sum = 0;
+        for (size_t j = i; j < i + block; ++j)
+            sum += double(samples[j]) * samples[j];
+        if (std::sqrt(sum / double(block)) > 0.02)
+            return i;
+    }
+    return 0;
+}
+
+// Normalised cross-correlation of b against a, their speech onsets lined up, at the best lag
+// within 0.1 s of that.
 double bestCorrelation(const std::vector<float> &a, const std::vector<float> &b, int rate)
 {
-    double best = 0;
-    const size_t n = std::min(a.size(), b.size());
-    // A coarse search every 10 samples, then a fine one around the best.
-    const auto at = [&](int lag) {
+    const long shift = long(speechOnset(b, rate)) - long(speechOnset(a, rate));
+    const auto at = [&](long lag) {
         double ab = 0, aa = 0, bb = 0;
-        for (size_t i = 0; i + size_t(lag) < n; i += 4) {
-            ab += double(a[i]) * b[i + size_t(lag)];
-            aa += double(a[i]) * a[i];
-            bb += double(b[i + size_t(lag)]) * b[i + size_t(lag)];
+        for (long i = std::max(0L, -lag); i < long(a.size()) && i + lag < long(b.size()); i += 4) {
+            ab += double(a[size_t(i)]) * b[size_t(i + lag)];
+            aa += double(a[size_t(i)]) * a[size_t(i)];
+            bb += double(b[size_t(i + lag)]) * b[size_t(i + lag)];
         }
         return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
     };
-    int bestLag = 0;
-    for (int lag = 0; lag < rate; lag += 10) {
-        const double c = at(lag);
-        if (c > best) {
+    const long window = rate / 10;
+    double best = 0;
+    long bestLag = shift;
+    for (long lag = shift - window; lag <= shift + window; lag += 8) {
+        if (const double c = at(lag); c > best) {
             best = c;
             bestLag = lag;
         }
     }
-    for (int lag = std::max(0, bestLag - 10); lag < bestLag + 10; ++lag)
+    for (long lag = bestLag - 8; lag <= bestLag + 8; ++lag)
         best = std::max(best, at(lag));
     return best;
 }
@@ -445,12 +459,7 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
         return std::sqrt(sum / double(take));
     };
     result.levelDb = 20 * std::log10(std::max(1e-9, speechRms(joined)) / std::max(1e-9, speechRms(source)));
-    // The recording starts before the speech: find the speech by its start.
-    size_t onset = 0;
-    while (onset < joined.size() && std::abs(joined[onset]) < 0.01f)
-        ++onset;
-    const std::vector<float> fromOnset(joined.begin() + long(onset > 1600 ? onset - 1600 : 0), joined.end());
-    result.correlation = bestCorrelation(source, fromOnset, Speech::SpeechRecognizer::sampleRate);
+    result.correlation = bestCorrelation(source, joined, Speech::SpeechRecognizer::sampleRate);
     session.reset();
     return result;
 }
