@@ -7,6 +7,7 @@
 //   bench_recording [runs]
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "AnsweringUploader.h"
 #include "MurvaneRecording/RecordingSession.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
@@ -55,33 +56,19 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-class TimingUploader final : public RecordingUploader
+class TimingUploader final : public bench::AnsweringUploader
 {
 public:
     std::map<int, Clock_::time_point> handedOver;
     std::vector<double> latenciesMs;
 
-    void createRecording(const QString &, const std::optional<QByteArray> &, ClientTranscriptionEngine,
-                         Completion<ServerRecordingResult> completion) override
-    {
-        completion(ServerRecordingResult{{}, QStringLiteral("bench"), QUrl(QStringLiteral("https://upload.test/u")), {}});
-    }
     void uploadChunk(const ChunkUploadRequest &request, Completion<ServerRecordingResult> completion) override
     {
         const auto found = handedOver.find(request.chunk.index);
         if (found != handedOver.end())
             latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock_::now() - found->second).count());
-        completion(ServerRecordingResult{{}, request.recordingId, {}, {}});
+        AnsweringUploader::uploadChunk(request, std::move(completion));
     }
-    void uploadMedia(const QUrl &, const QString &, double, const QString &, Completion<ServerRecordingResult> completion) override
-    {
-        completion(ServerRecordingResult{});
-    }
-    void uploadFullAudioDirect(const QUrl &, const QString &, const QString &, Completion<void> completion) override
-    {
-        completion({});
-    }
-    void confirmFullAudioUpload(const QString &, double, ConfirmCompletion completion) override { completion({}); }
 };
 
 struct RunResult

@@ -4,6 +4,7 @@
 // clip in its own process, all in one run. Errors are scored by sctk's sclite. Then the CPU the
 // voice-activity filter saves on chunk files of which half are silent.
 #include "BenchMemory.h"
+#include "SpeechScoring.h"
 #include "MurvaneTranscription/SpeechAnalyzerProvider.h"
 #include "MurvaneTranscription/SystemSpeechProvider.h"
 #include "MurvaneTranscription/VADFilter.h"
@@ -27,20 +28,14 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 using namespace murvane;
 
 namespace {
 
 const QString kClips = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/");
-const QString kModel = QStringLiteral("/usr/share/pocketsphinx/model/en-us/");
 constexpr int kRuns = 5;
 
 struct Clip
@@ -110,50 +105,7 @@ struct Measure
     QStringList hypotheses; // one per clip
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// pocketsphinx_continuous on one clip in its own process; its words on standard output.
-QString runContinuous(const QString &clip, long &maxRssKiB)
-{
-    QTemporaryDir dir;
-    const std::string out = dir.filePath("hyp.txt").toStdString();
-    const std::string in = clip.toStdString();
-    const std::string hmm = QString(kModel + "en-us").toStdString();
-    const std::string lm = QString(kModel + "en-us.lm.bin").toStdString();
-    const std::string dict = QString(kModel + "cmudict-en-us.dict").toStdString();
-    const char *argv[] = {"pocketsphinx_continuous",
-                          "-infile",
-                          in.c_str(),
-                          "-hmm",
-                          hmm.c_str(),
-                          "-lm",
-                          lm.c_str(),
-                          "-dict",
-                          dict.c_str(),
-                          "-logfn",
-                          "/dev/null",
-                          nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "pocketsphinx_continuous", &actions, nullptr, const_cast<char **>(argv), environ) != 0) {
-        std::fprintf(stderr, "pocketsphinx_continuous cannot start (install the pocketsphinx package)\n");
-        std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    maxRssKiB = std::max(maxRssKiB, long(usage.ru_maxrss));
-    QFile file(dir.filePath("hyp.txt"));
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll()).simplified();
-}
+using bench::medianOf;
 
 Measure reference(const QList<Clip> &all)
 {
@@ -161,7 +113,7 @@ Measure reference(const QList<Clip> &all)
     const double cpu = cpuSeconds(RUSAGE_CHILDREN);
     const auto start = std::chrono::steady_clock::now();
     for (const Clip &clip : all)
-        measure.hypotheses << runContinuous(clip.path, measure.peakKiB);
+        measure.hypotheses << bench::runContinuous(clip.path, measure.peakKiB);
     measure.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     measure.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
     return measure;
@@ -192,29 +144,14 @@ Measure ours(Provider &provider, const QList<Clip> &all)
     return measure;
 }
 
-// Word error rate in percent as sctk's sclite scores it.
 double sclite(const QList<Clip> &all, const QStringList &hypotheses)
 {
-    QTemporaryDir dir;
-    QFile ref(dir.filePath("ref.trn")), hyp(dir.filePath("hyp.trn"));
-    ref.open(QIODevice::WriteOnly);
-    hyp.open(QIODevice::WriteOnly);
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        ref.write((all[i].reference + " (" + all[i].id + ")\n").toUtf8());
-        hyp.write((hypotheses.value(i).toLower() + " (" + all[i].id + ")\n").toUtf8());
+    QStringList ids, references;
+    for (const Clip &clip : all) {
+        ids << clip.id;
+        references << clip.reference;
     }
-    ref.close();
-    hyp.close();
-    QProcess process;
-    process.start(QStringLiteral("/usr/lib/sctk/bin/sclite"),
-                  {"-r", ref.fileName(), "trn", "-h", hyp.fileName(), "trn", "-i", "rm", "-o", "sum", "stdout"});
-    process.waitForFinished(60000);
-    const QString output = QString::fromUtf8(process.readAllStandardOutput());
-    // "| Sum/Avg|    5     71 | 69.0   25.4    5.6    4.2   35.2   80.0 |": the fifth figure is Err.
-    static const QRegularExpression sum(QStringLiteral(
-            "Sum/Avg\\s*\\|\\s*\\d+\\s+\\d+\\s*\\|\\s*([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)"));
-    const auto match = sum.match(output);
-    return match.hasMatch() ? match.captured(5).toDouble() : -1;
+    return bench::sclite(ids, references, hypotheses);
 }
 
 double audioSeconds(const QList<Clip> &all)
@@ -234,9 +171,9 @@ void report(const char *name, const std::vector<Measure> &runs, double audio, do
         peaks.push_back(double(run.peakKiB));
     }
     std::printf("%-34s WER %5.1f%%  wall %6.2f s (RTF %.3f)  CPU %6.2f s (RTF %.3f)  peak RSS %6.1f MiB", name, wer,
-                median(walls), median(walls) / audio, median(cpus), median(cpus) / audio, median(peaks) / 1024);
+                medianOf(walls), medianOf(walls) / audio, medianOf(cpus), medianOf(cpus) / audio, medianOf(peaks) / 1024);
     if (base)
-        std::printf("  CPU x%.2f", median(cpus) / base->cpu);
+        std::printf("  CPU x%.2f", medianOf(cpus) / base->cpu);
     std::printf("\n");
 }
 
@@ -273,9 +210,9 @@ void vadSavings(const QList<Clip> &all)
         }
         with.push_back(cpuSeconds(RUSAGE_SELF) - cpu);
     }
-    std::printf("half-silent chunks, no filter:     CPU %.3f s\n", median(without));
-    std::printf("half-silent chunks, with filter:   CPU %.3f s  (%.0f%% saved)\n", median(with),
-                100.0 * (1.0 - median(with) / median(without)));
+    std::printf("half-silent chunks, no filter:     CPU %.3f s\n", medianOf(without));
+    std::printf("half-silent chunks, with filter:   CPU %.3f s  (%.0f%% saved)\n", medianOf(with),
+                100.0 * (1.0 - medianOf(with) / medianOf(without)));
     // The filter's own cost: an hour of room tone scanned to the end (no early exit).
     std::vector<float> hour(size_t(16000) * 3600);
     for (size_t i = 0; i < hour.size(); ++i)
@@ -312,7 +249,7 @@ int main(int argc, char **argv)
         std::vector<double> cpus;
         for (const auto &run : referenceRuns)
             cpus.push_back(run.cpu);
-        base.cpu = median(cpus);
+        base.cpu = medianOf(cpus);
     }
     report("pocketsphinx_continuous (per clip)", referenceRuns, audio, sclite(all, referenceRuns.front().hypotheses),
            nullptr);

@@ -2,7 +2,9 @@
 // the default null sink is the computer's own output.
 #include "CaptureTestSupport.h"
 
+#include "MurvaneAudioCapture/CaptureDevice.h"
 #include "MurvaneAudioCapture/SystemAudioTapCapture.h"
+#include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvaneTestSupport/AudioFiles.h"
 
 #include <QSignalSpy>
@@ -161,6 +163,90 @@ TEST_F(CapturerWithPulse, NoSoundServerIsAStartFailure)
     EXPECT_EQ(collector.errors.size(), 1u);
     EXPECT_FALSE(capturer->start().has_value());
     EXPECT_FALSE(QDir(dir.filePath("x")).exists());
+}
+
+// What the transcriber reads of the system audio (each chunk file decoded to 16 kHz mono, in
+// order) is the sound that was played: at its level, and with nothing lost or repeated at the cut.
+// A sweep has one lag where it lines up; a buffer lost at the cut would leave the second chunk at
+// another.
+TEST_F(CapturerWithPulse, TheChunksTheTranscriberReadsAreThePlayedSoundAcrossTheCut)
+{
+    constexpr int rate = 16000;
+    std::vector<float> sweep(size_t(rate) * 6);
+    double phase = 0;
+    for (size_t i = 0; i < sweep.size(); ++i) {
+        const double t = double(i) / rate;
+        phase += 2 * std::numbers::pi * (200.0 + 500.0 * t) / rate; // 200 Hz rising to 3.2 kHz
+        sweep[i] = float(0.4 * std::sin(phase));
+    }
+    auto capturer = makeCapturer("murvane_microphone", true);
+    ASSERT_TRUE(capturer->start().has_value());
+    auto playing = playIntoSink("murvane_speakers", sweep, rate);
+    ASSERT_TRUE(playing);
+    ASSERT_TRUE(waitFor([&] { return capturer->levelMeter().levels(AudioLevelMeter::uptime())[1] > 0.05f; }));
+    QTest::qWait(2500);
+    capturer->cutChunk(false, false);
+    // The player ends when the server holds the last of the sound; the sound ends when it is played.
+    ASSERT_TRUE(waitFor([&] { return playing->state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(waitFor([&] { return capturer->levelMeter().levels(AudioLevelMeter::uptime())[1] < 0.01f; }));
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 2; }));
+
+    std::vector<float> heard;
+    for (const RecordedChunk &chunk : collector.snapshot()) {
+        ASSERT_TRUE(chunk.loopback) << chunk.index;
+        const MonoAudio audio = readMonoAudioFile(chunk.loopback->url.toLocalFile(), rate);
+        heard.insert(heard.end(), audio.samples.begin(), audio.samples.end());
+    }
+    // Lined up by where the sound starts, then the best lag within 20 ms of that.
+    const auto onset = [](const std::vector<float> &samples) {
+        size_t i = 0;
+        while (i < samples.size() && std::abs(samples[i]) < 0.1f)
+            ++i;
+        return long(i);
+    };
+    const long start = onset(heard) - onset(sweep);
+    double best = 0;
+    for (long lag = start - rate / 50; lag <= start + rate / 50; ++lag) {
+        double both = 0, played = 0, recorded = 0;
+        for (long i = std::max(0L, -lag); i < long(sweep.size()) && i + lag < long(heard.size()); i += 2) {
+            both += double(sweep[size_t(i)]) * heard[size_t(i + lag)];
+            played += double(sweep[size_t(i)]) * sweep[size_t(i)];
+            recorded += double(heard[size_t(i + lag)]) * heard[size_t(i + lag)];
+        }
+        if (played > 0 && recorded > 0)
+            best = std::max(best, both / std::sqrt(played * recorded));
+    }
+    EXPECT_GT(best, 0.95);
+    EXPECT_NEAR(rms(heard, 1, onset(heard), rate * 5), rms(sweep, 1, 0, rate * 5), 0.03);
+}
+
+// With the speakers' own monitor as the default input, the microphone and the system audio would be
+// one recording twice, and the meeting's transcript every word twice (a WER of 155 % where the
+// system audio alone gave 66 %). Another output's monitor is a virtual microphone and stays.
+TEST_F(CapturerWithPulse, TheSpeakersOwnMonitorIsNotTheMicrophoneBesideSystemAudio)
+{
+    const auto chosen = [&](const QString &defaultSource, bool recordsSystemAudio) {
+        EXPECT_TRUE(pactl({"set-default-source", defaultSource}));
+        EXPECT_TRUE(waitFor([&] { return pulse.defaultInputUID() == defaultSource; }));
+        return CaptureDevice::captureDevice(pulse, recordsSystemAudio).uniqueID;
+    };
+    struct Case
+    {
+        QString defaultSource;
+        bool recordsSystemAudio;
+        QString recorded;
+    };
+    const QList<Case> cases = {
+            {"murvane_speakers.monitor", true, "murvane_microphone"},
+            {"murvane_speakers.monitor", false, "murvane_speakers.monitor"},
+            {"murvane_feed_a.monitor", true, "murvane_feed_a.monitor"},
+            {"murvane_microphone", true, "murvane_microphone"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(chosen(c.defaultSource, c.recordsSystemAudio).toStdString(), c.recorded.toStdString())
+                << c.defaultSource.toStdString() << (c.recordsSystemAudio ? " beside system audio" : " alone");
+    }
 }
 
 TEST_F(CapturerWithPulse, SystemAudioPermissionProbe)

@@ -34,6 +34,27 @@ std::optional<AudioDevice> systemDefault(AudioSystem &system)
         return std::nullopt;
     return system.defaultInputDevice();
 }
+
+// A microphone other than the default output's monitor: the built-in one, else the first input
+// that records no output.
+std::optional<AudioDevice> microphoneBesideTheOutputMonitor(const AudioSystem &system)
+{
+    if (auto device = firstBuiltInMicrophone(system))
+        return device;
+    for (const AudioDevice &device : system.inputDevices()) {
+        if (!device.isMonitor)
+            return device;
+    }
+    return std::nullopt;
+}
+
+bool isDefaultOutputMonitor(const AudioSystem &system, const AudioDevice &device)
+{
+    if (!device.isMonitor)
+        return false;
+    const std::optional<AudioDevice> output = system.defaultOutputDevice();
+    return output && !output->monitorSource.isEmpty() && output->monitorSource == device.uniqueID;
+}
 } // namespace
 
 bool isBuiltInMicrophone(const AudioDevice &device)
@@ -84,9 +105,19 @@ AudioDevice defaultDevice(AudioSystem &system)
     throw CommonError("No audio input device available", {.domain = Log::Domain::recording});
 }
 
-AudioDevice captureDevice(AudioSystem &system)
+AudioDevice captureDevice(AudioSystem &system, bool recordsSystemAudio)
 {
     std::optional<AudioDevice> device = systemDefault(system);
+    if (device && recordsSystemAudio && isDefaultOutputMonitor(system, *device)) {
+        if (auto microphone = microphoneBesideTheOutputMonitor(system)) {
+            Log::warning("The default input is the speakers' own monitor, which the system audio records already. "
+                         "Using a microphone instead",
+                         {.domain = Log::Domain::recording, .configure = [&](Log::Event &event) {
+                              event.metadata.merge(deviceMetadata(*device), Log::Metadata::PreferredSource::last);
+                          }});
+            device = microphone;
+        }
+    }
     if (!device) {
         device = firstBuiltInMicrophone(system);
         Log::warning("Preffered audio device is busy and cannot be used. Using Default instead",

@@ -23,7 +23,10 @@ namespace CaptureDevice {
 // "No audio input device available".
 AudioDevice defaultDevice(AudioSystem &system = AudioSystem::shared());
 // The input device to record from, after checking that it can be opened; throws CommonError.
-AudioDevice captureDevice(AudioSystem &system = AudioSystem::shared());
+// When system audio is recorded too, a default input that is the default output's own monitor is
+// passed over for a microphone (the built-in one first): the system-audio capture records that
+// monitor already, and recording it twice gives every word of the meeting twice.
+AudioDevice captureDevice(AudioSystem &system = AudioSystem::shared(), bool recordsSystemAudio = false);
 
 // "Device Name", "Device Model ID", "Device Manufacture".
 QList<Log::Metadata::Entry> deviceMetadata(const AudioDevice &device);

@@ -47,6 +47,7 @@ constexpr int kChangeWindowFrames = 80; // frames on either side of a candidate 
 constexpr int kChangeStepFrames = 5; // candidate changes every 50 ms
 constexpr int kMinPieceFrames = 40; // no piece between speaker changes is shorter than 0.4 s
 constexpr double kThinClusterShare = 0.3; // a speaker with fewer pieces than this share of an even split is doubtful
+constexpr double kThinGivenCountShare = 0.5; // the same held to a count the caller gave
 constexpr int kSpectralSample = 240; // pieces that judge the speaker count
 constexpr double kClearEigengap = 0.4; // an eigengap this far ahead of the next decides the count
 constexpr double kChangeThreshold = 1.5; // likelihood ratio per frame that marks a change
@@ -1478,9 +1479,20 @@ std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features
     const bool toldApartByPitch = clusters < 2
             || std::any_of(toldByPitch.begin(), toldByPitch.end(), [](double told) { return told > 0; });
     const double countTrust = toldApartByPitch ? std::min(1.0, 2.0 * countChoice.margin) : 0.0;
+    // Held to a given count, a split that leaves a speaker with under half an even share has more
+    // likely carved a few odd pieces off one voice than found the other (told two speakers, the
+    // real reader and another speaker were split 84-91 % to 9-16 % where the split missed, 51-61
+    // to 39-49 % where it held): every speaker's turns are then in doubt, not only the thin one's.
+    double leastSupport = 1.0;
+    if (config.numSpeakers) {
+        for (int c = 0; c < clusters; ++c)
+            leastSupport = std::min(leastSupport, speech[std::size_t(c)] / (kThinGivenCountShare * fairShare));
+    }
     std::vector<double> trust(std::size_t(clusters), 0.0);
     for (int c = 0; c < clusters; ++c) {
-        const double support = std::min(1.0, speech[std::size_t(c)] / (kThinClusterShare * fairShare));
+        const double support = config.numSpeakers
+                ? leastSupport
+                : std::min(1.0, speech[std::size_t(c)] / (kThinClusterShare * fairShare));
         trust[std::size_t(c)]
                 = (0.2 + 0.8 * std::max(countTrust, toldByPitch[std::size_t(c)])) * (0.5 + 0.5 * support);
     }

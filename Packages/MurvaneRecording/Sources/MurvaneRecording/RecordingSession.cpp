@@ -512,7 +512,7 @@ void RecordingSession::runStartSequence()
     std::optional<AudioDevice> device;
     try {
         AudioSystem &system = m_captureEnvironment.audioSystem ? *m_captureEnvironment.audioSystem : AudioSystem::shared();
-        device = catching([&] { return CaptureDevice::captureDevice(system); });
+        device = catching([&] { return CaptureDevice::captureDevice(system, m_config.loopbackEnabled); });
     } catch (const CommonError &error) {
         Log::error(error, Log::Submission{"app", "recording", "audio", "device"});
     } catch (const std::exception &error) {
