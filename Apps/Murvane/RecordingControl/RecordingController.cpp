@@ -600,12 +600,13 @@ void RecordingController::endSession(RecordingSession &session, const QString &r
         const std::optional<PendingMediaUpload> pending = store.record(recordingId);
         if (pending) {
             const QFileInfo file(pending->audioFilePath);
-            const QString finalised = QDir(file.dir().absolutePath() + QStringLiteral("/.."))
-                                              .filePath(recordingId + QLatin1Char('/') + file.fileName());
+            // Cleaned first: the path through the session folder, which is gone, would not resolve.
+            const QString finalised = QDir::cleanPath(file.dir().absolutePath() + QStringLiteral("/../") + recordingId
+                                                      + QLatin1Char('/') + file.fileName());
             if (!file.exists() && RecordingDirectories::isSafePathComponent(recordingId)
                 && QFileInfo::exists(finalised)) {
                 PendingMediaUpload moved = *pending;
-                moved.audioFilePath = QDir::cleanPath(finalised);
+                moved.audioFilePath = finalised;
                 store.save(moved);
             }
         }

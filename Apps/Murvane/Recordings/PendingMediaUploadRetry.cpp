@@ -93,8 +93,9 @@ void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
         // The session folder takes the recording id as its name once the session finished.
         const QFileInfo info(file);
         const QString finalised = RecordingDirectories::isSafePathComponent(record.recordingId)
-                ? QDir(info.dir().absolutePath() + QStringLiteral("/.."))
-                          .filePath(record.recordingId + QLatin1Char('/') + info.fileName())
+                // Cleaned first: the path through the session folder, which is gone, would not resolve.
+                ? QDir::cleanPath(info.dir().absolutePath() + QStringLiteral("/../") + record.recordingId
+                                  + QLatin1Char('/') + info.fileName())
                 : QString();
         if (finalised.isEmpty() || !QFileInfo::exists(finalised)) {
             drop("Pending media upload file no longer exists — clearing stale entry", PendingUploadDrop::fileMissing);
