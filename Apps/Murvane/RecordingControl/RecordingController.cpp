@@ -424,8 +424,12 @@ void RecordingController::sessionDidStartWithSessionId(RecordingSession &session
     // answer still has its audio rescued at the next start.
     MarkerFacts &facts = m_markerFacts[sessionId];
     facts.startedAt = session.startRecordingTime().value_or(Clock::shared().now());
-    if (!facts.recordingId)
+    // The backend may have answered first.
+    if (!facts.recordingId) {
         facts.recordingId = session.recordingId();
+        facts.uploadMediaLink = session.uploadMediaLink();
+        facts.directUploadLink = session.uploadFullAudioLink();
+    }
     markInterruptedSession(sessionId);
 }
 

@@ -21,19 +21,6 @@ using namespace murvane::test;
 
 namespace {
 
-// Seconds the bytes decode to, through a file (the decoder reads files).
-double outageDecodedSeconds(const QByteArray &bytes)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("audio.m4a"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return -1;
-    file.close();
-    const DecodedAudio decoded = decodeAudioFile(path);
-    return decoded.ok() ? decoded.seconds() : -1;
-}
-
 class RecordingOutage : public RecordingsBackendTest
 {
 };
@@ -155,7 +142,7 @@ TEST_F(RecordingOutage, AudioGivenUpInAnOutageReachesTheBackendAtTheNextStart)
     ASSERT_TRUE(recordingsWaitUntil([&] { return !outcomes.isEmpty(); }, 60000));
     EXPECT_EQ(outcomes, QStringList{QStringLiteral("completed")});
     ASSERT_EQ(fullAudio.size(), 1);
-    EXPECT_NEAR(outageDecodedSeconds(fullAudio.first()), kept.seconds(), 0.05) << "the whole recording went up";
+    EXPECT_NEAR(decodedSecondsOf(fullAudio.first()), kept.seconds(), 0.05) << "the whole recording went up";
     EXPECT_FALSE(PendingMediaUploadStore(store).record(recordingId).has_value());
     ASSERT_EQ(toasts->toasts.size(), 2);
     EXPECT_EQ(toasts->toasts.last().style, Recordings::ToastStyle::success);
