@@ -1,6 +1,7 @@
 // Starting, stopping and following the recordings of the signed-in user.
 #include "Murvane/RecordingControl/RecordingController.h"
 
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
@@ -143,13 +144,13 @@ void RecordingController::showRecoveryToast(const QStringList &recordingIds)
         return;
     const QStringList places = m_model->lastRecoveryLocations();
     const QString title = recordingIds.size() == 1
-            ? QStringLiteral("Recovered the audio of an interrupted recording")
-            : QStringLiteral("Recovered the audio of %1 interrupted recordings").arg(recordingIds.size());
+            ? localized("recording.recovered.title.one")
+            : localized("recording.recovered.title.many").arg(recordingIds.size());
     QStringList body;
     if (!places.isEmpty())
-        body.append(QStringLiteral("Saved in %1.").arg(places.join(QStringLiteral(", "))));
+        body.append(localized("recording.recovered.saved_in").arg(places.join(QStringLiteral(", "))));
     if (m_model->lastRecoverySends())
-        body.append(QStringLiteral("It is being sent to Murvane."));
+        body.append(localized("recording.recovered.sending"));
     m_model->toasts().showToast(ToastStyle::info, title,
                                 body.isEmpty() ? std::nullopt : std::optional(body.join(QLatin1Char(' '))));
 }
@@ -162,14 +163,14 @@ void RecordingController::showPendingUploadToast(const QString &recordingId, con
     // kept on the computer by choice is no news.
     const Model::PendingUploadDrop drop = m_model->pendingUploadDrop(recordingId);
     if (outcome == QLatin1String("completed")) {
-        m_model->toasts().showToast(ToastStyle::success, QStringLiteral("A recording's audio was sent"),
-                                    QStringLiteral("Murvane now processes it."));
+        m_model->toasts().showToast(ToastStyle::success, localized("recording.pending_upload.sent.title"),
+                                    localized("recording.pending_upload.sent.message"));
     } else if (outcome == QLatin1String("gave_up")
                || (outcome == QLatin1String("dropped") && drop != Model::PendingUploadDrop::keptLocally)) {
-        m_model->toasts().showToast(ToastStyle::failure, QStringLiteral("A recording's audio could not be sent"),
-                                    drop == Model::PendingUploadDrop::fileMissing
-                                            ? QStringLiteral("Its audio file is gone.")
-                                            : QStringLiteral("A copy is kept on this computer."));
+        m_model->toasts().showToast(ToastStyle::failure, localized("recording.pending_upload.failed.title"),
+                                    localized(drop == Model::PendingUploadDrop::fileMissing
+                                                      ? "recording.pending_upload.failed.file_missing"
+                                                      : "recording.pending_upload.failed.kept"));
     }
 }
 
@@ -626,11 +627,9 @@ void RecordingController::endSession(RecordingSession &session, const QString &r
             Authorized::MurvaneRecording::RecordingProgress progress;
             progress.recording.status = Authorized::MurvaneRecording::StageStatus::failed;
             self->m_model->setProgress(progress, recordingId);
-            self->m_model->toasts().showToast(
-                    ToastStyle::failure, QStringLiteral("The recording could not be uploaded"),
-                    pending ? QStringLiteral("Its audio is kept on this computer and will be sent when Murvane "
-                                             "can reach its server again.")
-                            : QStringLiteral("Its audio is kept on this computer."));
+            self->m_model->toasts().showToast(ToastStyle::failure, localized("recording.upload_failed.title"),
+                                              localized(pending ? "recording.upload_failed.will_send"
+                                                                : "recording.upload_failed.kept"));
             Q_EMIT self->recordingUploadFailed(recordingId);
             return;
         }

@@ -64,6 +64,7 @@ struct Rescue
 {
     InterruptedSessionMarker marker;
     std::optional<double> fullAudioSeconds;
+    bool savedAtStop = false;
     bool durableCopy = false;
     std::optional<QString> localCopy;
     QList<Chunk> chunks;
@@ -117,23 +118,25 @@ QList<Chunk> finishedChunks(const QString &folder)
 // On a worker: the file checks, the cut and the copies of one marker.
 Rescue rescue(const InterruptedSessionMarker &marker, bool keepLocally)
 {
-    Rescue result{marker, std::nullopt, false, std::nullopt, {}};
+    Rescue result{marker, std::nullopt, false, false, std::nullopt, {}};
     const bool hasId = !marker.recordingId.isEmpty();
     if (hasId && !RecordingDirectories::isSafePathComponent(marker.recordingId))
         return result;
     const QString path = marker.fullAudioPath;
     if (hasId && marker.uploadMediaLink)
         result.chunks = finishedChunks(QFileInfo(path).absolutePath());
-    if (hasId && RecordingDirectories::durableAudioCopy(marker.recordingId)) {
-        // Saved at its stop already; only chunks may still be unsent.
+    // Saved at its stop already: no new copies, but chunks may still be unsent, and the full audio
+    // too when the program ended before its upload was stored.
+    result.savedAtStop = hasId && RecordingDirectories::durableAudioCopy(marker.recordingId).has_value();
+    // A killed writer leaves a fragment header or part of a fragment after the last whole one;
+    // only an MPEG-4 file (its first box "ftyp") is cut.
+    if (!result.savedAtStop && isMp4File(path))
+        static_cast<void>(truncateToCompleteMp4Boxes(path));
+    result.fullAudioSeconds = audioSeconds(path);
+    if (result.savedAtStop) {
         result.durableCopy = true;
         return result;
     }
-    // A killed writer leaves a fragment header or part of a fragment after the last whole one;
-    // only an MPEG-4 file (its first box "ftyp") is cut.
-    if (isMp4File(path))
-        static_cast<void>(truncateToCompleteMp4Boxes(path));
-    result.fullAudioSeconds = audioSeconds(path);
     if (!result.fullAudioSeconds) {
         Log::warning(Log::message("Interrupted-session recovery: no readable audio for ",
                                   hasId ? marker.recordingId : QStringLiteral("a recording without id"), " at ",
@@ -218,21 +221,25 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
         const bool hasId = !marker.recordingId.isEmpty();
         bool any = false;
         if (rescue.fullAudioSeconds && (rescue.durableCopy || rescue.localCopy)) {
-            any = true;
-            if (rescue.localCopy)
-                locations.append(QFileInfo(*rescue.localCopy).absolutePath());
-            else if (hasId)
-                locations.append(QFileInfo(RecordingDirectories::durableAudioCopy(marker.recordingId).value_or(
-                                                   marker.fullAudioPath))
-                                         .absolutePath());
             // The whole fragments go up as the recording's full audio, by the retry of pending uploads.
+            bool stored = false;
             if (hasId && marker.uploadMediaLink && retention != Authorized::AudioRetention::local
                 && !store.record(marker.recordingId)) {
                 store.save({marker.recordingId, *marker.uploadMediaLink, marker.directUploadLink,
                             marker.fullAudioPath, *rescue.fullAudioSeconds, QStringLiteral("audio/m4a"),
                             Clock::shared().now()});
+                stored = true;
                 sends = true;
             }
+            // Copies made at the stop are no news; a full audio that was never stored for upload is.
+            if (!rescue.savedAtStop) {
+                any = true;
+                if (rescue.localCopy)
+                    locations.append(QFileInfo(*rescue.localCopy).absolutePath());
+                else if (const std::optional<QString> durable = RecordingDirectories::durableAudioCopy(marker.recordingId))
+                    locations.append(QFileInfo(*durable).absolutePath());
+            }
+            any = any || stored;
         }
         if (hasId && marker.uploadMediaLink && !rescue.chunks.isEmpty()) {
             any = true;

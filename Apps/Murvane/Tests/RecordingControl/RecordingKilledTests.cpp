@@ -300,6 +300,8 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
     const KillPoint &point = GetParam();
+    // A recording of its own: the durable copies of the other kill tests stay in the same data folder.
+    const QString recordingId = QStringLiteral("rec-table-%1").arg(QString::fromLatin1(point.name).length());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("preferences.json"));
     FilePreferencesStore preferences(path);
@@ -323,7 +325,7 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
             return HttpReply::empty(200);
         const bool chunk = request.method == "POST" && request.path == QStringLiteral("/upload/chunk");
         Authorized::MurvaneRecording recording
-                = makeServerRecording(QStringLiteral("rec-killed"), QDateTime::currentDateTimeUtc(), 1);
+                = makeServerRecording(recordingId, QDateTime::currentDateTimeUtc(), 1);
         recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk")).toString();
         recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full")).toString();
         HttpReply reply = HttpReply::json(200, recordingsEnvelope(recording.encode()));
