@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -65,6 +66,7 @@ struct Rescue
     InterruptedSessionMarker marker;
     std::optional<double> fullAudioSeconds;
     bool savedAtStop = false;
+    bool uploadStored = false; // a pending full-audio upload was stored when the rescue began
     bool durableCopy = false;
     std::optional<QString> localCopy;
     QList<Chunk> chunks;
@@ -118,7 +120,7 @@ QList<Chunk> finishedChunks(const QString &folder)
 // On a worker: the file checks, the cut and the copies of one marker.
 Rescue rescue(const InterruptedSessionMarker &marker, bool keepLocally)
 {
-    Rescue result{marker, std::nullopt, false, false, std::nullopt, {}};
+    Rescue result{marker, std::nullopt, false, false, false, std::nullopt, {}};
     const bool hasId = !marker.recordingId.isEmpty();
     if (hasId && !RecordingDirectories::isSafePathComponent(marker.recordingId))
         return result;
@@ -193,12 +195,19 @@ void Model::recoverInterruptedSessionsIfNeeded()
         const QVariant value = PreferencesStore::standard().value(QStringLiteral("recordings_saveMeetingsLocally"));
         return value.typeId() == QMetaType::Bool ? value.toBool() : true;
     }();
+    // A recording with a stored full-audio upload now is the retry's (it may be sending it right now):
+    // the rescue never stores a second one for it.
+    QSet<QString> stored;
+    for (const PendingMediaUpload &record : PendingMediaUploadStore(PreferencesStore::standard()).records())
+        stored.insert(record.recordingId);
     QPointer<Model> self(this);
     // File checks and copies of large files run on a worker; the outcome comes back to the main thread.
-    static_cast<void>(QtConcurrent::run([self, interrupted, keepLocally] {
+    static_cast<void>(QtConcurrent::run([self, interrupted, keepLocally, stored] {
         QList<RecordingRecovery::Rescue> rescues;
-        for (const InterruptedSessionMarker &marker : interrupted)
+        for (const InterruptedSessionMarker &marker : interrupted) {
             rescues.append(RecordingRecovery::rescue(marker, keepLocally));
+            rescues.last().uploadStored = stored.contains(marker.recordingId);
+        }
         DispatchQueue::runOnMain([self, rescues] {
             if (self)
                 self->finishRecovery(rescues);
@@ -224,7 +233,7 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
             // The whole fragments go up as the recording's full audio, by the retry of pending uploads.
             bool stored = false;
             if (hasId && marker.uploadMediaLink && retention != Authorized::AudioRetention::local
-                && !store.record(marker.recordingId)) {
+                && !rescue.uploadStored && !store.record(marker.recordingId)) {
                 store.save({marker.recordingId, *marker.uploadMediaLink, marker.directUploadLink,
                             marker.fullAudioPath, *rescue.fullAudioSeconds, QStringLiteral("audio/m4a"),
                             Clock::shared().now()});
@@ -270,6 +279,7 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
 void Model::resendRescuedChunks(std::shared_ptr<RecordingUploader> uploader, QList<RecordingRecovery::Chunk> chunks,
                                 QList<std::pair<QString, QUrl>> targets)
 {
+    m_resendingRescuedChunks = !chunks.isEmpty();
     if (chunks.isEmpty())
         return;
     const RecordingRecovery::Chunk chunk = chunks.takeFirst();

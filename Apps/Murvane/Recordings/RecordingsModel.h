@@ -275,6 +275,8 @@ public:
     // local copies), and whether some of it is being sent to the backend.
     const QStringList &lastRecoveryLocations() const { return m_lastRecoveryLocations; }
     bool lastRecoverySends() const { return m_lastRecoverySends; }
+    // Rescued chunks or stored full-audio uploads are being sent.
+    bool isSendingRescuedAudio() const { return m_resendingRescuedChunks || m_isRetryingPendingMediaUpload; }
 
     // ---- Audio download ---------------------------------------------------------------------------
     // Streams the audio into the folder under one safe file name (the link's, else the recording
@@ -361,6 +363,7 @@ private:
     QHash<QString, PendingUploadDrop> m_pendingUploadDrops;
     QStringList m_lastRecoveryLocations;
     bool m_lastRecoverySends = false;
+    bool m_resendingRescuedChunks = false;
     std::function<Authorized::AudioRetention()> m_audioRetention;
     std::function<std::optional<Authorized::MurvaneUser>()> m_user;
     QNetworkAccessManager *m_downloads = nullptr;

@@ -185,6 +185,8 @@ TEST_F(RecordingKilled, TheNextStartRescuesTheAudioOnce)
             QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{6}\\.m4a$")).match(added.first()).hasMatch())
             << added.first().toStdString();
     EXPECT_TRUE(Recordings::loadInterruptedSessionMarkers().isEmpty()) << "the marker is consumed";
+    // The rescued audio goes out before the program (this test) ends.
+    EXPECT_TRUE(recordingsWaitUntil([&] { return !model->isSendingRescuedAudio(); }));
 
     // A second start finds nothing left to rescue.
     recovered.reset();
