@@ -103,6 +103,10 @@ TEST_F(RecordingOutage, AudioGivenUpInAnOutageReachesTheBackendAtTheNextStart)
     EXPECT_EQ(failed, QStringList{recordingId});
     EXPECT_TRUE(finished.isEmpty()) << "nothing is reported finished";
     EXPECT_FALSE(model->recentlyUploadedRecordings().contains(recordingId)) << "not shown as processing";
+    const MurvaneModelsUI::Recording *shown = model->recordingList()->item(recordingId);
+    ASSERT_NE(shown, nullptr) << "the recording stands in the list";
+    EXPECT_EQ(shown->progress().bannerState(),
+              Authorized::MurvaneRecording::RecordingProgress::BannerState::uploadFailed);
     EXPECT_FALSE(model->reportedUploadEndings().contains(QStringLiteral("finished:") + recordingId));
     EXPECT_TRUE(session->endedWithUploadFailure());
     EXPECT_FALSE(session->mediaUploadCompleted());
