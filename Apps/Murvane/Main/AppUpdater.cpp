@@ -87,15 +87,22 @@ void AppUpdater::checkForUpdates()
     });
 }
 
-void AppUpdater::apply(const QByteArray &feed)
+std::optional<Version> AppUpdater::newestOffered(const QByteArray &feed, const Version &current,
+                                                 const QStringList &channels)
 {
-    const QJsonObject channels = QJsonDocument::fromJson(feed).object();
+    const QJsonObject offered = QJsonDocument::fromJson(feed).object();
     std::optional<Version> newest;
-    for (const QString &channel : allowedChannels()) {
-        const auto version = Version::parse(channels.value(channel).toString());
-        if (version && m_options.current < *version && (!newest || *newest < *version))
+    for (const QString &channel : channels) {
+        const auto version = Version::parse(offered.value(channel).toString());
+        if (version && current < *version && (!newest || *newest < *version))
             newest = version;
     }
+    return newest;
+}
+
+void AppUpdater::apply(const QByteArray &feed)
+{
+    const std::optional<Version> newest = newestOffered(feed, m_options.current, allowedChannels());
     if (!newest)
         return;
     const QString text = newest->description();

@@ -47,6 +47,10 @@ public:
     void setReceiveBetaUpdates(bool receive);
     // The channels a check may offer: "stable", and "beta" when the stored preference allows it.
     static QStringList allowedChannels();
+    // The newest version of the feed on one of the channels that is newer than `current`; nothing
+    // when the feed offers none (or is not a JSON object).
+    static std::optional<Version> newestOffered(const QByteArray &feed, const Version &current,
+                                                const QStringList &channels);
 
 Q_SIGNALS:
     void canCheckForUpdatesChanged();

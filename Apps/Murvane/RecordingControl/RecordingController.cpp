@@ -3,6 +3,7 @@
 
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
@@ -161,6 +162,47 @@ RecordingController::RecordingController(Options options)
     }
     m_autoStop = AutoStopController::create(std::move(autoStop));
     m_diarization = new DiarizationHandOff(m_model, m_options.diarization, this);
+    if (m_model) {
+        // What a start or a wake did with recordings that did not finish, told once each.
+        connect(m_model, &Model::interruptedSessionsRecovered, this, &RecordingController::showRecoveryToast);
+        connect(m_model, &Model::pendingMediaUploadRetried, this, &RecordingController::showPendingUploadToast);
+    }
+}
+
+void RecordingController::showRecoveryToast(const QStringList &recordingIds)
+{
+    if (!m_model || recordingIds.isEmpty())
+        return;
+    const QStringList places = m_model->lastRecoveryLocations();
+    const QString title = recordingIds.size() == 1
+            ? localized("recording.recovered.title.one")
+            : localized("recording.recovered.title.many").arg(recordingIds.size());
+    QStringList body;
+    if (!places.isEmpty())
+        body.append(localized("recording.recovered.saved_in").arg(places.join(QStringLiteral(", "))));
+    if (m_model->lastRecoverySends())
+        body.append(localized("recording.recovered.sending"));
+    m_model->toasts().showToast(ToastStyle::info, title,
+                                body.isEmpty() ? std::nullopt : std::optional(body.join(QLatin1Char(' '))));
+}
+
+void RecordingController::showPendingUploadToast(const QString &recordingId, const QString &outcome)
+{
+    if (!m_model)
+        return;
+    // A transient failure stays quiet (the user heard when the upload first failed), and audio
+    // kept on the computer by choice is no news.
+    const Model::PendingUploadDrop drop = m_model->pendingUploadDrop(recordingId);
+    if (outcome == QLatin1String("completed")) {
+        m_model->toasts().showToast(ToastStyle::success, localized("recording.pending_upload.sent.title"),
+                                    localized("recording.pending_upload.sent.message"));
+    } else if (outcome == QLatin1String("gave_up")
+               || (outcome == QLatin1String("dropped") && drop != Model::PendingUploadDrop::keptLocally)) {
+        m_model->toasts().showToast(ToastStyle::failure, localized("recording.pending_upload.failed.title"),
+                                    localized(drop == Model::PendingUploadDrop::fileMissing
+                                                      ? "recording.pending_upload.failed.file_missing"
+                                                      : "recording.pending_upload.failed.kept"));
+    }
 }
 
 SpeakerNamesController &RecordingController::speakerNames() const
@@ -439,7 +481,20 @@ void RecordingController::sessionDidChangeState(RecordingSession &, RecordingSta
         m_model->setState(state);
 }
 
-void RecordingController::sessionDidStartWithSessionId(RecordingSession &, const QUuid &) {}
+void RecordingController::sessionDidStartWithSessionId(RecordingSession &session, const QUuid &sessionId)
+{
+    // Marked at once, before the backend answers: a recording killed while it waits for that
+    // answer still has its audio rescued at the next start.
+    MarkerFacts &facts = m_markerFacts[sessionId];
+    facts.startedAt = session.startRecordingTime().value_or(Clock::shared().now());
+    // The backend may have answered first.
+    if (!facts.recordingId) {
+        facts.recordingId = session.recordingId();
+        facts.uploadMediaLink = session.uploadMediaLink();
+        facts.directUploadLink = session.uploadFullAudioLink();
+    }
+    markInterruptedSession(sessionId);
+}
 
 void RecordingController::sessionDidStopRecording(RecordingSession &session)
 {
@@ -472,7 +527,7 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
         const QDateTime date
                 = QFileInfo(*file).birthTime().isValid() ? QFileInfo(*file).birthTime() : Clock::shared().now();
         // Files of hundreds of megabytes: copied on the copy queue, reported on the main thread.
-        m_copyQueue.async([self, file = *file, recordingId, title, date, local, format] {
+        m_copyQueue.async([self, weak, file = *file, recordingId, title, date, local, format] {
             if (recordingId && RecordingDirectories::isSafePathComponent(*recordingId))
                 static_cast<void>(RecordingDirectories::writeDurableAudioCopy(*recordingId, file));
             std::optional<LocalFolderCopy::Outcome> outcome;
@@ -483,9 +538,16 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
             // Named before the backend titled the meeting: renamed once the title is known.
             const bool awaitsTitle = outcome && outcome->destination && !outcome->skipped && recordingId
                     && format == LocalRecordingNameFormat::dateTimeTitle && !LocalFolderCopy::safeTitle(title);
-            DispatchQueue::runOnMain([self, recordingId, outcome, awaitsTitle] {
+            DispatchQueue::runOnMain([self, recordingId, outcome, awaitsTitle, weak] {
                 if (!self)
                     return;
+                // A recording the backend never created has nothing else to wait for: its marker
+                // would only copy the same audio again at the next start.
+                const std::shared_ptr<RecordingSession> ended = weak.lock();
+                if (!recordingId && ended && !ended->recordingId() && !ended->hasPendingOperations()) {
+                    self->m_markerFacts.remove(ended->sessionId());
+                    removeInterruptedSessionMarkerOfSession(ended->sessionId().toString(QUuid::WithoutBraces));
+                }
                 if (awaitsTitle)
                     LocalAudioRename::markAwaitingTitle(*recordingId, *outcome->destination);
                 if (outcome && !outcome->destination) {
@@ -522,24 +584,33 @@ void RecordingController::sessionDidReceiveServerResult(RecordingSession &sessio
         return;
     const Authorized::MurvaneRecording copy = *recording;
     const QUuid sessionId = session.sessionId();
-    const QDateTime startedAt = session.startRecordingTime().value_or(Clock::shared().now());
+    const std::optional<QUrl> mediaLink = session.uploadMediaLink();
+    const std::optional<QUrl> directLink = session.uploadFullAudioLink();
     QPointer<RecordingController> self(this);
-    DispatchQueue::runOnMain([self, copy, sessionId, startedAt] {
+    DispatchQueue::runOnMain([self, copy, sessionId, mediaLink, directLink] {
         if (!self || !self->m_model)
             return;
-        self->markInterruptedSession(sessionId, copy.id, startedAt);
+        // Only while the session runs: its end removes the marker and the facts with it.
+        if (self->m_markerFacts.contains(sessionId)) {
+            MarkerFacts &facts = self->m_markerFacts[sessionId];
+            if (facts.recordingId != copy.id || facts.uploadMediaLink != mediaLink
+                || facts.directUploadLink != directLink) {
+                facts.recordingId = copy.id;
+                facts.uploadMediaLink = mediaLink;
+                facts.directUploadLink = directLink;
+                self->markInterruptedSession(sessionId);
+            }
+        }
         self->m_model->upsertRecording(copy);
     });
 }
 
-// The marker of an interrupted recording, written once the backend knows the recording and the
-// full-session file exists. The capturer creates that file on its own queue, which can be after the
-// backend's answer: until then the marker waits for it (a recording killed in the meantime would
-// otherwise leave no marker until the first chunk's answer, and its audio would not be rescued).
-void RecordingController::markInterruptedSession(const QUuid &sessionId, const QString &recordingId,
-                                                 const QDateTime &startedAt)
+// The marker of an interrupted recording: written when capture starts, once the full-session file
+// exists (the capturer creates it on its own queue, which can be a moment later), and written again
+// when the backend gave the recording its id and links.
+void RecordingController::markInterruptedSession(const QUuid &sessionId)
 {
-    if (!m_model || m_markedSessions.contains(sessionId))
+    if (!m_model || !m_markerFacts.contains(sessionId))
         return;
     std::shared_ptr<RecordingSession> session;
     for (const std::shared_ptr<RecordingSession> &owned : m_model->recordingSessions()) {
@@ -553,17 +624,17 @@ void RecordingController::markInterruptedSession(const QUuid &sessionId, const Q
         // Asked again while the model holds the session; a failed one has nothing to rescue.
         if (session->state() != RecordingState::failed) {
             QPointer<RecordingController> self(this);
-            QTimer::singleShot(200, this, [self, sessionId, recordingId, startedAt] {
+            QTimer::singleShot(200, this, [self, sessionId] {
                 if (self)
-                    self->markInterruptedSession(sessionId, recordingId, startedAt);
+                    self->markInterruptedSession(sessionId);
             });
         }
         return;
     }
-    m_markedSessions.insert(sessionId);
-    QList<InterruptedSessionMarker> markers = loadInterruptedSessionMarkers();
-    markers.append({recordingId, *fullFile, startedAt});
-    saveInterruptedSessionMarkers(markers);
+    const MarkerFacts &facts = m_markerFacts[sessionId];
+    upsertInterruptedSessionMarker({facts.recordingId.value_or(QString()), *fullFile, facts.startedAt,
+                                    sessionId.toString(QUuid::WithoutBraces), facts.uploadMediaLink,
+                                    facts.directUploadLink});
 }
 
 void RecordingController::sessionDidFinishAllUploads(RecordingSession &session, const QString &recordingId)
@@ -571,24 +642,39 @@ void RecordingController::sessionDidFinishAllUploads(RecordingSession &session, 
     // On the session's queue: the check and the insert are one step under the model's lock.
     if (m_model && !m_model->recordingsToRemove().contains(recordingId))
         static_cast<void>(m_model->markUploadEndingReported(QStringLiteral("finished"), recordingId));
+    endSession(session, recordingId, true);
+}
+
+void RecordingController::sessionDidFailToUploadAudio(RecordingSession &session, const QString &recordingId)
+{
+    endSession(session, recordingId, false);
+}
+
+void RecordingController::endSession(RecordingSession &session, const QString &recordingId, bool finished)
+{
     const QUuid sessionId = session.sessionId();
     const std::optional<QString> fullAudio = session.fullRecordingFileURL();
     const std::optional<int> participants = controllerParticipantCount(session.calendarMetadataJSON());
     QPointer<RecordingController> self(this);
-    DispatchQueue::runOnMain([self, sessionId, recordingId, fullAudio, participants] {
+    DispatchQueue::runOnMain([self, sessionId, recordingId, fullAudio, participants, finished] {
         if (!self || !self->m_model)
             return;
+        self->m_markerFacts.remove(sessionId);
         removeInterruptedSessionMarker(recordingId);
+        removeInterruptedSessionMarkerOfSession(sessionId.toString(QUuid::WithoutBraces));
         // The session folder now carries the recording id: a pending upload record follows it.
         PendingMediaUploadStore store(PreferencesStore::standard());
-        if (std::optional<PendingMediaUpload> pending = store.record(recordingId)) {
+        const std::optional<PendingMediaUpload> pending = store.record(recordingId);
+        if (pending) {
             const QFileInfo file(pending->audioFilePath);
-            const QString finalised = QDir(file.dir().absolutePath() + QStringLiteral("/.."))
-                                              .filePath(recordingId + QLatin1Char('/') + file.fileName());
+            // Cleaned first: the path through the session folder, which is gone, would not resolve.
+            const QString finalised = QDir::cleanPath(file.dir().absolutePath() + QStringLiteral("/../") + recordingId
+                                                      + QLatin1Char('/') + file.fileName());
             if (!file.exists() && RecordingDirectories::isSafePathComponent(recordingId)
                 && QFileInfo::exists(finalised)) {
-                pending->audioFilePath = QDir::cleanPath(finalised);
-                store.save(*pending);
+                PendingMediaUpload moved = *pending;
+                moved.audioFilePath = finalised;
+                store.save(moved);
             }
         }
         for (const auto &owned : self->m_model->recordingSessions()) {
@@ -596,6 +682,18 @@ void RecordingController::sessionDidFinishAllUploads(RecordingSession &session, 
                 self->m_model->removeRecordingSession(*owned);
                 break;
             }
+        }
+        if (!finished) {
+            // Not processing: the backend misses audio. The list shows the failed upload, and the
+            // user hears once where the audio is and whether it is still sent.
+            Authorized::MurvaneRecording::RecordingProgress progress;
+            progress.recording.status = Authorized::MurvaneRecording::StageStatus::failed;
+            self->m_model->setProgress(progress, recordingId);
+            self->m_model->toasts().showToast(ToastStyle::failure, localized("recording.upload_failed.title"),
+                                              localized(pending ? "recording.upload_failed.will_send"
+                                                                : "recording.upload_failed.kept"));
+            Q_EMIT self->recordingUploadFailed(recordingId);
+            return;
         }
         self->m_model->insertId(Model::IdSet::recentlyUploadedRecordings, recordingId);
         Q_EMIT self->recordingFinished(recordingId);

@@ -109,6 +109,7 @@ public:
     void sessionDidStopRecording(RecordingSession &session) override;
     void sessionDidReceiveServerResult(RecordingSession &session, const ServerRecordingResult &result) override;
     void sessionDidFinishAllUploads(RecordingSession &session, const QString &recordingId) override;
+    void sessionDidFailToUploadAudio(RecordingSession &session, const QString &recordingId) override;
     void sessionDidFailWithError(RecordingSession &session, const RecordingSessionError &error) override;
     void sessionDidPreparePendingMediaUpload(RecordingSession &session, const PendingMediaUpload &upload) override;
     void sessionDidCompleteMediaUpload(RecordingSession &session, const QString &recordingId) override;
@@ -123,6 +124,9 @@ Q_SIGNALS:
     void transcriptionStarted(const std::optional<QString> &engine);
     // All uploads of a recording finished and the model holds it.
     void recordingFinished(const QString &recordingId);
+    // A recording's uploads ended with audio the backend does not have; the user was told, and a
+    // stored full-audio upload (when audio may leave the computer) sends it later.
+    void recordingUploadFailed(const QString &recordingId);
 
 private:
     explicit RecordingController(Options options);
@@ -131,13 +135,25 @@ private:
     SpeakerNamesController &speakerNames() const;
     void copyToLocalFolder(const std::shared_ptr<RecordingSession> &session);
     std::shared_ptr<RecordingSession> sessionFor(const RecordingSession &session) const;
-    void markInterruptedSession(const QUuid &sessionId, const QString &recordingId, const QDateTime &startedAt);
+    // What the interrupted-session marker of a live session says: written at the start, completed
+    // when the backend answers.
+    struct MarkerFacts
+    {
+        QDateTime startedAt;
+        std::optional<QString> recordingId;
+        std::optional<QUrl> uploadMediaLink;
+        std::optional<QUrl> directUploadLink;
+    };
+    void markInterruptedSession(const QUuid &sessionId);
+    void endSession(RecordingSession &session, const QString &recordingId, bool finished);
+    void showRecoveryToast(const QStringList &recordingIds);
+    void showPendingUploadToast(const QString &recordingId, const QString &outcome);
 
     QPointer<Model> m_model;
     Options m_options;
     SerialQueue m_copyQueue;
     QSet<QUuid> m_locallyCopied;
-    QSet<QUuid> m_markedSessions;
+    QHash<QUuid, MarkerFacts> m_markerFacts;
     int m_localCopiesStarted = 0;
     std::shared_ptr<AutoStopController> m_autoStop;
     QPointer<QWidget> m_countdown;

@@ -3,6 +3,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneAPI/APIDecoder.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
@@ -17,29 +18,64 @@ namespace murvane::Recordings {
 
 void Model::retryPendingMediaUploadIfNeeded()
 {
-    if (m_isRetryingPendingMediaUpload)
+    if (m_isRetryingPendingMediaUpload) {
+        m_pendingUploadRetryRequested = true;
         return;
-    PendingMediaUploadStore store(PreferencesStore::standard());
-    const QList<PendingMediaUpload> records = store.records();
-    if (records.isEmpty())
+    }
+    m_pendingUploadsTried.clear();
+    retryPendingMediaUploads(PendingMediaUploadStore(PreferencesStore::standard()).records());
+}
+
+void Model::retryPendingMediaUploads(QList<PendingMediaUpload> queue)
+{
+    // A live session of the same recording still uploading takes care of its record itself.
+    queue.removeIf([this](const PendingMediaUpload &record) {
+        return m_pendingUploadsTried.contains(record.recordingId)
+                || std::any_of(m_recordingSessions.cbegin(), m_recordingSessions.cend(), [&](const auto &session) {
+                       return session->recordingId() == record.recordingId && session->hasPendingOperations();
+                   });
+    });
+    if (queue.isEmpty()) {
+        m_isRetryingPendingMediaUpload = false;
         return;
-    const PendingMediaUpload record = records.first();
-    for (const auto &session : m_recordingSessions) {
-        if (session->recordingId() == record.recordingId && session->hasPendingOperations())
-            return;
     }
     m_isRetryingPendingMediaUpload = true;
+    const PendingMediaUpload record = queue.takeFirst();
+    m_pendingUploadsTried.insert(record.recordingId);
     QPointer<Model> self(this);
-    const auto end = [self, record](const QString &outcome) {
+    retryPendingMediaUpload(record, [self, record, queue](const QString &outcome, PendingUploadDrop drop) {
         if (!self)
             return;
-        self->m_isRetryingPendingMediaUpload = false;
+        self->m_pendingUploadDrops.insert(record.recordingId, drop);
+        const bool last = queue.isEmpty() && !self->m_pendingUploadRetryRequested;
+        if (last)
+            self->m_isRetryingPendingMediaUpload = false;
         Q_EMIT self->pendingMediaUploadRetried(record.recordingId, outcome);
+        if (!self || last)
+            return;
+        // The next record, or the ones stored while this run went on.
+        DispatchQueue::runOnMain(0, [self, queue] {
+            if (!self)
+                return;
+            if (!queue.isEmpty())
+                return self->retryPendingMediaUploads(queue);
+            self->m_pendingUploadRetryRequested = false;
+            self->retryPendingMediaUploads(PendingMediaUploadStore(PreferencesStore::standard()).records());
+        });
+    });
+}
+
+void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
+                                    std::function<void(const QString &, PendingUploadDrop)> finish)
+{
+    const auto end = [finish](const QString &outcome, PendingUploadDrop drop = PendingUploadDrop::none) {
+        finish(outcome, drop);
     };
-    const auto drop = [&store, &record, &end](const char *why) {
+    PendingMediaUploadStore store(PreferencesStore::standard());
+    const auto drop = [&store, &record, &end](const char *why, PendingUploadDrop reason) {
         Log::warning(Log::message(why), {.domain = Log::Domain::recording});
         store.remove(record.recordingId);
-        end(QStringLiteral("dropped"));
+        end(QStringLiteral("dropped"), reason);
     };
     if (record.isExpired(Clock::shared().now(), 86400)) {
         Log::error(
@@ -49,7 +85,7 @@ void Model::retryPendingMediaUploadIfNeeded()
                                                      QStringLiteral("media"), QStringLiteral("upload"),
                                                      QStringLiteral("retry_timeout")})});
         store.remove(record.recordingId);
-        end(QStringLiteral("dropped"));
+        end(QStringLiteral("dropped"), PendingUploadDrop::expired);
         return;
     }
     QString file = record.audioFilePath;
@@ -57,11 +93,12 @@ void Model::retryPendingMediaUploadIfNeeded()
         // The session folder takes the recording id as its name once the session finished.
         const QFileInfo info(file);
         const QString finalised = RecordingDirectories::isSafePathComponent(record.recordingId)
-                ? QDir(info.dir().absolutePath() + QStringLiteral("/.."))
-                          .filePath(record.recordingId + QLatin1Char('/') + info.fileName())
+                // Cleaned first: the path through the session folder, which is gone, would not resolve.
+                ? QDir::cleanPath(info.dir().absolutePath() + QStringLiteral("/../") + record.recordingId
+                                  + QLatin1Char('/') + info.fileName())
                 : QString();
         if (finalised.isEmpty() || !QFileInfo::exists(finalised)) {
-            drop("Pending media upload file no longer exists — clearing stale entry");
+            drop("Pending media upload file no longer exists — clearing stale entry", PendingUploadDrop::fileMissing);
             return;
         }
         file = QDir::cleanPath(finalised);
@@ -72,13 +109,13 @@ void Model::retryPendingMediaUploadIfNeeded()
         Log::info("Pending media upload skipped: audio retention is Local Only — clearing",
                   {.domain = Log::Domain::recording});
         store.remove(record.recordingId);
-        end(QStringLiteral("dropped"));
+        end(QStringLiteral("dropped"), PendingUploadDrop::keptLocally);
         return;
     }
     auto uploader = std::make_shared<AuthorizedRecordingUploader>(m_api, retention);
     const FullAudioUploadChannel channel = FullAudioUploadChannel::choose(
             file, record.directUploadLink, FullAudioUploadChannel::defaultGatewayMaxBytes);
-    const auto outcome = [self, record, end, uploader](std::optional<ErrorPtr> error, bool permanent) {
+    const auto outcome = [record, end, uploader](std::optional<ErrorPtr> error, bool permanent) {
         PendingMediaUploadStore store(PreferencesStore::standard());
         if (!error) {
             Log::debug(Log::message("Pending media upload completed for ", record.recordingId),
@@ -101,7 +138,8 @@ void Model::retryPendingMediaUploadIfNeeded()
     };
     switch (channel.kind) {
     case FullAudioUploadChannel::Kind::overCap:
-        drop("Pending media upload is over the gateway's size cap and has no direct link — clearing");
+        drop("Pending media upload is over the gateway's size cap and has no direct link — clearing",
+             PendingUploadDrop::overCap);
         return;
     case FullAudioUploadChannel::Kind::direct:
         uploader->uploadFullAudioDirect(

@@ -1,38 +1,169 @@
-// Rescuing the audio of recordings that were interrupted before they finished.
+// Rescuing the audio of recordings that were interrupted before they finished: the finished chunks
+// that were never sent go to the backend again, the full-session file is cut to its whole fragments,
+// copied to the durable store and the local folder, and stored as a pending full-audio upload.
+#include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
 #include "Murvane/RecordingControl/LocalFolderCopy.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/AudioCapture/AudioFileWriter.h"
 #include "MurvanePlatform/AudioCapture/MediaAsset.h"
+#include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
 
 namespace murvane::Recordings {
 
-namespace {
+namespace RecordingRecovery {
 
-// The file opens as audio and holds at least one frame.
-bool recoveryHasAudio(const QString &path)
+// Seconds of audio the file decodes to; nothing when it does not open as audio or holds no frame.
+std::optional<double> audioSeconds(const QString &path)
 {
     if (!QFileInfo(path).isFile())
-        return false;
+        return std::nullopt;
     try {
-        AudioDecodeOptions options;
-        bool any = false;
-        decodeAudioBlocks(path, options, [&any](const AudioDecodeBlock &block) { any = any || block.frames > 0; });
-        return any;
+        double seconds = 0;
+        decodeAudioBlocks(path, AudioDecodeOptions{}, [&seconds](const AudioDecodeBlock &block) {
+            if (block.sampleRate > 0)
+                seconds += double(block.frames) / block.sampleRate;
+        });
+        return seconds > 0 ? std::optional(seconds) : std::nullopt;
     } catch (const std::exception &) {
-        return false;
+        return std::nullopt;
     }
 }
 
-} // namespace
+bool isMp4File(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(8).mid(4) == "ftyp";
+}
+
+// A finished chunk that never reached the backend: its record ("chunk_<index>.json") and the
+// files of it that decode.
+struct Chunk
+{
+    QString recordPath;
+    RecordedChunk chunk;
+    double totalDuration = 0;
+};
+
+struct Rescue
+{
+    InterruptedSessionMarker marker;
+    std::optional<double> fullAudioSeconds;
+    bool savedAtStop = false;
+    bool uploadStored = false; // a pending full-audio upload was stored when the rescue began
+    bool durableCopy = false;
+    std::optional<QString> localCopy;
+    QList<Chunk> chunks;
+};
+
+QList<Chunk> finishedChunks(const QString &folder)
+{
+    QList<Chunk> chunks;
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return chunks;
+    for (const QString &name : dir.entryList({QStringLiteral("chunk_*.json")}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        if (!object.value(QStringLiteral("index")).isDouble())
+            continue;
+        Chunk rescued;
+        rescued.recordPath = file.fileName();
+        rescued.chunk.index = object.value(QStringLiteral("index")).toInt();
+        rescued.chunk.duration = object.value(QStringLiteral("duration")).toDouble();
+        rescued.chunk.isFinal = object.value(QStringLiteral("isFinal")).toBool();
+        rescued.chunk.timestamp = object.value(QStringLiteral("timestamp")).toDouble();
+        rescued.chunk.chunkStartOffset = object.value(QStringLiteral("chunkStartOffset")).toDouble();
+        rescued.totalDuration = object.value(QStringLiteral("totalDuration")).toDouble();
+        // The record names its files by name only; nothing outside the session folder is read.
+        const auto audio = [&](const QString &key) -> std::optional<RecordedChunk::File> {
+            const QString fileName = object.value(key).toString();
+            if (!RecordingDirectories::isSafePathComponent(fileName))
+                return std::nullopt;
+            const QString path = dir.filePath(fileName);
+            if (!audioSeconds(path))
+                return std::nullopt;
+            QFile data(path);
+            if (!data.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            return RecordedChunk::File{QUrl::fromLocalFile(path), data.readAll()};
+        };
+        rescued.chunk.microphone = audio(QStringLiteral("microphone"));
+        rescued.chunk.loopback = audio(QStringLiteral("loopback"));
+        if (rescued.chunk.microphone || rescued.chunk.loopback)
+            chunks.append(rescued);
+        else
+            Log::warning(Log::message("Interrupted-session recovery: chunk ", rescued.chunk.index, " holds no readable audio"),
+                         {.domain = Log::Domain::recording});
+    }
+    return chunks;
+}
+
+// On a worker: the file checks, the cut and the copies of one marker.
+Rescue rescue(const InterruptedSessionMarker &marker, bool keepLocally)
+{
+    Rescue result{marker, std::nullopt, false, false, false, std::nullopt, {}};
+    const bool hasId = !marker.recordingId.isEmpty();
+    if (hasId && !RecordingDirectories::isSafePathComponent(marker.recordingId))
+        return result;
+    const QString path = marker.fullAudioPath;
+    if (hasId && marker.uploadMediaLink)
+        result.chunks = finishedChunks(QFileInfo(path).absolutePath());
+    // Saved at its stop already: no new copies, but chunks may still be unsent, and the full audio
+    // too when the program ended before its upload was stored.
+    result.savedAtStop = hasId && RecordingDirectories::durableAudioCopy(marker.recordingId).has_value();
+    // A killed writer leaves a fragment header or part of a fragment after the last whole one;
+    // only an MPEG-4 file (its first box "ftyp") is cut.
+    if (!result.savedAtStop && isMp4File(path))
+        static_cast<void>(truncateToCompleteMp4Boxes(path));
+    result.fullAudioSeconds = audioSeconds(path);
+    if (result.savedAtStop) {
+        result.durableCopy = true;
+        return result;
+    }
+    if (!result.fullAudioSeconds) {
+        Log::warning(Log::message("Interrupted-session recovery: no readable audio for ",
+                                  hasId ? marker.recordingId : QStringLiteral("a recording without id"), " at ",
+                                  Log::redactUsername(path)),
+                     {.domain = Log::Domain::recording});
+        return result;
+    }
+    result.durableCopy = hasId && RecordingDirectories::writeDurableAudioCopy(marker.recordingId, path);
+    // Without an id there is no durable copy to wait for: the local copy is the only one.
+    if (keepLocally && (result.durableCopy || !hasId)) {
+        if (const std::optional<QString> folder = LocalFolderCopy::resolveLocalRecordingsFolder()) {
+            const QFileInfo info(path);
+            const QDateTime date = info.birthTime().isValid() ? info.birthTime() : marker.startedAt;
+            const LocalFolderCopy::Outcome outcome = LocalFolderCopy::copy(path, *folder, date, std::nullopt);
+            result.localCopy = outcome.destination;
+        }
+    }
+    if (hasId)
+        Log::info(Log::message("Interrupted-session recovery for ", marker.recordingId,
+                               ": durable copy written = ", result.durableCopy ? "true" : "false"),
+                  {.domain = Log::Domain::recording});
+    return result;
+}
+
+} // namespace RecordingRecovery
 
 void Model::recoverInterruptedSessionsIfNeeded()
 {
@@ -46,11 +177,15 @@ void Model::recoverInterruptedSessionsIfNeeded()
     for (const InterruptedSessionMarker &marker : markers) {
         const bool live = std::any_of(m_recordingSessions.cbegin(), m_recordingSessions.cend(),
                                       [&](const std::shared_ptr<RecordingSession> &session) {
-                                          return session->recordingId() == marker.recordingId;
+                                          return (!marker.recordingId.isEmpty()
+                                                  && session->recordingId() == marker.recordingId)
+                                                  || (marker.sessionId
+                                                      && session->sessionId().toString(QUuid::WithoutBraces)
+                                                              == *marker.sessionId);
                                       });
         if (live)
             running.append(marker);
-        else if (!recordingsToRemove().contains(marker.recordingId))
+        else if (marker.recordingId.isEmpty() || !recordingsToRemove().contains(marker.recordingId))
             interrupted.append(marker);
     }
     saveInterruptedSessionMarkers(running);
@@ -60,40 +195,125 @@ void Model::recoverInterruptedSessionsIfNeeded()
         const QVariant value = PreferencesStore::standard().value(QStringLiteral("recordings_saveMeetingsLocally"));
         return value.typeId() == QMetaType::Bool ? value.toBool() : true;
     }();
+    // A recording with a stored full-audio upload now is the retry's (it may be sending it right now):
+    // the rescue never stores a second one for it.
+    QSet<QString> stored;
+    for (const PendingMediaUpload &record : PendingMediaUploadStore(PreferencesStore::standard()).records())
+        stored.insert(record.recordingId);
     QPointer<Model> self(this);
     // File checks and copies of large files run on a worker; the outcome comes back to the main thread.
-    static_cast<void>(QtConcurrent::run([self, interrupted, keepLocally] {
-        QStringList recovered;
+    static_cast<void>(QtConcurrent::run([self, interrupted, keepLocally, stored] {
+        QList<RecordingRecovery::Rescue> rescues;
         for (const InterruptedSessionMarker &marker : interrupted) {
-            if (!RecordingDirectories::isSafePathComponent(marker.recordingId))
-                continue;
-            if (RecordingDirectories::durableAudioCopy(marker.recordingId))
-                continue;
-            if (!recoveryHasAudio(marker.fullAudioPath)) {
-                Log::warning(Log::message("Interrupted-session recovery: no readable audio for ", marker.recordingId,
-                                          " at ", Log::redactUsername(marker.fullAudioPath)),
-                             {.domain = Log::Domain::recording});
-                continue;
-            }
-            const bool written = RecordingDirectories::writeDurableAudioCopy(marker.recordingId, marker.fullAudioPath);
-            if (written && keepLocally) {
-                if (const std::optional<QString> folder = LocalFolderCopy::resolveLocalRecordingsFolder()) {
-                    const QFileInfo info(marker.fullAudioPath);
-                    const QDateTime date = info.birthTime().isValid() ? info.birthTime() : marker.startedAt;
-                    static_cast<void>(LocalFolderCopy::copy(marker.fullAudioPath, *folder, date, std::nullopt));
-                }
-            }
-            Log::info(Log::message("Interrupted-session recovery for ", marker.recordingId,
-                                   ": durable copy written = ", written ? "true" : "false"),
-                      {.domain = Log::Domain::recording});
-            if (written)
-                recovered.append(marker.recordingId);
+            rescues.append(RecordingRecovery::rescue(marker, keepLocally));
+            rescues.last().uploadStored = stored.contains(marker.recordingId);
         }
-        DispatchQueue::runOnMain([self, recovered] {
+        DispatchQueue::runOnMain([self, rescues] {
             if (self)
-                Q_EMIT self->interruptedSessionsRecovered(recovered);
+                self->finishRecovery(rescues);
         });
     }));
+}
+
+void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
+{
+    QStringList recovered;
+    QStringList locations;
+    QList<RecordingRecovery::Chunk> unsent;
+    QList<std::pair<QString, QUrl>> chunkTargets;
+    bool sends = false;
+    const Authorized::AudioRetention retention
+            = m_audioRetention ? m_audioRetention() : Authorized::AudioRetention::sevenDays;
+    PendingMediaUploadStore store(PreferencesStore::standard());
+    for (const RecordingRecovery::Rescue &rescue : rescues) {
+        const InterruptedSessionMarker &marker = rescue.marker;
+        const bool hasId = !marker.recordingId.isEmpty();
+        bool any = false;
+        if (rescue.fullAudioSeconds && (rescue.durableCopy || rescue.localCopy)) {
+            // The whole fragments go up as the recording's full audio, by the retry of pending uploads.
+            bool stored = false;
+            if (hasId && marker.uploadMediaLink && retention != Authorized::AudioRetention::local
+                && !rescue.uploadStored && !store.record(marker.recordingId)) {
+                store.save({marker.recordingId, *marker.uploadMediaLink, marker.directUploadLink,
+                            marker.fullAudioPath, *rescue.fullAudioSeconds, QStringLiteral("audio/m4a"),
+                            Clock::shared().now()});
+                stored = true;
+                sends = true;
+            }
+            // Copies made at the stop are no news; a full audio that was never stored for upload is.
+            if (!rescue.savedAtStop) {
+                any = true;
+                if (rescue.localCopy)
+                    locations.append(QFileInfo(*rescue.localCopy).absolutePath());
+                else if (const std::optional<QString> durable = RecordingDirectories::durableAudioCopy(marker.recordingId))
+                    locations.append(QFileInfo(*durable).absolutePath());
+            }
+            any = any || stored;
+        }
+        if (hasId && marker.uploadMediaLink && !rescue.chunks.isEmpty()) {
+            any = true;
+            sends = true;
+            for (const RecordingRecovery::Chunk &chunk : rescue.chunks) {
+                unsent.append(chunk);
+                chunkTargets.append({marker.recordingId, *marker.uploadMediaLink});
+            }
+        }
+        if (any)
+            recovered.append(hasId ? marker.recordingId : marker.sessionId.value_or(marker.fullAudioPath));
+    }
+    locations.removeDuplicates();
+    if (!recovered.isEmpty()) {
+        m_lastRecoveryLocations = locations;
+        m_lastRecoverySends = sends;
+    }
+    Q_EMIT interruptedSessionsRecovered(recovered);
+    if (!unsent.isEmpty() && m_api) {
+        auto uploader = std::make_shared<AuthorizedRecordingUploader>(m_api, retention);
+        resendRescuedChunks(uploader, unsent, chunkTargets);
+    }
+    if (sends)
+        retryPendingMediaUploadIfNeeded();
+}
+
+// One after the other, as the session sends them; a chunk that went up loses its files and record.
+void Model::resendRescuedChunks(std::shared_ptr<RecordingUploader> uploader, QList<RecordingRecovery::Chunk> chunks,
+                                QList<std::pair<QString, QUrl>> targets)
+{
+    m_resendingRescuedChunks = !chunks.isEmpty();
+    if (chunks.isEmpty())
+        return;
+    const RecordingRecovery::Chunk chunk = chunks.takeFirst();
+    const auto [recordingId, link] = targets.takeFirst();
+    ChunkUploadRequest request;
+    request.recordingId = recordingId;
+    request.chunk = chunk.chunk;
+    request.chunk.recordingId = recordingId;
+    request.totalDuration = std::isfinite(chunk.totalDuration) && chunk.totalDuration > 0
+            ? chunk.totalDuration
+            : chunk.chunk.duration + chunk.chunk.chunkStartOffset;
+    request.uploadMediaLink = link;
+    QPointer<Model> self(this);
+    uploader->uploadChunk(request, [self, uploader, chunk, chunks, targets, recordingId = recordingId](
+                                           Result<ServerRecordingResult> result) {
+        if (result) {
+            for (const auto &file : {chunk.chunk.microphone, chunk.chunk.loopback}) {
+                if (file)
+                    QFile::remove(file->url.toLocalFile());
+            }
+            QFile::remove(chunk.recordPath);
+            Log::info(Log::message("Interrupted-session recovery sent chunk ", chunk.chunk.index, " of ", recordingId),
+                      {.domain = Log::Domain::recording});
+        } else {
+            // Kept on disk with its record: the audio is also in the full file, sent on its own.
+            Log::warning(Log::message("Interrupted-session recovery could not send chunk ", chunk.chunk.index, " of ",
+                                      recordingId, ": ", result.error().what()),
+                         {.domain = Log::Domain::recording});
+        }
+        DispatchQueue::runOnMain(0, [self, uploader, chunks, targets] {
+            if (self)
+                self->resendRescuedChunks(uploader, chunks, targets);
+        });
+    });
 }
 
 } // namespace murvane::Recordings

@@ -16,17 +16,27 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace murvane {
 class RecordingSession;
+class RecordingUploader;
+struct PendingMediaUpload;
 }
 
 namespace murvane::Recordings {
+
+namespace RecordingRecovery {
+struct Chunk;
+struct Rescue;
+} // namespace RecordingRecovery
 
 using RecordingList = List<MurvaneModelsUI::Recording>;
 
@@ -241,8 +251,16 @@ public:
     // ---- Pending full-audio upload -----------------------------------------------------------------
     // Tries a stored full-audio upload once more within 24 hours of its creation; audio kept locally
     // never leaves the computer.
+    // Every stored record is tried, one after the other; a call while a run goes on tries, once
+    // that run ended, the records it did not reach (a rescue stores new ones).
     void retryPendingMediaUploadIfNeeded();
     bool isRetryingPendingMediaUpload() const { return m_isRetryingPendingMediaUpload; }
+    // Why the last retry of that recording dropped its record (none when it did not).
+    enum class PendingUploadDrop { none, keptLocally, expired, fileMissing, overCap };
+    PendingUploadDrop pendingUploadDrop(const QString &recordingId) const
+    {
+        return m_pendingUploadDrops.value(recordingId, PendingUploadDrop::none);
+    }
     // The signed-in user's audio retention (the profile's), read at each retry.
     void setAudioRetentionProvider(std::function<Authorized::AudioRetention()> provider)
     {
@@ -253,6 +271,12 @@ public:
     // Saves the audio of recordings interrupted before they finished (a durable copy, and the
     // local-folder copy when meetings are kept locally); markers of recordings running now stay.
     void recoverInterruptedSessionsIfNeeded();
+    // Of the last recovery run that rescued anything: where its audio was saved (durable and
+    // local copies), and whether some of it is being sent to the backend.
+    const QStringList &lastRecoveryLocations() const { return m_lastRecoveryLocations; }
+    bool lastRecoverySends() const { return m_lastRecoverySends; }
+    // Rescued chunks or stored full-audio uploads are being sent.
+    bool isSendingRescuedAudio() const { return m_resendingRescuedChunks || m_isRetryingPendingMediaUpload; }
 
     // ---- Audio download ---------------------------------------------------------------------------
     // Streams the audio into the folder under one safe file name (the link's, else the recording
@@ -304,6 +328,12 @@ private:
     // Starts a follow-up on the main queue after kFollowUpDelay, when the model and its follow-ups
     // still exist then.
     void startFollowUpAfterDelay(std::function<void(ProgressFollowUps &)> start);
+    void finishRecovery(const QList<RecordingRecovery::Rescue> &rescues);
+    void resendRescuedChunks(std::shared_ptr<RecordingUploader> uploader, QList<RecordingRecovery::Chunk> chunks,
+                             QList<std::pair<QString, QUrl>> targets);
+    void retryPendingMediaUploads(QList<PendingMediaUpload> queue);
+    void retryPendingMediaUpload(const PendingMediaUpload &record,
+                                 std::function<void(const QString &, PendingUploadDrop)> end);
     void applyRecording(const Authorized::MurvaneRecording &recording, bool fromCache, RecordingCompletion completion);
     // Keeps the backend's answer in the cache store, off the caller's way; nothing without a store.
     void saveDetailInBackground(const Authorized::MurvaneRecording &recording) const;
@@ -328,6 +358,12 @@ private:
 
     QMap<QString, bool> m_downloadsInProgress;
     bool m_isRetryingPendingMediaUpload = false;
+    bool m_pendingUploadRetryRequested = false;
+    QSet<QString> m_pendingUploadsTried;
+    QHash<QString, PendingUploadDrop> m_pendingUploadDrops;
+    QStringList m_lastRecoveryLocations;
+    bool m_lastRecoverySends = false;
+    bool m_resendingRescuedChunks = false;
     std::function<Authorized::AudioRetention()> m_audioRetention;
     std::function<std::optional<Authorized::MurvaneUser>()> m_user;
     QNetworkAccessManager *m_downloads = nullptr;

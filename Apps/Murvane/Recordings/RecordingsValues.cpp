@@ -81,6 +81,9 @@ InterruptedSessionMarker InterruptedSessionMarker::decode(const json::Decoder &d
     marker.recordingId = decoder.required<QString>(QStringLiteral("recordingId"));
     marker.fullAudioPath = decoder.required<QString>(QStringLiteral("fullAudioPath"));
     marker.startedAt = fromReferenceDateSeconds(decoder.required<double>(QStringLiteral("startedAt")));
+    marker.sessionId = decoder.lenient<QString>(QStringLiteral("sessionId"));
+    marker.uploadMediaLink = decoder.lenient<QUrl>(QStringLiteral("uploadMediaLink"));
+    marker.directUploadLink = decoder.lenient<QUrl>(QStringLiteral("directUploadLink"));
     return marker;
 }
 
@@ -90,6 +93,12 @@ QJsonValue InterruptedSessionMarker::encode() const
     object.insert(QStringLiteral("recordingId"), recordingId);
     object.insert(QStringLiteral("fullAudioPath"), fullAudioPath);
     object.insert(QStringLiteral("startedAt"), referenceDateSeconds(startedAt));
+    if (sessionId)
+        object.insert(QStringLiteral("sessionId"), *sessionId);
+    if (uploadMediaLink)
+        object.insert(QStringLiteral("uploadMediaLink"), uploadMediaLink->toString(QUrl::FullyEncoded));
+    if (directUploadLink)
+        object.insert(QStringLiteral("directUploadLink"), directUploadLink->toString(QUrl::FullyEncoded));
     return object;
 }
 
@@ -123,7 +132,14 @@ void saveInterruptedSessionMarkers(const QList<InterruptedSessionMarker> &marker
             data += ',';
         data += "{\"recordingId\":" + jsonText(marker.recordingId)
                 + ",\"fullAudioPath\":" + jsonText(marker.fullAudioPath)
-                + ",\"startedAt\":" + jsonText(referenceDateSeconds(marker.startedAt)) + '}';
+                + ",\"startedAt\":" + jsonText(referenceDateSeconds(marker.startedAt));
+        if (marker.sessionId)
+            data += ",\"sessionId\":" + jsonText(*marker.sessionId);
+        if (marker.uploadMediaLink)
+            data += ",\"uploadMediaLink\":" + jsonText(marker.uploadMediaLink->toString(QUrl::FullyEncoded));
+        if (marker.directUploadLink)
+            data += ",\"directUploadLink\":" + jsonText(marker.directUploadLink->toString(QUrl::FullyEncoded));
+        data += '}';
     }
     data += ']';
     store.setValue(interruptedSessionsKey, data);
@@ -133,6 +149,26 @@ void removeInterruptedSessionMarker(const QString &recordingId)
 {
     QList<InterruptedSessionMarker> markers = loadInterruptedSessionMarkers();
     markers.removeIf([&](const InterruptedSessionMarker &marker) { return marker.recordingId == recordingId; });
+    saveInterruptedSessionMarkers(markers);
+}
+
+void upsertInterruptedSessionMarker(const InterruptedSessionMarker &marker)
+{
+    QList<InterruptedSessionMarker> markers = loadInterruptedSessionMarkers();
+    const auto same = std::find_if(markers.begin(), markers.end(), [&](const InterruptedSessionMarker &stored) {
+        return marker.sessionId && stored.sessionId == marker.sessionId;
+    });
+    if (same != markers.end())
+        *same = marker;
+    else
+        markers.append(marker);
+    saveInterruptedSessionMarkers(markers);
+}
+
+void removeInterruptedSessionMarkerOfSession(const QString &sessionId)
+{
+    QList<InterruptedSessionMarker> markers = loadInterruptedSessionMarkers();
+    markers.removeIf([&](const InterruptedSessionMarker &marker) { return marker.sessionId == sessionId; });
     saveInterruptedSessionMarkers(markers);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 #include <variant>
@@ -45,11 +46,17 @@ private:
 // The previous calendar week of the same year (a date in the last week of the previous year is not).
 bool isInPreviousWeek(const QDateTime &date, const QDateTime &now);
 
+// Written when a recording starts (its recording id is empty until the backend answers) and
+// completed with the id and the upload links once it does.
 struct InterruptedSessionMarker
 {
     QString recordingId;
     QString fullAudioPath;
     QDateTime startedAt;
+    // Which session wrote it, and where its audio goes; absent in markers of earlier versions.
+    std::optional<QString> sessionId;
+    std::optional<QUrl> uploadMediaLink;
+    std::optional<QUrl> directUploadLink;
 
     static InterruptedSessionMarker decode(const json::Decoder &decoder);
     QJsonValue encode() const;
@@ -68,6 +75,9 @@ QDateTime fromReferenceDateSeconds(double seconds);
 QList<InterruptedSessionMarker> loadInterruptedSessionMarkers();
 void saveInterruptedSessionMarkers(const QList<InterruptedSessionMarker> &markers);
 void removeInterruptedSessionMarker(const QString &recordingId);
+// Adds the marker, or replaces the one of the same session.
+void upsertInterruptedSessionMarker(const InterruptedSessionMarker &marker);
+void removeInterruptedSessionMarkerOfSession(const QString &sessionId);
 void migrateSaveToICloudKey();
 
 using Progress = Authorized::MurvaneRecording::RecordingProgress;

@@ -35,45 +35,6 @@ int systemErrorOf(int code)
     return code < 0 && code > -4096 ? -code : 0;
 }
 
-// Cuts a fragmented MPEG-4 file that a failed write left behind to its last complete top-level
-// box, and a trailing fragment header without its data with it: what remains decodes to the end.
-void truncateToCompleteMp4Boxes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return;
-    const qint64 size = file.size();
-    qint64 offset = 0;
-    qint64 complete = 0;
-    qint64 beforeFragmentHeader = 0;
-    while (offset + 8 <= size) {
-        file.seek(offset);
-        const QByteArray header = file.read(16);
-        if (header.size() < 8)
-            break;
-        const auto byteAt = [&](int i) { return quint64(quint8(header[i])); };
-        quint64 boxSize = (byteAt(0) << 24) | (byteAt(1) << 16) | (byteAt(2) << 8) | byteAt(3);
-        if (boxSize == 1) {
-            if (header.size() < 16)
-                break;
-            boxSize = 0;
-            for (int i = 8; i < 16; ++i)
-                boxSize = (boxSize << 8) | byteAt(i);
-        } else if (boxSize == 0) {
-            break; // "to the end of the file": a box whose writer never came back to size it
-        }
-        if (boxSize < 8 || boxSize > quint64(size - offset))
-            break;
-        const QByteArray type = header.mid(4, 4);
-        if (type == "moof")
-            beforeFragmentHeader = offset;
-        offset += qint64(boxSize);
-        complete = type == "moof" ? beforeFragmentHeader : offset;
-    }
-    if (complete < size)
-        file.resize(complete);
-}
-
 class AacFileWriter final : public AudioFileWriter
 {
 public:
@@ -409,6 +370,44 @@ private:
 };
 
 } // namespace
+
+bool truncateToCompleteMp4Boxes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 size = file.size();
+    qint64 offset = 0;
+    qint64 complete = 0;
+    qint64 beforeFragmentHeader = 0;
+    while (offset + 8 <= size) {
+        file.seek(offset);
+        const QByteArray header = file.read(16);
+        if (header.size() < 8)
+            break;
+        const auto byteAt = [&](int i) { return quint64(quint8(header[i])); };
+        quint64 boxSize = (byteAt(0) << 24) | (byteAt(1) << 16) | (byteAt(2) << 8) | byteAt(3);
+        if (boxSize == 1) {
+            if (header.size() < 16)
+                break;
+            boxSize = 0;
+            for (int i = 8; i < 16; ++i)
+                boxSize = (boxSize << 8) | byteAt(i);
+        } else if (boxSize == 0) {
+            break; // "to the end of the file": a box whose writer never came back to size it
+        }
+        if (boxSize < 8 || boxSize > quint64(size - offset))
+            break;
+        const QByteArray type = header.mid(4, 4);
+        if (type == "moof")
+            beforeFragmentHeader = offset;
+        offset += qint64(boxSize);
+        complete = type == "moof" ? beforeFragmentHeader : offset;
+    }
+    if (complete < size)
+        return file.resize(complete);
+    return true;
+}
 
 tl::expected<std::unique_ptr<AudioFileWriter>, QString> createAacFileWriter(const QString &path,
                                                                             const AudioFileWriterSettings &settings)

@@ -54,6 +54,11 @@ public:
     virtual void cancelWriting() = 0;
 };
 
+// Cuts a fragmented MPEG-4 file that a failed write or a killed program left behind to its last
+// complete top-level box, and a trailing fragment header without its data with it: what remains
+// decodes to the end. False when the file cannot be opened or cut.
+bool truncateToCompleteMp4Boxes(const QString &path);
+
 using AudioFileWriterFactory =
     std::function<tl::expected<std::unique_ptr<AudioFileWriter>, QString>(const QString &path, const AudioFileWriterSettings &)>;
 

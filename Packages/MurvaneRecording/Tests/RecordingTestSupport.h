@@ -132,6 +132,10 @@ public:
     {
         record(QStringLiteral("finished ") + id);
     }
+    void sessionDidFailToUploadAudio(RecordingSession &, const QString &id) override
+    {
+        record(QStringLiteral("upload failed ") + id);
+    }
     void sessionDidFailWithError(RecordingSession &, const RecordingSessionError &error) override
     {
         record(QStringLiteral("error %1").arg(int(error.kind)));

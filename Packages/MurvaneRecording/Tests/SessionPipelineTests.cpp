@@ -150,7 +150,10 @@ TEST_F(PipelineTest, exhaustedChunkIsLostAndTheNextOneStillGoesUp)
     // The lost chunk's files move with the folder.
     const QString moved = QDir(QFileInfo(lost.microphone->url.toLocalFile()).dir().absolutePath() + "/../rec-1").filePath("mic_0.m4a");
     EXPECT_TRUE(QFileInfo::exists(QDir::cleanPath(moved)));
-    EXPECT_EQ(delegate->count("finished rec-1"), 1);
+    // Audio the backend does not have: the recording is not finished.
+    EXPECT_EQ(delegate->count("finished rec-1"), 0);
+    EXPECT_EQ(delegate->count("upload failed rec-1"), 1);
+    EXPECT_TRUE(session->endedWithUploadFailure());
 }
 
 TEST_F(PipelineTest, missingUploadLinkCountsAttemptsInsteadOfBlockingTheQueue)
@@ -165,7 +168,8 @@ TEST_F(PipelineTest, missingUploadLinkCountsAttemptsInsteadOfBlockingTheQueue)
     EXPECT_EQ(uploader->chunkRequests.size(), 0);
     EXPECT_EQ(session->uploadLoss(), (UploadLoss{2, true, false}));
     EXPECT_EQ(session->pendingOperationCount(), 0);
-    EXPECT_EQ(delegate->count("finished rec-1"), 1);
+    EXPECT_EQ(delegate->count("finished rec-1"), 0);
+    EXPECT_EQ(delegate->count("upload failed rec-1"), 1);
 }
 
 TEST_F(PipelineTest, withoutRecordingIdChunksGiveUpAfterThirtySecondsAndNothingIsRenamed)

@@ -10,6 +10,7 @@
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvanePlatform/AudioCapture/MediaAsset.h"
+#include <MurvaneTestSupport/AudioFiles.h>
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/UploadRecords.h"
@@ -184,6 +185,8 @@ TEST_F(RecordingKilled, TheNextStartRescuesTheAudioOnce)
             QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{6}\\.m4a$")).match(added.first()).hasMatch())
             << added.first().toStdString();
     EXPECT_TRUE(Recordings::loadInterruptedSessionMarkers().isEmpty()) << "the marker is consumed";
+    // The rescued audio goes out before the program (this test) ends.
+    EXPECT_TRUE(recordingsWaitUntil([&] { return !model->isSendingRescuedAudio(); }));
 
     // A second start finds nothing left to rescue.
     recovered.reset();
@@ -245,3 +248,220 @@ TEST_F(RecordingKilled, TheNextStartRetriesTheFullAudioUpload)
     recordingsDrainEvents();
     EXPECT_EQ(fullAudioPuts, childPuts + 2);
 }
+
+namespace {
+
+// Where the kill falls, and what the backend does until then.
+struct KillPoint
+{
+    const char *name;
+    bool answersCreation; // else the create-recording answer never comes before the kill
+    bool answersChunks;   // else every chunk upload waits past the kill
+    bool stops;           // stopped first; killed while its full audio uploads (and fails)
+};
+
+// The audio of a killed recording as it lay on disk: the finished chunks that were never sent
+// (their record and a file that decodes) and the seconds the full-session file decodes to.
+struct KilledInventory
+{
+    QSet<int> unsentChunks;
+    double fullSeconds = 0;
+};
+
+KilledInventory killedInventory(const QString &fullAudioPath)
+{
+    KilledInventory inventory;
+    const QDir folder = QFileInfo(fullAudioPath).dir();
+    for (const QString &name : folder.entryList({QStringLiteral("chunk_*.json")}, QDir::Files)) {
+        QFile record(folder.filePath(name));
+        if (!record.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject json = QJsonDocument::fromJson(record.readAll()).object();
+        const DecodedAudio audio = decodeAudioFile(folder.filePath(json.value(QStringLiteral("microphone")).toString()));
+        if (audio.ok() && audio.frames() > 0)
+            inventory.unsentChunks.insert(json.value(QStringLiteral("index")).toInt());
+    }
+    const DecodedAudio full = decodeAudioFile(fullAudioPath);
+    inventory.fullSeconds = full.ok() ? full.seconds() : 0;
+    return inventory;
+}
+
+class RecordingKilledTable : public RecordingKilled, public ::testing::WithParamInterface<KillPoint>
+{
+};
+
+} // namespace
+
+// Killed at a point of the table, then started again with the backend answering: what the
+// backend finally holds covers every finished chunk and the full file's whole fragments that were
+// on disk, and the user hears once what was rescued and where.
+TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
+{
+    if (!qEnvironmentVariableIsEmpty(killedChildVariable))
+        GTEST_SKIP();
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+    const KillPoint &point = GetParam();
+    // A recording of its own: the durable copies of the other kill tests stay in the same data folder.
+    const QString recordingId = QStringLiteral("rec-table-%1").arg(QString::fromLatin1(point.name).length());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.json"));
+    FilePreferencesStore preferences(path);
+    ScopedPreferences scoped(preferences);
+    const QStringList copiesBefore = killedLocalCopies();
+
+    bool restarted = false;
+    QMap<int, QByteArray> chunks; // the backend keeps one chunk per index
+    QList<QByteArray> fullAudio;
+    int failedPuts = 0;
+    server.setFallback([&](const HttpRequest &request) {
+        if (request.method == "PUT") {
+            if (!restarted) {
+                ++failedPuts;
+                return HttpReply::json(500, errorBody(1000, "internal"));
+            }
+            fullAudio.append(request.body);
+            return HttpReply::empty(200);
+        }
+        if (request.path.endsWith(QStringLiteral("/audio/uploaded")))
+            return HttpReply::empty(200);
+        const bool chunk = request.method == "POST" && request.path == QStringLiteral("/upload/chunk");
+        Authorized::MurvaneRecording recording
+                = makeServerRecording(recordingId, QDateTime::currentDateTimeUtc(), 1);
+        recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk")).toString();
+        recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full")).toString();
+        HttpReply reply = HttpReply::json(200, recordingsEnvelope(recording.encode()));
+        // Held past the kill: the child never hears this answer.
+        if (!restarted && ((chunk && !point.answersChunks) || (!chunk && !point.answersCreation)))
+            return reply.withDelay(600000);
+        if (chunk) {
+            const QJsonObject json = QJsonDocument::fromJson(
+                                             multipartPartsOf(request).value(QStringLiteral("MurvaneJsonBody")))
+                                             .object();
+            chunks.insert(json.value(QStringLiteral("index")).toInt(-1), request.body);
+        }
+        return reply;
+    });
+
+    const auto marker = []() -> std::optional<Recordings::InterruptedSessionMarker> {
+        const QList<Recordings::InterruptedSessionMarker> markers = Recordings::loadInterruptedSessionMarkers();
+        return markers.size() == 1 ? std::optional(markers.first()) : std::nullopt;
+    };
+    const auto chunkRecords = [](const QString &full) {
+        return QFileInfo(full).dir().entryList({QStringLiteral("chunk_*.json")}, QDir::Files).size();
+    };
+    ASSERT_TRUE(recordUntilKilled(path, point.stops, [&] {
+        const std::optional<Recordings::InterruptedSessionMarker> m = marker();
+        if (!m)
+            return false;
+        const QString name = QString::fromLatin1(point.name);
+        if (name == QLatin1String("before the backend's answer"))
+            return m->recordingId.isEmpty() && killedFileHasAudio(m->fullAudioPath);
+        if (name == QLatin1String("before the first fragment"))
+            return !m->recordingId.isEmpty() && chunkRecords(m->fullAudioPath) > 0
+                    && !killedFileHasAudio(m->fullAudioPath);
+        if (name == QLatin1String("mid-chunk"))
+            return !m->recordingId.isEmpty() && chunkRecords(m->fullAudioPath) > 1
+                    && killedFileHasAudio(m->fullAudioPath);
+        return failedPuts > 0 && !PendingMediaUploadStore(preferences).records().isEmpty();
+    })) << "the child never got that far";
+
+    const std::optional<Recordings::InterruptedSessionMarker> left = marker();
+    ASSERT_TRUE(left.has_value()) << "a killed recording keeps its marker";
+    const bool hasId = !left->recordingId.isEmpty();
+    EXPECT_EQ(hasId, point.answersCreation);
+    const KilledInventory onDisk = killedInventory(left->fullAudioPath);
+    const QMap<int, QByteArray> sentBefore = chunks;
+    const int toastsBefore = int(toasts->toasts.size());
+
+    // The program started again, with a backend that answers.
+    restarted = true;
+    auto model = makeModel();
+    auto controller = Recordings::RecordingController::create({.model = model.get()});
+    bool recoveryRan = false;
+    QObject::connect(model.get(), &Recordings::Model::interruptedSessionsRecovered, [&] { recoveryRan = true; });
+    model->retryPendingMediaUploadIfNeeded();
+    model->recoverInterruptedSessionsIfNeeded();
+    const bool sendsFull = hasId && onDisk.fullSeconds > 0;
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] {
+                for (int index : onDisk.unsentChunks) {
+                    if (hasId && !chunks.contains(index))
+                        return false;
+                }
+                return recoveryRan && (!sendsFull || !fullAudio.isEmpty()) && !model->isRetryingPendingMediaUpload();
+            },
+            60000))
+            << "on disk: " << onDisk.unsentChunks.size() << " chunks, " << onDisk.fullSeconds << " s";
+    recordingsDrainEvents();
+
+    if (hasId) {
+        // The backend holds every chunk it held before and every one that lay on disk.
+        for (auto it = sentBefore.cbegin(); it != sentBefore.cend(); ++it)
+            EXPECT_TRUE(chunks.contains(it.key())) << it.key();
+        for (int index : onDisk.unsentChunks)
+            EXPECT_TRUE(chunks.contains(index)) << index;
+        if (sendsFull) {
+            ASSERT_EQ(fullAudio.size(), 1);
+            EXPECT_GE(decodedSecondsOf(fullAudio.first()), onDisk.fullSeconds - 0.05)
+                    << "the full audio's whole fragments went up";
+        }
+        EXPECT_TRUE(PendingMediaUploadStore(preferences).records().isEmpty());
+    } else {
+        // Nothing can be sent without the backend's recording: the audio stays on this computer.
+        EXPECT_TRUE(chunks.isEmpty());
+        EXPECT_TRUE(fullAudio.isEmpty());
+    }
+    QStringList added = killedLocalCopies();
+    for (const QString &name : copiesBefore)
+        added.removeAll(name);
+    const QString localFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                        .filePath(QStringLiteral("Murvane Recordings"));
+    if (onDisk.fullSeconds > 0) {
+        ASSERT_EQ(added.size(), 1) << added.join(QStringLiteral(", ")).toStdString();
+        const DecodedAudio copy = decodeAudioFile(QDir(localFolder).filePath(added.first()));
+        ASSERT_TRUE(copy.ok()) << copy.error.toStdString();
+        EXPECT_GE(copy.seconds(), onDisk.fullSeconds - 0.05);
+    }
+
+    // Every toast of the start: what was rescued and where, then the full audio sent.
+    QStringList seen;
+    for (int i = toastsBefore; i < toasts->toasts.size(); ++i)
+        seen.append(toasts->toasts[i].title + QStringLiteral(" | ") + toasts->toasts[i].message.value_or(QString()));
+    QStringList expected;
+    const bool rescuedSomething = !point.stops && (onDisk.fullSeconds > 0 || (hasId && !onDisk.unsentChunks.isEmpty()));
+    if (rescuedSomething) {
+        QStringList body;
+        if (onDisk.fullSeconds > 0)
+            body.append(QStringLiteral("Saved in %1.").arg(localFolder));
+        if (hasId)
+            body.append(QStringLiteral("It is being sent to Murvane."));
+        expected.append(QStringLiteral("Recovered the audio of an interrupted recording | ")
+                        + body.join(QLatin1Char(' ')));
+    }
+    if (sendsFull || point.stops)
+        expected.append(QStringLiteral("A recording's audio was sent | Murvane now processes it."));
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(Recordings::loadInterruptedSessionMarkers().isEmpty()) << "the marker is consumed";
+
+    // A second start finds nothing left to send or say.
+    const int sentChunks = int(chunks.size());
+    const int toastsAfter = int(toasts->toasts.size());
+    model->retryPendingMediaUploadIfNeeded();
+    model->recoverInterruptedSessionsIfNeeded();
+    recordingsDrainEvents();
+    EXPECT_EQ(chunks.size(), sentChunks);
+    EXPECT_EQ(fullAudio.size(), sendsFull || point.stops ? 1 : 0);
+    EXPECT_EQ(toasts->toasts.size(), toastsAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, RecordingKilledTable,
+                         ::testing::Values(KillPoint{"before the backend's answer", false, false, false},
+                                           KillPoint{"before the first fragment", true, false, false},
+                                           KillPoint{"mid-chunk", true, false, false},
+                                           KillPoint{"after the stop", true, true, true}),
+                         [](const ::testing::TestParamInfo<KillPoint> &info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
+                             return name.toStdString();
+                         });

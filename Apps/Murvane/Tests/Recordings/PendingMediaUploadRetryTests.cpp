@@ -4,8 +4,11 @@
 
 #include "MurvaneRecording/UploadRecords.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <tuple>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -78,4 +81,64 @@ TEST_F(PendingMediaUploadRetryTest, LocalOnlyAudioAndStaleRecordsAreDroppedWitho
     EXPECT_TRUE(PendingMediaUploadStore(store).records().isEmpty());
     recordingsDrainEvents();
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+// Every stored record is tried at one start, whatever happened to the ones before it: expired,
+// file gone, a server failure, a file only in the folder that took the recording id (its session
+// folder is gone), a success.
+TEST_F(PendingMediaUploadRetryTest, EveryStoredRecordIsTriedAtOneStart)
+{
+    QTemporaryDir dir;
+    const auto write = [](const QString &path, int bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(bytes, 'a'));
+    };
+    const QString sessionFolder = dir.filePath(QStringLiteral("2026-12-28/SESSION"));
+    write(dir.filePath(QStringLiteral("old.m4a")), 100);
+    write(dir.filePath(QStringLiteral("fail.m4a")), 200);
+    write(dir.filePath(QStringLiteral("2026-12-28/r-moved/full.m4a")), 300);
+    write(dir.filePath(QStringLiteral("ok.m4a")), 400);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QList<std::tuple<QString, QString, QDateTime>> records{
+            {QStringLiteral("r-old"), dir.filePath(QStringLiteral("old.m4a")), now.addSecs(-86401)},
+            {QStringLiteral("r-gone"), dir.filePath(QStringLiteral("gone.m4a")), now},
+            {QStringLiteral("r-fail"), dir.filePath(QStringLiteral("fail.m4a")), now},
+            {QStringLiteral("r-moved"), sessionFolder + QStringLiteral("/full.m4a"), now},
+            {QStringLiteral("r-ok"), dir.filePath(QStringLiteral("ok.m4a")), now}};
+    for (const auto &[id, file, createdAt] : records) {
+        PendingMediaUpload record = storeRecord(file, createdAt);
+        PendingMediaUploadStore(store).remove(record.recordingId);
+        record.recordingId = id;
+        record.uploadMediaLink = server.url(QStringLiteral("/upload/") + id);
+        PendingMediaUploadStore(store).save(record);
+    }
+    server.on("PUT", QStringLiteral("/upload/r-fail"), HttpReply::json(500, errorBody(1000, "internal")));
+    server.on("PUT", QStringLiteral("/upload/r-moved"), HttpReply::empty(200));
+    server.on("PUT", QStringLiteral("/upload/r-ok"), HttpReply::empty(200));
+
+    auto model = makeModel();
+    QStringList outcomes;
+    QObject::connect(model.get(), &Recordings::Model::pendingMediaUploadRetried,
+                     [&](const QString &id, const QString &outcome) { outcomes.append(id + QLatin1Char(' ') + outcome); });
+    model->retryPendingMediaUploadIfNeeded();
+    // A wake while the run goes on starts nothing of its own.
+    model->retryPendingMediaUploadIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return outcomes.size() == 5 && !model->isRetryingPendingMediaUpload(); }));
+    recordingsDrainEvents();
+    EXPECT_EQ(outcomes, (QStringList{QStringLiteral("r-old dropped"), QStringLiteral("r-gone dropped"),
+                                     QStringLiteral("r-fail will_retry"), QStringLiteral("r-moved completed"),
+                                     QStringLiteral("r-ok completed")}));
+    EXPECT_EQ(model->pendingUploadDrop(QStringLiteral("r-old")), Recordings::Model::PendingUploadDrop::expired);
+    EXPECT_EQ(model->pendingUploadDrop(QStringLiteral("r-gone")), Recordings::Model::PendingUploadDrop::fileMissing);
+    const QList<PendingMediaUpload> left = PendingMediaUploadStore(store).records();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first().recordingId, QStringLiteral("r-fail"));
+    QMap<QString, qsizetype> sent;
+    for (const HttpRequest &request : server.requests())
+        sent.insert(request.path, request.body.size());
+    EXPECT_EQ(sent, (QMap<QString, qsizetype>{{QStringLiteral("/upload/r-fail"), 200},
+                                              {QStringLiteral("/upload/r-moved"), 300},
+                                              {QStringLiteral("/upload/r-ok"), 400}}));
 }

@@ -11,14 +11,17 @@
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
+#include <MurvaneTestSupport/AudioFiles.h>
 #include <MurvaneTestSupport/HttpServer.h>
 #include <MurvaneTestSupport/Printers.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +232,20 @@ inline QMap<QString, QByteArray> multipartPartsOf(const HttpRequest &request)
         parts.insert(name, request.body.mid(headersEnd + 4, next - 2 - (headersEnd + 4)));
     }
     return parts;
+}
+
+// Seconds an uploaded audio body decodes to (through a file, as the decoder reads files); -1 when
+// it does not decode.
+inline double decodedSecondsOf(const QByteArray &bytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("audio.m4a"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return -1;
+    file.close();
+    const DecodedAudio decoded = decodeAudioFile(path);
+    return decoded.ok() ? decoded.seconds() : -1;
 }
 
 } // namespace murvane::test

@@ -826,6 +826,11 @@ void RecordingSession::UploadMediaOperation::handleGatewayResult(Result<ServerRe
 void RecordingSession::UploadMediaOperation::completeUpload(const QString &recordingId)
 {
     if (auto session = m_session.lock()) {
+        {
+            // Before the operation finishes: the finalisation reads it.
+            std::lock_guard lock(session->m_mutex);
+            session->m_mediaUploadCompleted = true;
+        }
         session->notifyOnMain([recordingId](RecordingSessionDelegate &d, RecordingSession &s) {
             d.sessionDidCompleteMediaUpload(s, recordingId);
         });

@@ -374,8 +374,15 @@ void RecordingSession::addUploadChunkOperation(const RecordedChunk &chunk, doubl
         if (!self)
             return;
         const ErrorPtr error = op.retryPolicy.lastError;
-        if (error)
+        if (error) {
             self->m_uploadLossTally.record(isFinal, error);
+            std::lock_guard lock(self->m_mutex);
+            ++self->m_chunkUploadsGivenUp;
+        }
+        // The full audio otherwise follows the final chunk's upload: a final chunk given up must
+        // not take the whole recording's audio down with it.
+        if (error && isFinal && !self->isCancelled())
+            self->addUploadMediaOperationIfNeeded();
         self->checkAndFinalizeIfAllDone();
         if (error) {
             self->notifyOnMain([error](RecordingSessionDelegate &d, RecordingSession &s) {
@@ -402,6 +409,12 @@ void RecordingSession::addUploadMediaOperationIfNeeded()
     const std::optional<QString> id = recordingId();
     if (!id)
         return skip(Log::Level::warning, "Media upload skipped: no recording ID");
+    {
+        // Once per recording (the final chunk's success or its failure queues it).
+        std::lock_guard lock(m_mutex);
+        if (std::exchange(m_mediaUploadQueued, true))
+            return;
+    }
 
     // The file's duration and the pending record are taken when the operation starts, once the
     // capturer has closed the file.
@@ -1277,11 +1290,44 @@ void RecordingSession::finalizeIfAllDone()
         m_finalized = true;
         id = m_recordingId;
     }
+    bool uploadFailed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        uploadFailed = m_chunkUploadsGivenUp > 0 && !m_mediaUploadCompleted;
+        m_endedWithUploadFailure = uploadFailed && id.has_value();
+    }
     Log::info(Log::message("All upload operations finished for recording ", id.value_or(QStringLiteral("nil"))), sessionLog());
     stopTranscriber();
     finalizeRecordingDirectory();
-    if (id)
-        notifyHere([id](RecordingSessionDelegate &d, RecordingSession &s) { d.sessionDidFinishAllUploads(s, *id); });
+    if (!id)
+        return;
+    if (uploadFailed) {
+        // Not finished: the backend misses audio that only the stored full-audio upload can bring.
+        Log::warning(Log::message("Recording ", *id, " ended with ", chunkUploadsGivenUp(),
+                                  " chunk uploads given up and no full audio sent"),
+                     sessionLog());
+        notifyHere([id](RecordingSessionDelegate &d, RecordingSession &s) { d.sessionDidFailToUploadAudio(s, *id); });
+        return;
+    }
+    notifyHere([id](RecordingSessionDelegate &d, RecordingSession &s) { d.sessionDidFinishAllUploads(s, *id); });
+}
+
+int RecordingSession::chunkUploadsGivenUp() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_chunkUploadsGivenUp;
+}
+
+bool RecordingSession::mediaUploadCompleted() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_mediaUploadCompleted;
+}
+
+bool RecordingSession::endedWithUploadFailure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_endedWithUploadFailure;
 }
 
 void RecordingSession::finalizeRecordingDirectory()

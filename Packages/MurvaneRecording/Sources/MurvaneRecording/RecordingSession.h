@@ -130,6 +130,11 @@ public:
     int pendingOperationCount() const;
     std::optional<UploadLoss> uploadLoss() const { return m_uploadLossTally.snapshot(); }
     ErrorPtr lastUploadError() const { return m_uploadLossTally.lastError(); }
+    // Chunk uploads that ran out of attempts, and whether the full audio reached the backend: a
+    // recording with a chunk given up and no full audio sent ends as failed to upload.
+    int chunkUploadsGivenUp() const;
+    bool mediaUploadCompleted() const;
+    bool endedWithUploadFailure() const;
     bool hasAudioInputDevice() const;
 
     // Silent-run state (read for tests and the owner).
@@ -221,6 +226,10 @@ private:
     bool m_finalChunkHandled = false;
     bool m_cancelled = false;
     bool m_finalized = false;
+    int m_chunkUploadsGivenUp = 0;
+    bool m_mediaUploadQueued = false;
+    bool m_mediaUploadCompleted = false;
+    bool m_endedWithUploadFailure = false;
     int m_consecutiveSilentChunks = 0;
     double m_silentRunSeconds = 0;
     bool m_didNotifySilentRun = false;

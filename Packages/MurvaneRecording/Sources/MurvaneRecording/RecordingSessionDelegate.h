@@ -30,6 +30,10 @@ public:
     virtual void sessionDidStopRecording(RecordingSession &) {}
     virtual void sessionDidReceiveServerResult(RecordingSession &, const ServerRecordingResult &) {}
     virtual void sessionDidFinishAllUploads(RecordingSession &, const QString & /*recordingId*/) {}
+    // In place of sessionDidFinishAllUploads: every operation ended, but a chunk upload gave up and
+    // the full audio did not reach the backend either. The folder is finalised as usual; the
+    // pending full-audio record (when one was prepared) is what still sends the audio.
+    virtual void sessionDidFailToUploadAudio(RecordingSession &, const QString & /*recordingId*/) {}
     virtual void sessionDidFailWithError(RecordingSession &, const RecordingSessionError &) {}
     virtual void sessionDidUpdateDuration(RecordingSession &, double /*seconds*/) {}
     virtual void sessionDidStartTranscription(RecordingSession &, const std::optional<QString> & /*engine*/) {}
