@@ -38,7 +38,8 @@ float halfToFloat(uint16_t h)
             bits = sign | (exponent << 23) | (mantissa << 13);
         }
     } else if (exponent == 31) {
-        bits = sign | 0x7f800000u | (mantissa << 13);
+        // Infinity, or a NaN made quiet, as the processor's own conversion makes it.
+        bits = sign | 0x7f800000u | (mantissa ? 0x400000u : 0u) | (mantissa << 13);
     } else {
         bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
     }
