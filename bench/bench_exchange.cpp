@@ -5,6 +5,8 @@
 // the other. Runs itself as the child; needs a session bus (run it under dbus-run-session).
 //
 //   bench_exchange [runs=4]   (runs of 300 round trips each; medians of the runs' percentiles)
+#include "BenchEventWait.h"
+
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneMeetingKit/MenuExchangeChannel.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
@@ -96,11 +98,7 @@ private:
 
 bool waitUntil(const std::function<bool()> &done, int milliseconds)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return done();
+    return bench::waitForCondition(done, milliseconds);
 }
 
 // The other program: echoes commands, and reports when it sees a written value.
@@ -220,9 +218,9 @@ int main(int argc, char **argv)
                 bitsDelays.push_back(ms);
         }
         // Writes a few milliseconds apart, as state changes come.
-        QElapsedTimer pause;
-        pause.start();
-        waitUntil([&] { return pause.elapsed() >= 5; }, 10);
+        QEventLoop pause;
+        QTimer::singleShot(5, &pause, &QEventLoop::quit);
+        pause.exec();
     }
 
     std::vector<double> transactions;
