@@ -1,6 +1,7 @@
 // The decoder's kernels in three builds (AVX-512, AVX2 with FMA and F16C, plain C++), one of them
-// picked at load time. A decoder step reads every weight once: these loops are limited by memory,
-// so each matrix row is read exactly once (float rows four at a time, sharing each load of the input).
+// picked at load time (or the plain one on request, to compare). A decoder step reads every weight
+// once: these loops are limited by memory, so each matrix row is read exactly once, in the order
+// that measured fastest for each build.
 #include "Kernels.h"
 
 #include <algorithm>
