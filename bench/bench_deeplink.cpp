@@ -2,8 +2,10 @@
 // router's change in that instance, against xdg-open of a scheme whose handler is `true` (the
 // desktop's own cost of opening a link) in the same run. Medians of several runs; the instance's
 // resident memory is sampled after every link. Needs a session bus (starts one when there is none);
-// the instance runs on the offscreen platform in temporary XDG folders.
+// the instance runs on the offscreen platform in temporary XDG folders. Every process it started
+// ends with it, the menu-bar helper the instance started included.
 #include "BenchMemory.h"
+#include "BenchProcesses.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,6 +68,8 @@ int main(int argc, char **argv)
         std::perror("dbus-run-session");
         return 1;
     }
+    // The instance starts the menu-bar helper, which outlives it: it comes to us to be ended.
+    bench::adoptLeftProcesses();
     QCoreApplication app(argc, argv);
     const QString program = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).filePath("murvane");
     if (!QFile::exists(program)) {
@@ -152,6 +156,7 @@ int main(int argc, char **argv)
     }
     instance.terminate();
     instance.waitForFinished(60000);
+    const int leftBehind = bench::endLeftProcesses();
 
     const double ourMedian = median(ours);
     const double referenceMedian = median(reference);
@@ -161,5 +166,6 @@ int main(int argc, char **argv)
     std::printf("goal: at most 1.5 x reference + 50 ms = %.1f ms: %s\n", goal, ourMedian <= goal ? "met" : "missed");
     std::printf("instance resident memory: first %ld KiB, median %ld KiB, last %ld KiB (bench itself %ld KiB)\n",
                 memory.front(), memory[memory.size() / 2], memory.back(), bench::residentKiB());
+    std::printf("processes the instance left running, ended by the benchmark: %d\n", leftBehind);
     return 0;
 }

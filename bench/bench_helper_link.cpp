@@ -2,11 +2,18 @@
 // recording" or "stop recording", the main application (a child process running the exchange
 // service and the command handler) carries it out and publishes the recording state, and the helper
 // reads the new state when "bitsUpdated" arrives. Reference, in the same run on the same bus: a bare
-// QtDBus signal ping-pong between two processes. Reports p50 and p95 over 1,000 round trips of each,
-// the medians of five runs, and the main application's resident memory sampled throughout.
+// QtDBus signal ping-pong between two processes, the two interleaved round trip by round trip so
+// that both meet the same load. Each round trip starts from quiet: the one before it and what
+// follows it (the suite's write reaching the disk, the helper's watch of the file) have had a few
+// milliseconds to end, as between a user's clicks. Reports p50 and p95 over 1,000 round trips of each, the medians of
+// five runs, and the main application's resident memory sampled throughout.
 // Needs a session bus (run it under dbus-run-session).
+//
+//   bench_helper_link [runs=5] [round trips=1000] [quiet ms between round trips=3; 0: back to back]
 #include "Murvane/HelperLink/MenuCommandHandler.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
+
+#include "BenchEventWait.h"
 
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneMeetingKit/MenuExchangeChannel.h"
@@ -16,11 +23,13 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -38,11 +47,7 @@ qint64 benchNow()
 
 bool benchWait(const std::function<bool()> &done, int milliseconds)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return done();
+    return bench::waitForCondition(done, milliseconds);
 }
 
 double benchPercentile(std::vector<double> samples, double q)
@@ -153,13 +158,13 @@ int main(int argc, char **argv)
         return QCoreApplication::exec();
     }
 
-    constexpr int runs = 5;
-    constexpr int roundTrips = 1000;
-    std::vector<double> exchangeP50, exchangeP95, referenceP50, referenceP95;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int roundTrips = argc > 2 ? std::max(10, atoi(argv[2])) : 1000;
+    const int quietMs = argc > 3 ? std::max(0, atoi(argv[3])) : 3;
+    std::vector<double> exchangeP50, exchangeP95, referenceP50, referenceP95, ratios;
     std::vector<double> rssSamples;
     int missed = 0;
     for (int run = 0; run < runs; ++run) {
-        // The command round trip through the exchange.
         const QString group = QStringLiteral("group.bench.link.%1.%2").arg(QCoreApplication::applicationPid()).arg(run);
         MenuExchangeChannel::setCommandPolicy(
                 {.self = ExchangeProgram::helper, .trustedExecutables = {QCoreApplication::applicationFilePath()}});
@@ -171,61 +176,59 @@ int main(int argc, char **argv)
         QObject::connect(&mainApplication, &QProcess::readyReadStandardOutput, [&] { output += mainApplication.readAllStandardOutput(); });
         mainApplication.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mainApplication.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--main-application"), group});
-        if (!benchWait([&] { return output.contains("ready"); }, 20000)) {
-            std::fprintf(stderr, "the main application did not start\n");
-            return 1;
-        }
-        int bits = 0;
-        auto observation = channel.observe(MenuExchangeNotification::bitsUpdated, [&] { ++bits; });
-        std::vector<double> samples;
-        for (int i = 0; i < roundTrips + 20; ++i) {
-            const bool start = i % 2 == 0;
-            const MenuRecordingState wanted = start ? MenuRecordingState::recording : MenuRecordingState::idle;
-            const qint64 begin = benchNow();
-            channel.post(start ? MenuCommand::startRecording : MenuCommand::stopRecording);
-            if (!benchWait([&] { return exchange.recordingState() == wanted; }, 5000)) {
-                ++missed;
-                continue;
-            }
-            if (i >= 20)
-                samples.push_back(double(benchNow() - begin) / 1e6);
-            if (i % 50 == 0)
-                rssSamples.push_back(double(benchRssKiB(mainApplication.processId())));
-        }
-        exchangeP50.push_back(benchPercentile(samples, 0.5));
-        exchangeP95.push_back(benchPercentile(samples, 0.95));
-        channel.post(MenuCommand::quitApp);
-        mainApplication.waitForFinished(10000);
-        MenuExchangeChannel::release(group, ExchangeProgram::helper);
-
         // The reference: a bare signal ping-pong between two processes on the same bus.
         QProcess pong;
         QByteArray pongOutput;
         QObject::connect(&pong, &QProcess::readyReadStandardOutput, [&] { pongOutput += pong.readAllStandardOutput(); });
         pong.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--pong")});
-        if (!benchWait([&] { return pongOutput.contains("ready"); }, 20000)) {
-            std::fprintf(stderr, "the pong process did not start\n");
+        if (!benchWait([&] { return output.contains("ready") && pongOutput.contains("ready"); }, 20000)) {
+            std::fprintf(stderr, "the main application or the pong process did not start\n");
             return 1;
         }
         BenchPongReceiver receiver;
         QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/bench/pong"), QStringLiteral("ai.murvane.bench"),
                                               QStringLiteral("Pong"), &receiver, SLOT(pong(int)));
-        std::vector<double> reference;
+        std::vector<double> samples, reference;
+        const auto settle = [quietMs] {
+            if (quietMs == 0)
+                return;
+            QEventLoop quiet;
+            QTimer::singleShot(quietMs, &quiet, &QEventLoop::quit);
+            quiet.exec();
+        };
         for (int i = 0; i < roundTrips + 20; ++i) {
+            // The command round trip through the exchange.
+            const bool start = i % 2 == 0;
+            const MenuRecordingState wanted = start ? MenuRecordingState::recording : MenuRecordingState::idle;
+            qint64 begin = benchNow();
+            channel.post(start ? MenuCommand::startRecording : MenuCommand::stopRecording);
+            if (!benchWait([&] { return exchange.recordingState() == wanted; }, 5000))
+                ++missed;
+            else if (i >= 20)
+                samples.push_back(double(benchNow() - begin) / 1e6);
+            if (i % 50 == 0)
+                rssSamples.push_back(double(benchRssKiB(mainApplication.processId())));
+            settle();
+
             QDBusMessage ping = QDBusMessage::createSignal(QStringLiteral("/bench/ping"), QStringLiteral("ai.murvane.bench"),
                                                            QStringLiteral("Ping"));
             ping << i;
-            const qint64 begin = benchNow();
+            begin = benchNow();
             QDBusConnection::sessionBus().send(ping);
-            if (!benchWait([&] { return receiver.last == i; }, 5000)) {
+            if (!benchWait([&] { return receiver.last == i; }, 5000))
                 ++missed;
-                continue;
-            }
-            if (i >= 20)
+            else if (i >= 20)
                 reference.push_back(double(benchNow() - begin) / 1e6);
+            settle();
         }
+        exchangeP50.push_back(benchPercentile(samples, 0.5));
+        exchangeP95.push_back(benchPercentile(samples, 0.95));
         referenceP50.push_back(benchPercentile(reference, 0.5));
         referenceP95.push_back(benchPercentile(reference, 0.95));
+        ratios.push_back(exchangeP95.back() / std::max(1e-9, referenceP95.back()));
+        channel.post(MenuCommand::quitApp);
+        mainApplication.waitForFinished(10000);
+        MenuExchangeChannel::release(group, ExchangeProgram::helper);
         pong.kill();
         pong.waitForFinished(5000);
     }
@@ -233,7 +236,10 @@ int main(int argc, char **argv)
                 benchMedian(exchangeP50), benchMedian(exchangeP95), runs, roundTrips);
     std::printf("%-52s p50 %7.3f ms  p95 %7.3f ms\n", "reference: QtDBus signal ping-pong", benchMedian(referenceP50),
                 benchMedian(referenceP95));
-    std::printf("%-52s %.2f\n", "p95 ratio (goal: at most 3)", benchMedian(exchangeP95) / std::max(1e-9, benchMedian(referenceP95)));
+    std::printf("%-52s %.2f (runs:", "p95 ratio (goal: at most 3), median of the runs'", benchMedian(ratios));
+    for (double r : ratios)
+        std::printf(" %.2f", r);
+    std::printf(")\n");
     std::printf("%-52s median %.0f KiB  max %.0f KiB\n", "main application's resident memory", benchMedian(rssSamples),
                 rssSamples.empty() ? 0.0 : *std::max_element(rssSamples.begin(), rssSamples.end()));
     std::printf("%-52s %d\n", "round trips without an answer", missed);

@@ -1,13 +1,17 @@
 // Idle cost of the menu-bar helper: `murvane-menu` owning detection with a recording title ticking,
 // against a bare tray icon program whose tooltip a 1 s timer rewrites (what any tray clock does),
 // both started by this harness in the same run on the same display and bus. Every second the CPU time
-// (/proc/<pid>/stat) and resident memory (/proc/<pid>/status) of both are sampled; each run reports
-// CPU as a share of one core over the window, and the medians of the runs are printed.
+// (the scheduler's nanoseconds of every thread, /proc/<pid>/task/*/schedstat: an idle program uses
+// less than one 10 ms tick a second) and resident memory (/proc/<pid>/status) of both are sampled;
+// each run reports CPU as a share of one core over the window, and the medians of the runs are
+// printed.
 //
 //   dbus-run-session -- bench_menu_helper [--seconds 60] [--runs 3]
 // (under Xvfb for the xcb platform, or with QT_QPA_PLATFORM=offscreen)
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneMenu/Main/HelperBuildConstants.h"
+
+#include "BenchProcesses.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -21,7 +25,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -47,14 +50,7 @@ int runReference(int argc, char **argv)
 
 double cpuSeconds(qint64 pid)
 {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = file.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    return double(bench::cpuNanosecondsOf(pid)) / 1e9;
 }
 
 double residentMiB(qint64 pid)
@@ -151,7 +147,7 @@ int main(int argc, char **argv)
                            *std::max_element(helperRss.begin(), helperRss.end())});
         referenceRuns.append({100.0 * referenceCpu / seconds, median(referenceRss),
                               *std::max_element(referenceRss.begin(), referenceRss.end())});
-        std::printf("run %d: helper %.3f %% CPU, %.1f MiB (peak %.1f); reference %.3f %% CPU, %.1f MiB (peak %.1f)\n",
+        std::printf("run %d: helper %.4f %% CPU, %.1f MiB (peak %.1f); reference %.4f %% CPU, %.1f MiB (peak %.1f)\n",
                     run + 1, helperRuns.last().cpuPercent, helperRuns.last().rssMedian, helperRuns.last().rssPeak,
                     referenceRuns.last().cpuPercent, referenceRuns.last().rssMedian, referenceRuns.last().rssPeak);
         std::fflush(stdout);
@@ -168,9 +164,11 @@ int main(int argc, char **argv)
     };
     const double helperCpu = medianOf(helperRuns, &Sample::cpuPercent);
     const double referenceCpu = medianOf(referenceRuns, &Sample::cpuPercent);
-    std::printf("median over %d runs of %d s: helper %.3f %% of one core, reference %.3f %% (ratio %.2f); "
-                "resident helper %.1f MiB, reference %.1f MiB\n",
-                runs, seconds, helperCpu, referenceCpu, referenceCpu > 0 ? helperCpu / referenceCpu : 0.0,
+    // A reference that used no CPU at all in the window leaves no ratio to give.
+    const QString ratio = referenceCpu > 0 ? QString::number(helperCpu / referenceCpu, 'f', 2) : QStringLiteral("n/a");
+    std::printf("median over %d runs of %d s: helper %.4f %% of one core (%.0f us/s), reference %.4f %% (%.0f us/s) "
+                "(ratio %s); resident helper %.1f MiB, reference %.1f MiB\n",
+                runs, seconds, helperCpu, helperCpu * 1e4, referenceCpu, referenceCpu * 1e4, qPrintable(ratio),
                 medianOf(helperRuns, &Sample::rssMedian), medianOf(referenceRuns, &Sample::rssMedian));
     return 0;
 }

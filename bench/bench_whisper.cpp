@@ -1,19 +1,26 @@
 // The Whisper engine against whisper.cpp, the CPU engine a user would otherwise run, on the same
-// random weights of the real tiny and base shapes at 1, 2 and 4 threads: one encoder pass over a
+// random weights of the real tiny and base shapes at 1, 2 and 3 threads: one encoder pass over a
 // 30 s window, single-token decoder steps (as whisper.cpp's timing driver does them), and a whole
 // 30 s window (log-mel, encoder and greedy decoding with timestamps) against `whisper-cli` on the
-// same file. Ours runs float32 and float16 checkpoints of the same weights, whisper.cpp its float16
-// conversion. Each figure is the median of several runs, ours and the reference's interleaved; the
-// resident memory of both is sampled throughout (ours: the whole process, both models loaded). Pin the whole run to a set of cores with taskset:
-// the reference's processes inherit it. On a machine other jobs share, also run it above them,
-// e.g. `chrt -f 1 taskset -c 4-7 bench_whisper`: whisper.cpp's threads wait for each other by
-// spinning, so at 4 threads among other jobs a single run of it takes minutes and times out. The
-// header line says which cores and which scheduling the run had.
+// same file. Ours runs float32 and float16 checkpoints of the same weights. whisper.cpp runs in
+// every CPU build it can make here (ggml's own matrix code or OpenBLAS, each with its stock
+// float16 convolution or with a float32 one, see cmake/WhisperReference.cmake) on its float16
+// conversion, and the float32 builds also on its float32 conversion; each cell is compared with
+// the fastest of them, named in the row.
 //
-//   bench_whisper [runs=3] [steps=224] [shapes=tiny,base] [threads=1,2,4]
+// Every engine runs in a process of its own, pinned to as many cores as it has threads (the first
+// ones of the cores this program may use), so the resident memory sampled throughout is that of
+// one engine. Each figure is the median of several runs, ours and the reference's interleaved.
+// On a machine other jobs share, pin the whole run to cores they leave alone with taskset, and if
+// possible run it above them, e.g. `chrt -f 1 taskset -c 4-7 bench_whisper`: whisper.cpp's
+// threads wait for each other by spinning, so among other jobs a single run of it can take
+// minutes. The header line says which cores and which scheduling the run had.
 //
-// The reference is found in MURVANE_WHISPER_CPP (a folder with wcbench, whisper-cli and the
-// converter) or in the build's own whisper.cpp folder; without it only our figures are printed.
+//   bench_whisper [runs=3] [steps=64] [shapes=tiny,base] [threads=1,2,3]
+//
+// The reference builds are found in MURVANE_WHISPER_CPP (a folder with one sub-folder per build,
+// each with bin/wcbench, bin/whisper-cli and bin/safetensors-to-ggml.py) or in the build's own
+// whisper.cpp folder; without them only our figures are printed.
 #include <MurvaneWhisper/LogMel.h>
 #include <MurvaneWhisper/WhisperModel.h>
 #include <MurvaneWhisper/WhisperRecognizer.h>
@@ -22,7 +29,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -33,8 +39,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <sched.h>
 #include <thread>
 #include <vector>
@@ -141,7 +148,8 @@ bool writeWave(const QString &path, const std::vector<float> &audio)
     return true;
 }
 
-// Runs a reference program to its end; returns its standard output and its peak resident size.
+// Runs one engine's program to its end on the given cores; returns its standard output and its
+// peak resident size.
 struct ChildRun
 {
     bool ok = false;
@@ -149,20 +157,27 @@ struct ChildRun
     long peakBytes = 0;
 };
 
-ChildRun runChild(const QString &program, const QStringList &arguments)
+ChildRun runChild(const QString &program, const QStringList &arguments, const std::vector<int> &cores)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setChildProcessModifier([&cores] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int core : cores)
+            CPU_SET(core, &set);
+        sched_setaffinity(0, sizeof set, &set);
+    });
     process.start(program, arguments);
     ChildRun run;
     if (!process.waitForStarted())
         return run;
     MemorySampler sampler([&process] { return process.processId(); });
     // A reference run that spins against other jobs on a loaded machine can take minutes: give up.
-    if (!process.waitForFinished(180000)) {
+    if (!process.waitForFinished(300000)) {
         process.kill();
         process.waitForFinished();
-        run.output = "timed out after 180 s";
+        run.output = "timed out after 300 s";
         return run;
     }
     run.peakBytes = sampler.stop();
@@ -181,7 +196,87 @@ struct Figures
 {
     std::vector<double> encoder, perToken, window, windowTokens;
     long peakBytes = 0;
+    QByteArray failure;
+    bool any() const { return !encoder.empty(); }
 };
+
+// One engine to time: ours on a precision, or a whisper.cpp build on one of its conversions.
+struct Engine
+{
+    QString name;
+    bool ours = false;
+    QString modelPath; // our checkpoint folder, or whisper.cpp's model file
+    QString binaries; // whisper.cpp's bin folder
+    Figures figures;
+};
+
+// Our engine's side of a run, in a process of its own: `--run-ours MODEL THREADS STEPS WAVE`.
+int runOurs(const QString &modelDir, int threads, int steps, const QString &wavePath)
+{
+    whisper::setThreadCount(threads);
+    const std::shared_ptr<const whisper::WhisperModel> model = whisper::WhisperModel::load(modelDir);
+    // The very samples whisper-cli reads: the 16-bit file, scaled as it scales them.
+    QFile wave(wavePath);
+    if (!wave.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray data = wave.readAll().mid(44);
+    std::vector<float> audio(static_cast<size_t>(data.size() / 2));
+    for (size_t i = 0; i < audio.size(); ++i) {
+        qint16 sample;
+        std::memcpy(&sample, data.constData() + 2 * i, 2);
+        audio[i] = static_cast<float>(sample) / 32768.0f;
+    }
+    whisper::DecodingOptions options;
+    options.language = QStringLiteral("en");
+    options.temperatureFallbackCount = 0;
+    const whisper::LogMel logMel
+            = whisper::LogMel::compute(audio.data(), static_cast<int>(audio.size()), model->config().numMelBins);
+    const std::vector<float> window = logMel.window(0);
+    // A warm-up pass first, as whisper.cpp's driver does.
+    for (int pass = 0; pass < 2; ++pass) {
+        auto start = Clock::now();
+        const std::vector<float> states = model->encode(window.data());
+        const double encoder = millisecondsSince(start);
+        whisper::WhisperModel::DecoderState state = model->startDecoder(states);
+        start = Clock::now();
+        for (int step = 0; step < (pass == 0 ? 1 : steps); ++step)
+            model->decode(state, {0});
+        const double perToken = millisecondsSince(start) / steps;
+        if (pass == 0)
+            continue;
+        start = Clock::now();
+        const auto results = whisper::WhisperRecognizer(model).transcribe(audio, options);
+        const double whole = millisecondsSince(start);
+        size_t tokens = 0;
+        for (const auto &result : results)
+            for (const auto &segment : result.segments)
+                tokens += segment.tokens.size();
+        std::printf("encode_ms=%.3f decode_ms_per_token=%.4f window_ms=%.3f window_tokens=%zu\n", encoder, perToken,
+                    whole, tokens);
+    }
+    return 0;
+}
+
+// The first `count` cores of those this process may use.
+std::vector<int> firstCores(int count)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE && static_cast<int>(cores.size()) < count; ++c)
+        if (CPU_ISSET(c, &allowed))
+            cores.push_back(c);
+    return cores;
+}
+
+QString coreList(const std::vector<int> &cores)
+{
+    QStringList names;
+    for (int c : cores)
+        names << QString::number(c);
+    return names.join(',');
+}
 
 } // namespace
 
@@ -199,29 +294,42 @@ int main(int argc, char **argv)
             }
         return 2;
     }
+    if (argc == 6 && qstrcmp(argv[1], "--run-ours") == 0)
+        return runOurs(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atoi(argv[4]), QString::fromLocal8Bit(argv[5]));
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    const int steps = argc > 2 ? std::clamp(atoi(argv[2]), 1, 440) : 224;
+    const int steps = argc > 2 ? std::clamp(atoi(argv[2]), 1, 440) : 64;
     const QStringList shapes = (argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("tiny,base")).split(',');
     std::vector<int> threadCounts;
-    for (const QString &t : (argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("1,2,4")).split(','))
+    for (const QString &t : (argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("1,2,3")).split(','))
         threadCounts.push_back(std::max(1, t.toInt()));
 
-    QString referenceDir = qEnvironmentVariable("MURVANE_WHISPER_CPP");
-    if (referenceDir.isEmpty())
-        referenceDir = QCoreApplication::applicationDirPath() + QStringLiteral("/../whisper.cpp/bin");
-    const QString wcbench = referenceDir + QStringLiteral("/wcbench"), cli = referenceDir + QStringLiteral("/whisper-cli");
-    const QString converter = referenceDir + QStringLiteral("/safetensors-to-ggml.py");
-    const bool haveReference = QFileInfo(wcbench).isExecutable() && QFileInfo(cli).isExecutable()
-            && QFileInfo::exists(converter);
-    if (!haveReference)
-        std::printf("whisper.cpp reference not found in %s: only our figures\n", qPrintable(referenceDir));
+    QString referenceRoot = qEnvironmentVariable("MURVANE_WHISPER_CPP");
+    if (referenceRoot.isEmpty())
+        referenceRoot = QCoreApplication::applicationDirPath() + QStringLiteral("/../whisper.cpp");
+    // Each build of the reference, and whether it runs a float32 model in float32 throughout.
+    struct ReferenceBuild
+    {
+        QString name, binaries;
+        bool float32;
+    };
+    std::vector<ReferenceBuild> builds;
+    for (const QString &name : QDir(referenceRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString bin = QDir(referenceRoot).filePath(name + QStringLiteral("/bin"));
+        if (QFileInfo(bin + QStringLiteral("/wcbench")).isExecutable()
+            && QFileInfo(bin + QStringLiteral("/whisper-cli")).isExecutable()
+            && QFileInfo::exists(bin + QStringLiteral("/safetensors-to-ggml.py")))
+            builds.push_back({name, bin, name.endsWith(QLatin1String("f32conv"))});
+    }
+    if (builds.empty())
+        std::printf("whisper.cpp reference not found in %s: only our figures\n", qPrintable(referenceRoot));
 
     QTemporaryDir dir;
     const std::vector<float> audio = speechLikeAudio();
     const QString wavePath = dir.filePath(QStringLiteral("speech.wav"));
     writeWave(wavePath, audio);
     std::printf("whisper.cpp: greedy, no temperature fallback, flash attention off; ours: the same decoding.\n"
-                "%d runs per figure, medians; decoder steps %d; the machine may be shared: see the load average\n",
+                "%d runs per figure, medians; decoder steps %d; every engine in a process of its own on as many\n"
+                "cores as threads; the machine may be shared: see the load average\n",
                 runs, steps);
     QFile loadAverage(QStringLiteral("/proc/loadavg"));
     if (loadAverage.open(QIODevice::ReadOnly))
@@ -234,109 +342,132 @@ int main(int argc, char **argv)
                 policy == SCHED_FIFO ? "first-in first-out (real time)"
                         : policy == SCHED_RR ? "round robin (real time)"
                                              : "shared (normal)");
+    std::printf("whisper.cpp builds:");
+    for (const ReferenceBuild &b : builds)
+        std::printf(" %s", qPrintable(b.name));
+    std::printf("\n");
 
+    const QString self = QCoreApplication::applicationFilePath();
     for (const Shape &shape : kShapes) {
         if (!shapes.contains(QLatin1String(shape.name)))
             continue;
-        // Our engine on float32 and float16 checkpoints of the same weights; whisper.cpp on its
-        // float16 conversion (its best build here: its convolution refuses float32 kernels).
+        // Our float32 and float16 checkpoints of the same weights, and whisper.cpp's conversions.
         QString modelDirs[2];
         for (int p = 0; p < 2; ++p) {
             const char *precision = p == 0 ? "f32" : "f16";
             modelDirs[p] = dir.filePath(QStringLiteral("%1-%2").arg(shape.name, precision));
-            // In a child process, so the generator's memory does not count in ours.
-            if (QProcess::execute(QCoreApplication::applicationFilePath(),
-                                  {QStringLiteral("--write-model"), modelDirs[p], QLatin1String(shape.name),
-                                   QLatin1String(precision)})
+            if (QProcess::execute(self, {QStringLiteral("--write-model"), modelDirs[p], QLatin1String(shape.name),
+                                         QLatin1String(precision)})
                 != 0) {
                 std::printf("could not write the %s model\n", shape.name);
                 return 1;
             }
         }
-        const QString ggml = modelDirs[1] + QStringLiteral("/ggml.bin");
-        const bool reference = haveReference
-                && QProcess::execute(QStringLiteral("/usr/bin/python3"), {converter, modelDirs[1], ggml,
-                                                                           QStringLiteral("f16")})
-                        == 0;
-
-        std::printf("\n%s shape                    threads   ours f32   ours f16  whisper.cpp f16   f32/wc  f16/wc\n",
-                    shape.name);
-        for (int threads : threadCounts) {
-            Figures ours[2], theirs;
-            whisper::setThreadCount(threads);
-            std::shared_ptr<const whisper::WhisperModel> models[2];
-            for (int p = 0; p < 2; ++p)
-                models[p] = whisper::WhisperModel::load(modelDirs[p]);
-            whisper::DecodingOptions options;
-            options.language = QStringLiteral("en");
-            options.temperatureFallbackCount = 0;
-            for (int r = 0; r < runs + 1; ++r) { // the first run warms up, as whisper.cpp's driver does
-                for (int p = 0; p < 2; ++p) {
-                    const whisper::WhisperModel &model = *models[p];
-                    MemorySampler sampler;
-                    const whisper::LogMel logMel = whisper::LogMel::compute(
-                            audio.data(), static_cast<int>(audio.size()), model.config().numMelBins);
-                    const std::vector<float> window = logMel.window(0);
-                    auto start = Clock::now();
-                    const std::vector<float> states = model.encode(window.data());
-                    const double encoder = millisecondsSince(start);
-                    whisper::WhisperModel::DecoderState state = model.startDecoder(states);
-                    start = Clock::now();
-                    for (int step = 0; step < steps; ++step)
-                        model.decode(state, {0});
-                    const double perToken = millisecondsSince(start) / steps;
-
-                    start = Clock::now();
-                    const auto results = whisper::WhisperRecognizer(models[p]).transcribe(audio, options);
-                    const double whole = millisecondsSince(start);
-                    double tokens = 0;
-                    for (const auto &result : results)
-                        for (const auto &segment : result.segments)
-                            tokens += static_cast<double>(segment.tokens.size());
-                    ours[p].peakBytes = std::max(ours[p].peakBytes, sampler.stop());
-                    if (r == 0)
-                        continue;
-                    ours[p].encoder.push_back(encoder);
-                    ours[p].perToken.push_back(perToken);
-                    ours[p].window.push_back(whole);
-                    ours[p].windowTokens.push_back(tokens);
-                }
-                if (!reference || r == 0)
+        std::vector<Engine> engines{{QStringLiteral("ours f32"), true, modelDirs[0], {}, {}},
+                                    {QStringLiteral("ours f16"), true, modelDirs[1], {}, {}}};
+        const QString python = QStringLiteral("/usr/bin/python3");
+        for (const char *precision : {"f16", "f32"}) {
+            const QString ggml = dir.filePath(QStringLiteral("%1-ggml-%2.bin").arg(shape.name, precision));
+            bool converted = false;
+            for (const ReferenceBuild &b : builds) {
+                if (qstrcmp(precision, "f32") == 0 && !b.float32)
                     continue;
-                const ChildRun timing = runChild(
-                        wcbench, {ggml, QString::number(threads), QStringLiteral("1"), QString::number(steps)});
-                const ChildRun whole = runChild(
-                        cli, {QStringLiteral("-m"), ggml, QStringLiteral("-f"), wavePath, QStringLiteral("-t"),
-                              QString::number(threads), QStringLiteral("-l"), QStringLiteral("en"),
-                              QStringLiteral("-nf"), QStringLiteral("-bs"), QStringLiteral("1"), QStringLiteral("-bo"),
-                              QStringLiteral("1")});
-                if (!timing.ok || !whole.ok) {
-                    std::printf("  whisper.cpp failed: %s\n", (timing.ok ? whole.output : timing.output).left(300).constData());
-                    continue;
+                if (!converted
+                    && QProcess::execute(python, {b.binaries + QStringLiteral("/safetensors-to-ggml.py"), modelDirs[1],
+                                                  ggml, QLatin1String(precision)})
+                            != 0) {
+                    std::printf("could not convert the %s model to whisper.cpp's %s\n", shape.name, precision);
+                    break;
                 }
-                theirs.encoder.push_back(number(timing.output, QStringLiteral("encode_ms=([0-9.]+)")));
-                theirs.perToken.push_back(number(timing.output, QStringLiteral("decode_ms_per_token=([0-9.]+)")));
-                // Its own account of the run, without loading the model: total less load time.
-                theirs.window.push_back(number(whole.output, QStringLiteral("total time =\\s*([0-9.]+) ms"))
-                                        - number(whole.output, QStringLiteral("load time =\\s*([0-9.]+) ms")));
-                theirs.windowTokens.push_back(
-                        number(whole.output, QStringLiteral("decode time =\\s*[0-9.]+ ms /\\s*([0-9]+) runs")));
-                theirs.peakBytes = std::max({theirs.peakBytes, timing.peakBytes, whole.peakBytes});
+                converted = true;
+                engines.push_back({QStringLiteral("wc %1 %2").arg(b.name, QLatin1String(precision)), false, ggml,
+                                   b.binaries, {}});
             }
-            const auto row = [&](const char *what, std::vector<double> Figures::*series, const char *format) {
-                const double a = median(ours[0].*series), b = median(ours[1].*series), c = median(theirs.*series);
-                std::printf("  %-24s %2d  ", what, threads);
-                std::printf(format, a), std::printf(format, b), std::printf(format, c);
-                std::printf("        %6.2f  %6.2f\n", a / c, b / c);
+        }
+
+        for (int threads : threadCounts) {
+            const std::vector<int> pinned = firstCores(threads);
+            std::printf("\n%s shape, %d thread%s on core%s %s\n", shape.name, threads, threads == 1 ? "" : "s",
+                        pinned.size() == 1 ? "" : "s", qPrintable(coreList(pinned)));
+            for (Engine &e : engines)
+                e.figures = {};
+            for (int r = 0; r < runs; ++r) {
+                for (Engine &e : engines) {
+                    Figures &f = e.figures;
+                    if (!f.failure.isEmpty())
+                        continue;
+                    if (e.ours) {
+                        const ChildRun run = runChild(self,
+                                                      {QStringLiteral("--run-ours"), e.modelPath,
+                                                       QString::number(threads), QString::number(steps), wavePath},
+                                                      pinned);
+                        if (!run.ok) {
+                            f.failure = run.output.left(300);
+                            continue;
+                        }
+                        f.encoder.push_back(number(run.output, QStringLiteral("encode_ms=([0-9.]+)")));
+                        f.perToken.push_back(number(run.output, QStringLiteral("decode_ms_per_token=([0-9.]+)")));
+                        f.window.push_back(number(run.output, QStringLiteral("window_ms=([0-9.]+)")));
+                        f.windowTokens.push_back(number(run.output, QStringLiteral("window_tokens=([0-9]+)")));
+                        f.peakBytes = std::max(f.peakBytes, run.peakBytes);
+                        continue;
+                    }
+                    const ChildRun timing = runChild(e.binaries + QStringLiteral("/wcbench"),
+                                                     {e.modelPath, QString::number(threads), QStringLiteral("1"),
+                                                      QString::number(steps)},
+                                                     pinned);
+                    const ChildRun whole = runChild(
+                            e.binaries + QStringLiteral("/whisper-cli"),
+                            {QStringLiteral("-m"), e.modelPath, QStringLiteral("-f"), wavePath, QStringLiteral("-t"),
+                             QString::number(threads), QStringLiteral("-l"), QStringLiteral("en"), QStringLiteral("-nf"),
+                             QStringLiteral("-bs"), QStringLiteral("1"), QStringLiteral("-bo"), QStringLiteral("1")},
+                            pinned);
+                    if (!timing.ok || !whole.ok) {
+                        f.failure = (timing.ok ? whole.output : timing.output).right(300);
+                        continue;
+                    }
+                    f.encoder.push_back(number(timing.output, QStringLiteral("encode_ms=([0-9.]+)")));
+                    f.perToken.push_back(number(timing.output, QStringLiteral("decode_ms_per_token=([0-9.]+)")));
+                    // Its own account of the run, without loading the model: total less load time.
+                    f.window.push_back(number(whole.output, QStringLiteral("total time =\\s*([0-9.]+) ms"))
+                                       - number(whole.output, QStringLiteral("load time =\\s*([0-9.]+) ms")));
+                    f.windowTokens.push_back(
+                            number(whole.output, QStringLiteral("decode time =\\s*[0-9.]+ ms /\\s*([0-9]+) runs")));
+                    // The engine as a user runs it: the transcribing program's memory.
+                    f.peakBytes = std::max(f.peakBytes, whole.peakBytes);
+                }
+            }
+            std::printf("  %-28s %11s %11s %11s %7s %9s\n", "engine", "encoder ms", "ms/token", "window ms", "tokens",
+                        "peak MB");
+            for (const Engine &e : engines) {
+                if (!e.figures.failure.isEmpty()) {
+                    std::printf("  %-28s failed: %s\n", qPrintable(e.name),
+                                e.figures.failure.simplified().constData());
+                    continue;
+                }
+                std::printf("  %-28s %11.1f %11.2f %11.1f %7.0f %9.1f\n", qPrintable(e.name), median(e.figures.encoder),
+                            median(e.figures.perToken), median(e.figures.window), median(e.figures.windowTokens),
+                            e.figures.peakBytes / 1e6);
+            }
+            // Each figure against whisper.cpp's fastest engine for it.
+            const auto row = [&](const char *what, std::vector<double> Figures::*series) {
+                const Engine *best = nullptr;
+                for (const Engine &e : engines)
+                    if (!e.ours && e.figures.failure.isEmpty() && e.figures.any()
+                        && (!best || median(e.figures.*series) < median(best->figures.*series)))
+                        best = &e;
+                if (!best) {
+                    std::printf("  %-24s %d threads: no reference\n", what, threads);
+                    return;
+                }
+                const double reference = median(best->figures.*series);
+                std::printf("  %-24s ours f32 / wc %6.2f   ours f16 / wc %6.2f   (whisper.cpp best: %s, %.2f)\n", what,
+                            median(engines[0].figures.*series) / reference,
+                            median(engines[1].figures.*series) / reference, qPrintable(best->name.mid(3)), reference);
             };
-            row("encoder, 30 s (ms)", &Figures::encoder, " %9.1f");
-            row("decode per token (ms)", &Figures::perToken, " %9.2f");
-            row("whole window (ms)", &Figures::window, " %9.1f");
-            row("  tokens decoded", &Figures::windowTokens, " %9.0f");
-            std::printf("  %-24s %2d   %9.1f %9.1f %9.1f   (weights files %.1f / %.1f MB)\n", "peak resident (MB)",
-                        threads, ours[0].peakBytes / 1e6, ours[1].peakBytes / 1e6, theirs.peakBytes / 1e6,
-                        QFileInfo(modelDirs[0] + QStringLiteral("/model.safetensors")).size() / 1e6,
-                        QFileInfo(modelDirs[1] + QStringLiteral("/model.safetensors")).size() / 1e6);
+            row("encoder, 30 s", &Figures::encoder);
+            row("decode per token", &Figures::perToken);
+            row("whole window", &Figures::window);
         }
     }
     return 0;

@@ -1,4 +1,5 @@
 // The engine against the numpy reference on a tiny random-weights model, and its failure modes.
+#include <MurvaneWhisper/Kernels.h>
 #include <MurvaneWhisper/LogMel.h>
 #include <MurvaneWhisper/WhisperRecognizer.h>
 
@@ -75,6 +76,14 @@ struct ReferenceCase
     const char *name;
     bool float16;
     double seconds;
+    bool portable = false; // the plain C++ kernels, as a processor without AVX2 and F16C runs them
+};
+
+// Runs the plain kernels while it lives.
+struct PortableKernelsScope
+{
+    explicit PortableKernelsScope(bool portable) { kernels::usePortableKernels(portable); }
+    ~PortableKernelsScope() { kernels::usePortableKernels(false); }
 };
 
 class EngineAgainstReference : public ::testing::TestWithParam<ReferenceCase>
@@ -84,6 +93,7 @@ class EngineAgainstReference : public ::testing::TestWithParam<ReferenceCase>
 TEST_P(EngineAgainstReference, LogMelEncoderLogitsAndGreedyTokensAgree)
 {
     const ReferenceCase param = GetParam();
+    const PortableKernelsScope kernelBuild(param.portable);
     QTemporaryDir dir;
     const QString modelDir = dir.filePath(QStringLiteral("model"));
     test::writeTinyWhisperModel(modelDir, {.float16 = param.float16, .seed = 3});
@@ -142,7 +152,8 @@ TEST_P(EngineAgainstReference, LogMelEncoderLogitsAndGreedyTokensAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, EngineAgainstReference,
-                         ::testing::Values(ReferenceCase{"float32", false, 12.0}, ReferenceCase{"float16", true, 4.5}),
+                         ::testing::Values(ReferenceCase{"float32", false, 12.0}, ReferenceCase{"float16", true, 4.5},
+                                           ReferenceCase{"float16PlainKernels", true, 4.5, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -145,3 +145,69 @@ TEST(WhisperKernels, ProductsOverHalvesMatchProductsOverTheirFloats)
 }
 
 } // namespace
+
+// The plain C++ kernels (a processor without AVX2 or F16C) against the ones chosen for this one.
+class PortableKernels : public ::testing::Test
+{
+protected:
+    void TearDown() override { kernels::usePortableKernels(false); }
+};
+
+TEST_F(PortableKernels, WidenEveryHalfToTheSameFloatAsTheVectorUnit)
+{
+    std::vector<uint16_t> halves(0x10000);
+    for (uint32_t h = 0; h < 0x10000; ++h)
+        halves[h] = static_cast<uint16_t>(h);
+    std::vector<float> vector(halves.size()), portable(halves.size());
+    kernels::toFloats(halves.data(), halves.size(), vector.data());
+    kernels::usePortableKernels(true);
+    kernels::toFloats(halves.data(), halves.size(), portable.data());
+    for (uint32_t h = 0; h < 0x10000; ++h) {
+        uint32_t a, b;
+        std::memcpy(&a, &vector[h], 4);
+        std::memcpy(&b, &portable[h], 4);
+        ASSERT_EQ(a, b) << std::hex << h; // bit for bit, NaN payloads included
+    }
+}
+
+TEST_F(PortableKernels, ProductsAndAttentionOverHalvesAgreeWithTheVectorUnit)
+{
+    // The decoder's shapes: rows of a model width, a head of 64 over the encoder's 1500 positions.
+    constexpr int n = 384, rows = 23, dims = 64, positions = 1500, d = 6 * dims;
+    std::mt19937 random(17);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    std::vector<float> w(static_cast<size_t>(rows) * n), x(n), q(dims), weights(positions);
+    std::vector<float> keys(static_cast<size_t>(dims) * positions), values(static_cast<size_t>(positions) * d);
+    for (std::vector<float> *filled : {&w, &x, &q, &keys, &values})
+        for (float &v : *filled)
+            v = normal(random);
+    for (float &v : weights)
+        v = std::abs(normal(random)) / positions;
+    std::vector<uint16_t> wHalf(w.size()), keysHalf(keys.size()), valuesHalf(values.size());
+    kernels::toHalves(w.data(), w.size(), wHalf.data());
+    kernels::toHalves(keys.data(), keys.size(), keysHalf.data());
+    kernels::toHalves(values.data(), values.size(), valuesHalf.data());
+
+    struct Outputs
+    {
+        std::vector<float> product, scores, attended;
+    };
+    const auto run = [&] {
+        Outputs out{std::vector<float>(rows), std::vector<float>(positions), std::vector<float>(dims)};
+        kernels::matVecHalf(wHalf.data(), x.data(), n, 0, rows, out.product.data(), false);
+        kernels::keyScores(q.data(), keysHalf.data(), positions, dims, positions, 0.125f, out.scores.data());
+        kernels::weightedValues(weights.data(), valuesHalf.data() + dims, d, dims, positions, out.attended.data());
+        return out;
+    };
+    const Outputs vector = run();
+    kernels::usePortableKernels(true);
+    const Outputs portable = run();
+    // Only the order of the sums differs.
+    const auto expectClose = [](const std::vector<float> &a, const std::vector<float> &b, float tolerance) {
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_NEAR(a[i], b[i], tolerance * (1.0f + std::abs(b[i]))) << i;
+    };
+    expectClose(portable.product, vector.product, 1e-4f * std::sqrt(float(n)));
+    expectClose(portable.scores, vector.scores, 1e-4f);
+    expectClose(portable.attended, vector.attended, 1e-5f);
+}

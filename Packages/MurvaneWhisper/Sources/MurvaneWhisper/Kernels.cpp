@@ -1,9 +1,11 @@
 // The decoder's kernels in three builds (AVX-512, AVX2 with FMA and F16C, plain C++), one of them
-// picked at load time. A decoder step reads every weight once: these loops are limited by memory,
-// so each matrix row is read exactly once (float rows four at a time, sharing each load of the input).
+// picked at load time (or the plain one on request, to compare). A decoder step reads every weight
+// once: these loops are limited by memory, so each matrix row is read exactly once, in the order
+// that measured fastest for each build.
 #include "Kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -37,7 +39,8 @@ float halfToFloat(uint16_t h)
             bits = sign | (exponent << 23) | (mantissa << 13);
         }
     } else if (exponent == 31) {
-        bits = sign | 0x7f800000u | (mantissa << 13);
+        // Infinity, or a NaN made quiet, as the processor's own conversion makes it.
+        bits = sign | 0x7f800000u | (mantissa ? 0x400000u : 0u) | (mantissa << 13);
     } else {
         bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
     }
@@ -224,6 +227,12 @@ void plainToHalves(const float *in, size_t n, uint16_t *out)
         out[i] = floatToHalf(in[i]);
 }
 
+void plainToFloats(const uint16_t *in, size_t n, float *out)
+{
+    for (size_t i = 0; i < n; ++i)
+        out[i] = halfToFloat(in[i]);
+}
+
 #ifdef MURVANE_X86_KERNELS
 // ---- AVX-512 ------------------------------------------------------------------------------------
 #define MURVANE_AVX512 __attribute__((target("avx512f,avx512vl,fma,f16c")))
@@ -389,6 +398,14 @@ MURVANE_AVX512 void avx512ToHalves(const float *in, size_t n, uint16_t *out)
     plainToHalves(in + i, n - i, out + i);
 }
 
+MURVANE_AVX512 void avx512ToFloats(const uint16_t *in, size_t n, float *out)
+{
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm512_storeu_ps(out + i, loadWide16(in + i));
+    plainToFloats(in + i, n - i, out + i);
+}
+
 // ---- AVX2 ---------------------------------------------------------------------------------------
 #define MURVANE_AVX2 __attribute__((target("avx2,fma,f16c")))
 
@@ -407,20 +424,67 @@ MURVANE_AVX2 inline float sumWide8(__m256 v)
     return _mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1)));
 }
 
+// One row at a time, read front to back, with four sums over it: four independent chains of
+// multiply-adds (one sum waits on each addition in turn) and one stream of reads, which the
+// processor's prefetcher follows better than four rows side by side (a third less time on the
+// output projection at one thread). Lines 4 KiB ahead are asked for as well: one core alone
+// does not keep enough reads in flight to fill its memory bandwidth (a fifth less again).
 template<typename W>
 MURVANE_AVX2 void avx2MatVec(const W *w, const float *x, int n, int begin, int end, float *y, bool accumulate)
 {
-    const int whole = n & ~7;
+    constexpr int kAhead = 4096, kLine = 64 / sizeof(W);
+    const int quads = n & ~31, whole = n & ~7;
     for (int o = begin; o < end; ++o) {
         const W *r = w + static_cast<size_t>(o) * n;
-        __m256 s = _mm256_setzero_ps();
-        for (int j = 0; j < whole; j += 8)
-            s = _mm256_fmadd_ps(loadWide8(r + j), _mm256_loadu_ps(x + j), s);
-        float sum = sumWide8(s);
-        for (int j = whole; j < n; ++j)
+        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        int j = 0;
+        for (; j < quads; j += 32) {
+            // Addresses only (past the last row they name nothing): a prefetch never faults.
+            for (int line = 0; line < 32; line += kLine)
+                _mm_prefetch(reinterpret_cast<const char *>(r + j + line) + kAhead, _MM_HINT_T0);
+            s0 = _mm256_fmadd_ps(loadWide8(r + j), _mm256_loadu_ps(x + j), s0);
+            s1 = _mm256_fmadd_ps(loadWide8(r + j + 8), _mm256_loadu_ps(x + j + 8), s1);
+            s2 = _mm256_fmadd_ps(loadWide8(r + j + 16), _mm256_loadu_ps(x + j + 16), s2);
+            s3 = _mm256_fmadd_ps(loadWide8(r + j + 24), _mm256_loadu_ps(x + j + 24), s3);
+        }
+        for (; j < whole; j += 8)
+            s0 = _mm256_fmadd_ps(loadWide8(r + j), _mm256_loadu_ps(x + j), s0);
+        float sum = sumWide8(_mm256_add_ps(_mm256_add_ps(s0, s1), _mm256_add_ps(s2, s3)));
+        for (; j < n; ++j)
             sum += plainWeight(r, j) * x[j];
         y[o] = accumulate ? y[o] + sum : sum;
     }
+}
+
+// A head's 64 dimensions in eight registers, one position at a time.
+template<typename W>
+MURVANE_AVX2 void avx2WeightedValues(const float *weights, const W *values, int stride, int dims, int count,
+                                     float *out)
+{
+    if (dims != 64) {
+        plainWeightedValues(weights, values, stride, dims, count, out);
+        return;
+    }
+    __m256 s[8];
+    for (__m256 &v : s)
+        v = _mm256_setzero_ps();
+    for (int t = 0; t < count; ++t) {
+        const W *row = values + static_cast<size_t>(t) * stride;
+        const __m256 wt = _mm256_set1_ps(weights[t]);
+        for (int k = 0; k < 8; ++k)
+            s[k] = _mm256_fmadd_ps(wt, loadWide8(row + 8 * k), s[k]);
+    }
+    for (int k = 0; k < 8; ++k)
+        _mm256_storeu_ps(out + 8 * k, s[k]);
+}
+
+MURVANE_AVX2 void avx2ToFloats(const uint16_t *in, size_t n, float *out)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(out + i, loadWide8(in + i));
+    for (; i < n; ++i)
+        out[i] = halfToFloat(in[i]);
 }
 
 template<typename W>
@@ -469,6 +533,7 @@ struct KernelTable
     void (*keyScoresHalf)(const float *, const uint16_t *, int, int, int, float, float *);
     void (*weightedValuesHalf)(const float *, const uint16_t *, int, int, int, float *);
     void (*toHalves)(const float *, size_t, uint16_t *);
+    void (*toFloats)(const uint16_t *, size_t, float *);
 };
 
 #ifdef MURVANE_X86_KERNELS
@@ -483,6 +548,14 @@ bool cpuHasF16c()
 }
 #endif
 
+const KernelTable &portableKernels()
+{
+    static const KernelTable table{plainMatVec<float>,         plainMatVec<uint16_t>,    plainKeyScores<float>,
+                                   plainWeightedValues<float>, plainKeyScores<uint16_t>, plainWeightedValues<uint16_t>,
+                                   plainToHalves,              plainToFloats};
+    return table;
+}
+
 KernelTable chooseKernels()
 {
 #ifdef MURVANE_X86_KERNELS
@@ -490,21 +563,26 @@ KernelTable chooseKernels()
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && cpuHasF16c())
         return {avx512MatVec<float>,         avx512MatVecHalf,         avx512KeyScores<float>,
                 avx512WeightedValues<float>, avx512KeyScores<uint16_t>,      avx512WeightedValues<uint16_t>,
-                avx512ToHalves};
+                avx512ToHalves,              avx512ToFloats};
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && cpuHasF16c())
-        return {avx2MatVec<float>,          avx2MatVec<uint16_t>,          avx2KeyScores<float>,
-                plainWeightedValues<float>, avx2KeyScores<uint16_t>,       plainWeightedValues<uint16_t>,
-                avx2ToHalves};
+        return {avx2MatVec<float>,         avx2MatVec<uint16_t>,          avx2KeyScores<float>,
+                avx2WeightedValues<float>, avx2KeyScores<uint16_t>,       avx2WeightedValues<uint16_t>,
+                avx2ToHalves,              avx2ToFloats};
 #endif
-    return {plainMatVec<float>,          plainMatVec<uint16_t>,          plainKeyScores<float>,
-            plainWeightedValues<float>,  plainKeyScores<uint16_t>,       plainWeightedValues<uint16_t>,
-            plainToHalves};
+    return portableKernels();
 }
 
-const KernelTable &kernelsTable()
+const KernelTable &vectorKernels()
 {
     static const KernelTable table = chooseKernels();
     return table;
+}
+
+std::atomic<bool> g_portable{false};
+
+const KernelTable &kernelsTable()
+{
+    return g_portable.load(std::memory_order_relaxed) ? portableKernels() : vectorKernels();
 }
 
 } // namespace
@@ -552,6 +630,16 @@ void weightedValues(const float *weights, const uint16_t *values, int stride, in
 void toHalves(const float *in, size_t n, uint16_t *out)
 {
     kernelsTable().toHalves(in, n, out);
+}
+
+void toFloats(const uint16_t *in, size_t n, float *out)
+{
+    kernelsTable().toFloats(in, n, out);
+}
+
+void usePortableKernels(bool portable)
+{
+    g_portable.store(portable, std::memory_order_relaxed);
 }
 
 } // namespace murvane::whisper::kernels

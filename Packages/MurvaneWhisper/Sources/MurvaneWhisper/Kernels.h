@@ -23,6 +23,11 @@ void keyScores(const float *q, const uint16_t *keys, int stride, int dims, int c
 void weightedValues(const float *weights, const uint16_t *values, int stride, int dims, int count, float *out);
 // Rounds n floats to half precision, to nearest even.
 void toHalves(const float *in, size_t n, uint16_t *out);
+// Widens n halves to floats (exactly: every half is a float).
+void toFloats(const uint16_t *in, size_t n, float *out);
+// With true, every kernel above runs its plain C++ build, the one a processor without AVX2 or
+// F16C gets; false returns to the build chosen for this processor. For comparing the two.
+void usePortableKernels(bool portable);
 
 float halfToFloat(uint16_t h);
 uint16_t floatToHalf(float f);

@@ -227,9 +227,8 @@ void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Ep
                 const float *weight = l.weight ? l.weight + static_cast<size_t>(begin) * l.in : nullptr;
                 if (!weight) {
                     std::vector<float> &widened = scratch(static_cast<size_t>(end - begin) * l.in);
-                    const uint16_t *half = l.half + static_cast<size_t>(begin) * l.in;
-                    for (size_t i = 0; i < static_cast<size_t>(end - begin) * l.in; ++i)
-                        widened[i] = kernels::halfToFloat(half[i]);
+                    kernels::toFloats(l.half + static_cast<size_t>(begin) * l.in,
+                                      static_cast<size_t>(end - begin) * l.in, widened.data());
                     weight = widened.data();
                 }
                 cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, end - begin, l.in, 1.0f, x, l.in, weight,
