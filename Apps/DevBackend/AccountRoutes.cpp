@@ -129,7 +129,7 @@ void applyProfileUpdate(DevBackend &backend, QJsonObject &account, const QJsonOb
                  {QStringLiteral("connectedAt"), isoDate(backend.now())},
                  {QStringLiteral("keyHint"), keyHint(key)},
                  {QStringLiteral("features"),
-                  QJsonObject{{QStringLiteral("summaries"),
+                  QJsonObject{{provider,
                                QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("status"), QStringLiteral("ok")}}}}},
                  {QStringLiteral("settings"), QJsonObject()}});
     }
@@ -141,9 +141,12 @@ void applyProfileUpdate(DevBackend &backend, QJsonObject &account, const QJsonOb
 QJsonObject newConnector(DevBackend &backend, const QString &provider)
 {
     QJsonObject features;
+    // Features are named by the service they serve.
     const QStringList names = provider == u"google"
-            ? QStringList{QStringLiteral("docs"), QStringLiteral("drive"), QStringLiteral("calendar"), QStringLiteral("tasks")}
-            : QStringList{QStringLiteral("export")};
+            ? QStringList{QStringLiteral("google_docs"), QStringLiteral("google_drive"), QStringLiteral("google_calendar"),
+                          QStringLiteral("google_tasks")}
+            : provider == u"atlassian" ? QStringList{QStringLiteral("atlassian_jira"), QStringLiteral("atlassian_confluence")}
+                                       : QStringList{provider};
     for (const QString &name : names)
         features.insert(name, QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("status"), QStringLiteral("ok")}});
     return {{QStringLiteral("id"), QString(QStringLiteral("conn-") + provider)},
@@ -170,7 +173,7 @@ void addAccountRoutes(DevBackend &backend)
         const QJsonObject body = call.object();
         if (body.value(QStringLiteral("email")).toString().compare(user(*b).value(QStringLiteral("email")).toString(), Qt::CaseInsensitive) != 0
             || body.value(QStringLiteral("password")).toString() != b->password())
-            return errorReply(401, 2003, QStringLiteral("Invalid e-mail or password"));
+            return errorReply(401, 1002, QStringLiteral("Invalid e-mail or password"));
         return credentials(*b);
     }, Access::open);
     // The provider's token cannot be checked here: any token signs the sample user in, as the
@@ -247,7 +250,7 @@ void addAccountRoutes(DevBackend &backend)
     backend.addRoutes("GET", QStringLiteral("oauth2-page"), [b](const Call &call) {
         const QStringList expected = b->store().setting(QStringLiteral("oauth_state")).split(u' ');
         if (expected.size() != 2 || call.query(QStringLiteral("state")).value_or(QString()) != expected.at(0))
-            return errorReply(403, 2004, QStringLiteral("Unknown or used sign-in state"));
+            return errorReply(403, 1005, QStringLiteral("Unknown or used sign-in state"));
         b->store().setSetting(QStringLiteral("oauth_state"), QString());
         const QString provider = expected.at(1);
         b->store().putDocument(QStringLiteral("connector"), QStringLiteral("conn-") + provider, newConnector(*b, provider));

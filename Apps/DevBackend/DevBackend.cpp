@@ -4,6 +4,8 @@
 #include "SampleAudio.h"
 #include "Seed.h"
 
+#include "MurvanePlatform/Json/IsoDate.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -53,31 +55,25 @@ QString speakerText(const QJsonObject &segment)
     return segment.value(QStringLiteral("text")).toString().trimmed();
 }
 
-QJsonObject richTextBlock(const QString &id, const QString &kind, const QString &caseKey, const QString &text)
+// A block of text segments (rich text, quote, header, topic): its content is the segment list.
+QJsonObject textBlock(const QString &id, const QString &kind, const QString &text)
 {
     return {{QStringLiteral("id"), id},
             {QStringLiteral("kind"), kind},
-            {QStringLiteral("content"),
-             QJsonObject{{caseKey, QJsonObject{{QStringLiteral("_0"), QJsonArray{QJsonObject{{QStringLiteral("text"), text}}}}}}}}};
+            {QStringLiteral("content"), QJsonArray{QJsonObject{{QStringLiteral("text"), text}}}}};
 }
 
 // The short notes document of a recording made under `make run`: its title and first sentences,
 // marked as the development backend's sample notes.
 QJsonObject sampleNotes(const QString &title, const QStringList &sentences)
 {
-    QJsonArray blocks;
-    blocks.append(QJsonObject{
-            {QStringLiteral("id"), QStringLiteral("n-title")},
-            {QStringLiteral("kind"), QStringLiteral("header")},
-            {QStringLiteral("content"),
-             QJsonObject{{QStringLiteral("header"),
-                          QJsonObject{{QStringLiteral("_0"),
-                                       QJsonObject{{QStringLiteral("segments"), QJsonArray{QJsonObject{{QStringLiteral("text"), title}}}},
-                                                   {QStringLiteral("size"), QStringLiteral("h2")}}}}}}}});
-    blocks.append(richTextBlock(QStringLiteral("n-sample"), QStringLiteral("rich_text"), QStringLiteral("richText"),
-                                QStringLiteral("Sample notes of the development backend: no summary is made here.")));
-    blocks.append(richTextBlock(QStringLiteral("n-words"), QStringLiteral("quote"), QStringLiteral("quote"),
-                                sentences.isEmpty() ? QStringLiteral("(Nothing was said.)") : sentences.join(u' ')));
+    QJsonObject heading = textBlock(QStringLiteral("n-title"), QStringLiteral("header"), title);
+    heading.insert(QStringLiteral("properties"), QJsonObject{{QStringLiteral("text_size"), QStringLiteral("h2")}});
+    const QJsonArray blocks{heading,
+                            textBlock(QStringLiteral("n-sample"), QStringLiteral("rich_text"),
+                                      QStringLiteral("Sample notes of the development backend: no summary is made here.")),
+                            textBlock(QStringLiteral("n-words"), QStringLiteral("quote"),
+                                      sentences.isEmpty() ? QStringLiteral("(Nothing was said.)") : sentences.join(u' '))};
     return {{QStringLiteral("blocks"), blocks}, {QStringLiteral("kind"), QStringLiteral("default")}};
 }
 
@@ -106,9 +102,10 @@ QByteArray compact(const QJsonValue &value)
     return list.mid(1, list.size() - 2);
 }
 
+// Whole seconds, as the client reads dates.
 QString isoDate(const QDateTime &time)
 {
-    return time.toUTC().toString(Qt::ISODateWithMs);
+    return formatIsoDate(time);
 }
 
 test::HttpReply errorReply(int status, int code, const QString &error, const QString &message)
@@ -300,7 +297,7 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
         return errorReply(401, 2002, QStringLiteral("Invalid access token")).withDelay(delay);
     const qsizetype limit = route.body == Router::Body::raw ? maxUploadBytes : maxJsonBodyBytes;
     if (request.body.size() > limit)
-        return errorReply(413, 1003, QStringLiteral("Payload too large"),
+        return errorReply(413, 1002, QStringLiteral("Payload too large"),
                           QStringLiteral("The body is larger than %1 bytes").arg(limit))
                 .withDelay(delay);
     Call call{request, match->args, QJsonValue(QJsonValue::Undefined)};
@@ -336,12 +333,7 @@ std::optional<QJsonObject> DevBackend::recording(const QString &id)
     const QString text = preview->value(QStringLiteral("preview")).toString();
     QJsonArray summary;
     if (!text.isEmpty()) {
-        summary.append(QJsonObject{
-                {QStringLiteral("id"), QString(id + QStringLiteral("-summary"))},
-                {QStringLiteral("kind"), QStringLiteral("rich_text")},
-                {QStringLiteral("content"),
-                 QJsonObject{{QStringLiteral("richText"),
-                              QJsonObject{{QStringLiteral("_0"), QJsonArray{QJsonObject{{QStringLiteral("text"), text}}}}}}}}});
+        summary.append(devbackend::textBlock(id + QStringLiteral("-summary"), QStringLiteral("rich_text"), text));
     }
     recording.insert(QStringLiteral("summary"), QJsonObject{{QStringLiteral("blocks"), summary}});
     recording.insert(QStringLiteral("transcript"), QJsonObject{{QStringLiteral("blocks"), QJsonArray()}});
@@ -517,13 +509,10 @@ void DevBackend::finishSettling(const QString &id, const QString &outcome)
                 blocks.append(QJsonObject{
                         {QStringLiteral("id"), QString(QStringLiteral("t-") + QString::number(blocks.size() + 1))},
                         {QStringLiteral("kind"), QStringLiteral("transcript")},
-                        {QStringLiteral("content"),
-                         QJsonObject{{QStringLiteral("transcript"),
-                                      QJsonObject{{QStringLiteral("_0"),
-                                                   QJsonObject{{QStringLiteral("speaker_id"), speaker},
-                                                               {QStringLiteral("start_time"), start},
-                                                               {QStringLiteral("end_time"), end},
-                                                               {QStringLiteral("text"), text}}}}}}}});
+                        {QStringLiteral("content"), QJsonObject{{QStringLiteral("speaker_id"), speaker},
+                                                                {QStringLiteral("start_time"), start},
+                                                                {QStringLiteral("end_time"), end},
+                                                                {QStringLiteral("text"), text}}}});
                 if (sentences.size() < 3)
                     sentences.append(text);
             }

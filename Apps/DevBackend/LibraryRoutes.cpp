@@ -223,7 +223,7 @@ void addLibraryRoutes(DevBackend &backend)
         if (!team)
             return notFound(QStringLiteral("Team"));
         if (!mayManage(*team))
-            return errorReply(403, 2005, QStringLiteral("Only the team's admins change it"));
+            return errorReply(403, 1005, QStringLiteral("Only the team's admins change it"));
         const QJsonObject change = call.object();
         if (change.contains(QStringLiteral("name")) && change.value(QStringLiteral("name")).toString().trimmed().isEmpty())
             return badRequest(QStringLiteral("The name is empty"));
@@ -239,7 +239,7 @@ void addLibraryRoutes(DevBackend &backend)
         if (!team)
             return notFound(QStringLiteral("Team"));
         if (team->value(QStringLiteral("role")).toString() != u"owner")
-            return errorReply(403, 2005, QStringLiteral("Only the team's owner deletes it"));
+            return errorReply(403, 1005, QStringLiteral("Only the team's owner deletes it"));
         b->store().removeDocument(QStringLiteral("team"), call.args.at(0));
         return dataReply(QJsonValue(true));
     });
@@ -253,7 +253,7 @@ void addLibraryRoutes(DevBackend &backend)
         if (!team)
             return notFound(QStringLiteral("Team"));
         if (!mayManage(*team))
-            return errorReply(403, 2005, QStringLiteral("Only the team's admins change roles"));
+            return errorReply(403, 1005, QStringLiteral("Only the team's admins change roles"));
         const QString role = call.object().value(QStringLiteral("role")).toString();
         if (role != u"admin" && role != u"member" && role != u"owner")
             return badRequest(QStringLiteral("Unknown role"));
@@ -276,7 +276,7 @@ void addLibraryRoutes(DevBackend &backend)
         if (!team)
             return notFound(QStringLiteral("Team"));
         if (!mayManage(*team))
-            return errorReply(403, 2005, QStringLiteral("Only the team's admins remove members"));
+            return errorReply(403, 1005, QStringLiteral("Only the team's admins remove members"));
         QJsonArray members = team->value(QStringLiteral("members")).toArray();
         for (qsizetype i = 0; i < members.size(); ++i) {
             const QJsonObject member = members.at(i).toObject();

@@ -15,7 +15,7 @@ QJsonObject noteBlock(const QString &id, const QString &text, const QString &aut
         note.insert(QStringLiteral("updated_time"), updated);
     return {{QStringLiteral("id"), id},
             {QStringLiteral("kind"), QStringLiteral("note")},
-            {QStringLiteral("content"), QJsonObject{{QStringLiteral("note"), QJsonObject{{QStringLiteral("_0"), note}}}}}};
+            {QStringLiteral("content"), note}};
 }
 
 QJsonArray notesOf(const QJsonObject &recording)
@@ -46,7 +46,7 @@ QList<QJsonObject> recordingTasks(DevBackend &backend, const QJsonObject &record
         const QJsonObject block = value.toObject();
         if (block.value(QStringLiteral("kind")).toString() != u"task")
             continue;
-        const QJsonObject content = block.value(QStringLiteral("content")).toObject().value(QStringLiteral("task")).toObject().value(QStringLiteral("_0")).toObject();
+        const QJsonObject content = block.value(QStringLiteral("content")).toObject();
         const QString blockId = block.value(QStringLiteral("id")).toString();
         QJsonObject task{{QStringLiteral("id"), QString(QStringLiteral("task-") + blockId)},
                          {QStringLiteral("recordingId"), id},
@@ -129,7 +129,7 @@ void addNotesRoutes(DevBackend &backend)
             const QJsonObject block = notes.at(i).toObject();
             if (block.value(QStringLiteral("id")).toString() != call.args.at(1))
                 continue;
-            const QJsonObject old = block.value(QStringLiteral("content")).toObject().value(QStringLiteral("note")).toObject().value(QStringLiteral("_0")).toObject();
+            const QJsonObject old = block.value(QStringLiteral("content")).toObject();
             const QJsonObject updated = noteBlock(call.args.at(1), text, old.value(QStringLiteral("authorId")).toString(QStringLiteral("sample-user")),
                                                   old.value(QStringLiteral("time")).toString(isoDate(b->now())), isoDate(b->now()));
             notes.replace(i, updated);

@@ -233,7 +233,7 @@ void addRecordingRoutes(DevBackend &backend)
             if (level != u"private" && level != u"team" && level != u"summary_only")
                 return badRequest(QStringLiteral("Unknown visibility"));
             if (level != u"private" && !b->store().document(QStringLiteral("team"), visibility.value(QStringLiteral("teamId")).toString()))
-                return errorReply(403, 2005, QStringLiteral("Not a member of that team"));
+                return errorReply(403, 1005, QStringLiteral("Not a member of that team"));
             recording.insert(QStringLiteral("visibility"), level);
         }
         if (change.contains(QStringLiteral("templateId")))
@@ -281,11 +281,7 @@ void addRecordingRoutes(DevBackend &backend)
                 if (block.value(QStringLiteral("id")).toString() != chunk.value(QStringLiteral("chunkId")).toString())
                     continue;
                 QJsonObject content = block.value(QStringLiteral("content")).toObject();
-                QJsonObject inner = content.value(QStringLiteral("transcript")).toObject();
-                QJsonObject value = inner.value(QStringLiteral("_0")).toObject();
-                value.insert(QStringLiteral("speaker_id"), chunk.value(QStringLiteral("speakerId")));
-                inner.insert(QStringLiteral("_0"), value);
-                content.insert(QStringLiteral("transcript"), inner);
+                content.insert(QStringLiteral("speaker_id"), chunk.value(QStringLiteral("speakerId")));
                 block.insert(QStringLiteral("content"), content);
                 transcriptBlocks.replace(i, block);
                 changed = true;
@@ -395,14 +391,10 @@ void addRecordingRoutes(DevBackend &backend)
             if (block.value(QStringLiteral("id")).toString() != taskId || block.value(QStringLiteral("kind")).toString() != u"task")
                 continue;
             QJsonObject content = block.value(QStringLiteral("content")).toObject();
-            QJsonObject task = content.value(QStringLiteral("task")).toObject();
-            QJsonObject value = task.value(QStringLiteral("_0")).toObject();
-            QJsonArray links = value.value(QStringLiteral("links")).toArray();
+            QJsonArray links = content.value(QStringLiteral("links")).toArray();
             links.append(QJsonObject{{QStringLiteral("provider"), provider},
                                      {QStringLiteral("link"), b->serverUrl(QStringLiteral("/api/exported/") + provider + u'/' + call.args.at(0)).toString()}});
-            value.insert(QStringLiteral("links"), links);
-            task.insert(QStringLiteral("_0"), value);
-            content.insert(QStringLiteral("task"), task);
+            content.insert(QStringLiteral("links"), links);
             block.insert(QStringLiteral("content"), content);
             blocks.replace(i, block);
             exported = true;
@@ -496,7 +488,7 @@ void addRecordingRoutes(DevBackend &backend)
         QDir().mkpath(b->audioFolder());
         QSaveFile file(b->audioPathFor(call.args.at(0)));
         if (!file.open(QIODevice::WriteOnly) || file.write(call.http.body) != call.http.body.size() || !file.commit())
-            return errorReply(507, 1004, QStringLiteral("Insufficient storage"), QStringLiteral("The audio could not be kept"));
+            return errorReply(507, 1000, QStringLiteral("Insufficient storage"), QStringLiteral("The audio could not be kept"));
         QJsonObject audio = recording->value(QStringLiteral("audio")).toObject();
         if (const std::optional<QString> duration = call.query(QStringLiteral("duration")))
             audio.insert(QStringLiteral("duration"), duration->toDouble());
@@ -538,7 +530,7 @@ void addRecordingRoutes(DevBackend &backend)
     // ---- The audio, as a storage link serves it: the link's key stands for the token --------------------
     backend.addRoutes("GET", QStringLiteral("media-file/*"), [b](const Call &call) {
         if (call.query(QStringLiteral("key")).value_or(QString()) != b->mediaKey())
-            return errorReply(403, 2006, QStringLiteral("Invalid media key"));
+            return errorReply(403, 1005, QStringLiteral("Invalid media key"));
         QString error;
         const QByteArray audio = b->audioFile(call.args.at(0), &error);
         if (audio.isEmpty())

@@ -37,13 +37,7 @@ QList<Turn> turnsOf(const QJsonObject &recording)
 {
     QList<Turn> turns;
     for (const QJsonValue &value : recording.value(QStringLiteral("transcript")).toObject().value(QStringLiteral("blocks")).toArray()) {
-        const QJsonObject content = value.toObject()
-                                            .value(QStringLiteral("content"))
-                                            .toObject()
-                                            .value(QStringLiteral("transcript"))
-                                            .toObject()
-                                            .value(QStringLiteral("_0"))
-                                            .toObject();
+        const QJsonObject content = value.toObject().value(QStringLiteral("content")).toObject();
         if (content.isEmpty())
             continue;
         turns.append({content.value(QStringLiteral("speaker_id")).toString(),

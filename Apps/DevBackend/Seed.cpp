@@ -35,10 +35,8 @@ QJsonObject completed()
 // The plain text of a rich-text block's segments.
 QString blockText(const QJsonObject &block)
 {
-    const QJsonObject content = block.value(QStringLiteral("content")).toObject();
     QString text;
-    for (const QJsonValue &segment :
-         content.value(QStringLiteral("richText")).toObject().value(QStringLiteral("_0")).toArray())
+    for (const QJsonValue &segment : block.value(QStringLiteral("content")).toArray())
         text += segment.toObject().value(QStringLiteral("text")).toString();
     return text;
 }
@@ -56,13 +54,10 @@ QJsonArray transcriptOf(const QString &id, const QJsonArray &turns, int count, d
         blocks.append(QJsonObject{
                 {QStringLiteral("id"), QString(id + QStringLiteral("-t") + QString::number(i + 1))},
                 {QStringLiteral("kind"), QStringLiteral("transcript")},
-                {QStringLiteral("content"),
-                 QJsonObject{{QStringLiteral("transcript"),
-                              QJsonObject{{QStringLiteral("_0"),
-                                           QJsonObject{{QStringLiteral("speaker_id"), turn.at(0).toString()},
-                                                       {QStringLiteral("start_time"), at},
-                                                       {QStringLiteral("end_time"), at + length},
-                                                       {QStringLiteral("text"), text}}}}}}}});
+                {QStringLiteral("content"), QJsonObject{{QStringLiteral("speaker_id"), turn.at(0).toString()},
+                                                        {QStringLiteral("start_time"), at},
+                                                        {QStringLiteral("end_time"), at + length},
+                                                        {QStringLiteral("text"), text}}}});
         at += length + 0.5;
     }
     *duration = std::ceil(at + 1);
