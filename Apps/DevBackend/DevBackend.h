@@ -106,6 +106,7 @@ public:
         m_router.add(method, pattern, std::move(handler), access, body);
     }
     void setAccessToken(const QString &token);
+    const Router &router() const { return m_router; }
 
 private:
     bool isAuthorized(const test::HttpRequest &request) const;

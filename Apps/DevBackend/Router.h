@@ -54,7 +54,7 @@ public:
              Body body = Body::json);
     // The route for the method and path (below "/api/"), the most literal one when several match.
     std::optional<Match> match(const QByteArray &method, const QString &path) const;
-    qsizetype size() const { return m_routes.size(); }
+    const QList<Route> &routes() const { return m_routes; }
 
 private:
     QList<Route> m_routes;

@@ -7,6 +7,9 @@
 
 #include "MurvaneAPI/Anonymous/AnonymousAuth.h"
 
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 namespace murvane::test {
@@ -51,6 +54,44 @@ public:
         return object ? int(object->code) : 0;
     }
 
+    struct RawAnswer
+    {
+        int status = 0;
+        QJsonObject body;
+        QByteArray bytes;
+        QList<QNetworkReply::RawHeaderPair> headers;
+        QByteArray header(const QByteArray &name) const
+        {
+            for (const auto &[key, value] : headers) {
+                if (key.compare(name, Qt::CaseInsensitive) == 0)
+                    return value;
+            }
+            return {};
+        }
+    };
+    // A request as any HTTP client sends it: the path below /api/ as written (encoded), the
+    // sample user's token unless told otherwise.
+    RawAnswer raw(const QByteArray &method, const QString &path, const QByteArray &body = {},
+                  std::optional<QString> token = QString(), const QList<std::pair<QByteArray, QByteArray>> &headers = {})
+    {
+        QNetworkRequest request(QUrl(backend.apiBaseURL().toString() + path, QUrl::StrictMode));
+        if (token)
+            request.setRawHeader("Authorization", "Bearer " + (token->isEmpty() ? backend.accessToken() : *token).toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, value);
+        QNetworkReply *reply = network.sendCustomRequest(request, method, body);
+        waitUntil([&] { return reply->isFinished(); }, 60000);
+        RawAnswer answer;
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.bytes = reply->readAll();
+        answer.body = QJsonDocument::fromJson(answer.bytes).object();
+        answer.headers = reply->rawHeaderPairs();
+        reply->deleteLater();
+        return answer;
+    }
+
+    QNetworkAccessManager network;
     QTemporaryDir dir;
     dev::DevBackend backend;
     bool opened = false;
