@@ -255,7 +255,7 @@ void addChatRoutes(DevBackend &backend)
         if (text.isEmpty())
             return badRequest(QStringLiteral("The question is empty"));
         QJsonObject chat;
-        if (const QString chatId = body.value(QStringLiteral("chatId")).toString(); !chatId.isEmpty()) {
+        if (const QString chatId = body.value(QStringLiteral("chat_id")).toString(); !chatId.isEmpty()) {
             std::optional<QJsonObject> existing = b->store().document(QStringLiteral("chat"), chatId);
             if (!existing)
                 return notFound(QStringLiteral("Chat"));
