@@ -4,6 +4,7 @@
 
 #include "MurvaneTestSupport/HttpServer.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>

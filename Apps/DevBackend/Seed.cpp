@@ -182,7 +182,8 @@ void seedPreviews(Store &store, const QJsonObject &previews, const QDateTime &no
         QJsonObject preview = value.toObject();
         const int reads = preview.take(QStringLiteral("settleAfterReads")).toInt();
         preview.insert(QStringLiteral("version"), 1);
-        preview.insert(QStringLiteral("owner"), QStringLiteral("sample-user"));
+        if (!preview.contains(QStringLiteral("owner")))
+            preview.insert(QStringLiteral("owner"), QStringLiteral("sample-user"));
         store.putPreview(preview);
         if (reads > 0)
             store.addSettling(preview.value(QStringLiteral("id")).toString(), reads, 0, QStringLiteral("done"));

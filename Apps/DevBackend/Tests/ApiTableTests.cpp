@@ -186,7 +186,10 @@ TEST_F(DevBackendTest, everyReadOfTheClientIsAnsweredAndDecodes)
                  auto templates = t.value(t.client->fetchTeamTemplates(QStringLiteral("team-product")), "team templates");
                  ASSERT_TRUE(templates);
                  EXPECT_EQ(templates->size(), 1);
-                 EXPECT_TRUE(t.value(t.client->fetchTeamRecordingPreviews(QStringLiteral("team-product")), "team previews"));
+                 auto shared = t.value(t.client->fetchTeamRecordingPreviews(QStringLiteral("team-product")), "team previews");
+                 ASSERT_TRUE(shared);
+                 ASSERT_EQ(shared->size(), 1);
+                 EXPECT_EQ(shared->first().owner, QStringLiteral("user-priya"));
              }},
             {"workspaces", [](DevBackendTest &t) {
                  auto workspaces = t.value(t.client->fetchWorkspaces(), "workspaces");

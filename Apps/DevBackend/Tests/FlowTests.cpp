@@ -309,7 +309,8 @@ TEST_F(DevBackendTest, theSeedIsMadeOnceAndChangesSurviveARestart)
         ++full;
     }
     EXPECT_EQ(full, 8);
-    EXPECT_EQ(backend.store().previewCount(), 620);
+    // 620 of the user's own, one a team member shared.
+    EXPECT_EQ(backend.store().previewCount(), 621);
     ASSERT_TRUE(value(client->deleteRecording(QStringLiteral("rec-retro")), "delete"));
     const QString token = backend.accessToken();
 
@@ -317,6 +318,6 @@ TEST_F(DevBackendTest, theSeedIsMadeOnceAndChangesSurviveARestart)
     QString error;
     ASSERT_TRUE(again.open(dir.filePath(QStringLiteral("backend.sqlite")), &error)) << error.toStdString();
     EXPECT_EQ(again.accessToken(), token);
-    EXPECT_EQ(again.store().previewCount(), 619);
+    EXPECT_EQ(again.store().previewCount(), 620);
     EXPECT_FALSE(again.recording(QStringLiteral("rec-retro")));
 }
