@@ -277,6 +277,13 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
         if (knob.matches(request.method, path))
             delay = std::max(delay, knob.value);
     }
+    for (Knob &knob : m_drops) {
+        if (knob.value > 0 && knob.matches(request.method, path)) {
+            --knob.value;
+            std::fprintf(stderr, "murvane-dev-backend: dropped %s /api/%s on purpose\n", qPrintable(method), qPrintable(path));
+            return test::HttpReply::closeWithoutAnswer().withDelay(delay);
+        }
+    }
     for (Knob &knob : m_failures) {
         if (knob.value > 0 && knob.matches(request.method, path)) {
             --knob.value;

@@ -24,8 +24,9 @@ namespace murvane::dev {
 class SampleAudio;
 
 // "--fail METHOD:PATH-PREFIX=N" answers the first N matching requests with a server error;
-// "--slow METHOD:PATH-PREFIX=MS" answers every matching request MS milliseconds late. "*" is any
-// method; the prefix is the path below "/api/".
+// "--drop METHOD:PATH-PREFIX=N" closes the connection of the first N without an answer (a
+// dropped network); "--slow METHOD:PATH-PREFIX=MS" answers every matching request MS
+// milliseconds late. "*" is any method; the prefix is the path below "/api/".
 struct Knob
 {
     QByteArray method;
@@ -67,6 +68,7 @@ public:
     void setFailingChunkUploads(int count) { m_failingChunkUploads = count; }
     void addFailure(const Knob &knob) { m_failures.append(knob); }
     void addSlowness(const Knob &knob) { m_slowness.append(knob); }
+    void addDrop(const Knob &knob) { m_drops.append(knob); }
     // Seconds a recorded or reanalysed recording stays in processing (tests shorten it).
     void setProcessingSeconds(double seconds) { m_processingSeconds = seconds; }
     double processingSeconds() const { return m_processingSeconds; }
@@ -123,6 +125,7 @@ private:
     std::atomic<int> m_failingChunkUploads{0};
     QList<Knob> m_failures;
     QList<Knob> m_slowness;
+    QList<Knob> m_drops;
     double m_processingSeconds = 4;
 };
 

@@ -1,6 +1,7 @@
 // murvane-dev-backend: serves the development backend until it is stopped.
 //   murvane-dev-backend --database FILE [--listen 127.0.0.1] [--ready-file FILE] [--scheme murvane]
-//                       [--failing-chunk-uploads N] [--fail METHOD:PATH-PREFIX=N]... [--slow METHOD:PATH-PREFIX=MS]...
+//                       [--failing-chunk-uploads N] [--fail METHOD:PATH-PREFIX=N]... [--drop METHOD:PATH-PREFIX=N]...
+//                       [--slow METHOD:PATH-PREFIX=MS]...
 //                       [--processing-seconds S]
 // The ready file receives, once the server listens, the API address, the sample user's sign-in link
 // and the sample user's e-mail sign-in password, one a line.
@@ -30,6 +31,9 @@ int main(int argc, char **argv)
                       QStringLiteral("Answers the first N requests of the method (or *) whose path below /api/ starts "
                                      "with the prefix with a server error (repeatable)."),
                       QStringLiteral("METHOD:PATH-PREFIX=N")});
+    parser.addOption({QStringLiteral("drop"),
+                      QStringLiteral("Closes the connection of the first N such requests without an answer (repeatable)."),
+                      QStringLiteral("METHOD:PATH-PREFIX=N")});
     parser.addOption({QStringLiteral("slow"),
                       QStringLiteral("Answers every such request MS milliseconds late (repeatable)."),
                       QStringLiteral("METHOD:PATH-PREFIX=MS")});
@@ -53,6 +57,7 @@ int main(int argc, char **argv)
     backend.setProcessingSeconds(parser.value(QStringLiteral("processing-seconds")).toDouble());
     for (const auto &[option, add] :
          {std::pair{QStringLiteral("fail"), &murvane::dev::DevBackend::addFailure},
+          std::pair{QStringLiteral("drop"), &murvane::dev::DevBackend::addDrop},
           std::pair{QStringLiteral("slow"), &murvane::dev::DevBackend::addSlowness}}) {
         for (const QString &text : parser.values(option)) {
             const std::optional<murvane::dev::Knob> knob = murvane::dev::Knob::parse(text);

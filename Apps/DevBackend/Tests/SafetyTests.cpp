@@ -197,6 +197,12 @@ TEST_F(DevBackendTest, theKnobsFailAndSlowTheMatchingRequests)
     EXPECT_EQ(raw("POST", QStringLiteral("folder"), body).status, 200);
     // The failures kept nothing: one folder more, not three.
     EXPECT_EQ(backend.store().documents(QStringLiteral("folder")).size(), 6);
+    // A dropped request. Qt's network access sends a request whose connection closed before any
+    // answer once more by itself, so two drops are what the client sees as one lost request.
+    backend.addDrop(*dev::Knob::parse(QStringLiteral("*:folder=2")));
+    EXPECT_EQ(raw("POST", QStringLiteral("folder"), body).status, 0);
+    EXPECT_EQ(backend.store().documents(QStringLiteral("folder")).size(), 6);
+    EXPECT_EQ(raw("POST", QStringLiteral("folder"), body).status, 200);
     test::HttpRequest request;
     request.method = "GET";
     request.path = QStringLiteral("/api/account");
