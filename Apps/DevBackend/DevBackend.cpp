@@ -315,7 +315,21 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
             return badRequest(QStringLiteral("Malformed JSON: ") + parseError.errorString()).withDelay(delay);
         call.json = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
     }
+    // One transaction per request: a write that fails (a full disk) takes back the request's other
+    // changes, and the client hears of it instead of a success.
+    const bool inTransaction = m_store.transaction();
+    m_store.takeWriteFailure();
     test::HttpReply reply = route.handler(call);
+    std::optional<QString> failure = m_store.takeWriteFailure();
+    if (inTransaction && !failure && !m_store.commit())
+        failure = QStringLiteral("cannot commit");
+    if (failure) {
+        if (inTransaction)
+            m_store.rollback();
+        std::fprintf(stderr, "murvane-dev-backend: %s /api/%s not kept: %s\n", qPrintable(method), qPrintable(path),
+                     qPrintable(*failure));
+        reply = errorReply(507, 1000, QStringLiteral("Insufficient storage"), QStringLiteral("The change could not be kept: ") + *failure);
+    }
     if (delay > 0)
         reply.delayMs = std::max(reply.delayMs, delay);
     return reply;

@@ -7,6 +7,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <utility>
+
 namespace murvane::dev {
 
 namespace store {
@@ -87,6 +89,21 @@ bool Store::open(const QString &path, QString *error)
     return true;
 }
 
+bool Store::write(QSqlQuery &query)
+{
+    if (query.exec())
+        return true;
+    // The first failure of a request is the one worth telling (a full disk, a read-only file).
+    if (!m_writeFailure)
+        m_writeFailure = query.lastError().text();
+    return false;
+}
+
+std::optional<QString> Store::takeWriteFailure()
+{
+    return std::exchange(m_writeFailure, std::nullopt);
+}
+
 bool Store::transaction()
 {
     return m_database.transaction();
@@ -118,7 +135,7 @@ void Store::setSetting(const QString &key, const QString &value)
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
     query.addBindValue(key);
     query.addBindValue(value);
-    query.exec();
+    write(query);
 }
 
 std::optional<QJsonObject> Store::document(const QString &kind, const QString &id) const
@@ -156,7 +173,7 @@ void Store::putDocument(const QString &kind, const QString &id, const QJsonObjec
     query.addBindValue(id);
     query.addBindValue(kind);
     query.addBindValue(store::compactObject(body));
-    query.exec();
+    write(query);
 }
 
 bool Store::removeDocument(const QString &kind, const QString &id)
@@ -165,7 +182,7 @@ bool Store::removeDocument(const QString &kind, const QString &id)
     query.prepare(QStringLiteral("DELETE FROM documents WHERE kind = ? AND id = ?"));
     query.addBindValue(kind);
     query.addBindValue(id);
-    return query.exec() && query.numRowsAffected() > 0;
+    return write(query) && query.numRowsAffected() > 0;
 }
 
 std::optional<QJsonObject> Store::preview(const QString &id) const
@@ -199,7 +216,7 @@ void Store::putPreview(const QJsonObject &preview, const QString &eventId, const
     query.addBindValue(orNull(recurringEventId));
     query.addBindValue(store::searchText(preview));
     query.addBindValue(store::compactObject(preview));
-    query.exec();
+    write(query);
 }
 
 bool Store::removePreview(const QString &id)
@@ -207,7 +224,7 @@ bool Store::removePreview(const QString &id)
     QSqlQuery query(m_database);
     query.prepare(QStringLiteral("DELETE FROM previews WHERE id = ?"));
     query.addBindValue(id);
-    return query.exec() && query.numRowsAffected() > 0;
+    return write(query) && query.numRowsAffected() > 0;
 }
 
 QByteArray Store::previewList(const PreviewQuery &request) const
@@ -327,7 +344,7 @@ void Store::putChunk(const QString &recordingId, int index, const QByteArray &js
     query.addBindValue(recordingId);
     query.addBindValue(index);
     query.addBindValue(json);
-    query.exec();
+    write(query);
 }
 
 QList<QByteArray> Store::chunks(const QString &recordingId) const
@@ -351,7 +368,7 @@ void Store::addSettling(const QString &id, int reads, qint64 notBeforeMs, const 
     query.addBindValue(reads);
     query.addBindValue(notBeforeMs);
     query.addBindValue(outcome);
-    query.exec();
+    write(query);
 }
 
 QList<Store::Settling> Store::readSettling(const QStringList &ids, qint64 nowMs)
@@ -385,7 +402,7 @@ QList<Store::Settling> Store::readSettling(const QStringList &ids, qint64 nowMs)
             update.addBindValue(reads);
             update.addBindValue(row.id);
         }
-        update.exec();
+        write(update);
     }
     return due;
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QSqlQuery>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -39,6 +40,10 @@ public:
     bool open(const QString &path, QString *error);
     QString path() const { return m_path; }
     bool transaction();
+    // The error of the first write that failed since the last call (a full disk), if any.
+    std::optional<QString> takeWriteFailure();
+    // For tests that make the disk full.
+    QSqlDatabase &database() { return m_database; }
     bool commit();
     void rollback();
 
@@ -78,7 +83,10 @@ public:
     bool isSettling(const QString &id) const;
 
 private:
+    bool write(QSqlQuery &query);
+
     QSqlDatabase m_database;
+    std::optional<QString> m_writeFailure;
     QString m_connection;
     QString m_path;
 };

@@ -2,6 +2,8 @@
 // tokens, unknown endpoints, the media link's key and ranges, and the knobs for trying errors.
 #include "DevBackendTestSupport.h"
 
+#include <QSqlQuery>
+
 using namespace murvane;
 using namespace murvane::test;
 
@@ -210,4 +212,24 @@ TEST_F(DevBackendTest, theKnobsFailAndSlowTheMatchingRequests)
     EXPECT_EQ(backend.answer(request).delayMs, 300);
     request.path = QStringLiteral("/api/folder");
     EXPECT_EQ(backend.answer(request).delayMs, 0);
+}
+
+TEST_F(DevBackendTest, aFullDiskIsToldAndTakesBackTheWholeChange)
+{
+    ASSERT_TRUE(opened);
+    // The database may grow no further: as a full disk does, SQLite refuses the next page.
+    QSqlQuery pages(backend.store().database());
+    ASSERT_TRUE(pages.exec(QStringLiteral("PRAGMA page_count")) && pages.next());
+    const int count = pages.value(0).toInt();
+    ASSERT_TRUE(pages.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(count)));
+    const QByteArray big = "{\"name\":\"Archive\",\"description\":\"" + QByteArray(3 * 1024 * 1024, 'x') + "\"}";
+    const RawAnswer answer = raw("POST", QStringLiteral("folder"), big);
+    EXPECT_EQ(answer.status, 507);
+    EXPECT_TRUE(answer.body.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString().contains(QStringLiteral("could not be kept")));
+    EXPECT_EQ(backend.store().documents(QStringLiteral("folder")).size(), 5);
+    // Reads go on; once there is room again, so do changes.
+    EXPECT_EQ(raw("GET", QStringLiteral("folder")).status, 200);
+    ASSERT_TRUE(pages.exec(QStringLiteral("PRAGMA max_page_count = 1000000")));
+    EXPECT_EQ(raw("POST", QStringLiteral("folder"), big).status, 200);
+    EXPECT_EQ(backend.store().documents(QStringLiteral("folder")).size(), 6);
 }
