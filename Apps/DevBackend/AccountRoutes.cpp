@@ -240,7 +240,8 @@ void addAccountRoutes(DevBackend &backend)
         // The page is opened by the browser, without the access token: a state made here, good
         // for one visit, stands for it.
         const QString state = randomToken();
-        b->store().setSetting(QStringLiteral("oauth_state"), state + u' ' + provider);
+        // The link back names the integration as the application asked for it ("google_docs").
+        b->store().setSetting(QStringLiteral("oauth_state"), state + u' ' + provider + u' ' + call.args.at(0));
         QUrl page = b->serverUrl(QStringLiteral("/api/oauth2-page"));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("state"), state);
@@ -249,7 +250,7 @@ void addAccountRoutes(DevBackend &backend)
     });
     backend.addRoutes("GET", QStringLiteral("oauth2-page"), [b](const Call &call) {
         const QStringList expected = b->store().setting(QStringLiteral("oauth_state")).split(u' ');
-        if (expected.size() != 2 || call.query(QStringLiteral("state")).value_or(QString()) != expected.at(0))
+        if (expected.size() != 3 || call.query(QStringLiteral("state")).value_or(QString()) != expected.at(0))
             return errorReply(403, 1005, QStringLiteral("Unknown or used sign-in state"));
         b->store().setSetting(QStringLiteral("oauth_state"), QString());
         const QString provider = expected.at(1);
@@ -257,7 +258,7 @@ void addAccountRoutes(DevBackend &backend)
         QUrl link;
         link.setScheme(b->linkScheme());
         link.setHost(QStringLiteral("integration_complete"));
-        link.setQuery(QStringLiteral("name=") + QString::fromLatin1(QUrl::toPercentEncoding(provider)));
+        link.setQuery(QStringLiteral("name=") + QString::fromLatin1(QUrl::toPercentEncoding(expected.at(2))));
         return redirect(link, "Connected: back to Murvane.\n");
     }, Access::open);
 

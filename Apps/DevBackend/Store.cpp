@@ -134,7 +134,8 @@ void Store::setSetting(const QString &key, const QString &value)
     QSqlQuery query(m_database);
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
     query.addBindValue(key);
-    query.addBindValue(value);
+    // A null text would bind as NULL, which the column refuses: an emptied setting is "".
+    query.addBindValue(value.isNull() ? QStringLiteral("") : value);
     write(query);
 }
 

@@ -78,6 +78,8 @@ public:
         if (token)
             request.setRawHeader("Authorization", "Bearer " + (token->isEmpty() ? backend.accessToken() : *token).toUtf8());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        // A redirect is the answer to look at, as a browser's first step.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         for (const auto &[name, value] : headers)
             request.setRawHeader(name, value);
         QNetworkReply *reply = network.sendCustomRequest(request, method, body);

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <QUrlQuery>
 
 #include <cmath>
 
@@ -320,4 +321,36 @@ TEST_F(DevBackendTest, theSeedIsMadeOnceAndChangesSurviveARestart)
     EXPECT_EQ(again.accessToken(), token);
     EXPECT_EQ(again.store().previewCount(), 620);
     EXPECT_FALSE(again.recording(QStringLiteral("rec-retro")));
+}
+
+TEST_F(DevBackendTest, theSignInAndIntegrationPagesSendTheBrowserBackToTheApplication)
+{
+    ASSERT_TRUE(opened);
+    // The provider's sign-in page: straight on to the application's link with the tokens.
+    const RawAnswer signIn = raw("GET", QStringLiteral("sign-in/oauth2/google"), {}, std::nullopt);
+    EXPECT_EQ(signIn.status, 302);
+    const QUrl authLink(QString::fromUtf8(signIn.header("Location")));
+    EXPECT_EQ(authLink.scheme(), QStringLiteral("murvane"));
+    EXPECT_EQ(authLink.host(), QStringLiteral("auth"));
+    EXPECT_EQ(QUrlQuery(authLink).queryItemValue(QStringLiteral("access_token")), backend.accessToken());
+    EXPECT_EQ(raw("GET", QStringLiteral("sign-in/oauth2/elsewhere"), {}, std::nullopt).status, 404);
+
+    // An integration: our address answers with the provider's page, which adds the connector and
+    // sends the browser on to "integration_complete"; the page serves one visit.
+    std::optional<Authorized::RedirectResult> redirect;
+    client->resolveIntegrationConnectURL(IntegrationProvider::notion, QStringLiteral("sam@example.com"),
+                                         [&](Authorized::RedirectResult result) { redirect = std::move(result); });
+    ASSERT_TRUE(waitUntil([&] { return redirect.has_value(); }, 60000));
+    ASSERT_TRUE(*redirect);
+    const QUrl page = **redirect;
+    const QString pagePath = page.path().mid(5) + u'?' + page.query(QUrl::FullyEncoded);
+    const RawAnswer visit = raw("GET", pagePath, {}, std::nullopt);
+    EXPECT_EQ(visit.status, 302);
+    EXPECT_EQ(QString::fromUtf8(visit.header("Location")), QStringLiteral("murvane://integration_complete?name=notion"));
+    auto connectors = value(client->fetchConnectors(), "connectors");
+    ASSERT_TRUE(connectors);
+    EXPECT_TRUE(std::any_of(connectors->connectors.cbegin(), connectors->connectors.cend(),
+                            [](const Connector &c) { return c.provider == QStringLiteral("notion"); }));
+    EXPECT_EQ(raw("GET", pagePath, {}, std::nullopt).status, 403);
+    EXPECT_EQ(raw("GET", QStringLiteral("oauth2-page?state=guess"), {}, std::nullopt).status, 403);
 }
