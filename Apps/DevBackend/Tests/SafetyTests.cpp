@@ -2,6 +2,8 @@
 // tokens, unknown endpoints, the media link's key and ranges, and the knobs for trying errors.
 #include "DevBackendTestSupport.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
 
 using namespace murvane;
@@ -232,4 +234,30 @@ TEST_F(DevBackendTest, aFullDiskIsToldAndTakesBackTheWholeChange)
     ASSERT_TRUE(pages.exec(QStringLiteral("PRAGMA max_page_count = 1000000")));
     EXPECT_EQ(raw("POST", QStringLiteral("folder"), big).status, 200);
     EXPECT_EQ(backend.store().documents(QStringLiteral("folder")).size(), 6);
+}
+
+TEST(DevBackendProgram, refusesAnyAddressButLoopbackAndMalformedKnobs)
+{
+    const QString program = qEnvironmentVariable("MURVANE_PROGRAM_DIR") + QStringLiteral("/murvane-dev-backend");
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "murvane-dev-backend is not built";
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("backend.sqlite"));
+    const QList<QStringList> cases{
+            {QStringLiteral("--database"), database, QStringLiteral("--listen"), QStringLiteral("0.0.0.0")},
+            {QStringLiteral("--database"), database, QStringLiteral("--fail"), QStringLiteral("POST:recording")},
+            {QStringLiteral("--database"), database, QStringLiteral("--slow"), QStringLiteral("GET:x=-5")},
+            {QStringLiteral("--listen"), QStringLiteral("127.0.0.1")},
+    };
+    for (const QStringList &arguments : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        QProcess backend;
+        backend.start(program, arguments);
+        ASSERT_TRUE(backend.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] { return backend.state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(backend.exitCode(), 2);
+        EXPECT_FALSE(backend.readAllStandardError().isEmpty());
+    }
+    // None of them seeded anything.
+    EXPECT_FALSE(QFileInfo::exists(database));
 }
