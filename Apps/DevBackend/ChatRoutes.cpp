@@ -291,6 +291,23 @@ void addChatRoutes(DevBackend &backend)
         const QString command = call.object().value(QStringLiteral("command")).toString();
         if (command.isEmpty())
             return badRequest(QStringLiteral("The command is missing"));
+        // "Turn this into notes": the chat's last answer becomes a note of the chat's recording.
+        if (command == u"create_note") {
+            const QJsonArray entities = chat->value(QStringLiteral("scope")).toObject().value(QStringLiteral("entities")).toArray();
+            const QJsonObject scope = entities.isEmpty() ? QJsonObject() : entities.first().toObject();
+            std::optional<QJsonObject> recording = scope.value(QStringLiteral("type")).toString() == u"recording"
+                    ? b->recording(scope.value(QStringLiteral("id")).toString())
+                    : std::nullopt;
+            const QJsonArray messages = chat->value(QStringLiteral("messages")).toArray();
+            QString answer;
+            for (const QJsonValue &message : messages) {
+                if (message.toObject().value(QStringLiteral("role")).toString() == u"assistant")
+                    answer = message.toObject().value(QStringLiteral("text")).toString();
+            }
+            if (!recording || answer.isEmpty())
+                return badRequest(QStringLiteral("Notes come from an answer in a recording's chat"));
+            b->addNote(*recording, answer);
+        }
         const QJsonObject answers = config(*b).value(QStringLiteral("answer")).toObject().value(QStringLiteral("commandAnswers")).toObject();
         return stream(*b, *chat, kind, key, QString(), answers.value(command).toString(answerText()));
     });

@@ -89,6 +89,8 @@ public:
     // Stores the recording (its version one up when `bump`) and mirrors it into its preview.
     QJsonObject saveRecording(QJsonObject recording, bool bump = true);
     bool removeRecording(const QString &id);
+    // Adds a note block by the user to the recording's notes; the block as stored.
+    QJsonObject addNote(QJsonObject recording, const QString &text);
     // The recordings of a deleted folder are in no folder from then on.
     void clearFolder(const QString &folderId);
     // The recording as the client receives it: links made for this run's address.

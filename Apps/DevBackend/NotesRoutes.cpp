@@ -88,6 +88,17 @@ QJsonArray page(QList<QJsonObject> items, const QString &timeKey, const std::opt
 
 } // namespace notesroutes
 
+QJsonObject DevBackend::addNote(QJsonObject recording, const QString &text)
+{
+    using namespace notesroutes;
+    const QJsonObject block = noteBlock(newId(QStringLiteral("note")), text, QStringLiteral("sample-user"), isoDate(now()));
+    QJsonArray notes = notesOf(recording);
+    notes.append(block);
+    setNotes(recording, notes);
+    saveRecording(recording);
+    return block;
+}
+
 void addNotesRoutes(DevBackend &backend)
 {
     using namespace notesroutes;
@@ -110,13 +121,7 @@ void addNotesRoutes(DevBackend &backend)
         QString text;
         if (std::optional<test::HttpReply> refused = noteRequest(call, &stored, &text))
             return *refused;
-        QJsonObject *recording = &stored;
-        const QJsonObject block = noteBlock(newId(QStringLiteral("note")), text, QStringLiteral("sample-user"), isoDate(b->now()));
-        QJsonArray notes = notesOf(*recording);
-        notes.append(block);
-        setNotes(*recording, notes);
-        b->saveRecording(*recording);
-        return dataReply(block);
+        return dataReply(b->addNote(stored, text));
     });
     auto updateNote = [b, noteRequest](const Call &call) {
         QJsonObject stored;

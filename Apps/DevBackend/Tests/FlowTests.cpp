@@ -95,6 +95,12 @@ TEST_F(DevBackendTest, chatAnswersStreamAsEventsAndStayInTheChat)
         EXPECT_EQ(chat->messages.last().text, joinedTokens(events));
         EXPECT_EQ(chat->messages.last().role, Message::Role::assistant);
     }
+    // "Turn this into notes" on the design chat's answer: a note of rec-design from then on.
+    eventsOf(client->sendChatCommand(QStringLiteral("chat-design"), {QStringLiteral("create_note"), {}}));
+    const auto notes = value(client->getRecording(QStringLiteral("rec-design"), GetRecordingSource::details), "notes")->notes->blocks;
+    EXPECT_TRUE(std::any_of(notes.cbegin(), notes.cend(), [](const MurvaneAnalysis::Block &block) {
+        return block.plainText().value_or(QString()).startsWith(QStringLiteral("Hi all, thanks for the review."));
+    }));
     // A question without a chat starts one.
     const qsizetype chats = value(client->fetchChats(), "chats")->size();
     eventsOf(client->streamChatMessage({QStringLiteral("New topic"), {}, {}, {}}));
