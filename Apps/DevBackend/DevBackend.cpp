@@ -595,6 +595,10 @@ void DevBackend::synthesiseAudioInBackground()
         if (recording.value(QStringLiteral("_sampleAudio")).toBool())
             meetings.append({recording, audioPathFor(recording.value(QStringLiteral("id")).toString())});
     }
+    // The newest first: the ones a person opens first.
+    std::sort(meetings.begin(), meetings.end(), [](const auto &a, const auto &b) {
+        return a.first.value(QStringLiteral("time")).toString() > b.first.value(QStringLiteral("time")).toString();
+    });
     QDir().mkpath(audioFolder());
     m_audio->synthesiseInBackground(meetings);
 }
