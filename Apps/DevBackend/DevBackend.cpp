@@ -1,26 +1,83 @@
-// The development backend's database, seed and endpoints.
+// The development backend's request handling and the recording documents its areas share.
 #include "DevBackend.h"
 
-#include "MurvaneAPI/Anonymous/AnonymousAuth.h"
-#include "MurvaneAPI/Authorized/AuthorizedFolders.h"
-#include "MurvaneAPI/Authorized/AuthorizedRecordingModel.h"
-#include "MurvaneAPI/Authorized/AuthorizedTemplates.h"
-#include "MurvaneAPI/Authorized/User/MurvaneUser.h"
+#include "SampleAudio.h"
+#include "Seed.h"
 
-#include <QDateTime>
-#include <QJsonArray>
+#include "MurvanePlatform/Json/IsoDate.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
-#include <QJsonObject>
+#include <QJsonParseError>
 #include <QRandomGenerator>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QUuid>
 
 #include <cstdio>
 
 namespace murvane::dev {
 
-namespace {
+namespace devbackend {
+
+QJsonObject stage(const QString &status, int pct)
+{
+    return {{QStringLiteral("status"), status}, {QStringLiteral("pct"), pct}};
+}
+
+QJsonObject progress(const QString &recording, const QString &transcript, const QString &summary)
+{
+    auto pct = [](const QString &status) { return status == u"completed" ? 100 : status == u"in_flight" ? 40 : 0; };
+    return {{QStringLiteral("recording"), stage(recording, pct(recording))},
+            {QStringLiteral("transcript"), stage(transcript, pct(transcript))},
+            {QStringLiteral("summary"), stage(summary, pct(summary))}};
+}
+
+// The fields a preview mirrors from its recording.
+const QStringList kMirrored{QStringLiteral("version"), QStringLiteral("title"),    QStringLiteral("time"),
+                            QStringLiteral("tags"),    QStringLiteral("progress"), QStringLiteral("folderId"),
+                            QStringLiteral("starred"), QStringLiteral("visibility"), QStringLiteral("teamId"),
+                            QStringLiteral("owner"),   QStringLiteral("source")};
+
+// Keys of the stored documents that are the backend's own bookkeeping, never sent.
+QJsonObject withoutPrivateKeys(QJsonObject object)
+{
+    for (const QString &key : object.keys()) {
+        if (key.startsWith(u'_'))
+            object.remove(key);
+    }
+    return object;
+}
+
+QString speakerText(const QJsonObject &segment)
+{
+    return segment.value(QStringLiteral("text")).toString().trimmed();
+}
+
+// A block of text segments (rich text, quote, header, topic): its content is the segment list.
+QJsonObject textBlock(const QString &id, const QString &kind, const QString &text)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("kind"), kind},
+            {QStringLiteral("content"), QJsonArray{QJsonObject{{QStringLiteral("text"), text}}}}};
+}
+
+// The short notes document of a recording made under `make run`: its title and first sentences,
+// marked as the development backend's sample notes.
+QJsonObject sampleNotes(const QString &title, const QStringList &sentences)
+{
+    QJsonObject heading = textBlock(QStringLiteral("n-title"), QStringLiteral("header"), title);
+    heading.insert(QStringLiteral("properties"), QJsonObject{{QStringLiteral("text_size"), QStringLiteral("h2")}});
+    const QJsonArray blocks{heading,
+                            textBlock(QStringLiteral("n-sample"), QStringLiteral("rich_text"),
+                                      QStringLiteral("Sample notes of the development backend: no summary is made here.")),
+                            textBlock(QStringLiteral("n-words"), QStringLiteral("quote"),
+                                      sentences.isEmpty() ? QStringLiteral("(Nothing was said.)") : sentences.join(u' '))};
+    return {{QStringLiteral("blocks"), blocks}, {QStringLiteral("kind"), QStringLiteral("default")}};
+}
+
+} // namespace devbackend
 
 QString randomToken()
 {
@@ -29,31 +86,27 @@ QString randomToken()
     return QString::fromLatin1(bytes.toHex());
 }
 
+QString newId(const QString &prefix)
+{
+    return prefix + u'-' + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+}
+
 QByteArray compact(const QJsonValue &value)
 {
     if (value.isArray())
         return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    // A bare value: wrapped in a list to write it, then unwrapped.
+    const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return list.mid(1, list.size() - 2);
 }
 
-QJsonObject doneProgress()
+// Whole seconds, as the client reads dates.
+QString isoDate(const QDateTime &time)
 {
-    const QJsonObject stage{{QStringLiteral("status"), QStringLiteral("completed")}, {QStringLiteral("pct"), 100}};
-    return {{QStringLiteral("recording"), stage},
-            {QStringLiteral("transcript"), stage},
-            {QStringLiteral("summary"), stage}};
+    return formatIsoDate(time);
 }
-
-struct SampleMeeting
-{
-    QString id;
-    QString title;
-    int minutesAgo;
-    double duration;
-    QString preview;
-};
-
-} // namespace
 
 test::HttpReply errorReply(int status, int code, const QString &error, const QString &message)
 {
@@ -63,34 +116,87 @@ test::HttpReply errorReply(int status, int code, const QString &error, const QSt
     return test::HttpReply::json(status, compact(QJsonObject{{QStringLiteral("error"), object}}));
 }
 
-// Every answer of the backend carries its value under "data".
 test::HttpReply dataReply(const QByteArray &json)
 {
     return test::HttpReply::json(200, "{\"data\":" + json + '}');
 }
 
+test::HttpReply dataReply(const QJsonValue &value)
+{
+    return dataReply(compact(value));
+}
+
+test::HttpReply notFound(const QString &what)
+{
+    return errorReply(404, 1001, what + QStringLiteral(" not found"));
+}
+
+test::HttpReply badRequest(const QString &message)
+{
+    return errorReply(400, 1002, QStringLiteral("Bad request"), message);
+}
+
+std::optional<Knob> Knob::parse(const QString &text)
+{
+    const qsizetype colon = text.indexOf(u':');
+    const qsizetype equals = text.lastIndexOf(u'=');
+    if (colon <= 0 || equals < colon)
+        return std::nullopt;
+    bool ok = false;
+    const int value = text.mid(equals + 1).toInt(&ok);
+    if (!ok || value < 0)
+        return std::nullopt;
+    QString prefix = text.mid(colon + 1, equals - colon - 1);
+    if (prefix.startsWith(u'/'))
+        prefix = prefix.mid(1);
+    if (prefix.startsWith(u"api/"))
+        prefix = prefix.mid(4);
+    return Knob{text.left(colon).toUpper().toLatin1(), prefix, value};
+}
+
+bool Knob::matches(const QByteArray &requestMethod, const QString &path) const
+{
+    return (method == "*" || method == requestMethod) && path.startsWith(pathPrefix);
+}
+
+DevBackend::DevBackend()
+    : m_audio(std::make_unique<SampleAudio>())
+{
+    addAccountRoutes(*this);
+    addRecordingRoutes(*this);
+    addNotesRoutes(*this);
+    addChatRoutes(*this);
+    addCalendarRoutes(*this);
+    addLibraryRoutes(*this);
+}
+
+DevBackend::~DevBackend() = default;
+
 bool DevBackend::open(const QString &databasePath, QString *error)
 {
-    m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dev-backend"));
-    m_database.setDatabaseName(databasePath);
-    if (!m_database.open()) {
-        *error = QStringLiteral("cannot open the database: ") + m_database.lastError().text();
+    if (!m_store.open(databasePath, error))
         return false;
+    if (m_store.setting(QStringLiteral("access_token")).isEmpty()) {
+        if (!m_store.transaction()) {
+            *error = QStringLiteral("cannot seed the database");
+            return false;
+        }
+        m_store.setSetting(QStringLiteral("access_token"), randomToken());
+        m_store.setSetting(QStringLiteral("refresh_token"), randomToken());
+        m_store.setSetting(QStringLiteral("media_key"), randomToken());
+        m_store.setSetting(QStringLiteral("password"), randomToken().left(16));
+        if (!seedWorkspace(*this, now(), error)) {
+            m_store.rollback();
+            return false;
+        }
+        if (!m_store.commit()) {
+            *error = QStringLiteral("cannot seed the database");
+            return false;
+        }
     }
-    QSqlQuery query(m_database);
-    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)"))
-        || !query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS documents (kind TEXT NOT NULL, id TEXT NOT NULL, "
-                                      "body BLOB NOT NULL, PRIMARY KEY (kind, id))"))
-        || !query.exec(
-                QStringLiteral("CREATE TABLE IF NOT EXISTS uploads (id INTEGER PRIMARY KEY, method TEXT, path TEXT, "
-                               "received TEXT, body BLOB)"))) {
-        *error = QStringLiteral("cannot create the tables: ") + query.lastError().text();
-        return false;
-    }
-    if (setting(QStringLiteral("access_token")).isEmpty() && !seed(error))
-        return false;
-    m_accessToken = setting(QStringLiteral("access_token"));
-    m_refreshToken = setting(QStringLiteral("refresh_token"));
+    m_accessToken = m_store.setting(QStringLiteral("access_token"));
+    m_refreshToken = m_store.setting(QStringLiteral("refresh_token"));
+    m_mediaKey = m_store.setting(QStringLiteral("media_key"));
     return true;
 }
 
@@ -110,265 +216,391 @@ QUrl DevBackend::apiBaseURL() const
     return m_server->url(QStringLiteral("/api/"));
 }
 
+QUrl DevBackend::serverUrl(const QString &path) const
+{
+    return m_server ? m_server->url(path) : QUrl(QStringLiteral("http://127.0.0.1") + path);
+}
+
 QUrl DevBackend::authLink(const QString &scheme, const QString &method) const
 {
     QUrl link;
     link.setScheme(scheme);
     link.setHost(QStringLiteral("auth"));
-    link.setQuery(QStringLiteral("access_token=%1&refresh_token=%2&auth_method=%3")
-                          .arg(m_accessToken, m_refreshToken, method));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("access_token"), m_accessToken);
+    query.addQueryItem(QStringLiteral("refresh_token"), m_refreshToken);
+    query.addQueryItem(QStringLiteral("auth_method"), method);
+    link.setQuery(query);
     return link;
 }
 
-QString DevBackend::setting(const QString &key) const
+void DevBackend::setAccessToken(const QString &token)
 {
-    QSqlQuery query(m_database);
-    query.prepare(QStringLiteral("SELECT value FROM settings WHERE key = ?"));
-    query.addBindValue(key);
-    if (query.exec() && query.next())
-        return query.value(0).toString();
-    return {};
+    m_accessToken = token;
+    m_store.setSetting(QStringLiteral("access_token"), token);
 }
 
-void DevBackend::setSetting(const QString &key, const QString &value)
+QString DevBackend::audioFolder() const
 {
-    QSqlQuery query(m_database);
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
-    query.addBindValue(key);
-    query.addBindValue(value);
-    query.exec();
-}
-
-std::optional<QByteArray> DevBackend::document(const QString &kind, const QString &id) const
-{
-    QSqlQuery query(m_database);
-    query.prepare(QStringLiteral("SELECT body FROM documents WHERE kind = ? AND id = ?"));
-    query.addBindValue(kind);
-    query.addBindValue(id);
-    if (query.exec() && query.next())
-        return query.value(0).toByteArray();
-    return std::nullopt;
-}
-
-QList<QByteArray> DevBackend::documents(const QString &kind) const
-{
-    QList<QByteArray> result;
-    QSqlQuery query(m_database);
-    query.prepare(QStringLiteral("SELECT body FROM documents WHERE kind = ? ORDER BY rowid"));
-    query.addBindValue(kind);
-    if (query.exec()) {
-        while (query.next())
-            result.append(query.value(0).toByteArray());
-    }
-    return result;
-}
-
-void DevBackend::putDocument(const QString &kind, const QString &id, const QByteArray &body)
-{
-    QSqlQuery query(m_database);
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO documents (kind, id, body) VALUES (?, ?, ?)"));
-    query.addBindValue(kind);
-    query.addBindValue(id);
-    query.addBindValue(body);
-    query.exec();
-}
-
-bool DevBackend::seed(QString *error)
-{
-    if (!m_database.transaction()) {
-        *error = QStringLiteral("cannot seed the database");
-        return false;
-    }
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    setSetting(QStringLiteral("access_token"), randomToken());
-    setSetting(QStringLiteral("refresh_token"), randomToken());
-
-    Authorized::MurvaneUser user;
-    user.id = QStringLiteral("sample-user");
-    user.name = QStringLiteral("Sam Sample");
-    user.email = QStringLiteral("sam@example.com");
-    user.joined = now.addDays(-30);
-    user.profile.role = Authorized::MurvaneProfile::Role::user;
-    putDocument(QStringLiteral("user"), user.id, compact(user.encode()));
-
-    const QList<SampleMeeting> meetings{
-            {QStringLiteral("rec-standup"), QStringLiteral("Team stand-up"), 90, 900,
-             QStringLiteral("Release checklist reviewed; two blockers assigned.")},
-            {QStringLiteral("rec-design"), QStringLiteral("Design review: onboarding"), 60 * 26, 2700,
-             QStringLiteral("New sign-in screen agreed; copy to be shortened.")},
-            {QStringLiteral("rec-customer"), QStringLiteral("Customer call with Northwind"), 60 * 50, 1800,
-             QStringLiteral("Pilot extended by a month; export to CSV requested.")},
-    };
-    for (const SampleMeeting &meeting : meetings) {
-        QJsonObject recording{{QStringLiteral("id"), meeting.id},
-                              {QStringLiteral("version"), 1},
-                              {QStringLiteral("title"), meeting.title},
-                              {QStringLiteral("time"), now.addSecs(-60 * meeting.minutesAgo).toString(Qt::ISODate)},
-                              {QStringLiteral("progress"), doneProgress()}};
-        putDocument(QStringLiteral("recording"), meeting.id, compact(recording));
-        QJsonObject preview = recording;
-        preview.insert(QStringLiteral("duration"), meeting.duration);
-        preview.insert(QStringLiteral("preview"), meeting.preview);
-        putDocument(QStringLiteral("preview"), meeting.id, compact(preview));
-    }
-
-    for (const auto &[id, name] : {std::pair{QStringLiteral("folder-product"), QStringLiteral("Product")},
-                                   std::pair{QStringLiteral("folder-customers"), QStringLiteral("Customers")}}) {
-        Authorized::Folder folder;
-        folder.id = id;
-        folder.name = name;
-        folder.time = now.addDays(-10);
-        folder.recordingCount = 1;
-        putDocument(QStringLiteral("folder"), id, compact(folder.encode()));
-    }
-
-    Authorized::Template meetingNotes;
-    meetingNotes.id = QStringLiteral("template-notes");
-    meetingNotes.name = QStringLiteral("Meeting notes");
-    meetingNotes.time = now.addDays(-10);
-    meetingNotes.context = QStringLiteral("Decisions, action items with owners, open questions.");
-    putDocument(QStringLiteral("template"), *meetingNotes.id, compact(meetingNotes.encode()));
-
-    if (!m_database.commit()) {
-        *error = QStringLiteral("cannot seed the database: ") + m_database.lastError().text();
-        return false;
-    }
-    return true;
+    return m_store.path() + QStringLiteral(".audio");
 }
 
 bool DevBackend::isAuthorized(const test::HttpRequest &request) const
 {
-    return request.header("Authorization") == "Bearer " + m_accessToken.toUtf8();
+    return !m_accessToken.isEmpty() && request.header("Authorization") == "Bearer " + m_accessToken.toUtf8();
+}
+
+int DevBackend::takeFailingChunkUpload()
+{
+    int failing = m_failingChunkUploads.load();
+    while (failing > 0 && !m_failingChunkUploads.compare_exchange_weak(failing, failing - 1)) {
+    }
+    return failing;
 }
 
 test::HttpReply DevBackend::answer(const test::HttpRequest &request)
 {
+    // The fixture keeps every request for the tests that script it; a backend that runs for hours
+    // keeps none (uploads would pile up in memory).
+    if (m_server)
+        m_server->clearRequests();
     const QString method = QString::fromLatin1(request.method);
-    if (!request.path.startsWith(u"/api/"))
+    if (!request.path.startsWith(u"/api/")) {
+        std::fprintf(stderr, "murvane-dev-backend: no endpoint for %s %s\n", qPrintable(method), qPrintable(request.path));
         return errorReply(404, 1001, QStringLiteral("Not found"));
+    }
     const QString path = request.path.mid(5);
     std::fprintf(stderr, "murvane-dev-backend: %s /api/%s\n", qPrintable(method), qPrintable(path));
 
-    // Explicit return types: with the string builder, `body + ']'` would hand back an expression that
-    // still refers to the lambda's local buffer.
-    auto userBody = [this]() -> QByteArray { return documents(QStringLiteral("user")).value(0); };
-    auto array = [this](const QString &kind) -> QByteArray {
-        QByteArray body = "[";
-        const QList<QByteArray> items = documents(kind);
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            if (i > 0)
-                body += ',';
-            body += items.at(i);
+    int delay = 0;
+    for (const Knob &knob : std::as_const(m_slowness)) {
+        if (knob.matches(request.method, path))
+            delay = std::max(delay, knob.value);
+    }
+    for (Knob &knob : m_drops) {
+        if (knob.value > 0 && knob.matches(request.method, path)) {
+            --knob.value;
+            std::fprintf(stderr, "murvane-dev-backend: dropped %s /api/%s on purpose\n", qPrintable(method), qPrintable(path));
+            return test::HttpReply::closeWithoutAnswer().withDelay(delay);
         }
-        body += ']';
-        return body;
-    };
-
-    if (method == u"POST" && path == u"auth/refresh-token") {
-        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-        if (body.value(QStringLiteral("token")).toString() != m_refreshToken)
-            return errorReply(401, 2001, QStringLiteral("Invalid refresh token"));
-        m_accessToken = randomToken();
-        setSetting(QStringLiteral("access_token"), m_accessToken);
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        QJsonObject credentials{{QStringLiteral("accessToken"),
-                                 QJsonObject{{QStringLiteral("token"), m_accessToken},
-                                             {QStringLiteral("expiration"), now.addDays(45).toString(Qt::ISODate)}}},
-                                {QStringLiteral("refreshToken"),
-                                 QJsonObject{{QStringLiteral("token"), m_refreshToken},
-                                             {QStringLiteral("expiration"), now.addDays(90).toString(Qt::ISODate)}}},
-                                {QStringLiteral("user"), QJsonDocument::fromJson(userBody()).object()}};
-        return dataReply(compact(credentials));
+    }
+    for (Knob &knob : m_failures) {
+        if (knob.value > 0 && knob.matches(request.method, path)) {
+            --knob.value;
+            std::fprintf(stderr, "murvane-dev-backend: answered a server error to %s /api/%s on purpose\n",
+                         qPrintable(method), qPrintable(path));
+            return errorReply(500, 1000, QStringLiteral("Internal server error")).withDelay(delay);
+        }
     }
 
-    // The provider's page signs the sample user in at once and sends the browser on to the
-    // application's link, as the real provider does after the user agreed.
-    static const QStringList providers{QStringLiteral("google"), QStringLiteral("apple")};
-    if (method == u"GET" && path.startsWith(u"sign-in/oauth2/") && providers.contains(path.mid(15))) {
-        test::HttpReply reply;
-        reply.status = 302;
-        reply.headers.append(qMakePair(QByteArrayLiteral("Location"),
-                                       authLink(m_linkScheme, path.mid(15)).toString(QUrl::FullyEncoded).toUtf8()));
-        reply.headers.append(qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/plain")));
-        reply.body = "Signed in: back to Murvane.\n";
-        return reply;
+    const std::optional<Router::Match> match = m_router.match(request.method, path);
+    if (!match) {
+        std::fprintf(stderr, "murvane-dev-backend: no endpoint for %s /api/%s\n", qPrintable(method), qPrintable(path));
+        return errorReply(404, 1001, QStringLiteral("Not found"), QStringLiteral("No endpoint for ") + method + u' ' + path)
+                .withDelay(delay);
     }
-
-    if (!isAuthorized(request))
-        return errorReply(401, 2002, QStringLiteral("Invalid access token"));
-
-    if (path == u"account" && (method == u"GET" || method == u"PUT" || method == u"PATCH"))
-        return dataReply(userBody());
-    if (method == u"GET" && path == u"account/calendar")
-        return dataReply("[]");
-    if (method == u"GET" && path == u"recording/preview")
-        return dataReply(array(QStringLiteral("preview")));
-    if (method == u"GET" && path == u"folder")
-        return dataReply(array(QStringLiteral("folder")));
-    if (method == u"GET" && path == u"template")
-        return dataReply(array(QStringLiteral("template")));
-
-    // What a recording sends: creation, chunk and media uploads, finishing. Kept as received.
-    if (path.startsWith(u"recording") && method != u"GET" && method != u"DELETE") {
-        QSqlQuery query(m_database);
-        query.prepare(QStringLiteral("INSERT INTO uploads (method, path, received, body) VALUES (?, ?, ?, ?)"));
-        query.addBindValue(method);
-        query.addBindValue(path);
-        query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-        query.addBindValue(request.body);
-        query.exec();
-        QString id = path.section(u'/', 1, 1);
-        if (path == u"recording/new" || id.isEmpty()) {
-            id = QStringLiteral("rec-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-            const QJsonObject recording{
-                    {QStringLiteral("id"), id},
-                    {QStringLiteral("version"), 1},
-                    {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
-                    {QStringLiteral("progress"), doneProgress()},
-                    {QStringLiteral("uploadMediaLink"), m_server->url(QStringLiteral("/api/media/") + id).toString()}};
-            putDocument(QStringLiteral("recording"), id, compact(recording));
-            // Listed from now on, as the backend lists a recording once it exists.
-            QJsonObject preview = recording;
-            preview.remove(QStringLiteral("uploadMediaLink"));
-            preview.insert(QStringLiteral("duration"), 0);
-            putDocument(QStringLiteral("preview"), id, compact(preview));
-        }
-        if (auto recording = document(QStringLiteral("recording"), id))
-            return dataReply(*recording);
-        return dataReply("{}");
+    const Router::Route &route = *match->route;
+    if (route.access == Router::Access::token && !isAuthorized(request))
+        return errorReply(401, 2002, QStringLiteral("Invalid access token")).withDelay(delay);
+    const qsizetype limit = route.body == Router::Body::raw ? maxUploadBytes : maxJsonBodyBytes;
+    if (request.body.size() > limit)
+        return errorReply(413, 1002, QStringLiteral("Payload too large"),
+                          QStringLiteral("The body is larger than %1 bytes").arg(limit))
+                .withDelay(delay);
+    Call call{request, match->args, QJsonValue(QJsonValue::Undefined)};
+    if (route.body == Router::Body::json && !request.body.trimmed().isEmpty()) {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
+        if (parseError.error != QJsonParseError::NoError)
+            return badRequest(QStringLiteral("Malformed JSON: ") + parseError.errorString()).withDelay(delay);
+        call.json = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
     }
-    if (path.startsWith(u"media/") && (method == u"PUT" || method == u"POST")) {
-        int failing = method == u"POST" ? m_failingChunkUploads.load() : 0;
-        while (failing > 0 && !m_failingChunkUploads.compare_exchange_weak(failing, failing - 1)) {
-        }
-        if (failing > 0) {
-            std::fprintf(stderr, "murvane-dev-backend: answered a server error to POST /api/%s on purpose\n", qPrintable(path));
-            return errorReply(500, 1000, QStringLiteral("Internal server error"));
-        }
-        QSqlQuery query(m_database);
-        query.prepare(QStringLiteral("INSERT INTO uploads (method, path, received, body) VALUES (?, ?, ?, ?)"));
-        query.addBindValue(method);
-        query.addBindValue(path);
-        query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-        query.addBindValue(request.body);
-        query.exec();
-        // A chunk (multipart POST) is answered with its recording; the full audio (PUT) with nothing.
-        if (method == u"POST") {
-            if (auto recording = document(QStringLiteral("recording"), path.section(u'/', 1, 1)))
-                return dataReply(*recording);
-            return errorReply(404, 1001, QStringLiteral("Recording not found"));
-        }
-        return test::HttpReply::empty(200);
+    // One transaction per request: a write that fails (a full disk) takes back the request's other
+    // changes, and the client hears of it instead of a success.
+    const bool inTransaction = m_store.transaction();
+    m_store.takeWriteFailure();
+    test::HttpReply reply = route.handler(call);
+    std::optional<QString> failure = m_store.takeWriteFailure();
+    if (inTransaction && !failure && !m_store.commit())
+        failure = QStringLiteral("cannot commit");
+    if (failure) {
+        if (inTransaction)
+            m_store.rollback();
+        std::fprintf(stderr, "murvane-dev-backend: %s /api/%s not kept: %s\n", qPrintable(method), qPrintable(path),
+                     qPrintable(*failure));
+        reply = errorReply(507, 1000, QStringLiteral("Insufficient storage"), QStringLiteral("The change could not be kept: ") + *failure);
     }
-    if (method == u"GET" && path.startsWith(u"recording/")) {
-        if (auto recording = document(QStringLiteral("recording"), path.section(u'/', 1, 1)))
-            return dataReply(*recording);
-        return errorReply(404, 1001, QStringLiteral("Recording not found"));
-    }
+    if (delay > 0)
+        reply.delayMs = std::max(reply.delayMs, delay);
+    return reply;
+}
 
-    std::fprintf(stderr, "murvane-dev-backend: no endpoint for %s /api/%s\n", qPrintable(method), qPrintable(path));
-    return errorReply(404, 1001, QStringLiteral("Not found"),
-                      QStringLiteral("No endpoint for ") + method + u' ' + path);
+// ---- Recording documents --------------------------------------------------------------------------
+
+std::optional<QJsonObject> DevBackend::recording(const QString &id)
+{
+    if (auto stored = m_store.document(QStringLiteral("recording"), id))
+        return stored;
+    const std::optional<QJsonObject> preview = m_store.preview(id);
+    if (!preview)
+        return std::nullopt;
+    // A list-only recording: its full form from what the list shows.
+    QJsonObject recording;
+    for (const QString &key : devbackend::kMirrored) {
+        if (preview->contains(key))
+            recording.insert(key, preview->value(key));
+    }
+    recording.insert(QStringLiteral("id"), id);
+    const QString text = preview->value(QStringLiteral("preview")).toString();
+    QJsonArray summary;
+    if (!text.isEmpty()) {
+        summary.append(devbackend::textBlock(id + QStringLiteral("-summary"), QStringLiteral("rich_text"), text));
+    }
+    recording.insert(QStringLiteral("summary"), QJsonObject{{QStringLiteral("blocks"), summary}});
+    recording.insert(QStringLiteral("transcript"), QJsonObject{{QStringLiteral("blocks"), QJsonArray()}});
+    recording.insert(QStringLiteral("audio"),
+                     QJsonObject{{QStringLiteral("duration"), preview->value(QStringLiteral("duration")).toDouble()}});
+    return recording;
+}
+
+QJsonObject DevBackend::saveRecording(QJsonObject recording, bool bump)
+{
+    const QString id = recording.value(QStringLiteral("id")).toString();
+    if (bump)
+        recording.insert(QStringLiteral("version"), recording.value(QStringLiteral("version")).toInt() + 1);
+    recording.insert(QStringLiteral("_updated"), isoDate(now()));
+    m_store.putDocument(QStringLiteral("recording"), id, recording);
+    QJsonObject preview = m_store.preview(id).value_or(QJsonObject{{QStringLiteral("id"), id}});
+    for (const QString &key : devbackend::kMirrored) {
+        if (recording.contains(key))
+            preview.insert(key, recording.value(key));
+        else
+            preview.remove(key);
+    }
+    const double duration = recording.value(QStringLiteral("audio")).toObject().value(QStringLiteral("duration")).toDouble();
+    preview.insert(QStringLiteral("duration"), std::max(duration, preview.value(QStringLiteral("duration")).toDouble()));
+    // The counts the list shows, from the notes the recording holds now.
+    int topics = 0;
+    int tasks = 0;
+    for (const QJsonValue &block : recording.value(QStringLiteral("summary")).toObject().value(QStringLiteral("blocks")).toArray()) {
+        const QString kind = block.toObject().value(QStringLiteral("kind")).toString();
+        topics += kind == u"topic";
+        tasks += kind == u"task";
+    }
+    if (recording.contains(QStringLiteral("summary"))) {
+        preview.insert(QStringLiteral("topics"), topics);
+        preview.insert(QStringLiteral("tasks"), tasks);
+    }
+    const QJsonObject event = recording.value(QStringLiteral("calendar")).toObject();
+    m_store.putPreview(preview, event.value(QStringLiteral("eventId")).toString(),
+                       event.value(QStringLiteral("recurringEventId")).toString());
+    return recording;
+}
+
+bool DevBackend::removeRecording(const QString &id)
+{
+    const bool hadDocument = m_store.removeDocument(QStringLiteral("recording"), id);
+    const bool hadPreview = m_store.removePreview(id);
+    return hadDocument || hadPreview;
+}
+
+void DevBackend::clearFolder(const QString &folderId)
+{
+    for (const QString &id : m_store.previewIdsInFolder(folderId)) {
+        if (std::optional<QJsonObject> found = recording(id)) {
+            found->remove(QStringLiteral("folderId"));
+            saveRecording(*found);
+        }
+    }
+}
+
+QJsonObject DevBackend::present(QJsonObject recording) const
+{
+    const QString id = recording.value(QStringLiteral("id")).toString();
+    if (recording.contains(QStringLiteral("audio"))) {
+        QJsonObject audio = recording.value(QStringLiteral("audio")).toObject();
+        QUrl link = serverUrl(QStringLiteral("/api/media-file/") + id);
+        link.setQuery(QStringLiteral("key=") + m_mediaKey);
+        audio.insert(QStringLiteral("link"), link.toString(QUrl::FullyEncoded));
+        // One seeded meeting keeps a link that expired a day ago, as an old link the app cached.
+        if (audio.value(QStringLiteral("_expired")).toBool())
+            audio.insert(QStringLiteral("expirationTime"), isoDate(now().addDays(-1)));
+        else
+            audio.insert(QStringLiteral("expirationTime"), isoDate(now().addSecs(6 * 3600)));
+        recording.insert(QStringLiteral("audio"), devbackend::withoutPrivateKeys(audio));
+    }
+    if (recording.value(QStringLiteral("_recorded")).toBool())
+        recording.insert(QStringLiteral("uploadMediaLink"), serverUrl(QStringLiteral("/api/media/") + id).toString());
+    return devbackend::withoutPrivateKeys(recording);
+}
+
+void DevBackend::startProcessing(QJsonObject recording, const QString &outcome, int reads)
+{
+    const QString id = recording.value(QStringLiteral("id")).toString();
+    if (outcome == u"reanalyse-summary" || outcome == u"reanalyse-transcript") {
+        // The stage itself stays done while its new run is in flight.
+        const QString stageKey = outcome == u"reanalyse-summary" ? QStringLiteral("summary") : QStringLiteral("transcript");
+        QJsonObject progress = recording.value(QStringLiteral("progress")).toObject();
+        QJsonObject stage = devbackend::stage(QStringLiteral("completed"), 100);
+        stage.insert(QStringLiteral("reanalysis"),
+                     QJsonObject{{QStringLiteral("status"), QStringLiteral("in_flight")},
+                                 {QStringLiteral("pct"), 10},
+                                 {QStringLiteral("attemptId"), newId(QStringLiteral("attempt"))},
+                                 {QStringLiteral("submittedAt"), isoDate(now())}});
+        progress.insert(stageKey, stage);
+        recording.insert(QStringLiteral("progress"), progress);
+    } else {
+        recording.insert(QStringLiteral("progress"),
+                         devbackend::progress(QStringLiteral("completed"), QStringLiteral("in_flight"),
+                                              QStringLiteral("not_started")));
+    }
+    saveRecording(recording);
+    m_store.addSettling(id, reads, now().toMSecsSinceEpoch() + qint64(m_processingSeconds * 1000), outcome);
+}
+
+void DevBackend::settle(const QStringList &ids)
+{
+    for (const Store::Settling &due : m_store.readSettling(ids, now().toMSecsSinceEpoch()))
+        finishSettling(due.id, due.outcome);
+}
+
+void DevBackend::finishSettling(const QString &id, const QString &outcome)
+{
+    std::optional<QJsonObject> found = recording(id);
+    if (!found)
+        return;
+    QJsonObject recording = *found;
+    QJsonObject progress = devbackend::progress(QStringLiteral("completed"), QStringLiteral("completed"),
+                                                QStringLiteral("completed"));
+    if (outcome == u"failed") {
+        QJsonObject transcript = devbackend::stage(QStringLiteral("failed"), 0);
+        transcript.insert(QStringLiteral("error"),
+                          QJsonObject{{QStringLiteral("code"), QStringLiteral("no_transcript")},
+                                      {QStringLiteral("message"), QStringLiteral("No speech was found in the audio.")},
+                                      {QStringLiteral("retryable"), false}});
+        progress.insert(QStringLiteral("transcript"), transcript);
+        progress.insert(QStringLiteral("summary"), devbackend::stage(QStringLiteral("skipped"), 0));
+    }
+    if (outcome == u"transcribe") {
+        // The transcript from the on-device segments the chunks carried, one block per segment, a
+        // speaker per channel (or per diarised speaker when the chunks named them).
+        QJsonArray blocks;
+        QJsonArray speakers;
+        QStringList speakerIds;
+        QStringList sentences;
+        const QString userName = m_store.documents(QStringLiteral("user")).value(0).value(QStringLiteral("name")).toString();
+        auto speakerFor = [&](const QString &key, const QString &name) {
+            if (!speakerIds.contains(key)) {
+                speakerIds.append(key);
+                speakers.append(QJsonObject{{QStringLiteral("id"), key}, {QStringLiteral("name"), name}});
+            }
+            return key;
+        };
+        double offset = 0;
+        for (const QByteArray &chunkText : m_store.chunks(id)) {
+            const QJsonObject chunk = QJsonDocument::fromJson(chunkText).object();
+            const QJsonObject transcript = chunk.value(QStringLiteral("ondeviceTranscript")).toObject();
+            const QJsonObject diarization = transcript.value(QStringLiteral("diarization")).toObject();
+            for (const QJsonValue &value : transcript.value(QStringLiteral("segments")).toArray()) {
+                const QJsonObject segment = value.toObject();
+                const QString text = devbackend::speakerText(segment);
+                if (text.isEmpty())
+                    continue;
+                const double start = segment.value(QStringLiteral("startTime")).toDouble(offset);
+                const double end = std::max(start, segment.value(QStringLiteral("endTime")).toDouble(start + 2));
+                offset = end;
+                QString speaker;
+                for (const QJsonValue &turn : diarization.value(QStringLiteral("segments")).toArray()) {
+                    const QJsonObject t = turn.toObject();
+                    if (t.value(QStringLiteral("startTime")).toDouble() <= start && start < t.value(QStringLiteral("endTime")).toDouble()) {
+                        const QString speakerId = t.value(QStringLiteral("speakerId")).toString();
+                        QString name = QStringLiteral("Speaker ") + speakerId;
+                        for (const QJsonValue &s : diarization.value(QStringLiteral("speakers")).toArray()) {
+                            if (s.toObject().value(QStringLiteral("speakerId")).toString() == speakerId)
+                                name = s.toObject().value(QStringLiteral("name")).toString(name);
+                        }
+                        speaker = speakerFor(QStringLiteral("spk-") + speakerId, name);
+                    }
+                }
+                if (speaker.isEmpty()) {
+                    speaker = segment.value(QStringLiteral("channel")).toString() == u"system"
+                            ? speakerFor(QStringLiteral("spk-system"), QStringLiteral("Speaker 2"))
+                            : speakerFor(QStringLiteral("spk-microphone"), userName.isEmpty() ? QStringLiteral("You") : userName);
+                }
+                blocks.append(QJsonObject{
+                        {QStringLiteral("id"), QString(QStringLiteral("t-") + QString::number(blocks.size() + 1))},
+                        {QStringLiteral("kind"), QStringLiteral("transcript")},
+                        {QStringLiteral("content"), QJsonObject{{QStringLiteral("speaker_id"), speaker},
+                                                                {QStringLiteral("start_time"), start},
+                                                                {QStringLiteral("end_time"), end},
+                                                                {QStringLiteral("text"), text}}}});
+                if (sentences.size() < 3)
+                    sentences.append(text);
+            }
+        }
+        recording.insert(QStringLiteral("transcript"),
+                         QJsonObject{{QStringLiteral("blocks"), blocks},
+                                     {QStringLiteral("speakers"), speakers},
+                                     {QStringLiteral("engine"), QStringLiteral("local")}});
+        if (!recording.contains(QStringLiteral("title")) || recording.value(QStringLiteral("title")).toString().isEmpty())
+            recording.insert(QStringLiteral("title"), QStringLiteral("Recorded meeting"));
+        recording.insert(QStringLiteral("summary"), devbackend::sampleNotes(recording.value(QStringLiteral("title")).toString(), sentences));
+        recording.remove(QStringLiteral("_recorded"));
+        if (blocks.isEmpty()) {
+            QJsonObject transcript = devbackend::stage(QStringLiteral("skipped"), 0);
+            transcript.insert(QStringLiteral("error"),
+                              QJsonObject{{QStringLiteral("code"), QStringLiteral("no_transcript")},
+                                          {QStringLiteral("message"), QStringLiteral("The recording carried no speech.")},
+                                          {QStringLiteral("retryable"), false}});
+            progress.insert(QStringLiteral("transcript"), transcript);
+        }
+    }
+    recording.insert(QStringLiteral("progress"), progress);
+    saveRecording(recording);
+}
+
+QByteArray DevBackend::audioFile(const QString &recordingId, QString *error)
+{
+    const std::optional<QJsonObject> found = recording(recordingId);
+    if (!found) {
+        *error = QStringLiteral("Recording not found");
+        return {};
+    }
+    const QString path = audioPathFor(recordingId);
+    if (!QFileInfo::exists(path)) {
+        QDir().mkpath(audioFolder());
+        if (!m_audio->synthesise(*found, path, error))
+            return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the audio file");
+        return {};
+    }
+    return file.readAll();
+}
+
+// The file's name is a digest of the id: the id never becomes part of a path.
+QString DevBackend::audioPathFor(const QString &recordingId) const
+{
+    const QString name = QString::fromLatin1(
+            QCryptographicHash::hash(recordingId.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+    return audioFolder() + u'/' + name + QStringLiteral(".m4a");
+}
+
+void DevBackend::synthesiseAudioInBackground()
+{
+    QList<std::pair<QJsonObject, QString>> meetings;
+    for (const QJsonObject &recording : m_store.documents(QStringLiteral("recording"))) {
+        if (recording.value(QStringLiteral("_sampleAudio")).toBool())
+            meetings.append({recording, audioPathFor(recording.value(QStringLiteral("id")).toString())});
+    }
+    // The newest first: the ones a person opens first.
+    std::sort(meetings.begin(), meetings.end(), [](const auto &a, const auto &b) {
+        return a.first.value(QStringLiteral("time")).toString() > b.first.value(QStringLiteral("time")).toString();
+    });
+    QDir().mkpath(audioFolder());
+    m_audio->synthesiseInBackground(meetings);
 }
 
 } // namespace murvane::dev

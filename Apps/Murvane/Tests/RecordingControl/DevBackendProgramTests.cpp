@@ -57,7 +57,7 @@ TEST(DevBackendProgram, AnswersTheSignedInListsAndStaysUp)
     };
     // Twice over: the lists are read again on every window refresh.
     for (int round = 0; round < 2; ++round) {
-        for (const Case &c : {Case{"recording/preview?limit=50", 3}, Case{"folder", 2}, Case{"template", 1}}) {
+        for (const Case &c : {Case{"recording/preview?limit=50", 50}, Case{"folder", 4}, Case{"template", 3}}) {
             const auto [status, data] = get(QString::fromLatin1(c.path));
             EXPECT_EQ(status, 200) << c.path;
             ASSERT_TRUE(data.isArray()) << c.path;

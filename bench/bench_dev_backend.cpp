@@ -1,0 +1,176 @@
+// The development backend: seeding a fresh sample workspace, and answering the list of all 620
+// previews over loopback HTTP, each against the sqlite3 tool doing the same in the same run.
+//
+// Seeding (what the first `make run` waits for) is timed against sqlite3 restoring the same
+// workspace from its dump into a fresh file: the same rows written, by the tool a person would
+// otherwise reach for. The list answer (GET recording/preview?limit=620, through the server, the
+// store and the envelope) is timed against `sqlite3 FILE "SELECT body FROM previews ORDER BY ..."`
+// reading the same 620 rows. Each figure is the median of several runs; the resident size of this
+// process is sampled every 2 ms throughout and its growth over each phase printed.
+//
+//   bench_dev_backend [runs]   (default 7 seeding runs and 5 × that many list answers)
+#include "BenchMemory.h"
+
+#include "DevBackend.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The largest resident size seen while it runs, sampled every 2 ms.
+class MemorySampler
+{
+public:
+    MemorySampler()
+        : m_start(bench::residentKiB())
+        , m_peak(m_start)
+        , m_thread([this] {
+            while (!m_stop) {
+                m_peak = std::max(m_peak.load(), bench::residentKiB());
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        })
+    {
+    }
+    ~MemorySampler() { stop(); }
+    long stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_peak - m_start;
+    }
+
+private:
+    long m_start;
+    std::atomic<long> m_peak;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+bool runSqlite(const QStringList &arguments, const QByteArray &input, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), arguments);
+    if (!process.waitForStarted())
+        return false;
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitCode() == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
+        std::fprintf(stderr, "bench_dev_backend: the sqlite3 tool is needed for the reference\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+
+    // ---- Seeding ------------------------------------------------------------------------------------
+    std::vector<double> seeding;
+    std::vector<double> restoring;
+    long seedMemory = 0;
+    QByteArray dump;
+    for (int run = 0; run < runs; ++run) {
+        const QString ours = dir.filePath(QStringLiteral("seed-%1.sqlite").arg(run));
+        {
+            MemorySampler memory;
+            QElapsedTimer timer;
+            timer.start();
+            murvane::dev::DevBackend backend;
+            QString error;
+            if (!backend.open(ours, &error)) {
+                std::fprintf(stderr, "bench_dev_backend: %s\n", qPrintable(error));
+                return 1;
+            }
+            seeding.push_back(double(timer.nsecsElapsed()) / 1e6);
+            seedMemory = std::max(seedMemory, memory.stop());
+        }
+        if (dump.isEmpty() && !runSqlite({ours, QStringLiteral(".dump")}, {}, &dump))
+            return 1;
+        const QString reference = dir.filePath(QStringLiteral("restore-%1.sqlite").arg(run));
+        QElapsedTimer timer;
+        timer.start();
+        if (!runSqlite({reference}, dump))
+            return 1;
+        restoring.push_back(double(timer.nsecsElapsed()) / 1e6);
+        std::printf("seed run %d: ours %.1f ms, sqlite3 restoring its dump %.1f ms\n", run + 1, seeding.back(), restoring.back());
+    }
+
+    // ---- The 620-preview list ---------------------------------------------------------------------------
+    const QString database = dir.filePath(QStringLiteral("list.sqlite"));
+    murvane::dev::DevBackend backend;
+    QString error;
+    if (!backend.open(database, &error) || !backend.listen(&error)) {
+        std::fprintf(stderr, "bench_dev_backend: %s\n", qPrintable(error));
+        return 1;
+    }
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(backend.apiBaseURL().toString() + QStringLiteral("recording/preview?limit=620")));
+    request.setRawHeader("Authorization", "Bearer " + backend.accessToken().toUtf8());
+    // One answer first: the connection and the caches of both sides warmed alike.
+    auto answerOnce = [&](qsizetype *bytes) {
+        QNetworkReply *reply = network.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        *bytes = reply->readAll().size();
+        reply->deleteLater();
+    };
+    const QString query = QStringLiteral("SELECT body FROM previews WHERE team_id IS NULL ORDER BY time DESC, id DESC LIMIT 620");
+    qsizetype ourBytes = 0;
+    QByteArray theirs;
+    answerOnce(&ourBytes);
+    runSqlite({database, query}, {}, &theirs);
+    std::vector<double> answering;
+    std::vector<double> reading;
+    long listMemory = 0;
+    for (int run = 0; run < 5 * runs; ++run) {
+        MemorySampler memory;
+        QElapsedTimer timer;
+        timer.start();
+        answerOnce(&ourBytes);
+        answering.push_back(double(timer.nsecsElapsed()) / 1e6);
+        listMemory = std::max(listMemory, memory.stop());
+        timer.restart();
+        runSqlite({database, query}, {}, &theirs);
+        reading.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("list: %lld bytes answered, %lld bytes read by sqlite3\n", qlonglong(ourBytes), qlonglong(theirs.size()));
+    std::printf("median seeding %.1f ms (goal under 2000 ms), sqlite3 restoring the same rows %.1f ms, ratio %.2f; "
+                "resident growth while seeding %ld KiB\n",
+                median(seeding), median(restoring), median(seeding) / std::max(0.001, median(restoring)), seedMemory);
+    std::printf("median 620-preview answer %.2f ms (goal under 10 ms), sqlite3 reading the same rows %.2f ms, ratio %.2f; "
+                "resident growth per answer %ld KiB\n",
+                median(answering), median(reading), median(answering) / std::max(0.001, median(reading)), listMemory);
+    return 0;
+}
