@@ -1,6 +1,7 @@
 // The development backend's SQLite file.
 #include "Store.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
