@@ -28,11 +28,11 @@ CalendarAPIService::Environment defaultEnvironment()
 {
     CalendarAPIService::Environment environment;
     environment.api = []() -> std::shared_ptr<Authorized::Client> {
-        AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel();
+        AuthorizedViewModel *graph = GlobalViewModel::hasShared() ? GlobalViewModel::shared().authorizedViewModel() : nullptr;
         return graph ? graph->api() : nullptr;
     };
     environment.userEmail = []() -> std::optional<QString> {
-        AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel();
+        AuthorizedViewModel *graph = GlobalViewModel::hasShared() ? GlobalViewModel::shared().authorizedViewModel() : nullptr;
         return graph ? std::optional(graph->user().email) : std::nullopt;
     };
     environment.dataStore = []() -> DataStoreService * { return nullptr; };

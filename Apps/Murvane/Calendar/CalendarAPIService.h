@@ -53,6 +53,9 @@ public:
     void setCalendars(std::optional<QList<CalendarItem>> calendars) { m_calendars = std::move(calendars); }
     QList<CalendarItem> allEnabledCalendars;
 
+    // The signed-in user's e-mail.
+    std::optional<QString> userEmail() const { return m_environment.userEmail ? m_environment.userEmail() : std::nullopt; }
+
     // Loads the calendar list (no events); the completion runs once on the main thread.
     void fetchCalendars(std::function<void()> completion = {});
     // The backend's events of the window, from the visible calendars; "No API" without a signed-in

@@ -284,6 +284,8 @@ std::shared_ptr<LocalCalendarStore> CalendarService::readableLocalStore() const
 {
     if (!m_localStore || isAppleCalendarDisconnected() || !CalendarAccess::hasCalendarAccess())
         return nullptr;
+    // The current user is the participant with the signed-in e-mail.
+    m_localStore->setCurrentUserEmail((m_api ? *m_api : CalendarAPIService::shared()).userEmail());
     return m_localStore;
 }
 

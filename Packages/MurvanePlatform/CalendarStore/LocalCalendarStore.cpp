@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <libical/ical.h>
 
@@ -278,7 +279,13 @@ IcsCalendarStore::IcsCalendarStore(Options options)
     watch();
 }
 
-IcsCalendarStore::~IcsCalendarStore() = default;
+IcsCalendarStore::~IcsCalendarStore()
+{
+    // The store is shared with reads on worker threads, so its last owner may go there: the
+    // watcher's notifier belongs to the thread that made it and is removed there.
+    if (QThread::currentThread() != m_watcher->thread())
+        m_watcher.release()->deleteLater();
+}
 
 void IcsCalendarStore::watch()
 {

@@ -72,7 +72,8 @@ struct LocalCalendarEvent
     friend bool operator==(const LocalCalendarEvent &, const LocalCalendarEvent &) = default;
 };
 
-// Reads are safe from any thread; `changed` comes on the thread that made the store.
+// Reads are safe from any thread, and so is the last release of a shared store; `changed` comes
+// on the thread that made the store.
 class LocalCalendarStore : public QObject
 {
     Q_OBJECT
