@@ -164,7 +164,8 @@ void CalendarService::postCalendarPreferencesChanged()
 {
     if (std::exchange(calendar_service_detail::g_preferencesChangePending, true))
         return;
-    DispatchQueue::runOnMain([] {
+    // Queued even on the main thread, so the changes of one turn of the event loop post once.
+    DispatchQueue::runOnMain(0.0, [] {
         calendar_service_detail::g_preferencesChangePending = false;
         NotificationCenter::defaultCenter().post(preferencesChangedNotification);
     });

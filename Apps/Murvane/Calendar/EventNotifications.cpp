@@ -24,6 +24,8 @@ namespace murvane::Notifications {
 
 namespace event_notifications_detail {
 
+Service *g_shared = nullptr;
+
 using Param = AppURLs::DeeplinkParam;
 
 Service::Environment defaultEnvironment()
@@ -84,8 +86,22 @@ Service::Service(Environment environment)
             });
 }
 
+Service &Service::shared()
+{
+    if (!event_notifications_detail::g_shared)
+        event_notifications_detail::g_shared = new Service();
+    return *event_notifications_detail::g_shared;
+}
+
+void Service::setShared(Service *service)
+{
+    event_notifications_detail::g_shared = service;
+}
+
 Service::~Service()
 {
+    if (event_notifications_detail::g_shared == this)
+        event_notifications_detail::g_shared = nullptr;
     if (m_refreshWork)
         Scheduler::shared().cancel(m_refreshWork);
 }

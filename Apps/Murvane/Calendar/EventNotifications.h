@@ -49,6 +49,10 @@ public:
     explicit Service(Environment environment);
     ~Service() override;
 
+    // The application's one service, made on first use; tests put their own in place.
+    static Service &shared();
+    static void setShared(Service *service);
+
     static inline const QString meetingCategory = QStringLiteral("MEETING_CATEGORY");
     static inline const QString autoStopCategory = QStringLiteral("AUTO_STOP_CATEGORY");
     static inline const QString autoStopKeepRecordingNotification = QStringLiteral("autoStopKeepRecording");

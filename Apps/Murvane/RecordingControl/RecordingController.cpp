@@ -1,6 +1,8 @@
 // Starting, stopping and following the recordings of the signed-in user.
 #include "Murvane/RecordingControl/RecordingController.h"
 
+#include "Murvane/Calendar/EventNotifications.h"
+
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
@@ -128,7 +130,24 @@ RecordingController::RecordingController(Options options)
             return std::nullopt;
         };
     }
+    // The offer to stop and the duration warning are desktop notifications too; their "keep
+    // recording" answer comes back as "autoStopKeepRecording".
+    if (!autoStop.sendAutoStopNotification)
+        autoStop.sendAutoStopNotification = [](const std::optional<QString> &title) {
+            Notifications::Service::shared().sendAutoStopWarning(title);
+        };
+    if (!autoStop.sendMaxDurationWarning)
+        autoStop.sendMaxDurationWarning = [](int minutesLeft) {
+            Notifications::Service::shared().sendMaxDurationWarning(minutesLeft);
+        };
+    if (!autoStop.withdrawAutoStopNotification)
+        autoStop.withdrawAutoStopNotification = [] { Notifications::Service::shared().withdrawAutoStopWarning(); };
     m_autoStop = AutoStopController::create(std::move(autoStop));
+    m_keepRecording = NotificationCenter::defaultCenter().addObserver(
+            Notifications::Service::autoStopKeepRecordingNotification, nullptr, this, [self](const Notification &) {
+                if (self && self->m_autoStop)
+                    self->m_autoStop->keepRecording();
+            });
     m_diarization = new DiarizationHandOff(m_model, m_options.diarization, this);
 }
 

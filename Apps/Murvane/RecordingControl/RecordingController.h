@@ -12,6 +12,7 @@
 #include "MurvaneAudioCapture/AudioCapturer.h"
 #include "MurvaneExtensions/SerialQueue.h"
 #include "MurvaneRecording/RecordingSession.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -131,6 +132,8 @@ private:
     QSet<QUuid> m_markedSessions;
     int m_localCopiesStarted = 0;
     std::shared_ptr<AutoStopController> m_autoStop;
+    // The "keep recording" answer of the auto-stop notification.
+    NotificationCenter::Observation m_keepRecording;
     QPointer<QWidget> m_countdown;
     DiarizationHandOff *m_diarization = nullptr;
 };

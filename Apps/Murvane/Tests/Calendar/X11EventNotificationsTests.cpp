@@ -19,6 +19,7 @@
 
 #include <QJsonObject>
 
+#include <QGuiApplication>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,8 @@ QString queryItem(const QUrl &url, const QString &key)
 
 TEST(X11EventNotifications, AnswersOnTheDesktopBecomeTheApplicationsOwnLinks)
 {
+    if (QGuiApplication::platformName() != u"xcb")
+        GTEST_SKIP() << "needs an X server for the notification server (run by the MurvaneApp.X11 test entry)";
     test::NotificationServer server;
     ASSERT_TRUE(server.isRunning()) << qPrintable(server.output());
     MemoryPreferencesStore preferences;
