@@ -61,6 +61,9 @@ struct Figures
 {
     double medianMs = 0;
     long peakKiB = 0;
+    // The rise of the resident size during this measurement (memory is not always given back, so
+    // the one measured second starts from the first one's level).
+    long growthKiB = 0;
     size_t days = 0;
 };
 
@@ -68,6 +71,7 @@ template<typename Run>
 Figures measure(Run run, int runs)
 {
     std::vector<double> times;
+    const long startKiB = bench::residentKiB();
     std::atomic<bool> sampling{true};
     std::atomic<long> peak{bench::residentKiB()};
     std::thread sampler([&] {
@@ -86,7 +90,7 @@ Figures measure(Run run, int runs)
     sampling = false;
     sampler.join();
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], peak.load(), days};
+    return {times[times.size() / 2], peak.load(), peak.load() - startKiB, days};
 }
 
 } // namespace
@@ -151,10 +155,11 @@ int main(int argc, char **argv)
 
     std::printf("calendar refresh of 5,000 backend events (%lld bytes), median of %d runs\n",
                 static_cast<long long>(body.size()), runs);
-    std::printf("  ours:      %8.1f ms  peak RSS %ld KiB (+%ld)  days %zu\n", ours.medianMs, ours.peakKiB,
-                ours.peakKiB - before, ours.days);
-    std::printf("  reference: %8.1f ms  peak RSS %ld KiB (+%ld)  days %zu\n", reference.medianMs, reference.peakKiB,
-                reference.peakKiB - before, reference.days);
+    std::printf("  (resident before both: %ld KiB)\n", before);
+    std::printf("  ours:      %8.1f ms  peak RSS %ld KiB, +%ld during its runs  days %zu\n", ours.medianMs,
+                ours.peakKiB, ours.growthKiB, ours.days);
+    std::printf("  reference: %8.1f ms  peak RSS %ld KiB, +%ld during its runs  days %zu\n", reference.medianMs,
+                reference.peakKiB, reference.growthKiB, reference.days);
     std::printf("  ratio:     %8.2f (goal at most 3)\n", ours.medianMs / reference.medianMs);
     std::printf("  GUI thread: longest publication %.2f ms (goal under 16 ms; decode and conversion run off it)\n",
                 double(publishNs) / 1e6);
