@@ -301,6 +301,9 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
         return dataReply(userBody());
     if (method == u"GET" && path == u"account/calendar")
         return dataReply("[]");
+    // The calendar's sync: no calendars yet (the seeded calendars and their events come later).
+    if (method == u"POST" && path == u"account/calendar/sync")
+        return dataReply("[]");
     if (method == u"GET" && path == u"recording/preview")
         return dataReply(array(QStringLiteral("preview")));
     if (method == u"GET" && path == u"folder")
