@@ -12,6 +12,8 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+# The local calendars' iCalendar files.
+pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)
 if(MURVANE_BUILD_TESTS)
     find_package(GTest REQUIRED)
 endif()

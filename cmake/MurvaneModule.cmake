@@ -130,7 +130,7 @@ function(murvane_add_tests name)
     if(NOT MURVANE_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "TEST_DIR;REAL_TIME" "DEPENDS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "TEST_DIR;REAL_TIME;X11" "DEPENDS;ENVIRONMENT" ${ARGN})
     if(NOT ARG_TEST_DIR)
         set(ARG_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/Tests)
     endif()
@@ -140,14 +140,33 @@ function(murvane_add_tests name)
     target_include_directories(${name}Tests PRIVATE ${ARG_TEST_DIR})
     murvane_setup_target(${name}Tests)
     set(environment "QT_QPA_PLATFORM=offscreen;MURVANE_TEST_DATA=${ARG_TEST_DIR};${ARG_ENVIRONMENT}")
+    # Tests that need an X server and a notification server of their own (X11 <filter>) run as
+    # `<name>.X11` on a private X display (Xvfb, openbox) and a private session bus.
+    set(excluded "")
+    if(ARG_X11)
+        set(excluded "${ARG_X11}")
+        add_test(NAME ${name}.X11
+                 COMMAND dbus-run-session -- bash ${PROJECT_SOURCE_DIR}/Packages/MurvaneUI/Tests/run-under-xvfb
+                         $<TARGET_FILE:${name}Tests> --gtest_brief=1 --murvane_share=${ARG_X11})
+        set_tests_properties(${name}.X11 PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
+    endif()
+    if(ARG_REAL_TIME)
+        if(excluded)
+            set(excluded "${excluded}:${ARG_REAL_TIME}")
+        else()
+            set(excluded "${ARG_REAL_TIME}")
+        endif()
+    endif()
     if(ARG_REAL_TIME)
         # Tests that keep pace with a sound server (capture that must not fall behind, speech fed in
         # real time) run as their own entry with nothing else beside them; the rest run in parallel.
         # Each entry names its share with --murvane_share (tests/support/main.cpp), which a filter of the
         # developer's (GTEST_FILTER) narrows further; a --gtest_filter here would override that one.
-        add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1 --murvane_share=-${ARG_REAL_TIME})
+        add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1 --murvane_share=-${excluded})
         add_test(NAME ${name}.RealTime COMMAND ${name}Tests --gtest_brief=1 --murvane_share=${ARG_REAL_TIME})
         set_tests_properties(${name}.RealTime PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600 RUN_SERIAL TRUE)
+    elseif(excluded)
+        add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1 --murvane_share=-${excluded})
     else()
         add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1)
     endif()

@@ -47,31 +47,6 @@ QList<QUrl> HelperCalendarEvent::meetingURLCandidates() const
     return unique;
 }
 
-std::optional<HelperCalendarEvent> HelperCalendarEvent::event(const QString &withId, const QList<HelperCalendarEvent> &in)
-{
-    if (withId.isEmpty())
-        return std::nullopt;
-    for (const HelperCalendarEvent &candidate : in) {
-        if (candidate.eventIdentifier == withId)
-            return candidate;
-    }
-    static const QRegularExpression occurrence(QStringLiteral(R"(^(.+)_(\d+)$)"));
-    const QRegularExpressionMatch match = occurrence.match(withId);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QString series = match.captured(1);
-    bool isNumber = false;
-    const qint64 seconds = match.captured(2).toLongLong(&isNumber);
-    if (!isNumber)
-        return std::nullopt;
-    for (const HelperCalendarEvent &candidate : in) {
-        const bool ofSeries = candidate.eventIdentifier == series || candidate.recurringEventIdentifier == series;
-        if (ofSeries && candidate.start.toMSecsSinceEpoch() / 1000 == seconds)
-            return candidate;
-    }
-    return std::nullopt;
-}
-
 QList<MenuConference> HelperCalendarEvent::conferences() const
 {
     QList<MenuConference> result;

@@ -3,9 +3,11 @@
 // the helper's event snapshots and calendar bits.
 #pragma once
 
+#include "MurvaneAPI/Authorized/User/API/UserCalendars.h"
 #include "MurvaneCore/ConferenceData.h"
 #include "MurvaneMeetingKit/ExchangeRecords.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QSet>
@@ -17,21 +19,31 @@
 
 namespace murvane {
 
+// The invitation's state as calendars number it.
+enum class CalendarEventStatus { none = 0, confirmed = 1, tentative = 2, canceled = 3 };
+
+// When the menu-bar calendar brings an upcoming event forward; stored as the raw value ("quoter" is
+// the 15-minute option).
+enum class CalendarPopUpOption { never, five, ten, quoter, half, hour, always };
+
+// A calendar event from the desktop's calendar or the backend: the one event type of the calendar
+// screens, the status item, reminders and automatic starts.
 struct HelperCalendarEvent
 {
     QString eventIdentifier;
     QString title;
-    QDateTime start;
+    QDateTime start; // never invalid for a converted event
     QDateTime end;
     bool isAllDay = false;
     bool isInviteDeclined = false;
-    bool isCanceled = false;
-    bool isTentative = false;
+    CalendarEventStatus status = CalendarEventStatus::none;
     std::optional<QString> calendarId;
-    std::optional<QString> colorHex; // "#RRGGBBAA" or "#RRGGBB"
+    std::optional<QString> colorHex; // "#RRGGBBAA" or "#RRGGBB"; none: the grey of calendars without one
     std::optional<QUrl> calendarURL;
+    std::optional<QUrl> mapsURL;
     std::optional<QUrl> url;
     std::optional<QString> notes;
+    std::optional<QString> prepNote;
     std::optional<QString> location;
     std::optional<QString> recurringEventIdentifier;
     std::optional<QString> accountEmailAddress;
@@ -39,13 +51,55 @@ struct HelperCalendarEvent
     bool isFantasticalEvent = false;
     EventRSVP rsvp = EventRSVP::none;
     QStringList attendees;
+    bool isRecurring = false;
+    // The recognised meeting links, filled by the consumers (`withConferenceData`).
+    QList<ConferenceData> conferenceData;
 
-    bool operator==(const HelperCalendarEvent &) const = default;
+    // Identity: the source's identifiers, title, dates, all-day, status, links and account. Notes,
+    // attendees, colour, answers and the rest do not take part (see isContentEqual).
+    bool operator==(const HelperCalendarEvent &other) const;
+    // == and the notes, prep note, location, attendees, calendar, decline, recurrence, Cron flag and colour.
+    bool isContentEqual(const HelperCalendarEvent &other) const;
+    // Takes the calendar link, the event link and the prep note of `other` where this one has none.
+    void merge(const HelperCalendarEvent &other);
 
-    // The event with a plain identifier, or the occurrence named by an occurrence identifier (the
-    // series identifier, "_" and the start in whole seconds since 1970) among the events; a plain
-    // identifier wins over an occurrence reading of the same text.
+    bool isCanceled() const { return status == CalendarEventStatus::canceled; }
+    bool isTentative() const { return status == CalendarEventStatus::tentative; }
+
+    // The identifier, "_" and the whole seconds of the start since 1970 (toward zero).
+    QString occurrenceIdentifier() const;
+    // The key under which the desktop's and the backend's copy of one event meet: the identifier
+    // without a "<calendar>:" prefix and without Google's suffix, "|", the seconds of the local
+    // midnight of the start's day.
+    QString mergeKey(const QString &googleSuffix = googleEventSuffix()) const;
+    // The at-sign and domain Google appends to its event identifiers (the setting "calendar.googleEventSuffix").
+    static QString googleEventSuffix();
+
+    // The event with this identifier or occurrence identifier. Of several candidates the one whose
+    // start has the occurrence identifier's seconds, else the one starting nearest to `now` (read
+    // once); an occurrence of a series named by its series identifier only at its exact start.
     static std::optional<HelperCalendarEvent> event(const QString &withId, const QList<HelperCalendarEvent> &in);
+    static std::optional<HelperCalendarEvent> event(const QString &withId, const QList<HelperCalendarEvent> &in,
+                                                    const QDateTime &now);
+    // Under way at `now` (from 60 s before the start to the end; not all-day, under a day), the
+    // latest start first.
+    static QList<HelperCalendarEvent> currentEvents(const QList<HelperCalendarEvent> &in, const QDateTime &now);
+    // The first by start that starts at or after now and is not all-day nor a day or longer.
+    static std::optional<HelperCalendarEvent> nextEvent(const QList<HelperCalendarEvent> &in, const QDateTime &now);
+    // By start, those whose pop-up window is open under the option (raw value); an unknown option: none.
+    static QList<HelperCalendarEvent> popUpEvents(const QList<HelperCalendarEvent> &in, const QString &option,
+                                                  const QDateTime &now);
+    // "confirmed", "tentative", "canceled" (exactly); anything else none.
+    static CalendarEventStatus eventStatus(const QString &text);
+    // One event of a backend calendar.
+    static HelperCalendarEvent fromEventRes(const Authorized::CalendarRes::EventRes &eventRes, const QString &calendarId,
+                                            const std::optional<QString> &calendarColor,
+                                            const std::optional<QString> &userEmail,
+                                            const std::optional<QString> &platform);
+    // A calendar colour text: trimmed, one "#" dropped, 6 (RGB) or 8 (RGBA) hexadecimal digits.
+    static std::optional<QColor> calendarColor(const QString &hex);
+    // The event with `conferenceData` recognised from its candidates, one per provider.
+    HelperCalendarEvent withConferenceData() const;
 
     // Links found in the notes, the url, then links found in the location; repeats dropped.
     QList<QUrl> meetingURLCandidates() const;

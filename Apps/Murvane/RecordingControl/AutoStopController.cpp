@@ -1,7 +1,7 @@
 // The auto-stop controller.
 #include "Murvane/RecordingControl/AutoStopController.h"
 
-#include "Murvane/RecordingControl/AutoStopNotifier.h"
+#include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/Root/NotificationDefaults.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -58,18 +58,18 @@ AutoStopController::AutoStopController(Environment environment)
         e.maxDurationSeconds = [] { return ClientSettings::recordingConfiguration().recording_max_duration; };
     if (!e.sendAutoStopNotification)
         e.sendAutoStopNotification = [](const std::optional<QString> &title) {
-            AutoStopNotifier::shared().sendAutoStopNotification(title);
+            Notifications::Service::shared().sendAutoStopWarning(title);
         };
     if (!e.sendMaxDurationWarning)
-        e.sendMaxDurationWarning = [](int minutes) { AutoStopNotifier::shared().sendMaxDurationWarning(minutes); };
+        e.sendMaxDurationWarning = [](int minutes) { Notifications::Service::shared().sendMaxDurationWarning(minutes); };
     if (!e.withdrawAutoStopNotification)
-        e.withdrawAutoStopNotification = [] { AutoStopNotifier::shared().withdrawAutoStopNotification(); };
+        e.withdrawAutoStopNotification = [] { Notifications::Service::shared().withdrawAutoStopWarning(); };
     m_timer.setInterval(int(autoStopTickSeconds * 1000));
     connect(&m_timer, &QTimer::timeout, this, [this] { tickNow(); });
     // Any answer to the offer's desktop notification keeps the recording going.
     QPointer<AutoStopController> self(this);
     m_keepRecordingObserver = NotificationCenter::defaultCenter().addObserver(
-            AutoStopNotifier::keepRecordingNotification, nullptr, this, [self](const Notification &) {
+            Notifications::Service::autoStopKeepRecordingNotification, nullptr, this, [self](const Notification &) {
                 DispatchQueue::runOnMain([self] {
                     if (self)
                         self->keepRecording();

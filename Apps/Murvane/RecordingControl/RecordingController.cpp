@@ -4,6 +4,7 @@
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"

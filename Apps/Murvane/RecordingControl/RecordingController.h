@@ -14,6 +14,7 @@
 #include "MurvaneAudioCapture/AudioCapturer.h"
 #include "MurvaneExtensions/SerialQueue.h"
 #include "MurvaneRecording/RecordingSession.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -156,6 +157,7 @@ private:
     QHash<QUuid, MarkerFacts> m_markerFacts;
     int m_localCopiesStarted = 0;
     std::shared_ptr<AutoStopController> m_autoStop;
+    // The "keep recording" answer of the auto-stop notification.
     QPointer<QWidget> m_countdown;
     DiarizationHandOff *m_diarization = nullptr;
 };

@@ -144,7 +144,7 @@ QIcon statusMenuEventBar(const HelperCalendarEvent &event, bool dark)
     QPixmap bar(16, 16);
     bar.fill(Qt::transparent);
     QPainter painter(&bar);
-    if (event.isTentative) {
+    if (event.isTentative()) {
         for (int y = 0; y < 16; y += 4)
             painter.fillRect(QRect(7, y, 2, 2), colour);
     } else {
@@ -280,7 +280,7 @@ void addEventItems(QMenu &menu, const StatusMenuState &state, const StatusMenuHa
         QFont font = row->font();
         if (state.currentEvent && state.currentEvent->eventIdentifier == event.eventIdentifier)
             font.setWeight(QFont::DemiBold);
-        font.setStrikeOut(event.isCanceled);
+        font.setStrikeOut(event.isCanceled());
         // A finished event reads as past: a menu entry has one text colour, so the past shows in
         // the slant of the letters.
         font.setItalic(event.end < state.now);

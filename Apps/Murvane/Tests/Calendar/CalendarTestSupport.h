@@ -2,6 +2,7 @@
 // a calendar source that holds them in memory.
 #pragma once
 
+#include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/HelperLink/HelperCalendar.h"
 
@@ -24,23 +25,27 @@ inline HelperCalendarEvent calendarTestEvent(const QString &id, const QDateTime 
     return event;
 }
 
-// Events held in memory; counts the loads and remembers the windows asked for.
-class FakeCalendarSource final : public CalendarSource
+// The backend's calendars held in memory: counts the syncs and remembers the windows asked for.
+class FakeCalendarSource final : public CalendarAPIService
 {
 public:
-    QList<HelperCalendarEvent> events(const QDateTime &from, const QDateTime &to) override
+    FakeCalendarSource()
+        : CalendarAPIService(Environment{})
     {
-        std::lock_guard lock(mutex);
+    }
+    void syncEvents(const MurvaneEventsPredicate &predicate,
+                    std::function<void(Result<QList<HelperCalendarEvent>>)> completion) override
+    {
         ++loads;
-        windows.append({from, to});
+        const QDateTime to = predicate.readEnd(predicate.startDate);
+        windows.append({predicate.startDate, to});
         QList<HelperCalendarEvent> found;
         for (const HelperCalendarEvent &event : all) {
-            if (event.end > from && event.start < to)
+            if (event.end > predicate.startDate && event.start < to)
                 found.append(event);
         }
-        return found;
+        completion(found);
     }
-    std::mutex mutex;
     QList<HelperCalendarEvent> all;
     QList<std::pair<QDateTime, QDateTime>> windows;
     std::atomic<int> loads = 0;

@@ -84,7 +84,7 @@ protected:
     MemoryPreferencesStore preferences;
     ScopedPreferences scopedPreferences;
     std::shared_ptr<FakeCalendarSource> calendarSource = std::make_shared<FakeCalendarSource>();
-    CalendarService calendar{calendarSource};
+    CalendarService calendar{CalendarService::Options{.api = calendarSource.get()}};
     bool helperRunning = false;
     bool isAdmin = false;
     bool signedIn = true;

@@ -447,7 +447,9 @@ TEST_F(MenuExchangeServiceTest, ReloadingTheSameEventsWritesTheListOnce)
     calendar.refreshEventsInBackground();
     ASSERT_TRUE(helperLinkWaitFor([&] { return posts == 1; }));
     calendar.refreshEventsInBackground();
-    ASSERT_TRUE(helperLinkWaitFor([&] { return stores == 2; }));
+    // Today's and the month's sync; an unchanged list is not published again.
+    ASSERT_TRUE(helperLinkWaitFor([&] { return calendarSource->loads == 4; }));
+    EXPECT_EQ(stores, 1);
     calendarSource->all.append(calendarTestEvent(QStringLiteral("review"), clock.now().addSecs(3600)));
     calendar.refreshEventsInBackground();
     ASSERT_TRUE(helperLinkWaitFor([&] { return service->exchange().readEventsSnapshot().size() == 2; }));

@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QPixmap>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>

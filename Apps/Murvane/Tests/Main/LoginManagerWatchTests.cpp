@@ -1,6 +1,7 @@
 // The session's lock and unlock and the shutdown delay against a login-manager stand-in on a
 // private bus (logind itself cannot run in the test machines). The stand-in answers from a thread
 // of its own, so the blocking session look-up of the monitor can reach it.
+#include "Calendar/CalendarTestSupport.h"
 #include "AppTestSupport.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
@@ -256,17 +257,8 @@ TEST_F(LoginManagerAppTest, LockFlagAndDelayFollowTheApplication)
     ASSERT_TRUE(manager->screenLockMonitor()->isListening());
     emitSignal(kWatchSessionPath, "org.freedesktop.login1.Session", "Lock");
     ASSERT_TRUE(test::waitUntil([&] { return !manager->isLaptopUnlocked(); }, 60000));
-    struct CountingSource final : CalendarSource
-    {
-        std::atomic<int> loads = 0;
-        QList<HelperCalendarEvent> events(const QDateTime &, const QDateTime &) override
-        {
-            ++loads;
-            return {};
-        }
-    };
-    auto source = std::make_shared<CountingSource>();
-    CalendarService calendar(source);
+    auto source = std::make_shared<test::FakeCalendarSource>();
+    CalendarService calendar(CalendarService::Options{.api = source.get()});
     CalendarService::setShared(&calendar);
     int stores = 0;
     const AnyCancellable stored = calendar.eventsOfNextMonth().observe(

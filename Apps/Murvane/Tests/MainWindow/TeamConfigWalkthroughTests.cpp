@@ -17,6 +17,7 @@
 #include "MurvaneTestSupport/HttpServer.h"
 #include "MurvaneTestSupport/LogCapture.h"
 
+#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -79,7 +79,7 @@ protected:
 TEST_F(StatusItemEventTracking, OpeningTheMenuReloadsTheCalendar)
 {
     auto source = std::make_shared<murvane::test::FakeCalendarSource>();
-    CalendarService reloading(source);
+    CalendarService reloading(CalendarService::Options{.api = source.get()});
     auto item = std::make_unique<StatusItemController>(false);
     item->observeCalendarEvents(reloading);
     deliver();

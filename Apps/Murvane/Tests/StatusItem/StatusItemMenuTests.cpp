@@ -201,7 +201,7 @@ TEST_F(StatusItemMenuTest, CurrentEventActionsAndRowText)
     current.notes = QStringLiteral("https://us02web.zoom.us/j/111 and https://meet.google.com/abc-defg-hij");
     current.calendarURL = QUrl(QStringLiteral("https://calendar.example.com/1"));
     HelperCalendarEvent canceled = calendarTestEvent(QStringLiteral("Canceled"), clock.now().addSecs(3600));
-    canceled.isCanceled = true;
+    canceled.status = CalendarEventStatus::canceled;
     state.currentEvent = current;
     state.todayEvents = {current};
     state.rangeEvents = {current, canceled};
@@ -237,7 +237,7 @@ TEST_F(StatusItemMenuTest, EventRowsBarsToolTipsAndUnsafeAddresses)
     firm.url = QUrl(QStringLiteral("https://calendar.example.com/event/1"));
     HelperCalendarEvent maybe = calendarTestEvent(QStringLiteral("Maybe"), clock.now().addSecs(7200), 120);
     maybe.colorHex = QStringLiteral("#0000FF");
-    maybe.isTentative = true;
+    maybe.status = CalendarEventStatus::tentative;
     // Addresses from an invitation that are no web pages open nothing.
     maybe.url = QUrl(QStringLiteral("file:///etc/passwd"));
     HelperCalendarEvent current = calendarTestEvent(QStringLiteral("Current"), clock.now().addSecs(-60));
@@ -411,13 +411,13 @@ TEST_F(StatusItemMenuTest, MenusRenderedForReview)
     current.calendarURL = QUrl(QStringLiteral("https://calendar.example.com/1"));
     HelperCalendarEvent done = calendarTestEvent(QStringLiteral("Breakfast & planning"), now.addSecs(-7200));
     HelperCalendarEvent canceled = calendarTestEvent(QStringLiteral("Customer call (canceled)"), now.addSecs(5400));
-    canceled.isCanceled = true;
+    canceled.status = CalendarEventStatus::canceled;
     HelperCalendarEvent tomorrow = calendarTestEvent(QStringLiteral("Design review with a very long title that goes on and on"), now.addDays(1));
     current.colorHex = QStringLiteral("#3B6EF5FF");
     done.colorHex = QStringLiteral("#2ECC71FF");
     canceled.colorHex = QStringLiteral("#E74C3CFF");
     tomorrow.colorHex = QStringLiteral("#9B59B6FF");
-    tomorrow.isTentative = true;
+    tomorrow.status = CalendarEventStatus::tentative;
     HelperCalendarEvent offsite = calendarTestEvent(QStringLiteral("Team offsite"), QDateTime(now.date().addDays(2), QTime(0, 0)), 24 * 60);
     offsite.isAllDay = true;
     offsite.colorHex = QStringLiteral("#F39C12FF");

@@ -19,7 +19,9 @@ Throttler::~Throttler()
 
 void Throttler::cancelJob()
 {
-    if (m_scheduler && m_job)
+    // Only while that scheduler is still the installed one: a long-lived throttler (a shared
+    // service's) may have scheduled on a scheduler that a test installed and has destroyed since.
+    if (m_scheduler && m_job && m_scheduler == &Scheduler::shared())
         m_scheduler->cancel(m_job);
     m_scheduler = nullptr;
     m_job = 0;

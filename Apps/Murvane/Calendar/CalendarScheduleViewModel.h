@@ -1,0 +1,90 @@
+// The schedule the calendar views show: the coming events still visible, grouped by day, the
+// calendars to filter by with their event counts, the current meeting, and whether an event is
+// recorded automatically.
+#pragma once
+
+#include "Murvane/Calendar/CalendarItem.h"
+#include "Murvane/HelperLink/HelperCalendar.h"
+
+#include "MurvaneCore/Observable.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+
+#include <QDate>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace murvane {
+
+class CalendarService;
+
+class CalendarScheduleViewModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    using DayGroups = std::map<QDateTime, QList<HelperCalendarEvent>>;
+
+    // The service's next-month query is the source; the shared service when none.
+    explicit CalendarScheduleViewModel(CalendarService *service = nullptr, QObject *parent = nullptr);
+    ~CalendarScheduleViewModel() override;
+
+    const QList<HelperCalendarEvent> &events() const { return m_events; }
+    const DayGroups &groupedEvents() const { return m_groupedEvents; }
+    const QList<CalendarItem> &availableCalendars() const { return m_availableCalendars; }
+    const QSet<QString> &disabledCalendarIds() const { return m_disabledCalendarIds; }
+    const QHash<QString, int> &eventCountsByCalendarId() const { return m_eventCountsByCalendarId; }
+    const std::optional<HelperCalendarEvent> &current() const { return m_current; }
+
+    // A new list of the next-month query (also called by the observer).
+    void receive(const QList<HelperCalendarEvent> &events);
+    void applyCalendarEvents();
+    void recountEventsByCalendar();
+    void regroupEvents();
+    void updateCurrentEvent();
+    void reloadAvailableCalendars();
+    // Switches a calendar off or on again and announces the calendar preferences' change.
+    void toggleCalendar(const QString &calendarId);
+    bool isAutoRecordEnabled(const HelperCalendarEvent &event) const;
+    // Refreshes the next-month query unless one was asked for in the last 60 s (or forced).
+    void refresh(bool force, std::function<void()> completion = {});
+
+    // What changed between two lists, for the log: "count 3→4", "field=notes", ….
+    [[nodiscard]] static QString changeSummary(const QList<HelperCalendarEvent> &newList,
+                                               const QList<HelperCalendarEvent> &oldList);
+    // The same events (content included) in any order.
+    [[nodiscard]] static bool sameEventLists(const QList<HelperCalendarEvent> &a, const QList<HelperCalendarEvent> &b);
+
+Q_SIGNALS:
+    void eventsChanged();
+    void groupedEventsChanged();
+    void eventCountsChanged();
+    void availableCalendarsChanged();
+    void currentChanged();
+
+private:
+    bool isDismissed(const HelperCalendarEvent &event) const;
+    bool isFiltered(const HelperCalendarEvent &event) const;
+
+    CalendarService *m_service;
+    QList<HelperCalendarEvent> m_calendarEvents;
+    QList<HelperCalendarEvent> m_events;
+    DayGroups m_groupedEvents;
+    QList<CalendarItem> m_availableCalendars;
+    QSet<QString> m_disabledCalendarIds;
+    QSet<QString> m_hiddenCalendarIds;
+    QHash<QString, int> m_eventCountsByCalendarId;
+    std::optional<HelperCalendarEvent> m_current;
+    std::optional<QDateTime> m_lastRefreshTime;
+    AnyCancellable m_listObservation;
+    std::vector<NotificationCenter::Observation> m_observations;
+    quint64 m_minuteWork = 0;
+};
+
+} // namespace murvane

@@ -1,0 +1,410 @@
+// Meeting reminders, automatic starts and the application's desktop notifications.
+#include "Murvane/Calendar/EventNotifications.h"
+
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/Main/AppDelegate.h"
+#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Root/NotificationDefaults.h"
+
+#include "MurvaneCore/DeepLinkRoutes.h"
+#include "MurvaneLog/Log.h"
+#include "MurvaneMeetingKit/Detection/AutoRecordPolicies.h"
+#include "MurvaneMeetingKit/EventIdentity.h"
+#include "MurvaneMeetingKit/RecordingClock.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <algorithm>
+
+namespace murvane::Notifications {
+
+namespace event_notifications_detail {
+
+Service *g_shared = nullptr;
+
+using Param = AppURLs::DeeplinkParam;
+
+Service::Environment defaultEnvironment()
+{
+    Service::Environment environment;
+    environment.notifications = []() -> DesktopNotifications & { return DesktopNotifications::shared(); };
+    environment.openLink = [](const QUrl &url) {
+        if (AppDelegate *delegate = AppDelegate::shared())
+            delegate->handleDeeplink(url, AppDelegate::LinkOrigin::application);
+    };
+    environment.todayEvents = [] { return CalendarService::shared().eventsOfToday().value(); };
+    environment.isDismissed = [](const HelperCalendarEvent &event) { return CalendarService::shared().isDismissed(event); };
+    environment.helperOwnsDetection = [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); };
+    environment.isRecordingInProgress = [] {
+        return GlobalViewModel::hasShared() && GlobalViewModel::shared().isRecordingInProgress();
+    };
+    environment.isLaptopUnlocked = [] { return ApplicationManager::shared().isLaptopUnlocked(); };
+    environment.isMachineInUse = [] { return SessionActivity::isMachineInUse(); };
+    environment.isDailyReminderCapReached = [] { return false; };
+    environment.recordReminderShown = [] {};
+    environment.refreshCalendarSources = [] { CalendarService::shared().refreshEventsInBackground(); };
+    return environment;
+}
+
+QUrl link(AppURLs::DeeplinkRoute route, const std::map<Param, QString> &params)
+{
+    return AppURLs::appendingDeeplinkParams(AppURLs::url(route), params);
+}
+
+double secondsUntil(const QDateTime &instant)
+{
+    return double(Clock::shared().now().msecsTo(instant)) / 1000.0;
+}
+
+} // namespace event_notifications_detail
+
+using event_notifications_detail::link;
+using event_notifications_detail::Param;
+
+Service::Service()
+    : Service(event_notifications_detail::defaultEnvironment())
+{
+}
+
+Service::Service(Environment environment)
+    : m_environment(std::move(environment))
+{
+    DesktopNotifications &notifications = m_environment.notifications();
+    m_connected = &notifications;
+    connect(&notifications, &DesktopNotifications::actionInvoked, this,
+            [this](const QString &identifier, const QString &action) { handleResponse(identifier, action); });
+    connect(&notifications, &DesktopNotifications::closed, this,
+            [this](const QString &identifier, DesktopNotificationCloseReason reason) {
+                // Only the user's own dismissal is an answer; expiry and our withdrawal are not.
+                if (reason == DesktopNotificationCloseReason::dismissed)
+                    handleResponse(identifier, std::nullopt);
+                m_posted.remove(identifier);
+            });
+}
+
+Service &Service::shared()
+{
+    if (!event_notifications_detail::g_shared)
+        event_notifications_detail::g_shared = new Service();
+    return *event_notifications_detail::g_shared;
+}
+
+void Service::setShared(Service *service)
+{
+    event_notifications_detail::g_shared = service;
+}
+
+Service::~Service()
+{
+    if (event_notifications_detail::g_shared == this)
+        event_notifications_detail::g_shared = nullptr;
+    if (m_refreshWork)
+        Scheduler::shared().cancel(m_refreshWork);
+}
+
+void Service::post(const DesktopNotificationRequest &request, const QString &category, const QVariantMap &userInfo,
+                   std::function<void(const DesktopNotificationResult &)> completion)
+{
+    m_posted.insert(request.identifier, {category, userInfo, false});
+    m_environment.notifications().notify(request, std::move(completion));
+}
+
+void Service::handleResponse(const QString &identifier, const std::optional<QString> &action)
+{
+    const auto found = m_posted.find(identifier);
+    if (found == m_posted.end())
+        return;
+    // One answer per notification: the server may report the close that follows an action.
+    if (found->answered)
+        return;
+    found->answered = true;
+    const Posted posted = *found;
+    // Answered notifications leave the screen, as they do on other desktops.
+    if (action)
+        m_environment.notifications().close(identifier);
+    const std::map<Param, QString> base{{Param::recordingType, QStringLiteral("notification")},
+                                        {Param::analyticsPlacement, QStringLiteral("notification")}};
+    if (posted.category == autoStopCategory) {
+        NotificationCenter::defaultCenter().post(autoStopKeepRecordingNotification);
+        return;
+    }
+    if (posted.category == meetingCategory) {
+        if (action == QLatin1String("JOIN_ACTION")) {
+            std::map<Param, QString> params = base;
+            const QVariant eventId = posted.userInfo.value(QStringLiteral("eventId"));
+            if (eventId.typeId() == QMetaType::QString)
+                params.emplace(Param::eventReference, eventId.toString());
+            m_environment.openLink(link(AppURLs::DeeplinkRoute::toggleRecording, params));
+        } else if (action == QLatin1String("START_ACTION") || action == QLatin1String("default")) {
+            m_environment.openLink(link(AppURLs::DeeplinkRoute::toggleRecording, base));
+        }
+        return;
+    }
+    const QVariant recordingId = posted.userInfo.value(QStringLiteral("recordingId"));
+    if (action && recordingId.typeId() == QMetaType::QString)
+        m_environment.openLink(link(AppURLs::DeeplinkRoute::recording, {{Param::recordingId, recordingId.toString()}}));
+}
+
+std::optional<HelperCalendarEvent> Service::currentEventWithConferenceLink() const
+{
+    const std::optional<QList<HelperCalendarEvent>> today = m_environment.todayEvents();
+    if (!today)
+        return std::nullopt;
+    for (const HelperCalendarEvent &event : HelperCalendarEvent::currentEvents(*today, Clock::shared().now())) {
+        if (event.isInviteDeclined || m_environment.isDismissed(event))
+            continue;
+        HelperCalendarEvent withLinks = event.withConferenceData();
+        if (!withLinks.conferenceData.isEmpty())
+            return withLinks;
+    }
+    return std::nullopt;
+}
+
+QStringList Service::autostartOccurrenceKeys(const HelperCalendarEvent &event)
+{
+    QStringList keys{AutoRecordOverride::occurrenceKey(event.eventIdentifier, event.start)};
+    if (event.recurringEventIdentifier && *event.recurringEventIdentifier != event.eventIdentifier)
+        keys.append(AutoRecordOverride::occurrenceKey(*event.recurringEventIdentifier, event.start));
+    return keys;
+}
+
+void Service::scheduleCalendarEventReminderIfNeeded()
+{
+    if (m_environment.helperOwnsDetection() || m_environment.isRecordingInProgress())
+        return;
+    const std::optional<HelperCalendarEvent> event = currentEventWithConferenceLink();
+    if (!event || !Defaults::notificationsEnabled() || !Defaults::notificationsEvents())
+        return;
+    QStringList notified = Defaults::notifiedEventIds();
+    const QString key = AutoRecordOverride::occurrenceKey(event->eventIdentifier, event->start);
+    if (notified.contains(event->eventIdentifier) || notified.contains(key))
+        return;
+    if (EventReminderPlanner::isMarked(Defaults::autorecordingEventIds(), event->eventIdentifier,
+                                       event->recurringEventIdentifier.value_or(event->eventIdentifier), event->start))
+        return;
+    if (m_environment.isDailyReminderCapReached()) {
+        Log::info("Event reminder suppressed — daily cap reached", {.domain = Log::Domain::calendar});
+        return;
+    }
+    m_environment.recordReminderShown();
+    notified.append(key);
+    Defaults::storeNotifiedEventIds(notified);
+    const Defaults::Autorecording configuration = Defaults::Autorecording::stored();
+    if (!configuration.enabled && configuration.snoozeDate
+        && event_notifications_detail::secondsUntil(*configuration.snoozeDate) >= 0)
+        return;
+    if (configuration.snoozeDate)
+        Defaults::clearAutoRecordingSnooze();
+    m_eventRefreshInterval = event_notifications_detail::secondsUntil(event->start) - 3.0;
+    const QUrl reminder = link(AppURLs::DeeplinkRoute::showReminder,
+                               {{Param::reminderTitle, event->title},
+                                {Param::reminderAutoDismissDuration, QStringLiteral("90.0")},
+                                {Param::analyticsPlacement, QStringLiteral("reminder")},
+                                {Param::analyticsFeature, QStringLiteral("autorecording")},
+                                {Param::eventReference, event->eventIdentifier}});
+    m_environment.openLink(reminder);
+}
+
+void Service::autostartRecordingIfNeeded()
+{
+    const bool unlocked = m_environment.isLaptopUnlocked();
+    if (unlocked && m_environment.refreshCalendarSources)
+        m_environment.refreshCalendarSources();
+    const bool recording = m_environment.isRecordingInProgress();
+    if (!recording && unlocked) {
+        if (!currentEventWithConferenceLink()) {
+            if (!m_lastLoggedNoAutostartEvent)
+                Log::info("Autostart: no current event with a conference link", {.domain = Log::Domain::calendar});
+            m_lastLoggedNoAutostartEvent = true;
+        } else {
+            m_lastLoggedNoAutostartEvent = false;
+        }
+    } else {
+        m_lastLoggedNoAutostartEvent = false;
+    }
+    if (recording || !unlocked)
+        return;
+    const std::optional<HelperCalendarEvent> event = currentEventWithConferenceLink();
+    if (!event || event_notifications_detail::secondsUntil(event->start) >= 5)
+        return;
+    if (EventReminderPlanner::isMarked(Defaults::autorecordingEventIds(), event->eventIdentifier,
+                                       event->recurringEventIdentifier.value_or(event->eventIdentifier), event->start))
+        return;
+    const Defaults::Autorecording configuration = Defaults::Autorecording::stored();
+    if (!configuration.enabled && configuration.snoozeDate
+        && event_notifications_detail::secondsUntil(*configuration.snoozeDate) >= 0) {
+        m_eventRefreshInterval = 30.0;
+        return;
+    }
+    if (configuration.snoozeDate)
+        Defaults::clearAutoRecordingSnooze();
+    AutoRecordOverrides overrides;
+    const QMap<QString, bool> stored = Defaults::autoRecordOverrides();
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        overrides.insert(it.key(), it.value());
+    const bool wanted = AutoRecordOverride::isAutoRecordEnabled(
+            configuration.enabled, overrides, event->eventIdentifier,
+            event->recurringEventIdentifier.value_or(event->eventIdentifier), event->start, event->isAllDay, event->rsvp);
+    const qint64 minutes = event->start.secsTo(Clock::shared().now()) / 60;
+    QString decision;
+    if (!wanted)
+        decision = QStringLiteral("skipped — auto-recording off");
+    else if (minutes >= 7)
+        decision = QStringLiteral("skipped — too long after event start");
+    else if (!m_environment.isMachineInUse())
+        decision = QStringLiteral("deferred — screen locked or session not on console");
+    else
+        decision = QStringLiteral("starting");
+    Log::info(Log::message("Autostart for '", event->title, "': ", decision), {.domain = Log::Domain::calendar});
+    if (decision == QLatin1String("starting")) {
+        QStringList marked = Defaults::autorecordingEventIds();
+        marked += autostartOccurrenceKeys(*event);
+        Defaults::setAutorecordingEventIds(marked);
+        Defaults::trimAutorecordingEventIds();
+        m_environment.openLink(link(AppURLs::DeeplinkRoute::toggleRecording,
+                                    {{Param::recordingType, QStringLiteral("autostart")},
+                                     {Param::eventReference, event->eventIdentifier},
+                                     {Param::analyticsPlacement, QStringLiteral("reminder")},
+                                     {Param::analyticsFeature, QStringLiteral("autorecording")}}));
+    }
+    m_eventRefreshInterval = 30.0;
+}
+
+void Service::startEventsRefreshTimer()
+{
+    // A reminder for a meeting that already began leaves an interval of zero or less; while the
+    // automatic start then ends early (locked screen, a recording) the refresh would fire at once,
+    // for ever. Never sooner than a second.
+    const double interval = std::max(1.0, m_eventRefreshInterval);
+    if (m_refreshWork)
+        Scheduler::shared().cancel(m_refreshWork);
+    QPointer<Service> self(this);
+    m_refreshWork = Scheduler::shared().schedule(
+            interval,
+            [self] {
+                if (!self)
+                    return;
+                self->m_refreshWork = 0;
+                self->scheduleCalendarEventReminderIfNeeded();
+                self->autostartRecordingIfNeeded();
+                self->startEventsRefreshTimer();
+            },
+            this);
+}
+
+void Service::scheduleCalendarNotification(const HelperCalendarEvent &event)
+{
+    DesktopNotificationRequest request{
+            .identifier = event.eventIdentifier,
+            .title = localized(QStringLiteral("app.action.start_recording")),
+            .body = QStringLiteral("Do you want to record '") + event.title + QStringLiteral("'?"),
+            .actions = {{QStringLiteral("default"), localized(QStringLiteral("app.action.open"))},
+                        {QStringLiteral("JOIN_ACTION"), localized(QStringLiteral("app.action.join"))},
+                        {QStringLiteral("START_ACTION"), localized(QStringLiteral("app.action.start_recording"))}},
+            .imagePath = m_environment.iconPath,
+            .sound = true,
+            .delaySeconds = 3.0};
+    const QString id = event.eventIdentifier;
+    post(request, meetingCategory, {{QStringLiteral("eventId"), id}}, [id](const DesktopNotificationResult &result) {
+        if (!result)
+            Log::error(CommonError(Log::message("Error scheduling calendar event notification"),
+                                   {.domain = Log::Domain::calendar,
+                                    .underlyingError = makeErrorPtr(CommonError(Log::message(result.error())))}));
+        else
+            Log::debug(Log::message("Successfully scheduled calendar event notification with id: ", id),
+                       {.domain = Log::Domain::calendar});
+    });
+}
+
+void Service::sendAutoStopWarning(const std::optional<QString> &meetingTitle)
+{
+    if (!Defaults::notificationsEnabled())
+        return;
+    post({.identifier = QStringLiteral("auto_stop_warning"),
+          .title = localized(QStringLiteral("recording.auto_stop.title")),
+          .body = meetingTitle.value_or(localized(QStringLiteral("recording.auto_stop.subtitle.generic"))),
+          .actions = {{QStringLiteral("default"), localized(QStringLiteral("recording.auto_stop.keep"))},
+                      {QStringLiteral("KEEP_RECORDING_ACTION"), localized(QStringLiteral("recording.auto_stop.keep"))}},
+          .imagePath = m_environment.iconPath,
+          .sound = true},
+         autoStopCategory, {});
+}
+
+void Service::withdrawAutoStopWarning()
+{
+    m_posted.remove(QStringLiteral("auto_stop_warning"));
+    m_environment.notifications().close(QStringLiteral("auto_stop_warning"));
+}
+
+void Service::sendSilentAudioWarning(bool stopped)
+{
+    if (!Defaults::notificationsEnabled())
+        return;
+    const QString prefix = stopped ? QStringLiteral("recording.silent_audio.stopped.") : QStringLiteral("recording.silent_audio.warning.");
+    if (stopped) {
+        m_posted.remove(QStringLiteral("silent_audio_warning"));
+        m_environment.notifications().close(QStringLiteral("silent_audio_warning"));
+    }
+    post({.identifier = stopped ? QStringLiteral("silent_audio_stopped") : QStringLiteral("silent_audio_warning"),
+          .title = localized(prefix + QStringLiteral("title")),
+          .body = localized(prefix + QStringLiteral("body")),
+          .imagePath = m_environment.iconPath,
+          .sound = true},
+         {}, {});
+}
+
+void Service::sendMaxDurationWarning(int minutesLeft)
+{
+    if (!Defaults::notificationsEnabled())
+        return;
+    post({.identifier = QStringLiteral("max_duration_warning"),
+          .title = localized(QStringLiteral("recording.max_duration_warning.title")),
+          .body = localized(QStringLiteral("recording.max_duration_warning.body")).arg(minutesLeft),
+          .imagePath = m_environment.iconPath,
+          .sound = true},
+         {}, {});
+}
+
+void Service::sendAnalysingFinishedNotification(const QString &recordingId)
+{
+    if (!Defaults::notificationsEnabled() || !Defaults::finishAnalysis())
+        return;
+    if (Defaults::notifiedSummaryRecordingIds().contains(recordingId)) {
+        Log::debug(Log::message("Skipping duplicate summary notification for recording ", recordingId),
+                   {.domain = Log::Domain::calendar});
+        return;
+    }
+    if (!m_environment.recordingTitle)
+        return;
+    QPointer<Service> self(this);
+    m_environment.recordingTitle(recordingId, [self, recordingId](const std::optional<QString> &title) {
+        if (!self)
+            return;
+        self->post({.identifier = QStringLiteral("recording_finished_") + recordingId,
+                    .title = title.value_or(QString()),
+                    .body = localized(QStringLiteral("notifications.recording.analysed")),
+                    .actions = {{QStringLiteral("default"), localized(QStringLiteral("app.action.open"))}},
+                    .imagePath = self->m_environment.iconPath,
+                    .sound = true,
+                    .delaySeconds = 1.0},
+                   {}, {{QStringLiteral("recordingId"), recordingId}},
+                   [recordingId](const DesktopNotificationResult &result) {
+                       if (!result) {
+                           Log::error(CommonError(Log::message("Error scheduling recording finished notification"),
+                                                  {.domain = Log::Domain::calendar,
+                                                   .underlyingError = makeErrorPtr(CommonError(Log::message(result.error())))}));
+                           return;
+                       }
+                       Defaults::setNotifiedSummaryRecordingIds(
+                               Defaults::appendingRecent(recordingId, Defaults::notifiedSummaryRecordingIds(), 500));
+                       Log::debug("Successfully scheduled recording finished notification",
+                                  {.domain = Log::Domain::calendar});
+                   });
+    });
+}
+
+} // namespace murvane::Notifications

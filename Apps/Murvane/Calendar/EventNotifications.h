@@ -1,0 +1,101 @@
+// The application's desktop notifications and calendar-driven prompts: the meeting reminder, the
+// automatic start of a meeting's recording, the meeting, auto-stop, silent-audio, maximum-duration
+// and summary-ready notifications, and the user's answers to them as the application's own links.
+#pragma once
+
+#include "Murvane/HelperLink/HelperCalendar.h"
+
+#include "MurvanePlatform/DesktopNotifications/DesktopNotifications.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace murvane::Notifications {
+
+class Service : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the service reads and does outside itself; the defaults are the application's.
+    struct Environment
+    {
+        std::function<DesktopNotifications &()> notifications;
+        // Opens one of the application's own links in process (never out to the desktop and back:
+        // a link that comes back from outside may not start a recording).
+        std::function<void(const QUrl &)> openLink;
+        std::function<std::optional<QList<HelperCalendarEvent>>()> todayEvents;
+        std::function<bool(const HelperCalendarEvent &)> isDismissed;
+        std::function<bool()> helperOwnsDetection;
+        std::function<bool()> isRecordingInProgress;
+        std::function<bool()> isLaptopUnlocked;
+        std::function<bool()> isMachineInUse;
+        std::function<bool()> isDailyReminderCapReached;
+        std::function<void()> recordReminderShown;
+        // The title of a recording, or none when it cannot be loaded; the completion runs once.
+        std::function<void(const QString &recordingId, std::function<void(std::optional<QString>)>)> recordingTitle;
+        std::function<void()> refreshCalendarSources;
+        // The picture shown with warnings and summaries; none when empty.
+        QString iconPath;
+    };
+
+    Service();
+    explicit Service(Environment environment);
+    ~Service() override;
+
+    // The application's one service, made on first use; tests put their own in place.
+    static Service &shared();
+    static void setShared(Service *service);
+
+    static inline const QString meetingCategory = QStringLiteral("MEETING_CATEGORY");
+    static inline const QString autoStopCategory = QStringLiteral("AUTO_STOP_CATEGORY");
+    static inline const QString autoStopKeepRecordingNotification = QStringLiteral("autoStopKeepRecording");
+
+    // The meeting starting or under way now with a recognised meeting link, with its links.
+    std::optional<HelperCalendarEvent> currentEventWithConferenceLink() const;
+    // Opens the reminder of the meeting that is starting, once per occurrence, within the daily cap.
+    void scheduleCalendarEventReminderIfNeeded();
+    // Starts the current meeting's recording from 5 s before its start on, up to 7 minutes after.
+    void autostartRecordingIfNeeded();
+    // The occurrence keys that mark the event as recorded (its own and its series').
+    static QStringList autostartOccurrenceKeys(const HelperCalendarEvent &event);
+    // The next refresh (reminder, then automatic start), after `eventRefreshInterval`.
+    void startEventsRefreshTimer();
+    double eventRefreshInterval() const { return m_eventRefreshInterval; }
+
+    void scheduleCalendarNotification(const HelperCalendarEvent &event);
+    void sendAutoStopWarning(const std::optional<QString> &meetingTitle);
+    void withdrawAutoStopWarning();
+    void sendSilentAudioWarning(bool stopped);
+    void sendMaxDurationWarning(int minutesLeft);
+    void sendAnalysingFinishedNotification(const QString &recordingId);
+
+    // A user's answer: an action (or "default", a body click) or a dismissal.
+    void handleResponse(const QString &identifier, const std::optional<QString> &action);
+
+private:
+    struct Posted
+    {
+        QString category;
+        QVariantMap userInfo;
+        // Answered by an action: a dismissal that follows is not a second answer.
+        bool answered = false;
+    };
+    void post(const DesktopNotificationRequest &request, const QString &category, const QVariantMap &userInfo,
+              std::function<void(const DesktopNotificationResult &)> completion = {});
+
+    Environment m_environment;
+    QPointer<DesktopNotifications> m_connected;
+    QHash<QString, Posted> m_posted;
+    double m_eventRefreshInterval = 30.0;
+    quint64 m_refreshWork = 0;
+    bool m_lastLoggedNoAutostartEvent = false;
+};
+
+} // namespace murvane::Notifications

@@ -1,0 +1,126 @@
+// The schedule: which events stay visible, the per-calendar counts, the days, the change summaries
+// of the log, the calendar toggle and the refresh's one-minute throttle.
+#include "Calendar/CalendarTestSupport.h"
+#include "Murvane/Calendar/CalendarScheduleViewModel.h"
+#include "Murvane/Calendar/CalendarService.h"
+
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneTestSupport/HangGuard.h"
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+using murvane::test::calendarTestEvent;
+using murvane::test::FakeCalendarSource;
+
+namespace {
+
+HelperCalendarEvent inCalendar(const QString &id, const QDateTime &start, const std::optional<QString> &calendar)
+{
+    HelperCalendarEvent event = calendarTestEvent(id, start);
+    event.calendarId = calendar;
+    return event;
+}
+
+QStringList scheduleIds(const QList<HelperCalendarEvent> &events)
+{
+    QStringList ids;
+    for (const HelperCalendarEvent &event : events)
+        ids << event.eventIdentifier;
+    return ids;
+}
+
+} // namespace
+
+TEST(CalendarScheduleViewModel, FiltersCountsDaysAndTheToggle)
+{
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences(preferences);
+    const QDateTime now(QDate(2026, 3, 4), QTime(10, 0));
+    FakeClock clock(now.toUTC());
+    ScopedClock scopedClock(clock);
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    FakeCalendarSource source;
+    CalendarService service(CalendarService::Options{.api = &source});
+    preferences.setValue(QStringLiteral("calendar_disabledCalendars"), QStringList{"off"});
+    preferences.setValue(QStringLiteral("calendar_hiddenCalendarIds"), QStringList{"hidden"});
+    preferences.setValue(QStringLiteral("calendar_dismissedEventIds"), QStringList{"dismissed"});
+
+    HelperCalendarEvent declined = inCalendar("declined", now.addSecs(3600), QStringLiteral("work"));
+    declined.isInviteDeclined = true;
+    source.all = {inCalendar("tomorrow", now.addDays(1), QStringLiteral("work")),
+                  inCalendar("later", now.addSecs(7200), QStringLiteral("work")),
+                  inCalendar("soon", now.addSecs(600), std::nullopt),
+                  inCalendar("off", now.addSecs(900), QStringLiteral("off")),
+                  inCalendar("hidden", now.addSecs(900), QStringLiteral("hidden")),
+                  inCalendar("dismissed", now.addSecs(900), QStringLiteral("work")),
+                  declined,
+                  inCalendar("ended", now.addSecs(-3 * 3600), QStringLiteral("work"))};
+    CalendarScheduleViewModel model(&service);
+    ASSERT_TRUE(test::waitUntil([&] { return !model.events().isEmpty(); }, 5000));
+
+    // Visible: not switched off, not hidden, not dismissed, not declined, not over; by start.
+    EXPECT_EQ(scheduleIds(model.events()), (QStringList{"soon", "later", "tomorrow"}));
+    // Counted: not hidden calendars nor events without a calendar (the query already leaves out
+    // the switched-off ones).
+    EXPECT_EQ(model.eventCountsByCalendarId(), (QHash<QString, int>{{"work", 2}}));
+    ASSERT_EQ(model.groupedEvents().size(), 2u);
+    EXPECT_EQ(scheduleIds(model.groupedEvents().begin()->second), (QStringList{"soon", "later"}));
+    EXPECT_EQ(model.groupedEvents().begin()->first, QDateTime(QDate(2026, 3, 4), QTime(0, 0)));
+
+    // Switching the calendar back on refreshes the queries, and its event shows.
+    model.toggleCalendar(QStringLiteral("off"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        scheduler.runPending();
+        return model.events().size() == 4;
+    }, 5000));
+    EXPECT_EQ(scheduleIds(model.events()), (QStringList{"soon", "off", "later", "tomorrow"}));
+    EXPECT_EQ(model.eventCountsByCalendarId(), (QHash<QString, int>{{"work", 2}, {"off", 1}}));
+    EXPECT_TRUE(preferences.value(QStringLiteral("calendar_disabledCalendars")).toStringList().isEmpty());
+    model.toggleCalendar(QStringLiteral("off"));
+    EXPECT_EQ(preferences.value(QStringLiteral("calendar_disabledCalendars")).toStringList(), QStringList{"off"});
+
+    // The refresh asks the backend at most once a minute unless forced.
+    const int loads = source.loads;
+    int done = 0;
+    model.refresh(false, [&] { ++done; });
+    ASSERT_TRUE(test::waitUntil([&] { return done == 1; }, 5000));
+    model.refresh(false, [&] { ++done; });
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(source.loads, loads + 1);
+    model.refresh(true, [&] { ++done; });
+    ASSERT_TRUE(test::waitUntil([&] { return done == 3; }, 5000));
+    EXPECT_EQ(source.loads, loads + 2);
+}
+
+TEST(CalendarScheduleViewModel, ChangeSummariesNameTheFirstDifference)
+{
+    const QDateTime start(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC);
+    const HelperCalendarEvent a = calendarTestEvent(QStringLiteral("a"), start);
+    const HelperCalendarEvent b = calendarTestEvent(QStringLiteral("b"), start);
+    auto changed = [&](std::function<void(HelperCalendarEvent &)> edit) {
+        HelperCalendarEvent copy = b;
+        edit(copy);
+        return QList<HelperCalendarEvent>{a, copy};
+    };
+    const struct
+    {
+        QList<HelperCalendarEvent> newList;
+        const char *summary;
+    } cases[] = {
+            {{a}, "count 2→1"},
+            {changed([](auto &e) { e.title = "renamed"; }), "field=identity"},
+            {changed([](auto &e) { e.notes = "agenda"; }), "field=notes"},
+            {changed([](auto &e) { e.prepNote = "prep"; }), "field=prepNote"},
+            {changed([](auto &e) { e.attendees = {"x@example.com"}; }), "field=attendees"},
+            {changed([](auto &e) { e.isInviteDeclined = true; }), "field=isInviteDeclined"},
+            {changed([](auto &e) { e.colorHex = "#FF0000FF"; }), "field=color"},
+            {{b, a}, "field=unknown"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CalendarScheduleViewModel::changeSummary(c.newList, {a, b}), QString::fromUtf8(c.summary)) << c.summary;
+    EXPECT_TRUE(CalendarScheduleViewModel::sameEventLists({b, a}, {a, b})) << "order does not matter";
+}

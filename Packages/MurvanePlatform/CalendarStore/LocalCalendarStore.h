@@ -1,0 +1,140 @@
+// The calendars kept on this computer: their events, recurrences expanded for a window, and a
+// signal when they change.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QFileSystemWatcher;
+
+namespace murvane {
+
+struct LocalCalendar
+{
+    QString identifier;
+    QString title;
+    // The account the calendar belongs to.
+    QString sourceIdentifier;
+    QString sourceTitle;
+    // "#RRGGBB" as the calendar stores it; empty when it has none.
+    QString color;
+
+    friend bool operator==(const LocalCalendar &, const LocalCalendar &) = default;
+};
+
+struct LocalCalendarParticipant
+{
+    enum class Status { unknown = 0, pending = 1, accepted = 2, declined = 3, tentative = 4, delegated = 5, completed = 6, inProcess = 7 };
+
+    std::optional<QString> name;
+    std::optional<QString> email;
+    Status status = Status::unknown;
+    // Its e-mail is the current user's.
+    bool isCurrentUser = false;
+
+    friend bool operator==(const LocalCalendarParticipant &, const LocalCalendarParticipant &) = default;
+};
+
+// One occurrence of an event.
+struct LocalCalendarEvent
+{
+    enum class Status { none = 0, confirmed = 1, tentative = 2, canceled = 3 };
+
+    // "<calendar>:<UID>", the same for every occurrence of a series.
+    QString identifier;
+    // The event's UID.
+    QString externalIdentifier;
+    QString calendarIdentifier;
+    std::optional<QString> title;
+    // Invalid when the event has none.
+    QDateTime start;
+    QDateTime end;
+    bool isAllDay = false;
+    Status status = Status::none;
+    std::optional<QString> notes;
+    std::optional<QString> location;
+    std::optional<QString> url;
+    // The geographic position (GEO).
+    std::optional<std::pair<double, double>> latitudeLongitude;
+    std::optional<LocalCalendarParticipant> organizer;
+    QList<LocalCalendarParticipant> attendees;
+    bool hasRecurrenceRules = false;
+    // The identifier of the start's time zone ("Europe/Berlin"); empty for floating and all-day times.
+    QString timeZone;
+
+    friend bool operator==(const LocalCalendarEvent &, const LocalCalendarEvent &) = default;
+};
+
+// Reads are safe from any thread, and so is the last release of a shared store; `changed` comes
+// on the thread that made the store.
+class LocalCalendarStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    virtual QList<LocalCalendar> calendars() const = 0;
+    // The occurrences that overlap [from, to) in the calendars named (every calendar when empty),
+    // in the order of the files.
+    virtual QList<LocalCalendarEvent> events(const QDateTime &from, const QDateTime &to,
+                                             const QStringList &calendarIdentifiers = {}) const = 0;
+    // The event with this identifier (its first occurrence for a series); nothing when unknown.
+    virtual std::optional<LocalCalendarEvent> event(const QString &identifier) const = 0;
+
+    // Participants with this e-mail (any case) are the current user.
+    void setCurrentUserEmail(const std::optional<QString> &email);
+    std::optional<QString> currentUserEmail() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<QString> m_currentUserEmail;
+};
+
+// The local calendars of Evolution Data Server (the desktop's calendar service): one
+// "calendar.ics" per calendar under $XDG_DATA_HOME/evolution/calendar/<calendar>/, its name and
+// colour in $XDG_CONFIG_HOME/evolution/sources/<calendar>.source. Network calendars that the desktop
+// only caches are not read. Every read parses the files afresh, so a change is seen at once.
+class IcsCalendarStore final : public LocalCalendarStore
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // Empty: the XDG folders of the user.
+        QString calendarsFolder;
+        QString sourcesFolder;
+    };
+
+    IcsCalendarStore();
+    explicit IcsCalendarStore(Options options);
+    ~IcsCalendarStore() override;
+
+    QList<LocalCalendar> calendars() const override;
+    QList<LocalCalendarEvent> events(const QDateTime &from, const QDateTime &to,
+                                     const QStringList &calendarIdentifiers = {}) const override;
+    std::optional<LocalCalendarEvent> event(const QString &identifier) const override;
+
+    // The events of one iCalendar text in a window (tests and the benchmark read files this way).
+    [[nodiscard]] static QList<LocalCalendarEvent> parse(const QByteArray &ics, const QString &calendarIdentifier,
+                                                         const QDateTime &from, const QDateTime &to,
+                                                         const std::optional<QString> &currentUserEmail = {});
+
+private:
+    void watch();
+    QString calendarFile(const QString &identifier) const;
+
+    Options m_options;
+    std::unique_ptr<QFileSystemWatcher> m_watcher;
+};
+
+} // namespace murvane
