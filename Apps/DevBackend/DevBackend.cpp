@@ -320,6 +320,10 @@ test::HttpReply DevBackend::answer(const test::HttpRequest &request)
     const bool inTransaction = m_store.transaction();
     m_store.takeWriteFailure();
     test::HttpReply reply = route.handler(call);
+    const bool sentByRecording = (path.startsWith(u"recording") && method != u"GET" && method != u"DELETE")
+            || (path.startsWith(u"media/") && (method == u"POST" || method == u"PUT"));
+    if (sentByRecording && reply.kind == test::HttpReply::Kind::Complete && reply.status < 300)
+        m_store.logUpload(method, path, request.body);
     std::optional<QString> failure = m_store.takeWriteFailure();
     if (inTransaction && !failure && !m_store.commit())
         failure = QStringLiteral("cannot commit");

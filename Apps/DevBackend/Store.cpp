@@ -1,6 +1,7 @@
 // The development backend's SQLite file.
 #include "Store.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlError>
@@ -78,6 +79,9 @@ bool Store::open(const QString &path, QString *error)
             QStringLiteral("CREATE INDEX IF NOT EXISTS previews_time ON previews (time DESC, id DESC)"),
             QStringLiteral("CREATE TABLE IF NOT EXISTS chunks (recording_id TEXT NOT NULL, idx INTEGER NOT NULL, "
                            "body BLOB NOT NULL, PRIMARY KEY (recording_id, idx))"),
+            // What recordings sent, as received (the recording tests read it with the sqlite3 tool).
+            QStringLiteral("CREATE TABLE IF NOT EXISTS uploads (id INTEGER PRIMARY KEY, method TEXT, path TEXT, "
+                           "received TEXT, body BLOB)"),
             QStringLiteral("CREATE TABLE IF NOT EXISTS settling (id TEXT PRIMARY KEY, reads INTEGER NOT NULL, "
                            "not_before INTEGER NOT NULL, outcome TEXT NOT NULL)"),
     };
@@ -346,6 +350,17 @@ void Store::putChunk(const QString &recordingId, int index, const QByteArray &js
     query.addBindValue(recordingId);
     query.addBindValue(index);
     query.addBindValue(json);
+    write(query);
+}
+
+void Store::logUpload(const QString &method, const QString &path, const QByteArray &body)
+{
+    QSqlQuery query(m_database);
+    query.prepare(QStringLiteral("INSERT INTO uploads (method, path, received, body) VALUES (?, ?, ?, ?)"));
+    query.addBindValue(method);
+    query.addBindValue(path);
+    query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    query.addBindValue(body);
     write(query);
 }
 

@@ -69,6 +69,8 @@ public:
 
     // One chunk per recording and index: a repeated upload replaces the earlier one.
     void putChunk(const QString &recordingId, int index, const QByteArray &json);
+    // A recording's creation, change, chunk or full audio as it came, once it was answered.
+    void logUpload(const QString &method, const QString &path, const QByteArray &body);
     QList<QByteArray> chunks(const QString &recordingId) const;
 
     // A recording in processing settles after `reads` reads and not before `notBeforeMs`.

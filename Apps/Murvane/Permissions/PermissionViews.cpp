@@ -123,7 +123,7 @@ PermissionCenterView::PermissionCenterView(std::function<void()> onClose, QWidge
         row.grant = new QPushButton(statusText(QStringLiteral("app.action.allow")), this);
         row.grant->setObjectName(QStringLiteral("grantButton"));
         QPointer<PermissionCenterView> self(this);
-        connect(row.grant, &QPushButton::clicked, this, [self, kind] {
+        connect(row.grant, &QPushButton::clicked, this, [self, kind = kind] {
             SystemPermissionService::requestPermission(kind, analytics::Placement::main,
                                                        [self](SystemPermissionService::Result) {
                                                            if (self)

@@ -88,7 +88,7 @@ TEST_P(X11RecordFromToolbar, ARecordingStartedAndStoppedInTheToolbarReachesTheBa
     // The recording is listed by the backend from now on.
     EXPECT_TRUE(run(QStringLiteral("sqlite3"),
                     {profile.path() + QStringLiteral("/backend.sqlite"),
-                     QStringLiteral("SELECT id FROM documents WHERE kind = 'preview'")})
+                     QStringLiteral("SELECT id FROM previews")})
                         .split(u'\n')
                         .contains(recordingId));
     EXPECT_FALSE(readText(backendLog).contains(QStringLiteral("no endpoint"))) << readText(backendLog).toStdString();

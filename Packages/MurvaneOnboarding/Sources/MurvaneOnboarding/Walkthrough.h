@@ -191,7 +191,8 @@ struct WalkthroughTrigger
     struct AnyOf
     {
         QList<WalkthroughTrigger> triggers;
-        friend bool operator==(const AnyOf &, const AnyOf &) = default;
+        // Defined below: the list's comparison needs the whole trigger type (clang checks it here).
+        friend bool operator==(const AnyOf &, const AnyOf &);
     };
     enum class Simple { onFirstAuth, afterHomeWelcomeDismissed, afterFirstRecording, afterCalendarEventsAvailable, afterTeamCreated };
 
@@ -209,6 +210,11 @@ struct WalkthroughTrigger
     bool isSatisfied(const WalkthroughFacts &facts) const;
     friend bool operator==(const WalkthroughTrigger &, const WalkthroughTrigger &) = default;
 };
+
+inline bool operator==(const WalkthroughTrigger::AnyOf &a, const WalkthroughTrigger::AnyOf &b)
+{
+    return a.triggers == b.triggers;
+}
 
 struct WalkthroughBlock
 {
