@@ -327,6 +327,13 @@ void Model::applyRecording(const Authorized::MurvaneRecording &recording, bool f
         m_progressFollowUps->applyFetchedProgress(recording.id, recording.progress);
 }
 
+void Model::handleProgressUpdate(const QString &recordingId,
+                                 const Authorized::MurvaneRecording::RecordingProgress &progress)
+{
+    if (m_progressFollowUps)
+        m_progressFollowUps->applyFetchedProgress(recordingId, progress);
+}
+
 void Model::watchProcessingIfNeeded(const QString &recordingId,
                                     const Authorized::MurvaneRecording::RecordingProgress &progress,
                                     const std::optional<QDateTime> &date)

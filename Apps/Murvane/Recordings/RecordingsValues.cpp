@@ -7,7 +7,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace murvane::Recordings {
 
@@ -38,8 +41,12 @@ bool isInPreviousWeek(const QDateTime &date, const QDateTime &now)
 }
 
 DateCategory::DateCategory(const QDateTime &date)
+    : DateCategory(date, Clock::shared().now())
 {
-    const QDateTime now = Clock::shared().now();
+}
+
+DateCategory::DateCategory(const QDateTime &date, const QDateTime &now)
+{
     const QDate day = date.toLocalTime().date();
     const QDate today = now.toLocalTime().date();
     if (recordingsSameWeek(day, today)) {
@@ -52,6 +59,48 @@ DateCategory::DateCategory(const QDateTime &date)
         m_kind = Kind::otherMonth;
         m_text = QLocale().toString(day, QStringLiteral("MMM yyyy"));
     }
+}
+
+QList<DateGroupIndices> groupByDate(const QList<QDateTime> &dates, const QDateTime &now)
+{
+    QList<DateGroupIndices> groups;
+    if (dates.isEmpty())
+        return groups;
+    // One category per calendar day (the month text is formatted once per day, not per date).
+    QHash<QDate, int> groupOfDay;
+    for (int at = 0; at < dates.size(); ++at) {
+        const QDate day = dates.at(at).toLocalTime().date();
+        auto found = groupOfDay.constFind(day);
+        int group = 0;
+        if (found != groupOfDay.cend()) {
+            group = *found;
+        } else {
+            const DateCategory category(dates.at(at), now);
+            group = -1;
+            for (int g = 0; g < groups.size(); ++g) {
+                if (groups.at(g).first == category) {
+                    group = g;
+                    break;
+                }
+            }
+            if (group < 0) {
+                groups.append({category, {}});
+                group = int(groups.size()) - 1;
+            }
+            groupOfDay.insert(day, group);
+        }
+        groups[group].second.append(at);
+    }
+    for (DateGroupIndices &group : groups)
+        std::stable_sort(group.second.begin(), group.second.end(),
+                         [&dates](int a, int b) { return dates.at(a) > dates.at(b); });
+    std::stable_sort(groups.begin(), groups.end(), [&dates](const DateGroupIndices &a, const DateGroupIndices &b) {
+        // An empty group counts as the distant past (none is built empty here).
+        const QDateTime first = a.second.isEmpty() ? QDateTime() : dates.at(a.second.first());
+        const QDateTime second = b.second.isEmpty() ? QDateTime() : dates.at(b.second.first());
+        return first > second;
+    });
+    return groups;
 }
 
 QString DateCategory::title() const
