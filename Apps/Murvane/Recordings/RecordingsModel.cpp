@@ -637,7 +637,11 @@ std::optional<QUrl>
 Model::playableAudioURL(const QString &recordingId,
                         const std::optional<Authorized::MurvaneRecording::AudioInfo> &audioInfo) const
 {
-    const std::optional<QUrl> remote = audioInfo ? audioInfo->link : std::nullopt;
+    std::optional<QUrl> remote = audioInfo ? audioInfo->link : std::nullopt;
+    // The backend's link is a web address; anything else ("file:", "concat:") would make the
+    // player open a local file or assemble inputs of the link's choosing.
+    if (remote && remote->scheme().toLower() != QLatin1String("https") && remote->scheme().toLower() != QLatin1String("http"))
+        remote.reset();
     if (isAudioAvailable(audioInfo) && remote)
         return remote;
     if (RecordingDirectories::isSafePathComponent(recordingId)) {

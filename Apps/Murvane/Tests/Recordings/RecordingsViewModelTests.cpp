@@ -421,5 +421,27 @@ TEST_F(RecordingsViewModelTest, SwitchingFoldersDropsTheEarlierFoldersAnswer)
     EXPECT_FALSE(model->previews()->meetingList->contains(backend.id(1))) << "A's page is not merged";
 }
 
+// The backend's audio link is played only as a web address: a "file:" or "concat:" link would make
+// the player open local files of the link's choosing.
+TEST_F(RecordingsViewModelTest, OnlyWebLinksFromTheBackendArePlayable)
+{
+    struct Case
+    {
+        const char *link;
+        bool playable;
+    };
+    const QList<Case> cases{{"https://cdn.example.com/a.m4a", true},
+                            {"HTTP://cdn.example.com/a.m4a", true},
+                            {"file:///etc/passwd", false},
+                            {"concat:/etc/passwd|/etc/hosts", false},
+                            {"subfile,,start,0,end,0,,:/etc/passwd", false}};
+    for (const Case &c : cases) {
+        Authorized::MurvaneRecording::AudioInfo audio;
+        audio.link = QUrl(QString::fromUtf8(c.link));
+        const std::optional<QUrl> playable = model->playableAudioURL(QStringLiteral("no-local-copy"), audio);
+        EXPECT_EQ(playable.has_value(), c.playable) << c.link;
+    }
+}
+
 } // namespace
 } // namespace murvane::test
