@@ -11,6 +11,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <limits>
 
 namespace murvane::Recordings {
 
@@ -66,38 +67,53 @@ QList<DateGroupIndices> groupByDate(const QList<QDateTime> &dates, const QDateTi
     QList<DateGroupIndices> groups;
     if (dates.isEmpty())
         return groups;
-    // One category per calendar day (the month text is formatted once per day, not per date).
-    QHash<QDate, int> groupOfDay;
-    for (int at = 0; at < dates.size(); ++at) {
-        const QDate day = dates.at(at).toLocalTime().date();
-        auto found = groupOfDay.constFind(day);
-        int group = 0;
-        if (found != groupOfDay.cend()) {
-            group = *found;
-        } else {
-            const DateCategory category(dates.at(at), now);
-            group = -1;
-            for (int g = 0; g < groups.size(); ++g) {
-                if (groups.at(g).first == category) {
-                    group = g;
-                    break;
-                }
-            }
+    const QDate today = now.toLocalTime().date();
+    int todayWeekYear = 0;
+    const int todayWeek = today.weekNumber(&todayWeekYear);
+    // The group of each kind, and of each older month (its text formatted once per month).
+    int kindGroup[4] = {-1, -1, -1, -1};
+    QHash<int, int> monthGroup;
+    const auto groupFor = [&](const QDate &day) {
+        int weekYear = 0;
+        const int week = day.weekNumber(&weekYear);
+        DateCategory::Kind kind = DateCategory::Kind::otherMonth;
+        if (week == todayWeek && weekYear == todayWeekYear)
+            kind = DateCategory::Kind::thisWeek;
+        else if (week == todayWeek - 1 && day.year() == today.year())
+            kind = DateCategory::Kind::lastWeek;
+        else if (day.year() == today.year() && day.month() == today.month())
+            kind = DateCategory::Kind::thisMonth;
+        if (kind != DateCategory::Kind::otherMonth) {
+            int &group = kindGroup[int(kind)];
             if (group < 0) {
-                groups.append({category, {}});
+                groups.append({DateCategory::of(kind), {}});
                 group = int(groups.size()) - 1;
             }
-            groupOfDay.insert(day, group);
+            return group;
         }
-        groups[group].second.append(at);
-    }
+        const int key = day.year() * 12 + day.month();
+        auto found = monthGroup.constFind(key);
+        if (found != monthGroup.cend())
+            return *found;
+        groups.append({DateCategory::otherMonth(QLocale().toString(day, QStringLiteral("MMM yyyy"))), {}});
+        const int group = int(groups.size()) - 1;
+        monthGroup.insert(key, group);
+        return group;
+    };
+    for (int at = 0; at < dates.size(); ++at)
+        groups[groupFor(dates.at(at).toLocalTime().date())].second.append(at);
+    // Times compared as numbers: a date's own comparison converts it again on every call.
+    QList<qint64> times;
+    times.reserve(dates.size());
+    for (const QDateTime &date : dates)
+        times.append(date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
     for (DateGroupIndices &group : groups)
         std::stable_sort(group.second.begin(), group.second.end(),
-                         [&dates](int a, int b) { return dates.at(a) > dates.at(b); });
-    std::stable_sort(groups.begin(), groups.end(), [&dates](const DateGroupIndices &a, const DateGroupIndices &b) {
+                         [&times](int a, int b) { return times.at(a) > times.at(b); });
+    std::stable_sort(groups.begin(), groups.end(), [&times](const DateGroupIndices &a, const DateGroupIndices &b) {
         // An empty group counts as the distant past (none is built empty here).
-        const QDateTime first = a.second.isEmpty() ? QDateTime() : dates.at(a.second.first());
-        const QDateTime second = b.second.isEmpty() ? QDateTime() : dates.at(b.second.first());
+        const qint64 first = a.second.isEmpty() ? std::numeric_limits<qint64>::min() : times.at(a.second.first());
+        const qint64 second = b.second.isEmpty() ? std::numeric_limits<qint64>::min() : times.at(b.second.first());
         return first > second;
     });
     return groups;

@@ -11,7 +11,10 @@
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
 
+#include <QStringMatcher>
+
 #include <algorithm>
+#include <vector>
 
 namespace murvane::Recordings {
 
@@ -734,19 +737,29 @@ PreviewEntries ViewModel::localMatches(const QList<Preview *> &previews, const Q
     PreviewEntries matches;
     if (words.isEmpty())
         return matches;
-    QString haystack;
+    // A word holds no space, so it never spans the space that joins title, tags and summary: each
+    // field is searched on its own, without building and lower-casing a text per preview.
+    std::vector<QStringMatcher> matchers;
+    matchers.reserve(size_t(words.size()));
+    for (const QString &word : words)
+        matchers.emplace_back(word, Qt::CaseInsensitive);
     for (Preview *preview : previews) {
-        haystack.clear();
-        haystack += preview->title().toLower();
-        haystack += QLatin1Char(' ');
-        if (preview->tags())
-            haystack += preview->tags()->join(QLatin1Char(' ')).toLower();
-        haystack += QLatin1Char(' ');
-        if (preview->summaryPreview())
-            haystack += preview->summaryPreview()->toLower();
+        const QStringList *tags = preview->tags() ? &*preview->tags() : nullptr;
+        const QString *summary = preview->summaryPreview() ? &*preview->summaryPreview() : nullptr;
         bool all = true;
-        for (const QString &word : words) {
-            if (!haystack.contains(word)) {
+        for (const QStringMatcher &matcher : matchers) {
+            bool found = matcher.indexIn(preview->title()) >= 0;
+            if (!found && tags) {
+                for (const QString &tag : *tags) {
+                    if (matcher.indexIn(tag) >= 0) {
+                        found = true;
+                        break;
+                    }
+                }
+            }
+            if (!found && summary)
+                found = matcher.indexIn(*summary) >= 0;
+            if (!found) {
                 all = false;
                 break;
             }
