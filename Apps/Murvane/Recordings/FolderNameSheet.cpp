@@ -2,6 +2,7 @@
 #include "Murvane/Recordings/FolderNameSheet.h"
 
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace murvane::Recordings {
@@ -107,11 +107,7 @@ AddFolderSheet::AddFolderSheet(Options options, QWidget *parent)
 
 int AddFolderSheet::characterCount(const QString &text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
+    return graphemeCount(text);
 }
 
 QString AddFolderSheet::limitMessageFor(const QString &text) const

@@ -1,7 +1,7 @@
 // Where a search query matched a recording.
 #include "Murvane/Recordings/SearchResultMatch.h"
 
-#include <QTextBoundaryFinder>
+#include "Murvane/Recordings/RecordingsValues.h"
 
 #include <algorithm>
 
@@ -13,15 +13,6 @@ bool matchHoldsAll(const QString &text, const QStringList &words)
 {
     return std::all_of(words.cbegin(), words.cend(),
                        [&text](const QString &word) { return text.contains(word, Qt::CaseInsensitive); });
-}
-
-int matchCharacters(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
 }
 
 } // namespace
@@ -54,7 +45,7 @@ QStringList tagsInCardOrder(const QStringList &tags)
 {
     QStringList ordered = tags;
     std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const QString &a, const QString &b) { return matchCharacters(a) < matchCharacters(b); });
+                     [](const QString &a, const QString &b) { return graphemeCount(a) < graphemeCount(b); });
     return ordered;
 }
 
