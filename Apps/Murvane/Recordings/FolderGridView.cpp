@@ -1,12 +1,17 @@
 // The folder picker sheet and its card grid.
 #include "Murvane/Recordings/FolderGridView.h"
 
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/Recordings/FolderNameSheet.h"
+
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 
 #include <QEnterEvent>
 #include <QEvent>
 #include <QGridLayout>
+#include <QMenu>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,7 +47,8 @@ FolderCard::FolderCard(Authorized::Folder folder, bool showTitle, QWidget *paren
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_folder.name);
-    setToolTip(m_folder.name);
+    // The name is the user's text: shown as it is, never read as markup.
+    setToolTip(QStringLiteral("<qt>") + m_folder.name.toHtmlEscaped() + QStringLiteral("</qt>"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -153,6 +159,7 @@ void FolderCardView::rebuild()
             widget->deleteLater();
         delete item;
     }
+    m_addCard = nullptr;
     if (!m_options.foldersVM)
         return;
     int index = 0;
@@ -165,9 +172,85 @@ void FolderCardView::rebuild()
             if (m_options.selectedFolder)
                 m_options.selectedFolder(id);
         });
+        card->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(card, &QWidget::customContextMenuRequested, this, [this, card](const QPoint &at) {
+            QMenu menu(card);
+            connect(menu.addAction(murvane::localized(QStringLiteral("app.action.open"))), &QAction::triggered, card,
+                    &QAbstractButton::click);
+            menu.addSeparator();
+            const Authorized::Folder folder = card->folder();
+            connect(menu.addAction(murvane::localized(QStringLiteral("app.action.rename"))), &QAction::triggered, this,
+                    [this, folder] { openRenameSheet(folder); });
+            menu.addSeparator();
+            connect(menu.addAction(murvane::localized(QStringLiteral("folders.delete.folder"))), &QAction::triggered, this,
+                    [this, folder] { deleteFolder(folder); });
+            menu.exec(card->mapToGlobal(at));
+        });
         m_grid->addWidget(card, index / kFolderGridColumns, index % kFolderGridColumns);
         ++index;
     }
+    auto *add = new QPushButton(QStringLiteral("+  ") + murvane::localized(QStringLiteral("folders.add.new.folder")), this);
+    add->setFixedSize(102, 66);
+    add->setCursor(Qt::PointingHandCursor);
+    connect(add, &QPushButton::clicked, this, &FolderCardView::openCreateSheet);
+    m_addCard = add;
+    m_grid->addWidget(add, index / kFolderGridColumns, index % kFolderGridColumns);
+}
+
+void FolderCardView::openCreateSheet()
+{
+    openSheet(std::nullopt);
+}
+
+void FolderCardView::openRenameSheet(const Authorized::Folder &folder)
+{
+    openSheet(folder);
+}
+
+void FolderCardView::deleteFolder(const Authorized::Folder &folder)
+{
+    if (m_options.foldersVM)
+        m_options.foldersVM->deleteFolder(folder.id, true, {});
+}
+
+void FolderCardView::closeSheet()
+{
+    if (!m_sheet)
+        return;
+    m_sheet->close();
+    m_sheet->deleteLater();
+    m_sheet = nullptr;
+}
+
+void FolderCardView::openSheet(std::optional<Authorized::Folder> renaming)
+{
+    closeSheet();
+    FoldersViewModel *folders = m_options.foldersVM;
+    AddFolderSheet::Options sheet;
+    sheet.mode.renaming = std::move(renaming);
+    sheet.onCreate = [this, folders](const QString &name, const std::optional<QString> &description) {
+        if (folders)
+            folders->createFolder(name, description, {});
+        closeSheet();
+    };
+    sheet.onRename = [this, folders](const QString &name, const std::optional<QString> &description) {
+        if (!m_sheet || !folders)
+            return;
+        // The folder the sheet was opened for, whatever happened to the list meanwhile.
+        const QString id = m_sheet->property("folderId").toString();
+        if (id.isEmpty())
+            return;
+        folders->updateFolder(id, name, description.value_or(QString()));
+        closeSheet();
+    };
+    sheet.onClose = [this] { closeSheet(); };
+    sheet.isCreating = [folders] { return folders && folders->isCreatingFolder(); };
+    const QString id = sheet.mode.renaming ? sheet.mode.renaming->id : QString();
+    m_sheet = new AddFolderSheet(std::move(sheet), window());
+    m_sheet->setProperty("folderId", id);
+    m_sheet->setWindowFlag(Qt::Dialog);
+    m_sheet->setWindowModality(Qt::WindowModal);
+    m_sheet->show();
 }
 
 // ---- Sheet ---------------------------------------------------------------------------------------

@@ -28,6 +28,12 @@ public:
 
     virtual QList<Authorized::Folder> folders() const = 0;
     virtual void fetchFolders(bool forceRefresh, std::function<void()> completion) = 0;
+    // A new folder; dropped while another creation runs.
+    virtual void createFolder(const QString &name, const std::optional<QString> &description,
+                              std::function<void()> completion) = 0;
+    virtual bool isCreatingFolder() const = 0;
+    virtual void updateFolder(const QString &id, const QString &name, const QString &description) = 0;
+    virtual void deleteFolder(const QString &id, bool showToast, std::function<void()> completion) = 0;
 
 Q_SIGNALS:
     void foldersChanged();
@@ -56,8 +62,11 @@ private:
     bool m_hovered = false;
 };
 
+class AddFolderSheet;
+
 // The card grid of the user's folders as a picker shows it: opening a card calls `selectedFolder`
-// with its id; excluded folders are never shown.
+// with its id; excluded folders are never shown. A card's menu renames (through the name sheet) or
+// deletes its folder; the last card creates one.
 class FolderCardView : public QWidget
 {
     Q_OBJECT
@@ -74,12 +83,22 @@ public:
 
     // The cards shown now, in order.
     QList<FolderCard *> cards() const;
+    QAbstractButton *addFolderCard() const { return m_addCard; }
+    // The name sheet on screen, if any.
+    AddFolderSheet *activeSheet() const { return m_sheet; }
+    void openCreateSheet();
+    void openRenameSheet(const Authorized::Folder &folder);
+    void deleteFolder(const Authorized::Folder &folder);
+    void closeSheet();
 
 private:
     void rebuild();
+    void openSheet(std::optional<Authorized::Folder> renaming);
 
     Options m_options;
     QGridLayout *m_grid = nullptr;
+    QAbstractButton *m_addCard = nullptr;
+    AddFolderSheet *m_sheet = nullptr;
 };
 
 class FolderGridView : public QWidget

@@ -22,6 +22,7 @@ void ListModel::itemsChanged(int newCount)
         m_count = newCount;
         Q_EMIT countChanged();
     }
+    scheduleRegroup();
 }
 
 } // namespace murvane::Recordings

@@ -2,7 +2,14 @@
 // an index, changed row by row so that views redraw only what changed.
 #pragma once
 
+#include "Murvane/Recordings/RecordingsValues.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
 #include <QAbstractListModel>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
@@ -41,13 +48,18 @@ public:
             list->itemDataChanged(item);
     }
 
+    // How long after the last change the date groups are rebuilt (a burst of changes costs one).
+    static constexpr double kRegroupDelay = 0.3;
+
 Q_SIGNALS:
     void versionChanged();
     void countChanged();
+    void groupedRecordingsChanged();
 
 protected:
     // Bookkeeping after each change of the items.
     void itemsChanged(int newCount);
+    virtual void scheduleRegroup() {}
 
 private:
     int m_version = 0;
@@ -213,8 +225,54 @@ public:
 
     void cancelSlicedMerge() { ++m_mergeGeneration; }
 
+    // Brings a fetched page into the list without removing anything: known items take a changed
+    // entry (never a lower version), new ones are inserted unless `shouldSkip` says their id is
+    // being deleted. A page that changes nothing leaves the list (and its version) alone.
+    template<typename B>
+    void mergePage(const QList<B> &page, const std::function<bool(const QString &)> &shouldSkip = {},
+                   const std::function<void(const B &)> &onUpdate = {}, const std::function<void(T *)> &onInsert = {})
+    {
+        if (page.isEmpty())
+            return;
+        QList<T *> created;
+        bool changed = false;
+        for (const B &value : page)
+            changed = mergeEntry(value, shouldSkip, onUpdate, onInsert, created) || changed;
+        if (!changed && created.isEmpty())
+            return;
+        insertCreated(created);
+        itemsChanged(int(m_items.size()));
+    }
+
+    // Makes the page the list's content, keeping besides it only the recordings made on this
+    // computer that the backend does not list yet (their ids hold "local_id_"). Stored also for an
+    // empty page. An unfinished sliced merge (the cache's) is dropped: the page is newer.
+    template<typename B>
+    void replaceWithFirstPage(const QList<B> &page, const std::function<bool(const QString &)> &shouldSkip = {},
+                              const std::function<void(const B &)> &onUpdate = {},
+                              const std::function<void(T *)> &onInsert = {})
+    {
+        ++m_mergeGeneration;
+        removeAbsent(page, [](const QString &id) { return id.contains(QLatin1String("local_id_")); });
+        QList<T *> created;
+        for (const B &value : page)
+            mergeEntry(value, shouldSkip, onUpdate, onInsert, created);
+        insertCreated(created);
+        itemsChanged(int(m_items.size()));
+    }
+
+    // The items grouped by date (this week, last week, this month, one group per older month),
+    // groups and items newest first. Rebuilt kRegroupDelay after the last change, off the GUI
+    // thread, from a snapshot of the dates taken on it; a grouping that finishes after a newer
+    // change is dropped (the newer one follows).
+    using Group = std::pair<DateCategory, QList<T *>>;
+    const QList<Group> &groupedRecordings() const { return m_groups; }
+
     // Runs a change of one item and reports its row, moving it when its date changed.
-    void updateItem(T *item, const std::function<void()> &change)
+    void updateItem(T *item, const std::function<void()> &change) { updateItem(item, change, true); }
+
+private:
+    void updateItem(T *item, const std::function<void()> &change, bool countChange)
     {
         const int before = rowOf(item);
         const QDateTime oldDate = item->date();
@@ -237,9 +295,11 @@ public:
         }
         const int row = rowOf(item);
         Q_EMIT dataChanged(index(row), index(row));
-        itemsChanged(int(m_items.size()));
+        if (countChange)
+            itemsChanged(int(m_items.size()));
     }
 
+public:
     void itemDataChanged(QObject *changed) override
     {
         T *item = static_cast<T *>(changed);
@@ -252,6 +312,78 @@ public:
 
 private:
     void connectItem(T *) {}
+
+    // One entry of a fetched page: a known item takes it when it changed and is not older; a new
+    // one waits in `created` unless skipped. True when a known item changed.
+    template<typename B>
+    bool mergeEntry(const B &value, const std::function<bool(const QString &)> &shouldSkip,
+                    const std::function<void(const B &)> &onUpdate, const std::function<void(T *)> &onInsert,
+                    QList<T *> &created)
+    {
+        if (T *existing = item(value.id)) {
+            if (existing->version() > value.version || existing->isUpToDate(value))
+                return false;
+            if (onUpdate)
+                onUpdate(value);
+            updateItem(existing, [&] { existing->update(value); }, false);
+            return true;
+        }
+        if (shouldSkip && shouldSkip(value.id))
+            return false;
+        T *fresh = new T(value, this);
+        m_index.insert(fresh->id(), fresh);
+        if (onInsert)
+            onInsert(fresh);
+        created.append(fresh);
+        return false;
+    }
+
+    void scheduleRegroup() override
+    {
+        Scheduler &scheduler = Scheduler::shared();
+        if (m_regroupWork)
+            scheduler.cancel(m_regroupWork);
+        m_regroupWork = scheduler.schedule(kRegroupDelay, [this] { regroup(); }, this);
+    }
+
+    void regroup()
+    {
+        m_regroupWork = 0;
+        // The dates are read here, on the GUI thread that changes the items; the worker sees only
+        // this copy.
+        QList<QDateTime> dates;
+        dates.reserve(m_items.size());
+        for (const T *item : std::as_const(m_items))
+            dates.append(item->date());
+        const int version = this->version();
+        const QDateTime now = Clock::shared().now();
+        QPointer<List> self(this);
+        QThreadPool::globalInstance()->start([self, dates = std::move(dates), version, now] {
+            auto groups = std::make_shared<QList<DateGroupIndices>>(groupByDate(dates, now));
+            QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, groups, version] {
+                        if (self && self->version() == version)
+                            self->applyGroups(*groups);
+                    },
+                    Qt::QueuedConnection);
+        });
+    }
+
+    void applyGroups(const QList<DateGroupIndices> &indices)
+    {
+        QList<Group> groups;
+        groups.reserve(indices.size());
+        for (const DateGroupIndices &group : indices) {
+            QList<T *> items;
+            items.reserve(group.second.size());
+            for (int row : group.second)
+                items.append(m_items.at(row));
+            groups.append({group.first, std::move(items)});
+        }
+        m_groups = std::move(groups);
+        Q_EMIT groupedRecordingsChanged();
+    }
 
     template<typename B>
     struct SlicedMerge
@@ -371,6 +503,8 @@ private:
     }
 
     QList<T *> m_items;
+    QList<Group> m_groups;
+    Scheduler::WorkId m_regroupWork = 0;
     QHash<QString, T *> m_index;
     T *m_updating = nullptr;
     quint64 m_mergeGeneration = 0;

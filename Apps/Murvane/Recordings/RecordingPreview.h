@@ -4,7 +4,9 @@
 
 #include "MurvaneAPI/Authorized/AuthorizedRecordingModel.h"
 
+#include <QMap>
 #include <QObject>
+#include <QStringList>
 
 namespace murvane::MurvaneModelsUI {
 class Recording;
@@ -48,6 +50,39 @@ public:
     void setProgress(Progress value);
     double duration() const { return m_value.duration; }
     const std::optional<QString> &summary() const { return m_value.preview; }
+    const std::optional<QString> &summaryPreview() const { return m_value.preview; }
+    const std::optional<QStringList> &tags() const { return m_value.tags; }
+    void setTags(std::optional<QStringList> value);
+    std::optional<int> topics() const { return m_value.topics; }
+    std::optional<int> tasks() const { return m_value.tasks; }
+    // The language code of the recording, as the backend writes it.
+    std::optional<QString> lang() const;
+    const std::optional<Authorized::MeetingPlatform> &platform() const { return m_value.platform; }
+    std::optional<int> participants() const { return m_value.participants; }
+    const std::optional<AppSource> &source() const { return m_value.source; }
+    const std::optional<QString> &templateId() const { return m_templateId; }
+    const std::optional<QMap<QString, QString>> &debugValues() const { return m_debugValues; }
+    const QString &dateRepresentable() const { return m_dateRepresentable; }
+    QString durationRepresentable() const { return durationText(m_value.duration); }
+    bool isEffectivelyProcessing() const { return m_isEffectivelyProcessing; }
+
+    // "Mar 4 • 45 min" (the date alone without a duration label).
+    QString dateText() const;
+    // "iPhone", "Mac" or "Web"; nothing for other and unknown sources.
+    std::optional<QString> sourceLabel() const;
+    // Seconds from this recording's end to the other's start, never below 0.
+    double gap(const Preview &other) const;
+
+    // "45 sec", "2 min", "1 hr 45 min"; empty under one second (and for a length that is not a
+    // number or lies beyond a hundred years, which no recording has).
+    static QString durationText(double seconds);
+    // "12 min gap"; empty under one second.
+    static QString gapText(double seconds);
+    // "9:41 AM, Today", "9:41 AM, Monday" (yesterday), "9:41 AM Tue, Mar 4".
+    static QString dateLabel(const QDateTime &date);
+    // Whether the list shows the entry as still being processed (an upload whose processing never
+    // started stops counting after an hour).
+    static bool effectivelyProcessing(const Value &preview);
     // The backend entry this one was last taken from, with the local changes made since (the cache
     // stores it). Every value the entry shows is read from it: one copy per entry.
     const Value &backendValue() const { return m_value; }
@@ -58,15 +93,34 @@ Q_SIGNALS:
     void folderIdChanged();
     void starredChanged();
     void progressChanged();
+    // The summary text changed.
     void contentChanged();
+    void tagsChanged();
+    void versionChanged();
+    void durationChanged();
+    void topicsChanged();
+    void tasksChanged();
+    void langChanged();
+    void platformChanged();
+    void participantsChanged();
+    void sourceChanged();
+    void templateIdChanged();
+    void debugValuesChanged();
+    void dateRepresentableChanged();
+    void isEffectivelyProcessingChanged();
 
 private:
     // Takes `next` as the entry's value and tells what changed, in the order the setters do.
     void apply(Value &&next, QString title);
+    void setDerived(const QString &dateRepresentable, bool processing);
 
     QString m_id;
     QString m_title;
+    QString m_dateRepresentable;
     Value m_value;
+    std::optional<QString> m_templateId;
+    std::optional<QMap<QString, QString>> m_debugValues;
+    bool m_isEffectivelyProcessing = false;
 };
 
 } // namespace murvane::Recordings

@@ -327,6 +327,13 @@ void Model::applyRecording(const Authorized::MurvaneRecording &recording, bool f
         m_progressFollowUps->applyFetchedProgress(recording.id, recording.progress);
 }
 
+void Model::handleProgressUpdate(const QString &recordingId,
+                                 const Authorized::MurvaneRecording::RecordingProgress &progress)
+{
+    if (m_progressFollowUps)
+        m_progressFollowUps->applyFetchedProgress(recordingId, progress);
+}
+
 void Model::watchProcessingIfNeeded(const QString &recordingId,
                                     const Authorized::MurvaneRecording::RecordingProgress &progress,
                                     const std::optional<QDateTime> &date)
@@ -630,7 +637,11 @@ std::optional<QUrl>
 Model::playableAudioURL(const QString &recordingId,
                         const std::optional<Authorized::MurvaneRecording::AudioInfo> &audioInfo) const
 {
-    const std::optional<QUrl> remote = audioInfo ? audioInfo->link : std::nullopt;
+    std::optional<QUrl> remote = audioInfo ? audioInfo->link : std::nullopt;
+    // The backend's link is a web address; anything else ("file:", "concat:") would make the
+    // player open a local file or assemble inputs of the link's choosing.
+    if (remote && remote->scheme().toLower() != QLatin1String("https") && remote->scheme().toLower() != QLatin1String("http"))
+        remote.reset();
     if (isAudioAvailable(audioInfo) && remote)
         return remote;
     if (RecordingDirectories::isSafePathComponent(recordingId)) {

@@ -122,6 +122,10 @@ public:
     // Answers from the cache first (when it has the recording), then with the backend's answer.
     void getRecording(const QString &id, Authorized::GetRecordingSource source, bool withChat,
                       RecordingCompletion completion = {});
+    // A newer processing state of a listed recording (a changed list entry): the follow-ups decide
+    // whether its processing ended.
+    void handleProgressUpdate(const QString &recordingId,
+                              const Authorized::MurvaneRecording::RecordingProgress &progress);
     void watchProcessingIfNeeded(const QString &recordingId,
                                  const Authorized::MurvaneRecording::RecordingProgress &progress,
                                  const std::optional<QDateTime> &date);

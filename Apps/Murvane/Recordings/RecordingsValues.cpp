@@ -7,7 +7,12 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QLocale>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <limits>
 
 namespace murvane::Recordings {
 
@@ -38,8 +43,12 @@ bool isInPreviousWeek(const QDateTime &date, const QDateTime &now)
 }
 
 DateCategory::DateCategory(const QDateTime &date)
+    : DateCategory(date, Clock::shared().now())
 {
-    const QDateTime now = Clock::shared().now();
+}
+
+DateCategory::DateCategory(const QDateTime &date, const QDateTime &now)
+{
     const QDate day = date.toLocalTime().date();
     const QDate today = now.toLocalTime().date();
     if (recordingsSameWeek(day, today)) {
@@ -52,6 +61,72 @@ DateCategory::DateCategory(const QDateTime &date)
         m_kind = Kind::otherMonth;
         m_text = QLocale().toString(day, QStringLiteral("MMM yyyy"));
     }
+}
+
+int graphemeCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QList<DateGroupIndices> groupByDate(const QList<QDateTime> &dates, const QDateTime &now)
+{
+    QList<DateGroupIndices> groups;
+    if (dates.isEmpty())
+        return groups;
+    const QDate today = now.toLocalTime().date();
+    int todayWeekYear = 0;
+    const int todayWeek = today.weekNumber(&todayWeekYear);
+    // The group of each kind, and of each older month (its text formatted once per month).
+    int kindGroup[4] = {-1, -1, -1, -1};
+    QHash<int, int> monthGroup;
+    const auto groupFor = [&](const QDate &day) {
+        int weekYear = 0;
+        const int week = day.weekNumber(&weekYear);
+        DateCategory::Kind kind = DateCategory::Kind::otherMonth;
+        if (week == todayWeek && weekYear == todayWeekYear)
+            kind = DateCategory::Kind::thisWeek;
+        else if (week == todayWeek - 1 && day.year() == today.year())
+            kind = DateCategory::Kind::lastWeek;
+        else if (day.year() == today.year() && day.month() == today.month())
+            kind = DateCategory::Kind::thisMonth;
+        if (kind != DateCategory::Kind::otherMonth) {
+            int &group = kindGroup[int(kind)];
+            if (group < 0) {
+                groups.append({DateCategory::of(kind), {}});
+                group = int(groups.size()) - 1;
+            }
+            return group;
+        }
+        const int key = day.year() * 12 + day.month();
+        auto found = monthGroup.constFind(key);
+        if (found != monthGroup.cend())
+            return *found;
+        groups.append({DateCategory::otherMonth(QLocale().toString(day, QStringLiteral("MMM yyyy"))), {}});
+        const int group = int(groups.size()) - 1;
+        monthGroup.insert(key, group);
+        return group;
+    };
+    for (int at = 0; at < dates.size(); ++at)
+        groups[groupFor(dates.at(at).toLocalTime().date())].second.append(at);
+    // Times compared as numbers: a date's own comparison converts it again on every call.
+    QList<qint64> times;
+    times.reserve(dates.size());
+    for (const QDateTime &date : dates)
+        times.append(date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
+    for (DateGroupIndices &group : groups)
+        std::stable_sort(group.second.begin(), group.second.end(),
+                         [&times](int a, int b) { return times.at(a) > times.at(b); });
+    std::stable_sort(groups.begin(), groups.end(), [&times](const DateGroupIndices &a, const DateGroupIndices &b) {
+        // An empty group counts as the distant past (none is built empty here).
+        const qint64 first = a.second.isEmpty() ? std::numeric_limits<qint64>::min() : times.at(a.second.first());
+        const qint64 second = b.second.isEmpty() ? std::numeric_limits<qint64>::min() : times.at(b.second.first());
+        return first > second;
+    });
+    return groups;
 }
 
 QString DateCategory::title() const

@@ -22,6 +22,7 @@ public:
 
     // Against the shared clock's now, in local time.
     explicit DateCategory(const QDateTime &date);
+    DateCategory(const QDateTime &date, const QDateTime &now);
     static DateCategory otherMonth(QString text) { return DateCategory(Kind::otherMonth, std::move(text)); }
     static DateCategory of(Kind kind) { return DateCategory(kind, {}); }
 
@@ -42,6 +43,14 @@ private:
     Kind m_kind = Kind::thisWeek;
     QString m_text;
 };
+
+// Dates grouped by their category at `now`: each group holds the positions of its dates, newest
+// first (equal dates keep their order); groups ordered by their newest date. Safe on any thread.
+using DateGroupIndices = std::pair<DateCategory, QList<int>>;
+QList<DateGroupIndices> groupByDate(const QList<QDateTime> &dates, const QDateTime &now);
+
+// Characters as the user sees them (letters with their marks count once).
+int graphemeCount(const QString &text);
 
 // The previous calendar week of the same year (a date in the last week of the previous year is not).
 bool isInPreviousWeek(const QDateTime &date, const QDateTime &now);

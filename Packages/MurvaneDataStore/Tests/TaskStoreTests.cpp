@@ -176,13 +176,18 @@ TEST_F(TaskStoreTest, ANewStoreAnswersFromTheLegacyTicks)
     EXPECT_TRUE(store.tasks(kDay.addDays(-14), true).isEmpty());
 }
 
-TEST_F(TaskStoreTest, OneLoadAtATimeAndAFailedLoadCanBeRetried)
+// Views ask at every redraw: a failed load is tried again only after a minute.
+TEST_F(TaskStoreTest, OneLoadAtATimeAndAFailedLoadIsRetriedAfterAMinute)
 {
     start(store.load("r1"));
     start(store.load("r1"));
     ASSERT_EQ(api->calls.size(), 1u);
     api->fail(std::runtime_error("offline"));
     EXPECT_FALSE(store.isLoaded("r1"));
+    clock.advance(59);
+    start(store.load("r1"));
+    ASSERT_EQ(api->calls.size(), 0u);
+    clock.advance(1);
     start(store.load("r1"));
     ASSERT_EQ(api->calls.size(), 1u);
     api->answer(QList<Authorized::ActionItem>{});

@@ -3,6 +3,12 @@
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Recordings/FolderGridView.h"
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/Recordings/FolderNameSheet.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextDocument>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -23,8 +29,31 @@ public:
             completion();
     }
 
+    void createFolder(const QString &name, const std::optional<QString> &description,
+                      std::function<void()>) override
+    {
+        // A creation while one runs is dropped, as the folders' model does.
+        if (creating)
+            return;
+        creating = true;
+        created.append({name, description});
+    }
+    bool isCreatingFolder() const override { return creating; }
+    void updateFolder(const QString &id, const QString &name, const QString &description) override
+    {
+        updated.append({id, name, description});
+    }
+    void deleteFolder(const QString &id, bool showToast, std::function<void()>) override
+    {
+        deleted.append({id, showToast});
+    }
+
     QList<Authorized::Folder> list;
     QList<bool> fetches;
+    bool creating = false;
+    QList<std::pair<QString, std::optional<QString>>> created;
+    QList<std::tuple<QString, QString, QString>> updated;
+    QList<std::pair<QString, bool>> deleted;
 };
 
 Authorized::Folder pickerFolder(const QString &id, const QString &name, std::optional<QString> icon = {},
@@ -137,3 +166,103 @@ TEST_F(FolderGridViewTest, RendersInLightAndDark)
                   4.5);
     }
 }
+
+namespace {
+
+using Recordings::AddFolderSheet;
+
+TEST_F(FolderGridViewTest, TheNameSheetChecksLengthsAsTheUserSeesThem)
+{
+    AddFolderSheet sheet({});
+    struct Case
+    {
+        QString name;
+        QString description;
+        bool nameLimit;
+        bool descriptionLimit;
+        bool enabled;
+    };
+    const QString accent = QStringLiteral("e\u0301"); // one letter, two code points
+    const QList<Case> cases{
+            {QString(30, QLatin1Char('n')), QString(250, QLatin1Char('d')), false, false, true},
+            {QString(31, QLatin1Char('n')), QString(), true, false, true},
+            {QStringLiteral("ok"), QString(251, QLatin1Char('d')), false, true, true},
+            {accent.repeated(30), accent.repeated(250), false, false, true},
+            {QStringLiteral("   "), QString(), false, false, false},
+    };
+    for (const Case &c : cases) {
+        sheet.nameField()->setText(c.name);
+        sheet.descriptionField()->setText(c.description);
+        EXPECT_EQ(sheet.isNameLimit(), c.nameLimit) << c.name.size();
+        EXPECT_EQ(sheet.isDescriptionLimit(), c.descriptionLimit) << c.description.size();
+        EXPECT_EQ(sheet.confirmButton()->isEnabled(), c.enabled);
+    }
+    // The message is chosen by the field's own length.
+    sheet.nameField()->setText(QString(201, QLatin1Char('n')));
+    EXPECT_EQ(sheet.nameLimitMessage(), localized(QStringLiteral("folders.folder.description.limit")));
+    sheet.nameField()->setText(QString(31, QLatin1Char('n')));
+    EXPECT_EQ(sheet.nameLimitMessage(), localized(QStringLiteral("folders.folder.name.limit")));
+}
+
+TEST_F(FolderGridViewTest, ARenameOpensWithTheWholeNameAndConfirmSendsItTrimmed)
+{
+    Authorized::Folder folder = pickerFolder(QStringLiteral("f1"), QString(28, QLatin1Char('n')));
+    folder.description = QString(240, QLatin1Char('d'));
+    folders.list = {folder};
+    Recordings::FolderCardView view({.foldersVM = &folders});
+    view.openRenameSheet(folder);
+    ASSERT_TRUE(view.activeSheet());
+    EXPECT_EQ(view.activeSheet()->nameField()->text(), folder.name) << "not cut to 25";
+    EXPECT_EQ(view.activeSheet()->descriptionField()->text(), *folder.description) << "not cut to 200";
+    view.activeSheet()->nameField()->setText(QStringLiteral("  Plans  "));
+    view.activeSheet()->descriptionField()->setText(QStringLiteral(" \n "));
+    view.activeSheet()->confirm();
+    ASSERT_EQ(folders.updated.size(), 1);
+    EXPECT_EQ(folders.updated.first(), std::make_tuple(QStringLiteral("f1"), QStringLiteral("Plans"), QString()));
+    EXPECT_FALSE(view.activeSheet());
+}
+
+TEST_F(FolderGridViewTest, ConfirmWaitsWhileACreationRuns)
+{
+    Recordings::FolderCardView view({.foldersVM = &folders});
+    ASSERT_TRUE(view.addFolderCard());
+    QTest::mouseClick(view.addFolderCard(), Qt::LeftButton);
+    ASSERT_TRUE(view.activeSheet());
+    view.activeSheet()->nameField()->setText(QStringLiteral("Plans"));
+    view.activeSheet()->confirm();
+    ASSERT_EQ(folders.created.size(), 1);
+    EXPECT_EQ(folders.created.first().second, std::nullopt) << "an empty description is none";
+    view.openCreateSheet();
+    view.activeSheet()->nameField()->setText(QStringLiteral("Again"));
+    EXPECT_FALSE(view.activeSheet()->confirmButton()->isEnabled());
+    folders.creating = false;
+    view.activeSheet()->refreshConfirm();
+    EXPECT_TRUE(view.activeSheet()->confirmButton()->isEnabled());
+}
+
+TEST_F(FolderGridViewTest, AFolderNameIsNeverReadAsMarkup)
+{
+    const QString name = QStringLiteral("<b>Q&A</b> <img src=x>");
+    Recordings::FolderCard card(pickerFolder(QStringLiteral("f1"), name), true);
+    QTextDocument shown;
+    shown.setHtml(card.toolTip());
+    EXPECT_EQ(shown.toPlainText(), name);
+}
+
+TEST_F(FolderGridViewTest, TheNameSheetRendersInLightAndDark)
+{
+    Authorized::Folder folder = pickerFolder(QStringLiteral("f1"), QStringLiteral("Weekly planning"));
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        AddFolderSheet sheet({.mode = {folder}});
+        sheet.nameField()->setText(QString(34, QLatin1Char('x')));
+        sheet.resize(460, 360);
+        sheet.show();
+        QCoreApplication::processEvents();
+        const QImage image = renderWidget(sheet, dark ? QStringLiteral("folder-sheet-dark") : QStringLiteral("folder-sheet-light"));
+        EXPECT_EQ(image.pixelColor(sheet.width() / 2, sheet.height() - 4), PaletteResolver::resolve(ColorToken::bg, dark));
+    }
+}
+
+} // namespace

@@ -143,6 +143,9 @@ QCoro::Task<void> TaskStore::load(QString recordingId)
 {
     if (m_loaded.contains(recordingId) || m_loadsInFlight.contains(recordingId))
         co_return;
+    if (const auto failed = m_failedAt.constFind(recordingId);
+        failed != m_failedAt.cend() && double(failed->msecsTo(taskNow())) / 1000.0 < retryAfterFailure)
+        co_return;
     m_loadsInFlight.insert(recordingId);
     notify();
     const QDateTime startedAt = taskNow();
@@ -156,7 +159,10 @@ QCoro::Task<void> TaskStore::load(QString recordingId)
     }
     if (!self)
         co_return;
+    if (!answer)
+        m_failedAt.insert(recordingId, taskNow());
     if (answer) {
+        m_failedAt.remove(recordingId);
         apply(*answer, {recordingId}, startedAt);
         auto migrate = migrateLegacyCompletions({recordingId});
         co_await std::move(migrate);
@@ -278,6 +284,7 @@ void TaskStore::removeRecording(const QString &recordingId)
     m_index.remove(recordingId);
     m_overlay.remove(recordingId);
     m_loaded.remove(recordingId);
+    m_failedAt.remove(recordingId);
     notify();
 }
 
@@ -289,6 +296,7 @@ void TaskStore::reset()
     m_index.clear();
     m_loaded.clear();
     m_loadsInFlight.clear();
+    m_failedAt.clear();
     m_pending.clear();
     m_overlay.clear();
     m_writtenAt.clear();

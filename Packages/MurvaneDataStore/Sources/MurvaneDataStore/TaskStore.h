@@ -62,6 +62,9 @@ class TaskStore final : public QObject
     Q_OBJECT
 public:
     static constexpr int refreshLimit = 200;
+    // A recording whose load failed is not asked for again sooner than this (seconds): views ask
+    // at every redraw, and a recording the backend does not know would be asked for each time.
+    static constexpr double retryAfterFailure = 60;
 
     TaskStore(std::shared_ptr<TaskAPI> api, std::shared_ptr<LegacyCompletionSource> legacy = nullptr,
               QObject *parent = nullptr);
@@ -76,7 +79,8 @@ public:
     QSet<QString> completedTaskIds(const QString &recordingId) const;
     QList<Authorized::ActionItem> tasks(const QDateTime &since, bool includeCompleted) const;
 
-    // Loads one recording's tasks once; a second call while one runs returns at once.
+    // Loads one recording's tasks once; a second call while one runs returns at once, and so does
+    // one within `retryAfterFailure` of a failed load.
     QCoro::Task<void> load(QString recordingId);
     QCoro::Task<void> refresh(QDateTime since);
     void removeRecording(const QString &recordingId);
@@ -107,6 +111,7 @@ private:
     QHash<QString, QHash<QString, QString>> m_index;
     QSet<QString> m_loaded;
     QSet<QString> m_loadsInFlight;
+    QHash<QString, QDateTime> m_failedAt;
     QHash<QString, bool> m_pending;
     QHash<QString, QHash<QString, bool>> m_overlay;
     QHash<QString, QDateTime> m_writtenAt;

@@ -1,0 +1,200 @@
+// The action-item ticks: the shared store, the preference ticks and the backend's task requests.
+#include "Murvane/Recordings/CompletedActionStore.h"
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneAPI/APIDecoder.h"
+#include "MurvaneAnalytics/ApiTracker.h"
+#include "MurvaneExtensions/Task+Detached.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+namespace murvane::Recordings {
+
+namespace {
+
+// The strings of a stored list; none when the value is not a list of strings only.
+QSet<QString> completedStoredIds(const QVariant &value)
+{
+    QSet<QString> ids;
+    if (value.typeId() != QMetaType::QStringList && value.typeId() != QMetaType::QVariantList)
+        return ids;
+    for (const QVariant &element : value.toList()) {
+        if (element.typeId() != QMetaType::QString)
+            return {};
+        ids.insert(element.toString());
+    }
+    return ids;
+}
+
+// Runs one request, reports it to the API-call tracking, and hands back its value or throws its
+// error.
+template<typename B>
+QCoro::Task<typename B::Response> completedTracked(B request, ClientSettings::ApiMethod method,
+                                                   std::optional<QString> recordingId)
+{
+    const QDateTime startedAt = Clock::shared().now();
+    auto run = execute(std::move(request));
+    Result<typename B::Response> result = co_await std::move(run);
+    ApiTracker::track(startedAt, method, std::nullopt, recordingId, std::nullopt, std::nullopt,
+                      result ? nullptr : &result.error());
+    if (!result)
+        throw result.error();
+    co_return std::move(*result);
+}
+
+} // namespace
+
+// ---- Preference ticks ---------------------------------------------------------------------------
+
+QSet<QString> UserDefaultsCompletionTicks::completedIds(const QString &recordingId) const
+{
+    PreferencesStore &store = PreferencesStore::standard();
+    return completedStoredIds(store.value(firstKey(recordingId)))
+            .unite(completedStoredIds(store.value(secondKey(recordingId))));
+}
+
+void UserDefaultsCompletionTicks::clear(const QString &recordingId)
+{
+    PreferencesStore &store = PreferencesStore::standard();
+    store.removeValue(firstKey(recordingId));
+    store.removeValue(secondKey(recordingId));
+}
+
+void UserDefaultsCompletionTicks::setCompleted(const QString &actionId, const QString &recordingId, bool done)
+{
+    QSet<QString> ids = completedIds(recordingId);
+    if (done)
+        ids.insert(actionId);
+    else
+        ids.remove(actionId);
+    PreferencesStore &store = PreferencesStore::standard();
+    store.setValue(firstKey(recordingId), QStringList(ids.cbegin(), ids.cend()));
+    store.removeValue(secondKey(recordingId));
+}
+
+void UserDefaultsCompletionTicks::toggle(const QString &actionId, const QString &recordingId)
+{
+    setCompleted(actionId, recordingId, !completedIds(recordingId).contains(actionId));
+}
+
+// ---- Backend ------------------------------------------------------------------------------------
+
+QCoro::Task<QList<Authorized::ActionItem>> AuthorizedTaskAPI::fetchTasks(QDateTime since, int limit)
+{
+    return completedTracked(m_api->fetchActionItems(std::nullopt, since, limit), ClientSettings::ApiMethod::get_tasks,
+                            std::nullopt);
+}
+
+QCoro::Task<QList<Authorized::ActionItem>> AuthorizedTaskAPI::fetchTasks(QString recordingId)
+{
+    return completedTracked(m_api->fetchRecordingActionItems(recordingId),
+                            ClientSettings::ApiMethod::get_recording_tasks, recordingId);
+}
+
+QCoro::Task<Authorized::ActionItem> AuthorizedTaskAPI::setTaskDone(QString id, bool done)
+{
+    Authorized::ActionItemPatch patch;
+    patch.done = done;
+    try {
+        auto write = completedTracked(m_api->patchActionItem(id, patch), ClientSettings::ApiMethod::patch_task,
+                                      std::nullopt);
+        co_return co_await std::move(write);
+    } catch (const CommonError &error) {
+        const auto object = error.underlyingErrorOfType<ServerError::ErrorObject>();
+        if (object && object->code == ServerError::ErrorObject::ApiErrorCode::entity_not_found)
+            throw TaskAPIError(TaskAPIError::Kind::notFound);
+        throw;
+    }
+}
+
+// ---- Shared store -------------------------------------------------------------------------------
+
+CompletedActionStore::CompletedActionStore(QObject *parent)
+    : QObject(parent)
+{
+}
+
+CompletedActionStore &CompletedActionStore::shared()
+{
+    static CompletedActionStore *store = new CompletedActionStore(QCoreApplication::instance());
+    return *store;
+}
+
+void CompletedActionStore::attach(Authorized::Client *api)
+{
+    if (m_store)
+        m_store->reset();
+    m_store = std::make_unique<TaskStore>(std::make_shared<AuthorizedTaskAPI>(api), m_legacy);
+    QPointer<CompletedActionStore> self(this);
+    m_store->setOnChange([self] {
+        if (self)
+            Q_EMIT self->willChange();
+    });
+    Q_EMIT willChange();
+}
+
+void CompletedActionStore::detach()
+{
+    if (m_store)
+        m_store->reset();
+    m_store.reset();
+    Q_EMIT willChange();
+}
+
+void CompletedActionStore::loadIfNeeded(const QString &recordingId)
+{
+    if (!m_store || m_store->isLoaded(recordingId))
+        return;
+    // The task store asks the backend at most once a minute for a recording whose load failed.
+    QPointer<CompletedActionStore> self(this);
+    runDetached([self, recordingId]() -> QCoro::Task<void> {
+        if (!self || !self->m_store)
+            co_return;
+        auto loading = self->m_store->load(recordingId);
+        co_await std::move(loading);
+    });
+}
+
+bool CompletedActionStore::isCompleted(const QString &actionId, const QString &recordingId)
+{
+    if (!m_store)
+        return m_legacy->completedIds(recordingId).contains(actionId);
+    loadIfNeeded(recordingId);
+    if (!m_store->item(recordingId, actionId) && m_legacy->completedIds(recordingId).contains(actionId))
+        return true;
+    return m_store->isCompleted(recordingId, actionId);
+}
+
+QSet<QString> CompletedActionStore::completedActionIds(const QString &recordingId)
+{
+    if (!m_store)
+        return m_legacy->completedIds(recordingId);
+    loadIfNeeded(recordingId);
+    return m_store->completedTaskIds(recordingId);
+}
+
+void CompletedActionStore::toggle(const QString &actionId, const QString &recordingId)
+{
+    Q_EMIT willChange();
+    if (!m_store) {
+        m_legacy->toggle(actionId, recordingId);
+        return;
+    }
+    const bool known = m_store->item(recordingId, actionId).has_value();
+    const bool done = !isCompleted(actionId, recordingId);
+    m_store->toggleCompletion(recordingId, actionId);
+    // An item the backend does not hold (a recap's) would otherwise be ticked in memory only and
+    // lost at quit: its tick is kept with the preference ticks too.
+    if (!known)
+        m_legacy->setCompleted(actionId, recordingId, done);
+}
+
+void CompletedActionStore::forget(const QString &recordingId)
+{
+    if (m_store)
+        m_store->removeRecording(recordingId);
+    m_legacy->clear(recordingId);
+    Q_EMIT willChange();
+}
+
+} // namespace murvane::Recordings

@@ -1,0 +1,79 @@
+// The ticks of action items: one shared store that every view asks whether an item is done and
+// tells when the user toggles one. While a user is signed in the task store (backed by the
+// backend) answers; before the first sign-in, and for ticks of earlier versions, the ticks kept in
+// the preferences do ("completed_actions_<recording>" and "actions_completed_<recording>").
+#pragma once
+
+#include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneDataStore/TaskStore.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <memory>
+
+namespace murvane::Recordings {
+
+// The ticks kept in the preferences, one list of action ids per recording.
+class UserDefaultsCompletionTicks final : public LegacyCompletionSource
+{
+public:
+    static QString firstKey(const QString &recordingId) { return QStringLiteral("completed_actions_") + recordingId; }
+    static QString secondKey(const QString &recordingId) { return QStringLiteral("actions_completed_") + recordingId; }
+
+    // The union of both lists; a list with anything but strings counts as none.
+    QSet<QString> completedIds(const QString &recordingId) const;
+    void clear(const QString &recordingId);
+    void toggle(const QString &actionId, const QString &recordingId);
+    // Stores one tick as given (written to the first key, the second removed).
+    void setCompleted(const QString &actionId, const QString &recordingId, bool done);
+
+    QSet<QString> legacyCompletedTaskIds(const QString &recordingId) override { return completedIds(recordingId); }
+    void clearLegacyCompletions(const QString &recordingId) override { clear(recordingId); }
+};
+
+// The backend client as the task store's source: each request reported to the API-call tracking;
+// a write to an item the backend does not have fails as "not found".
+class AuthorizedTaskAPI final : public TaskAPI
+{
+public:
+    explicit AuthorizedTaskAPI(Authorized::Client *api)
+        : m_api(api)
+    {
+    }
+    QCoro::Task<QList<Authorized::ActionItem>> fetchTasks(QDateTime since, int limit) override;
+    QCoro::Task<QList<Authorized::ActionItem>> fetchTasks(QString recordingId) override;
+    QCoro::Task<Authorized::ActionItem> setTaskDone(QString id, bool done) override;
+
+private:
+    Authorized::Client *m_api;
+};
+
+class CompletedActionStore final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CompletedActionStore(QObject *parent = nullptr);
+    static CompletedActionStore &shared();
+
+    void attach(Authorized::Client *api);
+    void detach();
+    TaskStore *store() const { return m_store.get(); }
+
+    bool isCompleted(const QString &actionId, const QString &recordingId);
+    QSet<QString> completedActionIds(const QString &recordingId);
+    void toggle(const QString &actionId, const QString &recordingId);
+    void forget(const QString &recordingId);
+
+Q_SIGNALS:
+    // What the store answers may have changed (sent before a toggle changes anything).
+    void willChange();
+
+private:
+    void loadIfNeeded(const QString &recordingId);
+
+    std::shared_ptr<UserDefaultsCompletionTicks> m_legacy = std::make_shared<UserDefaultsCompletionTicks>();
+    std::unique_ptr<TaskStore> m_store;
+};
+
+} // namespace murvane::Recordings

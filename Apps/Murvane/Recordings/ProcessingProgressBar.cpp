@@ -1,0 +1,130 @@
+// The processing progress bar.
+#include "Murvane/Recordings/ProcessingProgressBar.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace murvane::Recordings {
+
+namespace {
+
+const QColor kProgressYellow(255, 214, 10);
+const QColor kProgressOrange(255, 159, 10);
+
+} // namespace
+
+ProcessingProgressBar::ProcessingProgressBar(float progress, float total, QWidget *parent)
+    : QWidget(parent)
+    , m_progress(progress)
+    , m_total(total)
+    , m_shown(fraction(progress, total))
+    , m_slide(new QVariantAnimation(this))
+    , m_shimmer(new QVariantAnimation(this))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_slide->setDuration(kSlideMs);
+    m_slide->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_slide, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setShownFraction(value.toDouble()); });
+    // One repeating animation of one value: the highlight runs from -0.5 to 1.5 and starts over.
+    m_shimmer->setStartValue(-0.5);
+    m_shimmer->setEndValue(1.5);
+    m_shimmer->setDuration(kShimmerMs);
+    m_shimmer->setLoopCount(-1);
+    connect(m_shimmer, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setShimmerPhase(value.toDouble()); });
+}
+
+double ProcessingProgressBar::fraction(float progress, float total)
+{
+    const double quotient = double(progress) / double(total);
+    // A quotient that is not a number (0 / 0) is not above 0.
+    if (!(quotient > 0))
+        return 0;
+    return quotient > 1 ? 1 : quotient;
+}
+
+void ProcessingProgressBar::setProgress(float progress, float total)
+{
+    const double before = targetFraction();
+    m_progress = progress;
+    m_total = total;
+    const double after = targetFraction();
+    if (after == before)
+        return;
+    m_slide->stop();
+    m_slide->setStartValue(m_shown);
+    m_slide->setEndValue(after);
+    m_slide->start();
+}
+
+void ProcessingProgressBar::setShownFraction(double value)
+{
+    m_shown = value;
+    update();
+}
+
+void ProcessingProgressBar::setShimmerPhase(double phase)
+{
+    m_shimmerPhase = phase;
+    update();
+}
+
+void ProcessingProgressBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_shimmer->start();
+}
+
+void ProcessingProgressBar::hideEvent(QHideEvent *event)
+{
+    m_shimmer->stop();
+    QWidget::hideEvent(event);
+}
+
+void ProcessingProgressBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double w = width();
+    const double h = height();
+    const double radius = h / 2;
+    // The track: the secondary text colour at 20 %.
+    QColor track = palette().color(QPalette::PlaceholderText);
+    track.setAlphaF(0.2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(track);
+    painter.drawRoundedRect(QRectF(0, 0, w, h), radius, radius);
+
+    const double fillWidth = w * m_shown;
+    if (!(fillWidth > 0))
+        return;
+    const QRectF fill(0, 0, fillWidth, h);
+    QPainterPath shape;
+    shape.addRoundedRect(fill, radius, radius);
+    painter.setClipPath(shape);
+    QLinearGradient colours(fill.topLeft(), fill.topRight());
+    colours.setColorAt(0, kProgressYellow);
+    colours.setColorAt(1, kProgressOrange);
+    painter.fillRect(fill, colours);
+    // The highlight: clear, white at 35 %, clear, over 0.4 of the fill's width from the phase.
+    QLinearGradient shine(QPointF(fillWidth * m_shimmerPhase, 0), QPointF(fillWidth * (m_shimmerPhase + 0.4), 0));
+    shine.setColorAt(0, QColor(255, 255, 255, 0));
+    shine.setColorAt(0.5, QColor(255, 255, 255, 89));
+    shine.setColorAt(1, QColor(255, 255, 255, 0));
+    painter.fillRect(fill, shine);
+    // The glow at the front edge: a soft white disc 2.5 × the height, half a height past the edge.
+    const QPointF centre(fillWidth - 2.5 * h / 2 + h / 2, h / 2);
+    QRadialGradient glow(centre, 1.25 * h + h);
+    glow.setColorAt(0, QColor(255, 255, 255, 128));
+    glow.setColorAt(1, QColor(255, 255, 255, 0));
+    painter.fillRect(fill, glow);
+}
+
+} // namespace murvane::Recordings

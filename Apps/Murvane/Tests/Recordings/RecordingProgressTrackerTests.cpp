@@ -1,0 +1,176 @@
+// The follow-up of a recording in processing against a scripted backend on 127.0.0.1, with the
+// scheduler moved by hand: polls that fail keep going, a locked screen at the end does not lose the
+// "summary ready" notice, reanalysis toasts tell success from failure.
+#include "Murvane/Recordings/RecordingProgressTracker.h"
+
+#include "RecordingsTestSupport.h"
+
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+
+namespace murvane::test {
+namespace {
+
+using S = Authorized::MurvaneRecording::StageStatus;
+
+class RecordingProgressTrackerTest : public RecordingsBackendTest
+{
+public:
+    RecordingProgressTrackerTest()
+        : m_clock(clock)
+        , m_scheduler(scheduler)
+    {
+        Recordings::RecordingProgressTracker::Hooks hooks;
+        hooks.summaryReady = [this](const QString &id) { notified.append(id); };
+        hooks.isMainWindowVisible = [this] { return windowVisible; };
+        tracker = std::make_shared<Recordings::RecordingProgressTracker>(hooks);
+        model = std::make_unique<Recordings::Model>(Recordings::Model::Options{
+                .api = &client,
+                .toasts = toasts,
+                .isLaptopUnlocked = [this] { return unlocked; },
+                .progressFollowUps = tracker});
+        tracker->attach(model.get());
+    }
+
+    QJsonObject previewWith(const Authorized::MurvaneRecording::RecordingProgress &progress) const
+    {
+        QJsonObject object = previewJson(QStringLiteral("r1"), clock.now().addSecs(-60));
+        object.insert(QStringLiteral("progress"), progress.encode());
+        return object;
+    }
+    QByteArray recordingWithNotes() const
+    {
+        Authorized::MurvaneRecording recording = makeServerRecording(QStringLiteral("r1"), clock.now().addSecs(-60), 2);
+        Authorized::MurvaneAnalysis::Block block;
+        block.id = QStringLiteral("b1");
+        block.kind = Authorized::MurvaneAnalysis::BlockKind::note;
+        block.content.value = Authorized::MurvaneAnalysis::Content::Note{{QStringLiteral("Notes"), std::nullopt,
+                                                                          std::nullopt, std::nullopt}};
+        recording.summary = Authorized::MurvaneRecording::Summary{{block}};
+        return recordingsEnvelope(recording.encode());
+    }
+    int requestsTo(const QString &path) const
+    {
+        int count = 0;
+        for (const HttpRequest &request : server.requests())
+            count += request.path == path ? 1 : 0;
+        return count;
+    }
+    // Lets time run (half a second of the fake clock per turn of the event loop) until the
+    // condition holds: the polls' waits and the network client's own retries come due as they
+    // would.
+    bool runUntil(const std::function<bool()> &condition)
+    {
+        return recordingsWaitUntil([&] {
+            if (condition())
+                return true;
+            scheduler.advance(0.5);
+            return condition();
+        });
+    }
+
+    FakeClock clock{QDateTime(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC)};
+    ManualScheduler scheduler{&clock};
+    std::shared_ptr<Recordings::RecordingProgressTracker> tracker;
+    std::unique_ptr<Recordings::Model> model;
+    QStringList notified;
+    bool unlocked = true;
+    bool windowVisible = false;
+
+private:
+    ScopedClock m_clock;
+    ScopedScheduler m_scheduler;
+};
+
+TEST_F(RecordingProgressTrackerTest, APollAnswered500IsAskedAgainAndTheNotesAreAnnouncedOnce)
+{
+    // More failures than the client's own retries: the poll itself must ask again.
+    QList<HttpReply> replies(8, HttpReply::json(500, errorBody(1000, QStringLiteral("internal_server_error"))));
+    replies.append(HttpReply::json(200, recordingsEnvelope(QJsonArray{previewWith(recordingsDone())})));
+    server.on("GET", QStringLiteral("/api/recording/preview"), replies);
+    server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingWithNotes()));
+    model->watchProcessingIfNeeded(QStringLiteral("r1"), recordingsProgress(S::completed, S::inFlight, S::notStarted),
+                                   clock.now());
+    ASSERT_TRUE(model->recentlyUploadedRecordings().contains(QStringLiteral("r1")));
+    ASSERT_TRUE(runUntil([&] { return !notified.isEmpty(); }));
+    EXPECT_EQ(notified, QStringList{QStringLiteral("r1")});
+    EXPECT_FALSE(model->recentlyUploadedRecordings().contains(QStringLiteral("r1")));
+    const QList<HttpRequest> requests = server.requests();
+    ASSERT_GE(requests.size(), 10);
+    EXPECT_EQ(requests.first().query.queryItemValue(QStringLiteral("ids")), QStringLiteral("r1"));
+    EXPECT_GE(clock.now(), QDateTime(QDate(2026, 12, 1), QTime(10, 0, 30), Qt::UTC)) << "the first poll waits 30 s";
+    // Nothing polls any more.
+    const int asked = requestsTo(QStringLiteral("/api/recording/preview"));
+    for (int i = 0; i < 20; ++i) {
+        scheduler.advance(60);
+        recordingsDrainEvents();
+    }
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/recording/preview")), asked);
+    EXPECT_EQ(notified.size(), 1);
+}
+
+TEST_F(RecordingProgressTrackerTest, ALockedScreenAtTheEndDelaysTheNoticeInsteadOfLosingIt)
+{
+    server.on("GET", QStringLiteral("/api/recording/preview"),
+              HttpReply::json(200, recordingsEnvelope(QJsonArray{previewWith(recordingsDone())})));
+    server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingWithNotes()));
+    unlocked = false;
+    model->watchProcessingIfNeeded(QStringLiteral("r1"), recordingsProgress(S::completed, S::inFlight, S::notStarted),
+                                   clock.now());
+    ASSERT_TRUE(runUntil([&] { return requestsTo(QStringLiteral("/api/recording/preview")) >= 2; }))
+            << "the poll goes on after a load skipped while locked";
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/recording/r1")), 0) << "no load while locked";
+    EXPECT_TRUE(notified.isEmpty());
+    EXPECT_TRUE(model->recentlyUploadedRecordings().contains(QStringLiteral("r1")));
+    unlocked = true;
+    ASSERT_TRUE(runUntil([&] { return !notified.isEmpty(); }));
+    EXPECT_EQ(notified, QStringList{QStringLiteral("r1")});
+}
+
+TEST_F(RecordingProgressTrackerTest, ReanalysisToastsTellSuccessFromFailureAndTheViewerGetsNoNotice)
+{
+    server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingWithNotes()));
+    bool loaded = false;
+    model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false,
+                        [&](Result<MurvaneModelsUI::Recording *>) { loaded = true; });
+    ASSERT_TRUE(runUntil([&] { return loaded; }));
+    recordingsDrainEvents();
+    toasts->toasts.clear();
+
+    struct Case
+    {
+        const char *name;
+        S summaryReanalysis;
+        Recordings::ToastStyle style;
+    };
+    const QList<Case> cases{{"succeeded", S::completed, Recordings::ToastStyle::success},
+                            {"failed", S::failed, Recordings::ToastStyle::failure}};
+    for (const Case &c : cases) {
+        toasts->toasts.clear();
+        model->insertId(Recordings::Model::IdSet::reanalysingSummaryIds, QStringLiteral("r1"));
+        Authorized::MurvaneRecording::RecordingProgress progress = recordingsDone();
+        Authorized::MurvaneRecording::ReanalysisState reanalysis;
+        reanalysis.status = c.summaryReanalysis;
+        progress.summary.reanalysis = reanalysis;
+        tracker->applyFetchedProgress(QStringLiteral("r1"), progress);
+        recordingsDrainEvents();
+        ASSERT_EQ(toasts->toasts.size(), 1) << c.name;
+        EXPECT_EQ(toasts->toasts.first().style, c.style) << c.name;
+        EXPECT_FALSE(model->ids(Recordings::Model::IdSet::reanalysingSummaryIds).contains(QStringLiteral("r1")));
+    }
+
+    // The user looks at the recording: no notice, but the wait ends.
+    model->insertId(Recordings::Model::IdSet::recentlyUploadedRecordings, QStringLiteral("r1"));
+    model->setSelectedRecordingId(QStringLiteral("r1"));
+    windowVisible = true;
+    tracker->applyFetchedProgress(QStringLiteral("r1"), recordingsDone());
+    EXPECT_TRUE(notified.isEmpty());
+    EXPECT_FALSE(model->recentlyUploadedRecordings().contains(QStringLiteral("r1")));
+    // An unsettled progress changes nothing.
+    model->insertId(Recordings::Model::IdSet::recentlyUploadedRecordings, QStringLiteral("r1"));
+    tracker->applyFetchedProgress(QStringLiteral("r1"), recordingsProgress(S::completed, S::inFlight, S::notStarted));
+    EXPECT_TRUE(model->recentlyUploadedRecordings().contains(QStringLiteral("r1")));
+}
+
+} // namespace
+} // namespace murvane::test
