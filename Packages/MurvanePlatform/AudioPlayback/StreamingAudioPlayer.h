@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
+#include <QNetworkAccessManager>
 
 namespace murvane {
 
