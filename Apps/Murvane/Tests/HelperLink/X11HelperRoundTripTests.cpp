@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QScreen>
