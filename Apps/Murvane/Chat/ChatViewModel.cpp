@@ -438,6 +438,8 @@ void ViewModel::removeAll()
                 Log::error(Log::message("Error deleting chat: ", result.error().fullDescription()));
         });
     }
+    // An answer still running belongs to the conversation being emptied.
+    beginConversation();
     setActiveChatId(std::nullopt);
     if (!m_messages.isEmpty())
         setMessages({});

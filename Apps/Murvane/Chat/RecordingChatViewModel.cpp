@@ -225,6 +225,7 @@ void RecordingViewModel::removeAll()
                 Log::error(Log::message("Error deleting recording chat: ", result.error().fullDescription()));
         });
     }
+    beginConversation();
     if (!messages().isEmpty())
         setMessages({});
     scrollToBottom();

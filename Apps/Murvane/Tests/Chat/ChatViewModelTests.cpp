@@ -134,6 +134,16 @@ TEST_F(ChatViewModelTest, TheUsersStopKeepsPartialTextAndRemovesAnEmptyPlacehold
     model.streamingService()->cancel();
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
     EXPECT_EQ(seen(), (QStringList{QStringLiteral("user: Hi"), QStringLiteral("assistant: part"), QStringLiteral("user: Again")}));
+
+    // Emptying the chat during an answer stops it: nothing comes back into the empty list.
+    server.on("POST", QStringLiteral("/api/chat/message"),
+              HttpReply::chunked(200, {start(), token("late"), token("…")}, 2, HttpEnd::KeepOpen));
+    model.sendMessage(QStringLiteral("Third"));
+    ASSERT_TRUE(waitUntil([&] { return model.streamingMessage() && !model.streamingMessage()->text().isEmpty(); }));
+    model.removeAll();
+    EXPECT_FALSE(model.streamingService()->isStreaming());
+    spinFor(50);
+    EXPECT_TRUE(model.messages().isEmpty());
 }
 
 TEST_F(ChatViewModelTest, ASecondQuestionDuringAnAnswerLeavesEachTextInItsOwnBubble)
