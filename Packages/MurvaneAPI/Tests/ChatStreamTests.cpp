@@ -202,6 +202,18 @@ TEST_F(ChatStreamTest, FailedAnswersEndTheStreamWithTheirErrorAndNoEvents)
                  ASSERT_TRUE(URLError::find(*error));
                  EXPECT_EQ(URLError::find(*error)->code(), URLError::badServerResponse);
              }},
+            // A successful answer that is not an event stream would otherwise end with no event
+            // and no error, as if the user had stopped it.
+            {"200 with a JSON body", HttpReply::json(200, R"({"data":{"text":"hello"}})"),
+             [](const ErrorPtr &error) {
+                 ASSERT_TRUE(URLError::find(*error));
+                 EXPECT_EQ(URLError::find(*error)->code(), URLError::badServerResponse);
+             }},
+            {"200 streamed as plain text", HttpReply::chunked(200, {kStart, token("a")}, 0, HttpReply::StreamEnd::Finish, "text/plain"),
+             [](const ErrorPtr &error) {
+                 ASSERT_TRUE(URLError::find(*error));
+                 EXPECT_EQ(URLError::find(*error)->code(), URLError::badServerResponse);
+             }},
             {"an error body larger than is ever read",
              HttpReply::chunked(503, QList<QByteArray>(20, QByteArray(ChatEventStream::maxErrorBodyBytes / 8, 'x')), 0),
              [](const ErrorPtr &error) {

@@ -15,6 +15,14 @@ bool isSuccess(int status)
     return status >= 200 && status <= 299;
 }
 
+// A successful answer is an event stream only when it says so: a JSON body or a proxy's page read
+// as events would end the answer with nothing and no error.
+bool isEventStream(const HTTPURLResponse &response)
+{
+    const QByteArray type = response.headers.value("Content-Type").value_or(QByteArray());
+    return type.split(';').first().trimmed().toLower() == "text/event-stream";
+}
+
 // Cancels on the next turn of the event loop: the stream may be ended from inside the reply's own
 // signal, where aborting the reply is not allowed.
 void cancelLater(const QPointer<URLSessionTask> &task)
@@ -97,15 +105,16 @@ void ChatEventStream::receive(const HTTPURLResponse &response, const QByteArray 
         return;
     m_status = response.statusCode;
     if (isSuccess(response.statusCode)) {
+        if (!isEventStream(response)) {
+            failAsBadResponse();
+            return;
+        }
         deliver(m_reader.feed(bytes));
         return;
     }
     // The body of a failed answer is read whole, up to a bound, for the backend's error object.
     if (m_errorBody.size() + bytes.size() > maxErrorBodyBytes) {
-        QPointer<URLSessionTask> task = m_task;
-        const PlatformError error = URLError::make(URLError::badServerResponse);
-        end(makeErrorPtr(error), std::make_exception_ptr(error));
-        cancelLater(task);
+        failAsBadResponse();
         return;
     }
     m_errorBody += bytes;
@@ -129,6 +138,10 @@ void ChatEventStream::complete(const TaskOutcome &outcome)
         return;
     }
     const int status = outcome.response ? outcome.response->statusCode : 200;
+    if (isSuccess(status) && outcome.response && !isEventStream(*outcome.response)) {
+        failAsBadResponse();
+        return;
+    }
     if (isSuccess(status)) {
         deliver(m_reader.finish());
         end(nullptr, nullptr);
@@ -143,6 +156,14 @@ void ChatEventStream::complete(const TaskOutcome &outcome)
         const PlatformError error = URLError::make(URLError::badServerResponse);
         end(makeErrorPtr(error), std::make_exception_ptr(error));
     }
+}
+
+void ChatEventStream::failAsBadResponse()
+{
+    QPointer<URLSessionTask> task = m_task;
+    const PlatformError error = URLError::make(URLError::badServerResponse);
+    end(makeErrorPtr(error), std::make_exception_ptr(error));
+    cancelLater(task);
 }
 
 void ChatEventStream::deliver(QList<ChatSSEEvent> events)

@@ -35,7 +35,8 @@ public:
     bool isFinished() const { return m_finished; }
     // How the stream ended: none for a normal end, else a ServerError::ErrorObject (an error answer
     // of the backend), or a URL-loading error (transport failure; `badServerResponse` for an error
-    // answer without the backend's error object).
+    // answer without the backend's error object, and for a successful answer that is not
+    // "text/event-stream").
     const ErrorPtr &error() const { return m_error; }
     // Ends the stream now, normally, and cancels the request. Events already received stay.
     void cancel();
@@ -56,6 +57,8 @@ private:
 
     void receive(const HTTPURLResponse &response, const QByteArray &bytes);
     void complete(const TaskOutcome &outcome);
+    // Ends the stream with `badServerResponse` and stops reading.
+    void failAsBadResponse();
     void deliver(QList<ChatSSEEvent> events);
     void end(ErrorPtr error, std::exception_ptr exception);
     void wake();
