@@ -12,6 +12,7 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Views/ScrollView.h"
 
 #include <QBoxLayout>
 #include <QEnterEvent>
@@ -296,6 +297,9 @@ MainView::MainView(QList<Block> blocks, Speakers speakers, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list->view());
+    // The rows' hover waits for scrolling of the document to settle.
+    m_scrollState = new ScrollLiveStateObserver(this);
+    m_scrollState->attach(m_list->scrollView());
     connect(m_document, &NoteRendererActions::blocksChanged, this, &MainView::reload);
     connect(m_document, &NoteRendererActions::speakersChanged, this, &MainView::reload);
     connect(m_document, &NoteRendererActions::activeActionMenuBlockIdChanged, this, &MainView::reload);

@@ -17,6 +17,7 @@
 namespace murvane {
 
 class ListViewController;
+class ScrollLiveStateObserver;
 
 namespace NoteRenderer {
 
@@ -75,6 +76,7 @@ public:
 
     NoteRendererActions &document() { return *m_document; }
     ListViewController &list() { return *m_list; }
+    ScrollLiveStateObserver &scrollState() { return *m_scrollState; }
 
     // New input from the host: the working copy changes only when the blocks differ, the speakers
     // only when their signature differs.
@@ -115,6 +117,7 @@ private:
     std::unique_ptr<RowCacheStore> m_rowCache;
     NoteRendererActions *m_document = nullptr;
     ListViewController *m_list = nullptr;
+    ScrollLiveStateObserver *m_scrollState = nullptr;
     std::optional<QString> m_highlightedBlockId;
     QPointer<QMenu> m_menu;
     QString m_menuBlockId;
