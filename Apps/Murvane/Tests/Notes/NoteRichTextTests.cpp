@@ -165,7 +165,7 @@ TEST_F(NoteLinks, OnlyWebAndMailLinksReachTheDesktop)
     };
     for (const Case &c : cases) {
         const qsizetype before = workspace.opened().size();
-        EXPECT_TRUE(openNoteLink(c.value));
+        EXPECT_TRUE(NoteRenderer::openNoteLink(c.value));
         EXPECT_EQ(workspace.opened().size() - before, c.opens ? 1 : 0) << c.value.toString().toStdString();
     }
 }
