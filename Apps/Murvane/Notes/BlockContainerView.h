@@ -5,6 +5,7 @@
 
 #include "Murvane/Notes/NoteBlockViews.h"
 #include "Murvane/Notes/NoteRendererActions.h"
+#include "Murvane/Notes/NoteTextView.h"
 #include "Murvane/Notes/ScrollLiveState.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -102,6 +103,11 @@ public:
         }
         // A row without content keeps its menu at the trailing edge.
         m_layout->setStretch(m_layout->count() - 2, m_content ? 0 : 1);
+        // A highlighted utterance reads in the accent blue, others in the text colour.
+        if (m_content && block.kind == Authorized::MurvaneAnalysis::BlockKind::transcript) {
+            if (auto *text = m_content->findChild<NoteTextView *>(QStringLiteral("noteUtteranceText")))
+                text->recolor(isHighlighted ? block_container_view::murvaneBlue(1) : m_content->palette().color(QPalette::Text));
+        }
         applyButtonVisibility();
         update();
     }

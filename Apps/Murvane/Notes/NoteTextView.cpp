@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QResizeEvent>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cmath>
@@ -58,6 +59,15 @@ QSize NoteTextView::minimumSizeHint() const
 qreal NoteTextView::idealWidth() const
 {
     return document()->idealWidth();
+}
+
+void NoteTextView::recolor(const QColor &color)
+{
+    QTextCursor all(document());
+    all.select(QTextCursor::Document);
+    QTextCharFormat format;
+    format.setForeground(color);
+    all.mergeCharFormat(format);
 }
 
 QVariant NoteTextView::loadResource(int, const QUrl &)

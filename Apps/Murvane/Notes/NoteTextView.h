@@ -22,6 +22,8 @@ public:
     QSize minimumSizeHint() const override;
     // The width of the longest line unwrapped.
     qreal idealWidth() const;
+    // Every character in one colour (links included).
+    void recolor(const QColor &color);
     QVariant loadResource(int type, const QUrl &name) override;
 
 protected:

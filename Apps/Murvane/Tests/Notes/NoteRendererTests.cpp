@@ -190,6 +190,17 @@ TEST_F(NoteRendererTest, HighlightAndOpenMenuTintOnlyTheirRow)
     EXPECT_TRUE(view->containerOf(QStringLiteral("h1"))->isActionMenuActive());
     view->actionMenu()->close();
     EXPECT_FALSE(view->containerOf(QStringLiteral("h1"))->isActionMenuActive());
+    // A highlighted utterance's text is blue; another highlighted kind keeps its colours.
+    view->setHighlightedBlockId(QStringLiteral("u1"));
+    auto *spoken = view->containerOf(QStringLiteral("u1"))->findChild<NoteTextView *>(QStringLiteral("noteUtteranceText"));
+    ASSERT_TRUE(spoken);
+    QTextCursor first(spoken->document());
+    first.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    EXPECT_EQ(first.charFormat().foreground().color(), QColor::fromRgbF(0.078f, 0.557f, 1.0f));
+    view->setHighlightedBlockId(std::nullopt);
+    QTextCursor again(spoken->document());
+    again.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    EXPECT_NE(again.charFormat().foreground().color(), QColor::fromRgbF(0.078f, 0.557f, 1.0f));
     view->setHighlightedBlockId(QStringLiteral("no such block"));
     for (auto *row : view->findChildren<BlockContainerView *>())
         EXPECT_FALSE(row->isHighlighted());
