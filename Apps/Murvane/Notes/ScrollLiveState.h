@@ -5,6 +5,7 @@
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
+#include <QAbstractScrollArea>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,7 +14,7 @@
 #include <atomic>
 #include <optional>
 
-class QAbstractScrollArea;
+
 
 namespace murvane {
 
