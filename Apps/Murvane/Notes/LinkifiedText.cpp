@@ -2,6 +2,7 @@
 #include "Murvane/Notes/LinkifiedText.h"
 
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/Notes/NoteBlockViews.h"
 #include "Murvane/Notes/NoteRichText.h"
 #include "Murvane/Notes/NoteTextView.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -34,16 +35,6 @@ QList<Entry> &cache()
 {
     static QList<Entry> entries;
     return entries;
-}
-
-QString descriptionText(const QString &key)
-{
-    static const QHash<QString, QString> english{
-            {QStringLiteral("calendar.event.description.show_more"), QStringLiteral("Show more")},
-            {QStringLiteral("calendar.event.description.show_less"), QStringLiteral("Show less")},
-    };
-    const auto it = english.constFind(key);
-    return it != english.constEnd() ? *it : localized(key);
 }
 
 } // namespace linkified_text
@@ -164,7 +155,7 @@ void LinkifiedTextView::resizeEvent(QResizeEvent *event)
 
 void LinkifiedTextView::applyExpansion()
 {
-    m_toggle->setText(linkified_text::descriptionText(m_expanded ? QStringLiteral("calendar.event.description.show_less")
+    m_toggle->setText(NoteRenderer::noteText(m_expanded ? QStringLiteral("calendar.event.description.show_less")
                                                                  : QStringLiteral("calendar.event.description.show_more")));
     if (m_expanded) {
         m_text->setMaximumHeight(QWIDGETSIZE_MAX);

@@ -595,6 +595,11 @@ QString noteText(const QString &key)
             {QStringLiteral("recording.transcript.speaker.unknown"), QStringLiteral("Unknown speaker")},
             {QStringLiteral("recording.transcript.add_speaker.title"), QStringLiteral("Add speaker")},
             {QStringLiteral("recording.transcript.add_speaker.placeholder"), QStringLiteral("Speaker name")},
+            {QStringLiteral("recording.detail.notes.placeholder"), QStringLiteral("Write a note…")},
+            {QStringLiteral("recording.detail.notes.add"), QStringLiteral("Add note")},
+            {QStringLiteral("recording.detail.notes.save"), QStringLiteral("Save")},
+            {QStringLiteral("calendar.event.description.show_more"), QStringLiteral("Show more")},
+            {QStringLiteral("calendar.event.description.show_less"), QStringLiteral("Show less")},
     };
     const auto it = english.constFind(key);
     return it != english.constEnd() ? *it : localized(key);
