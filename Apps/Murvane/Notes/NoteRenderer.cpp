@@ -1,0 +1,447 @@
+// One AI-notes document drawn block by block.
+#include "Murvane/Notes/NoteRenderer.h"
+
+#include "Murvane/Notes/BlockContainerView.h"
+#include "Murvane/Notes/NoteBlockViews.h"
+#include "Murvane/Notes/ScrollLiveState.h"
+#include "Murvane/UIKit/Symbols.h"
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneExtensions/Pasteboard.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneUI/Components/List/ListViewController.h"
+#include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Views/ScrollView.h"
+
+#include <QBoxLayout>
+#include <QEnterEvent>
+#include <QHash>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace murvane::NoteRenderer {
+
+namespace note_renderer {
+
+constexpr int kRowSpacing = 12;
+constexpr qreal kBottomInset = 6;
+// Built block views kept beyond the shown rows, so rows that come back are not built again.
+constexpr qsizetype kKeptBlockViews = 256;
+
+} // namespace note_renderer
+
+using namespace note_renderer;
+
+// What the renderer keeps per block between reloads: the built view and its measured height,
+// valid while the block and the palette version stay the same.
+struct RowCache
+{
+    Block block;
+    int paletteVersion = 0;
+    // Which of the host's actions were offered when the view was built (a button or an export
+    // control comes and goes with them).
+    int offers = 0;
+    bool built = false;
+    QPointer<QWidget> view;
+    int measuredWidth = -1;
+    int measuredHeight = 0;
+    quint64 lastUsed = 0;
+};
+
+class RowCacheStore
+{
+public:
+    ~RowCacheStore()
+    {
+        for (RowCache &entry : m_entries)
+            delete entry.view.data();
+    }
+
+    RowCache &entry(const Block &block, int paletteVersion, int offers)
+    {
+        RowCache &found = m_entries[block.id];
+        if (found.paletteVersion != paletteVersion || found.offers != offers || !(found.block == block) || found.lastUsed == 0) {
+            // Later: the view may be the one whose action changed the block.
+            retire(found.view);
+            found = RowCache{block, paletteVersion, offers};
+        }
+        found.lastUsed = ++m_clock;
+        return found;
+    }
+
+    // Builds the block's view when it has none.
+    QWidget *view(RowCache &entry, const BlockContext &context)
+    {
+        if (!entry.built) {
+            entry.built = true;
+            entry.view = makeBlockView(entry.block, context);
+            ++MainView::blockViewBuildCount();
+            trim();
+        }
+        return entry.view;
+    }
+
+    void clear()
+    {
+        for (RowCache &entry : m_entries)
+            delete entry.view.data();
+        m_entries.clear();
+    }
+
+private:
+    static void retire(QPointer<QWidget> &view)
+    {
+        if (!view)
+            return;
+        view->hide();
+        view->setParent(nullptr);
+        view->deleteLater();
+        view = nullptr;
+    }
+
+    // Views not shown in a row, oldest first, beyond the limit are let go.
+    void trim()
+    {
+        if (m_entries.size() <= kKeptBlockViews)
+            return;
+        QList<std::pair<quint64, QString>> idle;
+        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+            if (it->view && (!it->view->parentWidget() || !it->view->parentWidget()->isVisible()))
+                idle.append({it->lastUsed, it.key()});
+        }
+        std::sort(idle.begin(), idle.end());
+        for (qsizetype i = 0; i < idle.size() && m_entries.size() > kKeptBlockViews; ++i) {
+            RowCache &entry = m_entries[idle[i].second];
+            retire(entry.view);
+            entry.view = nullptr;
+            entry.built = false;
+        }
+    }
+
+    QHash<QString, RowCache> m_entries;
+    quint64 m_clock = 0;
+};
+
+
+// The row controller of a top-level block.
+class BlockRowController final : public TypedListItemViewController<BlockListItem>
+{
+public:
+    ListItemViewHeight height(qreal width, const QVariant &) override
+    {
+        const auto &item = representedListItem();
+        if (!item)
+            return ListItemViewHeight::uncached(0);
+        RowCache *cache = item->cache();
+        const int w = int(width);
+        if (cache && cache->measuredWidth == w)
+            return ListItemViewHeight::uncached(cache->measuredHeight + kRowSpacing);
+        bindContent(*item);
+        const int height = container()->heightForContent(w);
+        if (cache) {
+            cache->measuredWidth = w;
+            cache->measuredHeight = height;
+        }
+        return ListItemViewHeight::uncached(height + kRowSpacing);
+    }
+
+    BlockContainerView *container() { return static_cast<BlockContainerView *>(view()->findChild<QWidget *>(QStringLiteral("noteBlockContainer"))); }
+
+protected:
+    void loadView() override
+    {
+        auto *row = new QWidget;
+        auto *frame = new BlockContainerView(row);
+        auto *layout = new QVBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, kRowSpacing);
+        layout->addWidget(frame);
+        setView(row);
+    }
+
+    bool shouldUpdate(const std::shared_ptr<BlockListItem> &old, const std::shared_ptr<BlockListItem> &next) override
+    {
+        return !old || !next || !old->sameRow(*next) || container()->block().id != next->id();
+    }
+
+    void update(const BlockListItem &item) override
+    {
+        m_contentBound = false;
+        // The block's own view is built when the row is shown or measured, never for a reload
+        // that only moves rows.
+        container()->release();
+        if (view()->isVisible())
+            bindContent(item);
+        else
+            container()->bind(item.block(), item.isHighlighted(), item.isActionMenuActive(), nullptr, item.actions());
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == view() && event->type() == QEvent::Show && !m_contentBound && representedListItem())
+            bindContent(*representedListItem());
+        return TypedListItemViewController<BlockListItem>::eventFilter(watched, event);
+    }
+
+private:
+    void bindContent(const BlockListItem &item)
+    {
+        if (!m_filterInstalled) {
+            view()->installEventFilter(this);
+            m_filterInstalled = true;
+        }
+        QWidget *content = item.buildContent();
+        container()->bind(item.block(), item.isHighlighted(), item.isActionMenuActive(), content, item.actions());
+        m_contentBound = true;
+    }
+
+    bool m_contentBound = false;
+    bool m_filterInstalled = false;
+};
+
+BlockListItem::BlockListItem(Block block, int paletteVersion, bool isHighlighted, bool isActionMenuActive, QStringList speakerIds)
+    : m_block(std::move(block))
+    , m_paletteVersion(paletteVersion)
+    , m_isHighlighted(isHighlighted)
+    , m_isActionMenuActive(isActionMenuActive)
+    , m_speakerIds(std::move(speakerIds))
+{
+}
+
+ListItemViewType BlockListItem::viewType() const
+{
+    return ListItemViewType::of<BlockRowController>();
+}
+
+bool BlockListItem::sameRow(const BlockListItem &other) const
+{
+    return m_paletteVersion == other.m_paletteVersion && m_block == other.m_block && m_isHighlighted == other.m_isHighlighted
+        && m_isActionMenuActive == other.m_isActionMenuActive && m_speakerIds == other.m_speakerIds;
+}
+
+RowCache *BlockListItem::cache() const
+{
+    return m_owner ? &m_owner->rowCache().entry(m_block, m_paletteVersion, m_owner->offers()) : nullptr;
+}
+
+QWidget *BlockListItem::buildContent() const
+{
+    if (!m_owner)
+        return nullptr;
+    RowCache &entry = m_owner->rowCache().entry(m_block, m_paletteVersion, m_owner->offers());
+    return m_owner->rowCache().view(entry, m_owner->blockContext());
+}
+
+QPointer<NoteRendererActions> BlockListItem::actions() const
+{
+    return m_owner ? QPointer<NoteRendererActions>(&m_owner->document()) : nullptr;
+}
+
+QString speakersSignature(const Speakers &speakers)
+{
+    QStringList parts;
+    for (const auto &[id, speaker] : speakers)
+        parts.append(id + u':' + speaker.name);
+    std::sort(parts.begin(), parts.end());
+    return parts.join(u'|');
+}
+
+QList<Block> topLevelBlocks(const QList<Block> &blocks)
+{
+    QList<Block> rows;
+    for (const Block &block : blocks) {
+        if (block.kind != Authorized::MurvaneAnalysis::BlockKind::divider)
+            rows.append(block);
+    }
+    return rows;
+}
+
+namespace note_renderer {
+class BlockSection final : public ListSection
+{
+public:
+    explicit BlockSection(QList<ListItemPtr> items)
+        : m_items(std::move(items))
+    {
+    }
+    QString id() const override { return QStringLiteral("noteBlocks"); }
+    QList<ListItemPtr> items() const override { return m_items; }
+
+private:
+    QList<ListItemPtr> m_items;
+};
+} // namespace note_renderer
+
+int &MainView::blockViewBuildCount()
+{
+    static int count = 0;
+    return count;
+}
+
+MainView::MainView(QList<Block> blocks, Speakers speakers, QWidget *parent)
+    : QWidget(parent)
+    , m_rowCache(std::make_unique<RowCacheStore>())
+{
+    setObjectName(QStringLiteral("noteRenderer"));
+    m_externalBlocks = blocks;
+    m_speakersSignature = speakersSignature(speakers);
+    m_document = new NoteRendererActions(std::move(blocks), std::move(speakers), this);
+    m_list = new ListViewController(this);
+    m_list->setSelectionMode(ListViewController::SelectionMode::regular);
+    m_list->setAllowsEmptySelection(true);
+    m_list->setContentInsets(EdgeInsets{0, 0, kBottomInset, 0});
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_list->view());
+    // The rows' hover waits for scrolling of the document to settle.
+    m_scrollState = new ScrollLiveStateObserver(this);
+    m_scrollState->attach(m_list->scrollView());
+    connect(m_document, &NoteRendererActions::blocksChanged, this, &MainView::reload);
+    connect(m_document, &NoteRendererActions::speakersChanged, this, &MainView::reload);
+    connect(m_document, &NoteRendererActions::activeActionMenuBlockIdChanged, this, &MainView::reload);
+    connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, &MainView::reload);
+    reload();
+}
+
+MainView::~MainView()
+{
+    // The rows give their block views back before the cache deletes them.
+    delete m_list;
+    m_list = nullptr;
+}
+
+BlockContext MainView::blockContext() const
+{
+    return BlockContext{&m_document->speakers(), m_document, 0};
+}
+
+int MainView::offers() const
+{
+    return (m_document->onRegenerateSummary ? 1 : 0) | (m_document->onTaskExport ? 2 : 0);
+}
+
+void MainView::copyCallbacks()
+{
+    m_document->onBlockDelete = onBlockDelete;
+    m_document->onTaskExport = onTaskExport;
+    m_document->onRegenerateSummary = onRegenerateSummary;
+    m_document->onPlayTranscript = onPlayTranscript;
+    m_document->onChangeSpeakerExternal = onChangeSpeakerExternal;
+    m_document->onRenameSpeakerExternal = onRenameSpeakerExternal;
+    m_document->onCreateSpeakerExternal = onCreateSpeakerExternal;
+    m_document->taskExportOptions = taskExportOptions;
+}
+
+void MainView::reload()
+{
+    if (!m_list)
+        return;
+    copyCallbacks();
+    const int paletteVersion = PaletteStore::shared().version();
+    QStringList speakerIds;
+    for (const auto &[id, speaker] : m_document->speakers())
+        speakerIds.append(id);
+    QList<ListItemPtr> items;
+    for (const Block &block : topLevelBlocks(m_document->blocks())) {
+        auto item = std::make_shared<BlockListItem>(block, paletteVersion, m_highlightedBlockId && *m_highlightedBlockId == block.id,
+                                                    m_document->activeActionMenuBlockId() == block.id, speakerIds);
+        item->setOwner(this);
+        items.append(item);
+    }
+    m_list->setSections({std::make_shared<note_renderer::BlockSection>(std::move(items))});
+    syncActionMenu();
+}
+
+void MainView::syncActionMenu()
+{
+    const std::optional<QString> &active = m_document->activeActionMenuBlockId();
+    if (m_menu && (!active || m_menuBlockId != *active)) {
+        QMenu *closing = m_menu;
+        m_menu = nullptr;
+        closing->close();
+        closing->deleteLater();
+    }
+    if (!active || m_menu)
+        return;
+    const auto found = std::find_if(m_document->blocks().cbegin(), m_document->blocks().cend(),
+                                    [&](const Block &block) { return block.id == *active; });
+    if (found == m_document->blocks().cend())
+        return;
+    const Block block = *found;
+    m_menuBlockId = block.id;
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("noteBlockActionMenu"));
+    m_menu->setMinimumWidth(200);
+    const QColor iconColor = palette().color(QPalette::Text);
+    if (const std::optional<QString> text = block.plainText()) {
+        const QString copied = *text;
+        m_menu->addAction(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("doc.on.doc"), 16, iconColor))),
+                          noteText(QStringLiteral("app.action.copy.text")), this, [copied] {
+                              block_container_view::trackSummary(QStringLiteral("Copy Summary Text"),
+                                                                 analytics::AppFeature::summary_copy_text, analytics::UserAction::copy);
+                              copyToClipboard(copied);
+                          });
+    }
+    if (m_document->onBlockDelete) {
+        const QString id = block.id;
+        m_menu->addAction(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("trash"), 16, iconColor))),
+                          noteText(QStringLiteral("app.action.delete")), this, [this, id] {
+                              block_container_view::trackSummary(QStringLiteral("Delete Summary Block"),
+                                                                 analytics::AppFeature::recording_delete, analytics::UserAction::delete_);
+                              if (m_document->onBlockDelete)
+                                  m_document->deleteBlock(id, m_document->onBlockDelete);
+                          });
+    }
+    QPointer<QMenu> menu = m_menu;
+    connect(m_menu, &QMenu::aboutToHide, this, [this, menu] {
+        // Closing the menu (a click outside, Escape, an item) ends it; a replaced menu says nothing.
+        if (menu && menu == m_menu) {
+            m_menu = nullptr;
+            menu->deleteLater();
+            m_document->setActiveActionMenuBlockId(std::nullopt);
+        }
+    });
+    QPoint anchor = mapToGlobal(QPoint(width(), 0));
+    if (BlockContainerView *row = containerOf(block.id))
+        anchor = row->menuButton()->mapToGlobal(QPoint(row->menuButton()->width(), 0));
+    m_menu->popup(anchor);
+}
+
+void MainView::setExternalBlocks(const QList<Block> &blocks)
+{
+    m_externalBlocks = blocks;
+    if (m_document->blocks() != blocks)
+        m_document->setBlocks(blocks);
+}
+
+void MainView::setExternalSpeakers(const Speakers &speakers)
+{
+    const QString signature = speakersSignature(speakers);
+    if (signature == m_speakersSignature)
+        return;
+    m_speakersSignature = signature;
+    m_document->setSpeakers(speakers);
+}
+
+void MainView::setHighlightedBlockId(std::optional<QString> id)
+{
+    if (id == m_highlightedBlockId)
+        return;
+    m_highlightedBlockId = std::move(id);
+    reload();
+}
+
+BlockContainerView *MainView::containerOf(const QString &blockId) const
+{
+    for (auto *container : findChildren<BlockContainerView *>()) {
+        if (container->block().id == blockId && container->isVisible())
+            return container;
+    }
+    return nullptr;
+}
+
+} // namespace murvane::NoteRenderer

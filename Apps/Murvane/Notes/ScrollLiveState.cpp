@@ -1,0 +1,125 @@
+// Scroll state of one scroll area, and the process-wide time of the last scroll movement.
+#include "Murvane/Notes/ScrollLiveState.h"
+
+#include "MurvanePlatform/Clock/Clock.h"
+
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+
+namespace murvane {
+
+namespace scroll_live_state {
+std::atomic<double> &lastScrollTime()
+{
+    static std::atomic<double> time{0};
+    return time;
+}
+} // namespace scroll_live_state
+
+double ScrollLiveStateObserver::lastScrollMediaTime()
+{
+    return scroll_live_state::lastScrollTime().load(std::memory_order_relaxed);
+}
+
+void ScrollLiveStateObserver::setLastScrollMediaTime(double time)
+{
+    scroll_live_state::lastScrollTime().store(time, std::memory_order_relaxed);
+}
+
+ScrollLiveStateObserver::ScrollLiveStateObserver(QObject *parent)
+    : QObject(parent)
+{
+    m_idleTimer.setInterval(int(idleInterval * 1000));
+    m_idleTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_idleTimer, &QTimer::timeout, this, &ScrollLiveStateObserver::idleTick);
+}
+
+ScrollLiveStateObserver::~ScrollLiveStateObserver()
+{
+    detach();
+}
+
+void ScrollLiveStateObserver::attach(QAbstractScrollArea *area)
+{
+    if (area && m_observedView == area)
+        return;
+    detach();
+    m_observedView = area;
+    if (!area)
+        return;
+    QScrollBar *bar = area->verticalScrollBar();
+    m_connections.append(connect(bar, &QScrollBar::sliderPressed, this, [this] { setScrolling(true); }));
+    m_connections.append(connect(bar, &QScrollBar::sliderReleased, this, [this] { setScrolling(false); }));
+    m_connections.append(connect(bar, &QScrollBar::valueChanged, this, [this](int value) { handleOffset(value); }));
+}
+
+void ScrollLiveStateObserver::detach()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+}
+
+void ScrollLiveStateObserver::handleOffset(double y)
+{
+    if (m_lastBoundsOriginY && *m_lastBoundsOriginY == y)
+        return;
+    m_lastBoundsOriginY = y;
+    updateScrolledAway(y);
+    m_lastScrollAt = Clock::shared().monotonic();
+    setLastScrollMediaTime(m_lastScrollAt);
+    if (!m_isScrolling) {
+        setScrolling(true);
+        m_idleTimer.start();
+    }
+}
+
+void ScrollLiveStateObserver::idleTick()
+{
+    if (Clock::shared().monotonic() - m_lastScrollAt < idleInterval)
+        return;
+    m_idleTimer.stop();
+    setScrolling(false);
+}
+
+void ScrollLiveStateObserver::updateScrolledAway(double y)
+{
+    if (y > topThreshold) {
+        const bool down = m_lastOffset < y;
+        if (down != m_isScrollingDown) {
+            m_isScrollingDown = down;
+            m_directionAnchor = m_lastOffset;
+        }
+        if (down) {
+            if (!m_isScrolledAway && y - m_directionAnchor > hideDelta)
+                setScrolledAway(true);
+        } else if (m_isScrolledAway && m_directionAnchor - y > revealDelta) {
+            setScrolledAway(false);
+        }
+    } else {
+        m_directionAnchor = y;
+        if (m_isScrolledAway)
+            setScrolledAway(false);
+    }
+    m_lastOffset = y;
+}
+
+void ScrollLiveStateObserver::setScrolling(bool scrolling)
+{
+    if (scrolling == m_isScrolling)
+        return;
+    m_isScrolling = scrolling;
+    if (!scrolling)
+        m_idleTimer.stop();
+    NotificationCenter::defaultCenter().post(scrollLiveStateChanged, nullptr, {{QStringLiteral("isScrolling"), scrolling}});
+}
+
+void ScrollLiveStateObserver::setScrolledAway(bool away)
+{
+    if (away == m_isScrolledAway)
+        return;
+    m_isScrolledAway = away;
+    NotificationCenter::defaultCenter().post(scrollAwayStateChanged, this, {{QStringLiteral("isScrolledAway"), away}});
+}
+
+} // namespace murvane

@@ -1,0 +1,113 @@
+// Event descriptions: stripped HTML, detected links (none past the detector's reach), the toggle
+// rule, the two-entry cache, collapsing on a new description, and renders; and an editor with
+// formats and boxes rendered in light and dark.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/Notes/FormatShortcutTextView.h"
+#include "Murvane/Notes/LinkifiedText.h"
+#include "Murvane/Notes/NoteTextFormat.h"
+#include "Murvane/Notes/NoteTextView.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+
+using namespace murvane;
+using namespace murvane::test;
+
+using LinkifiedDescription = WindowTest;
+
+TEST_F(LinkifiedDescription, PlainTextWithLinksAndATwoEntryCache)
+{
+    LinkifiedText::clearCache();
+    const QString plain = QStringLiteral("  Agenda: see https://example.com/doc  ");
+    const AttributedString kept = LinkifiedText::linkedText(plain);
+    EXPECT_EQ(kept.string(), plain); // neither "<" nor "&": as stored
+    const qsizetype at = plain.indexOf(QStringLiteral("https"));
+    EXPECT_EQ(kept.attributes(at).value(AttributedString::Key::link).toUrl(), QUrl(QStringLiteral("https://example.com/doc")));
+    EXPECT_FALSE(kept.attributes(0).contains(AttributedString::Key::link));
+
+    const AttributedString html = LinkifiedText::linkedText(QStringLiteral("<p>Join&nbsp;<b>here</b></p>"));
+    EXPECT_EQ(html.string(), QStringLiteral("Join here"));
+
+    const QString far = QString(5001, u'x') + QStringLiteral(" https://late.example.com");
+    const AttributedString late = LinkifiedText::linkedText(far);
+    for (const AttributedString::Run &run : late.runs())
+        EXPECT_FALSE(run.attributes.contains(AttributedString::Key::link));
+
+    EXPECT_EQ(LinkifiedText::cachedCount(), 2);
+    EXPECT_FALSE(LinkifiedText::isCached(plain));
+    EXPECT_TRUE(LinkifiedText::isCached(far));
+
+    struct Case
+    {
+        QString text;
+        bool toggle;
+    };
+    const QList<Case> cases{{QString(700, u'a'), false},
+                            {QString(701, u'a'), true},
+                            {QString(11, u'\n'), false},
+                            {QString(12, u'\n'), true}};
+    for (const Case &c : cases)
+        EXPECT_EQ(LinkifiedText::needsToggle(c.text), c.toggle) << c.text.size();
+    LinkifiedText::clearCache();
+}
+
+TEST_F(LinkifiedDescription, CollapsesOnANewDescriptionAndRenders)
+{
+    QString lines;
+    for (int i = 1; i <= 20; ++i)
+        lines += QStringLiteral("Line %1 of the agenda, details at https://example.com/%1 and file:///etc/hostname\n").arg(i);
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        LinkifiedTextView view(lines);
+        view.resize(520, 600);
+        QPalette palette = view.palette();
+        palette.setColor(QPalette::Window, paletteColor(ColorToken::bg));
+        view.setPalette(palette);
+        view.setAutoFillBackground(true);
+        view.show();
+        ASSERT_TRUE(view.toggleButton()->isVisible());
+        EXPECT_EQ(view.toggleButton()->text(), QStringLiteral("Show more"));
+        const int collapsed = view.textView()->maximumHeight();
+        renderWidget(view, dark ? QStringLiteral("description-collapsed-dark") : QStringLiteral("description-collapsed-light"));
+        view.toggleButton()->click();
+        EXPECT_TRUE(view.isExpanded());
+        EXPECT_EQ(view.toggleButton()->text(), QStringLiteral("Show less"));
+        EXPECT_GT(view.textView()->maximumHeight(), collapsed);
+        view.resize(520, 1400);
+        renderWidget(view, dark ? QStringLiteral("description-expanded-dark") : QStringLiteral("description-expanded-light"));
+        // Only the web links are anchors.
+        int anchors = 0;
+        for (QTextBlock block = view.textView()->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                anchors += it.fragment().charFormat().isAnchor() ? 1 : 0;
+        EXPECT_EQ(anchors, 20);
+        view.setRawNotes(QStringLiteral("Short"));
+        EXPECT_FALSE(view.isExpanded());
+        EXPECT_FALSE(view.toggleButton()->isVisible());
+    }
+    LinkifiedText::clearCache();
+}
+
+TEST_F(LinkifiedDescription, NoteEditorWithFormatsAndBoxesRenders)
+{
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        FormatShortcutTextView editor;
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(13);
+        fillNoteDocument(*editor.document(),
+                         QStringLiteral("**Agenda** for *Friday*\n- [x] Book the room\n- [ ] Send the ~~draft~~ final notes\n"
+                                        "1. Demo\n- Budget, see [the sheet](https://example.com/sheet)"),
+                         font);
+        editor.resize(420, 160);
+        editor.show();
+        const QImage image = renderWidget(editor, dark ? QStringLiteral("note-editor-dark") : QStringLiteral("note-editor-light"));
+        EXPECT_FALSE(image.isNull());
+        EXPECT_EQ(noteMarkdown(*editor.document()),
+                  QStringLiteral("**Agenda** for *Friday*\n- [x] Book the room\n- [ ] Send the ~~draft~~ final notes\n"
+                                 "1. Demo\n- Budget, see [the sheet](https://example.com/sheet)"));
+    }
+}

@@ -1,0 +1,103 @@
+// The note composer driven by real key events: Return sends only real text, Shift+Return continues
+// lists, Ctrl+B with nothing selected arms bold, a note loaded for editing replaces a draft, and a
+// ticked item comes back unchanged after edits elsewhere.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/Notes/FormatShortcutTextView.h"
+#include "Murvane/Notes/MarkdownNoteInput.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace murvane;
+
+using NoteComposer = murvane::test::WindowTest;
+
+TEST_F(NoteComposer, ReturnSendsAndShiftReturnContinuesLists)
+{
+    MarkdownNoteInput input;
+    input.resize(400, 200);
+    input.show();
+    int sent = 0;
+    QStringList reported;
+    input.onSend = [&] { ++sent; };
+    input.onTextChange = [&](const QString &text) { reported.append(text); };
+    FormatShortcutTextView *editor = input.editor();
+    editor->setFocus();
+    EXPECT_TRUE(input.placeholder()->isVisible());
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("   "));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(sent, 0);
+    EXPECT_FALSE(input.sendButton()->isEnabled());
+    editor->clear();
+    QTest::keyClicks(editor, QStringLiteral("- a"));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(editor, QStringLiteral("b"));
+    EXPECT_EQ(input.text(), QStringLiteral("- a\n- b"));
+    EXPECT_EQ(reported.last(), QStringLiteral("- a\n- b"));
+    EXPECT_FALSE(input.placeholder()->isVisible());
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier); // an empty item ends the list
+    QTest::keyClicks(editor, QStringLiteral("plain"));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(input.text(), QStringLiteral("- a\n- b\n\nplain\n"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(sent, 1);
+    input.setSending(true);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(sent, 1);
+}
+
+TEST_F(NoteComposer, FormatShortcutArmsTheTypingFont)
+{
+    MarkdownNoteInput input;
+    input.resize(400, 200);
+    input.show();
+    input.activateWindow();
+    input.editor()->setFocus();
+    ASSERT_TRUE(waitFor([&] { return input.editor()->hasFocus(); }));
+    QTest::keyClicks(input.editor(), QStringLiteral("a "));
+    QKeyEvent bold(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier, 56, 0, 0);
+    QApplication::sendEvent(input.editor(), &bold);
+    EXPECT_TRUE(input.isBoldActive());
+    QTest::keyClicks(input.editor(), QStringLiteral("b"));
+    EXPECT_EQ(input.text(), QStringLiteral("a **b**"));
+}
+
+TEST_F(NoteComposer, LoadingAnotherNoteReplacesTheDraftAndTicksSurviveEdits)
+{
+    MarkdownNoteInput input;
+    input.resize(400, 200);
+    input.show();
+    input.editor()->setFocus();
+    QTest::keyClicks(input.editor(), QStringLiteral("draft"));
+    EXPECT_EQ(input.text(), QStringLiteral("draft"));
+    // Editing a stored note while a draft is in the composer shows that note, not the draft.
+    input.setEditing(true);
+    input.setText(QStringLiteral("- [x] done\nnext"));
+    EXPECT_EQ(input.editor()->toPlainText().contains(QStringLiteral("draft")), false);
+    EXPECT_EQ(input.sendButton()->text(), QStringLiteral("Save"));
+    QTest::keyClicks(input.editor(), QStringLiteral(" step"));
+    EXPECT_EQ(input.text(), QStringLiteral("- [x] done\nnext step"));
+    input.setText(QString());
+    EXPECT_TRUE(input.editor()->document()->isEmpty());
+    EXPECT_TRUE(input.placeholder()->isVisible());
+}
+
+TEST_F(NoteComposer, ListButtonsInsertAtTheCaret)
+{
+    MarkdownNoteInput input;
+    input.resize(400, 200);
+    input.show();
+    input.setText(QStringLiteral("word"));
+    QTextCursor cursor = input.editor()->textCursor();
+    cursor.setPosition(2);
+    input.editor()->setTextCursor(cursor);
+    input.findChild<QPushButton *>(QStringLiteral("noteComposerNumbers"))->click();
+    EXPECT_EQ(input.text(), QStringLiteral("wo\n1. rd"));
+    input.editor()->moveCursor(QTextCursor::End);
+    input.findChild<QPushButton *>(QStringLiteral("noteComposerChecklist"))->click();
+    EXPECT_EQ(input.text(), QStringLiteral("wo\n1. rd\n- [ ]"));
+}

@@ -1,0 +1,92 @@
+// Scroll state: hiding after 24 points of travel down, revealing after 10 up, the end of a scroll
+// at the first quiet tick, and the notifications of both states.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/Notes/ScrollLiveState.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace murvane;
+
+using ScrollLiveState = murvane::test::WindowTest;
+
+TEST_F(ScrollLiveState, HidesAfterTravelDownAndRevealsAfterTravelUp)
+{
+    struct Case
+    {
+        const char *name;
+        QList<double> offsets;
+        bool scrolledAway;
+    };
+    const QList<Case> cases{
+            {"down to 48 from the top", {10, 24, 30, 48}, false},
+            {"down past 48 from the top", {10, 24, 30, 48.5}, true},
+            {"up 10 from deep", {100, 200, 190}, true},
+            {"up more than 10 from deep", {100, 200, 189.5}, false},
+            {"back near the top", {100, 200, 24}, false},
+            {"jitter far from the top", {100, 200, 195, 200}, true},
+    };
+    for (const Case &c : cases) {
+        ScrollLiveStateObserver observer;
+        for (double y : c.offsets)
+            observer.handleOffset(y);
+        EXPECT_EQ(observer.isScrolledAway(), c.scrolledAway) << c.name;
+    }
+}
+
+TEST_F(ScrollLiveState, ScrollingEndsAtTheFirstQuietTickAndIsAnnouncedOnce)
+{
+    ScrollLiveStateObserver observer;
+    QList<bool> scrolling;
+    QList<bool> away;
+    auto live = NotificationCenter::defaultCenter().addObserver(
+            ScrollLiveStateObserver::scrollLiveStateChanged, nullptr, nullptr,
+            [&](const Notification &n) { scrolling.append(n.userInfo.value(QStringLiteral("isScrolling")).toBool()); },
+            NotificationCenter::Delivery::Synchronous);
+    auto awayObservation = NotificationCenter::defaultCenter().addObserver(
+            ScrollLiveStateObserver::scrollAwayStateChanged, &observer, nullptr,
+            [&](const Notification &n) { away.append(n.userInfo.value(QStringLiteral("isScrolledAway")).toBool()); },
+            NotificationCenter::Delivery::Synchronous);
+    observer.handleOffset(60);
+    EXPECT_TRUE(observer.isScrolling());
+    EXPECT_TRUE(observer.idleCheckRunning());
+    EXPECT_DOUBLE_EQ(ScrollLiveStateObserver::lastScrollMediaTime(), clock.monotonic());
+    clock.advance(0.1);
+    observer.handleOffset(70);
+    observer.handleOffset(70); // no movement: no new time
+    clock.advance(0.1);
+    observer.idleTick();
+    EXPECT_TRUE(observer.isScrolling());
+    clock.advance(0.08);
+    observer.idleTick();
+    EXPECT_FALSE(observer.isScrolling());
+    EXPECT_FALSE(observer.idleCheckRunning());
+    EXPECT_EQ(scrolling, (QList<bool>{true, false}));
+    EXPECT_EQ(away, QList<bool>{true});
+    ScrollLiveStateObserver::setLastScrollMediaTime(0);
+}
+
+TEST_F(ScrollLiveState, FollowsTheScrollAreaItIsAttachedTo)
+{
+    QScrollArea first;
+    QScrollArea second;
+    for (QScrollArea *area : {&first, &second}) {
+        auto *content = new QWidget;
+        content->resize(200, 2000);
+        area->setWidget(content);
+        area->resize(200, 200);
+    }
+    ScrollLiveStateObserver observer;
+    observer.attach(&first);
+    observer.attach(&first);
+    first.verticalScrollBar()->setValue(100);
+    EXPECT_TRUE(observer.isScrolledAway());
+    observer.attach(&second);
+    EXPECT_EQ(observer.observedView(), &second);
+    first.verticalScrollBar()->setValue(0);
+    EXPECT_TRUE(observer.isScrolledAway());
+    second.verticalScrollBar()->setValue(10);
+    EXPECT_FALSE(observer.isScrolledAway());
+    ScrollLiveStateObserver::setLastScrollMediaTime(0);
+}
