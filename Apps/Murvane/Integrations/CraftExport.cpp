@@ -15,9 +15,9 @@ UserDefaultsValue<std::optional<QString>> craftToken(PreferencesStore *storage)
                                                      storage);
 }
 
-UserDefaultsValue<QString> craftFooterLink(PreferencesStore *storage)
+UserDefaultsValue<QString> productWebsite(PreferencesStore *storage)
 {
-    return UserDefaultsValue<QString>(UserDefaultsKey("craftFooterLink"), UserDefaultsRealm("integrations"),
+    return UserDefaultsValue<QString>(UserDefaultsKey("productWebsite"), UserDefaultsRealm("integrations"),
                                       QStringLiteral("https://murvane.ai"), storage);
 }
 
@@ -35,7 +35,7 @@ std::optional<QUrl> buildExportToCraftURL(const MurvaneModelsUI::Recording &reco
     const QString summary = MurvaneModelsUI::markdownSummary(recording);
     const QString once = QString::fromLatin1(QUrl::toPercentEncoding(summary, queryAllowed));
     const QString content = once + QStringLiteral("\n\n––\n*Created from [Murvane](")
-            + Integrations::craftFooterLink(storage).value() + QStringLiteral(")*");
+            + Integrations::productWebsite(storage).value() + QStringLiteral(")*");
     const QString address = QStringLiteral("craftdocs://createdocument?spaceId=") + Integrations::encodedQueryValue(*spaceId)
             + QStringLiteral("&title=") + Integrations::encodedQueryValue(recording.title())
             + QStringLiteral("&content=") + Integrations::encodedQueryValue(content) + QStringLiteral("&folderId");

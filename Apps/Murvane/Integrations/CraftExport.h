@@ -16,8 +16,8 @@ namespace murvane::Integrations {
 
 // "integrations_craftToken": the Craft space id; Craft counts as connected while it is set.
 UserDefaultsValue<std::optional<QString>> craftToken(PreferencesStore *storage = nullptr);
-// "integrations_craftFooterLink": the public web address the document's footer links to.
-UserDefaultsValue<QString> craftFooterLink(PreferencesStore *storage = nullptr);
+// "integrations_productWebsite": the product's public web address, which exported documents link to.
+UserDefaultsValue<QString> productWebsite(PreferencesStore *storage = nullptr);
 
 } // namespace murvane::Integrations
 

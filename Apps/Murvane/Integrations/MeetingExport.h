@@ -65,6 +65,7 @@ class IntegrationConnections
 public:
     virtual ~IntegrationConnections() = default;
     virtual bool isConnected(Authorized::IntegrationProvider provider) const = 0;
+    virtual QList<Authorized::Connector> connectors() const = 0;
     // Completes with true once the browser flow returned and the connectors were reloaded, with
     // false when the connect address could not be had; never when the user does not finish.
     virtual void connectIntegration(Authorized::IntegrationProvider provider, const std::optional<QString> &loginHint,
