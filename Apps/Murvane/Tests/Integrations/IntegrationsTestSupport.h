@@ -1,7 +1,10 @@
 // Recordings and note blocks made to order for the export tests.
 #pragma once
 
+#include "Murvane/Integrations/MeetingExport.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
+
+#include <QSet>
 
 #include <QTimeZone>
 
@@ -117,5 +120,23 @@ inline void setParticipants(MurvaneModelsUI::Recording &recording, QStringList p
     event.participants = std::move(participants);
     recording.setEvent(event);
 }
+
+// The profile's connections: connected tools, connectors, and a connect flow the test finishes.
+class FakeConnections final : public Recordings::IntegrationConnections
+{
+public:
+    bool isConnected(Authorized::IntegrationProvider provider) const override { return connected.contains(provider); }
+    QList<Authorized::Connector> connectors() const override { return connectorList; }
+    void connectIntegration(Authorized::IntegrationProvider provider, const std::optional<QString> &,
+                            std::function<void(bool)> completion) override
+    {
+        asked.append(provider);
+        pending = std::move(completion);
+    }
+    QSet<Authorized::IntegrationProvider> connected;
+    QList<Authorized::Connector> connectorList;
+    QList<Authorized::IntegrationProvider> asked;
+    std::function<void(bool)> pending;
+};
 
 } // namespace murvane::test::integrations

@@ -50,22 +50,6 @@ TEST(MeetingExportOption, RawValuesTitlesImagesAndIds)
     EXPECT_EQ((Option{Kind::notion, {}, {}, {}, {}}).id(), QStringLiteral("notion"));
 }
 
-class FakeConnections final : public Recordings::IntegrationConnections
-{
-public:
-    bool isConnected(P provider) const override { return connected.contains(provider); }
-    QList<Authorized::Connector> connectors() const override { return connectorList; }
-    void connectIntegration(P provider, const std::optional<QString> &, std::function<void(bool)> completion) override
-    {
-        asked.append(provider);
-        pending = std::move(completion);
-    }
-    QSet<P> connected;
-    QList<Authorized::Connector> connectorList;
-    QList<P> asked;
-    std::function<void(bool)> pending;
-};
-
 class MeetingExporterTest : public RecordingsBackendTest
 {
 protected:

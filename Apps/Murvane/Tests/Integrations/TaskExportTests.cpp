@@ -18,22 +18,6 @@ namespace {
 using P = Authorized::IntegrationProvider;
 using Recordings::TaskExportOption;
 
-class TaskConnections final : public Recordings::IntegrationConnections
-{
-public:
-    bool isConnected(P provider) const override { return connected.contains(provider); }
-    QList<Authorized::Connector> connectors() const override { return list; }
-    void connectIntegration(P provider, const std::optional<QString> &, std::function<void(bool)> completion) override
-    {
-        asked.append(provider);
-        pending = std::move(completion);
-    }
-    QSet<P> connected;
-    QList<Authorized::Connector> list;
-    QList<P> asked;
-    std::function<void(bool)> pending;
-};
-
 Authorized::Connector googleAccount(const char *id, std::optional<QString> email, std::optional<QString> name)
 {
     Authorized::Connector c;
@@ -59,9 +43,9 @@ TEST(TaskExportMenu, EntriesPerTracker)
 {
     Authorized::MurvaneAnalysis::TaskContent task{QStringLiteral("Ship"), QStringLiteral("ctx"), std::nullopt,
                                                   {{P::atlassian_jira, QUrl(QStringLiteral("https://jira.test/1"))}}};
-    TaskConnections profile;
+    FakeConnections profile;
     profile.connected = {P::google_tasks, P::asana};
-    profile.list = {googleAccount("g1", QStringLiteral("a@x.test"), std::nullopt),
+    profile.connectorList = {googleAccount("g1", QStringLiteral("a@x.test"), std::nullopt),
                     googleAccount("g2", std::nullopt, QStringLiteral("Bo")),
                     googleAccount("g3", std::nullopt, std::nullopt)};
     const auto sections = TaskExportOption::options(task, &profile);
@@ -146,7 +130,7 @@ protected:
     FakeWorkspace workspace;
     ScopedWorkspace scopedWorkspace{workspace};
     std::unique_ptr<Recordings::Model> model;
-    TaskConnections profile;
+    FakeConnections profile;
     Authorized::MurvaneAnalysis::TaskContent task{QStringLiteral("Ship"), QString(), std::nullopt, {}};
 };
 
