@@ -14,6 +14,7 @@
 #include <QTimeZone>
 
 #include <atomic>
+#include <malloc.h>
 #include <thread>
 
 using namespace murvane;
@@ -85,7 +86,7 @@ class MemorySampler
 {
 public:
     MemorySampler()
-        : m_base(bench::residentKiB())
+        : m_base((malloc_trim(0), bench::residentKiB()))
         , m_thread([this] {
             while (!m_stop.load()) {
                 const long now = bench::residentKiB();
@@ -134,8 +135,10 @@ void markdownDocument(benchmark::State &state)
 void referenceToMarkdown(benchmark::State &state)
 {
     const auto recording = meeting(int(state.range(0)));
+    // Qt's Markdown reader drops much of a vault document (front matter, task lists), so the
+    // reference holds the very same text as plain paragraphs, which toMarkdown writes out escaped.
     QTextDocument document;
-    document.setMarkdown(MurvaneModelsUI::markdownDocument(*recording, true, true, true));
+    document.setPlainText(MurvaneModelsUI::markdownDocument(*recording, true, true, true));
     MemorySampler sampler;
     qsizetype bytes = 0;
     for (auto _ : state) {
