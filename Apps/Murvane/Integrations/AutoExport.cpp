@@ -1,6 +1,7 @@
 #include "Murvane/Integrations/AutoExport.h"
 
 #include "Murvane/Integrations/CraftExport.h"
+#include "Murvane/Integrations/MeetingExport.h"
 #include "Murvane/Integrations/ObsidianExport.h"
 #include "Murvane/Localization/Localization.h"
 
@@ -82,11 +83,12 @@ void exportToObsidian(const MurvaneModelsUI::Recording &recording, Context conte
     const auto written = Integrations::writeObsidianNote(*vault, recording);
     if (!written.ok()) {
         Log::error(Log::message("Obsidian auto-export failed: ", written.error), {.domain = Log::Domain::integrations});
-        return;
-    }
-    if (context.toasts)
+    } else if (context.toasts) {
         context.toasts->showToast(Recordings::ToastStyle::success, localized(QStringLiteral("toast.obsidian.exported")),
                                   std::nullopt);
+    }
+    Recordings::trackExport(QStringLiteral("Auto Export To Obsidian"), false, false, recording.id(), std::nullopt,
+                            QStringLiteral("autoexport"), Authorized::IntegrationProvider::obsidian);
 }
 
 void autoExport(const MurvaneModelsUI::Recording &recording, Context context)

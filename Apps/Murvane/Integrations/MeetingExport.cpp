@@ -6,6 +6,8 @@
 #include "Murvane/Integrations/ObsidianExport.h"
 #include "Murvane/Localization/Localization.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/WorkspaceAdditions.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Pasteboard.h"
@@ -85,6 +87,22 @@ QString MeetingExportOption::id() const
     return account ? rawValue(kind) + QLatin1Char(':') + account->id : rawValue(kind);
 }
 
+void trackExport(const QString &info, bool taskExport, bool open, const std::optional<QString> &recordingId,
+                 std::optional<double> duration, const QString &metadata,
+                 std::optional<Authorized::IntegrationProvider> provider)
+{
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording(analytics::AppRecording{
+            .meta = {info, Version(3, 0, 0)},
+            .feature = taskExport ? analytics::AppFeature::summary_task_export : analytics::AppFeature::recording_export,
+            .placement = analytics::Placement::recording,
+            .action = open ? analytics::UserAction::open : analytics::UserAction::export_,
+            .recordingId = recordingId,
+            .duration = duration,
+            .provider = provider,
+            .metadata = metadata,
+    }));
+}
+
 bool openWebLink(const QUrl &link)
 {
     const QString scheme = link.scheme().toLower();
@@ -115,6 +133,11 @@ void MeetingExporter::exportOption(const MeetingExportOption &option, const Murv
         return;
     ToastPresenter &toasts = m_recordingsModel->toasts();
 
+    // A Slack post is tracked by the recordings model when it completes.
+    if (option.kind != Kind::slack)
+        trackExport(QStringLiteral("Export Recording"), false, false,
+                    recording ? std::optional(recording->id()) : std::nullopt,
+                    recording ? std::optional(recording->duration()) : std::nullopt, MeetingExportOption::rawValue(option.kind));
     if (MeetingExportOption::isTool(option.kind) && option.url) {
         openWebLink(*option.url);
         return;

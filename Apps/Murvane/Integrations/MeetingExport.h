@@ -108,3 +108,11 @@ private:
 };
 
 } // namespace murvane::Recordings
+
+namespace murvane::Recordings {
+// The "app_recording" event of an export (feature "recording_export" or "summary_task_export",
+// introduced in 3.0.0, screen and placement "recording").
+void trackExport(const QString &info, bool taskExport, bool open, const std::optional<QString> &recordingId,
+                 std::optional<double> duration, const QString &metadata,
+                 std::optional<Authorized::IntegrationProvider> provider = std::nullopt);
+} // namespace murvane::Recordings

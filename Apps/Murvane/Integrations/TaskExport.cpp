@@ -179,9 +179,11 @@ void TaskExporter::exportTask(const QString &taskId, const Authorized::MurvaneAn
 {
     using P = Authorized::IntegrationProvider;
     if (task_export::isTaskProvider(option.kind) && option.url) {
+        trackExport(QStringLiteral("Open Task Export"), true, true, m_recordingId, std::nullopt, rawValue(option.kind));
         openWebLink(*option.url);
         return;
     }
+    trackExport(QStringLiteral("Export Task"), true, false, m_recordingId, std::nullopt, rawValue(option.kind));
     switch (option.kind) {
     case P::asana:
     case P::atlassian_jira:

@@ -4,6 +4,7 @@
 #include "Murvane/Integrations/MeetingExport.h"
 
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/EventCapturingTool.h"
 #include "IntegrationsTestSupport.h"
 #include "Murvane/Localization/Localization.h"
 
@@ -175,6 +176,27 @@ TEST_F(MeetingExporterTest, WebhookNotSetUpOpensTheSettings)
     recordingsDrainEvents();
     EXPECT_TRUE(exportRequests().isEmpty());
     EXPECT_TRUE(connections.asked.isEmpty());
+}
+
+TEST_F(MeetingExporterTest, EveryKindButSlackTracksOneExportEvent)
+{
+    auto tool = std::make_shared<EventCapturingTool>();
+    AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+    auto recording = withNotes();
+    exporter()->exportOption(Option{Kind::slack, {}, {}, {}, {}}, recording.get());
+    exporter()->exportOption(Option{Kind::webhook, {}, {}, {}, {}}, recording.get());
+    AnalyticsTracker::setShared(nullptr);
+    const auto events = tool->snapshot();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.at(0).first, QStringLiteral("app_recording"));
+    const QVariantMap &properties = events.at(0).second;
+    EXPECT_EQ(properties.value(QStringLiteral("meta.info")), QStringLiteral("Export Recording"));
+    EXPECT_EQ(properties.value(QStringLiteral("meta.introduced_in")), QStringLiteral("3.0.0"));
+    EXPECT_EQ(properties.value(QStringLiteral("feature")), QStringLiteral("recording_export"));
+    EXPECT_EQ(properties.value(QStringLiteral("screen")), QStringLiteral("recording"));
+    EXPECT_EQ(properties.value(QStringLiteral("action")), QStringLiteral("export"));
+    EXPECT_EQ(properties.value(QStringLiteral("metadata")), QStringLiteral("webhook"));
+    EXPECT_EQ(properties.value(QStringLiteral("recording_id")), QStringLiteral("rec-1"));
 }
 
 } // namespace
