@@ -16,6 +16,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)
 if(MURVANE_BUILD_TESTS)
     find_package(GTest REQUIRED)
+    # Tests only: exported front matter is read back by a real YAML parser.
+    pkg_check_modules(YAMLCPP REQUIRED IMPORTED_TARGET yaml-cpp)
 endif()
 if(MURVANE_BUILD_BENCH)
     find_package(benchmark REQUIRED)

@@ -174,6 +174,17 @@ const QHash<QString, TextTable> &textTables()
                       QStringLiteral("No speaker names from Teams")},
                      {QStringLiteral("speaker_names.missing.teams_hidden.message"),
                       QStringLiteral("The Teams meeting window was hidden most of the time, so no names could be read.")},
+                     {QStringLiteral("toast.obsidian.exported"), QStringLiteral("Exported to Obsidian")},
+                     {QStringLiteral("toast.obsidian.export_failed"), QStringLiteral("Could not export to Obsidian")},
+                     {QStringLiteral("toast.obsidian.bookmark_stale"),
+                      QStringLiteral("The Obsidian vault folder cannot be found. Choose it again.")},
+                     {QStringLiteral("toast.craft.app_not_found.title"), QStringLiteral("Craft not found")},
+                     {QStringLiteral("toast.craft.app_not_found.message"),
+                      QStringLiteral("No application on this computer opens Craft documents.")},
+                     {QStringLiteral("toast.craft.too_long"),
+                      QStringLiteral("These notes are too long to hand to Craft.")},
+                     {QStringLiteral("toast.email.too_long"),
+                      QStringLiteral("This summary is too long to hand to the mail program.")},
              }},
     };
     return tables;

@@ -173,15 +173,8 @@ struct PropertyListValue<QList<T>>
     }
 };
 
-template<>
-struct PropertyListValue<QStringList>
-{
-    static QVariant toVariant(const QStringList &values) { return PropertyListValue<QList<QString>>::toVariant(values); }
-    static std::optional<QStringList> fromVariant(const QVariant &object)
-    {
-        return PropertyListValue<QList<QString>>::fromVariant(object);
-    }
-};
+// QStringList is QList<QString>: the list form above stores it (a specialisation of its own that
+// forwarded to QList<QString> called itself without end).
 
 template<PropertyListStorable T>
 struct PropertyListValue<QMap<QString, T>>

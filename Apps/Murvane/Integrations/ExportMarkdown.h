@@ -1,0 +1,36 @@
+// A recording's AI notes as Markdown: the summary that is copied and sent to Craft, the notes
+// alone, and the document with front matter that goes into an Obsidian vault. Pure functions of
+// the recording's current values.
+#pragma once
+
+#include "Murvane/Recordings/RecordingUIModel.h"
+
+#include "MurvaneAPI/Authorized/MurvaneAnalysisBlock.h"
+
+#include <QList>
+#include <QString>
+
+namespace murvane::MurvaneModelsUI {
+
+QString markdownSummary(const Recording &recording);
+QString notesMarkdown(const Recording &recording);
+QString markdownDocument(const Recording &recording, bool includeSummary, bool includeTranscript,
+                         bool includeActionItems);
+
+// Each block at depth 0, joined with blank lines.
+QString markdown(const QList<Authorized::MurvaneAnalysis::Block> &blocks, const Analysis::Speakers &speakers);
+QString markdown(const Authorized::MurvaneAnalysis::Block &block, const Analysis::Speakers &speakers, int depth);
+
+// The duration text of the front matter: "1m" (at least), "2h", "1h 5m".
+QString frontMatterDuration(double seconds);
+// A YAML double-quoted scalar: backslash, double quote and every character YAML does not allow
+// bare (control characters, line and paragraph separators, the byte-order mark) escaped, so no
+// value can end the scalar, add keys or close the front matter.
+QString yamlQuoted(const QString &value);
+
+} // namespace murvane::MurvaneModelsUI
+
+namespace murvane::Authorized {
+// Inline Markdown of segments: code, else strikethrough, italic and bold markers; no escaping.
+QString joinedMarkdown(const QList<MurvaneAnalysis::RichTextSegment> &segments);
+} // namespace murvane::Authorized

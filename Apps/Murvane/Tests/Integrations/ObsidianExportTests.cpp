@@ -1,0 +1,148 @@
+// Notes written into a vault in a temporary folder: names, collisions, the vault gone, failures.
+#include "Murvane/Integrations/ObsidianExport.h"
+
+#include "../Recordings/RecordingsTestSupport.h"
+#include "IntegrationsTestSupport.h"
+#include "Murvane/Localization/Localization.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace murvane::test::integrations {
+namespace {
+
+using Integrations::obsidianFileName;
+
+const QDateTime march5 = QDateTime(QDate(2025, 3, 5), QTime(12, 0));
+
+TEST(ObsidianFileName, SafeSingleComponent)
+{
+    const QString emoji50 = QString::fromUtf8("👩‍💻").repeated(50); // 11 bytes each
+    struct Case
+    {
+        QString title;
+        int number;
+        QString expected;
+    } cases[] = {
+            {QStringLiteral("Q3: plan/review"), 0, QStringLiteral("2025-03-05 Q3- plan-review.md")},
+            {QString(), 0, QStringLiteral("2025-03-05 .md")},
+            {QStringLiteral("x"), 2, QStringLiteral("2025-03-05 x 2.md")},
+            {QStringLiteral("a").repeated(150), 0, QStringLiteral("2025-03-05 ") + QStringLiteral("a").repeated(100) + ".md"},
+            {QStringLiteral("a").repeated(150), 3, QStringLiteral("2025-03-05 ") + QStringLiteral("a").repeated(100) + " 3.md"},
+            {QString::fromUtf8("nul\0tab\tnl\n", 11), 0, QStringLiteral("2025-03-05 nul-tab-nl-.md")},
+            {QStringLiteral("../../etc/passwd"), 0, QStringLiteral("2025-03-05 ..-..-etc-passwd.md")},
+            // 50 emoji of 11 bytes: cut to whole emoji within 255 bytes with the date and extension.
+            {emoji50, 0, QStringLiteral("2025-03-05 ") + QString::fromUtf8("👩‍💻").repeated(21) + ".md"},
+            {emoji50, 12, QStringLiteral("2025-03-05 ") + QString::fromUtf8("👩‍💻").repeated(21) + " 12.md"},
+    };
+    for (const auto &c : cases) {
+        const QString name = obsidianFileName(march5, c.title, c.number);
+        EXPECT_EQ(name, c.expected) << c.title.toStdString();
+        EXPECT_LE(name.toUtf8().size(), Integrations::maximumFileNameBytes);
+        EXPECT_FALSE(name.contains(QLatin1Char('/')));
+        EXPECT_FALSE(name.startsWith(QLatin1Char('.')));
+    }
+}
+
+class ObsidianExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        vault = dir.filePath(QStringLiteral("Vault"));
+        ASSERT_TRUE(QDir().mkpath(vault));
+        Integrations::obsidianVaultPath(&prefs).setValue(vault);
+    }
+    void exportNow(const MurvaneModelsUI::Recording &recording)
+    {
+        Recordings::exportToObsidian(recording, toasts, [this] { ++settingsOpened; }, &prefs);
+    }
+    QStringList notes() const { return QDir(vault + QStringLiteral("/Meetings")).entryList(QDir::Files, QDir::Name); }
+    static QByteArray read(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    QString vault;
+    MemoryPreferencesStore prefs;
+    RecordingToastPresenter toasts;
+    int settingsOpened = 0;
+};
+
+TEST_F(ObsidianExportTest, WritesTheDocumentAndNeverReplacesAFile)
+{
+    auto recording = makeRecording(QStringLiteral("Stand-up"), 600, {paragraph("Notes")});
+    recording->setDate(march5);
+    ASSERT_TRUE(QDir(vault).mkpath(QStringLiteral("Meetings")));
+    const QString own = vault + QStringLiteral("/Meetings/2025-03-05 Stand-up.md");
+    {
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the user's own note");
+    }
+    exportNow(*recording);
+    exportNow(*recording);
+    EXPECT_EQ(notes(), (QStringList{QStringLiteral("2025-03-05 Stand-up 1.md"), QStringLiteral("2025-03-05 Stand-up 2.md"),
+                                    QStringLiteral("2025-03-05 Stand-up.md")}));
+    EXPECT_EQ(read(own), QByteArray("the user's own note"));
+    const QByteArray written = read(vault + QStringLiteral("/Meetings/2025-03-05 Stand-up 1.md"));
+    EXPECT_EQ(written, MurvaneModelsUI::markdownDocument(*recording, true, true, true).toUtf8());
+    ASSERT_EQ(toasts.toasts.size(), 2);
+    EXPECT_EQ(toasts.toasts[1].style, Recordings::ToastStyle::success);
+    EXPECT_EQ(toasts.toasts[1].title, localized(QStringLiteral("toast.obsidian.exported")));
+    EXPECT_EQ(settingsOpened, 0);
+}
+
+TEST_F(ObsidianExportTest, ADanglingLinkIsNotFollowed)
+{
+    auto recording = makeRecording(QStringLiteral("Link"), 60);
+    recording->setDate(march5);
+    ASSERT_TRUE(QDir(vault).mkpath(QStringLiteral("Meetings")));
+    const QString target = dir.filePath(QStringLiteral("outside.md"));
+    ASSERT_TRUE(QFile::link(target, vault + QStringLiteral("/Meetings/2025-03-05 Link.md")));
+    exportNow(*recording);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(QFile::exists(vault + QStringLiteral("/Meetings/2025-03-05 Link 1.md")));
+}
+
+TEST_F(ObsidianExportTest, NoVaultOpensTheSettings)
+{
+    Integrations::obsidianVaultPath(&prefs).setValue(std::nullopt);
+    exportNow(*makeRecording(QStringLiteral("T")));
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_TRUE(toasts.toasts.isEmpty());
+}
+
+TEST_F(ObsidianExportTest, AVaultThatIsGoneIsNotRecreated)
+{
+    ASSERT_TRUE(QDir(vault).removeRecursively());
+    exportNow(*makeRecording(QStringLiteral("T")));
+    EXPECT_FALSE(QFileInfo::exists(vault));
+    EXPECT_EQ(settingsOpened, 1);
+    ASSERT_EQ(toasts.toasts.size(), 1);
+    EXPECT_EQ(toasts.toasts[0].style, Recordings::ToastStyle::failure);
+    EXPECT_EQ(toasts.toasts[0].title, localized(QStringLiteral("toast.obsidian.bookmark_stale")));
+    // The path stays, so a drive that is mounted again works without choosing the vault anew.
+    EXPECT_EQ(Integrations::obsidianVaultPath(&prefs).value(), vault);
+}
+
+TEST_F(ObsidianExportTest, AFolderThatCannotBeMadeIsReported)
+{
+    QFile blocker(vault + QStringLiteral("/Meetings"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    exportNow(*makeRecording(QStringLiteral("T")));
+    ASSERT_EQ(toasts.toasts.size(), 1);
+    EXPECT_EQ(toasts.toasts[0].style, Recordings::ToastStyle::failure);
+    EXPECT_EQ(toasts.toasts[0].title, localized(QStringLiteral("toast.obsidian.export_failed")));
+    EXPECT_EQ(read(vault + QStringLiteral("/Meetings")), QByteArray());
+}
+
+} // namespace
+} // namespace murvane::test::integrations
