@@ -58,6 +58,11 @@ double trackerNextInterval(double interval)
 
 } // namespace
 
+void RecordingProgressTracker::attach(Model *model)
+{
+    m_model = model;
+}
+
 RecordingProgressTracker::RecordingProgressTracker(Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_hooks(std::move(hooks))

@@ -47,7 +47,7 @@ public:
 
     explicit RecordingProgressTracker(Hooks hooks = {}, QObject *parent = nullptr);
     // The model whose recordings are followed (it owns the tracker through its options).
-    void attach(Model *model) { m_model = model; }
+    void attach(Model *model);
 
     void applyFetchedProgress(const QString &recordingId,
                               const Authorized::MurvaneRecording::RecordingProgress &progress) override;
