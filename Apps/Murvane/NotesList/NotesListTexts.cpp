@@ -1,0 +1,73 @@
+#include "Murvane/NotesList/NotesListTexts.h"
+
+#include "Murvane/Localization/Localization.h"
+
+#include <QHash>
+#include <QStringList>
+
+namespace murvane::NotesList {
+
+namespace notes_list_texts {
+
+const QHash<QString, QString> &englishTexts()
+{
+    static const QHash<QString, QString> table{
+            {QStringLiteral("recordings.filter.all"), QStringLiteral("All")},
+            {QStringLiteral("recordings.filter.today"), QStringLiteral("Today")},
+            {QStringLiteral("recordings.filter.this_week"), QStringLiteral("This Week")},
+            {QStringLiteral("recordings.filter.starred"), QStringLiteral("Starred")},
+            {QStringLiteral("app.sidebar.tab.notes.short"), QStringLiteral("Notes")},
+            {QStringLiteral("recording.bulk.select"), QStringLiteral("Select")},
+            {QStringLiteral("recordings.refreshed"), QStringLiteral("Recordings refreshed")},
+            {QStringLiteral("Refresh"), QStringLiteral("Refresh")},
+            {QStringLiteral("recordings.status.analysing"), QStringLiteral("Analysing")},
+            {QStringLiteral("recordings.status.error"), QStringLiteral("Error")},
+            {QStringLiteral("calendar.event.recording.empty"), QStringLiteral("Nothing was captured")},
+            {QStringLiteral("recordings.topics_count"), QStringLiteral("%1 topics")},
+            {QStringLiteral("recordings.actions_count"), QStringLiteral("%1 actions")},
+            {QStringLiteral("+%lld"), QStringLiteral("+%1")},
+            {QStringLiteral("recordings.empty.title"), QStringLiteral("No recordings yet")},
+            {QStringLiteral("recordings.empty.filtered"), QStringLiteral("No recordings match this filter")},
+            {QStringLiteral("notes.digest.toggle"), QStringLiteral("Day digest")},
+            {QStringLiteral("recording.bulk.delete_selected"), QStringLiteral("Delete selected recordings?")},
+            {QStringLiteral("recording.bulk.delete_selected.permanently"),
+             QStringLiteral("%1 recordings and their local copies will be deleted permanently.")},
+            {QStringLiteral("app.action.delete"), QStringLiteral("Delete")},
+            {QStringLiteral("app.action.cancel"), QStringLiteral("Cancel")},
+            {QStringLiteral("toast.recording.move_failed"), QStringLiteral("Could not move the recordings")},
+            {QStringLiteral("toast.recording.delete_failed"), QStringLiteral("Could not delete the recordings")},
+            {QStringLiteral("toast.bulk.partial_failed"), QStringLiteral("%1 of %2 failed")},
+    };
+    return table;
+}
+
+} // namespace notes_list_texts
+
+QString text(const QString &key)
+{
+    const QString shared = localized(key);
+    if (shared != key)
+        return shared;
+    return notes_list_texts::englishTexts().value(key, key);
+}
+
+QString text(const QString &key, const QStringList &arguments)
+{
+    // One pass over the pattern: an argument holding "%2" is never read as a placeholder.
+    const QString pattern = text(key);
+    QString result;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern.at(i) == u'%' && i + 1 < pattern.size() && pattern.at(i + 1).isDigit()) {
+            const int n = pattern.at(i + 1).digitValue();
+            if (n >= 1 && n <= arguments.size()) {
+                result += arguments.at(n - 1);
+                ++i;
+                continue;
+            }
+        }
+        result += pattern.at(i);
+    }
+    return result;
+}
+
+} // namespace murvane::NotesList
