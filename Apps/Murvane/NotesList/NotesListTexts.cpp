@@ -37,6 +37,17 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("toast.recording.move_failed"), QStringLiteral("Could not move the recordings")},
             {QStringLiteral("toast.recording.delete_failed"), QStringLiteral("Could not delete the recordings")},
             {QStringLiteral("toast.bulk.partial_failed"), QStringLiteral("%1 of %2 failed")},
+            {QStringLiteral("recording.menu.edit_title"), QStringLiteral("Edit Title")},
+            {QStringLiteral("recordings.alert.edit.textField.title"), QStringLiteral("Title")},
+            {QStringLiteral("recording.menu.move_to_folder"), QStringLiteral("Move to Folder")},
+            {QStringLiteral("recording.menu.no_folder"), QStringLiteral("No Folder")},
+            {QStringLiteral("recording.menu.star"), QStringLiteral("Star")},
+            {QStringLiteral("recording.menu.unstar"), QStringLiteral("Unstar")},
+            {QStringLiteral("recording.export.copy_link"), QStringLiteral("Copy Link")},
+            {QStringLiteral("app.action.copied"), QStringLiteral("Copied")},
+            {QStringLiteral("recording.bulk.select_all"), QStringLiteral("Select All")},
+            {QStringLiteral("recording.bulk.move"), QStringLiteral("Move")},
+            {QStringLiteral("recording.bulk.selected_count"), QStringLiteral("%1 selected")},
     };
     return table;
 }

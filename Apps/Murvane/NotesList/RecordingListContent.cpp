@@ -286,15 +286,15 @@ void RecordingRowDelegate::paintCard(QPainter *p, const QRect &rowRect, const Re
         const QFontMetrics tagMetrics(tagFont);
         int tx = left;
         for (const QString &tag : tags.shown) {
-            const int w = std::min(tagMetrics.horizontalAdvance(tag) + 12, std::max(24, (right - left) / 3 - 8));
+            const int w = std::min(tagMetrics.horizontalAdvance(tag) + 14, std::max(24, (right - left) / 3 - 8));
             const QRect chip(tx, y, w, 18);
             QPainterPath chipShape;
             chipShape.addRoundedRect(QRectF(chip), 4, 4);
             p->fillPath(chipShape, withAlpha(token(ColorToken::accent, dark), 0.12));
             p->setFont(tagFont);
             p->setPen(token(ColorToken::accent, dark));
-            p->drawText(chip.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                        tagMetrics.elidedText(tag, Qt::ElideRight, chip.width() - 12));
+            p->drawText(chip.adjusted(5, 0, -5, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        tagMetrics.elidedText(tag, Qt::ElideRight, chip.width() - 10));
             tx += w + 4;
         }
         if (!tags.more.isEmpty())

@@ -1,6 +1,7 @@
 #include "Murvane/NotesList/RecordingListView.h"
 
 #include "Murvane/NotesList/NotesListTexts.h"
+#include "Murvane/NotesList/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Root/NavigationChrome.h"
@@ -11,8 +12,13 @@
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+
 #include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -140,6 +146,12 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     layout->addWidget(m_emptyState, 1);
 
     connect(m_list, &RecordingListWidget::rowClicked, this, &RecordingListView::onRowClicked);
+    connect(m_list, &RecordingListWidget::rowContextMenuRequested, this, [this](int row, QPoint at) {
+        if (QMenu *menu = contextMenuForRow(row)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(at);
+        }
+    });
     connect(m_list, &RecordingListWidget::hoveredRowChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &RecordingListView::onScrolled);
     connect(m_state, &RecordingListState::contentChanged, this, &RecordingListView::rebuildContent);
@@ -255,6 +267,10 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
     for (QPushButton *button : {m_selectAllButton, m_moveButton, m_deleteButton, m_doneButton}) {
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
+        QFont font = button->font();
+        font.setPixelSize(12);
+        button->setFont(font);
+        button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         bar->addWidget(button);
     }
     connect(m_selectAllButton, &QPushButton::clicked, m_state, &RecordingListState::toggleSelectAll);
@@ -344,6 +360,11 @@ void RecordingListView::syncSelectionBar()
     const bool idle = !(m_options.bulk && m_options.bulk->isInProgress());
     m_moveButton->setEnabled(idle && count > 0);
     m_deleteButton->setEnabled(idle && count > 0);
+    const QString style = QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 4px; }"
+                                         " QPushButton:disabled { color: %2; }");
+    for (QPushButton *button : {m_selectAllButton, m_moveButton, m_doneButton})
+        button->setStyleSheet(style.arg(colorName(ColorToken::accent), colorName(ColorToken::textTertiary)));
+    m_deleteButton->setStyleSheet(style.arg(colorName(ColorToken::danger), colorName(ColorToken::textTertiary)));
 }
 
 RecordingRowDelegate::RowFlags RecordingListView::flagsFor(const Recordings::Preview &preview) const
@@ -518,6 +539,66 @@ void RecordingListView::onRowClicked(int row, QPoint position)
     }
     if (m_options.router)
         m_options.router->selectRecording(preview->id(), false);
+}
+
+QMenu *RecordingListView::contextMenuForRow(int row)
+{
+    const auto &entries = m_content->entries();
+    if (row < 0 || row >= entries.size() || entries.at(row).kind != RecordingListContent::Kind::row)
+        return nullptr;
+    Recordings::Preview *preview = entries.at(row).preview;
+    if (!preview)
+        return nullptr;
+    const QString id = preview->id();
+    RecordingRowContextMenu menu;
+    menu.recordingsModel = m_options.recordingsModel;
+    menu.folders = m_options.folders ? m_options.folders->folders() : QList<Authorized::Folder>();
+    menu.preview = preview;
+    menu.isSelectionMode = m_state->isSelectionMode();
+    menu.onEnterSelectionMode = [this, id] { m_state->enterSelectionMode(id); };
+    menu.onEditTitle = [this, id] { editTitle(id); };
+    menu.confirmDelete = [this] {
+        return confirm(text(QStringLiteral("recording.bulk.delete_selected")),
+                       text(QStringLiteral("recording.bulk.delete_selected.permanently"), {QStringLiteral("1")}));
+    };
+    menu.toasts = m_options.toasts.get();
+    return menu.build(this);
+}
+
+void RecordingListView::editTitle(const QString &id)
+{
+    Recordings::Preview *preview = m_options.viewModel && m_options.viewModel->previews()
+                                           ? m_options.viewModel->previews()->item(id)
+                                           : nullptr;
+    if (!preview)
+        return;
+    const std::optional<QString> typed = m_options.askTitle ? m_options.askTitle(this, preview->title())
+                                                            : askTitleWithDialog(preview->title());
+    // A title blank after trimming is not saved: the recording would show no name at all.
+    if (!typed || typed->trimmed().isEmpty() || !m_options.recordingsModel)
+        return;
+    m_options.recordingsModel->updateTitle(id, *typed);
+    AnalyticsTracker::trackEvent(AnalyticsEvent(
+            QStringLiteral("app_recording"),
+            {{QStringLiteral("meta.info"), QStringLiteral("Save Edited Title")},
+             {QStringLiteral("meta.introduced_in"), QStringLiteral("3.0.0")},
+             {QStringLiteral("feature"), QStringLiteral("recording_edit")},
+             {QStringLiteral("screen"), QStringLiteral("recordings")},
+             {QStringLiteral("placement"), QStringLiteral("recordings")},
+             {QStringLiteral("action"), QStringLiteral("edit")},
+             {QStringLiteral("recording_id"), id},
+             {QStringLiteral("metadata"), QStringLiteral("title")}}));
+}
+
+std::optional<QString> RecordingListView::askTitleWithDialog(const QString &current)
+{
+    bool ok = false;
+    const QString typed = QInputDialog::getText(this, text(QStringLiteral("recording.menu.edit_title")),
+                                                text(QStringLiteral("recordings.alert.edit.textField.title")),
+                                                QLineEdit::Normal, current, &ok);
+    if (!ok)
+        return std::nullopt;
+    return typed;
 }
 
 void RecordingListView::setFolderId(std::optional<QString> folderId)

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QToolButton;
 class QHBoxLayout;
@@ -78,6 +79,8 @@ public:
         std::function<void()> openImport;
         // Asks before a deletion; true to go ahead. The list asks with a message box by default.
         std::function<bool(QWidget *parent, const QString &title, const QString &message)> confirm;
+        // Asks for a new title starting from the current one; nothing when cancelled.
+        std::function<std::optional<QString>(QWidget *parent, const QString &current)> askTitle;
     };
 
     static constexpr double kScrollEndDelay = 0.15;
@@ -110,6 +113,10 @@ public:
     bool scrollToTarget(const QString &targetId);
     void setFolderId(std::optional<QString> folderId);
 
+    // The context menu of a row (nothing for headers and the footer); the caller owns it.
+    QMenu *contextMenuForRow(int row);
+    void editTitle(const QString &recordingId);
+
     // Bulk actions over the selection (the selection bar's buttons).
     void performBulkDelete();
     void performBulkMove(const std::optional<QString> &folderId);
@@ -135,6 +142,7 @@ private:
     void scheduleIdleLoadMore();
     RecordingRowDelegate::RowFlags flagsFor(const Recordings::Preview &preview) const;
     bool confirm(const QString &title, const QString &message);
+    std::optional<QString> askTitleWithDialog(const QString &current);
 
     Options m_options;
     RecordingListState *m_state;

@@ -1,0 +1,293 @@
+// How the recordings list looks, rendered offscreen in light and dark under the build folder
+// ("rendered/notes-list-*.png"): cards in each state, the toolbar and chips, the selection bar, the
+// folder header; and what a card's context menu offers.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/NotesList/RecordingListView.h"
+#include "Murvane/NotesList/RecordingRowContextMenu.h"
+#include "Murvane/Recordings/FolderGridView.h"
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneAPI/Authorized/Authorized.h"
+#include <MurvaneTestSupport/HttpServer.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+
+namespace murvane::test {
+namespace {
+
+using namespace murvane::NotesList;
+using Status = Authorized::MurvaneRecording::StageStatus;
+
+class ListFolders final : public FoldersViewModel
+{
+public:
+    QList<Authorized::Folder> folders() const override { return list; }
+    void fetchFolders(bool, std::function<void()> completion) override
+    {
+        if (completion)
+            completion();
+    }
+    void createFolder(const QString &, const std::optional<QString> &, std::function<void()>) override {}
+    bool isCreatingFolder() const override { return false; }
+    void updateFolder(const QString &, const QString &, const QString &) override {}
+    void deleteFolder(const QString &, bool, std::function<void()>) override {}
+    QList<Authorized::Folder> list;
+};
+
+Authorized::RecordingPreview value(const QString &id, const QDateTime &time, const QString &title)
+{
+    Authorized::RecordingPreview v;
+    v.id = id;
+    v.time = time;
+    v.version = 1;
+    v.title = title;
+    v.duration = 45 * 60;
+    v.progress.recording.status = Status::completed;
+    v.progress.transcript.status = Status::completed;
+    v.progress.summary.status = Status::completed;
+    return v;
+}
+
+class RecordingListRenderTest : public WindowTest
+{
+protected:
+    RecordingListRenderTest()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // Older pages come from a local backend that has no more.
+        preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+        server.on("GET", QStringLiteral("/api/recording/preview"), HttpReply::json(200, R"({"data":[]})"));
+        const QDateTime now = clock.now();
+        auto add = [&](Authorized::RecordingPreview v) { previews.upsert(v); };
+        Authorized::RecordingPreview analysing = value(QStringLiteral("a"), now.addSecs(-600), QStringLiteral("Design review"));
+        analysing.progress.summary.status = Status::inFlight;
+        analysing.progress.summary.updatedAt = now;
+        add(analysing);
+        Authorized::RecordingPreview failed = value(QStringLiteral("e"), now.addSecs(-7200), QStringLiteral("Broken upload"));
+        failed.progress.recording.status = Status::failed;
+        add(failed);
+        Authorized::RecordingPreview empty = value(QStringLiteral("m"), now.addDays(-1), QStringLiteral("Quiet call"));
+        add(empty);
+        Authorized::RecordingPreview counts = value(QStringLiteral("c"), now.addDays(-2), QStringLiteral("<b>Plan</b> & R&D"));
+        counts.topics = 4;
+        counts.tasks = 2;
+        counts.platform = Authorized::MeetingPlatform::google;
+        counts.source = AppSource(AppSource::macos);
+        counts.tags = QStringList{QStringLiteral("sales"), QStringLiteral("q3"), QStringLiteral("<i>x</i>")};
+        counts.lang = ApiLang::en;
+        counts.starred = true;
+        add(counts);
+        Authorized::RecordingPreview five = value(QStringLiteral("t"), now.addDays(-9), QStringLiteral("Five tags"));
+        five.tags = QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+                                QStringLiteral("four"), QStringLiteral("five")};
+        five.topics = 1;
+        add(five);
+        vm = std::make_unique<Recordings::ViewModel>(Recordings::ViewModel::Options{.api = &client, .previews = &previews});
+        vm->updateWindowedGroupedRecordings();
+        folders.list = {folder(QStringLiteral("f1"), QStringLiteral("R&D")), folder(QStringLiteral("f2"), QStringLiteral("Sales"))};
+    }
+    ~RecordingListRenderTest() override { QLocale::setDefault(QLocale::c()); }
+
+    static Authorized::Folder folder(const QString &id, const QString &name)
+    {
+        Authorized::Folder f;
+        f.id = id;
+        f.name = name;
+        return f;
+    }
+
+    std::unique_ptr<RecordingListView> makeView(std::optional<QString> folderId = std::nullopt)
+    {
+        RecordingListView::Options options;
+        options.viewModel = vm.get();
+        options.folders = &folders;
+        options.bulk = &bulk;
+        options.folderId = std::move(folderId);
+        auto view = std::make_unique<RecordingListView>(std::move(options));
+        view->resize(340, 720);
+        view->show();
+        QCoreApplication::processEvents();
+        return view;
+    }
+
+    HttpServer server;
+    Authorized::Client client{{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               Authorized::MurvaneUser::mockUser()},
+                              nullptr};
+    Recordings::List<Recordings::Preview> previews;
+    std::unique_ptr<Recordings::ViewModel> vm;
+    ListFolders folders;
+    BulkOperationController bulk;
+};
+
+TEST_F(RecordingListRenderTest, CardsInEachStateInLightAndDark)
+{
+    struct Row
+    {
+        QString id;
+        RecordingRowDelegate::RowFlags flags;
+    };
+    const QList<Row> rows{
+            {QStringLiteral("a"), {}},
+            {QStringLiteral("e"), {}},
+            {QStringLiteral("m"), {}},
+            {QStringLiteral("c"), {}},
+            {QStringLiteral("t"), {}},
+            {QStringLiteral("c"), {.selected = true}},
+            {QStringLiteral("m"), {.hovered = true}},
+            {QStringLiteral("c"), {.selectionMode = true, .bulkSelected = true}},
+            {QStringLiteral("m"), {.selectionMode = true}},
+    };
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        int height = 0;
+        for (const Row &row : rows)
+            height += RecordingRowDelegate::rowHeight(*previews.item(row.id));
+        QImage image(320, height, QImage::Format_ARGB32_Premultiplied);
+        const QColor bg = PaletteResolver::resolve(ColorToken::bg, dark);
+        image.fill(bg);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        int y = 0;
+        for (const Row &row : rows) {
+            const Recordings::Preview &preview = *previews.item(row.id);
+            const QRect rect(0, y, 320, RecordingRowDelegate::rowHeight(preview));
+            RecordingRowDelegate::paintCard(&painter, rect, preview, row.flags, dark);
+            y += rect.height();
+        }
+        painter.end();
+        const QString folderPath = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+        QDir().mkpath(folderPath);
+        image.save(folderPath + (dark ? QStringLiteral("/notes-list-cards-dark.png") : QStringLiteral("/notes-list-cards-light.png")));
+        // A plain card is drawn in the card colour, the bulk-selected one in the accent's tint.
+        const QRect first = RecordingRowDelegate::cardRect(QRect(0, 0, 320, RecordingRowDelegate::rowHeight(*previews.item(QStringLiteral("a")))));
+        EXPECT_EQ(image.pixelColor(first.center().x(), first.bottom() - 3), PaletteResolver::resolve(ColorToken::surfaceSecondary, dark));
+    }
+}
+
+TEST_F(RecordingListRenderTest, ScreenToolbarChipsSelectionBarAndFolderHeader)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        auto view = makeView();
+        EXPECT_TRUE(view->toolbar()->isVisible());
+        EXPECT_TRUE(view->chipsRow()->isVisible());
+        EXPECT_FALSE(view->folderHeader()->isVisible());
+        renderWidget(*view, dark ? QStringLiteral("notes-list-screen-dark") : QStringLiteral("notes-list-screen-light"));
+        view->state()->enterSelectionMode(QStringLiteral("c"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view->selectionBar()->isVisible());
+        EXPECT_TRUE(view->bulkDeleteButton()->isEnabled());
+        renderWidget(*view, dark ? QStringLiteral("notes-list-selecting-dark") : QStringLiteral("notes-list-selecting-light"));
+
+        auto inFolder = makeView(QStringLiteral("f1"));
+        EXPECT_TRUE(inFolder->folderHeader()->isVisible());
+        EXPECT_FALSE(inFolder->chipsRow()->isVisible());
+        renderWidget(*inFolder, dark ? QStringLiteral("notes-list-folder-dark") : QStringLiteral("notes-list-folder-light"));
+    }
+}
+
+TEST_F(RecordingListRenderTest, BackendTextIsPlainInLabelsAndMenus)
+{
+    auto view = makeView(QStringLiteral("f1"));
+    // The folder header names "R&D" as typed.
+    const QList<QAbstractButton *> buttons = view->folderHeader()->findChildren<QAbstractButton *>();
+    ASSERT_FALSE(buttons.isEmpty());
+    EXPECT_EQ(buttons.first()->text(), QStringLiteral("R&D"));
+    for (QLabel *label : view->findChildren<QLabel *>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+}
+
+QStringList menuTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("—") : action->text());
+    return texts;
+}
+
+TEST_F(RecordingListRenderTest, ContextMenuContentsByState)
+{
+    struct Case
+    {
+        const char *name;
+        QString id;
+        bool selectionMode;
+        bool offersSelect;
+        QStringList expected;
+    };
+    const QStringList full{QStringLiteral("Select"), QStringLiteral("—"), QStringLiteral("Edit Title"),
+                           QStringLiteral("Move to Folder"), QStringLiteral("Unstar"), QStringLiteral("—"),
+                           QStringLiteral("Copy Link"), QStringLiteral("—"), QStringLiteral("Delete")};
+    const Case cases[] = {
+            {"starred, list", QStringLiteral("c"), false, true, full},
+            {"in selection mode", QStringLiteral("c"), true, true, full.mid(2)},
+            {"no select offered", QStringLiteral("c"), false, false, full.mid(2)},
+            {"analysing", QStringLiteral("a"), false, true,
+             {QStringLiteral("Select"), QStringLiteral("—"), QStringLiteral("Move to Folder"), QStringLiteral("Star")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingRowContextMenu menu;
+        menu.folders = folders.list;
+        menu.preview = previews.item(c.id);
+        menu.isSelectionMode = c.selectionMode;
+        if (c.offersSelect)
+            menu.onEnterSelectionMode = [] {};
+        menu.onEditTitle = [] {};
+        std::unique_ptr<QMenu> built(menu.build(nullptr));
+        EXPECT_EQ(menuTexts(built.get()), c.expected);
+    }
+    // Folder names show as typed: "R&D" is not "RD" with D as its key.
+    RecordingRowContextMenu menu;
+    menu.folders = folders.list;
+    menu.preview = previews.item(QStringLiteral("c"));
+    std::unique_ptr<QMenu> built(menu.build(nullptr));
+    auto *move = built->findChild<QMenu *>(QStringLiteral("moveToFolderMenu"));
+    ASSERT_TRUE(move);
+    EXPECT_EQ(menuTexts(move), (QStringList{QStringLiteral("No Folder"), QStringLiteral("—"), QStringLiteral("R&&D"),
+                                            QStringLiteral("Sales")}));
+}
+
+TEST_F(RecordingListRenderTest, DeleteFromTheMenuAsksFirst)
+{
+    for (bool agreed : {false, true}) {
+        int asked = 0;
+        RecordingRowContextMenu menu;
+        menu.preview = previews.item(QStringLiteral("m"));
+        menu.confirmDelete = [&] {
+            ++asked;
+            return agreed;
+        };
+        std::unique_ptr<QMenu> built(menu.build(nullptr));
+        QAction *remove = built->findChild<QAction *>(QStringLiteral("deleteRecording"));
+        ASSERT_TRUE(remove);
+        remove->trigger(); // without a model nothing is removed; the question comes first either way
+        EXPECT_EQ(asked, 1);
+    }
+}
+
+TEST_F(RecordingListRenderTest, ABlankTitleIsNotSaved)
+{
+    RecordingListView::Options options;
+    options.viewModel = vm.get();
+    QList<QString> answers{QStringLiteral("   "), QString()};
+    options.askTitle = [&](QWidget *, const QString &current) -> std::optional<QString> {
+        EXPECT_EQ(current, QStringLiteral("Quiet call"));
+        return answers.takeFirst();
+    };
+    RecordingListView view(std::move(options));
+    view.editTitle(QStringLiteral("m"));
+    view.editTitle(QStringLiteral("m"));
+    EXPECT_TRUE(eventsNamed(QStringLiteral("app_recording")).isEmpty()) << "nothing saved, nothing recorded";
+}
+
+} // namespace
+} // namespace murvane::test
