@@ -1,5 +1,7 @@
 // The signed-in main window's content.
 #include "Murvane/MainWindow/AuthorizedView.h"
+
+#include "Murvane/NotesList/BulkOperationController.h"
 #include "Murvane/Root/AIConsentView.h"
 #include "Murvane/Root/NavigationSidebarView.h"
 #include "Murvane/Main/NetworkMonitor.h"
@@ -192,6 +194,14 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     m_homeArea->setObjectName(QStringLiteral("homeArea"));
     m_listColumn = new QWidget(m_content);
     m_listColumn->setObjectName(QStringLiteral("listColumn"));
+    m_bulk = new NotesList::BulkOperationController(this);
+    if (m_options.makeContentList) {
+        auto *columnLayout = new QVBoxLayout(m_listColumn);
+        columnLayout->setContentsMargins(0, 0, 0, 0);
+        m_contentList = m_options.makeContentList(m_bulk, m_listColumn);
+        if (m_contentList)
+            columnLayout->addWidget(m_contentList);
+    }
     m_divider = new PanelDivider({.width = [this] { return m_state->listingWidth(); },
                                   .setWidth = [this](double width) { m_state->setListingWidth(width); },
                                   .lower = 250,

@@ -3,7 +3,9 @@
 // folder header; and what a card's context menu offers.
 #include "../Support/WindowTestFixture.h"
 
+#include "Murvane/NotesList/ContentListView.h"
 #include "Murvane/NotesList/RecordingListView.h"
+#include "MurvaneNavigation/Router.h"
 #include "Murvane/NotesList/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
 
@@ -287,6 +289,59 @@ TEST_F(RecordingListRenderTest, ABlankTitleIsNotSaved)
     view.editTitle(QStringLiteral("m"));
     view.editTitle(QStringLiteral("m"));
     EXPECT_TRUE(eventsNamed(QStringLiteral("app_recording")).isEmpty()) << "nothing saved, nothing recorded";
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+class CountingFolders final : public FoldersViewModel
+{
+public:
+    QList<Authorized::Folder> folders() const override { return {}; }
+    void fetchFolders(bool force, std::function<void()>) override { fetches.append(force); }
+    void createFolder(const QString &, const std::optional<QString> &, std::function<void()>) override {}
+    bool isCreatingFolder() const override { return false; }
+    void updateFolder(const QString &, const QString &, const QString &) override {}
+    void deleteFolder(const QString &, bool, std::function<void()>) override {}
+    QList<bool> fetches;
+};
+
+TEST_F(RecordingListRenderTest, TheColumnMakesTheSectionsListAfreshAndForgetsTheScrollPlaceItLeaves)
+{
+    Router router;
+    router.setSelectedSidebarSection(SidebarSection::notes);
+    CountingFolders counting;
+    QList<SidebarSection> refreshed;
+    int calendarForgotten = 0;
+    NotesList::ContentListView::Options options;
+    options.router = &router;
+    options.recordings.viewModel = vm.get();
+    options.recordings.folders = &counting;
+    options.recordings.bulk = &bulk;
+    options.makeSectionList = [](SidebarSection, QWidget *parent) { return new QLabel(parent); };
+    options.refreshSection = [&](SidebarSection section) { refreshed.append(section); };
+    options.forgetCalendarScrollDay = [&] { ++calendarForgotten; };
+    NotesList::ContentListView column(options);
+    QPointer<RecordingListView> first = column.recordingList();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(refreshed.isEmpty()) << "no refresh at first appearance";
+    first->state()->selectFilter(ListFilter::starred);
+    vm->setSavedScrollTargetID(QStringLiteral("c"));
+
+    router.setSelectedSidebarSection(SidebarSection::folders);
+    EXPECT_EQ(vm->savedScrollTargetID(), std::nullopt);
+    EXPECT_EQ(counting.fetches, QList<bool>{false});
+    EXPECT_EQ(column.recordingList(), nullptr);
+    router.setSelectedSidebarSection(SidebarSection::calendar);
+    EXPECT_EQ(refreshed, QList<SidebarSection>{SidebarSection::calendar});
+    router.setSelectedSidebarSection(SidebarSection::notes);
+    EXPECT_EQ(calendarForgotten, 1);
+    waitFor([&] { return first.isNull(); });
+    ASSERT_TRUE(column.recordingList());
+    EXPECT_EQ(column.recordingList()->state()->selectedFilter(), ListFilter::all) << "fresh state on each visit";
 }
 
 } // namespace
