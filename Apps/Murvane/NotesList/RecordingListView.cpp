@@ -1,5 +1,6 @@
 #include "Murvane/NotesList/RecordingListView.h"
 
+#include "Murvane/NotesList/MoveToFolderSheet.h"
 #include "Murvane/NotesList/NotesListTexts.h"
 #include "Murvane/NotesList/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
@@ -275,6 +276,7 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
     }
     connect(m_selectAllButton, &QPushButton::clicked, m_state, &RecordingListState::toggleSelectAll);
     connect(m_deleteButton, &QPushButton::clicked, this, &RecordingListView::confirmBulkDelete);
+    connect(m_moveButton, &QPushButton::clicked, this, &RecordingListView::showMoveSheet);
     connect(m_doneButton, &QPushButton::clicked, m_state, &RecordingListState::exitSelectionMode);
     slot->addWidget(m_selectionBar);
 
@@ -616,6 +618,32 @@ bool RecordingListView::confirm(const QString &title, const QString &message)
     QPushButton *remove = box.addButton(text(QStringLiteral("app.action.delete")), QMessageBox::DestructiveRole);
     box.exec();
     return box.clickedButton() == remove;
+}
+
+void RecordingListView::showMoveSheet()
+{
+    if (m_moveSheet || m_state->selectedIDs().isEmpty())
+        return;
+    QPointer<RecordingListView> self(this);
+    auto close = [self] {
+        if (self && self->m_moveSheet) {
+            self->m_moveSheet->hide();
+            self->m_moveSheet->deleteLater();
+            self->m_moveSheet = nullptr;
+        }
+    };
+    m_moveSheet = new MoveToFolderSheet({.folders = m_options.folders,
+                                         .allowNoFolder = m_state->folderId().has_value(),
+                                         .onPick =
+                                                 [self, close](std::optional<QString> folderId) {
+                                                     close();
+                                                     if (self)
+                                                         self->performBulkMove(folderId);
+                                                 },
+                                         .onCancel = close},
+                                        this);
+    m_moveSheet->setWindowModality(Qt::WindowModal);
+    m_moveSheet->show();
 }
 
 void RecordingListView::confirmBulkDelete()

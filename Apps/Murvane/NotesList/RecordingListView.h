@@ -11,6 +11,7 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
+#include <QDialog>
 #include <QListView>
 #include <QPointer>
 #include <QWidget>
@@ -122,6 +123,9 @@ public:
     void performBulkMove(const std::optional<QString> &folderId);
     // The bulk-delete question for the current selection; deletes when confirmed.
     void confirmBulkDelete();
+    // Presents the folder picker for the selection; a pick moves it.
+    void showMoveSheet();
+    QDialog *moveSheet() const { return m_moveSheet; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -173,6 +177,7 @@ private:
     int m_restoreAttemptsLeft = kRestoreAttempts;
     Scheduler::WorkId m_scrollEndWork = 0;
     Scheduler::WorkId m_idleLoadWork = 0;
+    QPointer<QDialog> m_moveSheet;
 };
 
 } // namespace murvane::NotesList

@@ -346,3 +346,72 @@ TEST_F(RecordingListRenderTest, TheColumnMakesTheSectionsListAfreshAndForgetsThe
 
 } // namespace
 } // namespace murvane::test
+
+#include "Murvane/NotesList/MoveToFolderSheet.h"
+
+#include <QLineEdit>
+
+namespace murvane::test {
+namespace {
+
+QStringList rowIds(const NotesList::MoveToFolderSheet &sheet)
+{
+    QStringList ids;
+    for (QAbstractButton *row : sheet.rows())
+        ids.append(row->objectName());
+    return ids;
+}
+
+TEST_F(RecordingListRenderTest, MoveSheetSearchesFolderNamesAndReportsThePick)
+{
+    folders.list.append(folder(QStringLiteral("f3"), QStringLiteral("Design")));
+    struct Case
+    {
+        const char *search;
+        QStringList ids;
+    };
+    const Case cases[] = {
+            {"", {QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("f3")}},
+            {"s", {QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("f3")}}, // one character does not filter
+            {"r&", {QStringLiteral("f1")}},
+            {"DES", {QStringLiteral("f3")}},
+            {" sales", {}}, // not trimmed
+    };
+    QList<std::optional<QString>> picks;
+    int cancels = 0;
+    NotesList::MoveToFolderSheet sheet({.folders = &folders,
+                                        .allowNoFolder = true,
+                                        .onPick = [&](std::optional<QString> id) { picks.append(id); },
+                                        .onCancel = [&] { ++cancels; }});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.search);
+        sheet.searchField()->setText(QString::fromUtf8(c.search));
+        EXPECT_EQ(rowIds(sheet), QStringList{QStringLiteral("noFolder")} + c.ids);
+    }
+    sheet.searchField()->clear();
+    EXPECT_TRUE(sheet.rows().at(1)->text().endsWith(QStringLiteral("R&&D"))) << "shown as typed";
+    sheet.rows().at(2)->click();
+    sheet.rows().at(0)->click();
+    sheet.reject();
+    EXPECT_EQ(picks, (QList<std::optional<QString>>{QStringLiteral("f2"), std::nullopt}));
+    EXPECT_EQ(cancels, 1);
+
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        sheet.searchField()->setText(dark ? QStringLiteral("de") : QString());
+        sheet.resize(360, 320);
+        sheet.show();
+        QCoreApplication::processEvents();
+        renderWidget(sheet, dark ? QStringLiteral("notes-list-move-sheet-search-dark")
+                                 : QStringLiteral("notes-list-move-sheet-light"));
+    }
+    ListFolders none;
+    NotesList::MoveToFolderSheet empty({.folders = &none});
+    EXPECT_TRUE(empty.rows().isEmpty());
+    EXPECT_FALSE(empty.searchField()->isVisibleTo(&empty));
+    empty.resize(360, 320);
+    renderWidget(empty, QStringLiteral("notes-list-move-sheet-empty-light"));
+}
+
+} // namespace
+} // namespace murvane::test

@@ -304,3 +304,40 @@ TEST_F(RecordingListViewTest, BulkDeleteOfFiveWithTwoRefusedShowsOneFailureToast
 
 } // namespace
 } // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+TEST_F(RecordingListViewTest, BulkMoveOfFiveWithTwoAlreadyThereMovesThree)
+{
+    backend.count = 10;
+    serveBackend();
+    QStringList puts;
+    for (int at = 0; at < 5; ++at) {
+        server.on("PUT", QStringLiteral("/api/recording/") + backend.id(at), [this, at, &puts](const HttpRequest &) {
+            puts.append(backend.id(at));
+            QJsonObject object = previewJson(backend.id(at), backend.newest, 2);
+            object.insert(QStringLiteral("folderId"), QStringLiteral("f9"));
+            return HttpReply::json(200, recordingsEnvelope(object));
+        });
+    }
+    ASSERT_TRUE(firstPageLoaded());
+    for (int at : {1, 3})
+        model->previews()->meetingList->item(backend.id(at))->setFolderId(QStringLiteral("f9"));
+    auto view = makeView();
+    RecordingListState *state = view->state();
+    state->enterSelectionMode();
+    for (int at = 0; at < 5; ++at)
+        state->toggleSelection(backend.id(at));
+    toasts->toasts.clear();
+    view->performBulkMove(QStringLiteral("f9"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !bulk.isInProgress(); }));
+    puts.sort();
+    EXPECT_EQ(puts, (QStringList{backend.id(0), backend.id(2), backend.id(4)}));
+    ASSERT_EQ(toasts->toasts.size(), 1);
+    EXPECT_EQ(toasts->toasts.first().style, Recordings::ToastStyle::success);
+    EXPECT_EQ(toasts->toasts.first().title, QStringLiteral("3 of 5 moved to folder"));
+}
+
+} // namespace
+} // namespace murvane::test
