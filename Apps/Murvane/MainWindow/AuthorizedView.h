@@ -21,6 +21,7 @@ namespace murvane {
 
 namespace NotesList {
 class BulkOperationController;
+class BulkProgressOverlay;
 }
 
 class AuthorizedViewModel;
@@ -72,6 +73,7 @@ public:
     QWidget *contentList() const { return m_contentList; }
     // One bulk run at a time for the whole window, whichever list started it.
     NotesList::BulkOperationController *bulkOperations() const { return m_bulk; }
+    NotesList::BulkProgressOverlay *bulkProgress() const { return m_bulkProgress; }
     QWidget *detailPanel() const { return m_detailPanel; }
     PanelDivider *divider() const { return m_divider; }
     ProfileMenuOverlay *profileMenuOverlay() const { return m_profileMenu; }
@@ -112,6 +114,7 @@ private:
     QWidget *m_listColumn;
     QWidget *m_contentList = nullptr;
     NotesList::BulkOperationController *m_bulk = nullptr;
+    NotesList::BulkProgressOverlay *m_bulkProgress = nullptr;
     PanelDivider *m_divider;
     QWidget *m_detailPanel;
     QWidget *m_homeArea;

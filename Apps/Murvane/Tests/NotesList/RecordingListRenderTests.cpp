@@ -415,3 +415,45 @@ TEST_F(RecordingListRenderTest, MoveSheetSearchesFolderNamesAndReportsThePick)
 
 } // namespace
 } // namespace murvane::test
+
+#include "Murvane/NotesList/BulkProgressOverlay.h"
+
+namespace murvane::test {
+namespace {
+
+TEST_F(RecordingListRenderTest, ProgressCardAndPillFollowTheRun)
+{
+    NotesList::BulkProgressOverlay overlay(&bulk);
+    EXPECT_FALSE(overlay.isVisibleTo(nullptr) && overlay.isVisible());
+    std::function<void()> next;
+    ASSERT_TRUE(bulk.start(NotesList::BulkOperationController::Action::remove,
+                           {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                           [&](const QString &, std::function<void()> continuation) { next = continuation; }, [] {}));
+    bulk.advance();
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        bulk.setMinimized(false);
+        overlay.show();
+        overlay.resize(overlay.sizeHint());
+        EXPECT_TRUE(overlay.card()->isVisible());
+        EXPECT_FALSE(overlay.pill()->isVisible());
+        EXPECT_EQ(overlay.countLabel()->text(), QStringLiteral("1/3"));
+        renderWidget(overlay, dark ? QStringLiteral("notes-list-progress-card-dark") : QStringLiteral("notes-list-progress-card-light"));
+        overlay.hideButton()->click();
+        EXPECT_TRUE(bulk.isMinimized());
+        EXPECT_TRUE(overlay.pill()->isVisible());
+        overlay.resize(overlay.sizeHint());
+        renderWidget(overlay, dark ? QStringLiteral("notes-list-progress-pill-dark") : QStringLiteral("notes-list-progress-pill-light"));
+    }
+    overlay.pill()->click();
+    EXPECT_FALSE(bulk.isMinimized());
+    overlay.cancelButton()->click();
+    EXPECT_TRUE(bulk.isCancelled());
+    next();
+    scheduler.runPending();
+    EXPECT_FALSE(bulk.isInProgress());
+    EXPECT_FALSE(overlay.isVisible());
+}
+
+} // namespace
+} // namespace murvane::test
