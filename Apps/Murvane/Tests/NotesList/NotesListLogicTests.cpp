@@ -281,3 +281,76 @@ TEST_F(BulkRunTest, AnAnswerThatNeverComesFailsAtTheTimeOut)
 
 } // namespace
 } // namespace murvane::test
+
+#include "Murvane/NotesList/MergeRules.h"
+
+namespace murvane::test {
+namespace {
+
+using namespace murvane::NotesList;
+
+QList<MergeSource> sources(int count, double each, bool completed = true)
+{
+    QList<MergeSource> list;
+    const QDateTime start(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+    for (int i = 0; i < count; ++i)
+        list.append({start.addSecs(qint64(i) * 4000), each, completed, std::nullopt});
+    return list;
+}
+
+TEST(MergeRulesTable, EligibilityAndHint)
+{
+    struct Case
+    {
+        const char *name;
+        QList<MergeSource> sources;
+        bool eligible;
+        const char *hint;
+    };
+    QList<MergeSource> inFlight = sources(2, 600);
+    inFlight[1].transcriptCompleted = false;
+    const Case cases[] = {
+            {"one short", sources(1, 1200), false, "recording.bulk.merge"},
+            {"one of four hours", sources(1, 4 * 3600), false, "recording.merge.max_duration_hint"},
+            {"two", sources(2, 600), true, "recording.bulk.merge"},
+            {"ten", sources(10, 60), true, "recording.bulk.merge"},
+            {"eleven", sources(11, 60), false, "recording.merge.max_sources_hint"},
+            {"eleven long", sources(11, 3600), false, "recording.merge.max_sources_hint"},
+            {"10800 s together", sources(2, 5400), true, "recording.bulk.merge"},
+            {"10801 s together", sources(2, 5400.5), false, "recording.merge.max_duration_hint"},
+            {"a transcript in flight or skipped", inFlight, false, "recording.bulk.merge"},
+            {"none", {}, false, "recording.bulk.merge"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(mergeEligible(c.sources), c.eligible) << c.name;
+        EXPECT_EQ(mergeHintKey(c.sources), QString::fromUtf8(c.hint)) << c.name;
+    }
+}
+
+TEST(MergeRulesTable, GapsAndLanguages)
+{
+    const QDateTime t0(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+    struct Case
+    {
+        const char *name;
+        qint64 secondStartsAfter;
+        double firstDuration;
+        bool large;
+    };
+    const Case cases[] = {
+            {"an hour exactly", 600 + 3600, 600, true},
+            {"a second short of an hour", 600 + 3599, 600, false},
+            {"overlapping", 300, 600, false},
+    };
+    for (const Case &c : cases) {
+        const QList<MergeSource> list{{t0, c.firstDuration, true, {}}, {t0.addSecs(c.secondStartsAfter), 60, true, {}}};
+        EXPECT_EQ(hasLargeGap(list), c.large) << c.name;
+    }
+    EXPECT_FALSE(hasLargeGap({{t0, 0, true, {}}}));
+    EXPECT_FALSE(hasLanguageMismatch({{t0, 0, true, QStringLiteral("en")}, {t0, 0, true, {}}}));
+    EXPECT_TRUE(hasLanguageMismatch({{t0, 0, true, QStringLiteral("en")}, {t0, 0, true, QStringLiteral("en-GB")}}));
+    EXPECT_TRUE(hasLanguageMismatch({{t0, 0, true, QStringLiteral("en")}, {t0, 0, true, QString()}}));
+}
+
+} // namespace
+} // namespace murvane::test
