@@ -1,5 +1,7 @@
 #include "Murvane/NotesList/RecordingListView.h"
 
+#include "Murvane/NotesList/MergeDialog.h"
+#include "Murvane/NotesList/MergeRules.h"
 #include "Murvane/NotesList/MoveToFolderSheet.h"
 #include "Murvane/NotesList/NotesListTexts.h"
 #include "Murvane/NotesList/RecordingRowContextMenu.h"
@@ -14,6 +16,7 @@
 #include "MurvaneUI/Theme.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
 
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -265,7 +268,9 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
     m_moveButton = new QPushButton(text(QStringLiteral("recording.bulk.move")), m_selectionBar);
     m_deleteButton = new QPushButton(text(QStringLiteral("app.action.delete")), m_selectionBar);
     m_doneButton = new QPushButton(text(QStringLiteral("app.action.cancel")), m_selectionBar);
-    for (QPushButton *button : {m_selectAllButton, m_moveButton, m_deleteButton, m_doneButton}) {
+    m_mergeButton = new QPushButton(text(QStringLiteral("recording.bulk.merge")), m_selectionBar);
+    m_mergeButton->setObjectName(QStringLiteral("mergeButton"));
+    for (QPushButton *button : {m_selectAllButton, m_moveButton, m_mergeButton, m_deleteButton, m_doneButton}) {
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         QFont font = button->font();
@@ -277,6 +282,7 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
     connect(m_selectAllButton, &QPushButton::clicked, m_state, &RecordingListState::toggleSelectAll);
     connect(m_deleteButton, &QPushButton::clicked, this, &RecordingListView::confirmBulkDelete);
     connect(m_moveButton, &QPushButton::clicked, this, &RecordingListView::showMoveSheet);
+    connect(m_mergeButton, &QPushButton::clicked, this, &RecordingListView::showMergeDialog);
     connect(m_doneButton, &QPushButton::clicked, m_state, &RecordingListState::exitSelectionMode);
     slot->addWidget(m_selectionBar);
 
@@ -364,7 +370,13 @@ void RecordingListView::syncSelectionBar()
     m_deleteButton->setEnabled(idle && count > 0);
     const QString style = QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 4px; }"
                                          " QPushButton:disabled { color: %2; }");
-    for (QPushButton *button : {m_selectAllButton, m_moveButton, m_doneButton})
+    QList<MergeSource> sources;
+    for (const Recordings::Preview *preview : m_state->selectedPreviewsByDate())
+        sources.append(mergeSource(*preview));
+    m_mergeButton->setVisible(FeatureFlags::isEnabled(ClientSettings::Setting::app_recording_merge));
+    m_mergeButton->setEnabled(idle && mergeEligible(sources));
+    m_mergeButton->setToolTip(text(mergeHintKey(sources)).toHtmlEscaped());
+    for (QPushButton *button : {m_selectAllButton, m_moveButton, m_mergeButton, m_doneButton})
         button->setStyleSheet(style.arg(colorName(ColorToken::accent), colorName(ColorToken::textTertiary)));
     m_deleteButton->setStyleSheet(style.arg(colorName(ColorToken::danger), colorName(ColorToken::textTertiary)));
 }
@@ -644,6 +656,44 @@ void RecordingListView::showMoveSheet()
                                         this);
     m_moveSheet->setWindowModality(Qt::WindowModal);
     m_moveSheet->show();
+}
+
+void RecordingListView::showMergeDialog()
+{
+    if (m_mergeDialog)
+        return;
+    QPointer<RecordingListView> self(this);
+    auto close = [self] {
+        if (self && self->m_mergeDialog) {
+            self->m_mergeDialog->hide();
+            self->m_mergeDialog->deleteLater();
+            self->m_mergeDialog = nullptr;
+        }
+    };
+    m_mergeDialog = new MergeDialog(
+            {.sources = m_state->selectedPreviewsByDate(),
+             .onMerge =
+                     [self, close](const QStringList &ids, bool deleteSources) {
+                         close();
+                         if (!self)
+                             return;
+                         self->m_state->exitSelectionMode();
+                         if (!self->m_options.recordingsModel)
+                             return;
+                         self->m_options.recordingsModel->mergeRecordings(
+                                 ids, deleteSources, [self](Result<QString> result) {
+                                     // A refusal is reported by the model; nothing collapses.
+                                     if (!self || !result)
+                                         return;
+                                     self->m_list->scrollToTop();
+                                     if (self->m_options.router)
+                                         self->m_options.router->selectRecording(*result, false);
+                                 });
+                     },
+             .onCancel = close},
+            this);
+    m_mergeDialog->setWindowModality(Qt::WindowModal);
+    m_mergeDialog->show();
 }
 
 void RecordingListView::confirmBulkDelete()

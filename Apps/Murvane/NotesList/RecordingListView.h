@@ -126,6 +126,10 @@ public:
     // Presents the folder picker for the selection; a pick moves it.
     void showMoveSheet();
     QDialog *moveSheet() const { return m_moveSheet; }
+    // The merge dialog for the selection, oldest first.
+    void showMergeDialog();
+    QDialog *mergeDialog() const { return m_mergeDialog; }
+    QPushButton *mergeButton() const { return m_mergeButton; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -178,6 +182,8 @@ private:
     Scheduler::WorkId m_scrollEndWork = 0;
     Scheduler::WorkId m_idleLoadWork = 0;
     QPointer<QDialog> m_moveSheet;
+    QPointer<QDialog> m_mergeDialog;
+    QPushButton *m_mergeButton = nullptr;
 };
 
 } // namespace murvane::NotesList

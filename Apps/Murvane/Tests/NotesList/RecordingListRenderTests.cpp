@@ -457,3 +457,53 @@ TEST_F(RecordingListRenderTest, ProgressCardAndPillFollowTheRun)
 
 } // namespace
 } // namespace murvane::test
+
+#include "Murvane/NotesList/MergeDialog.h"
+
+#include <QCheckBox>
+
+namespace murvane::test {
+namespace {
+
+TEST_F(RecordingListRenderTest, MergeDialogWarnsAndRefusesWhatCannotBeMerged)
+{
+    // "t" (9 days ago) and "c" (2 days ago): days apart, English and no language.
+    Authorized::RecordingPreview french = value(QStringLiteral("fr"), clock.now().addDays(-1), QStringLiteral("Réunion"));
+    french.lang = ApiLang::fr;
+    previews.upsert(french);
+    QList<std::pair<QStringList, bool>> merges;
+    int cancels = 0;
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        NotesList::MergeDialog dialog({.sources = {previews.item(QStringLiteral("t")), previews.item(QStringLiteral("c")),
+                                                   previews.item(QStringLiteral("fr"))},
+                                       .onMerge = [&](const QStringList &ids, bool del) { merges.append({ids, del}); },
+                                       .onCancel = [&] { ++cancels; }});
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog.largeGapWarning()->isVisible());
+        EXPECT_TRUE(dialog.languageWarning()->isVisible());
+        EXPECT_EQ(dialog.findChildren<QLabel *>(QStringLiteral("gapLine")).size(), 2);
+        renderWidget(dialog, dark ? QStringLiteral("notes-list-merge-dark") : QStringLiteral("notes-list-merge-light"));
+        dialog.deleteSources()->setChecked(true);
+        EXPECT_TRUE(dialog.runMerge());
+        dialog.reject();
+    }
+    ASSERT_EQ(merges.size(), 2);
+    EXPECT_EQ(merges.first().first, (QStringList{QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("fr")}));
+    EXPECT_TRUE(merges.first().second);
+    EXPECT_EQ(cancels, 2);
+
+    // A transcript still being made: the merge is refused and the dialog stays.
+    NotesList::MergeDialog refused({.sources = {previews.item(QStringLiteral("a")), previews.item(QStringLiteral("m"))},
+                                    .onMerge = [&](const QStringList &ids, bool del) { merges.append({ids, del}); }});
+    Authorized::RecordingPreview inFlight = value(QStringLiteral("a"), clock.now().addSecs(-600), QStringLiteral("Design review"));
+    inFlight.progress.transcript.status = Status::inFlight;
+    inFlight.version = 2;
+    previews.upsert(inFlight);
+    EXPECT_FALSE(refused.runMerge());
+    EXPECT_EQ(merges.size(), 2);
+}
+
+} // namespace
+} // namespace murvane::test
