@@ -632,18 +632,25 @@ bool RecordingListView::confirm(const QString &title, const QString &message)
     return box.clickedButton() == remove;
 }
 
+std::function<void()> RecordingListView::sheetCloser(QPointer<QDialog> RecordingListView::*sheet)
+{
+    // Sheets never close themselves: the list takes them down when they report.
+    QPointer<RecordingListView> self(this);
+    return [self, sheet] {
+        if (self && self->*sheet) {
+            (self->*sheet)->hide();
+            (self->*sheet)->deleteLater();
+            self->*sheet = nullptr;
+        }
+    };
+}
+
 void RecordingListView::showMoveSheet()
 {
     if (m_moveSheet || m_state->selectedIDs().isEmpty())
         return;
     QPointer<RecordingListView> self(this);
-    auto close = [self] {
-        if (self && self->m_moveSheet) {
-            self->m_moveSheet->hide();
-            self->m_moveSheet->deleteLater();
-            self->m_moveSheet = nullptr;
-        }
-    };
+    auto close = sheetCloser(&RecordingListView::m_moveSheet);
     m_moveSheet = new MoveToFolderSheet({.folders = m_options.folders,
                                          .allowNoFolder = m_state->folderId().has_value(),
                                          .onPick =
@@ -663,13 +670,7 @@ void RecordingListView::showMergeDialog()
     if (m_mergeDialog)
         return;
     QPointer<RecordingListView> self(this);
-    auto close = [self] {
-        if (self && self->m_mergeDialog) {
-            self->m_mergeDialog->hide();
-            self->m_mergeDialog->deleteLater();
-            self->m_mergeDialog = nullptr;
-        }
-    };
+    auto close = sheetCloser(&RecordingListView::m_mergeDialog);
     m_mergeDialog = new MergeDialog(
             {.sources = m_state->selectedPreviewsByDate(),
              .onMerge =
@@ -708,6 +709,20 @@ void RecordingListView::confirmBulkDelete()
         performBulkDelete();
 }
 
+std::function<void(bool)> RecordingListView::itemCompletion(QPointer<BulkOperationController> bulk,
+                                                            std::shared_ptr<int> failures, std::function<void()> next)
+{
+    // Counted once, failed or not; an answer that never comes fails the item at the time-out.
+    return BulkOperationController::completionWithTimeout(
+            kItemTimeout, [bulk, failures, next](bool ok) {
+                if (!ok)
+                    ++*failures;
+                if (bulk)
+                    bulk->advance();
+                next();
+            }, bulk.data());
+}
+
 void RecordingListView::performBulkDelete()
 {
     const QStringList ids(m_state->selectedIDs().cbegin(), m_state->selectedIDs().cend());
@@ -725,14 +740,7 @@ void RecordingListView::performBulkDelete()
             [bulk, vm, model, failures](const QString &id, std::function<void()> next) {
                 if (vm)
                     vm->removeFromFolderCache(id);
-                auto done = BulkOperationController::completionWithTimeout(
-                        kItemTimeout, [bulk, failures, next](bool ok) {
-                            if (!ok)
-                                ++*failures;
-                            if (bulk)
-                                bulk->advance();
-                            next();
-                        }, bulk.data());
+                auto done = itemCompletion(bulk, failures, std::move(next));
                 if (model)
                     model->removeRecording(id, false, std::nullopt, done);
                 else
@@ -781,14 +789,7 @@ void RecordingListView::performBulkMove(const std::optional<QString> &target)
                 }
                 if (leavesShownFolder && vm)
                     vm->removeFromFolderCache(id);
-                auto done = BulkOperationController::completionWithTimeout(
-                        kItemTimeout, [bulk, failures, next](bool ok) {
-                            if (!ok)
-                                ++*failures;
-                            if (bulk)
-                                bulk->advance();
-                            next();
-                        }, bulk.data());
+                auto done = itemCompletion(bulk, failures, std::move(next));
                 if (model)
                     model->moveRecording(id, target, false, done);
                 else

@@ -150,6 +150,9 @@ private:
     void scheduleIdleLoadMore();
     RecordingRowDelegate::RowFlags flagsFor(const Recordings::Preview &preview) const;
     bool confirm(const QString &title, const QString &message);
+    std::function<void()> sheetCloser(QPointer<QDialog> RecordingListView::*sheet);
+    static std::function<void(bool)> itemCompletion(QPointer<BulkOperationController> bulk, std::shared_ptr<int> failures,
+                                                    std::function<void()> next);
     std::optional<QString> askTitleWithDialog(const QString &current);
 
     Options m_options;
