@@ -14,6 +14,7 @@
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvanePlatform/Clock/Clock.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
@@ -135,6 +136,14 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     layout->setSpacing(0);
     buildHeader(this, layout);
     buildChips(this, layout);
+    m_banner = new JoinFromEventBanner(m_options.banner, this);
+    layout->addWidget(m_banner);
+    QPointer<RecordingListView> bannerOwner(this);
+    m_bannerWork = Scheduler::shared().scheduleRepeating(60, [bannerOwner] {
+        if (bannerOwner)
+            bannerOwner->refreshBanner();
+    }, this);
+    refreshBanner();
 
     m_list->setObjectName(QStringLiteral("recordingListRows"));
     m_list->setModel(m_content);
@@ -188,6 +197,8 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
 
 RecordingListView::~RecordingListView()
 {
+    if (m_bannerWork)
+        Scheduler::shared().cancel(m_bannerWork);
     if (m_scrollEndWork)
         Scheduler::shared().cancel(m_scrollEndWork);
     if (m_idleLoadWork)
@@ -339,9 +350,21 @@ void RecordingListView::syncHeader()
         button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(muted));
 }
 
+void RecordingListView::refreshBanner()
+{
+    // Offered only above the list of all recordings, never inside a folder.
+    if (m_state->folderId() || !m_options.upcomingEvents) {
+        m_banner->setEvent(std::nullopt, Clock::shared().now());
+        return;
+    }
+    const QDateTime now = Clock::shared().now();
+    m_banner->setEvent(upcomingEvent(m_options.upcomingEvents(), now), now);
+}
+
 void RecordingListView::syncChips()
 {
     m_chipsRow->setVisible(!m_state->folderId());
+    refreshBanner();
     const QString accent = colorName(ColorToken::accent);
     const QString accentBackground = colorName(ColorToken::accent, 0.12);
     const QString muted = colorName(ColorToken::textMuted);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Murvane/NotesList/BulkOperationController.h"
+#include "Murvane/NotesList/JoinFromEventBanner.h"
 #include "Murvane/NotesList/RecordingListContent.h"
 #include "Murvane/NotesList/RecordingListState.h"
 #include "Murvane/Recordings/ToastPresenter.h"
@@ -80,6 +81,10 @@ public:
         std::function<void()> openImport;
         // Asks before a deletion; true to go ahead. The list asks with a message box by default.
         std::function<bool(QWidget *parent, const QString &title, const QString &message)> confirm;
+        // The coming calendar events for the join banner (the calendar service's), and what joining
+        // or opening one does.
+        std::function<QList<UpcomingEvent>()> upcomingEvents;
+        JoinFromEventBanner::Options banner;
         // Asks for a new title starting from the current one; nothing when cancelled.
         std::function<std::optional<QString>(QWidget *parent, const QString &current)> askTitle;
     };
@@ -99,6 +104,9 @@ public:
     QWidget *folderHeader() const { return m_folderHeader; }
     QWidget *selectionBar() const { return m_selectionBar; }
     QWidget *chipsRow() const { return m_chipsRow; }
+    JoinFromEventBanner *banner() const { return m_banner; }
+    // Offers the next meeting again (every minute while the list is shown).
+    void refreshBanner();
     QLabel *emptyState() const { return m_emptyState; }
     QToolButton *selectButton() const { return m_selectButton; }
     QToolButton *refreshButton() const { return m_refreshButton; }
@@ -187,6 +195,8 @@ private:
     QPointer<QDialog> m_moveSheet;
     QPointer<QDialog> m_mergeDialog;
     QPushButton *m_mergeButton = nullptr;
+    JoinFromEventBanner *m_banner = nullptr;
+    Scheduler::WorkId m_bannerWork = 0;
 };
 
 } // namespace murvane::NotesList

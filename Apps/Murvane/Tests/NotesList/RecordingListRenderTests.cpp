@@ -507,3 +507,89 @@ TEST_F(RecordingListRenderTest, MergeDialogWarnsAndRefusesWhatCannotBeMerged)
 
 } // namespace
 } // namespace murvane::test
+
+#include "Murvane/NotesList/JoinFromEventBanner.h"
+
+namespace murvane::test {
+namespace {
+
+TEST(JoinBannerRules, ChoiceAndTimeText)
+{
+    const QDateTime now(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+    auto at = [&](qint64 seconds, const char *id) {
+        return NotesList::UpcomingEvent{QString::fromUtf8(id), QString::fromUtf8(id), now.addSecs(seconds), true};
+    };
+    struct Case
+    {
+        const char *name;
+        QList<NotesList::UpcomingEvent> events;
+        std::optional<QString> chosen;
+    };
+    const Case cases[] = {
+            {"none", {}, std::nullopt},
+            {"started already", {at(0, "now"), at(-60, "past")}, std::nullopt},
+            {"29:59 ahead", {at(1799, "soon")}, QStringLiteral("soon")},
+            {"30:00 ahead", {at(1800, "late")}, std::nullopt},
+            {"earliest wins", {at(900, "b"), at(300, "a")}, QStringLiteral("a")},
+            {"equal starts keep their order", {at(300, "first"), at(300, "second")}, QStringLiteral("first")},
+    };
+    for (const Case &c : cases) {
+        const std::optional<NotesList::UpcomingEvent> chosen = NotesList::upcomingEvent(c.events, now);
+        EXPECT_EQ(chosen ? std::optional<QString>(chosen->eventIdentifier) : std::nullopt, c.chosen) << c.name;
+    }
+    EXPECT_EQ(NotesList::startsInText(now.addSecs(1799), now), QStringLiteral("In 29 min"));
+    EXPECT_EQ(NotesList::startsInText(now.addSecs(120), now), QStringLiteral("In 2 min"));
+    EXPECT_EQ(NotesList::startsInText(now.addSecs(119), now), QStringLiteral("Starting now"));
+}
+
+TEST_F(RecordingListRenderTest, BannerJoinsAndRecordsInProcessOrShowsTheCalendar)
+{
+    QStringList joined;
+    QStringList shown;
+    NotesList::JoinFromEventBanner banner(
+            {.joinAndRecord = [&](const NotesList::UpcomingEvent &e) { joined.append(e.eventIdentifier); },
+             .showInCalendar = [&](const NotesList::UpcomingEvent &e) { shown.append(e.eventIdentifier); }});
+    const QDateTime now = clock.now();
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        banner.setEvent(NotesList::UpcomingEvent{QStringLiteral("e1"), QStringLiteral("<b>Board</b> & review"),
+                                                 now.addSecs(600), true},
+                        now);
+        banner.resize(340, banner.sizeHint().height());
+        renderWidget(banner, dark ? QStringLiteral("notes-list-banner-dark") : QStringLiteral("notes-list-banner-light"));
+    }
+    EXPECT_EQ(banner.timeText(), QStringLiteral("In 10 min"));
+    banner.click();
+    banner.setEvent(NotesList::UpcomingEvent{QStringLiteral("e2"), QStringLiteral("Lunch"), now.addSecs(60), false}, now);
+    banner.click();
+    EXPECT_EQ(joined, QStringList{QStringLiteral("e1")});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("e2")});
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+TEST_F(RecordingListRenderTest, TheListOffersTheNextMeetingAndLooksAgainEachMinute)
+{
+    const QDateTime meeting = clock.now().addSecs(20 * 60);
+    RecordingListView::Options options;
+    options.viewModel = vm.get();
+    options.upcomingEvents = [&] {
+        return QList<NotesList::UpcomingEvent>{{QStringLiteral("e"), QStringLiteral("Sync"), meeting, true}};
+    };
+    RecordingListView view(std::move(options));
+    view.resize(340, 600);
+    view.show();
+    ASSERT_TRUE(view.banner()->event());
+    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 20 min"));
+    scheduler.advance(60 * 19);
+    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("Starting now"));
+    scheduler.advance(60);
+    EXPECT_FALSE(view.banner()->event()) << "started: no longer offered";
+}
+
+} // namespace
+} // namespace murvane::test
