@@ -445,10 +445,23 @@ void RecordingListView::rebuildContent()
     m_emptyState->setVisible(empty);
     m_list->setVisible(!empty);
     syncHeader();
+    autoSelectFirstRecordingIfNeeded();
     restoreScrollPlaceIfNeeded();
     // The trigger's place is known once the list has laid its rows out.
     QMetaObject::invokeMethod(this, [this] { afterLayout(); }, Qt::QueuedConnection);
     scheduleIdleLoadMore();
+}
+
+void RecordingListView::autoSelectFirstRecordingIfNeeded()
+{
+    // Once per visit, and never over a recording the user already has open.
+    if (m_hasAutoSelected || !m_options.router || m_options.router->selectedRecordingId())
+        return;
+    const QStringList ids = m_state->visibleIDs();
+    if (ids.isEmpty())
+        return;
+    m_hasAutoSelected = true;
+    m_options.router->selectRecording(ids.first(), false);
 }
 
 void RecordingListView::afterLayout()

@@ -153,6 +153,7 @@ private:
     void afterLayout();
     void checkTrigger();
     void restoreScrollPlaceIfNeeded();
+    void autoSelectFirstRecordingIfNeeded();
     void onScrolled();
     void onRowClicked(int row, QPoint position);
     void scheduleIdleLoadMore();
@@ -188,6 +189,7 @@ private:
     // The trigger id seen on screen last; it asks again only after leaving the screen.
     QString m_triggerOnScreen;
     bool m_userScrolled = false;
+    bool m_hasAutoSelected = false;
     bool m_programmaticScroll = false;
     int m_restoreAttemptsLeft = kRestoreAttempts;
     Scheduler::WorkId m_scrollEndWork = 0;

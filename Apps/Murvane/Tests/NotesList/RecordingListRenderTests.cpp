@@ -593,3 +593,38 @@ TEST_F(RecordingListRenderTest, TheListOffersTheNextMeetingAndLooksAgainEachMinu
 
 } // namespace
 } // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+TEST_F(RecordingListRenderTest, TheFirstRecordingIsSelectedOncePerVisitUnlessOneIsOpen)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> open;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+            {"nothing open", std::nullopt, QStringLiteral("a")},
+            {"one open already", QStringLiteral("t"), QStringLiteral("t")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Router router;
+        if (c.open)
+            router.selectRecording(*c.open, false);
+        RecordingListView::Options options;
+        options.viewModel = vm.get();
+        options.router = &router;
+        RecordingListView view(std::move(options));
+        EXPECT_EQ(router.selectedRecordingId(), c.expected);
+        // A later change of the first row selects nothing again on this visit.
+        router.selectRecording(QStringLiteral("m"), false);
+        vm->updateWindowedGroupedRecordings();
+        EXPECT_EQ(router.selectedRecordingId(), QStringLiteral("m"));
+    }
+}
+
+} // namespace
+} // namespace murvane::test
