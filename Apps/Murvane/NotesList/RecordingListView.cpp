@@ -248,6 +248,13 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
         ++m_importTapTick;
         if (m_options.openImport)
             m_options.openImport();
+        AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_recording"),
+                                                    QVariantMap{{QStringLiteral("meta.info"), QStringLiteral("Open Import Sheet")},
+                                                     {QStringLiteral("meta.introduced_in"), QStringLiteral("3.0.0")},
+                                                     {QStringLiteral("feature"), QStringLiteral("audio_import")},
+                                                     {QStringLiteral("screen"), QStringLiteral("main")},
+                                                     {QStringLiteral("placement"), QStringLiteral("main")},
+                                                     {QStringLiteral("action"), QStringLiteral("open")}}));
     });
     row->addWidget(m_selectButton);
     row->addWidget(m_refreshButton);
@@ -312,7 +319,18 @@ void RecordingListView::buildChips(QWidget *parent, QVBoxLayout *layout)
         chip->setObjectName(QStringLiteral("chip-") + rawValue(filter));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
-        connect(chip, &QPushButton::clicked, this, [this, filter] { m_state->selectFilter(filter); });
+        connect(chip, &QPushButton::clicked, this, [this, filter] {
+            m_state->selectFilter(filter);
+            AnalyticsTracker::trackEvent(AnalyticsEvent(
+                    QStringLiteral("app_navigation"),
+                    QVariantMap{{QStringLiteral("meta.info"), QStringLiteral("Filter Recordings")},
+                     {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
+                     {QStringLiteral("screen"), QStringLiteral("recordings")},
+                     {QStringLiteral("placement"), QStringLiteral("recordings")},
+                     {QStringLiteral("tab"), QStringLiteral("recordings")},
+                     {QStringLiteral("action"), QStringLiteral("select")},
+                     {QStringLiteral("metadata"), QString(QStringLiteral("filter_") + rawValue(filter))}}));
+        });
         row->addWidget(chip);
         m_chips.push_back(chip);
     }

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace murvane::test {
 namespace {
@@ -624,6 +625,32 @@ TEST_F(RecordingListRenderTest, TheFirstRecordingIsSelectedOncePerVisitUnlessOne
         vm->updateWindowedGroupedRecordings();
         EXPECT_EQ(router.selectedRecordingId(), QStringLiteral("m"));
     }
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+TEST_F(RecordingListRenderTest, ChipsAndImportRecordTheirEvents)
+{
+    int imports = 0;
+    RecordingListView::Options options;
+    options.viewModel = vm.get();
+    options.openImport = [&] { ++imports; };
+    RecordingListView view(std::move(options));
+    view.chip(ListFilter::thisWeek)->click();
+    view.chip(ListFilter::thisWeek)->click(); // the same chip again still counts
+    const QList<QVariantMap> navigation = eventsNamed(QStringLiteral("app_navigation"));
+    ASSERT_EQ(navigation.size(), 2);
+    EXPECT_EQ(navigation.first().value(QStringLiteral("metadata")).toString(), QStringLiteral("filter_This Week"));
+    EXPECT_EQ(navigation.first().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Filter Recordings"));
+    view.importButton()->click();
+    EXPECT_EQ(imports, 1);
+    const QList<QVariantMap> recording = eventsNamed(QStringLiteral("app_recording"));
+    ASSERT_EQ(recording.size(), 1);
+    EXPECT_EQ(recording.first().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Open Import Sheet"));
 }
 
 } // namespace
