@@ -1,5 +1,8 @@
 // The signed-in main window's content.
 #include "Murvane/MainWindow/AuthorizedView.h"
+
+#include "Murvane/NotesList/BulkOperationController.h"
+#include "Murvane/NotesList/BulkProgressOverlay.h"
 #include "Murvane/Root/AIConsentView.h"
 #include "Murvane/Root/NavigationSidebarView.h"
 #include "Murvane/Main/NetworkMonitor.h"
@@ -192,6 +195,17 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     m_homeArea->setObjectName(QStringLiteral("homeArea"));
     m_listColumn = new QWidget(m_content);
     m_listColumn->setObjectName(QStringLiteral("listColumn"));
+    m_bulk = new NotesList::BulkOperationController(this);
+    m_bulkProgress = new NotesList::BulkProgressOverlay(m_bulk, this);
+    connect(m_bulk, &NotesList::BulkOperationController::isInProgressChanged, this, &AuthorizedView::placeOverlays);
+    connect(m_bulk, &NotesList::BulkOperationController::isMinimizedChanged, this, &AuthorizedView::placeOverlays);
+    if (m_options.makeContentList) {
+        auto *columnLayout = new QVBoxLayout(m_listColumn);
+        columnLayout->setContentsMargins(0, 0, 0, 0);
+        m_contentList = m_options.makeContentList(m_bulk, m_listColumn);
+        if (m_contentList)
+            columnLayout->addWidget(m_contentList);
+    }
     m_divider = new PanelDivider({.width = [this] { return m_state->listingWidth(); },
                                   .setWidth = [this](double width) { m_state->setListingWidth(width); },
                                   .lower = 250,
@@ -425,6 +439,13 @@ void AuthorizedView::placeOverlays()
     m_dropOverlay->setGeometry(rect());
     m_dropOverlay->raise();
     m_profileMenu->raise();
+    // A bulk run stays in sight whichever section is shown: 16 from the bottom-right corner.
+    if (m_bulkProgress) {
+        const QSize size = m_bulkProgress->sizeHint();
+        m_bulkProgress->setGeometry(width() - size.width() - 16, height() - size.height() - 16, size.width(),
+                                    size.height());
+        m_bulkProgress->raise();
+    }
 }
 
 void AuthorizedView::resizeEvent(QResizeEvent *)

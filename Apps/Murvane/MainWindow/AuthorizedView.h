@@ -19,6 +19,11 @@ class QShortcut;
 
 namespace murvane {
 
+namespace NotesList {
+class BulkOperationController;
+class BulkProgressOverlay;
+}
+
 class AuthorizedViewModel;
 class ImportDropOverlay;
 class NavigationSidebarView;
@@ -51,6 +56,9 @@ public:
         AuthorizedViewModel *viewModel = nullptr;
         // Raises the sign-out confirmation (the global model's flag).
         std::function<void()> requestSignOut;
+        // Makes the content column's list (the notes browser's `ContentListView`), given the window's
+        // one bulk controller; without it the column stays empty.
+        std::function<QWidget *(NotesList::BulkOperationController *bulk, QWidget *parent)> makeContentList;
     };
 
     explicit AuthorizedView(Options options, QWidget *parent = nullptr);
@@ -61,6 +69,11 @@ public:
     QWidget *banner() const { return m_banner; }
     QWidget *contentArea() const { return m_content; }
     QWidget *listColumn() const { return m_listColumn; }
+    // The column's list, when the window was given one.
+    QWidget *contentList() const { return m_contentList; }
+    // One bulk run at a time for the whole window, whichever list started it.
+    NotesList::BulkOperationController *bulkOperations() const { return m_bulk; }
+    NotesList::BulkProgressOverlay *bulkProgress() const { return m_bulkProgress; }
     QWidget *detailPanel() const { return m_detailPanel; }
     PanelDivider *divider() const { return m_divider; }
     ProfileMenuOverlay *profileMenuOverlay() const { return m_profileMenu; }
@@ -99,6 +112,9 @@ private:
     NavigationSidebarView *m_sidebar;
     QWidget *m_content;
     QWidget *m_listColumn;
+    QWidget *m_contentList = nullptr;
+    NotesList::BulkOperationController *m_bulk = nullptr;
+    NotesList::BulkProgressOverlay *m_bulkProgress = nullptr;
     PanelDivider *m_divider;
     QWidget *m_detailPanel;
     QWidget *m_homeArea;

@@ -1,0 +1,126 @@
+#include "Murvane/NotesList/BulkProgressOverlay.h"
+
+#include "Murvane/NotesList/BulkOperationController.h"
+#include "Murvane/NotesList/NotesListTexts.h"
+
+#include "MurvaneKit/ColorPalette.h"
+#include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace murvane::NotesList {
+
+namespace bulk_progress_overlay {
+
+QLabel *whiteLabel(int pixelSize, QFont::Weight weight, double alpha, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,%1); background: transparent;").arg(int(alpha * 255)));
+    return label;
+}
+
+QPushButton *roundButton(const QString &symbol, double backgroundAlpha, const QString &tooltip, QWidget *parent)
+{
+    auto *button = new QPushButton(symbol, parent);
+    button->setFixedSize(22, 22);
+    button->setToolTip(tooltip.toHtmlEscaped());
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-radius: 11px;"
+                                         " background: rgba(255,255,255,%1); font-size: 10px; font-weight: 600; }")
+                                  .arg(int(backgroundAlpha * 255)));
+    return button;
+}
+
+} // namespace bulk_progress_overlay
+
+using namespace bulk_progress_overlay;
+
+BulkProgressOverlay::BulkProgressOverlay(BulkOperationController *bulk, QWidget *parent)
+    : QWidget(parent)
+    , m_bulk(bulk)
+{
+    setObjectName(QStringLiteral("bulkProgressOverlay"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_card = new QWidget(this);
+    m_card->setObjectName(QStringLiteral("bulkProgressCard"));
+    m_card->setFixedWidth(240);
+    m_card->setAttribute(Qt::WA_StyledBackground);
+    auto *row = new QHBoxLayout(m_card);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    m_title = whiteLabel(12, QFont::DemiBold, 1.0, m_card);
+    m_count = whiteLabel(10, QFont::Normal, 0.8, m_card);
+    texts->addWidget(m_title);
+    texts->addWidget(m_count);
+    row->addLayout(texts);
+    row->addStretch(1);
+    m_hide = roundButton(QStringLiteral("⌄"), 0.12, text(QStringLiteral("app.action.hide")), m_card);
+    m_cancel = roundButton(QStringLiteral("✕"), 0.18, text(QStringLiteral("app.action.cancel")), m_card);
+    row->addWidget(m_hide);
+    row->addWidget(m_cancel);
+    layout->addWidget(m_card, 0, Qt::AlignRight | Qt::AlignBottom);
+
+    m_pill = new QPushButton(this);
+    m_pill->setObjectName(QStringLiteral("bulkProgressPill"));
+    m_pill->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(m_pill, 0, Qt::AlignRight | Qt::AlignBottom);
+
+    connect(m_hide, &QPushButton::clicked, this, [this] {
+        if (m_bulk)
+            m_bulk->setMinimized(true);
+    });
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_bulk)
+            m_bulk->cancel();
+    });
+    connect(m_pill, &QPushButton::clicked, this, [this] {
+        if (m_bulk)
+            m_bulk->setMinimized(false);
+    });
+    if (bulk) {
+        for (auto signal : {&BulkOperationController::isInProgressChanged, &BulkOperationController::isMinimizedChanged,
+                            &BulkOperationController::currentChanged, &BulkOperationController::totalChanged,
+                            &BulkOperationController::actionChanged})
+            connect(bulk, signal, this, &BulkProgressOverlay::sync);
+    }
+    sync();
+}
+
+void BulkProgressOverlay::sync()
+{
+    const bool running = m_bulk && m_bulk->isInProgress();
+    setVisible(running);
+    if (!m_bulk)
+        return;
+    const QString title = text(m_bulk->action() == BulkOperationController::Action::remove
+                                       ? QStringLiteral("recording.bulk.deleting")
+                                       : QStringLiteral("recording.bulk.moving"));
+    const QString count = QString::number(m_bulk->current()) + u'/' + QString::number(m_bulk->total());
+    m_title->setText(title);
+    m_count->setText(count);
+    m_pill->setText(title + QStringLiteral("  ") + count);
+    const QString accent = PaletteResolver::resolve(ColorToken::accent, Theme::isDark()).name();
+    m_card->setStyleSheet(QStringLiteral("#bulkProgressCard { background: %1; border-radius: 12px; }").arg(accent));
+    m_pill->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 14px;"
+                                         " padding: 7px 12px; font-size: 11px; font-weight: 600; }")
+                                  .arg(accent));
+    m_card->setVisible(running && !m_bulk->isMinimized());
+    m_pill->setVisible(running && m_bulk->isMinimized());
+    if (running)
+        raise();
+}
+
+} // namespace murvane::NotesList

@@ -1,0 +1,41 @@
+// The floating progress of a bulk run, over the whole signed-in window: a card with the count, a
+// hide and a cancel button, or, hidden, a small pill that opens it again. Shown only while a run
+// goes on.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace murvane::NotesList {
+
+class BulkOperationController;
+
+class BulkProgressOverlay : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BulkProgressOverlay(BulkOperationController *bulk, QWidget *parent = nullptr);
+
+    QWidget *card() const { return m_card; }
+    QPushButton *pill() const { return m_pill; }
+    QPushButton *hideButton() const { return m_hide; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *countLabel() const { return m_count; }
+
+private:
+    void sync();
+
+    QPointer<BulkOperationController> m_bulk;
+    QWidget *m_card;
+    QLabel *m_title;
+    QLabel *m_count;
+    QPushButton *m_hide;
+    QPushButton *m_cancel;
+    QPushButton *m_pill;
+};
+
+} // namespace murvane::NotesList

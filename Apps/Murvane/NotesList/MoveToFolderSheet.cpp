@@ -1,0 +1,136 @@
+#include "Murvane/NotesList/MoveToFolderSheet.h"
+
+#include "Murvane/NotesList/NotesListTexts.h"
+#include "Murvane/NotesList/RecordingRowContextMenu.h"
+#include "Murvane/Recordings/FolderGridView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace murvane::NotesList {
+
+MoveToFolderSheet::MoveToFolderSheet(Options options, QWidget *parent)
+    : QDialog(parent)
+    , m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("moveToFolderSheet"));
+    setWindowTitle(text(QStringLiteral("recording.menu.move_to_folder")));
+    setMinimumSize(360, 320);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto *header = new QHBoxLayout;
+    auto *title = new QLabel(text(QStringLiteral("recording.menu.move_to_folder")), this);
+    title->setTextFormat(Qt::PlainText);
+    header->addWidget(title, 1);
+    auto *close = new QPushButton(QStringLiteral("✕"), this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setFlat(true);
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (m_options.onCancel)
+            m_options.onCancel();
+    });
+    header->addWidget(close);
+    layout->addLayout(header);
+
+    m_search = new QLineEdit(this);
+    m_search->setPlaceholderText(text(QStringLiteral("folders.search")));
+    connect(m_search, &QLineEdit::textChanged, this, &MoveToFolderSheet::rebuildRows);
+    layout->addWidget(m_search);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_rows = new QWidget(scroll);
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(2);
+    scroll->setWidget(m_rows);
+    layout->addWidget(scroll, 1);
+
+    auto *empty = new QLabel(text(QStringLiteral("folders.empty")), this);
+    empty->setTextFormat(Qt::PlainText);
+    empty->setAlignment(Qt::AlignCenter);
+    m_emptyState = empty;
+    layout->addWidget(empty, 1);
+
+    if (m_options.folders)
+        connect(m_options.folders, &FoldersViewModel::foldersChanged, this, &MoveToFolderSheet::rebuildRows);
+    rebuildRows();
+}
+
+QList<Authorized::Folder> MoveToFolderSheet::filteredFolders(const QList<Authorized::Folder> &folders,
+                                                             const QString &search)
+{
+    // Characters as the user sees them: "é" typed as e and an accent is one.
+    if (search.normalized(QString::NormalizationForm_C).size() < 2)
+        return folders;
+    const QString needle = search.toLower();
+    QList<Authorized::Folder> kept;
+    for (const Authorized::Folder &folder : folders) {
+        if (folder.name.toLower().contains(needle))
+            kept.append(folder);
+    }
+    return kept;
+}
+
+QList<QAbstractButton *> MoveToFolderSheet::rows() const
+{
+    QList<QAbstractButton *> found;
+    for (int i = 0; i < m_rowsLayout->count(); ++i) {
+        if (auto *button = qobject_cast<QAbstractButton *>(m_rowsLayout->itemAt(i)->widget()))
+            found.append(button);
+    }
+    return found;
+}
+
+void MoveToFolderSheet::rebuildRows()
+{
+    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
+        // A row may be the one whose click runs now: it goes on the next turn, hidden at once.
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const QList<Authorized::Folder> all = m_options.folders ? m_options.folders->folders() : QList<Authorized::Folder>();
+    m_emptyState->setVisible(all.isEmpty());
+    m_search->setVisible(!all.isEmpty());
+    m_rows->parentWidget()->parentWidget()->setVisible(!all.isEmpty());
+    if (all.isEmpty())
+        return;
+    auto addRow = [this](const QString &objectName, const QString &label, std::optional<QString> pick) {
+        // Button texts read "&" as a key mark: names show as typed.
+        auto *row = new QPushButton(menuText(label), m_rows);
+        row->setObjectName(objectName);
+        row->setFlat(true);
+        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 8px; }"));
+        connect(row, &QPushButton::clicked, this, [this, pick] {
+            if (m_options.onPick)
+                m_options.onPick(pick);
+        });
+        m_rowsLayout->addWidget(row);
+    };
+    if (m_options.allowNoFolder)
+        addRow(QStringLiteral("noFolder"), QStringLiteral("📥  ") + text(QStringLiteral("folders.remove.from.folder")),
+               std::nullopt);
+    for (const Authorized::Folder &folder : filteredFolders(all, m_search->text())) {
+        QString label = folder.icon.value_or(QStringLiteral("📁")) + QStringLiteral("  ") + folder.name;
+        if (folder.recordingCount)
+            label += QStringLiteral("  (") + QString::number(*folder.recordingCount) + u')';
+        addRow(folder.id, label, folder.id);
+    }
+    m_rowsLayout->addStretch(1);
+}
+
+void MoveToFolderSheet::reject()
+{
+    // Escape is the close button: the list decides whether the sheet goes.
+    if (m_options.onCancel)
+        m_options.onCancel();
+}
+
+} // namespace murvane::NotesList

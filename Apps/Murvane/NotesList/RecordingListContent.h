@@ -1,0 +1,86 @@
+// The list mode's content: date section headers, one card per recording, and the paging footer,
+// as a flat model that a QListView draws row by row (only the rows on screen are painted), with
+// the painter of the cards.
+#pragma once
+
+#include "Murvane/Recordings/RecordingsViewModel.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QSet>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+namespace murvane::NotesList {
+
+class RecordingListState;
+
+class RecordingListContent : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum class Kind { header, row, trigger, loading };
+    enum Role { KindRole = Qt::UserRole + 1, PreviewRole, TargetIdRole };
+
+    struct Entry
+    {
+        Kind kind = Kind::row;
+        QString title;                       // header: the section's title
+        QPointer<Recordings::Preview> preview; // row
+        QString targetId;                    // the entry's scroll target
+    };
+
+    explicit RecordingListContent(QObject *parent = nullptr);
+
+    // Rebuilds the entries from the sections the list shows and the paging state.
+    void setContent(const Recordings::PreviewGroups &groups, bool showsTrigger, qint64 windowGrowth, bool loadingBottom);
+    const QList<Entry> &entries() const { return m_entries; }
+    // The row of a scroll target ("list-top", "section-…", a recording id); -1 when absent.
+    int rowOfTarget(const QString &targetId) const;
+    int rowOfRecording(const QString &id) const { return rowOfTarget(id); }
+    // Redraws the rows of one recording (its preview changed).
+    void previewChanged(const QString &id);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QList<Entry> m_entries;
+    QHash<QString, int> m_rowOfTarget;
+};
+
+// Paints headers, cards, the 1 px trigger and the loading dots.
+class RecordingRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    struct RowFlags
+    {
+        bool selected = false;
+        bool selectionMode = false;
+        bool bulkSelected = false;
+        bool hovered = false;
+    };
+    // Per row: selected by the router, bulk-selected, hovered (the list answers).
+    using FlagsFor = std::function<RowFlags(const Recordings::Preview &)>;
+
+    explicit RecordingRowDelegate(FlagsFor flags, QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The card inside a row's rectangle, and the star (or checkbox) inside the card.
+    static QRect cardRect(const QRect &rowRect);
+    static QRect starRect(const QRect &rowRect);
+    static int rowHeight(const Recordings::Preview &preview);
+
+    // Paints one card (benchmarks and renders call it too).
+    static void paintCard(QPainter *painter, const QRect &rowRect, const Recordings::Preview &preview,
+                          const RowFlags &flags, bool dark);
+
+private:
+    FlagsFor m_flags;
+};
+
+} // namespace murvane::NotesList

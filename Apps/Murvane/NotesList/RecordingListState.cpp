@@ -1,0 +1,245 @@
+#include "Murvane/NotesList/RecordingListState.h"
+
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace murvane::NotesList {
+
+RecordingListState::RecordingListState(Recordings::ViewModel *viewModel, std::optional<QString> folderId,
+                                       QObject *parent)
+    : QObject(parent)
+    , m_viewModel(viewModel)
+    , m_folderId(std::move(folderId))
+{
+    if (!viewModel)
+        return;
+    auto changed = [this] {
+        dropHiddenSelections();
+        Q_EMIT contentChanged();
+    };
+    connect(viewModel, &Recordings::ViewModel::windowedGroupedRecordingsChanged, this, changed);
+    connect(viewModel, &Recordings::ViewModel::folderWindowedGroupedRecordingsChanged, this, changed);
+    connect(viewModel, &Recordings::ViewModel::mainPaginationChanged, this, &RecordingListState::contentChanged);
+    connect(viewModel, &Recordings::ViewModel::folderPaginationChanged, this, &RecordingListState::contentChanged);
+    connect(viewModel, &Recordings::ViewModel::isLoadingChanged, this, &RecordingListState::contentChanged);
+    if (m_folderId)
+        viewModel->fetchFolderRecordings(*m_folderId);
+}
+
+void RecordingListState::setFolderId(std::optional<QString> folderId)
+{
+    if (m_folderId == folderId)
+        return;
+    m_folderId = std::move(folderId);
+    exitSelectionMode();
+    if (m_viewModel) {
+        if (m_folderId)
+            m_viewModel->fetchFolderRecordings(*m_folderId);
+        else
+            m_viewModel->clearFolderData();
+    }
+    Q_EMIT folderIdChanged();
+    Q_EMIT contentChanged();
+}
+
+void RecordingListState::selectFilter(ListFilter filter)
+{
+    m_selectedFilter = filter;
+    dropHiddenSelections();
+    Q_EMIT selectedFilterChanged();
+    Q_EMIT contentChanged();
+}
+
+Recordings::PreviewGroups RecordingListState::visibleGroups() const
+{
+    if (!m_viewModel)
+        return {};
+    if (m_folderId)
+        return m_viewModel->folderWindowedGroupedRecordings();
+    return filteredGroups(m_viewModel->windowedGroupedRecordings(), m_selectedFilter, false);
+}
+
+QList<Recordings::Preview *> RecordingListState::flattenedPreviews(const Recordings::PreviewGroups &groups)
+{
+    QList<Recordings::Preview *> result;
+    for (const auto &group : groups) {
+        for (const QPointer<Recordings::Preview> &entry : group.second) {
+            if (entry)
+                result.append(entry.data());
+        }
+    }
+    return result;
+}
+
+QStringList RecordingListState::visibleIDs() const
+{
+    QStringList ids;
+    for (const Recordings::Preview *preview : flattenedPreviews(visibleGroups()))
+        ids.append(preview->id());
+    return ids;
+}
+
+bool RecordingListState::canLoadMore() const
+{
+    if (!m_viewModel)
+        return false;
+    if (m_folderId) {
+        const Recordings::PaginationState &state = m_viewModel->folderPagination();
+        const qint64 shown = [&] {
+            qint64 n = 0;
+            for (const auto &group : m_viewModel->folderWindowedGroupedRecordings())
+                n += group.second.size();
+            return n;
+        }();
+        return state.hasMoreAtBottom || state.isLoadingBottom || m_viewModel->isFolderLoading()
+               || shown < m_viewModel->folderRecordings().size();
+    }
+    const Recordings::PaginationState &state = m_viewModel->mainPagination();
+    return m_viewModel->canScrollDownInCache() || state.hasMoreAtBottom || state.isLoadingBottom
+           || m_viewModel->isPageLoading();
+}
+
+bool RecordingListState::showsEmptyState() const
+{
+    return visibleGroups().isEmpty() && !canLoadMore();
+}
+
+bool RecordingListState::wantsIdleLoadMore() const
+{
+    return !m_folderId && m_selectedFilter != ListFilter::all && visibleGroups().isEmpty() && canLoadMore();
+}
+
+void RecordingListState::enterSelectionMode(const std::optional<QString> &selecting)
+{
+    m_isSelectionMode = true;
+    if (selecting)
+        m_selectedIDs.insert(*selecting);
+    Q_EMIT selectionChanged();
+}
+
+void RecordingListState::exitSelectionMode()
+{
+    if (!m_isSelectionMode && m_selectedIDs.isEmpty())
+        return;
+    m_isSelectionMode = false;
+    m_selectedIDs.clear();
+    Q_EMIT selectionChanged();
+}
+
+void RecordingListState::toggleSelection(const QString &id)
+{
+    if (!m_selectedIDs.remove(id))
+        m_selectedIDs.insert(id);
+    Q_EMIT selectionChanged();
+}
+
+void RecordingListState::toggleSelectAll()
+{
+    const QStringList ids = visibleIDs();
+    const bool all = !ids.isEmpty() && std::all_of(ids.cbegin(), ids.cend(), [this](const QString &id) {
+        return m_selectedIDs.contains(id);
+    });
+    if (all)
+        m_selectedIDs.clear();
+    else
+        m_selectedIDs = QSet<QString>(ids.cbegin(), ids.cend());
+    Q_EMIT selectionChanged();
+}
+
+QList<Recordings::Preview *> RecordingListState::selectedPreviewsByDate() const
+{
+    QList<Recordings::Preview *> selected;
+    for (Recordings::Preview *preview : flattenedPreviews(visibleGroups())) {
+        if (m_selectedIDs.contains(preview->id()))
+            selected.append(preview);
+    }
+    std::stable_sort(selected.begin(), selected.end(),
+                     [](const Recordings::Preview *a, const Recordings::Preview *b) { return a->date() < b->date(); });
+    return selected;
+}
+
+void RecordingListState::dropHiddenSelections()
+{
+    if (m_selectedIDs.isEmpty())
+        return;
+    const QStringList ids = visibleIDs();
+    const QSet<QString> visible(ids.cbegin(), ids.cend());
+    const QSet<QString> kept = m_selectedIDs & visible;
+    if (kept.size() == m_selectedIDs.size())
+        return;
+    m_selectedIDs = kept;
+    Q_EMIT selectionChanged();
+}
+
+void RecordingListState::triggerAppeared()
+{
+    Log::debug("[Pagination UI] Trigger appeared, loadMore");
+    if (m_isScrolling) {
+        if (!m_pendingIdleLoadMore) {
+            m_pendingIdleLoadMore = true;
+            Q_EMIT pendingIdleLoadMoreChanged();
+        }
+        return;
+    }
+    loadMore();
+}
+
+void RecordingListState::loadMore()
+{
+    if (m_pendingIdleLoadMore) {
+        m_pendingIdleLoadMore = false;
+        Q_EMIT pendingIdleLoadMoreChanged();
+    }
+    if (!m_viewModel)
+        return;
+    if (m_folderId)
+        m_viewModel->loadMoreFolderAtBottom();
+    else
+        m_viewModel->loadMoreAtBottom();
+}
+
+void RecordingListState::setScrolling(bool scrolling)
+{
+    m_lastScrollTime = Clock::shared().monotonic();
+    if (m_isScrolling == scrolling)
+        return;
+    m_isScrolling = scrolling;
+    NotificationCenter::defaultCenter().post(scrollLiveStateNotification, nullptr,
+                                             {{QStringLiteral("isScrolling"), scrolling}});
+    if (!scrolling && m_pendingIdleLoadMore)
+        loadMore();
+}
+
+double RecordingListState::secondsSinceLastScroll() const
+{
+    return Clock::shared().monotonic() - m_lastScrollTime;
+}
+
+void RecordingListState::refresh(std::function<void()> onSucceeded)
+{
+    if (!m_viewModel)
+        return;
+    // A press while a page loads is answered at once without a load of its own: nothing refreshed.
+    if (m_viewModel->isPageLoading())
+        return;
+    QPointer<Recordings::ViewModel> vm(m_viewModel);
+    auto failed = std::make_shared<bool>(false);
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    *watch = connect(vm, &Recordings::ViewModel::loadingRecordingsErrorChanged, this, [vm, failed] {
+        if (vm && vm->loadingRecordingsError())
+            *failed = true;
+    });
+    vm->fetchRecordingsIfNeeded(false, [vm, failed, watch, onSucceeded = std::move(onSucceeded)] {
+        QObject::disconnect(*watch);
+        if (!vm || *failed || vm->loadingRecordingsError())
+            return;
+        if (onSucceeded)
+            onSucceeded();
+    });
+}
+
+} // namespace murvane::NotesList

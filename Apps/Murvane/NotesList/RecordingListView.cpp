@@ -1,0 +1,886 @@
+#include "Murvane/NotesList/RecordingListView.h"
+
+#include "Murvane/NotesList/MergeDialog.h"
+#include "Murvane/NotesList/MergeRules.h"
+#include "Murvane/NotesList/MoveToFolderSheet.h"
+#include "Murvane/NotesList/NotesListTexts.h"
+#include "Murvane/NotesList/RecordingRowContextMenu.h"
+#include "Murvane/Recordings/FolderGridView.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Root/NavigationChrome.h"
+
+#include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneKit/ColorPalette.h"
+#include "MurvaneNavigation/Router.h"
+#include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Theme.h"
+#include "MurvanePlatform/Clock/Clock.h"
+
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
+
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace murvane::NotesList {
+
+namespace recording_list_view {
+
+QString colorName(ColorToken token, double alpha = 1.0)
+{
+    QColor color = PaletteResolver::resolve(token, Theme::isDark());
+    color.setAlphaF(alpha);
+    return color.name(QColor::HexArgb);
+}
+
+QToolButton *iconButton(const QString &symbol, int pixelSize, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(symbol);
+    button->setAutoRaise(true);
+    QFont font = button->font();
+    font.setPixelSize(pixelSize);
+    button->setFont(font);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// Tooltips are rich text when they look like markup: escape what comes from elsewhere.
+QString plainTooltip(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+// Request time-out of the backend client plus a margin: an item whose answer never comes fails.
+constexpr double kItemTimeout = 60 + 10;
+
+} // namespace recording_list_view
+
+using namespace recording_list_view;
+
+RecordingListWidget::RecordingListWidget(QWidget *parent)
+    : QListView(parent)
+{
+    setMouseTracking(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
+    setUniformItemSizes(false);
+    setResizeMode(QListView::Adjust);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void RecordingListWidget::setHoveredRow(std::optional<int> row)
+{
+    if (m_hoveredRow == row)
+        return;
+    const std::optional<int> old = m_hoveredRow;
+    m_hoveredRow = row;
+    if (old)
+        viewport()->update(visualRect(model()->index(*old, 0)));
+    if (row)
+        viewport()->update(visualRect(model()->index(*row, 0)));
+    Q_EMIT hoveredRowChanged();
+}
+
+void RecordingListWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    setHoveredRow(index.isValid() ? std::optional<int>(index.row()) : std::nullopt);
+    QListView::mouseMoveEvent(event);
+}
+
+void RecordingListWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid())
+        Q_EMIT rowClicked(index.row(), event->position().toPoint());
+    QListView::mouseReleaseEvent(event);
+}
+
+void RecordingListWidget::leaveEvent(QEvent *event)
+{
+    setHoveredRow(std::nullopt);
+    QListView::leaveEvent(event);
+}
+
+void RecordingListWidget::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid())
+        Q_EMIT rowContextMenuRequested(index.row(), event->globalPos());
+}
+
+RecordingListView::RecordingListView(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+    , m_state(new RecordingListState(m_options.viewModel, m_options.folderId, this))
+    , m_content(new RecordingListContent(this))
+    , m_list(new RecordingListWidget(this))
+{
+    setObjectName(QStringLiteral("recordingList"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildHeader(this, layout);
+    buildChips(this, layout);
+    m_banner = new JoinFromEventBanner(m_options.banner, this);
+    layout->addWidget(m_banner);
+    QPointer<RecordingListView> bannerOwner(this);
+    m_bannerWork = Scheduler::shared().scheduleRepeating(60, [bannerOwner] {
+        if (bannerOwner)
+            bannerOwner->refreshBanner();
+    }, this);
+    refreshBanner();
+
+    m_list->setObjectName(QStringLiteral("recordingListRows"));
+    m_list->setModel(m_content);
+    m_list->setItemDelegate(new RecordingRowDelegate([this](const Recordings::Preview &p) { return flagsFor(p); }, m_list));
+    layout->addWidget(m_list, 1);
+
+    m_emptyState = new QLabel(this);
+    m_emptyState->setObjectName(QStringLiteral("recordingListEmpty"));
+    m_emptyState->setAlignment(Qt::AlignCenter);
+    m_emptyState->setTextFormat(Qt::PlainText);
+    m_emptyState->setWordWrap(true);
+    m_emptyState->setVisible(false);
+    layout->addWidget(m_emptyState, 1);
+
+    connect(m_list, &RecordingListWidget::rowClicked, this, &RecordingListView::onRowClicked);
+    connect(m_list, &RecordingListWidget::rowContextMenuRequested, this, [this](int row, QPoint at) {
+        if (QMenu *menu = contextMenuForRow(row)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(at);
+        }
+    });
+    connect(m_list, &RecordingListWidget::hoveredRowChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &RecordingListView::onScrolled);
+    connect(m_state, &RecordingListState::contentChanged, this, &RecordingListView::rebuildContent);
+    connect(m_state, &RecordingListState::selectionChanged, this, [this] {
+        syncHeader();
+        syncSelectionBar();
+        m_list->viewport()->update();
+    });
+    connect(m_state, &RecordingListState::folderIdChanged, this, [this] {
+        syncHeader();
+        syncChips();
+    });
+    if (m_options.router) {
+        connect(m_options.router, &Router::selectedRecordingIdChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    }
+    if (m_options.folders)
+        connect(m_options.folders, &FoldersViewModel::foldersChanged, this, &RecordingListView::syncHeader);
+    if (m_options.bulk)
+        connect(m_options.bulk, &BulkOperationController::isInProgressChanged, this, &RecordingListView::syncSelectionBar);
+    if (m_options.viewModel) {
+        connect(m_options.viewModel, &Recordings::ViewModel::isLoadingChanged, this, &RecordingListView::syncHeader);
+        if (auto *previews = m_options.viewModel->previews())
+            connect(previews, &QAbstractItemModel::dataChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    }
+    rebuildContent();
+    syncHeader();
+    syncChips();
+    syncSelectionBar();
+}
+
+RecordingListView::~RecordingListView()
+{
+    if (m_bannerWork)
+        Scheduler::shared().cancel(m_bannerWork);
+    if (m_scrollEndWork)
+        Scheduler::shared().cancel(m_scrollEndWork);
+    if (m_idleLoadWork)
+        Scheduler::shared().cancel(m_idleLoadWork);
+}
+
+void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
+{
+    m_headerSlot = new QWidget(parent);
+    auto *slot = new QVBoxLayout(m_headerSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->setSpacing(0);
+
+    m_toolbar = new QWidget(m_headerSlot);
+    m_toolbar->setObjectName(QStringLiteral("recordingListToolbar"));
+    auto *row = new QHBoxLayout(m_toolbar);
+    row->setContentsMargins(16, 16, 16, 4);
+    auto *title = new QLabel(text(QStringLiteral("app.sidebar.tab.notes.short")), m_toolbar);
+    title->setTextFormat(Qt::PlainText);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(18);
+    titleFont.setWeight(QFont::Medium);
+    title->setFont(titleFont);
+    row->addWidget(title);
+    row->addStretch(1);
+    m_selectButton = iconButton(QStringLiteral("☑"), 12, m_toolbar);
+    m_selectButton->setObjectName(QStringLiteral("selectButton"));
+    m_selectButton->setToolTip(plainTooltip(text(QStringLiteral("recording.bulk.select"))));
+    connect(m_selectButton, &QToolButton::clicked, this, [this] {
+        ++m_selectTapTick;
+        m_state->enterSelectionMode();
+    });
+    m_refreshButton = iconButton(QStringLiteral("↻"), 12, m_toolbar);
+    m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    m_refreshButton->setToolTip(plainTooltip(text(QStringLiteral("Refresh"))));
+    connect(m_refreshButton, &QToolButton::clicked, this, [this] {
+        std::shared_ptr<Recordings::ToastPresenter> toasts = m_options.toasts;
+        m_state->refresh([toasts] {
+            if (toasts)
+                toasts->showToast(Recordings::ToastStyle::success, text(QStringLiteral("recordings.refreshed")),
+                                  std::nullopt);
+        });
+    });
+    m_importButton = iconButton(QStringLiteral("+"), 14, m_toolbar);
+    m_importButton->setObjectName(QStringLiteral("importButton"));
+    connect(m_importButton, &QToolButton::clicked, this, [this] {
+        ++m_importTapTick;
+        if (m_options.openImport)
+            m_options.openImport();
+        AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_recording"),
+                                                    QVariantMap{{QStringLiteral("meta.info"), QStringLiteral("Open Import Sheet")},
+                                                     {QStringLiteral("meta.introduced_in"), QStringLiteral("3.0.0")},
+                                                     {QStringLiteral("feature"), QStringLiteral("audio_import")},
+                                                     {QStringLiteral("screen"), QStringLiteral("main")},
+                                                     {QStringLiteral("placement"), QStringLiteral("main")},
+                                                     {QStringLiteral("action"), QStringLiteral("open")}}));
+    });
+    row->addWidget(m_selectButton);
+    row->addWidget(m_refreshButton);
+    row->addWidget(m_importButton);
+    slot->addWidget(m_toolbar);
+
+    m_folderHeader = new QWidget(m_headerSlot);
+    m_folderHeader->setObjectName(QStringLiteral("folderHeader"));
+    auto *folderRow = new QHBoxLayout(m_folderHeader);
+    folderRow->setContentsMargins(8, 12, 8, 0);
+    m_backButton = new BackNavigationButton(QString(), [this] {
+        if (m_options.router)
+            m_options.router->closeFolder();
+    }, m_folderHeader);
+    folderRow->addWidget(m_backButton);
+    folderRow->addStretch(1);
+    slot->addWidget(m_folderHeader);
+
+    m_selectionBar = new QWidget(m_headerSlot);
+    m_selectionBar->setObjectName(QStringLiteral("selectionBar"));
+    auto *bar = new QHBoxLayout(m_selectionBar);
+    bar->setContentsMargins(16, 16, 16, 4);
+    bar->setSpacing(6);
+    m_selectionCount = new QLabel(m_selectionBar);
+    m_selectionCount->setTextFormat(Qt::PlainText);
+    bar->addWidget(m_selectionCount);
+    bar->addStretch(1);
+    m_selectAllButton = new QPushButton(text(QStringLiteral("recording.bulk.select_all")), m_selectionBar);
+    m_moveButton = new QPushButton(text(QStringLiteral("recording.bulk.move")), m_selectionBar);
+    m_deleteButton = new QPushButton(text(QStringLiteral("app.action.delete")), m_selectionBar);
+    m_doneButton = new QPushButton(text(QStringLiteral("app.action.cancel")), m_selectionBar);
+    m_mergeButton = new QPushButton(text(QStringLiteral("recording.bulk.merge")), m_selectionBar);
+    m_mergeButton->setObjectName(QStringLiteral("mergeButton"));
+    for (QPushButton *button : {m_selectAllButton, m_moveButton, m_mergeButton, m_deleteButton, m_doneButton}) {
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        QFont font = button->font();
+        font.setPixelSize(12);
+        button->setFont(font);
+        button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        bar->addWidget(button);
+    }
+    connect(m_selectAllButton, &QPushButton::clicked, m_state, &RecordingListState::toggleSelectAll);
+    connect(m_deleteButton, &QPushButton::clicked, this, &RecordingListView::confirmBulkDelete);
+    connect(m_moveButton, &QPushButton::clicked, this, &RecordingListView::showMoveSheet);
+    connect(m_mergeButton, &QPushButton::clicked, this, &RecordingListView::showMergeDialog);
+    connect(m_doneButton, &QPushButton::clicked, m_state, &RecordingListState::exitSelectionMode);
+    slot->addWidget(m_selectionBar);
+
+    layout->addWidget(m_headerSlot);
+}
+
+void RecordingListView::buildChips(QWidget *parent, QVBoxLayout *layout)
+{
+    m_chipsRow = new QWidget(parent);
+    m_chipsRow->setObjectName(QStringLiteral("filterChips"));
+    auto *row = new QHBoxLayout(m_chipsRow);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(6);
+    for (ListFilter filter : allListFilters) {
+        auto *chip = new QPushButton(title(filter), m_chipsRow);
+        chip->setObjectName(QStringLiteral("chip-") + rawValue(filter));
+        chip->setCheckable(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        connect(chip, &QPushButton::clicked, this, [this, filter] {
+            m_state->selectFilter(filter);
+            AnalyticsTracker::trackEvent(AnalyticsEvent(
+                    QStringLiteral("app_navigation"),
+                    QVariantMap{{QStringLiteral("meta.info"), QStringLiteral("Filter Recordings")},
+                     {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
+                     {QStringLiteral("screen"), QStringLiteral("recordings")},
+                     {QStringLiteral("placement"), QStringLiteral("recordings")},
+                     {QStringLiteral("tab"), QStringLiteral("recordings")},
+                     {QStringLiteral("action"), QStringLiteral("select")},
+                     {QStringLiteral("metadata"), QString(QStringLiteral("filter_") + rawValue(filter))}}));
+        });
+        row->addWidget(chip);
+        m_chips.push_back(chip);
+    }
+    row->addStretch(1);
+    connect(m_state, &RecordingListState::selectedFilterChanged, this, &RecordingListView::syncChips);
+    layout->addWidget(m_chipsRow);
+}
+
+QPushButton *RecordingListView::chip(ListFilter filter) const
+{
+    return m_chips.at(size_t(filter));
+}
+
+void RecordingListView::syncHeader()
+{
+    const bool selecting = m_state->isSelectionMode();
+    std::optional<Authorized::Folder> folder;
+    if (m_state->folderId() && m_options.folders) {
+        for (const Authorized::Folder &candidate : m_options.folders->folders()) {
+            if (candidate.id == *m_state->folderId()) {
+                folder = candidate;
+                break;
+            }
+        }
+    }
+    m_selectionBar->setVisible(selecting);
+    m_folderHeader->setVisible(!selecting && folder.has_value());
+    m_toolbar->setVisible(!selecting && !folder);
+    if (folder)
+        m_backButton->setTitle(folder->name);
+    m_selectButton->setEnabled(!m_state->visibleIDs().isEmpty());
+    m_refreshButton->setEnabled(!(m_options.viewModel && m_options.viewModel->isLoading()));
+    const QString muted = colorName(ColorToken::textMuted);
+    for (QToolButton *button : {m_selectButton, m_refreshButton, m_importButton})
+        button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(muted));
+}
+
+void RecordingListView::refreshBanner()
+{
+    // Offered only above the list of all recordings, never inside a folder.
+    if (m_state->folderId() || !m_options.upcomingEvents) {
+        m_banner->setEvent(std::nullopt, Clock::shared().now());
+        return;
+    }
+    const QDateTime now = Clock::shared().now();
+    m_banner->setEvent(upcomingEvent(m_options.upcomingEvents(), now), now);
+}
+
+void RecordingListView::syncChips()
+{
+    m_chipsRow->setVisible(!m_state->folderId());
+    refreshBanner();
+    const QString accent = colorName(ColorToken::accent);
+    const QString accentBackground = colorName(ColorToken::accent, 0.12);
+    const QString muted = colorName(ColorToken::textMuted);
+    const QString surface = colorName(ColorToken::surfaceSecondary);
+    for (ListFilter filter : allListFilters) {
+        QPushButton *button = chip(filter);
+        const bool selected = filter == m_state->selectedFilter();
+        button->setChecked(selected);
+        QFont font = button->font();
+        font.setPixelSize(11);
+        font.setWeight(selected ? QFont::DemiBold : QFont::Medium);
+        button->setFont(font);
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 10px;"
+                                             " padding: 4px 10px; }")
+                                      .arg(selected ? accent : muted, selected ? accentBackground : surface));
+    }
+}
+
+void RecordingListView::syncSelectionBar()
+{
+    const int count = int(m_state->selectedIDs().size());
+    m_selectionCount->setText(text(QStringLiteral("recording.bulk.selected_count"), {QString::number(count)}));
+    // One run at a time: the bulk buttons wait while a run goes on.
+    const bool idle = !(m_options.bulk && m_options.bulk->isInProgress());
+    m_moveButton->setEnabled(idle && count > 0);
+    m_deleteButton->setEnabled(idle && count > 0);
+    const QString style = QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 4px; }"
+                                         " QPushButton:disabled { color: %2; }");
+    QList<MergeSource> sources;
+    for (const Recordings::Preview *preview : m_state->selectedPreviewsByDate())
+        sources.append(mergeSource(*preview));
+    m_mergeButton->setVisible(FeatureFlags::isEnabled(ClientSettings::Setting::app_recording_merge));
+    m_mergeButton->setEnabled(idle && mergeEligible(sources));
+    m_mergeButton->setToolTip(text(mergeHintKey(sources)).toHtmlEscaped());
+    for (QPushButton *button : {m_selectAllButton, m_moveButton, m_mergeButton, m_doneButton})
+        button->setStyleSheet(style.arg(colorName(ColorToken::accent), colorName(ColorToken::textTertiary)));
+    m_deleteButton->setStyleSheet(style.arg(colorName(ColorToken::danger), colorName(ColorToken::textTertiary)));
+}
+
+RecordingRowDelegate::RowFlags RecordingListView::flagsFor(const Recordings::Preview &preview) const
+{
+    RecordingRowDelegate::RowFlags flags;
+    flags.selectionMode = m_state->isSelectionMode();
+    flags.bulkSelected = flags.selectionMode && m_state->selectedIDs().contains(preview.id());
+    flags.selected = m_options.router && m_options.router->selectedRecordingId() == preview.id();
+    if (const std::optional<int> row = m_list->hoveredRow()) {
+        const auto &entries = m_content->entries();
+        // No hover while the list moves: the row under a still pointer changes with every step.
+        flags.hovered = *row < entries.size() && entries.at(*row).preview == &preview && !m_state->isScrolling()
+                        && m_state->secondsSinceLastScroll() >= kHoverAfterScroll;
+    }
+    return flags;
+}
+
+void RecordingListView::rebuildContent()
+{
+    const std::optional<QString> anchor = m_userScrolled ? firstVisibleRecordingId() : std::nullopt;
+    const Recordings::PreviewGroups groups = m_state->visibleGroups();
+    bool showsTrigger = false;
+    qint64 growth = 0;
+    bool loadingBottom = false;
+    if (Recordings::ViewModel *vm = m_options.viewModel) {
+        const Recordings::PaginationState &paging = m_state->folderId() ? vm->folderPagination() : vm->mainPagination();
+        growth = paging.windowGrowth;
+        loadingBottom = paging.isLoadingBottom;
+        showsTrigger = m_state->canLoadMore() && !groups.isEmpty();
+    }
+    m_programmaticScroll = true;
+    m_content->setContent(groups, showsTrigger, growth, loadingBottom);
+    if (anchor)
+        scrollToTarget(*anchor);
+    m_programmaticScroll = false;
+
+    const bool empty = m_state->showsEmptyState();
+    m_emptyState->setText(m_state->selectedFilter() == ListFilter::all || m_state->folderId()
+                                  ? text(QStringLiteral("recordings.empty.title"))
+                                  : text(QStringLiteral("recordings.empty.filtered")));
+    m_emptyState->setVisible(empty);
+    m_list->setVisible(!empty);
+    syncHeader();
+    autoSelectFirstRecordingIfNeeded();
+    restoreScrollPlaceIfNeeded();
+    // The trigger's place is known once the list has laid its rows out.
+    QMetaObject::invokeMethod(this, [this] { afterLayout(); }, Qt::QueuedConnection);
+    scheduleIdleLoadMore();
+}
+
+void RecordingListView::autoSelectFirstRecordingIfNeeded()
+{
+    // Once per visit, and never over a recording the user already has open.
+    if (m_hasAutoSelected || !m_options.router || m_options.router->selectedRecordingId())
+        return;
+    const QStringList ids = m_state->visibleIDs();
+    if (ids.isEmpty())
+        return;
+    m_hasAutoSelected = true;
+    m_options.router->selectRecording(ids.first(), false);
+}
+
+void RecordingListView::afterLayout()
+{
+    checkTrigger();
+}
+
+void RecordingListView::scheduleIdleLoadMore()
+{
+    // A filter that hides every loaded recording leaves no trigger to scroll to: page on by itself
+    // while older recordings remain, once per window step (the view model's cooldown applies).
+    if (!m_state->wantsIdleLoadMore() || m_idleLoadWork)
+        return;
+    QPointer<RecordingListView> self(this);
+    m_idleLoadWork = Scheduler::shared().schedule(Recordings::ViewModel::windowShiftCooldown, [self] {
+        if (!self)
+            return;
+        self->m_idleLoadWork = 0;
+        if (!self->m_state->wantsIdleLoadMore())
+            return;
+        self->m_state->triggerAppeared();
+        self->scheduleIdleLoadMore();
+    }, this);
+    if (!m_state->isScrolling())
+        m_state->triggerAppeared();
+}
+
+void RecordingListView::checkTrigger()
+{
+    const auto &entries = m_content->entries();
+    QString onScreen;
+    for (int row = int(entries.size()) - 1; row >= 0 && row >= int(entries.size()) - 2; --row) {
+        if (entries.at(row).kind != RecordingListContent::Kind::trigger)
+            continue;
+        const QRect rect = m_list->visualRect(m_content->index(row));
+        if (m_list->isVisible() && rect.isValid() && rect.top() <= m_list->viewport()->height())
+            onScreen = entries.at(row).targetId;
+    }
+    const bool appeared = !onScreen.isEmpty() && onScreen != m_triggerOnScreen;
+    m_triggerOnScreen = onScreen;
+    if (appeared)
+        m_state->triggerAppeared();
+}
+
+std::optional<QString> RecordingListView::firstVisibleRecordingId() const
+{
+    const auto &entries = m_content->entries();
+    const QModelIndex top = m_list->indexAt(QPoint(m_list->viewport()->width() / 2, 1));
+    for (int row = top.isValid() ? top.row() : 0; row < entries.size(); ++row) {
+        if (entries.at(row).kind == RecordingListContent::Kind::row && entries.at(row).preview)
+            return entries.at(row).targetId;
+    }
+    return std::nullopt;
+}
+
+bool RecordingListView::scrollToTarget(const QString &targetId)
+{
+    const int row = m_content->rowOfTarget(targetId);
+    if (row < 0)
+        return false;
+    const bool wasProgrammatic = m_programmaticScroll;
+    m_programmaticScroll = true;
+    m_list->scrollTo(m_content->index(row), QAbstractItemView::PositionAtTop);
+    m_programmaticScroll = wasProgrammatic;
+    return true;
+}
+
+void RecordingListView::restoreScrollPlaceIfNeeded()
+{
+    if (m_userScrolled || m_restoreAttemptsLeft <= 0 || !m_options.viewModel)
+        return;
+    const std::optional<QString> target = m_options.viewModel->savedScrollTargetID();
+    if (!target) {
+        m_restoreAttemptsLeft = 0;
+        return;
+    }
+    // The remembered row may come with a later page: look again on the next few changes.
+    --m_restoreAttemptsLeft;
+    if (scrollToTarget(*target))
+        m_restoreAttemptsLeft = 0;
+}
+
+void RecordingListView::onScrolled()
+{
+    if (!m_programmaticScroll) {
+        m_userScrolled = true;
+        m_state->setScrolling(true);
+        if (m_scrollEndWork)
+            Scheduler::shared().cancel(m_scrollEndWork);
+        QPointer<RecordingListView> self(this);
+        m_scrollEndWork = Scheduler::shared().schedule(kScrollEndDelay, [self] {
+            if (!self)
+                return;
+            self->m_scrollEndWork = 0;
+            self->m_state->setScrolling(false);
+            self->m_list->viewport()->update();
+        }, this);
+        if (m_options.viewModel)
+            m_options.viewModel->setSavedScrollTargetID(firstVisibleRecordingId());
+    }
+    checkTrigger();
+}
+
+void RecordingListView::onRowClicked(int row, QPoint position)
+{
+    const auto &entries = m_content->entries();
+    if (row < 0 || row >= entries.size() || entries.at(row).kind != RecordingListContent::Kind::row)
+        return;
+    Recordings::Preview *preview = entries.at(row).preview;
+    if (!preview)
+        return;
+    if (m_state->isSelectionMode()) {
+        m_state->toggleSelection(preview->id());
+        return;
+    }
+    const QRect rowRect = m_list->visualRect(m_content->index(row));
+    if (RecordingRowDelegate::starRect(rowRect).adjusted(-4, -4, 4, 4).contains(position)) {
+        // Starring shows at once; the model stores it.
+        const bool starred = !preview->starred();
+        preview->setStarred(starred);
+        if (m_options.recordingsModel)
+            m_options.recordingsModel->toggleStar(preview->id(), starred);
+        m_list->viewport()->update(rowRect);
+        return;
+    }
+    if (m_options.router)
+        m_options.router->selectRecording(preview->id(), false);
+}
+
+QMenu *RecordingListView::contextMenuForRow(int row)
+{
+    const auto &entries = m_content->entries();
+    if (row < 0 || row >= entries.size() || entries.at(row).kind != RecordingListContent::Kind::row)
+        return nullptr;
+    Recordings::Preview *preview = entries.at(row).preview;
+    if (!preview)
+        return nullptr;
+    const QString id = preview->id();
+    RecordingRowContextMenu menu;
+    menu.recordingsModel = m_options.recordingsModel;
+    menu.folders = m_options.folders ? m_options.folders->folders() : QList<Authorized::Folder>();
+    menu.preview = preview;
+    menu.isSelectionMode = m_state->isSelectionMode();
+    menu.onEnterSelectionMode = [this, id] { m_state->enterSelectionMode(id); };
+    menu.onEditTitle = [this, id] { editTitle(id); };
+    menu.confirmDelete = [this] {
+        return confirm(text(QStringLiteral("recording.bulk.delete_selected")),
+                       text(QStringLiteral("recording.bulk.delete_selected.permanently"), {QStringLiteral("1")}));
+    };
+    menu.toasts = m_options.toasts.get();
+    return menu.build(this);
+}
+
+void RecordingListView::editTitle(const QString &id)
+{
+    Recordings::Preview *preview = m_options.viewModel && m_options.viewModel->previews()
+                                           ? m_options.viewModel->previews()->item(id)
+                                           : nullptr;
+    if (!preview)
+        return;
+    const std::optional<QString> typed = m_options.askTitle ? m_options.askTitle(this, preview->title())
+                                                            : askTitleWithDialog(preview->title());
+    // A title blank after trimming is not saved: the recording would show no name at all.
+    if (!typed || typed->trimmed().isEmpty() || !m_options.recordingsModel)
+        return;
+    m_options.recordingsModel->updateTitle(id, *typed);
+    AnalyticsTracker::trackEvent(AnalyticsEvent(
+            QStringLiteral("app_recording"),
+            {{QStringLiteral("meta.info"), QStringLiteral("Save Edited Title")},
+             {QStringLiteral("meta.introduced_in"), QStringLiteral("3.0.0")},
+             {QStringLiteral("feature"), QStringLiteral("recording_edit")},
+             {QStringLiteral("screen"), QStringLiteral("recordings")},
+             {QStringLiteral("placement"), QStringLiteral("recordings")},
+             {QStringLiteral("action"), QStringLiteral("edit")},
+             {QStringLiteral("recording_id"), id},
+             {QStringLiteral("metadata"), QStringLiteral("title")}}));
+}
+
+std::optional<QString> RecordingListView::askTitleWithDialog(const QString &current)
+{
+    bool ok = false;
+    const QString typed = QInputDialog::getText(this, text(QStringLiteral("recording.menu.edit_title")),
+                                                text(QStringLiteral("recordings.alert.edit.textField.title")),
+                                                QLineEdit::Normal, current, &ok);
+    if (!ok)
+        return std::nullopt;
+    return typed;
+}
+
+void RecordingListView::setFolderId(std::optional<QString> folderId)
+{
+    m_state->setFolderId(std::move(folderId));
+}
+
+bool RecordingListView::confirm(const QString &title, const QString &message)
+{
+    if (m_options.confirm)
+        return m_options.confirm(this, title, message);
+    QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    box.addButton(text(QStringLiteral("app.action.cancel")), QMessageBox::RejectRole);
+    QPushButton *remove = box.addButton(text(QStringLiteral("app.action.delete")), QMessageBox::DestructiveRole);
+    box.exec();
+    return box.clickedButton() == remove;
+}
+
+std::function<void()> RecordingListView::sheetCloser(QPointer<QDialog> RecordingListView::*sheet)
+{
+    // Sheets never close themselves: the list takes them down when they report.
+    QPointer<RecordingListView> self(this);
+    return [self, sheet] {
+        if (self && self->*sheet) {
+            (self->*sheet)->hide();
+            (self->*sheet)->deleteLater();
+            self->*sheet = nullptr;
+        }
+    };
+}
+
+void RecordingListView::showMoveSheet()
+{
+    if (m_moveSheet || m_state->selectedIDs().isEmpty())
+        return;
+    QPointer<RecordingListView> self(this);
+    auto close = sheetCloser(&RecordingListView::m_moveSheet);
+    m_moveSheet = new MoveToFolderSheet({.folders = m_options.folders,
+                                         .allowNoFolder = m_state->folderId().has_value(),
+                                         .onPick =
+                                                 [self, close](std::optional<QString> folderId) {
+                                                     close();
+                                                     if (self)
+                                                         self->performBulkMove(folderId);
+                                                 },
+                                         .onCancel = close},
+                                        this);
+    m_moveSheet->setWindowModality(Qt::WindowModal);
+    m_moveSheet->show();
+}
+
+void RecordingListView::showMergeDialog()
+{
+    if (m_mergeDialog)
+        return;
+    QPointer<RecordingListView> self(this);
+    auto close = sheetCloser(&RecordingListView::m_mergeDialog);
+    m_mergeDialog = new MergeDialog(
+            {.sources = m_state->selectedPreviewsByDate(),
+             .onMerge =
+                     [self, close](const QStringList &ids, bool deleteSources) {
+                         close();
+                         if (!self)
+                             return;
+                         self->m_state->exitSelectionMode();
+                         if (!self->m_options.recordingsModel)
+                             return;
+                         self->m_options.recordingsModel->mergeRecordings(
+                                 ids, deleteSources, [self](Result<QString> result) {
+                                     // A refusal is reported by the model; nothing collapses.
+                                     if (!self || !result)
+                                         return;
+                                     self->m_list->scrollToTop();
+                                     if (self->m_options.router)
+                                         self->m_options.router->selectRecording(*result, false);
+                                 });
+                     },
+             .onCancel = close},
+            this);
+    m_mergeDialog->setWindowModality(Qt::WindowModal);
+    m_mergeDialog->show();
+}
+
+void RecordingListView::confirmBulkDelete()
+{
+    if (m_state->selectedIDs().isEmpty())
+        return;
+    // The count is of exactly the recordings that will be deleted: the selection holds only
+    // recordings the list shows.
+    const QString message = text(QStringLiteral("recording.bulk.delete_selected.permanently"),
+                                 {QString::number(m_state->selectedIDs().size())});
+    if (confirm(text(QStringLiteral("recording.bulk.delete_selected")), message))
+        performBulkDelete();
+}
+
+std::function<void(bool)> RecordingListView::itemCompletion(QPointer<BulkOperationController> bulk,
+                                                            std::shared_ptr<int> failures, std::function<void()> next)
+{
+    // Counted once, failed or not; an answer that never comes fails the item at the time-out.
+    return BulkOperationController::completionWithTimeout(
+            kItemTimeout, [bulk, failures, next](bool ok) {
+                if (!ok)
+                    ++*failures;
+                if (bulk)
+                    bulk->advance();
+                next();
+            }, bulk.data());
+}
+
+void RecordingListView::performBulkDelete()
+{
+    const QStringList ids(m_state->selectedIDs().cbegin(), m_state->selectedIDs().cend());
+    if (ids.isEmpty() || !m_options.bulk || m_options.bulk->isInProgress())
+        return;
+    m_state->exitSelectionMode();
+    auto failures = std::make_shared<int>(0);
+    QPointer<BulkOperationController> bulk(m_options.bulk);
+    QPointer<Recordings::ViewModel> vm(m_options.viewModel);
+    QPointer<Recordings::Model> model(m_options.recordingsModel);
+    std::shared_ptr<Recordings::ToastPresenter> toasts = m_options.toasts;
+    const int selected = int(ids.size());
+    m_options.bulk->start(
+            BulkOperationController::Action::remove, ids,
+            [bulk, vm, model, failures](const QString &id, std::function<void()> next) {
+                if (vm)
+                    vm->removeFromFolderCache(id);
+                auto done = itemCompletion(bulk, failures, std::move(next));
+                if (model)
+                    model->removeRecording(id, false, std::nullopt, done);
+                else
+                    done(false);
+            },
+            [bulk, failures, toasts, selected] {
+                if (!toasts || !bulk)
+                    return;
+                if (*failures > 0) {
+                    toasts->showToast(Recordings::ToastStyle::failure, text(QStringLiteral("toast.recording.delete_failed")),
+                                      text(QStringLiteral("toast.bulk.partial_failed"),
+                                           {QString::number(*failures), QString::number(selected)}));
+                } else {
+                    toasts->showToast(Recordings::ToastStyle::success,
+                                      QString::number(bulk->current() - *failures) + QStringLiteral(" of ")
+                                              + QString::number(selected) + QStringLiteral(" deleted"),
+                                      std::nullopt);
+                }
+            });
+}
+
+void RecordingListView::performBulkMove(const std::optional<QString> &target)
+{
+    const QStringList ids(m_state->selectedIDs().cbegin(), m_state->selectedIDs().cend());
+    if (ids.isEmpty() || !m_options.bulk || m_options.bulk->isInProgress())
+        return;
+    const bool leavesShownFolder = m_state->folderId() && (!target || *target != *m_state->folderId());
+    m_state->exitSelectionMode();
+    auto failures = std::make_shared<int>(0);
+    QPointer<BulkOperationController> bulk(m_options.bulk);
+    QPointer<Recordings::ViewModel> vm(m_options.viewModel);
+    QPointer<Recordings::Model> model(m_options.recordingsModel);
+    std::shared_ptr<Recordings::ToastPresenter> toasts = m_options.toasts;
+    const int selected = int(ids.size());
+    m_options.bulk->start(
+            BulkOperationController::Action::move, ids,
+            [bulk, vm, model, failures, target, leavesShownFolder](const QString &id, std::function<void()> next) {
+                std::optional<QString> present;
+                if (vm && vm->previews()) {
+                    if (Recordings::Preview *preview = vm->previews()->item(id))
+                        present = preview->folderId();
+                }
+                if (present == target) {
+                    next();
+                    return;
+                }
+                if (leavesShownFolder && vm)
+                    vm->removeFromFolderCache(id);
+                auto done = itemCompletion(bulk, failures, std::move(next));
+                if (model)
+                    model->moveRecording(id, target, false, done);
+                else
+                    done(false);
+            },
+            [bulk, failures, toasts, selected, target] {
+                if (!toasts || !bulk)
+                    return;
+                if (*failures > 0) {
+                    toasts->showToast(Recordings::ToastStyle::failure, text(QStringLiteral("toast.recording.move_failed")),
+                                      text(QStringLiteral("toast.bulk.partial_failed"),
+                                           {QString::number(*failures), QString::number(selected)}));
+                } else {
+                    toasts->showToast(Recordings::ToastStyle::success,
+                                      QString::number(bulk->current()) + QStringLiteral(" of ") + QString::number(selected)
+                                              + (target ? QStringLiteral(" moved to folder")
+                                                        : QStringLiteral(" removed from folder")),
+                                      std::nullopt);
+                }
+            });
+}
+
+void RecordingListView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    QMetaObject::invokeMethod(this, [this] { afterLayout(); }, Qt::QueuedConnection);
+}
+
+void RecordingListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    syncHeader();
+    syncChips();
+    QMetaObject::invokeMethod(this, [this] {
+        restoreScrollPlaceIfNeeded();
+        afterLayout();
+    }, Qt::QueuedConnection);
+}
+
+} // namespace murvane::NotesList

@@ -1,0 +1,204 @@
+// The notes section's recordings list: the toolbar (or the open folder's back header, or the
+// selection bar in selection mode), the filter chips, and the list of date sections with one card
+// per recording, paged in from the view model as the user scrolls.
+#pragma once
+
+#include "Murvane/NotesList/BulkOperationController.h"
+#include "Murvane/NotesList/JoinFromEventBanner.h"
+#include "Murvane/NotesList/RecordingListContent.h"
+#include "Murvane/NotesList/RecordingListState.h"
+#include "Murvane/Recordings/ToastPresenter.h"
+
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QDialog>
+#include <QListView>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace murvane {
+class Router;
+class FoldersViewModel;
+class BackNavigationButton;
+namespace Recordings {
+class Model;
+}
+} // namespace murvane
+
+namespace murvane::NotesList {
+
+// The list itself: rows under the pointer, the star's hit area and the context menu.
+class RecordingListWidget : public QListView
+{
+    Q_OBJECT
+public:
+    explicit RecordingListWidget(QWidget *parent = nullptr);
+    std::optional<int> hoveredRow() const { return m_hoveredRow; }
+
+Q_SIGNALS:
+    void rowClicked(int row, QPoint position);
+    void rowContextMenuRequested(int row, QPoint globalPosition);
+    void hoveredRowChanged();
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void setHoveredRow(std::optional<int> row);
+    std::optional<int> m_hoveredRow;
+};
+
+class RecordingListView : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        Recordings::ViewModel *viewModel = nullptr;
+        Recordings::Model *recordingsModel = nullptr;
+        Router *router = nullptr;
+        FoldersViewModel *folders = nullptr;
+        BulkOperationController *bulk = nullptr;
+        std::shared_ptr<Recordings::ToastPresenter> toasts;
+        std::optional<QString> folderId;
+        // Opens the main window's import sheet.
+        std::function<void()> openImport;
+        // Asks before a deletion; true to go ahead. The list asks with a message box by default.
+        std::function<bool(QWidget *parent, const QString &title, const QString &message)> confirm;
+        // The coming calendar events for the join banner (the calendar service's), and what joining
+        // or opening one does.
+        std::function<QList<UpcomingEvent>()> upcomingEvents;
+        JoinFromEventBanner::Options banner;
+        // Asks for a new title starting from the current one; nothing when cancelled.
+        std::function<std::optional<QString>(QWidget *parent, const QString &current)> askTitle;
+    };
+
+    static constexpr double kScrollEndDelay = 0.15;
+    static constexpr double kHoverAfterScroll = 0.18;
+    // How often a scroll place is looked for while the list fills before it is given up.
+    static constexpr int kRestoreAttempts = 5;
+
+    explicit RecordingListView(Options options, QWidget *parent = nullptr);
+    ~RecordingListView() override;
+
+    RecordingListState *state() const { return m_state; }
+    RecordingListContent *content() const { return m_content; }
+    RecordingListWidget *list() const { return m_list; }
+    QWidget *toolbar() const { return m_toolbar; }
+    QWidget *folderHeader() const { return m_folderHeader; }
+    QWidget *selectionBar() const { return m_selectionBar; }
+    QWidget *chipsRow() const { return m_chipsRow; }
+    JoinFromEventBanner *banner() const { return m_banner; }
+    // Offers the next meeting again (every minute while the list is shown).
+    void refreshBanner();
+    QLabel *emptyState() const { return m_emptyState; }
+    QToolButton *selectButton() const { return m_selectButton; }
+    QToolButton *refreshButton() const { return m_refreshButton; }
+    QToolButton *importButton() const { return m_importButton; }
+    QPushButton *chip(ListFilter filter) const;
+    QPushButton *bulkMoveButton() const { return m_moveButton; }
+    QPushButton *bulkDeleteButton() const { return m_deleteButton; }
+    QLabel *selectionCountLabel() const { return m_selectionCount; }
+
+    // The first recording at least partly on screen (the scroll place remembered).
+    std::optional<QString> firstVisibleRecordingId() const;
+    // Scrolls so that the target is at the top; false when it is not in the list.
+    bool scrollToTarget(const QString &targetId);
+    void setFolderId(std::optional<QString> folderId);
+
+    // The context menu of a row (nothing for headers and the footer); the caller owns it.
+    QMenu *contextMenuForRow(int row);
+    void editTitle(const QString &recordingId);
+
+    // Bulk actions over the selection (the selection bar's buttons).
+    void performBulkDelete();
+    void performBulkMove(const std::optional<QString> &folderId);
+    // The bulk-delete question for the current selection; deletes when confirmed.
+    void confirmBulkDelete();
+    // Presents the folder picker for the selection; a pick moves it.
+    void showMoveSheet();
+    QDialog *moveSheet() const { return m_moveSheet; }
+    // The merge dialog for the selection, oldest first.
+    void showMergeDialog();
+    QDialog *mergeDialog() const { return m_mergeDialog; }
+    QPushButton *mergeButton() const { return m_mergeButton; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildHeader(QWidget *parent, QVBoxLayout *layout);
+    void buildChips(QWidget *parent, QVBoxLayout *layout);
+    void syncHeader();
+    void syncChips();
+    void syncSelectionBar();
+    void rebuildContent();
+    void afterLayout();
+    void checkTrigger();
+    void restoreScrollPlaceIfNeeded();
+    void autoSelectFirstRecordingIfNeeded();
+    void onScrolled();
+    void onRowClicked(int row, QPoint position);
+    void scheduleIdleLoadMore();
+    RecordingRowDelegate::RowFlags flagsFor(const Recordings::Preview &preview) const;
+    bool confirm(const QString &title, const QString &message);
+    std::function<void()> sheetCloser(QPointer<QDialog> RecordingListView::*sheet);
+    static std::function<void(bool)> itemCompletion(QPointer<BulkOperationController> bulk, std::shared_ptr<int> failures,
+                                                    std::function<void()> next);
+    std::optional<QString> askTitleWithDialog(const QString &current);
+
+    Options m_options;
+    RecordingListState *m_state;
+    RecordingListContent *m_content;
+    RecordingListWidget *m_list;
+    QWidget *m_headerSlot = nullptr;
+    QWidget *m_toolbar = nullptr;
+    QWidget *m_folderHeader = nullptr;
+    BackNavigationButton *m_backButton = nullptr;
+    QWidget *m_selectionBar = nullptr;
+    QLabel *m_selectionCount = nullptr;
+    QPushButton *m_selectAllButton = nullptr;
+    QPushButton *m_moveButton = nullptr;
+    QPushButton *m_deleteButton = nullptr;
+    QPushButton *m_doneButton = nullptr;
+    QWidget *m_chipsRow = nullptr;
+    std::vector<QPushButton *> m_chips;
+    QLabel *m_emptyState = nullptr;
+    QToolButton *m_selectButton = nullptr;
+    QToolButton *m_refreshButton = nullptr;
+    QToolButton *m_importButton = nullptr;
+    int m_selectTapTick = 0;
+    int m_importTapTick = 0;
+    // The trigger id seen on screen last; it asks again only after leaving the screen.
+    QString m_triggerOnScreen;
+    bool m_userScrolled = false;
+    bool m_hasAutoSelected = false;
+    bool m_programmaticScroll = false;
+    int m_restoreAttemptsLeft = kRestoreAttempts;
+    Scheduler::WorkId m_scrollEndWork = 0;
+    Scheduler::WorkId m_idleLoadWork = 0;
+    QPointer<QDialog> m_moveSheet;
+    QPointer<QDialog> m_mergeDialog;
+    QPushButton *m_mergeButton = nullptr;
+    JoinFromEventBanner *m_banner = nullptr;
+    Scheduler::WorkId m_bannerWork = 0;
+};
+
+} // namespace murvane::NotesList

@@ -1,0 +1,657 @@
+// How the recordings list looks, rendered offscreen in light and dark under the build folder
+// ("rendered/notes-list-*.png"): cards in each state, the toolbar and chips, the selection bar, the
+// folder header; and what a card's context menu offers.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/NotesList/ContentListView.h"
+#include "Murvane/NotesList/RecordingListView.h"
+#include "MurvaneNavigation/Router.h"
+#include "Murvane/NotesList/RecordingRowContextMenu.h"
+#include "Murvane/Recordings/FolderGridView.h"
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneAPI/Authorized/Authorized.h"
+#include <MurvaneTestSupport/HttpServer.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace murvane::test {
+namespace {
+
+using namespace murvane::NotesList;
+using Status = Authorized::MurvaneRecording::StageStatus;
+
+class ListFolders final : public FoldersViewModel
+{
+public:
+    QList<Authorized::Folder> folders() const override { return list; }
+    void fetchFolders(bool, std::function<void()> completion) override
+    {
+        if (completion)
+            completion();
+    }
+    void createFolder(const QString &, const std::optional<QString> &, std::function<void()>) override {}
+    bool isCreatingFolder() const override { return false; }
+    void updateFolder(const QString &, const QString &, const QString &) override {}
+    void deleteFolder(const QString &, bool, std::function<void()>) override {}
+    QList<Authorized::Folder> list;
+};
+
+Authorized::RecordingPreview value(const QString &id, const QDateTime &time, const QString &title)
+{
+    Authorized::RecordingPreview v;
+    v.id = id;
+    v.time = time;
+    v.version = 1;
+    v.title = title;
+    v.duration = 45 * 60;
+    v.progress.recording.status = Status::completed;
+    v.progress.transcript.status = Status::completed;
+    v.progress.summary.status = Status::completed;
+    return v;
+}
+
+class RecordingListRenderTest : public WindowTest
+{
+protected:
+    RecordingListRenderTest()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // Older pages come from a local backend that has no more.
+        preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+        server.on("GET", QStringLiteral("/api/recording/preview"), HttpReply::json(200, R"({"data":[]})"));
+        const QDateTime now = clock.now();
+        auto add = [&](Authorized::RecordingPreview v) { previews.upsert(v); };
+        Authorized::RecordingPreview analysing = value(QStringLiteral("a"), now.addSecs(-600), QStringLiteral("Design review"));
+        analysing.progress.summary.status = Status::inFlight;
+        analysing.progress.summary.updatedAt = now;
+        add(analysing);
+        Authorized::RecordingPreview failed = value(QStringLiteral("e"), now.addSecs(-7200), QStringLiteral("Broken upload"));
+        failed.progress.recording.status = Status::failed;
+        add(failed);
+        Authorized::RecordingPreview empty = value(QStringLiteral("m"), now.addDays(-1), QStringLiteral("Quiet call"));
+        add(empty);
+        Authorized::RecordingPreview counts = value(QStringLiteral("c"), now.addDays(-2), QStringLiteral("<b>Plan</b> & R&D"));
+        counts.topics = 4;
+        counts.tasks = 2;
+        counts.platform = Authorized::MeetingPlatform::google;
+        counts.source = AppSource(AppSource::macos);
+        counts.tags = QStringList{QStringLiteral("sales"), QStringLiteral("q3"), QStringLiteral("<i>x</i>")};
+        counts.lang = ApiLang::en;
+        counts.starred = true;
+        add(counts);
+        Authorized::RecordingPreview five = value(QStringLiteral("t"), now.addDays(-9), QStringLiteral("Five tags"));
+        five.tags = QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+                                QStringLiteral("four"), QStringLiteral("five")};
+        five.topics = 1;
+        add(five);
+        vm = std::make_unique<Recordings::ViewModel>(Recordings::ViewModel::Options{.api = &client, .previews = &previews});
+        vm->updateWindowedGroupedRecordings();
+        folders.list = {folder(QStringLiteral("f1"), QStringLiteral("R&D")), folder(QStringLiteral("f2"), QStringLiteral("Sales"))};
+    }
+    ~RecordingListRenderTest() override { QLocale::setDefault(QLocale::c()); }
+
+    static Authorized::Folder folder(const QString &id, const QString &name)
+    {
+        Authorized::Folder f;
+        f.id = id;
+        f.name = name;
+        return f;
+    }
+
+    std::unique_ptr<RecordingListView> makeView(std::optional<QString> folderId = std::nullopt)
+    {
+        RecordingListView::Options options;
+        options.viewModel = vm.get();
+        options.folders = &folders;
+        options.bulk = &bulk;
+        options.folderId = std::move(folderId);
+        auto view = std::make_unique<RecordingListView>(std::move(options));
+        view->resize(340, 720);
+        view->show();
+        QCoreApplication::processEvents();
+        return view;
+    }
+
+    HttpServer server;
+    Authorized::Client client{{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               Authorized::MurvaneUser::mockUser()},
+                              nullptr};
+    Recordings::List<Recordings::Preview> previews;
+    std::unique_ptr<Recordings::ViewModel> vm;
+    ListFolders folders;
+    BulkOperationController bulk;
+};
+
+TEST_F(RecordingListRenderTest, CardsInEachStateInLightAndDark)
+{
+    struct Row
+    {
+        QString id;
+        RecordingRowDelegate::RowFlags flags;
+    };
+    const QList<Row> rows{
+            {QStringLiteral("a"), {}},
+            {QStringLiteral("e"), {}},
+            {QStringLiteral("m"), {}},
+            {QStringLiteral("c"), {}},
+            {QStringLiteral("t"), {}},
+            {QStringLiteral("c"), {.selected = true}},
+            {QStringLiteral("m"), {.hovered = true}},
+            {QStringLiteral("c"), {.selectionMode = true, .bulkSelected = true}},
+            {QStringLiteral("m"), {.selectionMode = true}},
+    };
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        int height = 0;
+        for (const Row &row : rows)
+            height += RecordingRowDelegate::rowHeight(*previews.item(row.id));
+        QImage image(320, height, QImage::Format_ARGB32_Premultiplied);
+        const QColor bg = PaletteResolver::resolve(ColorToken::bg, dark);
+        image.fill(bg);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        int y = 0;
+        for (const Row &row : rows) {
+            const Recordings::Preview &preview = *previews.item(row.id);
+            const QRect rect(0, y, 320, RecordingRowDelegate::rowHeight(preview));
+            RecordingRowDelegate::paintCard(&painter, rect, preview, row.flags, dark);
+            y += rect.height();
+        }
+        painter.end();
+        const QString folderPath = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+        QDir().mkpath(folderPath);
+        image.save(folderPath + (dark ? QStringLiteral("/notes-list-cards-dark.png") : QStringLiteral("/notes-list-cards-light.png")));
+        // A plain card is drawn in the card colour, the bulk-selected one in the accent's tint.
+        const QRect first = RecordingRowDelegate::cardRect(QRect(0, 0, 320, RecordingRowDelegate::rowHeight(*previews.item(QStringLiteral("a")))));
+        EXPECT_EQ(image.pixelColor(first.center().x(), first.bottom() - 3), PaletteResolver::resolve(ColorToken::surfaceSecondary, dark));
+    }
+}
+
+TEST_F(RecordingListRenderTest, ScreenToolbarChipsSelectionBarAndFolderHeader)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        auto view = makeView();
+        EXPECT_TRUE(view->toolbar()->isVisible());
+        EXPECT_TRUE(view->chipsRow()->isVisible());
+        EXPECT_FALSE(view->folderHeader()->isVisible());
+        renderWidget(*view, dark ? QStringLiteral("notes-list-screen-dark") : QStringLiteral("notes-list-screen-light"));
+        view->state()->enterSelectionMode(QStringLiteral("c"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view->selectionBar()->isVisible());
+        EXPECT_TRUE(view->bulkDeleteButton()->isEnabled());
+        renderWidget(*view, dark ? QStringLiteral("notes-list-selecting-dark") : QStringLiteral("notes-list-selecting-light"));
+
+        auto inFolder = makeView(QStringLiteral("f1"));
+        EXPECT_TRUE(inFolder->folderHeader()->isVisible());
+        EXPECT_FALSE(inFolder->chipsRow()->isVisible());
+        renderWidget(*inFolder, dark ? QStringLiteral("notes-list-folder-dark") : QStringLiteral("notes-list-folder-light"));
+    }
+}
+
+TEST_F(RecordingListRenderTest, BackendTextIsPlainInLabelsAndMenus)
+{
+    auto view = makeView(QStringLiteral("f1"));
+    // The folder header names "R&D" as typed.
+    const QList<QAbstractButton *> buttons = view->folderHeader()->findChildren<QAbstractButton *>();
+    ASSERT_FALSE(buttons.isEmpty());
+    EXPECT_EQ(buttons.first()->text(), QStringLiteral("R&D"));
+    for (QLabel *label : view->findChildren<QLabel *>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+}
+
+QStringList menuTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("—") : action->text());
+    return texts;
+}
+
+TEST_F(RecordingListRenderTest, ContextMenuContentsByState)
+{
+    struct Case
+    {
+        const char *name;
+        QString id;
+        bool selectionMode;
+        bool offersSelect;
+        QStringList expected;
+    };
+    const QStringList full{QStringLiteral("Select"), QStringLiteral("—"), QStringLiteral("Edit Title"),
+                           QStringLiteral("Move to Folder"), QStringLiteral("Unstar"), QStringLiteral("—"),
+                           QStringLiteral("Copy Link"), QStringLiteral("—"), QStringLiteral("Delete")};
+    const Case cases[] = {
+            {"starred, list", QStringLiteral("c"), false, true, full},
+            {"in selection mode", QStringLiteral("c"), true, true, full.mid(2)},
+            {"no select offered", QStringLiteral("c"), false, false, full.mid(2)},
+            {"analysing", QStringLiteral("a"), false, true,
+             {QStringLiteral("Select"), QStringLiteral("—"), QStringLiteral("Move to Folder"), QStringLiteral("Star")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingRowContextMenu menu;
+        menu.folders = folders.list;
+        menu.preview = previews.item(c.id);
+        menu.isSelectionMode = c.selectionMode;
+        if (c.offersSelect)
+            menu.onEnterSelectionMode = [] {};
+        menu.onEditTitle = [] {};
+        std::unique_ptr<QMenu> built(menu.build(nullptr));
+        EXPECT_EQ(menuTexts(built.get()), c.expected);
+    }
+    // Folder names show as typed: "R&D" is not "RD" with D as its key.
+    RecordingRowContextMenu menu;
+    menu.folders = folders.list;
+    menu.preview = previews.item(QStringLiteral("c"));
+    std::unique_ptr<QMenu> built(menu.build(nullptr));
+    auto *move = built->findChild<QMenu *>(QStringLiteral("moveToFolderMenu"));
+    ASSERT_TRUE(move);
+    EXPECT_EQ(menuTexts(move), (QStringList{QStringLiteral("No Folder"), QStringLiteral("—"), QStringLiteral("R&&D"),
+                                            QStringLiteral("Sales")}));
+}
+
+TEST_F(RecordingListRenderTest, DeleteFromTheMenuAsksFirst)
+{
+    for (bool agreed : {false, true}) {
+        int asked = 0;
+        RecordingRowContextMenu menu;
+        menu.preview = previews.item(QStringLiteral("m"));
+        menu.confirmDelete = [&] {
+            ++asked;
+            return agreed;
+        };
+        std::unique_ptr<QMenu> built(menu.build(nullptr));
+        QAction *remove = built->findChild<QAction *>(QStringLiteral("deleteRecording"));
+        ASSERT_TRUE(remove);
+        remove->trigger(); // without a model nothing is removed; the question comes first either way
+        EXPECT_EQ(asked, 1);
+    }
+}
+
+TEST_F(RecordingListRenderTest, ABlankTitleIsNotSaved)
+{
+    RecordingListView::Options options;
+    options.viewModel = vm.get();
+    QList<QString> answers{QStringLiteral("   "), QString()};
+    options.askTitle = [&](QWidget *, const QString &current) -> std::optional<QString> {
+        EXPECT_EQ(current, QStringLiteral("Quiet call"));
+        return answers.takeFirst();
+    };
+    RecordingListView view(std::move(options));
+    view.editTitle(QStringLiteral("m"));
+    view.editTitle(QStringLiteral("m"));
+    EXPECT_TRUE(eventsNamed(QStringLiteral("app_recording")).isEmpty()) << "nothing saved, nothing recorded";
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+class CountingFolders final : public FoldersViewModel
+{
+public:
+    QList<Authorized::Folder> folders() const override { return {}; }
+    void fetchFolders(bool force, std::function<void()>) override { fetches.append(force); }
+    void createFolder(const QString &, const std::optional<QString> &, std::function<void()>) override {}
+    bool isCreatingFolder() const override { return false; }
+    void updateFolder(const QString &, const QString &, const QString &) override {}
+    void deleteFolder(const QString &, bool, std::function<void()>) override {}
+    QList<bool> fetches;
+};
+
+TEST_F(RecordingListRenderTest, TheColumnMakesTheSectionsListAfreshAndForgetsTheScrollPlaceItLeaves)
+{
+    Router router;
+    router.setSelectedSidebarSection(SidebarSection::notes);
+    CountingFolders counting;
+    QList<SidebarSection> refreshed;
+    int calendarForgotten = 0;
+    NotesList::ContentListView::Options options;
+    options.router = &router;
+    options.recordings.viewModel = vm.get();
+    options.recordings.folders = &counting;
+    options.recordings.bulk = &bulk;
+    options.makeSectionList = [](SidebarSection, QWidget *parent) { return new QLabel(parent); };
+    options.refreshSection = [&](SidebarSection section) { refreshed.append(section); };
+    options.forgetCalendarScrollDay = [&] { ++calendarForgotten; };
+    NotesList::ContentListView column(options);
+    QPointer<RecordingListView> first = column.recordingList();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(refreshed.isEmpty()) << "no refresh at first appearance";
+    first->state()->selectFilter(ListFilter::starred);
+    vm->setSavedScrollTargetID(QStringLiteral("c"));
+
+    router.setSelectedSidebarSection(SidebarSection::folders);
+    EXPECT_EQ(vm->savedScrollTargetID(), std::nullopt);
+    EXPECT_EQ(counting.fetches, QList<bool>{false});
+    EXPECT_EQ(column.recordingList(), nullptr);
+    router.setSelectedSidebarSection(SidebarSection::calendar);
+    EXPECT_EQ(refreshed, QList<SidebarSection>{SidebarSection::calendar});
+    router.setSelectedSidebarSection(SidebarSection::notes);
+    EXPECT_EQ(calendarForgotten, 1);
+    waitFor([&] { return first.isNull(); });
+    ASSERT_TRUE(column.recordingList());
+    EXPECT_EQ(column.recordingList()->state()->selectedFilter(), ListFilter::all) << "fresh state on each visit";
+}
+
+} // namespace
+} // namespace murvane::test
+
+#include "Murvane/NotesList/MoveToFolderSheet.h"
+
+#include <QLineEdit>
+
+namespace murvane::test {
+namespace {
+
+QStringList rowIds(const NotesList::MoveToFolderSheet &sheet)
+{
+    QStringList ids;
+    for (QAbstractButton *row : sheet.rows())
+        ids.append(row->objectName());
+    return ids;
+}
+
+TEST_F(RecordingListRenderTest, MoveSheetSearchesFolderNamesAndReportsThePick)
+{
+    folders.list.append(folder(QStringLiteral("f3"), QStringLiteral("Design")));
+    struct Case
+    {
+        const char *search;
+        QStringList ids;
+    };
+    const Case cases[] = {
+            {"", {QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("f3")}},
+            {"s", {QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("f3")}}, // one character does not filter
+            {"r&", {QStringLiteral("f1")}},
+            {"DES", {QStringLiteral("f3")}},
+            {" sales", {}}, // not trimmed
+    };
+    QList<std::optional<QString>> picks;
+    int cancels = 0;
+    NotesList::MoveToFolderSheet sheet({.folders = &folders,
+                                        .allowNoFolder = true,
+                                        .onPick = [&](std::optional<QString> id) { picks.append(id); },
+                                        .onCancel = [&] { ++cancels; }});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.search);
+        sheet.searchField()->setText(QString::fromUtf8(c.search));
+        EXPECT_EQ(rowIds(sheet), QStringList{QStringLiteral("noFolder")} + c.ids);
+    }
+    sheet.searchField()->clear();
+    EXPECT_TRUE(sheet.rows().at(1)->text().endsWith(QStringLiteral("R&&D"))) << "shown as typed";
+    sheet.rows().at(2)->click();
+    sheet.rows().at(0)->click();
+    sheet.reject();
+    EXPECT_EQ(picks, (QList<std::optional<QString>>{QStringLiteral("f2"), std::nullopt}));
+    EXPECT_EQ(cancels, 1);
+
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        sheet.searchField()->setText(dark ? QStringLiteral("de") : QString());
+        sheet.resize(360, 320);
+        sheet.show();
+        QCoreApplication::processEvents();
+        renderWidget(sheet, dark ? QStringLiteral("notes-list-move-sheet-search-dark")
+                                 : QStringLiteral("notes-list-move-sheet-light"));
+    }
+    ListFolders none;
+    NotesList::MoveToFolderSheet empty({.folders = &none});
+    EXPECT_TRUE(empty.rows().isEmpty());
+    EXPECT_FALSE(empty.searchField()->isVisibleTo(&empty));
+    empty.resize(360, 320);
+    renderWidget(empty, QStringLiteral("notes-list-move-sheet-empty-light"));
+}
+
+} // namespace
+} // namespace murvane::test
+
+#include "Murvane/NotesList/BulkProgressOverlay.h"
+
+namespace murvane::test {
+namespace {
+
+TEST_F(RecordingListRenderTest, ProgressCardAndPillFollowTheRun)
+{
+    NotesList::BulkProgressOverlay overlay(&bulk);
+    EXPECT_FALSE(overlay.isVisibleTo(nullptr) && overlay.isVisible());
+    std::function<void()> next;
+    ASSERT_TRUE(bulk.start(NotesList::BulkOperationController::Action::remove,
+                           {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                           [&](const QString &, std::function<void()> continuation) { next = continuation; }, [] {}));
+    bulk.advance();
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        bulk.setMinimized(false);
+        overlay.show();
+        overlay.resize(overlay.sizeHint());
+        EXPECT_TRUE(overlay.card()->isVisible());
+        EXPECT_FALSE(overlay.pill()->isVisible());
+        EXPECT_EQ(overlay.countLabel()->text(), QStringLiteral("1/3"));
+        renderWidget(overlay, dark ? QStringLiteral("notes-list-progress-card-dark") : QStringLiteral("notes-list-progress-card-light"));
+        overlay.hideButton()->click();
+        EXPECT_TRUE(bulk.isMinimized());
+        EXPECT_TRUE(overlay.pill()->isVisible());
+        overlay.resize(overlay.sizeHint());
+        renderWidget(overlay, dark ? QStringLiteral("notes-list-progress-pill-dark") : QStringLiteral("notes-list-progress-pill-light"));
+    }
+    overlay.pill()->click();
+    EXPECT_FALSE(bulk.isMinimized());
+    overlay.cancelButton()->click();
+    EXPECT_TRUE(bulk.isCancelled());
+    next();
+    scheduler.runPending();
+    EXPECT_FALSE(bulk.isInProgress());
+    EXPECT_FALSE(overlay.isVisible());
+}
+
+} // namespace
+} // namespace murvane::test
+
+#include "Murvane/NotesList/MergeDialog.h"
+
+#include <QCheckBox>
+
+namespace murvane::test {
+namespace {
+
+TEST_F(RecordingListRenderTest, MergeDialogWarnsAndRefusesWhatCannotBeMerged)
+{
+    // "t" (9 days ago) and "c" (2 days ago): days apart, English and no language.
+    Authorized::RecordingPreview french = value(QStringLiteral("fr"), clock.now().addDays(-1), QStringLiteral("Réunion"));
+    french.lang = ApiLang::fr;
+    previews.upsert(french);
+    QList<std::pair<QStringList, bool>> merges;
+    int cancels = 0;
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        NotesList::MergeDialog dialog({.sources = {previews.item(QStringLiteral("t")), previews.item(QStringLiteral("c")),
+                                                   previews.item(QStringLiteral("fr"))},
+                                       .onMerge = [&](const QStringList &ids, bool del) { merges.append({ids, del}); },
+                                       .onCancel = [&] { ++cancels; }});
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog.largeGapWarning()->isVisible());
+        EXPECT_TRUE(dialog.languageWarning()->isVisible());
+        EXPECT_EQ(dialog.findChildren<QLabel *>(QStringLiteral("gapLine")).size(), 2);
+        renderWidget(dialog, dark ? QStringLiteral("notes-list-merge-dark") : QStringLiteral("notes-list-merge-light"));
+        dialog.deleteSources()->setChecked(true);
+        EXPECT_TRUE(dialog.runMerge());
+        dialog.reject();
+    }
+    ASSERT_EQ(merges.size(), 2);
+    EXPECT_EQ(merges.first().first, (QStringList{QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("fr")}));
+    EXPECT_TRUE(merges.first().second);
+    EXPECT_EQ(cancels, 2);
+
+    // A transcript still being made: the merge is refused and the dialog stays.
+    NotesList::MergeDialog refused({.sources = {previews.item(QStringLiteral("a")), previews.item(QStringLiteral("m"))},
+                                    .onMerge = [&](const QStringList &ids, bool del) { merges.append({ids, del}); }});
+    Authorized::RecordingPreview inFlight = value(QStringLiteral("a"), clock.now().addSecs(-600), QStringLiteral("Design review"));
+    inFlight.progress.transcript.status = Status::inFlight;
+    inFlight.version = 2;
+    previews.upsert(inFlight);
+    EXPECT_FALSE(refused.runMerge());
+    EXPECT_EQ(merges.size(), 2);
+}
+
+} // namespace
+} // namespace murvane::test
+
+#include "Murvane/NotesList/JoinFromEventBanner.h"
+
+namespace murvane::test {
+namespace {
+
+TEST(JoinBannerRules, ChoiceAndTimeText)
+{
+    const QDateTime now(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+    auto at = [&](qint64 seconds, const char *id) {
+        return NotesList::UpcomingEvent{QString::fromUtf8(id), QString::fromUtf8(id), now.addSecs(seconds), true};
+    };
+    struct Case
+    {
+        const char *name;
+        QList<NotesList::UpcomingEvent> events;
+        std::optional<QString> chosen;
+    };
+    const Case cases[] = {
+            {"none", {}, std::nullopt},
+            {"started already", {at(0, "now"), at(-60, "past")}, std::nullopt},
+            {"29:59 ahead", {at(1799, "soon")}, QStringLiteral("soon")},
+            {"30:00 ahead", {at(1800, "late")}, std::nullopt},
+            {"earliest wins", {at(900, "b"), at(300, "a")}, QStringLiteral("a")},
+            {"equal starts keep their order", {at(300, "first"), at(300, "second")}, QStringLiteral("first")},
+    };
+    for (const Case &c : cases) {
+        const std::optional<NotesList::UpcomingEvent> chosen = NotesList::upcomingEvent(c.events, now);
+        EXPECT_EQ(chosen ? std::optional<QString>(chosen->eventIdentifier) : std::nullopt, c.chosen) << c.name;
+    }
+    EXPECT_EQ(NotesList::startsInText(now.addSecs(1799), now), QStringLiteral("In 29 min"));
+    EXPECT_EQ(NotesList::startsInText(now.addSecs(120), now), QStringLiteral("In 2 min"));
+    EXPECT_EQ(NotesList::startsInText(now.addSecs(119), now), QStringLiteral("Starting now"));
+}
+
+TEST_F(RecordingListRenderTest, BannerJoinsAndRecordsInProcessOrShowsTheCalendar)
+{
+    QStringList joined;
+    QStringList shown;
+    NotesList::JoinFromEventBanner banner(
+            {.joinAndRecord = [&](const NotesList::UpcomingEvent &e) { joined.append(e.eventIdentifier); },
+             .showInCalendar = [&](const NotesList::UpcomingEvent &e) { shown.append(e.eventIdentifier); }});
+    const QDateTime now = clock.now();
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        banner.setEvent(NotesList::UpcomingEvent{QStringLiteral("e1"), QStringLiteral("<b>Board</b> & review"),
+                                                 now.addSecs(600), true},
+                        now);
+        banner.resize(340, banner.sizeHint().height());
+        renderWidget(banner, dark ? QStringLiteral("notes-list-banner-dark") : QStringLiteral("notes-list-banner-light"));
+    }
+    EXPECT_EQ(banner.timeText(), QStringLiteral("In 10 min"));
+    banner.click();
+    banner.setEvent(NotesList::UpcomingEvent{QStringLiteral("e2"), QStringLiteral("Lunch"), now.addSecs(60), false}, now);
+    banner.click();
+    EXPECT_EQ(joined, QStringList{QStringLiteral("e1")});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("e2")});
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+TEST_F(RecordingListRenderTest, TheListOffersTheNextMeetingAndLooksAgainEachMinute)
+{
+    const QDateTime meeting = clock.now().addSecs(20 * 60);
+    RecordingListView::Options options;
+    options.viewModel = vm.get();
+    options.upcomingEvents = [&] {
+        return QList<NotesList::UpcomingEvent>{{QStringLiteral("e"), QStringLiteral("Sync"), meeting, true}};
+    };
+    RecordingListView view(std::move(options));
+    view.resize(340, 600);
+    view.show();
+    ASSERT_TRUE(view.banner()->event());
+    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 20 min"));
+    scheduler.advance(60 * 19);
+    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("Starting now"));
+    scheduler.advance(60);
+    EXPECT_FALSE(view.banner()->event()) << "started: no longer offered";
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+TEST_F(RecordingListRenderTest, TheFirstRecordingIsSelectedOncePerVisitUnlessOneIsOpen)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> open;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+            {"nothing open", std::nullopt, QStringLiteral("a")},
+            {"one open already", QStringLiteral("t"), QStringLiteral("t")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Router router;
+        if (c.open)
+            router.selectRecording(*c.open, false);
+        RecordingListView::Options options;
+        options.viewModel = vm.get();
+        options.router = &router;
+        RecordingListView view(std::move(options));
+        EXPECT_EQ(router.selectedRecordingId(), c.expected);
+        // A later change of the first row selects nothing again on this visit.
+        router.selectRecording(QStringLiteral("m"), false);
+        vm->updateWindowedGroupedRecordings();
+        EXPECT_EQ(router.selectedRecordingId(), QStringLiteral("m"));
+    }
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+TEST_F(RecordingListRenderTest, ChipsAndImportRecordTheirEvents)
+{
+    int imports = 0;
+    RecordingListView::Options options;
+    options.viewModel = vm.get();
+    options.openImport = [&] { ++imports; };
+    RecordingListView view(std::move(options));
+    view.chip(ListFilter::thisWeek)->click();
+    view.chip(ListFilter::thisWeek)->click(); // the same chip again still counts
+    const QList<QVariantMap> navigation = eventsNamed(QStringLiteral("app_navigation"));
+    ASSERT_EQ(navigation.size(), 2);
+    EXPECT_EQ(navigation.first().value(QStringLiteral("metadata")).toString(), QStringLiteral("filter_This Week"));
+    EXPECT_EQ(navigation.first().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Filter Recordings"));
+    view.importButton()->click();
+    EXPECT_EQ(imports, 1);
+    const QList<QVariantMap> recording = eventsNamed(QStringLiteral("app_recording"));
+    ASSERT_EQ(recording.size(), 1);
+    EXPECT_EQ(recording.first().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Open Import Sheet"));
+}
+
+} // namespace
+} // namespace murvane::test

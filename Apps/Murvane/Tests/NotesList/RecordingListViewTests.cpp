@@ -1,0 +1,343 @@
+// The recordings list screen against a scripted backend on 127.0.0.1: paging 620 recordings by
+// scrolling with the load held while the list moves, the refresh toast, a filter change and the
+// selection, a filter that hides every loaded recording, and a bulk delete with failures.
+#include "Murvane/NotesList/RecordingListView.h"
+
+#include "../Recordings/RecordingsTestSupport.h"
+
+#include "Murvane/Recordings/RecordingsModel.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace murvane::test {
+namespace {
+
+using namespace murvane::NotesList;
+
+// `count` recordings, newest first, twelve hours apart; `starred` says which carry a star.
+struct ListBackend
+{
+    QDateTime newest;
+    int count = 0;
+    std::function<bool(int)> starred = [](int at) { return at % 7 == 0; };
+
+    QString id(int at) const { return QStringLiteral("n%1").arg(at, 4, 10, QLatin1Char('0')); }
+    QByteArray page(const QUrlQuery &query) const
+    {
+        int start = 0;
+        if (query.hasQueryItem(QStringLiteral("beforeRID")))
+            start = query.queryItemValue(QStringLiteral("beforeRID")).mid(1).toInt() + 1;
+        const int limit = query.hasQueryItem(QStringLiteral("limit")) ? query.queryItemValue(QStringLiteral("limit")).toInt()
+                                                                      : count;
+        QJsonArray items;
+        for (int at = start; at < count && items.size() < limit; ++at) {
+            QJsonObject object = previewJson(id(at), newest.addSecs(-qint64(at) * 12 * 3600), 1,
+                                             QStringLiteral("Standup <b>%1</b> & notes").arg(at));
+            object.insert(QStringLiteral("starred"), starred(at));
+            items.append(object);
+        }
+        return recordingsEnvelope(items);
+    }
+};
+
+class RecordingListViewTest : public RecordingsBackendTest
+{
+public:
+    RecordingListViewTest()
+        : m_clock(clock)
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        backend.newest = clock.now().addSecs(-3600);
+        backend.count = 620;
+        model = makeModel();
+        viewModel = std::make_unique<Recordings::ViewModel>(
+                Recordings::ViewModel::Options{.api = &client,
+                                               .recordingsModel = model.get(),
+                                               .previews = model->previews()->meetingList,
+                                               .toasts = toasts});
+    }
+    ~RecordingListViewTest() override { QLocale::setDefault(QLocale::c()); }
+
+    void serveBackend(int delayMs = 0)
+    {
+        server.on("GET", QStringLiteral("/api/recording/preview"), [this, delayMs](const HttpRequest &request) {
+            return HttpReply::json(200, backend.page(request.query)).withDelay(delayMs);
+        });
+    }
+    int previewRequestCount() const
+    {
+        int n = 0;
+        for (const HttpRequest &request : server.requests())
+            n += request.path == QStringLiteral("/api/recording/preview");
+        return n;
+    }
+    bool firstPageLoaded()
+    {
+        bool done = false;
+        viewModel->fetchRecordingsIfNeeded(false, [&done] { done = true; });
+        return recordingsWaitUntil([&] { return done; })
+               && recordingsWaitUntil([&] { return !viewModel->windowedGroupedRecordings().isEmpty(); });
+    }
+    std::unique_ptr<RecordingListView> makeView(std::optional<QString> folderId = std::nullopt)
+    {
+        RecordingListView::Options options;
+        options.viewModel = viewModel.get();
+        options.recordingsModel = model.get();
+        options.bulk = &bulk;
+        options.toasts = toasts;
+        options.folderId = std::move(folderId);
+        options.confirm = [this](QWidget *, const QString &title, const QString &message) {
+            questions.append({title, message});
+            return answer;
+        };
+        auto view = std::make_unique<RecordingListView>(std::move(options));
+        view->resize(360, 640);
+        view->show();
+        return view;
+    }
+    QList<RecordedToast> successToasts() const
+    {
+        QList<RecordedToast> found;
+        for (const RecordedToast &toast : toasts->toasts) {
+            if (toast.style == Recordings::ToastStyle::success)
+                found.append(toast);
+        }
+        return found;
+    }
+
+    FakeClock clock;
+    ListBackend backend;
+    std::unique_ptr<Recordings::Model> model;
+    std::unique_ptr<Recordings::ViewModel> viewModel;
+    BulkOperationController bulk;
+    QList<std::pair<QString, QString>> questions;
+    bool answer = true;
+
+private:
+    ScopedClock m_clock;
+};
+
+TEST_F(RecordingListViewTest, ScrollsToTheEndOfSixHundredTwentyWithLoadsHeldWhileTheListMoves)
+{
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    RecordingListState *state = view->state();
+    QScrollBar *bar = view->list()->verticalScrollBar();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return view->content()->rowCount() > 100; }));
+    EXPECT_FALSE(view->emptyState()->isVisible());
+
+    bool sawHeldLoad = false;
+    for (int step = 0; step < 80; ++step) {
+        const auto &paging = viewModel->mainPagination();
+        if (!paging.hasMoreAtBottom && !viewModel->canScrollDownInCache() && !paging.isLoadingBottom)
+            break;
+        clock.advance(0.6); // past the window's cooldown
+        const qint64 growth = paging.windowGrowth;
+        const qint64 start = paging.windowStartIndex;
+        const int requests = previewRequestCount();
+        bar->setValue(bar->maximum());
+        // The trigger came into view while the list moves: the load waits for it to rest.
+        if (state->isScrolling() && state->pendingIdleLoadMore()) {
+            sawHeldLoad = true;
+            EXPECT_EQ(viewModel->mainPagination().windowGrowth, growth);
+            EXPECT_EQ(previewRequestCount(), requests);
+        }
+        ASSERT_TRUE(recordingsWaitUntil([&] {
+            const auto &now = viewModel->mainPagination();
+            return !state->isScrolling() && !now.isLoadingBottom
+                   && (now.windowGrowth != growth || now.windowStartIndex != start || !now.hasMoreAtBottom
+                       || previewRequestCount() != requests);
+        })) << "step " << step;
+        ASSERT_TRUE(recordingsWaitUntil([&] { return !state->pendingIdleLoadMore(); }));
+    }
+    EXPECT_TRUE(sawHeldLoad);
+    EXPECT_EQ(model->previews()->meetingList->count(), 620);
+    EXPECT_FALSE(viewModel->mainPagination().hasMoreAtBottom);
+    // The oldest recording is the last row, and the footer shows no trigger any more.
+    ASSERT_TRUE(recordingsWaitUntil([&] { return view->content()->rowOfRecording(backend.id(619)) >= 0; }));
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !state->isScrolling(); }));
+    const auto &entries = view->content()->entries();
+    EXPECT_EQ(entries.last().kind, RecordingListContent::Kind::row);
+    EXPECT_EQ(entries.last().targetId, backend.id(619));
+    EXPECT_EQ(viewModel->savedScrollTargetID(), view->firstVisibleRecordingId());
+}
+
+TEST_F(RecordingListViewTest, RefreshSaysRefreshedOnlyAfterALoadThatSucceeded)
+{
+    struct Case
+    {
+        const char *name;
+        HttpReply reply;
+        bool pressWhileLoading;
+        bool refreshed;
+    };
+    const Case cases[] = {
+            {"success", HttpReply::json(200, backend.page({})), false, true},
+            {"server error", HttpReply::empty(500), false, false},
+            {"dropped connection", HttpReply::closeWithoutAnswer(), false, false},
+            {"pressed while a load runs", HttpReply::json(200, backend.page({})).withDelay(300), true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts->toasts.clear();
+        server.on("GET", QStringLiteral("/api/recording/preview"), c.reply);
+        auto view = makeView();
+        if (c.pressWhileLoading) {
+            viewModel->fetchRecordingsIfNeeded(false);
+            ASSERT_TRUE(viewModel->isPageLoading());
+            // The button is off meanwhile; a press that still comes through asks nothing.
+            EXPECT_FALSE(view->refreshButton()->isEnabled());
+            view->state()->refresh([this] { toasts->showToast(Recordings::ToastStyle::success, QStringLiteral("x"), {}); });
+        } else {
+            view->refreshButton()->click();
+        }
+        ASSERT_TRUE(recordingsWaitUntil([&] { return !viewModel->isLoading(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(successToasts().size(), c.refreshed ? 1 : 0);
+        EXPECT_TRUE(view->refreshButton()->isEnabled());
+    }
+}
+
+TEST_F(RecordingListViewTest, AFilterChangeDropsHiddenRecordingsFromTheSelection)
+{
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    RecordingListState *state = view->state();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !state->visibleIDs().isEmpty(); }));
+    EXPECT_TRUE(view->selectButton()->isEnabled());
+    view->selectButton()->click();
+    ASSERT_TRUE(state->isSelectionMode());
+    EXPECT_TRUE(view->selectionBar()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->toolbar()->isVisibleTo(view.get()));
+    for (int at : {0, 1, 2, 7})
+        state->toggleSelection(backend.id(at));
+    ASSERT_EQ(state->selectedIDs().size(), 4);
+
+    view->chip(ListFilter::starred)->click();
+    EXPECT_EQ(state->selectedFilter(), ListFilter::starred);
+    EXPECT_EQ(state->selectedIDs(), (QSet<QString>{backend.id(0), backend.id(7)}));
+    // The question counts exactly what will go.
+    answer = false;
+    view->bulkDeleteButton()->click();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.first().second.contains(QStringLiteral("2 "))) << questions.first().second.toStdString();
+    EXPECT_FALSE(bulk.isInProgress()) << "declined";
+    EXPECT_EQ(state->selectedIDs().size(), 2);
+}
+
+TEST_F(RecordingListViewTest, AFilterThatHidesEveryLoadedRecordingKeepsPaging)
+{
+    // Only one recording, far down the list, carries a star.
+    backend.starred = [](int at) { return at == 400; };
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    view->chip(ListFilter::starred)->click();
+    bool sawEmptyState = false;
+    ASSERT_TRUE(recordingsWaitUntil([&] {
+        sawEmptyState = sawEmptyState || view->emptyState()->isVisible();
+        clock.advance(0.2);
+        return view->content()->rowOfRecording(backend.id(400)) >= 0;
+    }));
+    EXPECT_FALSE(sawEmptyState) << "no empty state while older recordings can come";
+
+}
+
+TEST_F(RecordingListViewTest, TheFilteredEmptyStateComesOnlyWhenNothingMoreCan)
+{
+    backend.count = 30;
+    backend.starred = [](int) { return false; };
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    view->chip(ListFilter::starred)->click();
+    ASSERT_TRUE(recordingsWaitUntil([&] {
+        clock.advance(0.2);
+        return view->emptyState()->isVisible();
+    }));
+    EXPECT_FALSE(view->state()->canLoadMore());
+    EXPECT_FALSE(view->list()->isVisible());
+    EXPECT_FALSE(view->selectButton()->isEnabled());
+    view->chip(ListFilter::all)->click();
+    EXPECT_FALSE(view->emptyState()->isVisible());
+    EXPECT_TRUE(view->selectButton()->isEnabled());
+}
+
+TEST_F(RecordingListViewTest, BulkDeleteOfFiveWithTwoRefusedShowsOneFailureToast)
+{
+    backend.count = 20;
+    serveBackend();
+    for (int at = 0; at < 5; ++at) {
+        server.on("DELETE", QStringLiteral("/api/recording/") + backend.id(at),
+                  at == 1 || at == 3 ? HttpReply::empty(500) : HttpReply::json(200, R"({"data":true})"));
+    }
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    RecordingListState *state = view->state();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return state->visibleIDs().size() == 20; }));
+    state->enterSelectionMode();
+    for (int at = 0; at < 5; ++at)
+        state->toggleSelection(backend.id(at));
+    toasts->toasts.clear();
+    view->confirmBulkDelete();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(bulk.isInProgress());
+    EXPECT_FALSE(state->isSelectionMode());
+    EXPECT_FALSE(view->bulkDeleteButton()->isEnabled());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !bulk.isInProgress(); }));
+    EXPECT_EQ(bulk.current(), 5);
+    ASSERT_EQ(toasts->toasts.size(), 1) << "one toast for the whole run";
+    EXPECT_EQ(toasts->toasts.first().style, Recordings::ToastStyle::failure);
+    EXPECT_EQ(toasts->toasts.first().message, QStringLiteral("2 of 5 failed"));
+    EXPECT_TRUE(model->previews()->meetingList->contains(backend.id(1))) << "a refused deletion comes back";
+    EXPECT_FALSE(model->previews()->meetingList->contains(backend.id(0)));
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+TEST_F(RecordingListViewTest, BulkMoveOfFiveWithTwoAlreadyThereMovesThree)
+{
+    backend.count = 10;
+    serveBackend();
+    QStringList puts;
+    for (int at = 0; at < 5; ++at) {
+        server.on("PUT", QStringLiteral("/api/recording/") + backend.id(at), [this, at, &puts](const HttpRequest &) {
+            puts.append(backend.id(at));
+            QJsonObject object = previewJson(backend.id(at), backend.newest, 2);
+            object.insert(QStringLiteral("folderId"), QStringLiteral("f9"));
+            return HttpReply::json(200, recordingsEnvelope(object));
+        });
+    }
+    ASSERT_TRUE(firstPageLoaded());
+    for (int at : {1, 3})
+        model->previews()->meetingList->item(backend.id(at))->setFolderId(QStringLiteral("f9"));
+    auto view = makeView();
+    RecordingListState *state = view->state();
+    state->enterSelectionMode();
+    for (int at = 0; at < 5; ++at)
+        state->toggleSelection(backend.id(at));
+    toasts->toasts.clear();
+    view->performBulkMove(QStringLiteral("f9"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !bulk.isInProgress(); }));
+    puts.sort();
+    EXPECT_EQ(puts, (QStringList{backend.id(0), backend.id(2), backend.id(4)}));
+    ASSERT_EQ(toasts->toasts.size(), 1);
+    EXPECT_EQ(toasts->toasts.first().style, Recordings::ToastStyle::success);
+    EXPECT_EQ(toasts->toasts.first().title, QStringLiteral("3 of 5 moved to folder"));
+}
+
+} // namespace
+} // namespace murvane::test
