@@ -3,6 +3,7 @@
 
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/ApplicationToastPresenter.h"
+#include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
@@ -28,12 +29,18 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
     }
 
     m_teamsViewModel = std::make_unique<TeamsViewModel>(m_api);
+    const auto toasts = std::make_shared<ApplicationToastPresenter>();
+    m_foldersViewModel = std::make_unique<FoldersViewModelImpl>(
+            FoldersViewModelImpl::Options{.api = m_api.get(), .dataStore = m_dataStore, .toasts = toasts});
     m_recordingModel = std::make_unique<Recordings::Model>(Recordings::Model::Options{
             .api = m_api.get(),
             .dataStore = m_dataStore,
-            .toasts = std::make_shared<ApplicationToastPresenter>(),
+            .toasts = toasts,
             .isLaptopUnlocked = [] { return ApplicationManager::shared().isLaptopUnlocked(); },
     });
+    // Moving recordings between folders changes their counts: the folder list is fetched again.
+    connect(m_recordingModel.get(), &Recordings::Model::folderContentsChanged, m_foldersViewModel.get(),
+            &FoldersViewModelImpl::handleFolderContentsChanged);
     QPointer<AuthorizedViewModel> self(this);
     m_recordingModel->setAudioRetentionProvider([self] {
         return self ? self->m_user.settings.audioRecordingRetention : Authorized::AudioRetention::sevenDays;
@@ -57,6 +64,7 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
     restoreCachedData();
     // The first page from the backend replaces the cached previews in place.
     m_recordingModel->loadPreviews();
+    m_foldersViewModel->fetchFolders(false, std::function<void()>());
 }
 
 AuthorizedViewModel::~AuthorizedViewModel()
@@ -87,6 +95,12 @@ void AuthorizedViewModel::refreshStaleData() {}
 
 void AuthorizedViewModel::handleBecameActive()
 {
+    // A fetch left from before the pause may never answer: start over, and when the cached list
+    // is ten minutes old fetch it now; the second forced fetch is answered by the one in flight.
+    m_foldersViewModel->cancelInFlightFetch();
+    if (!m_dataStore->isFresh(CachedEntityType::folder, 600))
+        m_foldersViewModel->fetchFolders(true, std::function<void()>());
+    m_foldersViewModel->fetchFolders(true, std::function<void()>());
     refreshStaleData();
 }
 

@@ -15,6 +15,7 @@
 namespace murvane {
 
 class DataStoreService;
+class FoldersViewModelImpl;
 class TeamsViewModel;
 
 namespace Recordings {
@@ -42,6 +43,8 @@ public:
     Recordings::RecordingController *recordingController() const { return m_recordingController.get(); }
     // The user's teams; lives as long as this graph.
     TeamsViewModel *teamsViewModel() const { return m_teamsViewModel.get(); }
+    // The user's folders; lives as long as this graph.
+    FoldersViewModelImpl *foldersViewModel() const { return m_foldersViewModel.get(); }
 
     void restoreCachedData();
     void refreshStaleData();
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<Recordings::Model> m_recordingModel;
     std::shared_ptr<Recordings::RecordingController> m_recordingController;
     std::unique_ptr<TeamsViewModel> m_teamsViewModel;
+    std::unique_ptr<FoldersViewModelImpl> m_foldersViewModel;
     QList<AnyCancellable> m_subscriptions;
 };
 
