@@ -1,6 +1,7 @@
 // The user's folder list: one fetch in flight at a time, a watchdog that unblocks a stuck one, and
 // local changes applied at once and kept when an older list answer lands after them.
 #include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/Library/LibrarySupport.h"
 
 #include "Murvane/Localization/Localization.h"
 
@@ -45,10 +46,7 @@ void trackFolderAction(const char *info, const char *action)
             .track();
 }
 
-CommonError wrapped(const char *reason, const CommonError &underlying)
-{
-    return CommonError(Log::message(reason), {.underlyingError = std::make_shared<CommonError>(underlying)});
-}
+using Library::wrappedError;
 
 double secondsSince(const QDateTime &start)
 {
@@ -158,7 +156,7 @@ void FoldersViewModelImpl::fetchFolders(bool forceRefresh,
                 return;
             if (!result) {
                 self->setError(result.error());
-                Log::error(wrapped("Failed to fetch folders", result.error()));
+                Log::error(wrappedError("Failed to fetch folders", result.error()));
                 return;
             }
             if (fetchId != self->m_lastFetchId) {
@@ -296,7 +294,7 @@ void FoldersViewModelImpl::createFolder(const QString &name, const std::optional
         if (!self)
             return;
         if (!result)
-            Log::error(wrapped("Failed to create folder", result.error()));
+            Log::error(wrappedError("Failed to create folder", result.error()));
         DispatchQueue::runOnMain(0, [self, completion, result = std::move(result)] {
             if (!self)
                 return;
@@ -340,7 +338,7 @@ void FoldersViewModelImpl::updateFolder(const QString &id, const QString &name,
         if (!self)
             return;
         if (!result)
-            Log::error(wrapped("Failed to update folder", result.error()));
+            Log::error(wrappedError("Failed to update folder", result.error()));
         DispatchQueue::runOnMain(0, [self, result = std::move(result)] {
             if (!self)
                 return;
@@ -390,7 +388,7 @@ void FoldersViewModelImpl::changeTeam(const QString &folderId, const QString &te
                 return;
             if (!result) {
                 self->setError(result.error());
-                Log::error(wrapped(sharing ? "Failed to share folder with team" : "Failed to unshare folder from team",
+                Log::error(wrappedError(sharing ? "Failed to share folder with team" : "Failed to unshare folder from team",
                                    result.error()));
                 self->m_toasts->showToast(Recordings::ToastStyle::failure,
                                           localized(QString::fromUtf8(sharing ? "toast.folder.share_failed"
@@ -422,7 +420,7 @@ void FoldersViewModelImpl::deleteFolder(const QString &id, bool showToast, std::
         if (!self)
             return;
         if (!result)
-            Log::error(wrapped("Failed to delete folder", result.error()));
+            Log::error(wrappedError("Failed to delete folder", result.error()));
         DispatchQueue::runOnMain(0, [self, id, showToast, completion, result = std::move(result)] {
             if (!self)
                 return;

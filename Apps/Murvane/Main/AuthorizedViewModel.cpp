@@ -4,6 +4,7 @@
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/ApplicationToastPresenter.h"
 #include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
@@ -32,6 +33,8 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
     const auto toasts = std::make_shared<ApplicationToastPresenter>();
     m_foldersViewModel = std::make_unique<FoldersViewModelImpl>(
             FoldersViewModelImpl::Options{.api = m_api.get(), .dataStore = m_dataStore, .toasts = toasts});
+    m_templatesViewModel = std::make_unique<TemplatesViewModel>(
+            TemplatesViewModel::Options{.api = m_api.get(), .dataStore = m_dataStore, .toasts = toasts});
     m_recordingModel = std::make_unique<Recordings::Model>(Recordings::Model::Options{
             .api = m_api.get(),
             .dataStore = m_dataStore,
@@ -101,6 +104,8 @@ void AuthorizedViewModel::handleBecameActive()
     if (!m_dataStore->isFresh(CachedEntityType::folder, 600))
         m_foldersViewModel->fetchFolders(true, std::function<void()>());
     m_foldersViewModel->fetchFolders(true, std::function<void()>());
+    if (!m_dataStore->isFresh(CachedEntityType::template_, 600))
+        m_templatesViewModel->fetchTemplates();
     refreshStaleData();
 }
 

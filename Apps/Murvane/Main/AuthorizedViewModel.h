@@ -16,6 +16,7 @@ namespace murvane {
 
 class DataStoreService;
 class FoldersViewModelImpl;
+class TemplatesViewModel;
 class TeamsViewModel;
 
 namespace Recordings {
@@ -45,6 +46,8 @@ public:
     TeamsViewModel *teamsViewModel() const { return m_teamsViewModel.get(); }
     // The user's folders; lives as long as this graph.
     FoldersViewModelImpl *foldersViewModel() const { return m_foldersViewModel.get(); }
+    // The user's summary templates; lives as long as this graph.
+    TemplatesViewModel *templatesViewModel() const { return m_templatesViewModel.get(); }
 
     void restoreCachedData();
     void refreshStaleData();
@@ -64,6 +67,7 @@ private:
     std::shared_ptr<Recordings::RecordingController> m_recordingController;
     std::unique_ptr<TeamsViewModel> m_teamsViewModel;
     std::unique_ptr<FoldersViewModelImpl> m_foldersViewModel;
+    std::unique_ptr<TemplatesViewModel> m_templatesViewModel;
     QList<AnyCancellable> m_subscriptions;
 };
 
