@@ -11,6 +11,7 @@
 
 #include "MurvaneDataStore/DataStoreContainer.h"
 #include "MurvaneDataStore/DataStoreService.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneLog/Log.h"
 #include <QPointer>
 
@@ -29,8 +30,17 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
         m_dataStore = std::make_shared<NoOpDataStoreService>();
     }
 
-    m_teamsViewModel = std::make_unique<TeamsViewModel>(m_api);
     const auto toasts = std::make_shared<ApplicationToastPresenter>();
+    QPointer<AuthorizedViewModel> graph(this);
+    m_teamsViewModel = std::make_unique<TeamsViewModel>(TeamsViewModel::Options{
+            .api = m_api,
+            .toasts = toasts,
+            .signedInUserId = [graph]() -> std::optional<QString> {
+                if (!graph)
+                    return std::nullopt;
+                return graph->m_user.id;
+            },
+    });
     m_foldersViewModel = std::make_unique<FoldersViewModelImpl>(
             FoldersViewModelImpl::Options{.api = m_api.get(), .dataStore = m_dataStore, .toasts = toasts});
     m_templatesViewModel = std::make_unique<TemplatesViewModel>(
@@ -44,6 +54,8 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
     // Moving recordings between folders changes their counts: the folder list is fetched again.
     connect(m_recordingModel.get(), &Recordings::Model::folderContentsChanged, m_foldersViewModel.get(),
             &FoldersViewModelImpl::handleFolderContentsChanged);
+    connect(m_recordingModel.get(), &Recordings::Model::folderContentsChanged, m_teamsViewModel.get(),
+            &TeamsViewModel::handleFolderContentsChanged);
     QPointer<AuthorizedViewModel> self(this);
     m_recordingModel->setAudioRetentionProvider([self] {
         return self ? self->m_user.settings.audioRecordingRetention : Authorized::AudioRetention::sevenDays;
@@ -68,6 +80,8 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
     // The first page from the backend replaces the cached previews in place.
     m_recordingModel->loadPreviews();
     m_foldersViewModel->fetchFolders(false, std::function<void()>());
+    if (FeatureFlags::isTeamsEnabled())
+        m_teamsViewModel->fetchTeams(false);
 }
 
 AuthorizedViewModel::~AuthorizedViewModel()
