@@ -4,12 +4,15 @@
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/ApplicationToastPresenter.h"
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
 #include "MurvaneDataStore/DataStoreContainer.h"
 #include "MurvaneDataStore/DataStoreService.h"
+#include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneNavigation/Destination.h"
 #include "MurvaneNavigation/Router.h"
@@ -30,13 +33,32 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
         m_dataStore = std::make_shared<NoOpDataStoreService>();
     }
 
-    m_teamsViewModel = std::make_unique<TeamsViewModel>(m_api);
+    const auto toasts = std::make_shared<ApplicationToastPresenter>();
+    QPointer<AuthorizedViewModel> graph(this);
+    m_teamsViewModel = std::make_unique<TeamsViewModel>(TeamsViewModel::Options{
+            .api = m_api,
+            .toasts = toasts,
+            .signedInUserId = [graph]() -> std::optional<QString> {
+                if (!graph)
+                    return std::nullopt;
+                return graph->m_user.id;
+            },
+    });
+    m_foldersViewModel = std::make_unique<FoldersViewModelImpl>(
+            FoldersViewModelImpl::Options{.api = m_api.get(), .dataStore = m_dataStore, .toasts = toasts});
+    m_templatesViewModel = std::make_unique<TemplatesViewModel>(
+            TemplatesViewModel::Options{.api = m_api.get(), .dataStore = m_dataStore, .toasts = toasts});
     m_recordingModel = std::make_unique<Recordings::Model>(Recordings::Model::Options{
             .api = m_api.get(),
             .dataStore = m_dataStore,
-            .toasts = std::make_shared<ApplicationToastPresenter>(),
+            .toasts = toasts,
             .isLaptopUnlocked = [] { return ApplicationManager::shared().isLaptopUnlocked(); },
     });
+    // Moving recordings between folders changes their counts: the folder list is fetched again.
+    connect(m_recordingModel.get(), &Recordings::Model::folderContentsChanged, m_foldersViewModel.get(),
+            &FoldersViewModelImpl::handleFolderContentsChanged);
+    connect(m_recordingModel.get(), &Recordings::Model::folderContentsChanged, m_teamsViewModel.get(),
+            &TeamsViewModel::handleFolderContentsChanged);
     QPointer<AuthorizedViewModel> self(this);
     m_recordingModel->setAudioRetentionProvider([self] {
         return self ? self->m_user.settings.audioRecordingRetention : Authorized::AudioRetention::sevenDays;
@@ -70,6 +92,9 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
     restoreCachedData();
     // The first page from the backend replaces the cached previews in place.
     m_recordingModel->loadPreviews();
+    m_foldersViewModel->fetchFolders(false, std::function<void()>());
+    if (FeatureFlags::isTeamsEnabled())
+        m_teamsViewModel->fetchTeams(false);
 }
 
 AuthorizedViewModel::~AuthorizedViewModel()
@@ -100,6 +125,14 @@ void AuthorizedViewModel::refreshStaleData() {}
 
 void AuthorizedViewModel::handleBecameActive()
 {
+    // A fetch left from before the pause may never answer: start over, and when the cached list
+    // is ten minutes old fetch it now; the second forced fetch is answered by the one in flight.
+    m_foldersViewModel->cancelInFlightFetch();
+    if (!m_dataStore->isFresh(CachedEntityType::folder, 600))
+        m_foldersViewModel->fetchFolders(true, std::function<void()>());
+    m_foldersViewModel->fetchFolders(true, std::function<void()>());
+    if (!m_dataStore->isFresh(CachedEntityType::template_, 600))
+        m_templatesViewModel->fetchTemplates();
     refreshStaleData();
 }
 

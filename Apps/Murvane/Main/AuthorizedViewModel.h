@@ -15,6 +15,8 @@
 namespace murvane {
 
 class DataStoreService;
+class FoldersViewModelImpl;
+class TemplatesViewModel;
 class TeamsViewModel;
 
 namespace Recordings {
@@ -42,6 +44,10 @@ public:
     Recordings::RecordingController *recordingController() const { return m_recordingController.get(); }
     // The user's teams; lives as long as this graph.
     TeamsViewModel *teamsViewModel() const { return m_teamsViewModel.get(); }
+    // The user's folders; lives as long as this graph.
+    FoldersViewModelImpl *foldersViewModel() const { return m_foldersViewModel.get(); }
+    // The user's summary templates; lives as long as this graph.
+    TemplatesViewModel *templatesViewModel() const { return m_templatesViewModel.get(); }
 
     void restoreCachedData();
     void refreshStaleData();
@@ -60,6 +66,8 @@ private:
     std::unique_ptr<Recordings::Model> m_recordingModel;
     std::shared_ptr<Recordings::RecordingController> m_recordingController;
     std::unique_ptr<TeamsViewModel> m_teamsViewModel;
+    std::unique_ptr<FoldersViewModelImpl> m_foldersViewModel;
+    std::unique_ptr<TemplatesViewModel> m_templatesViewModel;
     QList<AnyCancellable> m_subscriptions;
 };
 

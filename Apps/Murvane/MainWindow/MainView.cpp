@@ -7,6 +7,8 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/Library/TemplatesViewModel.h"
+#include "Murvane/Library/WalkthroughContent.h"
 #include "Murvane/Main/MainWindowWalkthrough.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
@@ -117,6 +119,19 @@ void MainView::showScreen(Screen screen)
         m_authorized->show();
         if (model) {
             m_walkthrough = new MainWindowWalkthrough(model->router(), m_authorized);
+            // The first configuration takes the full tours; every reconfiguration after it asks
+            // with whether the user has a team.
+            m_walkthrough->sources.blocks = [first = true](bool hasTeam) mutable {
+                if (std::exchange(first, false))
+                    return WalkthroughContent::blocks();
+                return WalkthroughContent::blocks(hasTeam);
+            };
+            QPointer<AuthorizedViewModel> graph(authorizedModel);
+            m_walkthrough->sources.startDraftTemplate = [graph] {
+                if (graph && graph->templatesViewModel())
+                    graph->templatesViewModel()->startDraftTemplate();
+            };
+            m_walkthrough->manager().analyticsDelegate = WalkthroughAnalyticsAdapter::shared();
             m_walkthrough->setUp();
             WalkthroughManager &manager = m_walkthrough->manager();
             connect(&manager, &WalkthroughManager::activeBlockChanged, this, &MainView::syncTeamPanel);

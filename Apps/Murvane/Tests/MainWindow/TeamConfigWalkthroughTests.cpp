@@ -275,7 +275,8 @@ TEST_F(TeamWalkthrough, LoadsTheTeamAndItsMembersFromTheBackend)
     QObject::connect(&teams, &TeamsViewModel::errorChanged, [&errors] { ++errors; });
     TeamConfigWalkthroughContent again(teams, teams.teams().first(), Anchor::teamGeneralTab);
     again.show();
-    ASSERT_TRUE(waitFor([&] { return errors == 1 && !teams.isLoadingMembers(); }));
+    // Both failures are kept as the error: the team detail's and the broken member answer's.
+    ASSERT_TRUE(waitFor([&] { return errors == 2 && !teams.isLoadingMembers(); }));
     EXPECT_EQ(server.requestCount(), 2);
     EXPECT_TRUE(teams.error());
     EXPECT_EQ(teams.selectedTeam()->name, u"Design & Research") << "the team shown stays";
