@@ -1,5 +1,7 @@
 // Topics and action items from the AI notes, and their cache: keyed by the recording and the blocks,
 // so an edited title shows and two recordings with the same end blocks never share their lists.
+#include "DetailTestBlocks.h"
+
 #include "Murvane/RecordingDetail/SummaryBlockLists.h"
 
 #include "MurvaneTestSupport/Printers.h"
@@ -8,50 +10,9 @@
 
 using namespace murvane;
 using namespace murvane::RecordingDetail;
-
-namespace {
-
+using namespace murvane::test::detailblocks;
 using Analysis = Authorized::MurvaneAnalysis;
 
-Block topic(const QString &id, const QString &title)
-{
-    Block block;
-    block.id = id;
-    block.kind = Analysis::BlockKind::topic;
-    block.content.value = Analysis::Content::Topic{Analysis::HeaderContent{{Analysis::RichTextSegment{title, {}}}, {}}};
-    return block;
-}
-
-Block text(const QString &id)
-{
-    Block block;
-    block.id = id;
-    block.kind = Analysis::BlockKind::rich_text;
-    block.content.value = Analysis::Content::RichText{{Analysis::RichTextSegment{QStringLiteral("text"), {}}}};
-    return block;
-}
-
-Block divider(const QString &id)
-{
-    Block block;
-    block.id = id;
-    return block;
-}
-
-Block task(const QString &id, const QString &name, std::optional<QString> parent = {})
-{
-    Block block;
-    block.id = id;
-    block.kind = Analysis::BlockKind::task;
-    Analysis::TaskContent content;
-    content.name = name;
-    block.content.value = Analysis::Content::Task{content};
-    if (parent)
-        block.properties = Analysis::BlockProperties{parent, {}};
-    return block;
-}
-
-} // namespace
 
 TEST(SummaryBlockLists, TopicsCountTheBlocksUpToTheNextTitledTopic)
 {
