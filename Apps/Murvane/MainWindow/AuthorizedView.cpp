@@ -13,6 +13,9 @@
 #include "Murvane/MainWindow/ProfileMenuOverlay.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/RecordingDetail/DetailPanelShell.h"
+#include "Murvane/RecordingDetail/DetailTexts.h"
+#include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -31,6 +34,9 @@
 #include "MurvaneUI/Theme.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QVBoxLayout>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -214,6 +220,27 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                                  m_content);
     m_detailPanel = new QWidget(m_content);
     m_detailPanel->setObjectName(QStringLiteral("detailPanel"));
+    {
+        // The detail column shows the recording the router selects, the empty detail otherwise.
+        auto *detailLayout = new QVBoxLayout(m_detailPanel);
+        detailLayout->setContentsMargins(0, 0, 0, 0);
+        Recordings::Model *recordings = m_options.viewModel ? m_options.viewModel->recordingModel() : nullptr;
+        QPointer<Recordings::Model> recordingsGuard(recordings);
+        detailLayout->addWidget(new RecordingDetail::DetailPanelShell(
+                {.recordingsModel = recordings,
+                 .router = m_options.router,
+                 .teams = m_options.viewModel ? m_options.viewModel->teamsViewModel() : nullptr,
+                 .copyIdentifier =
+                         [recordingsGuard](const QString &id) {
+                             QGuiApplication::clipboard()->clear();
+                             QGuiApplication::clipboard()->setText(id);
+                             if (recordingsGuard)
+                                 recordingsGuard->toasts().showToast(
+                                         Recordings::ToastStyle::success, RecordingDetail::detailText(QStringLiteral("app.action.copied")),
+                                         RecordingDetail::detailText(QStringLiteral("recording.detail.header.copied_id")));
+                         }},
+                m_detailPanel));
+    }
     split->addWidget(m_homeArea, 1);
     split->addWidget(m_listColumn);
     split->addWidget(m_divider);

@@ -1,0 +1,68 @@
+// The player row of the detail header: play and pause, the scrubber, the time, skipping 15 seconds
+// back and forward, the speed and the audio download into a folder the user picks.
+#pragma once
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QToolButton;
+
+namespace murvane {
+class MurvanePlayerAsync;
+class LoadingView;
+}
+
+namespace murvane::RecordingDetail {
+
+class AudioBar : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        MurvanePlayerAsync *player = nullptr;
+        QString recordingId;
+        double recordingDuration = 0;
+        // The backend's audio link; without one there is no download button.
+        std::optional<QUrl> audioLink;
+        // Downloads the audio into the chosen folder (the recordings model reports the outcome).
+        std::function<void(const QString &recordingId, const QUrl &link, const QString &directory)> download;
+    };
+
+    explicit AudioBar(Options options, QWidget *parent = nullptr);
+
+    void togglePlayback();
+    void skipBackward();
+    void skipForward();
+    void changePlaybackSpeed();
+    void scrub(double x, double width);
+    // Opens the folder chooser without blocking; the download starts when the user picks a folder.
+    void downloadAudio();
+
+    QString playbackTimeText() const;
+    QString speedLabel() const;
+    bool hasDownloadButton() const;
+    QWidget *scrubber() const { return m_scrubber; }
+    // The open folder chooser, while one is shown (tests answer it).
+    QWidget *folderChooser() const { return m_chooser; }
+
+private:
+    void refresh();
+    void track(const QString &info, const QString &feature, const QString &action, const QVariantMap &extra = {});
+
+    Options m_options;
+    QToolButton *m_play = nullptr;
+    LoadingView *m_loading = nullptr;
+    QWidget *m_scrubber = nullptr;
+    QLabel *m_time = nullptr;
+    QToolButton *m_speed = nullptr;
+    QToolButton *m_download = nullptr;
+    QPointer<QWidget> m_chooser;
+};
+
+} // namespace murvane::RecordingDetail

@@ -1,0 +1,44 @@
+#include "Murvane/RecordingDetail/DetailPanelShell.h"
+
+#include "Murvane/RecordingDetail/EmptyDetailView.h"
+
+#include "MurvaneNavigation/Router.h"
+
+#include <QVBoxLayout>
+
+namespace murvane::RecordingDetail {
+
+DetailPanelShell::DetailPanelShell(RecordingDetailPanelView::Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+    , m_empty(new EmptyDetailView(this))
+{
+    setObjectName(QStringLiteral("detailShell"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_empty);
+    if (Router *router = m_options.router)
+        connect(router, &Router::selectedRecordingIdChanged, this, &DetailPanelShell::sync);
+    sync();
+}
+
+void DetailPanelShell::sync()
+{
+    const std::optional<QString> id = m_options.router ? m_options.router->selectedRecordingId() : std::nullopt;
+    if (m_detail && id && m_detail->recordingId() == *id)
+        return;
+    if (m_detail) {
+        m_detail->hide();
+        m_detail->deleteLater();
+        m_detail = nullptr;
+    }
+    m_empty->setVisible(!id);
+    if (!id)
+        return;
+    RecordingDetailPanelView::Options options = m_options;
+    options.recordingId = *id;
+    m_detail = new RecordingDetailPanelView(options, this);
+    layout()->addWidget(m_detail);
+}
+
+} // namespace murvane::RecordingDetail

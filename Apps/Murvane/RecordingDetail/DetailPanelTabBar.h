@@ -1,0 +1,46 @@
+// The row of segments under the detail header that switches between summary, notes, action items
+// and transcript; the notes and actions segments carry their counts.
+#pragma once
+
+#include "Murvane/RecordingDetail/DetailPanelValues.h"
+
+#include <QWidget>
+
+#include <optional>
+
+namespace murvane::RecordingDetail {
+
+class DetailPanelTabBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DetailPanelTabBar(QWidget *parent = nullptr);
+
+    DetailPanelTab selectedTab() const { return m_selected; }
+    void setSelectedTab(DetailPanelTab tab);
+    void setCounts(std::optional<int> actionItemCount, std::optional<int> noteCount);
+    // A click: the tab is selected (also when it already was) and the switch is recorded.
+    void select(DetailPanelTab tab);
+    // Where the segment of `tab` lies (tests click it).
+    QRect segmentRect(DetailPanelTab tab) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    void selectedTabChanged(DetailPanelTab tab);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QString label(DetailPanelTab tab) const;
+    QList<QRect> layoutSegments() const;
+
+    DetailPanelTab m_selected = DetailPanelTab::summary;
+    std::optional<int> m_actionItemCount;
+    std::optional<int> m_noteCount;
+};
+
+} // namespace murvane::RecordingDetail

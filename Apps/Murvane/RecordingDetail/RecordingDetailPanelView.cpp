@@ -1,0 +1,400 @@
+#include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
+
+#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/RecordingDetail/DetailPanelHeader.h"
+#include "Murvane/RecordingDetail/DetailPanelTabBar.h"
+#include "Murvane/RecordingDetail/DetailTexts.h"
+#include "Murvane/RecordingDetail/RecordingDetailLoader.h"
+#include "Murvane/Recordings/AnalysisUIModel.h"
+#include "Murvane/Recordings/FolderGridView.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Recordings/RecordingUIModel.h"
+#include "Murvane/Teams/TeamsViewModel.h"
+#include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/Symbols.h"
+#include "Murvane/UIKit/TokenLabel.h"
+
+#include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
+
+#include <QNetworkAccessManager>
+#include "MurvaneRecording/RecordingSession.h"
+#include "MurvaneUI/FontStore.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace murvane::RecordingDetail {
+
+namespace RecordingDetailPanelViewFile {
+
+// The thin processing strip: the track and the done part.
+class ProgressStrip final : public QWidget
+{
+public:
+    explicit ProgressStrip(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("progressStrip"));
+        setFixedHeight(4);
+    }
+    void setPercent(int percent)
+    {
+        m_percent = percent;
+        update();
+    }
+    int percent() const { return m_percent; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), paletteColor(ColorToken::surfaceSecondary));
+        painter.fillRect(QRectF(0, 0, width() * m_percent / 100.0, height()), paletteColor(ColorToken::accent));
+    }
+
+private:
+    int m_percent = 0;
+};
+
+class WarningSymbol final : public QWidget
+{
+public:
+    explicit WarningSymbol(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(32, 32);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        Symbols::draw(painter, QStringLiteral("exclamationmark.triangle"), rect(), paletteColor(ColorToken::textTertiary));
+    }
+};
+
+} // namespace RecordingDetailPanelViewFile
+
+RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+    , m_loader(new RecordingDetailLoader(m_options.recordingId, this))
+{
+    using namespace RecordingDetailPanelViewFile;
+    setObjectName(QStringLiteral("recordingDetail"));
+    if (m_options.player) {
+        m_player = m_options.player;
+    } else {
+        m_ownPlayer = std::make_unique<MurvanePlayerAsync>();
+        m_player = m_ownPlayer.get();
+    }
+    m_stack = new QStackedLayout(this);
+
+    m_loadingPage = new QWidget(this);
+    m_loadingPage->setObjectName(QStringLiteral("detailLoading"));
+    auto *loadingLayout = new QVBoxLayout(m_loadingPage);
+    auto *loading = new LoadingView({}, std::nullopt, withOpacity(palette().color(QPalette::WindowText), 0.75),
+                                    m_loadingPage);
+    loading->setFixedSize(32, 32);
+    loadingLayout->addWidget(loading, 0, Qt::AlignCenter);
+    m_stack->addWidget(m_loadingPage);
+
+    m_errorPage = new QWidget(this);
+    m_errorPage->setObjectName(QStringLiteral("detailError"));
+    auto *errorLayout = new QVBoxLayout(m_errorPage);
+    errorLayout->setSpacing(12);
+    errorLayout->addStretch(1);
+    errorLayout->addWidget(new WarningSymbol(m_errorPage), 0, Qt::AlignHCenter);
+    errorLayout->addWidget(new TokenLabel(detailText(QStringLiteral("recording.detail.error")), ColorToken::textMuted,
+                                          appFont(14, QFont::Medium), m_errorPage),
+                           0, Qt::AlignHCenter);
+    m_retry = new QPushButton(detailText(QStringLiteral("app.action.retry")), m_errorPage);
+    m_retry->setObjectName(QStringLiteral("detailRetry"));
+    m_retry->setFlat(true);
+    m_retry->setCursor(Qt::PointingHandCursor);
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }")
+                                   .arg(paletteColor(ColorToken::accent).name(QColor::HexArgb)));
+    connect(m_retry, &QPushButton::clicked, m_loader, &RecordingDetailLoader::retry);
+    errorLayout->addWidget(m_retry, 0, Qt::AlignHCenter);
+    errorLayout->addStretch(1);
+    m_stack->addWidget(m_errorPage);
+
+    m_loadedPage = new QWidget(this);
+    m_loadedPage->setObjectName(QStringLiteral("detailLoaded"));
+    auto *loadedLayout = new QVBoxLayout(m_loadedPage);
+    loadedLayout->setContentsMargins(0, 0, 0, 0);
+    loadedLayout->setSpacing(0);
+    m_strip = new ProgressStrip(m_loadedPage);
+    loadedLayout->addWidget(m_strip);
+    m_tabBar = new DetailPanelTabBar(m_loadedPage);
+    m_tabContent = new QWidget(m_loadedPage);
+    // The tabs' views take this place as they come; until then it stays empty.
+    m_tabContent->setObjectName(QStringLiteral("detailTabContent"));
+    m_tabContent->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    loadedLayout->addWidget(m_tabBar);
+    loadedLayout->addWidget(m_tabContent, 1);
+    m_stack->addWidget(m_loadedPage);
+    connect(m_tabBar, &DetailPanelTabBar::selectedTabChanged, this, [this](DetailPanelTab tab) { m_selectedTab = tab; });
+
+    connect(m_loader, &RecordingDetailLoader::stateChanged, this, &RecordingDetailPanelView::sync);
+
+    if (Recordings::Model *model = m_options.recordingsModel) {
+        QPointer<Recordings::Model> guard(model);
+        m_loader->start(model, [guard](const QString &id, RecordingDetailLoader::Answer answer) {
+            if (!guard) {
+                answer(tl::unexpected(CommonError(Log::message("The recordings model is gone"))));
+                return;
+            }
+            guard->getRecording(id, Authorized::GetRecordingSource::details, true, std::move(answer));
+        });
+        connect(model, &Recordings::Model::previewContentVersionChanged, m_loader,
+                &RecordingDetailLoader::reloadIfShowingError);
+        connect(model, &Recordings::Model::recordingSessionsChanged, this, [this] {
+            if (m_header)
+                m_header->refresh();
+            sync();
+        });
+    }
+    NetworkMonitor &network = NetworkMonitor::shared();
+    auto lastConnected = std::make_shared<bool>(network.isConnected());
+    connect(&network, &NetworkMonitor::isConnectedChanged, this, [this, lastConnected] {
+        const bool connected = NetworkMonitor::shared().isConnected();
+        if (connected == *lastConnected)
+            return;
+        *lastConnected = connected;
+        if (connected)
+            m_loader->reloadIfShowingError();
+    });
+    if (Router *router = m_options.router) {
+        connect(router, &Router::pendingTranscriptRecordingIdChanged, this, [this] {
+            if (m_stack->currentWidget() == m_loadedPage)
+                consumePendingTabs(false);
+        });
+    }
+    if (TeamsViewModel *teams = m_options.teams)
+        connect(teams, &TeamsViewModel::teamsChanged, this, [this] {
+            if (m_header)
+                m_header->refresh();
+        });
+    sync();
+}
+
+RecordingDetailPanelView::~RecordingDetailPanelView() = default;
+
+RecordingDetailPanelView::State RecordingDetailPanelView::state() const
+{
+    if (m_loader->recording())
+        return State::loaded;
+    return m_loader->isLoading() ? State::loading : State::error;
+}
+
+void RecordingDetailPanelView::sync()
+{
+    MurvaneModelsUI::Recording *recording = m_loader->recording();
+    if (!recording) {
+        m_loadedShown = false;
+        m_stack->setCurrentWidget(m_loader->isLoading() ? m_loadingPage : m_errorPage);
+        updatePlayerSource();
+        return;
+    }
+    if (m_shownRecording != recording)
+        showLoaded();
+    updatePlayerSource();
+    if (const auto percent = progressStripPercent()) {
+        static_cast<RecordingDetailPanelViewFile::ProgressStrip *>(m_strip)->setPercent(*percent);
+        m_strip->show();
+    } else {
+        m_strip->hide();
+    }
+    std::optional<int> actions;
+    std::optional<int> notes;
+    if (MurvaneModelsUI::Analysis *analysis = recording->analysis()) {
+        actions = int(std::count_if(analysis->aiNotes().begin(), analysis->aiNotes().end(), [](const auto &block) {
+            return block.kind == Authorized::MurvaneAnalysis::BlockKind::task;
+        }));
+        notes = int(analysis->notes().size());
+    }
+    m_tabBar->setCounts(actions, notes);
+    m_stack->setCurrentWidget(m_loadedPage);
+    if (!m_loadedShown) {
+        m_loadedShown = true;
+        consumePendingTabs(true);
+    }
+}
+
+void RecordingDetailPanelView::showLoaded()
+{
+    MurvaneModelsUI::Recording *recording = m_loader->recording();
+    m_shownRecording = recording;
+    if (m_header) {
+        m_header->hide();
+        m_header->deleteLater();
+    }
+    QPointer<Recordings::Model> model(m_options.recordingsModel);
+    QPointer<Router> router(m_options.router);
+    QPointer<TeamsViewModel> teams(m_options.teams);
+    QPointer<FoldersViewModel> folders(m_options.folders);
+    m_header = new DetailPanelHeader(
+            {.recording = recording,
+             .player = m_player,
+             .onDelete = [this] { askDelete(); },
+             .onMoveToFolder = [this] { showFolderPicker(); },
+             .updateTitle =
+                     [model](const QString &id, const QString &title) {
+                         if (model)
+                             model->updateTitle(id, title);
+                     },
+             .toggleStar =
+                     [model](const QString &id, bool starred) {
+                         if (model)
+                             model->toggleStar(id, starred);
+                     },
+             .downloadAudio =
+                     [model](const QString &id, const QUrl &link, const QString &directory) {
+                         if (model)
+                             model->downloadAudio(id, link, directory);
+                     },
+             .sessions =
+                     [model] {
+                         QList<SessionInfo> sessions;
+                         if (model) {
+                             for (const auto &session : model->recordingSessions())
+                                 sessions.append({session->state() == RecordingState::recording, session->recordingId()});
+                         }
+                         return sessions;
+                     },
+             .belongsToTeam = [teams] { return teams && !teams->teams().isEmpty(); },
+             .folderName =
+                     [folders](const QString &id) -> std::optional<QString> {
+                         if (!folders)
+                             return std::nullopt;
+                         for (const auto &folder : folders->folders()) {
+                             if (folder.id == id)
+                                 return folder.name;
+                         }
+                         return std::nullopt;
+                     },
+             .openFolder =
+                     [router](const QString &id) {
+                         if (!router)
+                             return;
+                         router->openFolder(id, SidebarSection::notes, router->selectedSidebarSection());
+                         router->clearSelection();
+                     },
+             .copyIdentifier = m_options.copyIdentifier},
+            m_loadedPage);
+    static_cast<QVBoxLayout *>(m_loadedPage->layout())->insertWidget(1, m_header);
+}
+
+std::optional<int> RecordingDetailPanelView::progressStripPercent() const
+{
+    MurvaneModelsUI::Recording *recording = m_loader->recording();
+    if (!recording || !recording->isInProgress() || (m_header && m_header->beingRecordedNow()))
+        return std::nullopt;
+    return progressPercent(recording->progress(), true);
+}
+
+void RecordingDetailPanelView::updatePlayerSource()
+{
+    MurvaneModelsUI::Recording *recording = m_loader->recording();
+    std::optional<QUrl> url;
+    if (recording && m_options.recordingsModel)
+        url = m_options.recordingsModel->playableAudioURL(recording->id(), recording->audioInfo());
+    if (url == m_player->url())
+        return;
+    m_player->setUrl(url);
+}
+
+void RecordingDetailPanelView::consumePendingTabs(bool includingActions)
+{
+    Router *router = m_options.router;
+    if (!router)
+        return;
+    if (router->pendingTranscriptRecordingId() == m_options.recordingId) {
+        m_tabBar->setSelectedTab(DetailPanelTab::transcript);
+        router->setPendingTranscriptRecordingId(std::nullopt);
+    }
+    if (includingActions && router->pendingActionsRecordingId() == m_options.recordingId) {
+        m_tabBar->setSelectedTab(DetailPanelTab::actions);
+        m_actionsHighlightBlockId = router->pendingActionsBlockId();
+        router->setPendingActionsRecordingId(std::nullopt);
+        router->setPendingActionsBlockId(std::nullopt);
+    }
+}
+
+void RecordingDetailPanelView::playTranscript(double seconds)
+{
+    if (!m_player->isReady())
+        return;
+    m_player->seek(seconds);
+    if (!m_player->isPlaying())
+        m_player->togglePlay();
+}
+
+void RecordingDetailPanelView::askDelete()
+{
+    if (m_deleteConfirmation)
+        return;
+    auto *box = new QMessageBox(QMessageBox::NoIcon, detailText(QStringLiteral("recording.detail.delete.title")),
+                                detailText(QStringLiteral("recording.detail.delete.message")), QMessageBox::NoButton,
+                                this);
+    box->setObjectName(QStringLiteral("deleteConfirmation"));
+    box->setTextFormat(Qt::PlainText);
+    box->addButton(detailText(QStringLiteral("app.action.cancel")), QMessageBox::RejectRole);
+    QPushButton *remove = box->addButton(detailText(QStringLiteral("app.action.delete")), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("confirmDelete"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(remove, &QPushButton::clicked, this, &RecordingDetailPanelView::confirmDelete);
+    m_deleteConfirmation = box;
+    box->open();
+}
+
+void RecordingDetailPanelView::confirmDelete()
+{
+    if (m_deleteConfirmation)
+        m_deleteConfirmation->close();
+    if (Recordings::Model *model = m_options.recordingsModel)
+        model->removeRecording(m_options.recordingId, true);
+    if (Router *router = m_options.router)
+        router->clearSelection();
+}
+
+void RecordingDetailPanelView::showFolderPicker()
+{
+    if (m_folderPicker || !m_options.folders)
+        return;
+    auto *sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("folderPickerSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(sheet);
+    QPointer<QDialog> guard(sheet);
+    layout->addWidget(new Recordings::FolderGridView(
+            m_options.folders,
+            [this, guard](const QString &folderId) {
+                moveToFolder(folderId);
+                if (guard)
+                    guard->close();
+            },
+            {}, sheet));
+    m_folderPicker = sheet;
+    sheet->open();
+}
+
+void RecordingDetailPanelView::moveToFolder(const QString &folderId)
+{
+    if (Recordings::Model *model = m_options.recordingsModel)
+        model->moveRecording(m_options.recordingId, folderId, true);
+}
+
+void RecordingDetailPanelView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), paletteColor(ColorToken::bg));
+}
+
+} // namespace murvane::RecordingDetail

@@ -1,0 +1,108 @@
+// The detail of one recording in the detail column: a loading state, an error with a retry, or the
+// loaded detail (processing strip, header, tab bar and the selected tab's place). It owns the
+// recording's audio player, the delete confirmation and the folder picker.
+#pragma once
+
+#include "Murvane/RecordingDetail/DetailPanelValues.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+
+namespace murvane {
+class FoldersViewModel;
+class MurvanePlayerAsync;
+class Router;
+class TeamsViewModel;
+namespace Recordings {
+class Model;
+}
+}
+
+namespace murvane::RecordingDetail {
+
+class DetailPanelHeader;
+class DetailPanelTabBar;
+class RecordingDetailLoader;
+
+class RecordingDetailPanelView : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString recordingId;
+        Recordings::Model *recordingsModel = nullptr;
+        Router *router = nullptr;
+        TeamsViewModel *teams = nullptr;
+        FoldersViewModel *folders = nullptr;
+        // The shared player's stand-in for tests (borrowed); the panel makes its own otherwise.
+        MurvanePlayerAsync *player = nullptr;
+        // Puts the identifier on the clipboard and confirms with a toast.
+        std::function<void(const QString &)> copyIdentifier;
+    };
+    enum class State { loading, error, loaded };
+
+    explicit RecordingDetailPanelView(Options options, QWidget *parent = nullptr);
+    ~RecordingDetailPanelView() override;
+
+    const QString &recordingId() const { return m_options.recordingId; }
+    State state() const;
+    RecordingDetailLoader *loader() const { return m_loader; }
+    MurvanePlayerAsync *player() const { return m_player; }
+    DetailPanelHeader *header() const { return m_header; }
+    DetailPanelTabBar *tabBar() const { return m_tabBar; }
+    QWidget *tabContent() const { return m_tabContent; }
+    QPushButton *retryButton() const { return m_retry; }
+    DetailPanelTab selectedTab() const { return m_selectedTab; }
+    const std::optional<QString> &actionsHighlightBlockId() const { return m_actionsHighlightBlockId; }
+    // The strip's percent while it shows; none otherwise.
+    std::optional<int> progressStripPercent() const;
+
+    // The summary's "play from here": nothing before the player is ready; otherwise seek, then play
+    // when paused.
+    void playTranscript(double seconds);
+    // The delete confirmation (its answer deletes and closes the detail).
+    QWidget *deleteConfirmation() const { return m_deleteConfirmation; }
+    void confirmDelete();
+    void moveToFolder(const QString &folderId);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void sync();
+    void showLoaded();
+    void updatePlayerSource();
+    void consumePendingTabs(bool includingActions);
+    void askDelete();
+    void showFolderPicker();
+
+    Options m_options;
+    RecordingDetailLoader *m_loader;
+    std::unique_ptr<MurvanePlayerAsync> m_ownPlayer;
+    MurvanePlayerAsync *m_player;
+    QStackedLayout *m_stack;
+    QWidget *m_loadingPage;
+    QWidget *m_errorPage;
+    QWidget *m_loadedPage;
+    QPushButton *m_retry;
+    QWidget *m_strip = nullptr;
+    DetailPanelHeader *m_header = nullptr;
+    DetailPanelTabBar *m_tabBar = nullptr;
+    QWidget *m_tabContent = nullptr;
+    QPointer<QWidget> m_deleteConfirmation;
+    QPointer<QWidget> m_folderPicker;
+    DetailPanelTab m_selectedTab = DetailPanelTab::summary;
+    std::optional<QString> m_actionsHighlightBlockId;
+    QPointer<QObject> m_shownRecording;
+    std::optional<Authorized::MurvaneRecording::AudioInfo> m_audioInfo;
+    bool m_loadedShown = false;
+};
+
+} // namespace murvane::RecordingDetail

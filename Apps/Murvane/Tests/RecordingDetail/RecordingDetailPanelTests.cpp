@@ -1,0 +1,314 @@
+// The recording detail against a loopback backend through the real recordings model: loads with
+// their retries, a dropped connection and the network's return, the title edit and the star as
+// requests, pending tab requests, the detail shell following the router, and renders in light and
+// dark (rendered/ under the build folder).
+#include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/WindowTestFixture.h"
+#include "DetailTestBlocks.h"
+
+#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/RecordingDetail/AudioBar.h"
+#include "Murvane/RecordingDetail/DetailPanelHeader.h"
+#include "Murvane/RecordingDetail/DetailPanelShell.h"
+#include "Murvane/RecordingDetail/DetailPanelTabBar.h"
+#include "Murvane/RecordingDetail/EmptyDetailView.h"
+#include "Murvane/RecordingDetail/RecordingDetailLoader.h"
+#include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
+#include "Murvane/Recordings/RecordingUIModel.h"
+
+#include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QTest>
+
+using namespace murvane;
+using namespace murvane::test;
+using namespace murvane::RecordingDetail;
+
+namespace {
+
+using Status = Authorized::MurvaneRecording::StageStatus;
+
+class RecordingDetailPanelTest : public WindowTest
+{
+protected:
+    RecordingDetailPanelTest()
+        : activityScope(activity)
+    {
+        preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+        model = std::make_unique<Recordings::Model>(
+                Recordings::Model::Options{.api = &client, .toasts = toasts});
+        NetworkMonitor::shared().applyReachability(QNetworkInformation::Reachability::Online);
+    }
+
+    Authorized::MurvaneRecording serverRecording(const QString &id = QStringLiteral("r1"))
+    {
+        Authorized::MurvaneRecording recording
+                = makeServerRecording(id, QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC));
+        recording.title = QStringLiteral("Weekly planning & <b>review</b>");
+        using namespace detailblocks;
+        Authorized::MurvaneRecording::Summary summary;
+        summary.blocks = {topic(QStringLiteral("A"), QStringLiteral("Roadmap")), text(QStringLiteral("1")),
+                          task(QStringLiteral("t1"), QStringLiteral("Send the plan"), QStringLiteral("A")),
+                          task(QStringLiteral("t2"), QStringLiteral("Book the room"), QStringLiteral("A"))};
+        recording.summary = summary;
+        return recording;
+    }
+
+    static HttpReply ok(const Authorized::MurvaneRecording &recording)
+    {
+        return HttpReply::json(200, recordingsEnvelope(recording.encode()));
+    }
+
+    std::unique_ptr<RecordingDetailPanelView> makePanel(const QString &id = QStringLiteral("r1"))
+    {
+        auto panel = std::make_unique<RecordingDetailPanelView>(RecordingDetailPanelView::Options{
+                .recordingId = id, .recordingsModel = model.get(), .router = &router, .player = &player});
+        panel->resize(820, 560);
+        return panel;
+    }
+
+    // Lets the failed answer arrive and schedule its retry, then moves the clock to it.
+    void runRetry(double seconds)
+    {
+        ASSERT_TRUE(waitFor([&] { return scheduler.pendingCount() > 0; }));
+        scheduler.advance(seconds);
+    }
+
+    int requestsTo(const QByteArray &method, const QString &path) const
+    {
+        int count = 0;
+        for (const HttpRequest &request : server.requests()) {
+            if (request.method == method && request.path == path)
+                ++count;
+        }
+        return count;
+    }
+
+    HttpServer server;
+    FakeSystemActivity activity;
+    ScopedSystemActivity activityScope;
+    std::shared_ptr<RecordingToastPresenter> toasts = std::make_shared<RecordingToastPresenter>();
+    Authorized::Client client{{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               Authorized::MurvaneUser::mockUser()},
+                              nullptr};
+    std::unique_ptr<Recordings::Model> model;
+    Router router;
+    MurvanePlayerAsync player;
+};
+
+} // namespace
+
+TEST_F(RecordingDetailPanelTest, ThreeServerErrorsThenTheRecording)
+{
+    server.on("GET", QStringLiteral("/api/recording/r1"),
+              QList<HttpReply>{HttpReply::json(500, errorBody(1000, "internal_server_error")),
+                               HttpReply::json(500, errorBody(1000, "internal_server_error")),
+                               HttpReply::json(500, errorBody(1000, "internal_server_error")), ok(serverRecording())});
+    auto panel = makePanel();
+    EXPECT_EQ(panel->state(), RecordingDetailPanelView::State::loading);
+    for (double delay : {1.5, 4.0, 8.0}) {
+        runRetry(delay);
+        EXPECT_EQ(panel->state(), RecordingDetailPanelView::State::loading);
+    }
+    ASSERT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
+    EXPECT_EQ(requestsTo("GET", QStringLiteral("/api/recording/r1")), 4);
+    // Backend text is shown as it is, never as markup.
+    ASSERT_NE(panel->header()->titleLabel(), nullptr);
+    EXPECT_EQ(panel->header()->titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(panel->header()->titleLabel()->text(), QStringLiteral("Weekly planning & <b>review</b>"));
+}
+
+TEST_F(RecordingDetailPanelTest, ADroppedConnectionShowsTheErrorAtOnceAndTheNetworksReturnReloads)
+{
+    // The connection drops until the network is back (the client's own attempts included).
+    bool online = false;
+    const HttpReply loaded = ok(serverRecording());
+    server.on("GET", QStringLiteral("/api/recording/r1"),
+              [&](const HttpRequest &) { return online ? loaded : HttpReply::closeWithoutAnswer(); });
+    auto panel = makePanel();
+    // The backend client may space its own attempts on the clock; the detail adds none of its own.
+    ASSERT_TRUE(waitFor([&] {
+        scheduler.advance(0.25);
+        return panel->state() == RecordingDetailPanelView::State::error;
+    }));
+    EXPECT_EQ(panel->loader()->loadAttempt(), 0);
+    const int failed = requestsTo("GET", QStringLiteral("/api/recording/r1"));
+    online = true;
+    NetworkMonitor::shared().applyReachability(QNetworkInformation::Reachability::Disconnected);
+    NetworkMonitor::shared().applyReachability(QNetworkInformation::Reachability::Online);
+    ASSERT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
+    EXPECT_GT(requestsTo("GET", QStringLiteral("/api/recording/r1")), failed);
+}
+
+TEST_F(RecordingDetailPanelTest, TitleEditsSendOnlyATitleWithTextAndEscapeKeepsTheOld)
+{
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
+    Authorized::MurvaneRecording renamed = serverRecording();
+    renamed.title = QStringLiteral("Renamed");
+    renamed.version = 2;
+    server.on("PUT", QStringLiteral("/api/recording/r1"), ok(renamed));
+    auto panel = makePanel();
+    panel->show();
+    ASSERT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
+    DetailPanelHeader *header = panel->header();
+
+    struct Case
+    {
+        const char *name;
+        QString typed;
+        Qt::Key key;
+        int puts;
+    } cases[] = {
+            {"blank after trimming", QStringLiteral("   "), Qt::Key_Return, 0},
+            {"escape", QStringLiteral("Something else"), Qt::Key_Escape, 0},
+            {"a new title", QStringLiteral("Renamed"), Qt::Key_Return, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(waitFor([&] { return header->titleLabel() != nullptr; }));
+        QTest::mouseDClick(header->titleLabel(), Qt::LeftButton);
+        ASSERT_TRUE(header->isEditing());
+        QLineEdit *field = header->titleField();
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, c.typed);
+        QTest::keyClick(field, c.key);
+        EXPECT_FALSE(header->isEditing());
+        if (c.puts)
+            ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/api/recording/r1")) == c.puts; }));
+        else
+            EXPECT_EQ(requestsTo("PUT", QStringLiteral("/api/recording/r1")), 0);
+    }
+    ASSERT_TRUE(waitFor([&] { return header->titleLabel() && header->titleLabel()->text() == "Renamed"; }));
+    const QJsonObject body = QJsonDocument::fromJson(server.requests().last().body).object();
+    EXPECT_EQ(body.value(QStringLiteral("title")).toString(), QStringLiteral("Renamed"));
+}
+
+TEST_F(RecordingDetailPanelTest, StarAndMoreMenuFollowTheRecordingsState)
+{
+    Authorized::MurvaneRecording recording = serverRecording();
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(recording));
+    Authorized::MurvaneRecording starred = recording;
+    starred.starred = true;
+    starred.version = 2;
+    server.on("PUT", QStringLiteral("/api/recording/r1"), ok(starred));
+    auto panel = makePanel();
+    ASSERT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
+    DetailPanelHeader *header = panel->header();
+    EXPECT_EQ(header->moreMenuRows(), (QStringList{"recording.menu.edit_title", "recording.menu.move_to_folder",
+                                                   "recording.menu.star", "app.action.delete"}));
+    header->toggleStarred();
+    EXPECT_TRUE(panel->loader()->recording()->starred());
+    ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/api/recording/r1")) == 1; }));
+    EXPECT_EQ(header->moreMenuRows().at(2), QStringLiteral("recording.menu.unstar"));
+}
+
+TEST_F(RecordingDetailPanelTest, PendingTabRequestsOpenTheirTab)
+{
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
+    router.setPendingTranscriptRecordingId(QStringLiteral("other"));
+    router.setPendingActionsRecordingId(QStringLiteral("r1"));
+    router.setPendingActionsBlockId(QStringLiteral("task-7"));
+    auto panel = makePanel();
+    ASSERT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
+    EXPECT_EQ(panel->tabBar()->selectedTab(), DetailPanelTab::actions);
+    EXPECT_EQ(panel->actionsHighlightBlockId(), std::optional<QString>("task-7"));
+    EXPECT_EQ(router.pendingActionsRecordingId(), std::nullopt);
+    EXPECT_EQ(router.pendingActionsBlockId(), std::nullopt);
+    // A transcript request for another recording stays; one for this recording opens the transcript.
+    EXPECT_EQ(router.pendingTranscriptRecordingId(), std::optional<QString>("other"));
+    router.setPendingTranscriptRecordingId(QStringLiteral("r1"));
+    EXPECT_EQ(panel->tabBar()->selectedTab(), DetailPanelTab::transcript);
+    EXPECT_EQ(router.pendingTranscriptRecordingId(), std::nullopt);
+}
+
+TEST_F(RecordingDetailPanelTest, TabBarClicksSelectAndRecordTheSwitch)
+{
+    DetailPanelTabBar bar;
+    bar.setCounts(3, 0);
+    bar.resize(bar.sizeHint());
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.segmentRect(DetailPanelTab::actions).center());
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.segmentRect(DetailPanelTab::actions).center());
+    EXPECT_EQ(bar.selectedTab(), DetailPanelTab::actions);
+    const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_navigation"));
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].value(QStringLiteral("tab")).toString(), QStringLiteral("recordings"));
+    EXPECT_FALSE(events[0].contains(QStringLiteral("feature")));
+    EXPECT_FALSE(events[0].contains(QStringLiteral("recording_id")));
+}
+
+TEST_F(RecordingDetailPanelTest, ShellFollowsTheRoutersSelection)
+{
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
+    server.on("GET", QStringLiteral("/api/recording/r2"), ok(serverRecording(QStringLiteral("r2"))));
+    DetailPanelShell shell({.recordingsModel = model.get(), .router = &router});
+    EXPECT_EQ(shell.recordingDetail(), nullptr);
+    EXPECT_FALSE(shell.emptyDetail()->isHidden());
+    router.selectRecording(QStringLiteral("r1"));
+    ASSERT_NE(shell.recordingDetail(), nullptr);
+    QPointer<RecordingDetailPanelView> first = shell.recordingDetail();
+    router.selectRecording(QStringLiteral("r2"));
+    // A new selection starts a new detail in its loading state.
+    EXPECT_EQ(shell.recordingDetail()->recordingId(), QStringLiteral("r2"));
+    EXPECT_EQ(shell.recordingDetail()->state(), RecordingDetailPanelView::State::loading);
+    ASSERT_TRUE(waitFor([&] { return first.isNull(); }));
+    ASSERT_TRUE(waitFor(
+            [&] { return shell.recordingDetail()->state() == RecordingDetailPanelView::State::loaded; }));
+    EXPECT_EQ(shell.recordingDetail()->loader()->recording()->id(), QStringLiteral("r2"));
+    router.clearSelection();
+    EXPECT_EQ(shell.recordingDetail(), nullptr);
+    EXPECT_FALSE(shell.emptyDetail()->isHidden());
+}
+
+TEST_F(RecordingDetailPanelTest, RendersInLightAndDark)
+{
+    Authorized::MurvaneRecording done = serverRecording();
+    done.folderId = QStringLiteral("f1");
+    done.tags = QStringList{QStringLiteral("planning"), QStringLiteral("<i>team</i>")};
+    Authorized::MurvaneRecording::AudioInfo audio;
+    audio.link = server.url(QStringLiteral("/a/r1.m4a"));
+    audio.duration = 1800;
+    done.audio = audio;
+    Authorized::MurvaneRecording processing = serverRecording(QStringLiteral("r2"));
+    processing.progress = recordingsProgress(Status::completed, Status::inFlight, Status::notStarted, 2);
+    processing.summary.reset();
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(done));
+    server.on("GET", QStringLiteral("/api/recording/r2"), ok(processing));
+    auto normal = makePanel();
+    auto inProgress = makePanel(QStringLiteral("r2"));
+    ASSERT_TRUE(waitFor([&] {
+        return normal->state() == RecordingDetailPanelView::State::loaded
+                && inProgress->state() == RecordingDetailPanelView::State::loaded;
+    }));
+    EXPECT_EQ(inProgress->progressStripPercent(), std::optional<int>(5));
+    EXPECT_EQ(normal->progressStripPercent(), std::nullopt);
+    EXPECT_EQ(inProgress->header()->moreMenuRows(),
+              (QStringList{"recording.menu.move_to_folder", "recording.menu.star", "app.action.delete"}));
+    EmptyDetailView empty;
+    empty.resize(600, 400);
+    DetailPanelTabBar bar;
+    bar.setCounts(4, 2);
+    bar.resize(bar.sizeHint());
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        normal->header()->refresh();
+        inProgress->header()->refresh();
+        QCoreApplication::processEvents();
+        const QImage image = renderWidget(*normal, QStringLiteral("detail-normal") + suffix);
+        EXPECT_EQ(image.pixelColor(normal->width() - 3, normal->height() - 3), PaletteResolver::resolve(ColorToken::bg, dark));
+        renderWidget(*inProgress, QStringLiteral("detail-processing") + suffix);
+        normal->header()->startEditing();
+        renderWidget(*normal, QStringLiteral("detail-editing") + suffix);
+        normal->header()->cancelEditing();
+        renderWidget(empty, QStringLiteral("detail-empty") + suffix);
+        renderWidget(bar, QStringLiteral("detail-tabbar") + suffix);
+    }
+}
