@@ -78,7 +78,24 @@ public:
                       const std::optional<QString> &icon);
     void shareFolderWithTeam(const QString &folderId, const QString &teamId, std::function<void()> onComplete = {});
     void unshareFolderFromTeam(const QString &folderId, std::function<void()> onComplete = {});
-    void deleteFolder(const QString &id, bool showToast, std::function<void()> completion = {});
+    void deleteFolder(const QString &id, bool showToast, std::function<void()> completion = {}) override;
+
+    // The folder grid's and sheet's forms of the operations above.
+    void createFolder(const QString &name, const std::optional<QString> &description,
+                      std::function<void()> completion) override
+    {
+        createFolder(name, description, std::nullopt, std::nullopt,
+                     [completion = std::move(completion)](const std::optional<Authorized::Folder> &) {
+                         if (completion)
+                             completion();
+                     });
+    }
+    bool isCreatingFolder() const override { return m_isCreatingFolder; }
+    // An emptied description is sent as "" (cleared), never as absent (unchanged).
+    void updateFolder(const QString &id, const QString &name, const QString &description) override
+    {
+        updateFolder(id, name, std::optional<QString>(description), std::nullopt);
+    }
 
     // The "folderContentsChanged" refresh: a forced fetch whose answer nobody waits for.
     void handleFolderContentsChanged();
