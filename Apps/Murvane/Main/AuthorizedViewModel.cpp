@@ -8,6 +8,7 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Recordings/RecordingsViewModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
 #include "MurvaneDataStore/DataStoreContainer.h"
@@ -53,6 +54,14 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
             .dataStore = m_dataStore,
             .toasts = toasts,
             .isLaptopUnlocked = [] { return ApplicationManager::shared().isLaptopUnlocked(); },
+    });
+    m_toasts = toasts;
+    m_recordingsViewModel = std::make_unique<Recordings::ViewModel>(Recordings::ViewModel::Options{
+            .api = m_api.get(),
+            .recordingsModel = m_recordingModel.get(),
+            .previews = m_recordingModel->previews()->meetingList,
+            .dataStore = m_dataStore,
+            .toasts = toasts,
     });
     // Moving recordings between folders changes their counts: the folder list is fetched again.
     connect(m_recordingModel.get(), &Recordings::Model::folderContentsChanged, m_foldersViewModel.get(),

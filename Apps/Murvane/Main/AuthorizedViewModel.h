@@ -22,6 +22,8 @@ class TeamsViewModel;
 namespace Recordings {
 class Model;
 class RecordingController;
+class ToastPresenter;
+class ViewModel;
 } // namespace Recordings
 
 class AuthorizedViewModel : public QObject
@@ -42,6 +44,9 @@ public:
     // The recordings model and the control of its recordings; both live as long as this graph.
     Recordings::Model *recordingModel() const { return m_recordingModel.get(); }
     Recordings::RecordingController *recordingController() const { return m_recordingController.get(); }
+    // The paged, windowed list of the user's recordings that the notes list shows.
+    Recordings::ViewModel *recordingsViewModel() const { return m_recordingsViewModel.get(); }
+    const std::shared_ptr<Recordings::ToastPresenter> &toasts() const { return m_toasts; }
     // The user's teams; lives as long as this graph.
     TeamsViewModel *teamsViewModel() const { return m_teamsViewModel.get(); }
     // The user's folders; lives as long as this graph.
@@ -65,6 +70,8 @@ private:
     std::shared_ptr<DataStoreService> m_dataStore;
     std::unique_ptr<Recordings::Model> m_recordingModel;
     std::shared_ptr<Recordings::RecordingController> m_recordingController;
+    std::shared_ptr<Recordings::ToastPresenter> m_toasts;
+    std::unique_ptr<Recordings::ViewModel> m_recordingsViewModel;
     std::unique_ptr<TeamsViewModel> m_teamsViewModel;
     std::unique_ptr<FoldersViewModelImpl> m_foldersViewModel;
     std::unique_ptr<TemplatesViewModel> m_templatesViewModel;

@@ -10,6 +10,8 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Library/WalkthroughContent.h"
 #include "Murvane/Main/MainWindowWalkthrough.h"
+#include "Murvane/NotesList/ContentListView.h"
+#include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
@@ -113,6 +115,22 @@ void MainView::showScreen(Screen screen)
                                                [model] {
                                                    if (model)
                                                        model->setShowSignOutConfirm(true);
+                                               },
+                                           .makeContentList =
+                                               [model, authorizedModel](NotesList::BulkOperationController *bulk,
+                                                                        QWidget *parent) -> QWidget * {
+                                                   if (!model || !authorizedModel)
+                                                       return nullptr;
+                                                   Router *router = &model->router();
+                                                   return new NotesList::ContentListView(
+                                                           {.router = router,
+                                                            .recordings = {.viewModel = authorizedModel->recordingsViewModel(),
+                                                                           .recordingsModel = authorizedModel->recordingModel(),
+                                                                           .router = router,
+                                                                           .folders = authorizedModel->foldersViewModel(),
+                                                                           .bulk = bulk,
+                                                                           .toasts = authorizedModel->toasts()}},
+                                                           parent);
                                                }},
                                           this);
         m_authorized->setProperty("viewModel", QVariant::fromValue(static_cast<void *>(authorizedModel)));
