@@ -96,6 +96,8 @@ TEST(ErrorReportContext, DictionaryFromTheFields)
     EXPECT_EQ(NavigationTrackingService().currentScreen(), u"unknown");
     ErrorScopeCapture scope;
     ErrorReportContextService &service = ErrorReportContextService::shared();
+    // The service is shared: a chat model of an earlier test may have reported its messages.
+    service.updateChatState(false, 0);
     NavigationTrackingService::shared()->setCurrentScreen("home");
     service.refreshContext();
     QVariantMap state = scope.state();
