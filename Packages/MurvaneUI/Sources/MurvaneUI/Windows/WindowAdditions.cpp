@@ -334,7 +334,7 @@ bool hasInputMethodCandidatePanel(const QWidget *window)
 void installCompositionTracker()
 {
     // Queued: the application object is still being made when start-up functions run.
-    QMetaObject::invokeMethod(qApp, [] { CompositionTracker::shared(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { CompositionTracker::shared(); }, Qt::QueuedConnection);
 }
 
 } // namespace murvane::WindowAdditions
