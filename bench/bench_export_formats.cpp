@@ -5,11 +5,11 @@
 #include "Murvane/Integrations/ExportHTML.h"
 #include "Murvane/Integrations/ExportMarkdown.h"
 
+#include "BenchMain.h"
 #include "BenchMemory.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QTextDocument>
 #include <QTimeZone>
 
@@ -189,16 +189,7 @@ BENCHMARK(referenceToHtml)->Apply(sizes);
 
 } // namespace
 
-// QTextDocument needs a GUI application; the offscreen platform needs no display.
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return murvane::bench::runOffscreenBenchmarks(argc, argv);
 }

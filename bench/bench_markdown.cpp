@@ -3,9 +3,10 @@
 // a Qt program would otherwise use on the same text: QTextDocument::setMarkdown (GitHub dialect).
 #include "MurvaneExtensions/Markdown.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QString>
 #include <QTextDocument>
 
@@ -104,16 +105,7 @@ BENCHMARK_CAPTURE(qtReference, backtickRuns, backtickRuns)->Apply(referenceSize)
 
 } // namespace
 
-// QTextDocument needs a GUI application; the offscreen platform needs no display.
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return murvane::bench::runOffscreenBenchmarks(argc, argv);
 }

@@ -1,6 +1,8 @@
 // The uploader of a signed-in user's recording sessions.
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
 
+#include "Murvane/RecordingControl/CalendarMetadataJSON.h"
+
 #include "MurvaneAPI/API.h"
 #include "MurvaneCore/SystemInformation.h"
 #include "MurvaneLog/Log.h"
@@ -17,17 +19,6 @@
 namespace murvane {
 
 namespace {
-
-std::optional<Authorized::CalendarMetadata> uploaderCalendar(const std::optional<QByteArray> &json)
-{
-    if (!json)
-        return std::nullopt;
-    try {
-        return json::decode<Authorized::CalendarMetadata>(*json);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
 
 ServerRecordingResult uploaderResult(const Authorized::MurvaneRecording &recording, bool withFullAudioLink)
 {
@@ -105,7 +96,7 @@ void AuthorizedRecordingUploader::createRecording(const QString &type,
     // Only an exact raw value names a type; anything else records a general meeting.
     const std::optional<Authorized::RecordingType> parsed = fromRaw<Authorized::RecordingType>(type);
     body.type = parsed && rawValue(*parsed) == type ? *parsed : Authorized::RecordingType::general;
-    body.calendar = uploaderCalendar(calendarMetadata);
+    body.calendar = decodeCalendarMetadata(calendarMetadata);
     body.transcriptionEngine = ClientTranscriptionEngines::toAuthorized(transcriptionEngine);
     body.audioMime = QStringLiteral("audio/m4a");
     body.device = deviceSpecs();
@@ -151,7 +142,7 @@ Authorized::UploadRecordingReq AuthorizedRecordingUploader::chunkBody(const Chun
     body.index = chunk.index;
     body.device = request.microphoneDeviceName;
     body.isLast = chunk.isFinal;
-    body.calendar = uploaderCalendar(request.calendarMetadata);
+    body.calendar = decodeCalendarMetadata(request.calendarMetadata);
     body.bitRate = 128000;
     body.sampleRate = 44100;
     if (!request.transcriptSegments.isEmpty()) {

@@ -9,6 +9,7 @@
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/AuthorizedRecordingUploader.h"
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
+#include "Murvane/RecordingControl/CalendarMetadataJSON.h"
 #include "Murvane/RecordingControl/LocalAudioRename.h"
 #include "Murvane/RecordingControl/LocalFolderCopy.h"
 #include "Murvane/RecordingControl/RecordingErrorMapping.h"
@@ -43,28 +44,6 @@ bool controllerPreference(const QString &key, bool fallback)
     return value.typeId() == QMetaType::Bool ? value.toBool() : fallback;
 }
 
-std::optional<QString> controllerMeetingTitle(const std::optional<QByteArray> &json)
-{
-    if (!json)
-        return std::nullopt;
-    try {
-        return json::decode<Authorized::CalendarMetadata>(*json).title;
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-std::optional<Authorized::CalendarMetadata> controllerCalendarMetadata(const std::optional<QByteArray> &json)
-{
-    if (!json)
-        return std::nullopt;
-    try {
-        return json::decode<Authorized::CalendarMetadata>(*json);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
 // The end a calendar event can be trusted with: its end when it lies after its start.
 std::optional<QDateTime> controllerSafeEnd(const HelperCalendarEvent &event)
 {
@@ -75,14 +54,10 @@ std::optional<QDateTime> controllerSafeEnd(const HelperCalendarEvent &event)
 
 std::optional<int> controllerParticipantCount(const std::optional<QByteArray> &json)
 {
-    if (!json)
+    const auto metadata = decodeCalendarMetadata(json);
+    if (!metadata || !metadata->participants)
         return std::nullopt;
-    try {
-        const std::optional<QStringList> participants = json::decode<Authorized::CalendarMetadata>(*json).participants;
-        return participants ? std::optional(int(participants->size())) : std::nullopt;
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
+    return int(metadata->participants->size());
 }
 
 } // namespace
@@ -441,7 +416,7 @@ void RecordingController::handleStateChange(RecordingState previous)
         for (const std::shared_ptr<RecordingSession> &session : m_model->recordingSessions()) {
             if (session->state() == RecordingState::recording) {
                 const std::optional<Authorized::CalendarMetadata> meeting
-                        = controllerCalendarMetadata(session->calendarMetadataJSON());
+                        = decodeCalendarMetadata(session->calendarMetadataJSON());
                 title = meeting ? std::optional(meeting->title) : std::nullopt;
                 scheduledEnd.reset();
                 // The calendar meeting the recording belongs to ends when its event does, whether
@@ -524,7 +499,8 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
         if (!file || !QFileInfo::exists(*file))
             return;
         const std::optional<QString> recordingId = session->recordingId();
-        const std::optional<QString> title = controllerMeetingTitle(session->calendarMetadataJSON());
+        const auto metadata = decodeCalendarMetadata(session->calendarMetadataJSON());
+        const std::optional<QString> title = metadata ? std::optional(metadata->title) : std::nullopt;
         const QDateTime date
                 = QFileInfo(*file).birthTime().isValid() ? QFileInfo(*file).birthTime() : Clock::shared().now();
         // Files of hundreds of megabytes: copied on the copy queue, reported on the main thread.

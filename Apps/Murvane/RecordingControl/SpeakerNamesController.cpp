@@ -3,6 +3,7 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/RecordingControl/CalendarMetadataJSON.h"
 
 #include "MurvaneAPI/Authorized/AuthorizedRecordingModel.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -181,16 +182,13 @@ ClusterNameAssigner::Params SpeakerNamesController::params(const SpeakerNamesCon
 
 std::optional<SpeakerNamesApp> SpeakerNamesController::platformHint(const std::optional<QByteArray> &calendarMetadataJSON)
 {
-    if (!calendarMetadataJSON)
+    const auto metadata = decodeCalendarMetadata(calendarMetadataJSON);
+    if (!metadata)
         return std::nullopt;
-    try {
-        switch (json::decode<Authorized::CalendarMetadata>(*calendarMetadataJSON).platform) {
-        case Authorized::MeetingPlatform::zoom: return SpeakerNamesApp::zoom;
-        case Authorized::MeetingPlatform::teams: return SpeakerNamesApp::teams;
-        default: return std::nullopt;
-        }
-    } catch (const std::exception &) {
-        return std::nullopt;
+    switch (metadata->platform) {
+    case Authorized::MeetingPlatform::zoom: return SpeakerNamesApp::zoom;
+    case Authorized::MeetingPlatform::teams: return SpeakerNamesApp::teams;
+    default: return std::nullopt;
     }
 }
 
