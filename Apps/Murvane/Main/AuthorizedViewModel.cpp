@@ -5,6 +5,7 @@
 #include "Murvane/Main/ApplicationToastPresenter.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
@@ -56,6 +57,10 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
             .isLaptopUnlocked = [] { return ApplicationManager::shared().isLaptopUnlocked(); },
     });
     m_toasts = toasts;
+    m_profileModel = std::make_unique<Profile::Model>(
+            Profile::Model::Options{.api = m_api.get(), .user = m_user, .toasts = toasts});
+    // The record the sign-in stored may be old: the account as the backend has it now.
+    m_profileModel->fetchUserProfile(false, true);
     m_recordingsViewModel = std::make_unique<Recordings::ViewModel>(Recordings::ViewModel::Options{
             .api = m_api.get(),
             .recordingsModel = m_recordingModel.get(),

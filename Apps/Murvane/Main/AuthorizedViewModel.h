@@ -19,6 +19,10 @@ class FoldersViewModelImpl;
 class TemplatesViewModel;
 class TeamsViewModel;
 
+namespace Profile {
+class Model;
+} // namespace Profile
+
 namespace Recordings {
 class Model;
 class RecordingController;
@@ -53,6 +57,8 @@ public:
     FoldersViewModelImpl *foldersViewModel() const { return m_foldersViewModel.get(); }
     // The user's summary templates; lives as long as this graph.
     TemplatesViewModel *templatesViewModel() const { return m_templatesViewModel.get(); }
+    // The user's account, banner and connected integrations; lives as long as this graph.
+    Profile::Model *profileModel() const { return m_profileModel.get(); }
 
     void restoreCachedData();
     void refreshStaleData();
@@ -75,6 +81,7 @@ private:
     std::unique_ptr<TeamsViewModel> m_teamsViewModel;
     std::unique_ptr<FoldersViewModelImpl> m_foldersViewModel;
     std::unique_ptr<TemplatesViewModel> m_templatesViewModel;
+    std::unique_ptr<Profile::Model> m_profileModel;
     QList<AnyCancellable> m_subscriptions;
 };
 
