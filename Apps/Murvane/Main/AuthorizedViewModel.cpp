@@ -4,6 +4,7 @@
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/ApplicationToastPresenter.h"
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Home/HomeSetupModel.h"
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
@@ -68,6 +69,7 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
             .dataStore = m_dataStore,
             .toasts = toasts,
     });
+    m_homeSetupModel = std::make_unique<HomeSetupModel>(m_profileModel.get(), m_recordingsViewModel.get());
     // Moving recordings between folders changes their counts: the folder list is fetched again.
     connect(m_recordingModel.get(), &Recordings::Model::folderContentsChanged, m_foldersViewModel.get(),
             &FoldersViewModelImpl::handleFolderContentsChanged);

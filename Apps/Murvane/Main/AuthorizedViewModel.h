@@ -16,6 +16,7 @@ namespace murvane {
 
 class DataStoreService;
 class FoldersViewModelImpl;
+class HomeSetupModel;
 class TemplatesViewModel;
 class TeamsViewModel;
 
@@ -59,6 +60,8 @@ public:
     TemplatesViewModel *templatesViewModel() const { return m_templatesViewModel.get(); }
     // The user's account, banner and connected integrations; lives as long as this graph.
     Profile::Model *profileModel() const { return m_profileModel.get(); }
+    // The first-run setup the Home page shows; lives as long as this graph.
+    HomeSetupModel *homeSetupModel() const { return m_homeSetupModel.get(); }
 
     void restoreCachedData();
     void refreshStaleData();
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<FoldersViewModelImpl> m_foldersViewModel;
     std::unique_ptr<TemplatesViewModel> m_templatesViewModel;
     std::unique_ptr<Profile::Model> m_profileModel;
+    std::unique_ptr<HomeSetupModel> m_homeSetupModel;
     QList<AnyCancellable> m_subscriptions;
 };
 

@@ -155,15 +155,20 @@ TEST_F(DeepLinkHandling, WebSignInThroughTheAuthLink)
         EXPECT_FALSE(text.contains("tok-") || text.contains("access_token")) << text.toStdString();
 
     // Signed in: another account's link is refused without asking the backend, even while a
-    // sign-in is pending again.
+    // sign-in is pending again. (The signed-in graph loads its lists and the account itself: the
+    // sign-in's fetch and the profile's.)
+    const auto accountFetches = [&] {
+        const QList<HttpRequest> requests = backend.requests();
+        return std::count_if(requests.cbegin(), requests.cend(),
+                             [](const HttpRequest &request) { return request.path == QStringLiteral("/api/account"); });
+    };
+    ASSERT_TRUE(waitUntil([&] { return accountFetches() == 2; }));
     PendingSignIn::shared().begin();
     delegate->openURLs({QUrl("murvane://auth?access_token=other&refresh_token=other")});
     QTest::qWait(50);
-    // (The signed-in graph loads its lists from the backend; only one account was fetched.)
-    const QList<HttpRequest> requests = backend.requests();
-    EXPECT_EQ(std::count_if(requests.cbegin(), requests.cend(),
-                            [](const HttpRequest &request) { return request.path == QStringLiteral("/api/account"); }),
-              1);
+    EXPECT_EQ(accountFetches(), 2);
+    for (const HttpRequest &request : backend.requests())
+        EXPECT_NE(request.header("Authorization"), "Bearer other");
     EXPECT_EQ(model->authorizedViewModel()->user().name, u"Sam Sample");
 }
 
