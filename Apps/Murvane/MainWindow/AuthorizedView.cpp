@@ -199,6 +199,12 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     split->setSpacing(0);
     m_homeArea = new QWidget(m_content);
     m_homeArea->setObjectName(QStringLiteral("homeArea"));
+    if (m_options.makeHome) {
+        auto *homeLayout = new QVBoxLayout(m_homeArea);
+        homeLayout->setContentsMargins(0, 0, 0, 0);
+        if (QWidget *home = m_options.makeHome(m_homeArea))
+            homeLayout->addWidget(home);
+    }
     m_listColumn = new QWidget(m_content);
     m_listColumn->setObjectName(QStringLiteral("listColumn"));
     m_bulk = new NotesList::BulkOperationController(this);

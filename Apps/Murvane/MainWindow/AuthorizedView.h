@@ -59,6 +59,8 @@ public:
         // Makes the content column's list (the notes browser's `ContentListView`), given the window's
         // one bulk controller; without it the column stays empty.
         std::function<QWidget *(NotesList::BulkOperationController *bulk, QWidget *parent)> makeContentList;
+        // Makes the Home tab's page; without it the Home area stays empty.
+        std::function<QWidget *(QWidget *parent)> makeHome;
     };
 
     explicit AuthorizedView(Options options, QWidget *parent = nullptr);

@@ -6,6 +6,8 @@
 #include "Murvane/MainWindow/UpdateRequiredView.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "Murvane/Home/HomeSetupActions.h"
+#include "Murvane/Home/HomeView.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Library/WalkthroughContent.h"
@@ -131,7 +133,21 @@ void MainView::showScreen(Screen screen)
                                                                            .bulk = bulk,
                                                                            .toasts = authorizedModel->toasts()}},
                                                            parent);
-                                               }},
+                                               },
+                                           .makeHome = [authorizedModel](QWidget *parent) -> QWidget * {
+                                               if (!authorizedModel)
+                                                   return nullptr;
+                                               QPointer<AuthorizedViewModel> graph(authorizedModel);
+                                               return new Home::HomeView(
+                                                       {.setupModel = authorizedModel->homeSetupModel(),
+                                                        .profile = authorizedModel->profileModel(),
+                                                        .recordings = authorizedModel->recordingsViewModel(),
+                                                        .performSetupStep =
+                                                                [graph](HomeSetupStep step) {
+                                                                    Home::performSetupStep(step, graph.data());
+                                                                }},
+                                                       parent);
+                                           }},
                                           this);
         m_authorized->setProperty("viewModel", QVariant::fromValue(static_cast<void *>(authorizedModel)));
         m_authorized->show();

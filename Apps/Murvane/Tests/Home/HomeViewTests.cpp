@@ -1,0 +1,187 @@
+// The Home page: the greeting and its texts, the welcome checklist and the setup bars as the setup
+// model moves, the clock that waits while the window is hidden, and renders in light and dark.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/Home/HomeSetupBars.h"
+#include "Murvane/Home/HomeTexts.h"
+#include "Murvane/Home/HomeView.h"
+#include "Murvane/Home/HomeWelcomeChecklist.h"
+#include "Murvane/Localization/Localization.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+TEST(HomeTexts, GreetingByHourAndFirstName)
+{
+    const struct
+    {
+        int hour;
+        const char *key;
+    } hours[] = {{0, "home.greeting.evening"},   {4, "home.greeting.evening"},   {5, "home.greeting.morning"},
+                 {11, "home.greeting.morning"},  {12, "home.greeting.afternoon"}, {17, "home.greeting.afternoon"},
+                 {18, "home.greeting.evening"},  {23, "home.greeting.evening"}};
+    for (const auto &entry : hours)
+        EXPECT_EQ(Home::greetingKey(entry.hour), QString::fromUtf8(entry.key)) << entry.hour;
+
+    EXPECT_EQ(Home::firstName(QStringLiteral(" Ana   Lima")), QStringLiteral("Ana"));
+    EXPECT_EQ(Home::firstName(QStringLiteral("")), std::nullopt);
+    EXPECT_EQ(Home::firstName(QStringLiteral("    ")), std::nullopt);
+    const QDateTime morning(QDate(2026, 3, 2), QTime(9, 0));
+    EXPECT_EQ(Home::greeting(morning, QString()), localized(QStringLiteral("home.greeting.morning")));
+    EXPECT_EQ(Home::greeting(morning, QStringLiteral("Ana Lima")),
+              localized(QStringLiteral("home.greeting.named"))
+                      .arg(localized(QStringLiteral("home.greeting.morning")), QStringLiteral("Ana")));
+    // A name that looks like a placeholder stays as written.
+    EXPECT_TRUE(Home::greeting(morning, QStringLiteral("%1 Smith")).endsWith(QStringLiteral("%1")));
+}
+
+TEST(HomeTexts, MetadataAndTheRoomForTheAskDock)
+{
+    EXPECT_EQ(Home::openHomeMetadata(false, HomeSetupPresentation::bar(HomeSetupStep::calendar)),
+              QStringLiteral("populated/pending"));
+    EXPECT_EQ(Home::openHomeMetadata(true, HomeSetupPresentation::complete()), QStringLiteral("empty/done"));
+    EXPECT_EQ(Home::openHomeMetadata(true, HomeSetupPresentation::welcome()), QStringLiteral("empty/welcome"));
+    EXPECT_EQ(Home::bottomSpacerHeight(1.15), 77);
+    EXPECT_EQ(Home::bottomSpacerHeight(1.0), 70);
+    EXPECT_EQ(Home::bottomSpacerHeight(0.85), 63);
+    EXPECT_EQ(Home::progressRingArc(0), 0.001);
+    EXPECT_EQ(Home::progressRingArc(1.4), 1.0);
+}
+
+class HomeViewTest : public WindowTest
+{
+protected:
+    std::unique_ptr<HomeSetupModel> makeSetup()
+    {
+        return std::make_unique<HomeSetupModel>(
+                nullptr, nullptr,
+                HomeSetupModel::Sources{.hasMicrophoneAccess = [this] { return microphone; },
+                                        .hasAudioTapPermission = [this] { return audioTap; },
+                                        .isCalendarConnected = [this] { return calendar; }});
+    }
+
+    std::unique_ptr<Home::HomeView> makeView(HomeSetupModel *setup)
+    {
+        auto view = std::make_unique<Home::HomeView>(Home::HomeView::Options{
+                .setupModel = setup, .performSetupStep = [this](HomeSetupStep step) { started.append(step); }});
+        view->resize(900, 760);
+        return view;
+    }
+
+    bool microphone = false;
+    bool audioTap = false;
+    bool calendar = false;
+    QList<HomeSetupStep> started;
+};
+
+TEST_F(HomeViewTest, ChecklistRowsFollowTheSteps)
+{
+    calendar = true;
+    auto setup = makeSetup();
+    auto view = makeView(setup.get());
+    ASSERT_TRUE(view->welcomeChecklist());
+    const QList<Home::SetupStepRow *> rows = view->welcomeChecklist()->rows();
+    ASSERT_EQ(rows.size(), 4);
+    using State = Home::SetupStepRow::State;
+    EXPECT_EQ(rows[0]->state(), State::next);
+    EXPECT_EQ(rows[1]->state(), State::done);
+    EXPECT_EQ(rows[2]->state(), State::pending);
+    EXPECT_EQ(view->welcomeChecklist()->progress(), 0.25);
+    view->show();
+    QCoreApplication::processEvents();
+    // Each row gets the height its texts and button need.
+    for (Home::SetupStepRow *row : rows)
+        EXPECT_GE(row->height(), row->sizeHint().height()) << row->objectName().toStdString();
+    ASSERT_TRUE(rows[0]->actionButton());
+    EXPECT_EQ(rows[0]->actionButton()->text(), localized(QStringLiteral("app.action.allow")));
+    EXPECT_FALSE(rows[1]->actionButton());
+
+    // The permissions granted elsewhere: the first-recording row becomes the next one.
+    microphone = audioTap = true;
+    setup->refresh();
+    const QList<Home::SetupStepRow *> after = view->welcomeChecklist()->rows();
+    EXPECT_EQ(after[2]->state(), State::next);
+    QTest::mouseClick(after[2]->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(started, QList{HomeSetupStep::firstRecording});
+}
+
+TEST_F(HomeViewTest, SkipShowsTheHeaderWithTheBarAndRecordsTheCount)
+{
+    calendar = true;
+    microphone = audioTap = true;
+    auto setup = makeSetup();
+    auto view = makeView(setup.get());
+    view->show();
+    analytics->events.clear();
+    QTest::mouseClick(view->welcomeChecklist()->skipButton(), Qt::LeftButton);
+    EXPECT_EQ(setup->presentation(), HomeSetupPresentation::bar(HomeSetupStep::firstRecording));
+    EXPECT_FALSE(view->welcomeChecklist());
+    ASSERT_TRUE(view->greetingLabel());
+    EXPECT_EQ(view->greetingLabel()->textFormat(), Qt::PlainText);
+    auto *bar = view->column()->findChild<Home::SetupBar *>();
+    ASSERT_TRUE(bar);
+    QTest::mouseClick(bar->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(started, QList{HomeSetupStep::firstRecording});
+    const QList<QVariantMap> skips = eventsNamed(QStringLiteral("app_navigation"));
+    ASSERT_FALSE(skips.isEmpty());
+    EXPECT_EQ(skips.first().value(QStringLiteral("meta.info")), QStringLiteral("Skip Home Welcome"));
+    EXPECT_EQ(skips.first().value(QStringLiteral("metadata")), QStringLiteral("2/4"));
+}
+
+TEST_F(HomeViewTest, ClockWaitsWhileTheWindowIsHidden)
+{
+    auto setup = makeSetup();
+    setup->dismissWelcome();
+    auto view = makeView(setup.get());
+    view->show();
+    const QDateTime shown = view->now();
+    view->hide();
+    clock.advance(600);
+    scheduler.advance(Home::HomeView::clockInterval);
+    EXPECT_EQ(view->now(), shown);
+    view->show();
+    EXPECT_EQ(view->now(), clock.now());
+    clock.advance(60);
+    scheduler.advance(Home::HomeView::clockInterval);
+    EXPECT_EQ(view->now(), clock.now());
+}
+
+TEST_F(HomeViewTest, Renders)
+{
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        struct Shot
+        {
+            const char *name;
+            bool microphone, calendar;
+            std::function<void(HomeSetupModel &)> prepare;
+        };
+        const Shot shots[] = {
+                {"welcome-0", false, false, [](HomeSetupModel &) {}},
+                {"welcome-2", true, true, [](HomeSetupModel &) {}},
+                {"bar", true, false, [](HomeSetupModel &model) { model.dismissWelcome(); }},
+                {"complete", false, false,
+                 [](HomeSetupModel &model) { model.setDebugPresentationOverride(HomeSetupPresentation::complete()); }},
+        };
+        for (const Shot &shot : shots) {
+            for (const QString &key : preferences.keys())
+                preferences.removeValue(key);
+            microphone = audioTap = shot.microphone;
+            calendar = shot.calendar;
+            auto setup = makeSetup();
+            shot.prepare(*setup);
+            auto view = makeView(setup.get());
+            view->show();
+            QCoreApplication::processEvents();
+            renderWidget(*view, QStringLiteral("home-%1-%2").arg(QString::fromUtf8(shot.name), theme));
+        }
+    }
+}
+
+} // namespace
