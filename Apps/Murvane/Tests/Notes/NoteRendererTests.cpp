@@ -28,6 +28,8 @@ using namespace murvane::test;
 using namespace murvane::test::notes;
 
 namespace note_renderer_tests {
+// The main window has a MainView too: this file means the notes renderer's.
+using NoteRenderer::MainView;
 
 Speakers speakers(std::initializer_list<std::pair<QString, QString>> entries)
 {
@@ -153,24 +155,24 @@ TEST_F(NoteRendererTest, ActionMenuCopiesTextAndDeletesOnlyWhereOffered)
 TEST_F(NoteRendererTest, RowsAreBuiltAgainOnlyWhenTheirBlockOrThePaletteChanges)
 {
     auto view = show(seededDocument(), speakers({{QStringLiteral("s1"), QStringLiteral("Ana")}}));
-    const int built = MainView::blockViewBuildCount();
+    const int built = NoteRenderer::MainView::blockViewBuildCount();
     view->setHighlightedBlockId(QStringLiteral("p1"));
     view->setHighlightedBlockId(std::nullopt);
     view->document().setActiveActionMenuBlockId(QStringLiteral("q1"));
     view->document().setActiveActionMenuBlockId(std::nullopt);
     view->list().layoutRows();
-    EXPECT_EQ(MainView::blockViewBuildCount(), built);
+    EXPECT_EQ(NoteRenderer::MainView::blockViewBuildCount(), built);
 
     QList<Block> blocks = view->document().blocks();
     blocks[3] = paragraph(QStringLiteral("p1"), {seg(QStringLiteral("Changed text"))});
     view->setExternalBlocks(blocks);
     view->list().layoutRows();
-    EXPECT_EQ(MainView::blockViewBuildCount(), built + 1);
+    EXPECT_EQ(NoteRenderer::MainView::blockViewBuildCount(), built + 1);
 
     const ColorPalette &other = PaletteRegistry::lightPalettes().last();
     PaletteStore::shared().select(other);
     view->list().layoutRows();
-    EXPECT_GT(MainView::blockViewBuildCount(), built + 1);
+    EXPECT_GT(NoteRenderer::MainView::blockViewBuildCount(), built + 1);
 }
 
 TEST_F(NoteRendererTest, HighlightAndOpenMenuTintOnlyTheirRow)
