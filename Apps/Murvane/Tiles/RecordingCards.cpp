@@ -13,6 +13,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace murvane::Tiles {
 
@@ -145,6 +146,26 @@ double paintMetaLine(QPainter &p, double left, double centreY, const Recordings:
     return 0;
 }
 
+double metaLineWidth(const Recordings::Preview &preview)
+{
+    const NotesList::StatusCell cell = NotesList::statusCell(preview);
+    const QFontMetricsF metrics(font(10, QFont::Medium));
+    switch (cell.kind) {
+    case NotesList::StatusKind::analysing:
+        return 16 + metrics.horizontalAdvance(cell.text);
+    case NotesList::StatusKind::error:
+        return 14 + metrics.horizontalAdvance(cell.text);
+    case NotesList::StatusKind::empty:
+        return metrics.horizontalAdvance(cell.text);
+    case NotesList::StatusKind::counts:
+        return metrics.horizontalAdvance(cell.topicsText) + metrics.horizontalAdvance(cell.actionsText)
+                + (!cell.topicsText.isEmpty() && !cell.actionsText.isEmpty() ? 14 : 0);
+    case NotesList::StatusKind::none:
+        break;
+    }
+    return 0;
+}
+
 double paintLanguageBadge(QPainter &p, double right, double centreY, const std::optional<QString> &lang, bool dark)
 {
     const QString badge = NotesList::languageBadge(lang);
@@ -170,8 +191,25 @@ void paintStar(QPainter &p, const QRectF &rect, bool starred, double opacity, bo
         return;
     p.save();
     p.setOpacity(p.opacity() * opacity);
-    Symbols::draw(p, starred ? QStringLiteral("star.fill") : QStringLiteral("star"), rect.adjusted(2, 2, -2, -2),
-                  starred ? token(ColorToken::warning, dark) : token(ColorToken::text, dark, 0.28));
+    // A five-pointed star, filled when starred, outlined otherwise.
+    const QPointF centre = rect.center();
+    const double outer = std::min(rect.width(), rect.height()) / 2 - 1.5;
+    const double inner = outer * 0.45;
+    QPainterPath star;
+    for (int i = 0; i < 10; ++i) {
+        const double angle = -M_PI / 2 + i * M_PI / 5;
+        const double radius = i % 2 == 0 ? outer : inner;
+        const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
+        if (i == 0)
+            star.moveTo(point);
+        else
+            star.lineTo(point);
+    }
+    star.closeSubpath();
+    const QColor color = starred ? token(ColorToken::warning, dark) : token(ColorToken::text, dark, 0.28);
+    p.setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(starred ? color : QColor(Qt::transparent));
+    p.drawPath(star);
     p.restore();
 }
 
@@ -314,8 +352,8 @@ void paintTimelineRow(QPainter &p, const QRectF &rect, const Recordings::Preview
     // Title and status line in the space left.
     const double titleLeft = inner.left() + 46 + 10;
     const QFont titleFont = font(13, QFont::DemiBold);
-    const double metaWidth = 160;
-    const double titleWidth = std::max(0.0, right - titleLeft - metaWidth - 8);
+    const double metaWidth = metaLineWidth(preview);
+    const double titleWidth = std::max(std::min(60.0, right - titleLeft), right - titleLeft - metaWidth - 8);
     const QString title = QFontMetricsF(titleFont).elidedText(preview.title(), Qt::ElideRight, titleWidth);
     const double drawn = drawText(p, titleLeft, line, title, titleFont, token(ColorToken::text, dark));
     p.save();

@@ -34,6 +34,7 @@ QColor cardOutline(const CardFlags &flags, bool dark);
 
 // Paints the status line from `left` (vertically centred on `centreY`); returns its width.
 double paintMetaLine(QPainter &p, double left, double centreY, const Recordings::Preview &preview, bool dark);
+double metaLineWidth(const Recordings::Preview &preview);
 // Paints the badge ending at `right`; returns its width (0 without a language).
 double paintLanguageBadge(QPainter &p, double right, double centreY, const std::optional<QString> &lang, bool dark);
 void paintStar(QPainter &p, const QRectF &rect, bool starred, double opacity, bool dark);
