@@ -247,9 +247,16 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                         }};
         // The detail column: banners above the routed detail (the recording's among them).
         RecapViewModel *recaps = nullptr;
-        if (AuthorizedViewModel *vm = m_options.viewModel) {
+        if (AuthorizedViewModel *vm = m_options.viewModel; vm && vm->api()) {
             recaps = new RecapViewModel({.api = vm->api().get(), .toasts = vm->toasts()}, m_detailPanel);
-            recaps->fetchRecaps();
+            // The list (which a delete needs) is loaded when a recap is first opened.
+            if (Router *router = m_options.router) {
+                QPointer<RecapViewModel> recapsGuard(recaps);
+                connect(router, &Router::selectedRecapIdChanged, recaps, [recapsGuard, router] {
+                    if (recapsGuard && router->selectedRecapId() && recapsGuard->recaps().isEmpty())
+                        recapsGuard->fetchRecaps();
+                });
+            }
         }
         QPointer<AuthorizedViewModel> graph(m_options.viewModel);
         auto *detail = new Detail::DetailPanelView(
