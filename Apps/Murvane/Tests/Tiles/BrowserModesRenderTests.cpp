@@ -17,6 +17,7 @@
 #include <MurvaneTestSupport/HttpServer.h>
 
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
@@ -242,6 +243,49 @@ TEST_F(BrowserRenderTest, ThreeBannersAtOnceAndThePlaceholders)
             EXPECT_TRUE(bare.banners().isEmpty());
         }
     }
+}
+
+TEST_F(BrowserRenderTest, EditTitleFromTheTilesAndTheTimelineMenusSavesAsTyped)
+{
+    QStringList asked;
+    std::optional<QString> answer = QString();
+    BrowserModeOptions options{.router = &router,
+                               .askTitle = [&](QWidget *, const QString &current) {
+                                   asked.append(current);
+                                   return answer;
+                               }};
+    RecordingTilesView tiles(options);
+    tiles.setGroups(groups());
+    auto editEntry = [](QMenu *menu) -> QAction * {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QStringLiteral("Edit Title"))
+                return action;
+        }
+        return nullptr;
+    };
+    std::unique_ptr<QMenu> menu(tiles.contextMenuFor(entries.at(2)));
+    ASSERT_NE(editEntry(menu.get()), nullptr);
+    editEntry(menu.get())->trigger();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Planning & R&D <b>sync</b>")});
+    // Saved as typed, an empty title included, with its analytics event.
+    const QList<QVariantMap> saved = eventsNamed(QStringLiteral("app_recording"));
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Save Edited Title"));
+    EXPECT_EQ(saved.first().value(QStringLiteral("recording_id")).toString(), QStringLiteral("c"));
+    // The timeline's entry opens the same dialog (it did nothing before); a cancel saves nothing.
+    DayDigestModel digest;
+    RecordingTimelineView timeline(options, &digest);
+    timeline.setContent(groups(), false, std::nullopt, {});
+    answer.reset();
+    std::unique_ptr<QMenu> timelineMenu(timeline.contextMenuFor(entries.at(3)));
+    ASSERT_NE(editEntry(timelineMenu.get()), nullptr);
+    editEntry(timelineMenu.get())->trigger();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_recording")).size(), 1);
+    // A recording being analysed offers no way into selection mode.
+    std::unique_ptr<QMenu> processing(tiles.contextMenuFor(entries.at(0)));
+    for (QAction *action : processing->actions())
+        EXPECT_NE(action->text(), QStringLiteral("Select"));
 }
 
 QJsonObject renderedRecap(const QString &id, const QString &kind)
