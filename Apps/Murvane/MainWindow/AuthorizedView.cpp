@@ -1,6 +1,12 @@
 // The signed-in main window's content.
 #include "Murvane/MainWindow/AuthorizedView.h"
 
+#include "Murvane/Detail/DetailPanelView.h"
+#include "Murvane/Main/AppUpdater.h"
+#include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/Recordings/RecapViewModel.h"
+
 #include "Murvane/NotesList/BulkOperationController.h"
 #include "Murvane/NotesList/BulkProgressOverlay.h"
 #include "Murvane/Root/AIConsentView.h"
@@ -232,20 +238,50 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
         detailLayout->setContentsMargins(0, 0, 0, 0);
         Recordings::Model *recordings = m_options.viewModel ? m_options.viewModel->recordingModel() : nullptr;
         QPointer<Recordings::Model> recordingsGuard(recordings);
-        detailLayout->addWidget(new RecordingDetail::DetailPanelShell(
-                {.recordingsModel = recordings,
-                 .router = m_options.router,
-                 .teams = m_options.viewModel ? m_options.viewModel->teamsViewModel() : nullptr,
-                 .copyIdentifier =
-                         [recordingsGuard](const QString &id) {
-                             QGuiApplication::clipboard()->clear();
-                             QGuiApplication::clipboard()->setText(id);
-                             if (recordingsGuard)
-                                 recordingsGuard->toasts().showToast(
-                                         Recordings::ToastStyle::success, RecordingDetail::detailText(QStringLiteral("app.action.copied")),
-                                         RecordingDetail::detailText(QStringLiteral("recording.detail.header.copied_id")));
-                         }},
-                m_detailPanel));
+        RecordingDetail::RecordingDetailPanelView::Options recording{
+                .recordingsModel = recordings,
+                .router = m_options.router,
+                .teams = m_options.viewModel ? m_options.viewModel->teamsViewModel() : nullptr,
+                .copyIdentifier =
+                        [recordingsGuard](const QString &id) {
+                            QGuiApplication::clipboard()->clear();
+                            QGuiApplication::clipboard()->setText(id);
+                            if (recordingsGuard)
+                                recordingsGuard->toasts().showToast(
+                                        Recordings::ToastStyle::success, RecordingDetail::detailText(QStringLiteral("app.action.copied")),
+                                        RecordingDetail::detailText(QStringLiteral("recording.detail.header.copied_id")));
+                        }};
+        // The detail column: banners above the routed detail (the recording's among them).
+        RecapViewModel *recaps = nullptr;
+        if (AuthorizedViewModel *vm = m_options.viewModel; vm && vm->api()) {
+            recaps = new RecapViewModel({.api = vm->api().get(), .toasts = vm->toasts()}, m_detailPanel);
+            // The list (which a delete needs) is loaded when a recap is first opened.
+            if (Router *router = m_options.router) {
+                QPointer<RecapViewModel> recapsGuard(recaps);
+                connect(router, &Router::selectedRecapIdChanged, recaps, [recapsGuard, router] {
+                    if (recapsGuard && router->selectedRecapId() && recapsGuard->recaps().isEmpty())
+                        recapsGuard->fetchRecaps();
+                });
+            }
+        }
+        QPointer<AuthorizedViewModel> graph(m_options.viewModel);
+        auto *detail = new Detail::DetailPanelView(
+                {.router = m_options.router,
+                 .recording = std::move(recording),
+                 .recaps = recaps,
+                 .completions = &Recordings::CompletedActionStore::shared(),
+                 .folderCount = [graph] { return graph && graph->foldersViewModel() ? int(graph->foldersViewModel()->folders().size()) : 0; },
+                 .serverBanner =
+                         [graph]() -> std::optional<Profile::BannerModel> {
+                             if (!graph)
+                                 return std::nullopt;
+                             return Profile::serverBanner(graph->user().announcement, std::nullopt, paletteColor(ColorToken::bg));
+                         },
+                 .updater = &AppUpdater::shared()},
+                m_detailPanel);
+        if (m_options.viewModel)
+            connect(m_options.viewModel, &AuthorizedViewModel::userChanged, detail, &Detail::DetailPanelView::refreshBanners);
+        detailLayout->addWidget(detail);
     }
     split->addWidget(m_homeArea, 1);
     split->addWidget(m_listColumn);

@@ -1,5 +1,7 @@
 #include "Murvane/NotesList/RecordingListView.h"
 
+#include "Murvane/Tiles/NotesViewModeCycleButton.h"
+
 #include "Murvane/NotesList/MergeDialog.h"
 #include "Murvane/NotesList/MergeRules.h"
 #include "Murvane/NotesList/MoveToFolderSheet.h"
@@ -134,6 +136,19 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The tiles and timeline modes, their toolbar controls and the day digest.
+    m_modes = new Tiles::NotesBrowserModeHost(
+            {.router = m_options.router,
+             .recordingsModel = m_options.recordingsModel,
+             .folders = m_options.folders,
+             .toasts = m_options.toasts,
+             .onOpen = [this](const QString &id) { if (m_options.router) m_options.router->selectRecording(id, false); },
+             .onToggleSelection = [this](const QString &id) { m_state->toggleSelection(id); },
+             .onEnterSelectionMode = [this](const QString &id) { m_state->enterSelectionMode(id); },
+             .askTitle = m_options.askTitle,
+             .confirmDelete = {}},
+            m_options.viewModel, this);
+    connect(m_modes, &Tiles::NotesBrowserModeHost::modeChanged, this, &RecordingListView::rebuildContent);
     buildHeader(this, layout);
     buildChips(this, layout);
     m_banner = new JoinFromEventBanner(m_options.banner, this);
@@ -149,6 +164,7 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     m_list->setModel(m_content);
     m_list->setItemDelegate(new RecordingRowDelegate([this](const Recordings::Preview &p) { return flagsFor(p); }, m_list));
     layout->addWidget(m_list, 1);
+    layout->addWidget(m_modes, 1);
 
     m_emptyState = new QLabel(this);
     m_emptyState->setObjectName(QStringLiteral("recordingListEmpty"));
@@ -172,6 +188,8 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
         syncHeader();
         syncSelectionBar();
         m_list->viewport()->update();
+        if (m_modes->showsMode())
+            m_modes->setContent(m_state->visibleGroups(), m_state->isSelectionMode(), m_state->selectedIDs());
     });
     connect(m_state, &RecordingListState::folderIdChanged, this, [this] {
         syncHeader();
@@ -256,6 +274,8 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
                                                      {QStringLiteral("placement"), QStringLiteral("main")},
                                                      {QStringLiteral("action"), QStringLiteral("open")}}));
     });
+    row->addWidget(m_modes->makeDigestToggle(m_toolbar));
+    row->addWidget(m_modes->makeCycleButton(m_toolbar));
     row->addWidget(m_selectButton);
     row->addWidget(m_refreshButton);
     row->addWidget(m_importButton);
@@ -461,7 +481,9 @@ void RecordingListView::rebuildContent()
                                   ? text(QStringLiteral("recordings.empty.title"))
                                   : text(QStringLiteral("recordings.empty.filtered")));
     m_emptyState->setVisible(empty);
-    m_list->setVisible(!empty);
+    m_list->setVisible(!empty && !m_modes->showsMode());
+    m_modes->setVisible(!empty && m_modes->showsMode());
+    m_modes->setContent(groups, m_state->isSelectionMode(), m_state->selectedIDs());
     syncHeader();
     autoSelectFirstRecordingIfNeeded();
     restoreScrollPlaceIfNeeded();

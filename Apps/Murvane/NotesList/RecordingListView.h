@@ -8,6 +8,7 @@
 #include "Murvane/NotesList/RecordingListContent.h"
 #include "Murvane/NotesList/RecordingListState.h"
 #include "Murvane/Recordings/ToastPresenter.h"
+#include "Murvane/Tiles/NotesBrowserModeHost.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
@@ -115,6 +116,8 @@ public:
     QPushButton *bulkMoveButton() const { return m_moveButton; }
     QPushButton *bulkDeleteButton() const { return m_deleteButton; }
     QLabel *selectionCountLabel() const { return m_selectionCount; }
+    // The tiles and timeline modes (shown instead of the rows outside list mode).
+    Tiles::NotesBrowserModeHost *modes() const { return m_modes; }
 
     // The first recording at least partly on screen (the scroll place remembered).
     std::optional<QString> firstVisibleRecordingId() const;
@@ -199,6 +202,7 @@ private:
     QPushButton *m_mergeButton = nullptr;
     JoinFromEventBanner *m_banner = nullptr;
     Scheduler::WorkId m_bannerWork = 0;
+    Tiles::NotesBrowserModeHost *m_modes = nullptr;
 };
 
 } // namespace murvane::NotesList

@@ -197,4 +197,15 @@ void CompletedActionStore::forget(const QString &recordingId)
     Q_EMIT willChange();
 }
 
+bool CompletedActionStore::isCompletedLocally(const QString &actionId, const QString &ownerId) const
+{
+    return m_legacy->completedIds(ownerId).contains(actionId);
+}
+
+void CompletedActionStore::toggleLocally(const QString &actionId, const QString &ownerId)
+{
+    Q_EMIT willChange();
+    m_legacy->toggle(actionId, ownerId);
+}
+
 } // namespace murvane::Recordings

@@ -64,6 +64,10 @@ public:
     QSet<QString> completedActionIds(const QString &recordingId);
     void toggle(const QString &actionId, const QString &recordingId);
     void forget(const QString &recordingId);
+    // Ticks of items the backend does not hold (a recap's, keyed by the recap's id): kept in the
+    // preferences only, so they survive a restart and never send a request.
+    bool isCompletedLocally(const QString &actionId, const QString &ownerId) const;
+    void toggleLocally(const QString &actionId, const QString &ownerId);
 
 Q_SIGNALS:
     // What the store answers may have changed (sent before a toggle changes anything).

@@ -70,8 +70,11 @@ TEST(Recaps, LenientMembersNeverFailARecapAndRequiredOnesDo)
         std::function<void(const Recap &)> check;
     };
     const Case cases[] = {
-            {"tags", "", 1, [](const Recap &r) { EXPECT_EQ(r.tags, QStringList()); }},
-            {"tags", "null", 1, [](const Recap &r) { EXPECT_EQ(r.tags, QStringList()); }},
+            {"tags", "", 1, [](const Recap &r) { EXPECT_EQ(r.tags, std::nullopt); }},
+            {"tags", "null", 1, [](const Recap &r) { EXPECT_EQ(r.tags, std::nullopt); }},
+            {"recordings", "", 1, [](const Recap &r) { EXPECT_EQ(r.recordings, std::nullopt); }},
+            {"blocks", "", 1, [](const Recap &r) { EXPECT_EQ(r.blocks, std::nullopt); }},
+            {"recordings", "[]", 1, [](const Recap &r) { EXPECT_EQ(r.recordings, QList<Recap::Recording>()); }},
             {"tags", "[1]", 1, [](const Recap &r) { EXPECT_EQ(r.tags, QStringList()); }},
             {"preview", "7", 1, [](const Recap &r) { EXPECT_FALSE(r.preview); }},
             {"recordings", R"([{"rid":"r1","time":"2025-03-18T09:00:00Z","title":"No duration"}])", 1,
@@ -95,9 +98,9 @@ TEST(Recaps, LenientMembersNeverFailARecapAndRequiredOnesDo)
         const auto recap = json::decode<Recap>(json);
         c.check(recap);
     }
-    // A recap without tags writes an empty list back.
+    // A recap without tags writes none back, so it reads back without them.
     const auto untagged = json::decode<Recap>(recapWith("tags", ""));
-    EXPECT_EQ(untagged.encode().toObject().value(QStringLiteral("tags")), QJsonArray());
+    EXPECT_EQ(json::decode<Recap>(json::toBytes(untagged.encode())).tags, std::nullopt);
     EXPECT_EQ(json::toBytes(UpdateRecapReq{}.encode()), "{}");
 }
 

@@ -28,6 +28,8 @@ using namespace murvane::test;
 using namespace murvane::test::notes;
 
 namespace note_renderer_tests {
+// The main window has a MainView too: this file means the notes renderer's.
+using NoteRenderer::MainView;
 
 
 Speakers speakers(std::initializer_list<std::pair<QString, QString>> entries)

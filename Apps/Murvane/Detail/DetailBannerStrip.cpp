@@ -1,0 +1,224 @@
+#include "Murvane/Detail/DetailBannerStrip.h"
+
+#include "Murvane/Library/ProfileBanner.h"
+#include "Murvane/UIKit/AnalysingBorder.h"
+#include "Murvane/UIKit/DecorationTicker.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvaneKit/ColorPalette.h"
+#include "MurvanePlatform/Clock/Clock.h"
+
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace murvane::Detail {
+
+namespace detail_banner_strip {
+
+std::optional<double> &shimmerReference()
+{
+    static std::optional<double> reference;
+    return reference;
+}
+
+} // namespace detail_banner_strip
+
+BannerShimmerEffect::BannerShimmerEffect(double cornerRadius, QWidget *parent)
+    : QWidget(parent)
+    , m_cornerRadius(cornerRadius)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+std::optional<double> BannerShimmerEffect::progress(double elapsed)
+{
+    const double phase = std::fmod(std::max(0.0, elapsed), period);
+    if (phase >= sweep)
+        return std::nullopt;
+    return phase / sweep;
+}
+
+double BannerShimmerEffect::elapsed()
+{
+    std::optional<double> &reference = detail_banner_strip::shimmerReference();
+    const double now = Clock::shared().monotonic();
+    if (!reference)
+        reference = now;
+    return now - *reference;
+}
+
+void BannerShimmerEffect::syncTicker()
+{
+    const bool run = isVisible() && window() && window()->isActiveWindow();
+    if (run)
+        DecorationTicker::shared(DecorationTicker::Kind::buttonBorder).attach(this);
+    else
+        DecorationTicker::shared(DecorationTicker::Kind::buttonBorder).detach(this);
+}
+
+void BannerShimmerEffect::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    syncTicker();
+}
+
+void BannerShimmerEffect::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    DecorationTicker::shared(DecorationTicker::Kind::buttonBorder).detach(this);
+}
+
+void BannerShimmerEffect::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        syncTicker();
+}
+
+void BannerShimmerEffect::paintEvent(QPaintEvent *)
+{
+    if (!window() || !window()->isActiveWindow())
+        return;
+    const std::optional<double> p = progress(elapsed());
+    if (!p)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(rect(), m_cornerRadius, m_cornerRadius);
+    painter.setClipPath(clip);
+    const double w = width();
+    const double bandWidth = 0.6 * w;
+    const double centre = bandCentre(*p, w);
+    const QRectF band(centre - bandWidth / 2, 0, bandWidth, height());
+    QLinearGradient gradient(band.topLeft(), band.topRight());
+    gradient.setColorAt(0, QColor(255, 255, 255, 0));
+    gradient.setColorAt(0.4, QColor(255, 255, 255, 64));
+    gradient.setColorAt(0.5, QColor(255, 255, 255, 89));
+    gradient.setColorAt(0.6, QColor(255, 255, 255, 64));
+    gradient.setColorAt(1, QColor(255, 255, 255, 0));
+    painter.fillRect(band, gradient);
+}
+
+DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("detailBannerStrip"));
+    setAttribute(Qt::WA_Hover);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+    if (m_options.iconName && Profile::isImageName(*m_options.iconName)) {
+        auto *icon = new QLabel(this);
+        icon->setObjectName(QStringLiteral("bannerIcon"));
+        icon->setFixedSize(16, 16);
+        icon->setPixmap(QPixmap::fromImage(Symbols::image(*m_options.iconName, 16, paletteColor(ColorToken::text))));
+        row->addWidget(icon);
+    }
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setText(m_options.title);
+    QFont titleFont = m_title->font();
+    titleFont.setPixelSize(12);
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
+    m_description = new QLabel(this);
+    m_description->setTextFormat(Qt::PlainText);
+    m_description->setText(m_options.description);
+    m_description->setWordWrap(true);
+    QFont descriptionFont = m_description->font();
+    descriptionFont.setPixelSize(11);
+    m_description->setFont(descriptionFont);
+    m_description->setMaximumHeight(QFontMetrics(descriptionFont).lineSpacing() * 2 + 2);
+    m_description->setStyleSheet(QStringLiteral("color: %1;").arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));
+    texts->addWidget(m_title);
+    texts->addWidget(m_description);
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+    if (m_options.buttonTitle && m_options.onAction) {
+        m_action = new QPushButton(this);
+        m_action->setObjectName(QStringLiteral("bannerAction"));
+        // "&" is shown as typed, never as a key mark.
+        m_action->setText(QString(*m_options.buttonTitle).replace(u'&', QStringLiteral("&&")));
+        m_action->setCursor(Qt::PointingHandCursor);
+        m_action->setFlat(true);
+        m_action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
+                                               " padding: 5px 12px; font-size: 11px; font-weight: 600; }")
+                                        .arg(m_options.accentColor.name(QColor::HexArgb),
+                                             paletteColor(ColorToken::text).name(QColor::HexArgb)));
+        auto action = m_options.onAction;
+        connect(m_action, &QPushButton::clicked, this, [action] { action(); });
+        row->addWidget(m_action);
+        if (m_options.buttonEffect == ButtonEffect::shimmer) {
+            m_effect = new BannerShimmerEffect(6, m_action);
+        } else {
+            auto *glow = new AccentGlowBorder(6, m_action);
+            glow->setBorderVisible(true);
+            glow->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_effect = glow;
+        }
+        m_effect->setObjectName(QStringLiteral("bannerEffect"));
+    }
+    if (m_options.onDismiss) {
+        m_dismiss = new QToolButton(this);
+        m_dismiss->setObjectName(QStringLiteral("bannerDismiss"));
+        m_dismiss->setAutoRaise(true);
+        m_dismiss->setFixedSize(20, 20);
+        m_dismiss->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 9, paletteColor(ColorToken::textTertiary)))));
+        auto dismiss = m_options.onDismiss;
+        connect(m_dismiss, &QToolButton::clicked, this, [dismiss] { dismiss(); });
+        auto *opacity = new QGraphicsOpacityEffect(m_dismiss);
+        opacity->setOpacity(0.5);
+        m_dismiss->setGraphicsEffect(opacity);
+        row->addWidget(m_dismiss);
+    }
+}
+
+void DetailBannerStrip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QLinearGradient gradient(rect().topLeft(), rect().topRight());
+    QColor start = m_options.accentColor;
+    start.setAlphaF(0.1);
+    QColor end = m_options.accentColor;
+    end.setAlphaF(0.04);
+    gradient.setColorAt(0, start);
+    gradient.setColorAt(1, end);
+    p.fillRect(rect(), gradient);
+    p.fillRect(QRect(0, height() - 1, width(), 1), paletteColor(ColorToken::borderSubtle));
+    if (m_effect && m_action)
+        m_effect->setGeometry(m_action->rect());
+}
+
+void DetailBannerStrip::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    m_hovered = true;
+    if (m_dismiss)
+        static_cast<QGraphicsOpacityEffect *>(m_dismiss->graphicsEffect())->setOpacity(1);
+}
+
+void DetailBannerStrip::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_hovered = false;
+    if (m_dismiss)
+        static_cast<QGraphicsOpacityEffect *>(m_dismiss->graphicsEffect())->setOpacity(0.5);
+}
+
+} // namespace murvane::Detail

@@ -1,0 +1,89 @@
+// The one-line notice above the detail column (update, announcement, marketing banner): an
+// optional icon, a title with a short description, an optional call-to-action button with a steady
+// accent glow or a light sweep, and an optional dismiss button. Texts are plain text.
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace murvane::Detail {
+
+// The light sweep over the update button: 1.5 s across, 1.5 s of rest, every sweep in the process
+// in step; nothing in an inactive window.
+class BannerShimmerEffect : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr double period = 3.0;
+    static constexpr double sweep = 1.5;
+
+    BannerShimmerEffect(double cornerRadius, QWidget *parent);
+
+    // The sweep's progress at `elapsed` seconds since the shared reference; none in the rest.
+    static std::optional<double> progress(double elapsed);
+    // The band's centre for a progress over a width (from -0.6 w to 1.6 w).
+    static double bandCentre(double progress, double width) { return progress * 2.2 * width - 0.6 * width; }
+    // Seconds since the first sweep of the process drew.
+    static double elapsed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void syncTicker();
+    double m_cornerRadius;
+};
+
+class DetailBannerStrip : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class ButtonEffect { glow, shimmer };
+    struct Options
+    {
+        QString title;
+        QString description;
+        std::optional<QString> iconName;
+        std::optional<QString> buttonTitle;
+        QColor accentColor;
+        ButtonEffect buttonEffect = ButtonEffect::glow;
+        std::function<void()> onAction;
+        std::function<void()> onDismiss;
+    };
+
+    explicit DetailBannerStrip(Options options, QWidget *parent = nullptr);
+
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *descriptionLabel() const { return m_description; }
+    QPushButton *actionButton() const { return m_action; }
+    QToolButton *dismissButton() const { return m_dismiss; }
+    QWidget *effect() const { return m_effect; }
+    bool isHovered() const { return m_hovered; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    Options m_options;
+    QLabel *m_title = nullptr;
+    QLabel *m_description = nullptr;
+    QPushButton *m_action = nullptr;
+    QToolButton *m_dismiss = nullptr;
+    QWidget *m_effect = nullptr;
+    bool m_hovered = false;
+};
+
+} // namespace murvane::Detail

@@ -1,0 +1,355 @@
+#include "Murvane/Detail/DetailPanelView.h"
+
+#include "Murvane/Detail/RecapDetailPanelView.h"
+#include "Murvane/Main/AppUpdater.h"
+#include "Murvane/RecordingDetail/DetailPanelShell.h"
+#include "Murvane/RecordingDetail/EmptyDetailView.h"
+#include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/Tiles/TilesTexts.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneKit/ColorPalette.h"
+#include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace murvane::Detail {
+
+namespace detail_panel_view {
+
+using Tiles::text;
+
+const QColor kUpdateBlue = QColor::fromRgbF(0.23f, 0.51f, 0.96f);
+
+void trackAnnouncement(analytics::BannerKind banner, analytics::UserAction action, const QString &info,
+                       std::optional<QString> bannerId = std::nullopt, std::optional<QString> metadata = std::nullopt)
+{
+    analytics::AppAnnouncement input{.meta = {info, Version(3, 0, 0)}};
+    input.placement = analytics::Placement::recordings;
+    input.banner = banner;
+    input.action = action;
+    input.bannerId = std::move(bannerId);
+    input.metadata = std::move(metadata);
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appAnnouncement(input));
+}
+
+QLabel *placeholderLabel(const QString &value, int size, QFont::Weight weight, ColorToken color, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(value);
+    l->setAlignment(Qt::AlignCenter);
+    QFont f = l->font();
+    f.setPixelSize(size);
+    f.setWeight(weight);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(paletteColor(color).name(QColor::HexArgb)));
+    return l;
+}
+
+} // namespace detail_panel_view
+
+using namespace detail_panel_view;
+
+DetailRoute routeOf(const DetailSelection &s)
+{
+    if (s.recordingId)
+        return DetailRoute::recording;
+    if (s.recapId)
+        return DetailRoute::recap;
+    if (s.chatId)
+        return DetailRoute::chat;
+    if (s.calendarEventId)
+        return DetailRoute::calendarEvent;
+    if (s.templateId)
+        return DetailRoute::template_;
+    return DetailRoute::placeholder;
+}
+
+std::optional<QString> updateBannerVersion(const std::optional<QString> &pending,
+                                           const std::optional<ClientSettings::UpdateInfo> &info, const Version &current)
+{
+    if (pending)
+        return pending;
+    if (info && current < info->latestVersion)
+        return info->latestVersion.description();
+    return std::nullopt;
+}
+
+QString announcementKey(const ClientSettings::SystemAnnouncement &announcement)
+{
+    return announcement.title + u'|' + announcement.message;
+}
+
+DetailPanelView::DetailPanelView(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("detailPanelView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bannerStack = new QVBoxLayout;
+    m_bannerStack->setSpacing(0);
+    column->addLayout(m_bannerStack);
+    m_contentLayout = new QVBoxLayout;
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_contentLayout, 1);
+    if (Router *router = m_options.router) {
+        for (auto signal : {&Router::selectedRecordingIdChanged, &Router::selectedRecapIdChanged, &Router::selectedChatIdChanged,
+                            &Router::selectedCalendarEventIdChanged, &Router::selectedTemplateIdChanged,
+                            &Router::selectedSidebarSectionChanged})
+            connect(router, signal, this, &DetailPanelView::syncRoute);
+    }
+    if (m_options.updater)
+        connect(m_options.updater, &AppUpdater::pendingUpdateVersionChanged, this, &DetailPanelView::refreshBanners);
+    refreshBanners();
+    syncRoute();
+}
+
+QList<DetailBannerStrip *> DetailPanelView::banners() const
+{
+    QList<DetailBannerStrip *> list;
+    for (const QPointer<DetailBannerStrip> &banner : {m_updateBanner, m_announcementBanner, m_marketingBanner}) {
+        if (banner)
+            list.append(banner);
+    }
+    return list;
+}
+
+void DetailPanelView::refreshBanners()
+{
+    for (const QPointer<DetailBannerStrip> &banner : {m_updateBanner, m_announcementBanner, m_marketingBanner}) {
+        if (banner) {
+            banner->hide();
+            banner->deleteLater();
+        }
+    }
+    m_updateBanner = m_announcementBanner = m_marketingBanner = nullptr;
+    const LinkOpener links = m_options.links;
+
+    // Update: the updater's pending version first; only then the client settings.
+    const std::optional<QString> pending = m_options.updater ? m_options.updater->pendingUpdateVersion() : std::nullopt;
+    const std::optional<ClientSettings::UpdateInfo> info = pending ? std::nullopt
+            : m_options.updateInfo                               ? m_options.updateInfo()
+                                                                 : ClientSettings::updateInfo();
+    const Version current = m_options.currentVersion.value_or(Version::current());
+    if (const std::optional<QString> version = updateBannerVersion(pending, info, current)) {
+        QPointer<AppUpdater> updater(m_options.updater);
+        const QUrl address = info ? info->updateUrl : QUrl();
+        const bool fromUpdater = pending.has_value();
+        m_updateBanner = new DetailBannerStrip(
+                {.title = text(QStringLiteral("app.banner.update.title"), {QStringLiteral("Murvane"), *version}),
+                 .description = text(QStringLiteral("app.banner.update.message")),
+                 .buttonTitle = text(QStringLiteral("app.action.update")),
+                 .accentColor = kUpdateBlue,
+                 .buttonEffect = DetailBannerStrip::ButtonEffect::shimmer,
+                 .onAction =
+                         [updater, address, fromUpdater, links] {
+                             // Updates are only announced here: the action opens the update page.
+                             if (fromUpdater && updater)
+                                 updater->openUpdatePage();
+                             else if (!fromUpdater)
+                                 openServerLink(address, links);
+                             trackAnnouncement(analytics::BannerKind::update, analytics::UserAction::open,
+                                               QStringLiteral("Install Update"));
+                         }},
+                this);
+        m_updateBanner->setObjectName(QStringLiteral("updateBanner"));
+        m_bannerStack->addWidget(m_updateBanner);
+    }
+
+    // The system announcement, unless the user dismissed this very one.
+    const std::optional<ClientSettings::SystemAnnouncement> announcement =
+            m_options.systemAnnouncement ? m_options.systemAnnouncement() : ClientSettings::systemAnnouncement();
+    const QString dismissed = PreferencesStore::standard().value(dismissedAnnouncementKey).toString();
+    if (announcement && announcementKey(*announcement) != dismissed) {
+        const std::optional<QUrl> url = announcement->buttonUrl;
+        const QString key = announcementKey(*announcement);
+        QPointer<DetailPanelView> self(this);
+        m_announcementBanner = new DetailBannerStrip(
+                {.title = announcement->title,
+                 .description = announcement->message,
+                 .buttonTitle = announcement->buttonTitle,
+                 .accentColor = paletteColor(ColorToken::accent),
+                 .buttonEffect = DetailBannerStrip::ButtonEffect::glow,
+                 .onAction =
+                         [url, links] {
+                             if (url)
+                                 openServerLink(*url, links);
+                             trackAnnouncement(analytics::BannerKind::system, analytics::UserAction::open,
+                                               QStringLiteral("Open System Banner"));
+                         },
+                 .onDismiss =
+                         [self, key] {
+                             PreferencesStore::standard().setValue(dismissedAnnouncementKey, key);
+                             trackAnnouncement(analytics::BannerKind::system, analytics::UserAction::dismiss,
+                                               QStringLiteral("Dismiss System Banner"));
+                             if (self)
+                                 QMetaObject::invokeMethod(self, &DetailPanelView::refreshBanners, Qt::QueuedConnection);
+                         }},
+                this);
+        m_announcementBanner->setObjectName(QStringLiteral("announcementBanner"));
+        m_bannerStack->addWidget(m_announcementBanner);
+    }
+
+    // The server's marketing banner.
+    std::optional<Profile::BannerModel> banner = m_options.serverBanner ? m_options.serverBanner() : std::nullopt;
+    if (banner && ((banner->id && m_hiddenBannerIds.contains(*banner->id)) || (!banner->id && m_bannerHiddenOnClick)))
+        banner.reset();
+    if (banner) {
+        QPointer<DetailPanelView> self(this);
+        const Profile::BannerModel model = *banner;
+        DetailBannerStrip::Options strip{
+                .title = model.title,
+                .description = model.subtitle,
+                .iconName = model.iconName,
+                .buttonTitle = model.button ? std::optional<QString>(model.button->title) : std::nullopt,
+                .accentColor = model.primaryColors.isEmpty() ? paletteColor(ColorToken::accent) : model.primaryColors.first(),
+                .buttonEffect = DetailBannerStrip::ButtonEffect::glow};
+        if (model.button) {
+            strip.onAction = [self, model, links] {
+                openServerLink(withAppScheme(model.button->url), links);
+                trackAnnouncement(analytics::BannerKind::marketing, analytics::UserAction::open,
+                                  QStringLiteral("Open Marketing Banner"), model.id, model.title);
+                if (model.button->hideOnClick && self) {
+                    if (model.id)
+                        self->m_hiddenBannerIds.append(*model.id);
+                    else
+                        self->m_bannerHiddenOnClick = true;
+                    if (self->m_options.refreshProfile)
+                        self->m_options.refreshProfile();
+                    QMetaObject::invokeMethod(self, &DetailPanelView::refreshBanners, Qt::QueuedConnection);
+                }
+            };
+        }
+        if (model.id) {
+            strip.onDismiss = [self, model] {
+                trackAnnouncement(analytics::BannerKind::marketing, analytics::UserAction::dismiss,
+                                  QStringLiteral("Dismiss Marketing Banner"), model.id, model.title);
+                if (!self)
+                    return;
+                self->m_hiddenBannerIds.append(*model.id);
+                QMetaObject::invokeMethod(self, &DetailPanelView::refreshBanners, Qt::QueuedConnection);
+            };
+        }
+        m_marketingBanner = new DetailBannerStrip(std::move(strip), this);
+        m_marketingBanner->setObjectName(QStringLiteral("marketingBanner"));
+        m_bannerStack->addWidget(m_marketingBanner);
+    }
+}
+
+void DetailPanelView::syncRoute()
+{
+    Router *router = m_options.router;
+    DetailSelection selection;
+    if (router)
+        selection = {router->selectedRecordingId(), router->selectedRecapId(), router->selectedChatId(),
+                     router->selectedCalendarEventId(), router->selectedTemplateId()};
+    const DetailRoute route = routeOf(selection);
+    // The content's identity: a recap or chat of another id is made afresh; the recording detail
+    // follows the router itself.
+    QString key = QString::number(int(route));
+    if (route == DetailRoute::recap)
+        key += *selection.recapId;
+    else if (route == DetailRoute::chat)
+        key += *selection.chatId;
+    else if (route == DetailRoute::placeholder && router)
+        key += QString::number(int(router->selectedSidebarSection()));
+    if (m_content && key == m_contentKey)
+        return;
+    m_route = route;
+    m_contentKey = key;
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = makeContent(route);
+    m_contentLayout->addWidget(m_content);
+    m_content->show();
+}
+
+QWidget *DetailPanelView::makeContent(DetailRoute route)
+{
+    Router *router = m_options.router;
+    switch (route) {
+    case DetailRoute::recording:
+        return new RecordingDetail::DetailPanelShell(m_options.recording, this);
+    case DetailRoute::recap:
+        return new RecapDetailPanelView({.recapId = *router->selectedRecapId(),
+                                         .recaps = m_options.recaps,
+                                         .router = router,
+                                         .completions = m_options.completions,
+                                         .showToast = m_options.showToast,
+                                         .openMailURL = m_options.openMailURL,
+                                         .copyText = m_options.copyText,
+                                         .confirmDelete = m_options.confirmDeleteRecap},
+                                        this);
+    case DetailRoute::chat:
+        return new ChatDetailPanelView({.chatId = *router->selectedChatId(),
+                                        .router = router,
+                                        .selection = m_options.chatSelection,
+                                        .makeChatView = m_options.makeChatView},
+                                       this);
+    case DetailRoute::calendarEvent:
+    case DetailRoute::template_:
+        // Their own details fill the slot as they land.
+        return new RecordingDetail::EmptyDetailView(this);
+    case DetailRoute::placeholder:
+        break;
+    }
+    return placeholder();
+}
+
+QWidget *DetailPanelView::placeholder()
+{
+    const SidebarSection section = m_options.router ? m_options.router->selectedSidebarSection() : SidebarSection::home;
+    QString symbol;
+    QString title;
+    QString subtitle;
+    switch (section) {
+    case SidebarSection::folders:
+        symbol = QStringLiteral("folder");
+        title = text(QStringLiteral("folders.detail.title"),
+                     {QString::number(m_options.folderCount ? m_options.folderCount() : 0)});
+        subtitle = text(QStringLiteral("folders.detail.subtitle"));
+        break;
+    case SidebarSection::templates:
+        symbol = QStringLiteral("doc.richtext");
+        title = text(QStringLiteral("template.detail.select"));
+        break;
+    case SidebarSection::calendar:
+        symbol = QStringLiteral("calendar");
+        title = text(QStringLiteral("calendar.detail.select"));
+        subtitle = text(QStringLiteral("calendar.detail.subtitle"));
+        break;
+    case SidebarSection::chat:
+        symbol = QStringLiteral("bubble.left.and.bubble.right");
+        title = text(QStringLiteral("chat.detail.start"));
+        subtitle = text(QStringLiteral("chat.detail.subtitle"));
+        break;
+    default:
+        return new RecordingDetail::EmptyDetailView(this);
+    }
+    auto *view = new QWidget(this);
+    view->setObjectName(QStringLiteral("detailPlaceholder"));
+    auto *column = new QVBoxLayout(view);
+    column->setSpacing(12);
+    column->addStretch();
+    auto *icon = new QLabel(view);
+    icon->setPixmap(QPixmap::fromImage(Symbols::image(symbol, 40, paletteColor(ColorToken::textTertiary))));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    QLabel *titleLabel = placeholderLabel(title, 16, QFont::Medium, ColorToken::text, view);
+    titleLabel->setObjectName(QStringLiteral("detailPlaceholderTitle"));
+    column->addWidget(titleLabel);
+    if (!subtitle.isEmpty())
+        column->addWidget(placeholderLabel(subtitle, 13, QFont::Normal, ColorToken::textTertiary, view));
+    column->addStretch();
+    return view;
+}
+
+} // namespace murvane::Detail

@@ -1,0 +1,115 @@
+// The right-hand column of the signed-in window: the update, announcement and marketing banners
+// stacked above what the router selects, tested in this order: a recording, a recap, a chat, a
+// calendar event, a template; with none, the placeholder of the sidebar section.
+#pragma once
+
+#include "Murvane/Detail/ChatDetailPanelView.h"
+#include "Murvane/Detail/DetailBannerStrip.h"
+#include "Murvane/Detail/DetailLinks.h"
+#include "Murvane/Library/ProfileBanner.h"
+#include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
+
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace murvane {
+class AppUpdater;
+class RecapViewModel;
+namespace Recordings {
+class CompletedActionStore;
+}
+} // namespace murvane
+
+namespace murvane::Detail {
+
+enum class DetailRoute { recording, recap, chat, calendarEvent, template_, placeholder };
+
+struct DetailSelection
+{
+    std::optional<QString> recordingId;
+    std::optional<QString> recapId;
+    std::optional<QString> chatId;
+    std::optional<QString> calendarEventId;
+    std::optional<QString> templateId;
+};
+// The first present selection wins, in the order above.
+DetailRoute routeOf(const DetailSelection &selection);
+
+// The update the banner announces: the updater's pending version, else the client settings'
+// latest version when it is newer than this build; none otherwise.
+std::optional<QString> updateBannerVersion(const std::optional<QString> &pending,
+                                           const std::optional<ClientSettings::UpdateInfo> &info, const Version &current);
+// "<title>|<message>": the key under which a dismissed announcement is remembered.
+QString announcementKey(const ClientSettings::SystemAnnouncement &announcement);
+
+class DetailPanelView : public QWidget
+{
+    Q_OBJECT
+public:
+    static inline const QString dismissedAnnouncementKey = QStringLiteral("dismissedSystemAnnouncementHash");
+
+    struct Options
+    {
+        Router *router = nullptr;
+        // What the recording detail is made with (its id follows the router).
+        RecordingDetail::RecordingDetailPanelView::Options recording;
+        RecapViewModel *recaps = nullptr;
+        Recordings::CompletedActionStore *completions = nullptr;
+        // The number of folders for the folders placeholder.
+        std::function<int()> folderCount;
+        // The server's marketing banner, and its change.
+        std::function<std::optional<Profile::BannerModel>()> serverBanner;
+        // Refetches the profile (after a banner's hide-on-click).
+        std::function<void()> refreshProfile;
+        AppUpdater *updater = nullptr;
+        std::function<std::optional<ClientSettings::SystemAnnouncement>()> systemAnnouncement;
+        std::function<std::optional<ClientSettings::UpdateInfo>()> updateInfo;
+        std::optional<Version> currentVersion; // this build's by default
+        LinkOpener links;
+        ChatSelection *chatSelection = nullptr;
+        std::function<QWidget *(const QString &chatId, QWidget *parent)> makeChatView;
+        // The recap panel's collaborators for tests (toasts, the mail program, the clipboard).
+        std::function<void(bool failure, const QString &title)> showToast;
+        std::function<bool(const QUrl &)> openMailURL;
+        std::function<void(const QString &)> copyText;
+        std::function<bool(QWidget *parent)> confirmDeleteRecap;
+    };
+
+    explicit DetailPanelView(Options options, QWidget *parent = nullptr);
+
+    DetailRoute route() const { return m_route; }
+    QWidget *content() const { return m_content; }
+    QList<DetailBannerStrip *> banners() const;
+    DetailBannerStrip *updateBanner() const { return m_updateBanner; }
+    DetailBannerStrip *announcementBanner() const { return m_announcementBanner; }
+    DetailBannerStrip *marketingBanner() const { return m_marketingBanner; }
+    // Rebuilds the banners (the client settings changed, the profile's banner changed).
+    void refreshBanners();
+
+private:
+    void syncRoute();
+    QWidget *makeContent(DetailRoute route);
+    QWidget *placeholder();
+
+    Options m_options;
+    QVBoxLayout *m_bannerStack = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    QPointer<DetailBannerStrip> m_updateBanner;
+    QPointer<DetailBannerStrip> m_announcementBanner;
+    QPointer<DetailBannerStrip> m_marketingBanner;
+    QPointer<QWidget> m_content;
+    DetailRoute m_route = DetailRoute::placeholder;
+    QString m_contentKey;
+    QStringList m_hiddenBannerIds;
+    bool m_bannerHiddenOnClick = false;
+};
+
+} // namespace murvane::Detail

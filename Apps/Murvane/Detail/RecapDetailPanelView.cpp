@@ -1,0 +1,674 @@
+#include "Murvane/Detail/RecapDetailPanelView.h"
+
+#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Notes/NoteRenderer.h"
+#include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/Recordings/RecapViewModel.h"
+#include "Murvane/Tiles/RecordingCards.h"
+#include "Murvane/Tiles/TilesTexts.h"
+#include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneCore/AppURLs.h"
+#include "MurvaneKit/ColorPalette.h"
+#include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Workspace/Workspace.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace murvane::Detail {
+
+namespace recap_detail_panel {
+
+using Tiles::text;
+
+QString hex(const QColor &c)
+{
+    return c.name(QColor::HexArgb);
+}
+
+QLabel *plainLabel(const QString &value, int size, QFont::Weight weight, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(value);
+    QFont f = l->font();
+    f.setPixelSize(size);
+    f.setWeight(weight);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hex(color)));
+    return l;
+}
+
+QPushButton *actionButton(const QString &icon, const QString &title, const QColor &color, const QColor &outline,
+                          QWidget *parent)
+{
+    auto *b = new QPushButton(parent);
+    b->setText(QString(title).replace(u'&', QStringLiteral("&&")));
+    b->setIcon(QIcon(QPixmap::fromImage(Symbols::image(icon, 11, color))));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedHeight(30);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
+                                    " border-radius: 8px; padding: 0 12px; font-size: 12px; font-weight: 500; }")
+                             .arg(hex(color), hex(outline)));
+    return b;
+}
+
+const QColor kWeekly = QColor::fromRgbF(0.23f, 0.51f, 0.96f);
+const QColor kMonthly = QColor::fromRgbF(0.75f, 0.52f, 0.99f);
+const QColor kQuote = QColor::fromRgbF(0.506f, 0.549f, 0.973f);
+
+// A tick box of the recap's checklist (18 points, its hit area 30).
+class RecapTickBox : public QPushButton
+{
+public:
+    RecapTickBox(bool done, QWidget *parent)
+        : QPushButton(parent)
+        , m_done(done)
+    {
+        setFixedSize(30, 30);
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(1, 1, 18, 18);
+        const QColor accent = paletteColor(ColorToken::accent);
+        p.setBrush(m_done ? accent : QColor(Qt::transparent));
+        p.setPen(QPen(m_done ? accent : paletteColor(ColorToken::border), 2));
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
+        if (m_done)
+            Symbols::draw(p, QStringLiteral("checkmark"), box.adjusted(4, 4, -4, -4), Qt::white);
+    }
+
+private:
+    bool m_done;
+};
+
+} // namespace recap_detail_panel
+
+using namespace recap_detail_panel;
+
+RecapDetailPanelView::RecapDetailPanelView(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("recapDetail"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, paletteColor(ColorToken::bg));
+    setPalette(pal);
+    m_stack = new QStackedLayout(this);
+    auto *loadingPage = new QWidget(this);
+    auto *loadingLayout = new QVBoxLayout(loadingPage);
+    QColor loadingColor = paletteColor(ColorToken::text);
+    loadingColor.setAlphaF(0.75);
+    m_loading = new LoadingView({}, std::nullopt, loadingColor, loadingPage);
+    m_loading->setObjectName(QStringLiteral("recapLoading"));
+    m_loading->setFixedSize(32, 32);
+    loadingLayout->addWidget(m_loading, 0, Qt::AlignCenter);
+    m_stack->addWidget(loadingPage);
+    if (RecapViewModel *recaps = m_options.recaps) {
+        connect(recaps, &RecapViewModel::selectedRecapChanged, this, &RecapDetailPanelView::sync);
+        connect(recaps, &RecapViewModel::isLoadingChanged, this, &RecapDetailPanelView::refetchIfNeeded);
+    }
+    if (m_options.completions) {
+        connect(m_options.completions, &Recordings::CompletedActionStore::willChange, this, [this] {
+            if (m_rebuildPending)
+                return;
+            m_rebuildPending = true;
+            QMetaObject::invokeMethod(
+                    this, [this] {
+                        m_rebuildPending = false;
+                        if (m_shown)
+                            buildLoaded(*m_shown);
+                    },
+                    Qt::QueuedConnection);
+        });
+    }
+    sync();
+    if (!isLoaded())
+        request();
+}
+
+bool RecapDetailPanelView::isLoaded() const
+{
+    const auto &selected = m_options.recaps ? m_options.recaps->selectedRecap() : std::nullopt;
+    return selected && selected->id == m_options.recapId;
+}
+
+void RecapDetailPanelView::request()
+{
+    RecapViewModel *recaps = m_options.recaps;
+    // The model makes one load at a time; the fall of its loading flag asks again.
+    if (!recaps || recaps->isLoading() || m_requestInFlight)
+        return;
+    ++m_requests;
+    m_requestInFlight = true;
+    QPointer<RecapDetailPanelView> self(this);
+    recaps->fetchRecap(m_options.recapId, [self](Result<Authorized::Recap> result) {
+        if (!self)
+            return;
+        self->m_requestInFlight = false;
+        // After a failure of its own request the panel waits for the user to select the recap
+        // again: asking at every fall of the loading flag would toast without end.
+        if (!result)
+            self->m_ownRequestFailed = true;
+    });
+}
+
+void RecapDetailPanelView::refetchIfNeeded()
+{
+    if (!m_options.recaps || m_options.recaps->isLoading() || isLoaded() || m_ownRequestFailed)
+        return;
+    // Deferred: the model's own completion (which tells whether this panel's request failed) runs
+    // after it lowers the flag.
+    QPointer<RecapDetailPanelView> self(this);
+    QMetaObject::invokeMethod(
+            this, [self] {
+                if (self && !self->m_ownRequestFailed && !self->isLoaded())
+                    self->request();
+            },
+            Qt::QueuedConnection);
+}
+
+void RecapDetailPanelView::sync()
+{
+    if (!isLoaded()) {
+        m_shown.reset();
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    const Authorized::Recap &recap = *m_options.recaps->selectedRecap();
+    if (m_shown && *m_shown == recap && m_loaded)
+        return;
+    buildLoaded(recap);
+}
+
+void RecapDetailPanelView::buildLoaded(const Authorized::Recap &recap)
+{
+    m_shown = recap;
+    if (m_loaded) {
+        m_stack->removeWidget(m_loaded);
+        m_loaded->deleteLater();
+    }
+    auto *page = new QWidget(this);
+    page->setObjectName(QStringLiteral("recapLoaded"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *divider = new QWidget(page);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(hex(paletteColor(ColorToken::borderSubtle))));
+    column->addWidget(divider);
+    column->addWidget(buildHeader(recap, page));
+    column->addWidget(buildTabBar(recap, page));
+    column->addWidget(buildTab(recap, page), 1);
+    m_loaded = page;
+    m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+}
+
+QWidget *RecapDetailPanelView::buildHeader(const Authorized::Recap &recap, QWidget *parent)
+{
+    auto *header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("recapHeader"));
+    auto *rows = new QVBoxLayout(header);
+    rows->setContentsMargins(24, 20, 24, 12);
+    rows->setSpacing(0);
+    // Kind and period.
+    auto *kindRow = new QHBoxLayout;
+    kindRow->setSpacing(6);
+    const QColor badgeColor = recap.kind == Authorized::Recap::Kind::monthly ? kMonthly : kWeekly;
+    QLabel *badge = plainLabel(kindWord(recap.kind).toUpper(), 10, QFont::Medium, badgeColor, header);
+    badge->setObjectName(QStringLiteral("recapKindBadge"));
+    QColor badgeBackground = badgeColor;
+    badgeBackground.setAlphaF(0.12);
+    badge->setStyleSheet(badge->styleSheet()
+                         + QStringLiteral("background: %1; border-radius: 4px; padding: 2px 6px;").arg(hex(badgeBackground)));
+    kindRow->addWidget(badge);
+    kindRow->addWidget(plainLabel(periodText(recap), 11, QFont::Normal, paletteColor(ColorToken::textTertiary), header));
+    kindRow->addStretch();
+    rows->addLayout(kindRow);
+    rows->addSpacing(8);
+    // Title and delete.
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(12);
+    QLabel *title = plainLabel(recap.title, 22, QFont::Bold, paletteColor(ColorToken::text), header);
+    title->setObjectName(QStringLiteral("recapTitle"));
+    title->setWordWrap(true);
+    titleRow->addWidget(title, 1, Qt::AlignTop);
+    QColor dangerOutline = paletteColor(ColorToken::danger);
+    dangerOutline.setAlphaF(0.35);
+    QPushButton *remove = actionButton(QStringLiteral("trash"), text(QStringLiteral("app.action.delete")),
+                                       paletteColor(ColorToken::danger), dangerOutline, header);
+    remove->setObjectName(QStringLiteral("recapDelete"));
+    remove->setToolTip(text(QStringLiteral("app.action.delete")).toHtmlEscaped());
+    connect(remove, &QPushButton::clicked, this, &RecapDetailPanelView::requestDelete);
+    titleRow->addWidget(remove, 0, Qt::AlignTop);
+    rows->addLayout(titleRow);
+    rows->addSpacing(8);
+    // Counts: shown only when the recap lists its recordings.
+    auto *meta = new QHBoxLayout;
+    meta->setSpacing(8);
+    if (recap.recordings) {
+        QLabel *count = plainLabel(text(QStringLiteral("recap.recordings_count"), {QString::number(recap.recordings->size())}),
+                                   12, QFont::Normal, paletteColor(ColorToken::textTertiary), header);
+        count->setObjectName(QStringLiteral("recapRecordingsCount"));
+        meta->addWidget(count);
+    }
+    const double total = totalDuration(recap);
+    if (total > 0) {
+        meta->addWidget(plainLabel(QStringLiteral("\u00b7"), 12, QFont::Normal, paletteColor(ColorToken::text, 0.28), header));
+        QLabel *duration = plainLabel(formattedDuration(total), 12, QFont::Normal, paletteColor(ColorToken::textTertiary), header);
+        duration->setObjectName(QStringLiteral("recapDuration"));
+        meta->addWidget(duration);
+    }
+    meta->addStretch();
+    rows->addLayout(meta);
+    rows->addSpacing(12);
+    // Tags: the recap's, else its headers'.
+    const QStringList tags = recap.tags && !recap.tags->isEmpty() ? *recap.tags : fallbackTags(recap);
+    if (!tags.isEmpty()) {
+        auto *tagRow = new QWidget(header);
+        tagRow->setObjectName(QStringLiteral("recapTags"));
+        auto *tagLayout = new QHBoxLayout(tagRow);
+        tagLayout->setContentsMargins(0, 0, 0, 0);
+        tagLayout->setSpacing(6);
+        for (const QString &tag : tags) {
+            QLabel *chip = plainLabel(tag, 10, QFont::Medium, paletteColor(ColorToken::accent), tagRow);
+            chip->setStyleSheet(chip->styleSheet()
+                                + QStringLiteral("background: %1; border-radius: 5px; padding: 2px 6px;")
+                                          .arg(hex(paletteColor(ColorToken::accent, 0.12))));
+            tagLayout->addWidget(chip);
+        }
+        tagLayout->addStretch();
+        rows->addWidget(tagRow);
+        rows->addSpacing(16);
+    }
+    // E-mail, web link, copy.
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(6);
+    const QColor muted = paletteColor(ColorToken::textMuted);
+    const QColor outline = paletteColor(ColorToken::borderSubtle);
+    QPushButton *email = actionButton(QStringLiteral("envelope"), text(QStringLiteral("recording.action.email")), muted, outline, header);
+    email->setObjectName(QStringLiteral("recapEmail"));
+    connect(email, &QPushButton::clicked, this, &RecapDetailPanelView::emailRecap);
+    QPushButton *link = actionButton(QStringLiteral("link"), text(QStringLiteral("recording.action.web_link")), muted, outline, header);
+    link->setObjectName(QStringLiteral("recapWebLink"));
+    connect(link, &QPushButton::clicked, this, &RecapDetailPanelView::copyWebLink);
+    QPushButton *copy = actionButton(QStringLiteral("doc.on.doc"), text(QStringLiteral("app.action.copy")), muted, outline, header);
+    copy->setObjectName(QStringLiteral("recapCopy"));
+    connect(copy, &QPushButton::clicked, this, &RecapDetailPanelView::copyRecapContent);
+    actions->addWidget(email);
+    actions->addWidget(link);
+    actions->addWidget(copy);
+    actions->addStretch();
+    rows->addLayout(actions);
+    return header;
+}
+
+QWidget *RecapDetailPanelView::buildTabBar(const Authorized::Recap &recap, QWidget *parent)
+{
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("recapTabBar"));
+    bar->setStyleSheet(QStringLiteral("#recapTabBar { border-bottom: 1px solid %1; }").arg(hex(paletteColor(ColorToken::borderSubtle))));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(24, 0, 24, 0);
+    row->setSpacing(0);
+    const qsizetype actionCount = actionItemBlocks(recap).size();
+    for (RecapTab tab : {RecapTab::summary, RecapTab::recordings, RecapTab::actions}) {
+        QString title = text(titleKey(tab));
+        if (tab == RecapTab::actions && actionCount > 0)
+            title += QStringLiteral("  ") + QString::number(actionCount);
+        if (tab == RecapTab::recordings && recap.recordings && !recap.recordings->isEmpty())
+            title += QStringLiteral("  ") + QString::number(recap.recordings->size());
+        auto *button = new QPushButton(title.replace(u'&', QStringLiteral("&&")), bar);
+        button->setObjectName(QStringLiteral("recapTab") + rawValue(tab));
+        button->setCursor(Qt::PointingHandCursor);
+        const bool selected = tab == m_tab;
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                             " border-bottom: 2px solid %2; padding: 10px 16px; font-size: 12px;"
+                                             " font-weight: 500; }")
+                                      .arg(hex(paletteColor(selected ? ColorToken::text : ColorToken::textTertiary)),
+                                           selected ? hex(paletteColor(ColorToken::accent)) : QStringLiteral("transparent")));
+        connect(button, &QPushButton::clicked, this, [this, tab] { selectTab(tab); });
+        row->addWidget(button);
+    }
+    row->addStretch();
+    return bar;
+}
+
+QWidget *RecapDetailPanelView::buildTab(const Authorized::Recap &recap, QWidget *parent)
+{
+    switch (m_tab) {
+    case RecapTab::summary:
+        return summaryTab(recap, parent);
+    case RecapTab::recordings:
+        return recordingsTab(recap, parent);
+    case RecapTab::actions:
+        return actionsTab(recap, parent);
+    }
+    return new QWidget(parent);
+}
+
+QWidget *RecapDetailPanelView::summaryTab(const Authorized::Recap &recap, QWidget *parent)
+{
+    auto *tab = new QWidget(parent);
+    tab->setObjectName(QStringLiteral("recapSummaryTab"));
+    auto *column = new QVBoxLayout(tab);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(20);
+    const std::optional<QString> preview = previewText(recap);
+    if (preview && !preview->isEmpty()) {
+        auto *quote = new QWidget(tab);
+        quote->setObjectName(QStringLiteral("recapQuote"));
+        QColor background = kQuote;
+        background.setAlphaF(0.06);
+        quote->setStyleSheet(QStringLiteral("#recapQuote { background: %1; border-left: 3px solid %2; border-radius: 8px; }")
+                                     .arg(hex(background), hex(kQuote)));
+        auto *quoteLayout = new QHBoxLayout(quote);
+        quoteLayout->setContentsMargins(16, 14, 16, 14);
+        QLabel *textLabel = plainLabel(*preview, 13, QFont::Normal, paletteColor(ColorToken::textMuted), quote);
+        QFont italic = textLabel->font();
+        italic.setItalic(true);
+        textLabel->setFont(italic);
+        textLabel->setWordWrap(true);
+        quoteLayout->addWidget(textLabel);
+        column->addWidget(quote);
+    }
+    auto *stats = new QHBoxLayout;
+    stats->setSpacing(12);
+    const QList<std::pair<QString, QString>> cards = {
+            {QString::number(recap.recordings ? recap.recordings->size() : 0), text(QStringLiteral("recap.stats.meetings"))},
+            {QString::number(actionItemBlocks(recap).size()), text(QStringLiteral("recap.stats.action_items"))},
+            {formattedDuration(totalDuration(recap)), text(QStringLiteral("recap.stats.total_duration"))}};
+    for (const auto &[value, label] : cards) {
+        auto *card = new QWidget(tab);
+        card->setObjectName(QStringLiteral("recapStat"));
+        card->setStyleSheet(QStringLiteral("#recapStat { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                    .arg(hex(paletteColor(ColorToken::surfaceSecondary)), hex(paletteColor(ColorToken::borderSubtle))));
+        auto *cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(8, 14, 8, 14);
+        cardLayout->setSpacing(2);
+        QLabel *valueLabel = plainLabel(value, 24, QFont::Bold, paletteColor(ColorToken::text), card);
+        valueLabel->setAlignment(Qt::AlignCenter);
+        QLabel *labelLabel = plainLabel(label, 11, QFont::Normal, paletteColor(ColorToken::textTertiary), card);
+        labelLabel->setAlignment(Qt::AlignCenter);
+        cardLayout->addWidget(valueLabel);
+        cardLayout->addWidget(labelLabel);
+        stats->addWidget(card, 1);
+    }
+    column->addLayout(stats);
+    auto *notes = new NoteRenderer::MainView(recap.blocks.value_or(QList<Authorized::MurvaneAnalysis::Block>()), {}, tab);
+    notes->setObjectName(QStringLiteral("recapNotes"));
+    column->addWidget(notes, 1);
+    return tab;
+}
+
+QWidget *RecapDetailPanelView::recordingsTab(const Authorized::Recap &recap, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("recapRecordingsTab"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(4);
+    if (recap.recordings && !recap.recordings->isEmpty()) {
+        for (const Authorized::Recap::Recording &recording : *recap.recordings) {
+            auto *card = new QPushButton(content);
+            card->setObjectName(QStringLiteral("recapRecording_") + recording.rid);
+            card->setCursor(Qt::PointingHandCursor);
+            card->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,8); border: 1px solid %1;"
+                                               " border-radius: 8px; text-align: left; }")
+                                        .arg(hex(paletteColor(ColorToken::borderSubtle))));
+            auto *cardLayout = new QVBoxLayout(card);
+            cardLayout->setContentsMargins(12, 12, 12, 12);
+            cardLayout->setSpacing(6);
+            QLabel *title = plainLabel(recording.title, 13, QFont::DemiBold, paletteColor(ColorToken::text), card);
+            title->setWordWrap(true);
+            title->setAttribute(Qt::WA_TransparentForMouseEvents);
+            cardLayout->addWidget(title);
+            QLabel *meta = plainLabel(QLocale().toString(recording.time.toLocalTime().date(), QStringLiteral("MMM d, yyyy"))
+                                              + QStringLiteral("  \u00b7  ") + formattedDuration(recording.duration),
+                                      11, QFont::Normal, paletteColor(ColorToken::textTertiary), card);
+            meta->setAttribute(Qt::WA_TransparentForMouseEvents);
+            cardLayout->addWidget(meta);
+            card->setMinimumHeight(cardLayout->sizeHint().height());
+            const Authorized::Recap::Recording copy = recording;
+            connect(card, &QPushButton::clicked, this, [this, copy] { openRecording(copy); });
+            column->addWidget(card);
+        }
+    } else {
+        column->addSpacing(40);
+        auto *icon = new QLabel(content);
+        icon->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("waveform"), 32, paletteColor(ColorToken::textTertiary))));
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        QLabel *empty = plainLabel(text(QStringLiteral("recap.no_recordings")), 14, QFont::Medium, paletteColor(ColorToken::textMuted), content);
+        empty->setObjectName(QStringLiteral("recapNoRecordings"));
+        column->addWidget(empty, 0, Qt::AlignHCenter);
+    }
+    column->addStretch();
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QWidget *RecapDetailPanelView::actionsTab(const Authorized::Recap &recap, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("recapActionsTab"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(4);
+    const QList<Authorized::MurvaneAnalysis::Block> items = actionItemBlocks(recap);
+    if (items.isEmpty()) {
+        column->addSpacing(40);
+        auto *icon = new QLabel(content);
+        icon->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("checklist"), 32, paletteColor(ColorToken::textTertiary))));
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        QLabel *empty = plainLabel(text(QStringLiteral("recap.no_action_items")), 14, QFont::Medium, paletteColor(ColorToken::textMuted), content);
+        empty->setObjectName(QStringLiteral("recapNoActionItems"));
+        column->addWidget(empty, 0, Qt::AlignHCenter);
+    } else {
+        int completed = 0;
+        for (const Authorized::MurvaneAnalysis::Block &block : items) {
+            const bool done = isActionCompleted(block.id);
+            completed += done ? 1 : 0;
+            const auto *task = std::get_if<Authorized::MurvaneAnalysis::Content::Task>(&block.content.value);
+            if (!task)
+                continue;
+            auto *row = new QWidget(content);
+            row->setObjectName(QStringLiteral("recapAction_") + block.id);
+            auto *rowLayout = new QHBoxLayout(row);
+            rowLayout->setContentsMargins(12, 10, 12, 10);
+            rowLayout->setSpacing(10);
+            auto *tick = new RecapTickBox(done, row);
+            tick->setObjectName(QStringLiteral("recapTick_") + block.id);
+            const QString id = block.id;
+            connect(tick, &QPushButton::clicked, this, [this, id] { toggleActionItem(id); });
+            rowLayout->addWidget(tick, 0, Qt::AlignTop);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(4);
+            QColor nameColor = paletteColor(done ? ColorToken::textTertiary : ColorToken::text);
+            if (done)
+                nameColor.setAlphaF(nameColor.alphaF() * 0.5);
+            QLabel *name = plainLabel(task->value.name, 13, QFont::Normal, nameColor, row);
+            name->setWordWrap(true);
+            if (done) {
+                QFont f = name->font();
+                f.setStrikeOut(true);
+                name->setFont(f);
+            }
+            texts->addWidget(name);
+            if (task->value.owner && !task->value.owner->isEmpty())
+                texts->addWidget(plainLabel(*task->value.owner, 11, QFont::Normal, paletteColor(ColorToken::textTertiary), row));
+            rowLayout->addLayout(texts, 1);
+            column->addWidget(row);
+        }
+        column->addSpacing(12);
+        auto *summary = new QWidget(content);
+        summary->setObjectName(QStringLiteral("recapCompletedSummary"));
+        summary->setStyleSheet(QStringLiteral("#recapCompletedSummary { background: %1; border-radius: 8px; }")
+                                       .arg(hex(paletteColor(ColorToken::surfaceSecondary))));
+        auto *summaryLayout = new QHBoxLayout(summary);
+        summaryLayout->setContentsMargins(16, 16, 16, 16);
+        summaryLayout->setSpacing(0);
+        QLabel *counts = plainLabel(text(QStringLiteral("%lld/%lld"), {QString::number(completed), QString::number(items.size())}),
+                                    12, QFont::DemiBold, paletteColor(ColorToken::textMuted), summary);
+        counts->setObjectName(QStringLiteral("recapCompletedCount"));
+        summaryLayout->addWidget(counts);
+        summaryLayout->addWidget(plainLabel(QStringLiteral(" ") + text(QStringLiteral("recap.completed_period")), 12,
+                                            QFont::Normal, paletteColor(ColorToken::textTertiary), summary));
+        summaryLayout->addStretch();
+        column->addWidget(summary);
+    }
+    column->addStretch();
+    scroll->setWidget(content);
+    return scroll;
+}
+
+bool RecapDetailPanelView::isActionCompleted(const QString &blockId) const
+{
+    return m_options.completions && m_options.completions->isCompletedLocally(blockId, m_options.recapId);
+}
+
+void RecapDetailPanelView::toggleActionItem(const QString &blockId)
+{
+    if (m_options.completions)
+        m_options.completions->toggleLocally(blockId, m_options.recapId);
+}
+
+void RecapDetailPanelView::selectTab(RecapTab tab)
+{
+    m_tab = tab;
+    if (m_shown)
+        buildLoaded(*m_shown);
+    track(QStringLiteral("Switch Recap Tab"), QStringLiteral("select"), QStringLiteral("tab_") + rawValue(tab), true);
+}
+
+void RecapDetailPanelView::openRecording(const Authorized::Recap::Recording &recording)
+{
+    if (m_options.router)
+        m_options.router->selectRecording(recording.rid, false);
+    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_recording"),
+                                                {{QStringLiteral("meta.info"), QStringLiteral("Open Recap Recording")},
+                                                 {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
+                                                 {QStringLiteral("screen"), QStringLiteral("recaps")},
+                                                 {QStringLiteral("placement"), QStringLiteral("recaps")},
+                                                 {QStringLiteral("action"), QStringLiteral("select")},
+                                                 {QStringLiteral("recording_id"), recording.rid}}));
+}
+
+void RecapDetailPanelView::track(const QString &info, const QString &action, const std::optional<QString> &metadata,
+                                 bool withTab) const
+{
+    QList<std::pair<QString, QString>> properties{{QStringLiteral("meta.info"), info},
+                                                  {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
+                                                  {QStringLiteral("screen"), QStringLiteral("recaps")},
+                                                  {QStringLiteral("placement"), QStringLiteral("recaps")},
+                                                  {QStringLiteral("action"), action}};
+    if (withTab)
+        properties.append({QStringLiteral("tab"), QStringLiteral("recaps")});
+    if (metadata)
+        properties.append({QStringLiteral("metadata"), *metadata});
+    QVariantMap map;
+    for (const auto &[key, value] : properties)
+        map.insert(key, value);
+    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_navigation"), map));
+}
+
+void RecapDetailPanelView::toast(bool failure, const QString &title) const
+{
+    if (m_options.showToast)
+        m_options.showToast(failure, title);
+    else
+        ApplicationManager::shared().showToast(failure ? Toast::Style::failure : Toast::Style::success, title,
+                                               std::nullopt, window());
+}
+
+void RecapDetailPanelView::emailRecap()
+{
+    if (!m_shown)
+        return;
+    track(QStringLiteral("Email Recap"), QStringLiteral("export"), QStringLiteral("email"));
+    const QUrl url = mailURL(mailSubject(*m_shown), recapText(*m_shown));
+    if (!url.isValid())
+        return;
+    // The link is one argument of the mail program: past Linux's limit it cannot start.
+    const bool opened = url.toEncoded().size() <= maxMailArgumentBytes
+            && (m_options.openMailURL ? m_options.openMailURL(url) : Workspace::shared().openUrl(url));
+    if (!opened)
+        toast(true, text(QStringLiteral("recap.error.email_failed")));
+}
+
+void RecapDetailPanelView::copyWebLink()
+{
+    track(QStringLiteral("Copy Web Link"), QStringLiteral("copy"), QStringLiteral("url"));
+    const QString link = AppURLs::recapURL(m_options.recapId).toString(QUrl::FullyEncoded);
+    if (m_options.copyText)
+        m_options.copyText(link);
+    else {
+        QGuiApplication::clipboard()->clear();
+        QGuiApplication::clipboard()->setText(link);
+    }
+    toast(false, text(QStringLiteral("app.action.copied")));
+}
+
+void RecapDetailPanelView::copyRecapContent()
+{
+    if (!m_shown)
+        return;
+    track(QStringLiteral("Copy Recap Content"), QStringLiteral("copy"), QStringLiteral("markdown"));
+    const QString content = recapText(*m_shown);
+    if (m_options.copyText)
+        m_options.copyText(content);
+    else {
+        QGuiApplication::clipboard()->clear();
+        QGuiApplication::clipboard()->setText(content);
+    }
+    toast(false, text(QStringLiteral("app.action.copied")));
+}
+
+void RecapDetailPanelView::requestDelete()
+{
+    QPointer<RecapDetailPanelView> self(this);
+    track(QStringLiteral("Delete Recap"), QStringLiteral("delete"), std::nullopt);
+    const bool confirmed = m_options.confirmDelete
+            ? m_options.confirmDelete(this)
+            : QMessageBox::question(this, text(QStringLiteral("recap.delete.title")), text(QStringLiteral("recap.delete.message")),
+                                    QMessageBox::Cancel | QMessageBox::Yes, QMessageBox::Cancel)
+                    == QMessageBox::Yes;
+    if (confirmed && self)
+        confirmDelete();
+}
+
+void RecapDetailPanelView::confirmDelete()
+{
+    const QString id = m_options.recapId;
+    if (m_options.recaps)
+        m_options.recaps->deleteRecap(id);
+    if (m_options.router)
+        m_options.router->clearSelection();
+}
+
+} // namespace murvane::Detail

@@ -1,0 +1,243 @@
+// The detail column's rules in tables: which selection wins, when the update banner shows and with
+// which version, the announcement's key, where a server link may go, the recap's text, mail link
+// and durations, the light sweep's timing, and the chat selection kept in step with the router.
+#include "Murvane/Detail/ChatDetailPanelView.h"
+#include "Murvane/Detail/DetailBannerStrip.h"
+#include "Murvane/Detail/DetailLinks.h"
+#include "Murvane/Detail/DetailPanelView.h"
+#include "Murvane/Detail/RecapText.h"
+
+#include "MurvaneCore/Bundle.h"
+#include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+#include <QLocale>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace murvane::test::detail_rules_tests {
+
+using namespace murvane::Detail;
+using Block = Authorized::MurvaneAnalysis::Block;
+using BlockKind = Authorized::MurvaneAnalysis::BlockKind;
+
+TEST(DetailRoutingRules, TheFirstPresentSelectionWins)
+{
+    const QString id = QStringLiteral("x");
+    struct Case
+    {
+        DetailSelection selection;
+        DetailRoute route;
+    };
+    const Case cases[] = {
+            {{id, id, id, id, id}, DetailRoute::recording},
+            {{std::nullopt, id, id, id, id}, DetailRoute::recap},
+            {{std::nullopt, std::nullopt, id, id, id}, DetailRoute::chat},
+            {{std::nullopt, std::nullopt, std::nullopt, id, id}, DetailRoute::calendarEvent},
+            {{std::nullopt, std::nullopt, std::nullopt, std::nullopt, id}, DetailRoute::template_},
+            {{}, DetailRoute::placeholder},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(routeOf(c.selection), c.route) << int(c.route);
+}
+
+TEST(DetailBannerRules, UpdateVersionAndAnnouncementKey)
+{
+    const Version current(3, 2, 0);
+    const ClientSettings::UpdateInfo newer{Version(3, 3, 0), QUrl(QStringLiteral("https://murvane.example/update")), false};
+    const ClientSettings::UpdateInfo same{Version(3, 2, 0), {}, false};
+    EXPECT_EQ(updateBannerVersion(QStringLiteral("3.9.0"), newer, current), QStringLiteral("3.9.0"))
+            << "the updater's pending version first";
+    EXPECT_EQ(updateBannerVersion(std::nullopt, newer, current), QStringLiteral("3.3.0"));
+    EXPECT_EQ(updateBannerVersion(std::nullopt, same, current), std::nullopt);
+    EXPECT_EQ(updateBannerVersion(std::nullopt, std::nullopt, current), std::nullopt);
+    EXPECT_EQ(announcementKey({QStringLiteral("Maintenance"), QStringLiteral("Tonight"), {}, {}}),
+              QStringLiteral("Maintenance|Tonight"));
+}
+
+TEST(DetailLinkRules, ServerLinksGoOnlyWhereTheyMay)
+{
+    const QString ours = Bundle::urlScheme();
+    const std::pair<QString, LinkDisposition> cases[] = {
+            {QStringLiteral("https://murvane.example/pricing"), LinkDisposition::browser},
+            {QStringLiteral("http://murvane.example/"), LinkDisposition::browser},
+            {ours + QStringLiteral("://settings"), LinkDisposition::application},
+            {QStringLiteral("file:///etc/passwd"), LinkDisposition::refused},
+            {QStringLiteral("smb://host/share"), LinkDisposition::refused},
+            {QStringLiteral("vscode://open?x"), LinkDisposition::refused},
+            {QStringLiteral("https:///nohost"), LinkDisposition::refused},
+            {QString(), LinkDisposition::refused},
+    };
+    for (const auto &[text, disposition] : cases)
+        EXPECT_EQ(dispositionOf(QUrl(text)), disposition) << text.toStdString();
+
+    QList<QUrl> browser;
+    QList<QUrl> application;
+    const LinkOpener opener{.openInBrowser = [&browser](const QUrl &u) { browser.append(u); return true; },
+                            .openInApplication = [&application](const QUrl &u) { application.append(u); }};
+    EXPECT_FALSE(openServerLink(QUrl(QStringLiteral("file:///tmp/x")), opener));
+    EXPECT_TRUE(openServerLink(QUrl(QStringLiteral("https://murvane.example/")), opener));
+    EXPECT_TRUE(openServerLink(withAppScheme(QUrl(QStringLiteral("murvane://settings"))), opener));
+    EXPECT_EQ(browser.size(), 1);
+    ASSERT_EQ(application.size(), 1);
+    EXPECT_EQ(application.first().scheme(), ours);
+    EXPECT_EQ(withAppScheme(QUrl(QStringLiteral("https://a.example"))), QUrl(QStringLiteral("https://a.example")));
+}
+
+Block header(const QString &id, const QString &text)
+{
+    Block block;
+    block.id = id;
+    block.kind = BlockKind::header;
+    Authorized::MurvaneAnalysis::HeaderContent content;
+    content.segments = {Authorized::MurvaneAnalysis::RichTextSegment{text, std::nullopt}};
+    block.content.value = Authorized::MurvaneAnalysis::Content::Header{content};
+    return block;
+}
+
+Block divider()
+{
+    Block block;
+    block.id = QStringLiteral("d");
+    block.kind = BlockKind::divider;
+    return block;
+}
+
+Authorized::Recap recap(Authorized::Recap::Kind kind = Authorized::Recap::Kind::weekly)
+{
+    Authorized::Recap r;
+    r.id = QStringLiteral("rc1");
+    r.title = QStringLiteral("Q&A = done #3 café");
+    r.kind = kind;
+    r.from = QDateTime(QDate(2026, 3, 16), QTime(0, 0));
+    r.to = QDateTime(QDate(2026, 3, 23), QTime(0, 0));
+    return r;
+}
+
+TEST(RecapTextRules, TextPeriodAndHeaders)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Authorized::Recap r = recap(Authorized::Recap::Kind::monthly);
+    r.preview = QString();
+    r.blocks = QList<Block>{header(QStringLiteral("h"), QStringLiteral("Decisions")), divider()};
+    EXPECT_EQ(periodText(r), QStringLiteral("Mar 16 \u2013 Mar 22, 2026"));
+    EXPECT_EQ(recapText(r), QStringLiteral("Monthly Recap: Q&A = done #3 café\nMar 16 \u2013 Mar 22, 2026\n\n## Decisions\n\n"));
+    EXPECT_EQ(fallbackTags(r), QStringList{QStringLiteral("Decisions")});
+    EXPECT_EQ(previewText(r), QString()) << "a present empty preview does not fall back";
+    r.to = QDateTime(QDate(2027, 1, 2), QTime(0, 0));
+    r.from = QDateTime(QDate(2026, 12, 28), QTime(0, 0));
+    EXPECT_EQ(periodText(r), QStringLiteral("Dec 28, 2026 \u2013 Jan 1, 2027"));
+    r.to = r.from;
+    EXPECT_EQ(periodText(r), QStringLiteral("Dec 28 \u2013 Dec 28, 2026")) << "never before the start";
+}
+
+TEST(RecapTextRules, MailValuesArriveWhole)
+{
+    const Authorized::Recap r = recap();
+    const QString body = QStringLiteral("a & b = c #4 ?x /y +z é\n");
+    const QUrl url = mailURL(mailSubject(r), body);
+    ASSERT_TRUE(url.isValid());
+    const QByteArray encoded = url.toEncoded();
+    EXPECT_TRUE(encoded.startsWith("mailto:?subject="));
+    EXPECT_FALSE(encoded.mid(16).contains('#'));
+    // Read back as a mail program does: split at "&", then percent-decode.
+    const QList<QByteArray> fields = encoded.mid(8).split('&');
+    ASSERT_EQ(fields.size(), 2);
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromPercentEncoding(fields.at(0).mid(8))),
+              QStringLiteral("Weekly Recap \u2014 Q&A = done #3 café"));
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromPercentEncoding(fields.at(1).mid(5))), body);
+}
+
+TEST(RecapTextRules, DurationsAndActionItems)
+{
+    const std::pair<double, const char *> cases[] = {{0, "0m"},     {59, "0m"},      {59.9, "0m"},   {3599, "59m"},
+                                                     {3600, "1h 0m"}, {3725, "1h 2m"}, {-5, "0m"}, {std::nan(""), "0m"},
+                                                     {1e30, "0m"}};
+    for (const auto &[seconds, text] : cases)
+        EXPECT_EQ(formattedDuration(seconds), QString::fromLatin1(text)) << seconds;
+    Authorized::Recap r = recap();
+    EXPECT_EQ(totalDuration(r), 0);
+    r.recordings = QList<Authorized::Recap::Recording>{{QStringLiteral("a"), {}, 3599, {}}, {QStringLiteral("b"), {}, 1, {}}};
+    EXPECT_EQ(formattedDuration(totalDuration(r)), QStringLiteral("1h 0m"));
+    Block task;
+    task.id = QStringLiteral("t");
+    task.kind = BlockKind::task;
+    task.content.value = Authorized::MurvaneAnalysis::Content::Task{{QStringLiteral("Ship"), {}, {}, {}}};
+    r.blocks = QList<Block>{header(QStringLiteral("h"), QStringLiteral("H")), task, divider()};
+    EXPECT_EQ(actionItemBlocks(r).size(), 1);
+    EXPECT_EQ(recapTab(QStringLiteral("Actions")), RecapTab::actions);
+    EXPECT_EQ(recapTab(QStringLiteral("actions")), std::nullopt);
+}
+
+TEST(BannerShimmerRules, SweepAndRest)
+{
+    EXPECT_EQ(BannerShimmerEffect::progress(0), 0.0);
+    EXPECT_EQ(BannerShimmerEffect::progress(0.75), 0.5);
+    EXPECT_EQ(BannerShimmerEffect::progress(1.6), std::nullopt);
+    EXPECT_EQ(BannerShimmerEffect::progress(3.75), 0.5);
+    EXPECT_DOUBLE_EQ(BannerShimmerEffect::bandCentre(0, 100), -60);
+    EXPECT_DOUBLE_EQ(BannerShimmerEffect::bandCentre(0.5, 100), 50);
+    EXPECT_DOUBLE_EQ(BannerShimmerEffect::bandCentre(1, 100), 160);
+}
+
+class FakeChatSelection final : public ChatSelection
+{
+public:
+    std::optional<QString> selectedChatId() const override { return selected; }
+    void startNewChat() override
+    {
+        ++newChats;
+        select(std::nullopt);
+    }
+    bool openChat(const QString &id) override
+    {
+        ++opens;
+        if (!loaded.contains(id))
+            return false;
+        select(id);
+        return true;
+    }
+    void select(std::optional<QString> id)
+    {
+        selected = std::move(id);
+        Q_EMIT selectedChatIdChanged();
+    }
+    std::optional<QString> selected;
+    QStringList loaded{QStringLiteral("c1"), QStringLiteral("c2")};
+    int newChats = 0;
+    int opens = 0;
+};
+
+TEST(ChatDetailRules, TheChatSelectionFollowsTheRouterAndBack)
+{
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scoped(preferences);
+    Router router;
+    FakeChatSelection model;
+    auto make = [&](const QString &id) {
+        return std::make_unique<ChatDetailPanelView>(ChatDetailPanelView::Options{
+                .chatId = id, .router = &router, .selection = &model, .makeChatView = [](const QString &, QWidget *parent) {
+                    return new QWidget(parent);
+                }});
+    };
+    auto panel = make(QStringLiteral("new"));
+    EXPECT_EQ(model.newChats, 1);
+    panel = make(QStringLiteral("c1"));
+    EXPECT_EQ(model.selected, QStringLiteral("c1"));
+    EXPECT_EQ(model.opens, 1);
+    panel = make(QStringLiteral("c1"));
+    EXPECT_EQ(model.opens, 1) << "the chat already shown is not opened again";
+    panel = make(QStringLiteral("unknown"));
+    EXPECT_EQ(model.selected, QStringLiteral("c1")) << "a chat not loaded leaves the model";
+    // The user picks another chat inside the chat view: the router follows; a cleared one does not.
+    model.select(QStringLiteral("c2"));
+    EXPECT_EQ(router.selectedChatId(), QStringLiteral("c2"));
+    model.select(std::nullopt);
+    EXPECT_EQ(router.selectedChatId(), QStringLiteral("c2"));
+    // Without a chat view the panel shows its placeholder.
+    ChatDetailPanelView bare({.chatId = QStringLiteral("c1"), .router = &router});
+    EXPECT_NE(bare.placeholder(), nullptr);
+}
+
+} // namespace murvane::test::detail_rules_tests

@@ -1,0 +1,193 @@
+// The recap detail against a scripted backend on 127.0.0.1: it opens, deletes (and a refused
+// delete puts the recap back), asks once after a failure of its own request, keeps its ticks in
+// the preferences without asking the backend, and reports a mail program that did not start.
+#include "../Recordings/RecordingsTestSupport.h"
+
+#include "Murvane/Detail/RecapDetailPanelView.h"
+#include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/Recordings/RecapViewModel.h"
+
+#include "MurvaneNavigation/Router.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace murvane::test::recap_detail_panel_tests {
+
+using namespace murvane::Detail;
+
+QJsonObject recapJson(const QString &id, bool withRecordings = true)
+{
+    QJsonObject recap{{QStringLiteral("id"), id},
+                      {QStringLiteral("title"), QStringLiteral("Week 12")},
+                      {QStringLiteral("from"), QStringLiteral("2026-03-16T00:00:00Z")},
+                      {QStringLiteral("to"), QStringLiteral("2026-03-23T00:00:00Z")},
+                      {QStringLiteral("kind"), QStringLiteral("weekly")},
+                      {QStringLiteral("blocks"),
+                       QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("t1")},
+                                              {QStringLiteral("kind"), QStringLiteral("task")},
+                                              {QStringLiteral("content"),
+                                               QJsonObject{{QStringLiteral("name"), QStringLiteral("Send the deck")},
+                                                           {QStringLiteral("context"), QString()},
+                                                           {QStringLiteral("links"), QJsonArray()}}}}}}};
+    if (withRecordings)
+        recap.insert(QStringLiteral("recordings"),
+                     QJsonArray{QJsonObject{{QStringLiteral("rid"), QStringLiteral("r1")},
+                                            {QStringLiteral("time"), QStringLiteral("2026-03-17T09:00:00Z")},
+                                            {QStringLiteral("duration"), 1800},
+                                            {QStringLiteral("title"), QStringLiteral("Stand-up")}}});
+    return recap;
+}
+
+class RecapDetailPanelTest : public RecordingsBackendTest
+{
+protected:
+    RecapDetailPanelView::Options options(const QString &id)
+    {
+        return {.recapId = id,
+                .recaps = &recaps,
+                .router = &router,
+                .completions = &completions,
+                .showToast = [this](bool failure, const QString &title) { panelToasts.append({failure, title}); },
+                .openMailURL = [this](const QUrl &url) { mailed.append(url); return mailWorks; },
+                .copyText = [this](const QString &text) { copied.append(text); },
+                .confirmDelete = [this](QWidget *) { return confirm; }};
+    }
+    int requestsTo(const QString &path) const
+    {
+        int n = 0;
+        for (const HttpRequest &request : server.requests())
+            n += request.path == path ? 1 : 0;
+        return n;
+    }
+
+    RecapViewModel recaps{{.api = &client, .toasts = toasts}};
+    Router router;
+    Recordings::CompletedActionStore completions;
+    QList<std::pair<bool, QString>> panelToasts;
+    QList<QUrl> mailed;
+    QStringList copied;
+    bool mailWorks = true;
+    bool confirm = true;
+};
+
+TEST_F(RecapDetailPanelTest, OpensShowsItsHeaderAndDeletes)
+{
+    server.on("GET", QStringLiteral("/api/recap/rc1"), HttpReply::json(200, recordingsEnvelope(recapJson(QStringLiteral("rc1")))));
+    server.on("GET", QStringLiteral("/api/recap"), HttpReply::json(200, recordingsEnvelope(QJsonArray{recapJson(QStringLiteral("rc1"))})));
+    server.on("DELETE", QStringLiteral("/api/recap/rc1"), HttpReply::json(200, recordingsEnvelope(true)));
+    recaps.fetchRecaps();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return recaps.recaps().size() == 1; }));
+    router.selectRecap(QStringLiteral("rc1"));
+    RecapDetailPanelView panel(options(QStringLiteral("rc1")));
+    EXPECT_FALSE(panel.isLoaded());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded() && panel.loadedView(); }));
+    auto *count = panel.findChild<QLabel *>(QStringLiteral("recapRecordingsCount"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(count->text().contains(u'1'));
+    EXPECT_NE(panel.findChild<QLabel *>(QStringLiteral("recapDuration")), nullptr);
+    panel.copyWebLink();
+    ASSERT_EQ(copied.size(), 1);
+    EXPECT_TRUE(copied.first().contains(QStringLiteral("rc1")));
+    panel.requestDelete();
+    EXPECT_TRUE(recaps.recaps().isEmpty());
+    EXPECT_EQ(router.selectedRecapId(), std::nullopt);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return requestsTo(QStringLiteral("/api/recap/rc1")) == 2; }));
+}
+
+TEST_F(RecapDetailPanelTest, ARefusedDeletePutsTheRecapBackAndCancelDeletesNothing)
+{
+    server.on("GET", QStringLiteral("/api/recap"), HttpReply::json(200, recordingsEnvelope(QJsonArray{recapJson(QStringLiteral("rc1"))})));
+    server.on("GET", QStringLiteral("/api/recap/rc1"), HttpReply::json(200, recordingsEnvelope(recapJson(QStringLiteral("rc1")))));
+    server.on("DELETE", QStringLiteral("/api/recap/rc1"), HttpReply::json(500, errorBody(1000, QStringLiteral("internal"))));
+    recaps.fetchRecaps();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return recaps.recaps().size() == 1; }));
+    RecapDetailPanelView panel(options(QStringLiteral("rc1")));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded(); }));
+    confirm = false;
+    panel.requestDelete();
+    EXPECT_EQ(recaps.recaps().size(), 1);
+    confirm = true;
+    panel.requestDelete();
+    EXPECT_TRUE(recaps.recaps().isEmpty());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return recaps.recaps().size() == 1; }));
+    ASSERT_FALSE(toasts->toasts.isEmpty());
+    EXPECT_EQ(toasts->toasts.last().style, Recordings::ToastStyle::failure);
+}
+
+TEST_F(RecapDetailPanelTest, AfterItsOwnRequestFailsThePanelDoesNotAskAgainByItself)
+{
+    server.on("GET", QStringLiteral("/api/recap/bad"), HttpReply::json(404, errorBody(1001, QStringLiteral("not found"))));
+    server.on("GET", QStringLiteral("/api/recap/other"), HttpReply::json(200, recordingsEnvelope(recapJson(QStringLiteral("other")))));
+    int asked = 0;
+    {
+        RecapDetailPanelView panel(options(QStringLiteral("bad")));
+        ASSERT_TRUE(recordingsWaitUntil([&] { return !recaps.isLoading() && !toasts->toasts.isEmpty(); }));
+        recordingsDrainEvents();
+        asked = requestsTo(QStringLiteral("/api/recap/bad"));
+        EXPECT_GE(asked, 1);
+        // Another load ending (the flag falls again) does not make it ask.
+        recaps.fetchRecap(QStringLiteral("other"));
+        ASSERT_TRUE(recordingsWaitUntil([&] { return recaps.selectedRecap().has_value(); }));
+        recordingsDrainEvents();
+        EXPECT_EQ(requestsTo(QStringLiteral("/api/recap/bad")), asked);
+        EXPECT_EQ(panel.requestCount(), 1);
+        EXPECT_EQ(toasts->toasts.size(), 1) << "one failure, one toast";
+        EXPECT_FALSE(panel.isLoaded());
+    }
+    // Selecting the recap again asks again.
+    RecapDetailPanelView again(options(QStringLiteral("bad")));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return requestsTo(QStringLiteral("/api/recap/bad")) > asked; }));
+}
+
+TEST_F(RecapDetailPanelTest, APanelMadeWhileAnotherLoadRunsAsksWhenItEnds)
+{
+    server.on("GET", QStringLiteral("/api/recap/slow"),
+              HttpReply::json(200, recordingsEnvelope(recapJson(QStringLiteral("slow")))).withDelay(300));
+    server.on("GET", QStringLiteral("/api/recap/mine"), HttpReply::json(200, recordingsEnvelope(recapJson(QStringLiteral("mine"), false))));
+    recaps.fetchRecap(QStringLiteral("slow"));
+    RecapDetailPanelView panel(options(QStringLiteral("mine")));
+    EXPECT_EQ(panel.requestCount(), 0);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded(); }));
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/recap/mine")), 1);
+    EXPECT_EQ(panel.findChild<QLabel *>(QStringLiteral("recapRecordingsCount")), nullptr)
+            << "a recap without a recordings list shows no count";
+}
+
+TEST_F(RecapDetailPanelTest, TicksStayInThePreferencesAndNeverAskTheBackend)
+{
+    completions.attach(&client);
+    server.on("GET", QStringLiteral("/api/recap/rc1"), HttpReply::json(200, recordingsEnvelope(recapJson(QStringLiteral("rc1")))));
+    RecapDetailPanelView panel(options(QStringLiteral("rc1")));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded(); }));
+    panel.selectTab(RecapTab::actions);
+    EXPECT_FALSE(panel.isActionCompleted(QStringLiteral("t1")));
+    panel.toggleActionItem(QStringLiteral("t1"));
+    EXPECT_TRUE(panel.isActionCompleted(QStringLiteral("t1")));
+    recordingsDrainEvents();
+    auto *countLabel = panel.findChild<QLabel *>(QStringLiteral("recapCompletedCount"));
+    ASSERT_NE(countLabel, nullptr);
+    EXPECT_EQ(countLabel->text(), QStringLiteral("1/1"));
+    // Another store (the next start) reads the tick back.
+    Recordings::CompletedActionStore restarted;
+    EXPECT_TRUE(restarted.isCompletedLocally(QStringLiteral("t1"), QStringLiteral("rc1")));
+    for (const HttpRequest &request : server.requests())
+        EXPECT_FALSE(request.path.contains(QStringLiteral("/task"))) << request.path.toStdString();
+    completions.detach();
+}
+
+TEST_F(RecapDetailPanelTest, AMailProgramThatDoesNotStartIsReported)
+{
+    server.on("GET", QStringLiteral("/api/recap/rc1"), HttpReply::json(200, recordingsEnvelope(recapJson(QStringLiteral("rc1")))));
+    RecapDetailPanelView panel(options(QStringLiteral("rc1")));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded(); }));
+    panel.emailRecap();
+    ASSERT_EQ(mailed.size(), 1);
+    EXPECT_TRUE(panelToasts.isEmpty());
+    mailWorks = false;
+    panel.emailRecap();
+    ASSERT_EQ(panelToasts.size(), 1);
+    EXPECT_TRUE(panelToasts.first().first);
+}
+
+} // namespace murvane::test::recap_detail_panel_tests

@@ -1,0 +1,357 @@
+// How the tiles, the timeline, the day digest, the banners, the recap detail and the detail
+// placeholders look, rendered offscreen in light and dark under the build folder
+// ("rendered/tiles-*.png", "rendered/detail-*.png"); and that the grid paints only what is on screen.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/Detail/DetailPanelView.h"
+#include "Murvane/Detail/RecapDetailPanelView.h"
+#include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/Recordings/RecapViewModel.h"
+#include "Murvane/Recordings/RecordingsViewModel.h"
+#include "Murvane/Tiles/DayDigestRail.h"
+#include "Murvane/Tiles/RecordingBrowserModes.h"
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneNavigation/Router.h"
+#include <MurvaneTestSupport/HttpServer.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace murvane::test::browser_modes_render_tests {
+
+using namespace murvane::Tiles;
+using Status = Authorized::MurvaneRecording::StageStatus;
+
+Authorized::RecordingPreview previewValue(const QString &id, const QDateTime &time, const QString &title)
+{
+    Authorized::RecordingPreview v;
+    v.id = id;
+    v.time = time;
+    v.version = 1;
+    v.title = title;
+    v.duration = 45 * 60;
+    v.progress.recording.status = Status::completed;
+    v.progress.transcript.status = Status::completed;
+    v.progress.summary.status = Status::completed;
+    return v;
+}
+
+class BrowserRenderTest : public WindowTest
+{
+protected:
+    BrowserRenderTest()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        clock.setNow(QDateTime(QDate(2026, 3, 18), QTime(15, 0)));
+        preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+        const QDateTime now = clock.now();
+        auto analysing = previewValue(QStringLiteral("a"), now.addSecs(-1800), QStringLiteral("Design review"));
+        analysing.progress.summary.status = Status::inFlight;
+        analysing.progress.summary.updatedAt = now;
+        auto failed = previewValue(QStringLiteral("e"), now.addSecs(-7200), QStringLiteral("Broken upload"));
+        failed.progress.recording.status = Status::failed;
+        auto counts = previewValue(QStringLiteral("c"), now.addDays(-1), QStringLiteral("Planning & R&D <b>sync</b>"));
+        counts.topics = 4;
+        counts.tasks = 2;
+        counts.starred = true;
+        counts.preview = QStringLiteral("We agreed on the launch plan and the hiring order for the quarter.");
+        counts.tags = QStringList{QStringLiteral("sales"), QStringLiteral("q3"), QStringLiteral("hiring")};
+        counts.lang = ApiLang::en;
+        auto empty = previewValue(QStringLiteral("m"), now.addDays(-2), QStringLiteral("Quiet call"));
+        empty.duration = 0;
+        for (const auto &v : {analysing, failed, counts, empty})
+            previews.upsert(v);
+        for (const QString &id : {QStringLiteral("a"), QStringLiteral("e"), QStringLiteral("c"), QStringLiteral("m")})
+            entries.append(previews.item(id));
+    }
+    ~BrowserRenderTest() override { QLocale::setDefault(QLocale::c()); }
+
+    Recordings::PreviewGroups groups() const
+    {
+        return {{Recordings::DateCategory::of(Recordings::DateCategory::Kind::thisWeek), entries}};
+    }
+    void save(QWidget &widget, const QString &name, bool dark)
+    {
+        widget.show();
+        QCoreApplication::processEvents();
+        renderWidget(widget, name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+    }
+
+    HttpServer server;
+    Authorized::Client client{{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               Authorized::MurvaneUser::mockUser()},
+                              nullptr};
+    Recordings::List<Recordings::Preview> previews;
+    Recordings::PreviewEntries entries;
+    Router router;
+};
+
+TEST_F(BrowserRenderTest, TilesAndTimelineInEachState)
+{
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        router.selectRecording(QStringLiteral("e"));
+        RecordingTilesView tiles({.router = &router});
+        tiles.resize(620, 460);
+        tiles.setGroups(groups());
+        save(tiles, QStringLiteral("tiles-states"), dark);
+        EXPECT_EQ(tiles.grid()->paintedTileCount(), 4);
+        tiles.setSelection(true, {QStringLiteral("c")});
+        save(tiles, QStringLiteral("tiles-selecting"), dark);
+
+        DayDigestModel digest;
+        RecordingTimelineView timeline({.router = &router}, &digest);
+        timeline.resize(620, 460);
+        timeline.setContent(groups(), true, std::nullopt, {});
+        save(timeline, QStringLiteral("tiles-timeline"), dark);
+        EXPECT_GE(timeline.rail()->days().size(), 3);
+    }
+}
+
+TEST_F(BrowserRenderTest, TheGridPaintsOnlyTheTilesOnScreen)
+{
+    Recordings::PreviewEntries many;
+    for (int i = 0; i < 2000; ++i) {
+        previews.upsert(previewValue(QStringLiteral("p") + QString::number(i), clock.now().addSecs(-60 * i), QStringLiteral("Meeting")));
+        many.append(previews.item(QStringLiteral("p") + QString::number(i)));
+    }
+    RecordingTilesView tiles({.router = &router});
+    tiles.resize(800, 600);
+    tiles.setGroups({{Recordings::DateCategory::of(Recordings::DateCategory::Kind::thisWeek), many}});
+    tiles.show();
+    QCoreApplication::processEvents();
+    QImage image(tiles.size(), QImage::Format_ARGB32_Premultiplied);
+    tiles.grid()->viewport()->render(&image);
+    EXPECT_GT(tiles.grid()->paintedTileCount(), 0);
+    EXPECT_LE(tiles.grid()->paintedTileCount(), 2 * 5) << "two columns, at most five rows of 184 in 600";
+    // A restore pass aims at a tile never drawn.
+    tiles.setRestoreTargetID(QStringLiteral("p1500"));
+    tiles.hide();
+    tiles.show();
+    QCoreApplication::processEvents();
+    // The row's top from the group's top (the header counts in the group's top only).
+    EXPECT_EQ(tiles.grid()->offset(), std::min(double(tiles.grid()->verticalScrollBar()->maximum()), 8 + (1500 / 2) * 184.0));
+}
+
+TEST_F(BrowserRenderTest, TheDigestEmptyFullAndTicked)
+{
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        Recordings::CompletedActionStore store;
+        DayDigestModel empty;
+        DayDigestRail emptyRail(&empty, &store);
+        emptyRail.resize(284, 520);
+        save(emptyRail, QStringLiteral("tiles-digest-empty"), dark);
+
+        DayDigestModel model;
+        QList<Recordings::Preview *> day;
+        for (const auto &entry : entries)
+            day.append(entry);
+        Authorized::MurvaneAnalysis::Block task;
+        task.id = QStringLiteral("t1");
+        task.kind = Authorized::MurvaneAnalysis::BlockKind::task;
+        task.content.value = Authorized::MurvaneAnalysis::Content::Task{{QStringLiteral("Send the deck to the board"), {}, QStringLiteral("ann lee"), {}}};
+        Authorized::MurvaneAnalysis::Block second = task;
+        second.id = QStringLiteral("t2");
+        second.content.value = Authorized::MurvaneAnalysis::Content::Task{{QStringLiteral("Book the venue"), {}, QStringLiteral("   "), {}}};
+        model.update(clock.now().date().startOfDay(), day, [&](const QString &id, auto done) {
+            DayDigestModel::LoadedRecording loaded{id, true, {}, 2, QStringList{QStringLiteral("Ann Lee"), QStringLiteral("Bo")}};
+            if (id == QStringLiteral("a"))
+                loaded.aiNotes = {task, second};
+            done(loaded);
+        });
+        scheduler.advance(DayDigestModel::loadDelay);
+        ASSERT_TRUE(waitFor([&] { return model.actions().size() == 2; }));
+        DayDigestRail rail(&model, &store);
+        rail.resize(284, 720);
+        rail.rebuild();
+        save(rail, QStringLiteral("tiles-digest-full"), dark);
+        const int open = rail.openActionCount();
+        store.toggle(QStringLiteral("t1"), QStringLiteral("a"));
+        rail.rebuild();
+        EXPECT_EQ(rail.openActionCount(), open - 1);
+        ASSERT_EQ(rail.tickBoxes().size(), 2);
+        save(rail, QStringLiteral("tiles-digest-ticked"), dark);
+        store.toggle(QStringLiteral("t1"), QStringLiteral("a"));
+    }
+}
+
+TEST_F(BrowserRenderTest, ThreeBannersAtOnceAndThePlaceholders)
+{
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        router.clearSelection();
+        router.setSelectedSidebarSection(SidebarSection::folders);
+        Profile::BannerModel banner;
+        banner.id = QStringLiteral("b1");
+        banner.title = QStringLiteral("Try Murvane for teams");
+        banner.subtitle = QStringLiteral("Share notes with your whole team & keep everyone in step.");
+        banner.button = Profile::BannerModel::ButtonAction{QStringLiteral("Learn more"), QUrl(QStringLiteral("https://murvane.example/teams")), {}, false};
+        QList<QUrl> opened;
+        Detail::DetailPanelView panel({.router = &router,
+                                       .folderCount = [] { return 3; },
+                                       .serverBanner = [banner] { return std::optional(banner); },
+                                       .systemAnnouncement =
+                                               [] {
+                                                   return std::optional(ClientSettings::SystemAnnouncement{
+                                                           QStringLiteral("Scheduled maintenance"),
+                                                           QStringLiteral("Uploads pause tonight from 22:00 to 23:00 UTC."),
+                                                           QUrl(QStringLiteral("file:///etc/passwd")), QStringLiteral("Details")});
+                                               },
+                                       .updateInfo =
+                                               [] {
+                                                   return std::optional(ClientSettings::UpdateInfo{
+                                                           Version(9, 0, 0), QUrl(QStringLiteral("https://murvane.example/download")), false});
+                                               },
+                                       .currentVersion = Version(3, 0, 0),
+                                       .links = {.openInBrowser = [&opened](const QUrl &u) { opened.append(u); return true; },
+                                                 .openInApplication = [&opened](const QUrl &u) { opened.append(u); }}});
+        panel.resize(560, 520);
+        save(panel, QStringLiteral("detail-banners-folders"), dark);
+        ASSERT_EQ(panel.banners().size(), 3);
+        EXPECT_EQ(panel.banners().at(0), panel.updateBanner());
+        EXPECT_EQ(panel.banners().at(2), panel.marketingBanner());
+        auto *title = panel.findChild<QLabel *>(QStringLiteral("detailPlaceholderTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(title->text().contains(u'3'));
+        // The announcement's file: link is refused; its dismissal is remembered by title and message.
+        panel.announcementBanner()->actionButton()->click();
+        EXPECT_TRUE(opened.isEmpty());
+        panel.marketingBanner()->actionButton()->click();
+        EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://murvane.example/teams"))});
+        panel.announcementBanner()->dismissButton()->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(preferences.value(Detail::DetailPanelView::dismissedAnnouncementKey).toString(),
+                  QStringLiteral("Scheduled maintenance|Uploads pause tonight from 22:00 to 23:00 UTC."));
+        EXPECT_EQ(panel.announcementBanner(), nullptr);
+        EXPECT_EQ(eventsNamed(QStringLiteral("app_announcement")).size(), dark ? 6 : 3);
+        preferences.removeValue(Detail::DetailPanelView::dismissedAnnouncementKey);
+
+        for (SidebarSection section : {SidebarSection::chat, SidebarSection::calendar, SidebarSection::notes}) {
+            router.setSelectedSidebarSection(section);
+            Detail::DetailPanelView bare({.router = &router,
+                                          .systemAnnouncement = [] { return std::optional<ClientSettings::SystemAnnouncement>(); },
+                                          .updateInfo = [] { return std::optional<ClientSettings::UpdateInfo>(); }});
+            bare.resize(480, 360);
+            save(bare, QStringLiteral("detail-placeholder-") + QString::number(int(section)), dark);
+            EXPECT_TRUE(bare.banners().isEmpty());
+        }
+    }
+}
+
+TEST_F(BrowserRenderTest, EditTitleFromTheTilesAndTheTimelineMenusSavesAsTyped)
+{
+    QStringList asked;
+    std::optional<QString> answer = QString();
+    BrowserModeOptions options{.router = &router,
+                               .askTitle = [&](QWidget *, const QString &current) {
+                                   asked.append(current);
+                                   return answer;
+                               }};
+    RecordingTilesView tiles(options);
+    tiles.setGroups(groups());
+    auto editEntry = [](QMenu *menu) -> QAction * {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QStringLiteral("Edit Title"))
+                return action;
+        }
+        return nullptr;
+    };
+    std::unique_ptr<QMenu> menu(tiles.contextMenuFor(entries.at(2)));
+    ASSERT_NE(editEntry(menu.get()), nullptr);
+    editEntry(menu.get())->trigger();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Planning & R&D <b>sync</b>")});
+    // Saved as typed, an empty title included, with its analytics event.
+    const QList<QVariantMap> saved = eventsNamed(QStringLiteral("app_recording"));
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Save Edited Title"));
+    EXPECT_EQ(saved.first().value(QStringLiteral("recording_id")).toString(), QStringLiteral("c"));
+    // The timeline's entry opens the same dialog (it did nothing before); a cancel saves nothing.
+    DayDigestModel digest;
+    RecordingTimelineView timeline(options, &digest);
+    timeline.setContent(groups(), false, std::nullopt, {});
+    answer.reset();
+    std::unique_ptr<QMenu> timelineMenu(timeline.contextMenuFor(entries.at(3)));
+    ASSERT_NE(editEntry(timelineMenu.get()), nullptr);
+    editEntry(timelineMenu.get())->trigger();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_recording")).size(), 1);
+    // A recording being analysed offers no way into selection mode.
+    std::unique_ptr<QMenu> processing(tiles.contextMenuFor(entries.at(0)));
+    for (QAction *action : processing->actions())
+        EXPECT_NE(action->text(), QStringLiteral("Select"));
+}
+
+QJsonObject renderedRecap(const QString &id, const QString &kind)
+{
+    auto text = [](const QString &value) { return QJsonArray{QJsonObject{{QStringLiteral("text"), value}}}; };
+    auto taskBlock = [](const QString &blockId, const QString &name, const QString &owner) {
+        return QJsonObject{{QStringLiteral("id"), blockId},
+                           {QStringLiteral("kind"), QStringLiteral("task")},
+                           {QStringLiteral("content"), QJsonObject{{QStringLiteral("name"), name},
+                                                                   {QStringLiteral("context"), QString()},
+                                                                   {QStringLiteral("owner"), owner},
+                                                                   {QStringLiteral("links"), QJsonArray()}}}};
+    };
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("title"), kind == u"weekly" ? QStringLiteral("Week 12: launch & hiring") : QStringLiteral("March in review")},
+            {QStringLiteral("preview"), QStringLiteral("The beta shipped; hiring moved to April.")},
+            {QStringLiteral("from"), QStringLiteral("2026-03-16T00:00:00Z")},
+            {QStringLiteral("to"), QStringLiteral("2026-03-23T00:00:00Z")},
+            {QStringLiteral("kind"), kind},
+            {QStringLiteral("tags"), QJsonArray{QStringLiteral("launch"), QStringLiteral("hiring")}},
+            {QStringLiteral("recordings"),
+             QJsonArray{QJsonObject{{QStringLiteral("rid"), QStringLiteral("r1")}, {QStringLiteral("time"), QStringLiteral("2026-03-17T09:00:00Z")},
+                                    {QStringLiteral("duration"), 1800}, {QStringLiteral("title"), QStringLiteral("Stand-up")}},
+                        QJsonObject{{QStringLiteral("rid"), QStringLiteral("r2")}, {QStringLiteral("time"), QStringLiteral("2026-03-19T14:00:00Z")},
+                                    {QStringLiteral("duration"), 3725}, {QStringLiteral("title"), QStringLiteral("Board prep")}}}},
+            {QStringLiteral("blocks"),
+             QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("h1")}, {QStringLiteral("kind"), QStringLiteral("header")},
+                                    {QStringLiteral("content"), text(QStringLiteral("Highlights"))}},
+                        QJsonObject{{QStringLiteral("id"), QStringLiteral("p1")}, {QStringLiteral("kind"), QStringLiteral("rich_text")},
+                                    {QStringLiteral("content"), text(QStringLiteral("Three customers signed on; the launch date holds."))}},
+                        taskBlock(QStringLiteral("t1"), QStringLiteral("Send the deck"), QStringLiteral("Ann")),
+                        taskBlock(QStringLiteral("t2"), QStringLiteral("Book the venue"), QString())}}};
+}
+
+TEST_F(BrowserRenderTest, WeeklyAndMonthlyRecapsOnEachTab)
+{
+    for (const QString kind : {QStringLiteral("weekly"), QStringLiteral("monthly")}) {
+        const QString id = QStringLiteral("rc-") + kind;
+        server.on("GET", QStringLiteral("/api/recap/") + id,
+                  HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), renderedRecap(id, kind)}}).toJson()));
+    }
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        for (const QString kind : {QStringLiteral("weekly"), QStringLiteral("monthly")}) {
+            RecapViewModel recaps({.api = &client});
+            Recordings::CompletedActionStore store;
+            Detail::RecapDetailPanelView panel({.recapId = QStringLiteral("rc-") + kind,
+                                                .recaps = &recaps,
+                                                .router = &router,
+                                                .completions = &store,
+                                                .showToast = [](bool, const QString &) {}});
+            panel.resize(640, 720);
+            panel.show();
+            ASSERT_TRUE(waitFor([&] {
+                scheduler.runPending();
+                return panel.isLoaded();
+            }));
+            store.toggleLocally(QStringLiteral("t1"), QStringLiteral("rc-") + kind);
+            for (Detail::RecapTab tab : {Detail::RecapTab::summary, Detail::RecapTab::recordings, Detail::RecapTab::actions}) {
+                panel.selectTab(tab);
+                QCoreApplication::processEvents();
+                save(panel, QStringLiteral("detail-recap-") + kind + u'-' + Detail::rawValue(tab).toLower(), dark);
+            }
+            EXPECT_EQ(eventsNamed(QStringLiteral("app_navigation")).size() % 3, 0);
+        }
+    }
+}
+
+} // namespace murvane::test::browser_modes_render_tests

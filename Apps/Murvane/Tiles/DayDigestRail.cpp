@@ -1,0 +1,301 @@
+#include "Murvane/Tiles/DayDigestRail.h"
+
+#include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/Tiles/DayDigestModel.h"
+#include "Murvane/Tiles/DigestFlowLayout.h"
+#include "Murvane/Tiles/RecordingCards.h"
+#include "Murvane/Tiles/TilesTexts.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvaneKit/ColorPalette.h"
+#include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Theme.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace murvane::Tiles {
+
+namespace day_digest_rail {
+
+QString css(ColorToken token, double opacity = 1)
+{
+    QColor c = PaletteResolver::resolve(token, Theme::isDark());
+    c.setAlphaF(c.alphaF() * opacity);
+    return c.name(QColor::HexArgb);
+}
+
+QLabel *label(const QString &text, int size, QFont::Weight weight, ColorToken color, QWidget *parent, double opacity = 1)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    QFont f = l->font();
+    f.setPixelSize(size);
+    f.setWeight(weight);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color, opacity)));
+    return l;
+}
+
+QWidget *section(QWidget *parent, QVBoxLayout *&layout, int spacing)
+{
+    auto *w = new QWidget(parent);
+    layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return w;
+}
+
+// A plain-text chip of a theme.
+class ThemeChip : public QWidget
+{
+public:
+    ThemeChip(QString text, QWidget *parent)
+        : QWidget(parent)
+        , m_text(std::move(text))
+    {
+        QFont f = font();
+        f.setPixelSize(10);
+        f.setWeight(QFont::Medium);
+        setFont(f);
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_text) + 12, 18}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintTag(p, 0, height() / 2.0, m_text, Theme::isDark());
+    }
+
+private:
+    QString m_text;
+};
+
+} // namespace day_digest_rail
+
+using namespace day_digest_rail;
+
+DigestTickBox::DigestTickBox(bool completed, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_completed(completed)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(28, 28);
+}
+
+void DigestTickBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = Theme::isDark();
+    const QRectF box(1, 1, 14, 14);
+    const QColor accent = PaletteResolver::resolve(ColorToken::accent, dark);
+    p.setBrush(m_completed ? accent : QColor(Qt::transparent));
+    p.setPen(QPen(m_completed ? accent : PaletteResolver::resolve(ColorToken::border, dark), 2));
+    p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
+    if (m_completed)
+        Symbols::draw(p, QStringLiteral("checkmark"), box.adjusted(3, 3, -3, -3),
+                      PaletteResolver::resolve(ColorToken::textInverse, dark));
+}
+
+DayDigestRail::DayDigestRail(DayDigestModel *model, Recordings::CompletedActionStore *store, QWidget *parent)
+    : QScrollArea(parent)
+    , m_model(model)
+    , m_store(store)
+{
+    setObjectName(QStringLiteral("dayDigestRail"));
+    setFixedWidth(railWidth);
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (m_model)
+        connect(m_model, &DayDigestModel::changed, this, &DayDigestRail::scheduleRebuild);
+    if (m_store)
+        connect(m_store, &Recordings::CompletedActionStore::willChange, this, &DayDigestRail::scheduleRebuild);
+    rebuild();
+}
+
+std::optional<QString> DayDigestRail::initials(const std::optional<QString> &name)
+{
+    if (!name)
+        return std::nullopt;
+    const QStringList pieces = name->split(u' ', Qt::SkipEmptyParts).mid(0, 2);
+    QString result;
+    for (const QString &piece : pieces)
+        result += piece.at(0);
+    if (result.isEmpty())
+        return std::nullopt;
+    return result.toUpper();
+}
+
+int DayDigestRail::openActionCount() const
+{
+    if (!m_model)
+        return 0;
+    qint64 completed = 0;
+    for (const QString &id : m_model->recordingIds())
+        completed += m_store ? m_store->completedActionIds(id).size() : 0;
+    return int(std::max<qint64>(0, m_model->taskCount() - completed));
+}
+
+QList<DigestTickBox *> DayDigestRail::tickBoxes() const
+{
+    return m_content ? m_content->findChildren<DigestTickBox *>() : QList<DigestTickBox *>();
+}
+
+void DayDigestRail::scheduleRebuild()
+{
+    // The completion store tells before it changes: rebuild on the next turn.
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QPointer<DayDigestRail> self(this);
+    QMetaObject::invokeMethod(
+            this, [self] {
+                if (self) {
+                    self->m_rebuildPending = false;
+                    self->rebuild();
+                }
+            },
+            Qt::QueuedConnection);
+}
+
+void DayDigestRail::rebuild()
+{
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("dayDigestContent"));
+    content->setStyleSheet(QStringLiteral("#dayDigestContent { background: %1; border-left: 1px solid %2; }")
+                                   .arg(css(ColorToken::bg), css(ColorToken::border)));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(18, 14, 18, 24);
+    column->setSpacing(18);
+    DayDigestModel *model = m_model;
+
+    // Header.
+    QVBoxLayout *header = nullptr;
+    column->addWidget(section(content, header, 3));
+    header->addWidget(label(text(QStringLiteral("notes.digest.focus")).toUpper(), 10, QFont::DemiBold, ColorToken::accent, content));
+    header->addWidget(label(model ? model->dayLabel() : QString(), 13, QFont::DemiBold, ColorToken::text, content));
+    header->addWidget(label(model ? model->dayMeta() : QString(), 10, QFont::Medium, ColorToken::textMuted, content));
+
+    // Summary: two columns of statistics cards, then the themes.
+    QVBoxLayout *summary = nullptr;
+    column->addWidget(section(content, summary, 8));
+    summary->addWidget(label(text(QStringLiteral("notes.digest.summary")).toUpper(), 10, QFont::DemiBold,
+                             ColorToken::textTertiary, content));
+    auto *grid = new QGridLayout;
+    grid->setSpacing(8);
+    const QList<DayDigestModel::Stat> stats = model ? model->stats() : QList<DayDigestModel::Stat>();
+    for (int i = 0; i < stats.size(); ++i) {
+        auto *card = new QWidget(content);
+        card->setObjectName(QStringLiteral("digestStat"));
+        card->setStyleSheet(QStringLiteral("#digestStat { background: %1; border-radius: 8px; }").arg(css(ColorToken::surfaceSecondary)));
+        auto *cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(10, 8, 10, 8);
+        cardLayout->setSpacing(1);
+        cardLayout->addWidget(label(stats.at(i).value, 15, QFont::DemiBold, ColorToken::text, card));
+        cardLayout->addWidget(label(stats.at(i).label, 10, QFont::Normal, ColorToken::textMuted, card));
+        grid->addWidget(card, i / 2, i % 2);
+    }
+    summary->addLayout(grid);
+    if (model && !model->themes().isEmpty()) {
+        auto *chips = new QWidget(content);
+        auto *flow = new DigestFlowLayout(4, chips);
+        for (const QString &theme : model->themes())
+            flow->addWidget(new ThemeChip(theme, chips));
+        summary->addWidget(chips);
+    }
+
+    // Action items.
+    QVBoxLayout *actions = nullptr;
+    column->addWidget(section(content, actions, 8));
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    titleRow->addWidget(label(text(QStringLiteral("notes.digest.actions")).toUpper(), 10, QFont::DemiBold,
+                              ColorToken::textTertiary, content));
+    m_actionCount = label(QString::number(openActionCount()), 10, QFont::DemiBold, ColorToken::accent, content);
+    m_actionCount->setObjectName(QStringLiteral("digestOpenActions"));
+    titleRow->addWidget(m_actionCount);
+    titleRow->addStretch();
+    actions->addLayout(titleRow);
+    if (model && !model->actions().isEmpty()) {
+        for (const DayDigestModel::Action &action : model->actions()) {
+            const bool done = m_store && m_store->isCompleted(action.id, action.recordingId);
+            auto *row = new QWidget(content);
+            row->setObjectName(QStringLiteral("digestAction"));
+            row->setStyleSheet(QStringLiteral("#digestAction { border-bottom: 1px solid %1; }").arg(css(ColorToken::borderSubtle)));
+            auto *rowLayout = new QHBoxLayout(row);
+            rowLayout->setContentsMargins(0, 7, 0, 7);
+            rowLayout->setSpacing(8);
+            auto *tick = new DigestTickBox(done, row);
+            tick->setObjectName(QStringLiteral("digestTick_") + action.id);
+            QPointer<Recordings::CompletedActionStore> store(m_store);
+            const QString actionId = action.id;
+            const QString recordingId = action.recordingId;
+            connect(tick, &QAbstractButton::clicked, this, [store, actionId, recordingId] {
+                if (store)
+                    store->toggle(actionId, recordingId);
+            });
+            rowLayout->addWidget(tick, 0, Qt::AlignTop);
+            QLabel *name = label(action.name, 12, QFont::Normal, done ? ColorToken::textTertiary : ColorToken::text, row,
+                                 done ? completedOpacity : 1);
+            name->setWordWrap(true);
+            if (done) {
+                QFont f = name->font();
+                f.setStrikeOut(true);
+                name->setFont(f);
+            }
+            rowLayout->addWidget(name, 1);
+            if (const auto owner = initials(action.owner)) {
+                QLabel *badge = label(*owner, 9, QFont::DemiBold, ColorToken::textMuted, row);
+                badge->setStyleSheet(badge->styleSheet()
+                                     + QStringLiteral("background: %1; border-radius: 4px; padding: 2px 5px;")
+                                               .arg(css(ColorToken::surfaceSecondary)));
+                rowLayout->addWidget(badge, 0, Qt::AlignTop);
+            }
+            actions->addWidget(row);
+        }
+    } else {
+        actions->addWidget(label(text(QStringLiteral("notes.digest.actions.empty")), 10, QFont::Medium,
+                                 ColorToken::textTertiary, content));
+    }
+
+    // People.
+    QVBoxLayout *people = nullptr;
+    column->addWidget(section(content, people, 8));
+    people->addWidget(label(text(QStringLiteral("notes.digest.people")).toUpper(), 10, QFont::DemiBold,
+                            ColorToken::textTertiary, content));
+    if (model && !model->people().isEmpty()) {
+        for (const DayDigestModel::Person &person : model->people()) {
+            auto *row = new QHBoxLayout;
+            row->setContentsMargins(0, 5, 0, 5);
+            row->setSpacing(8);
+            QLabel *avatar = label(initials(person.name).value_or(QStringLiteral("?")), 9, QFont::DemiBold, ColorToken::accent, content);
+            avatar->setFixedSize(22, 22);
+            avatar->setAlignment(Qt::AlignCenter);
+            avatar->setStyleSheet(avatar->styleSheet()
+                                  + QStringLiteral("background: %1; border-radius: 11px;").arg(css(ColorToken::surfaceSecondary)));
+            row->addWidget(avatar);
+            row->addWidget(label(person.name, 12, QFont::Normal, ColorToken::text, content), 1);
+            row->addWidget(label(QString::number(person.count), 10, QFont::Normal, ColorToken::textMuted, content));
+            people->addLayout(row);
+        }
+    } else if (!model || !model->speakerCount() || *model->speakerCount() < 1) {
+        people->addWidget(label(text(QStringLiteral("notes.digest.people.empty")), 10, QFont::Medium,
+                                ColorToken::textTertiary, content));
+    } else {
+        people->addWidget(label(text(QStringLiteral("notes.digest.people.speakers"), {QString::number(*model->speakerCount())}),
+                                10, QFont::Medium, ColorToken::textMuted, content));
+    }
+    column->addStretch();
+    m_content = content;
+    setWidget(content); // deletes the previous content
+}
+
+} // namespace murvane::Tiles

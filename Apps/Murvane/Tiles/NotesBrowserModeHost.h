@@ -1,0 +1,76 @@
+// The notes list's tiles and timeline modes in one place: the mode the router holds (list shows
+// the list's own rows), the day digest beside them when it fits and the user wants it, and the
+// remembered scroll place (a recording for the tiles, its day for the timeline).
+#pragma once
+
+#include "Murvane/Tiles/RecordingBrowserModes.h"
+
+#include "MurvaneNavigation/Destination.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QStackedLayout;
+class QToolButton;
+
+namespace murvane::Recordings {
+class ViewModel;
+}
+
+namespace murvane::Tiles {
+
+class DayDigestRail;
+class NotesViewModeCycleButton;
+class SideRailHost;
+
+class NotesBrowserModeHost : public QWidget
+{
+    Q_OBJECT
+public:
+    // Whether the digest is wanted (standard preferences; true when absent).
+    static inline const QString digestVisibleKey = QStringLiteral("notes.timeline.digest.visible");
+    static constexpr double narrowWindowWidth = 1120;
+
+    NotesBrowserModeHost(BrowserModeOptions options, Recordings::ViewModel *viewModel, QWidget *parent = nullptr);
+
+    NotesViewMode mode() const;
+    // Whether this host shows (tiles or timeline) instead of the list's rows.
+    bool showsMode() const { return mode() != NotesViewMode::list; }
+    void setContent(const Recordings::PreviewGroups &groups, bool isSelectionMode, const QSet<QString> &selected);
+    void syncMode();
+
+    // The toolbar's controls: the cycle button and the digest toggle (the list places them).
+    NotesViewModeCycleButton *makeCycleButton(QWidget *parent);
+    QToolButton *makeDigestToggle(QWidget *parent);
+    static bool isDigestWanted();
+    void setDigestWanted(bool wanted);
+
+    DayDigestModel *digest() const { return m_digest; }
+    DayDigestRail *digestRail() const { return m_rail; }
+    SideRailHost *railHost() const { return m_host; }
+    RecordingTilesView *tiles() const { return m_tiles; }
+    RecordingTimelineView *timeline() const { return m_timeline; }
+
+Q_SIGNALS:
+    void modeChanged();
+
+private:
+    void push();
+    void feedTilesDigest();
+    std::optional<QDateTime> anchorDay() const;
+
+    BrowserModeOptions m_options;
+    QPointer<Recordings::ViewModel> m_viewModel;
+    DayDigestModel *m_digest;
+    SideRailHost *m_host;
+    QWidget *m_stackHolder;
+    QStackedLayout *m_stack;
+    RecordingTilesView *m_tiles;
+    RecordingTimelineView *m_timeline;
+    DayDigestRail *m_rail;
+    Recordings::PreviewGroups m_groups;
+    bool m_selectionMode = false;
+    QSet<QString> m_selected;
+};
+
+} // namespace murvane::Tiles

@@ -1,0 +1,368 @@
+#include "Murvane/Tiles/RecordingCards.h"
+
+#include "Murvane/NotesList/RowPresentation.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Tiles/DayDigestModel.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvaneKit/ColorPalette.h"
+#include "MurvaneUI/PaletteStore.h"
+
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace murvane::Tiles {
+
+namespace recording_cards {
+
+QColor token(ColorToken t, bool dark, double opacity = 1)
+{
+    QColor c = PaletteResolver::resolve(t, dark);
+    c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
+QFont font(int size, QFont::Weight weight)
+{
+    QFont f;
+    f.setPixelSize(size);
+    f.setWeight(weight);
+    return f;
+}
+
+const QColor kYellow = QColor::fromRgbF(1.0f, 0.839f, 0.039f);
+
+double drawText(QPainter &p, double x, double centreY, const QString &text, const QFont &f, const QColor &color)
+{
+    const QFontMetricsF metrics(f);
+    const double width = metrics.horizontalAdvance(text);
+    p.setFont(f);
+    p.setPen(color);
+    p.drawText(QRectF(x, centreY - metrics.height() / 2, width + 1, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               text);
+    return width;
+}
+
+void drawDot(QPainter &p, double x, double centreY, bool dark)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(token(ColorToken::text, dark, 0.28));
+    p.drawEllipse(QRectF(x, centreY - 1, 2, 2));
+}
+
+// Lays out `text` in at most `lines` lines of `width`; returns the height used.
+double drawWrapped(QPainter &p, const QRectF &box, const QString &text, const QFont &f, const QColor &color, int lines)
+{
+    const QFontMetricsF metrics(f);
+    const double height = std::min(box.height(), metrics.lineSpacing() * lines);
+    p.setFont(f);
+    p.setPen(color);
+    QString shown = text;
+    // Elide the last line by hand: Qt's word wrap has no line limit.
+    QRectF needed = metrics.boundingRect(QRectF(box.topLeft(), QSizeF(box.width(), 1e6)), Qt::TextWordWrap, shown);
+    while (needed.height() > height + 0.5 && shown.size() > 1) {
+        shown.chop(std::max<qsizetype>(1, shown.size() / 12));
+        shown = shown.trimmed() + QStringLiteral("…");
+        needed = metrics.boundingRect(QRectF(box.topLeft(), QSizeF(box.width(), 1e6)), Qt::TextWordWrap, shown);
+        if (shown.size() <= 2)
+            break;
+    }
+    p.drawText(QRectF(box.left(), box.top(), box.width(), height), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+               shown);
+    return std::min(height, needed.height());
+}
+
+} // namespace recording_cards
+
+using namespace recording_cards;
+
+double starOpacity(bool starred, bool isVisible)
+{
+    return starred || isVisible ? 1.0 : 0.0;
+}
+
+void toggleStar(Recordings::Preview &preview, Recordings::Model *model)
+{
+    preview.setStarred(!preview.starred());
+    if (model)
+        model->toggleStar(preview.id(), preview.starred());
+}
+
+QColor cardFill(const CardFlags &flags, bool dark)
+{
+    if (flags.bulkSelected)
+        return token(ColorToken::accent, dark, 0.16);
+    if (flags.selected)
+        return token(ColorToken::accent, dark, 0.12);
+    if (flags.hovered)
+        return token(ColorToken::surfaceHover, dark);
+    return token(ColorToken::surface, dark);
+}
+
+QColor cardOutline(const CardFlags &flags, bool dark)
+{
+    return flags.selected ? token(ColorToken::accent, dark, 0.5) : token(ColorToken::border, dark);
+}
+
+double paintMetaLine(QPainter &p, double left, double centreY, const Recordings::Preview &preview, bool dark)
+{
+    const NotesList::StatusCell cell = NotesList::statusCell(preview);
+    const QFont f = font(10, QFont::Medium);
+    switch (cell.kind) {
+    case NotesList::StatusKind::analysing: {
+        const QColor warning = token(ColorToken::warning, dark);
+        p.setPen(QPen(warning, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(left + 1, centreY - 5, 10, 10), 90 * 16, -270 * 16);
+        return 16 + drawText(p, left + 16, centreY, cell.text, f, warning);
+    }
+    case NotesList::StatusKind::error: {
+        const QColor danger = token(ColorToken::danger, dark);
+        Symbols::draw(p, QStringLiteral("exclamationmark.triangle.fill"), QRectF(left, centreY - 5, 10, 10), danger);
+        return 14 + drawText(p, left + 14, centreY, cell.text, f, danger);
+    }
+    case NotesList::StatusKind::empty:
+        return drawText(p, left, centreY, cell.text, f, token(ColorToken::textTertiary, dark));
+    case NotesList::StatusKind::counts: {
+        const QColor muted = token(ColorToken::text, dark, 0.28);
+        double x = left;
+        if (!cell.topicsText.isEmpty())
+            x += drawText(p, x, centreY, cell.topicsText, f, muted);
+        if (!cell.topicsText.isEmpty() && !cell.actionsText.isEmpty()) {
+            drawDot(p, x + 6, centreY, dark);
+            x += 14;
+        }
+        if (!cell.actionsText.isEmpty())
+            x += drawText(p, x, centreY, cell.actionsText, f, muted);
+        return x - left;
+    }
+    case NotesList::StatusKind::none:
+        break;
+    }
+    return 0;
+}
+
+double metaLineWidth(const Recordings::Preview &preview)
+{
+    const NotesList::StatusCell cell = NotesList::statusCell(preview);
+    const QFontMetricsF metrics(font(10, QFont::Medium));
+    switch (cell.kind) {
+    case NotesList::StatusKind::analysing:
+        return 16 + metrics.horizontalAdvance(cell.text);
+    case NotesList::StatusKind::error:
+        return 14 + metrics.horizontalAdvance(cell.text);
+    case NotesList::StatusKind::empty:
+        return metrics.horizontalAdvance(cell.text);
+    case NotesList::StatusKind::counts:
+        return metrics.horizontalAdvance(cell.topicsText) + metrics.horizontalAdvance(cell.actionsText)
+                + (!cell.topicsText.isEmpty() && !cell.actionsText.isEmpty() ? 14 : 0);
+    case NotesList::StatusKind::none:
+        break;
+    }
+    return 0;
+}
+
+double paintLanguageBadge(QPainter &p, double right, double centreY, const std::optional<QString> &lang, bool dark)
+{
+    const QString badge = NotesList::languageBadge(lang);
+    if (badge.isEmpty())
+        return 0;
+    QFont f = font(9, QFont::Bold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+    const QFontMetricsF metrics(f);
+    const double width = metrics.horizontalAdvance(badge) + 8;
+    const QRectF box(right - width, centreY - metrics.height() / 2 - 1, width, metrics.height() + 2);
+    p.setPen(QPen(token(ColorToken::border, dark), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    p.setFont(f);
+    p.setPen(token(ColorToken::text, dark, 0.28));
+    p.drawText(box, Qt::AlignCenter, badge);
+    return width;
+}
+
+void paintStar(QPainter &p, const QRectF &rect, bool starred, double opacity, bool dark)
+{
+    if (opacity <= 0)
+        return;
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    // A five-pointed star, filled when starred, outlined otherwise.
+    const QPointF centre = rect.center();
+    const double outer = std::min(rect.width(), rect.height()) / 2 - 1.5;
+    const double inner = outer * 0.45;
+    QPainterPath star;
+    for (int i = 0; i < 10; ++i) {
+        const double angle = -M_PI / 2 + i * M_PI / 5;
+        const double radius = i % 2 == 0 ? outer : inner;
+        const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
+        if (i == 0)
+            star.moveTo(point);
+        else
+            star.lineTo(point);
+    }
+    star.closeSubpath();
+    const QColor color = starred ? token(ColorToken::warning, dark) : token(ColorToken::text, dark, 0.28);
+    p.setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(starred ? color : QColor(Qt::transparent));
+    p.drawPath(star);
+    p.restore();
+}
+
+void paintCheckbox(QPainter &p, const QRectF &rect, bool on, bool dark)
+{
+    const QRectF box = rect.adjusted(1, 1, -1, -1);
+    p.setPen(QPen(on ? token(ColorToken::accent, dark) : token(ColorToken::textTertiary, dark), 1.2));
+    p.setBrush(on ? token(ColorToken::accent, dark) : QColor(Qt::transparent));
+    p.drawEllipse(box);
+    if (on)
+        Symbols::draw(p, QStringLiteral("checkmark"), box.adjusted(3, 3, -3, -3), token(ColorToken::textInverse, dark));
+}
+
+double paintTag(QPainter &p, double left, double centreY, const QString &tag, bool dark)
+{
+    const QFont f = font(10, QFont::Medium);
+    const QFontMetricsF metrics(f);
+    const double width = metrics.horizontalAdvance(tag) + 12;
+    const QRectF box(left, centreY - 9, width, 18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(token(ColorToken::accent, dark, 0.12));
+    p.drawRoundedRect(box, 5, 5);
+    p.setFont(f);
+    p.setPen(token(ColorToken::accent, dark));
+    p.drawText(box, Qt::AlignCenter, tag);
+    return width;
+}
+
+QString tileDate(const QDateTime &date)
+{
+    return QLocale().toString(date.toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
+}
+
+QRectF tileStarRect(const QRectF &tile)
+{
+    return QRectF(tile.right() - 12 - 16, tile.top() + 12, 16, 16);
+}
+
+void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &preview, const CardFlags &flags, bool dark)
+{
+    const QRectF card = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(cardOutline(flags, dark), 1));
+    p.setBrush(cardFill(flags, dark));
+    p.drawRoundedRect(card, 8, 8);
+    if (preview.isEffectivelyProcessing()) {
+        p.setPen(QPen(kYellow, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+    const QRectF inner = rect.adjusted(12, 12, -12, -12);
+    double y = inner.top();
+    // Header: the title (two lines) and the star or the selection circle.
+    const QRectF star = tileStarRect(rect);
+    const double titleHeight = drawWrapped(p, QRectF(inner.left(), y, inner.width() - 24, inner.height()), preview.title(),
+                                           font(13, QFont::DemiBold), token(ColorToken::text, dark), 2);
+    if (flags.selectionMode)
+        paintCheckbox(p, star, flags.bulkSelected, dark);
+    else
+        paintStar(p, star, preview.starred(), starOpacity(preview.starred(), flags.hovered || flags.selected), dark);
+    y += std::max(titleHeight, 16.0) + 6;
+    // Date and duration.
+    const QFont small = font(11, QFont::Normal);
+    const double lineHeight = QFontMetricsF(small).height();
+    double x = inner.left();
+    x += drawText(p, x, y + lineHeight / 2, tileDate(preview.date()), small, token(ColorToken::textTertiary, dark));
+    const QString duration = preview.durationRepresentable();
+    if (!duration.isEmpty()) {
+        drawDot(p, x + 6, y + lineHeight / 2, dark);
+        drawText(p, x + 14, y + lineHeight / 2, duration, small, token(ColorToken::textTertiary, dark));
+    }
+    y += lineHeight + 6;
+    // Two tags and the number of the others.
+    const QStringList tags = preview.tags().value_or(QStringList());
+    if (!tags.isEmpty()) {
+        double tx = inner.left();
+        for (const QString &tag : tags.mid(0, 2))
+            tx += paintTag(p, tx, y + 9, tag, dark) + 4;
+        if (tags.size() > 2)
+            drawText(p, tx, y + 9, QStringLiteral("+") + QString::number(tags.size() - 2), font(10, QFont::Medium),
+                     token(ColorToken::textTertiary, dark));
+        y += 18 + 6;
+    }
+    // The summary (drawn as it is, blank lines included).
+    const std::optional<QString> summary = preview.summaryPreview();
+    const double footerTop = inner.bottom() - 14;
+    if (summary && !summary->isEmpty() && y < footerTop)
+        drawWrapped(p, QRectF(inner.left(), y, inner.width(), footerTop - y - 4), *summary, small,
+                    token(ColorToken::textTertiary, dark), 2);
+    // Footer: status line and language badge at the bottom.
+    const double footerCentre = std::max(y + 7, inner.bottom() - 7);
+    paintMetaLine(p, inner.left(), footerCentre, preview, dark);
+    paintLanguageBadge(p, inner.right(), footerCentre, preview.lang(), dark);
+}
+
+double timelineRowHeight(const Recordings::Preview &preview)
+{
+    const double title = 18;
+    const double duration = preview.durationRepresentable().isEmpty() ? 0 : 4 + 14;
+    return 10 + title + duration + 10;
+}
+
+QRectF timelineStarRect(const QRectF &row)
+{
+    return QRectF(row.right() - 10 - 16, row.top() + 10 + 1, 16, 16);
+}
+
+void paintTimelineRow(QPainter &p, const QRectF &rect, const Recordings::Preview &preview, const CardFlags &flags,
+                      bool dark)
+{
+    const QRectF card = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(cardOutline(flags, dark), 1));
+    p.setBrush(cardFill(flags, dark));
+    p.drawRoundedRect(card, 8, 8);
+    if (preview.isEffectivelyProcessing()) {
+        p.setPen(QPen(kYellow, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+    const QRectF inner = rect.adjusted(10, 10, -10, -10);
+    const double line = inner.top() + 9;
+    drawText(p, inner.left(), line, railTime(preview.date()), font(11, QFont::Normal), token(ColorToken::textMuted, dark));
+    // Accessories from the right: star or checkbox, badge, two tags.
+    const QRectF star = timelineStarRect(rect);
+    if (flags.selectionMode)
+        paintCheckbox(p, star, flags.bulkSelected, dark);
+    else
+        paintStar(p, star, preview.starred(), starOpacity(preview.starred(), flags.hovered || flags.selected), dark);
+    double right = star.left() - 4;
+    const double badge = paintLanguageBadge(p, right, line, preview.lang(), dark);
+    if (badge > 0)
+        right -= badge + 4;
+    const QStringList tags = preview.tags().value_or(QStringList()).mid(0, 2);
+    double tagsWidth = 0;
+    for (const QString &tag : tags)
+        tagsWidth += QFontMetricsF(font(10, QFont::Medium)).horizontalAdvance(tag) + 12 + 4;
+    double tx = right - tagsWidth + 4;
+    for (const QString &tag : tags)
+        tx += paintTag(p, tx, line, tag, dark) + 4;
+    right -= tagsWidth;
+    // Title and status line in the space left.
+    const double titleLeft = inner.left() + 46 + 10;
+    const QFont titleFont = font(13, QFont::DemiBold);
+    const double metaWidth = metaLineWidth(preview);
+    const double titleWidth = std::max(std::min(60.0, right - titleLeft), right - titleLeft - metaWidth - 8);
+    const QString title = QFontMetricsF(titleFont).elidedText(preview.title(), Qt::ElideRight, titleWidth);
+    const double drawn = drawText(p, titleLeft, line, title, titleFont, token(ColorToken::text, dark));
+    p.save();
+    p.setClipRect(QRectF(titleLeft, inner.top(), std::max(0.0, right - titleLeft), inner.height()));
+    paintMetaLine(p, titleLeft + drawn + 8, line, preview, dark);
+    p.restore();
+    const QString duration = preview.durationRepresentable();
+    if (!duration.isEmpty())
+        drawText(p, titleLeft, line + 9 + 4 + 7, duration, font(11, QFont::Normal), token(ColorToken::textTertiary, dark));
+}
+
+} // namespace murvane::Tiles

@@ -1,0 +1,58 @@
+// What a recording's tile and timeline row share: the star toggle, the status-or-counts line and the
+// language badge, and the painters of the tile and the row. Both modes show a recording the same way.
+#pragma once
+
+#include "Murvane/Recordings/RecordingPreview.h"
+
+#include <QPainter>
+#include <QRectF>
+
+#include <optional>
+
+namespace murvane::Recordings {
+class Model;
+}
+
+namespace murvane::Tiles {
+
+struct CardFlags
+{
+    bool selected = false;      // open in the detail column (never while selecting)
+    bool selectionMode = false; // bulk selection is on
+    bool bulkSelected = false;
+    bool hovered = false;
+};
+
+// The star's opacity: 1 when starred or asked to show, else 0.
+double starOpacity(bool starred, bool isVisible);
+// Flips the star at once and hands the new value to the recordings model.
+void toggleStar(Recordings::Preview &preview, Recordings::Model *model);
+
+// The card's fill by the first rule that holds: bulk-selected, selected, hovered, plain.
+QColor cardFill(const CardFlags &flags, bool dark);
+QColor cardOutline(const CardFlags &flags, bool dark);
+
+// Paints the status line from `left` (vertically centred on `centreY`); returns its width.
+double paintMetaLine(QPainter &p, double left, double centreY, const Recordings::Preview &preview, bool dark);
+double metaLineWidth(const Recordings::Preview &preview);
+// Paints the badge ending at `right`; returns its width (0 without a language).
+double paintLanguageBadge(QPainter &p, double right, double centreY, const std::optional<QString> &lang, bool dark);
+void paintStar(QPainter &p, const QRectF &rect, bool starred, double opacity, bool dark);
+void paintCheckbox(QPainter &p, const QRectF &rect, bool on, bool dark);
+// Paints a tag chip from `left`; returns its width.
+double paintTag(QPainter &p, double left, double centreY, const QString &tag, bool dark);
+
+// The tile: title, date and duration, two tags and "+N", the summary, the status line and badge.
+void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &preview, const CardFlags &flags, bool dark);
+// Where the star (or the checkbox) sits in a tile.
+QRectF tileStarRect(const QRectF &tile);
+// The timeline row: time, title with the status line, the duration line, tags, badge and star.
+void paintTimelineRow(QPainter &p, const QRectF &rect, const Recordings::Preview &preview, const CardFlags &flags,
+                      bool dark);
+double timelineRowHeight(const Recordings::Preview &preview);
+QRectF timelineStarRect(const QRectF &row);
+
+// "Mar 4, 2026" in the user's locale (the tiles' medium date).
+QString tileDate(const QDateTime &date);
+
+} // namespace murvane::Tiles

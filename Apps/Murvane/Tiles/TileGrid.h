@@ -1,0 +1,84 @@
+// A grouped grid of fixed-height tiles in adaptive columns (at least 260 points wide, 12 apart),
+// each group under a title header that stays pinned while its section scrolls, and one footer
+// after the last group. Only the tiles on screen are painted (the owner paints each); the layout
+// is arithmetic, so the positioning engine can aim at tiles never drawn.
+#pragma once
+
+#include "Murvane/Tiles/ScrollAnimation.h"
+#include "Murvane/Tiles/TileGridEngine.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+namespace murvane::Tiles {
+
+class TileGrid : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    struct TileState
+    {
+        bool hovered = false;
+    };
+    struct Options
+    {
+        // Paints tile `index` of group `group` into `rect` (already clipped to it).
+        std::function<void(QPainter *, const QRectF &rect, int group, int index, const TileState &)> paintTile;
+        std::function<void(int group, int index, QPoint positionInTile, Qt::MouseButton)> onTileClicked;
+        std::function<void(int group, int index, QPoint globalPosition)> onTileContextMenu;
+    };
+
+    explicit TileGrid(Options options, QWidget *parent = nullptr);
+
+    TileGridEngine *engine() const { return m_engine; }
+    // New inputs; a change of the number of groups runs a pass (not the first time).
+    void setInputs(TileGridEngine::Inputs inputs);
+    // The view after the last group (owned by the grid), or none.
+    void setFooter(QWidget *footer);
+    QWidget *footer() const { return m_footer; }
+    // Every change of the counter is one request for an animated jump to the current group.
+    void setJumpToCurrentRequest(quint64 request);
+
+    // Geometry of the arithmetic layout, in content coordinates.
+    QRectF tileRect(int group, int index) const;
+    QRectF headerRect(int group) const;
+    std::optional<std::pair<int, int>> tileAt(QPoint viewportPosition) const;
+    // The scroll targets at least 1 % visible, top to bottom (headers and tiles).
+    QStringList visibleTargets() const;
+    int paintedTileCount() const { return m_paintedTiles; }
+    double offset() const;
+    ScrollAnimation *scrolling() const { return m_scroll; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    void relayout();
+    void offsetChanged(int value);
+    double contentBottom() const;
+
+    Options m_options;
+    TileGridEngine *m_engine;
+    ScrollAnimation *m_scroll;
+    QPointer<QWidget> m_footer;
+    std::optional<std::pair<int, int>> m_hovered;
+    quint64 m_jumpRequest = 0;
+    int m_lastOffset = 0;
+    int m_paintedTiles = 0;
+    bool m_shown = false;
+};
+
+} // namespace murvane::Tiles

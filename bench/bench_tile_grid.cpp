@@ -1,0 +1,219 @@
+// The notes browser's tile grid with 10,000 recordings in date groups, against a QListView in icon
+// mode whose delegate paints the same tile: first paint, then wheel scrolling one notch a frame
+// (the view painted into an image after each), 5 runs of each side alternated in this process;
+// prints the medians of their median and p95 frame times, the first paint, the resident memory
+// sampled after every frame, and the time of a restore pass to item 9,000 (the grid alone: the
+// list view has no arithmetic restore). Run it under Xvfb with QT_QPA_PLATFORM=xcb for the
+// figures the issue asks for; offscreen works too.
+#include "BenchMemory.h"
+
+#include "Murvane/Recordings/RecordingList.h"
+#include "Murvane/Recordings/RecordingPreview.h"
+#include "Murvane/Tiles/RecordingCards.h"
+#include "Murvane/Tiles/TileGrid.h"
+
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace murvane;
+
+namespace {
+
+constexpr int itemCount = 10000;
+constexpr int groupSize = 250;
+constexpr int frames = 600;
+constexpr int runs = 5;
+constexpr int width = 820;
+constexpr int height = 720;
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 0.5);
+}
+
+struct Result
+{
+    double firstPaint = 0;
+    double medianFrame = 0;
+    double p95Frame = 0;
+    long peakKiB = 0;
+};
+
+class PreviewModel final : public QAbstractListModel
+{
+public:
+    explicit PreviewModel(const std::vector<Recordings::Preview *> &previews)
+        : m_previews(previews)
+    {
+    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_previews.size()); }
+    QVariant data(const QModelIndex &, int) const override { return {}; }
+    Recordings::Preview *at(int row) const { return m_previews[size_t(row)]; }
+
+private:
+    const std::vector<Recordings::Preview *> &m_previews;
+};
+
+class TileDelegate final : public QStyledItemDelegate
+{
+public:
+    explicit TileDelegate(PreviewModel *model)
+        : m_model(model)
+    {
+    }
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setClipRect(option.rect);
+        Tiles::paintTile(*p, QRectF(option.rect).adjusted(6, 6, -6, -6), *m_model->at(index.row()), {}, false);
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {384, 184}; }
+
+private:
+    PreviewModel *m_model;
+};
+
+Result measure(QAbstractScrollArea &view, const std::function<void()> &prepare)
+{
+    Result result;
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer timer;
+    timer.start();
+    prepare();
+    view.show();
+    QCoreApplication::processEvents();
+    view.viewport()->render(&image);
+    result.firstPaint = double(timer.nsecsElapsed()) / 1e6;
+    std::vector<double> times;
+    for (int i = 0; i < frames; ++i) {
+        timer.restart();
+        QWheelEvent wheel(QPointF(width / 2.0, height / 2.0), QPointF(width / 2.0, height / 2.0), {}, QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.viewport(), &wheel);
+        QCoreApplication::processEvents();
+        view.viewport()->render(&image);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        result.peakKiB = std::max(result.peakKiB, bench::residentKiB());
+    }
+    result.medianFrame = median(times);
+    result.p95Frame = percentile(times, 0.95);
+    view.hide();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences(preferences);
+    FakeClock clock;
+    ManualScheduler scheduler(&clock);
+    ScopedClock scopedClock(clock);
+    ScopedScheduler scopedScheduler(scheduler);
+
+    Recordings::List<Recordings::Preview> list;
+    std::vector<Recordings::Preview *> previews;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < itemCount; ++i) {
+        Authorized::RecordingPreview v;
+        v.id = QStringLiteral("r") + QString::number(i);
+        v.time = now.addSecs(-3600 * qint64(i));
+        v.version = 1;
+        v.title = QStringLiteral("Weekly sync number ") + QString::number(i);
+        v.duration = 1800 + i % 3000;
+        v.topics = i % 5;
+        v.tasks = i % 3;
+        v.tags = QStringList{QStringLiteral("sales"), QStringLiteral("q3"), QStringLiteral("hiring")};
+        v.preview = QStringLiteral("We agreed on the launch plan and the hiring order for the quarter.");
+        for (auto *status : {&v.progress.recording.status, &v.progress.transcript.status, &v.progress.summary.status})
+            *status = Authorized::MurvaneRecording::StageStatus::completed;
+        previews.push_back(list.upsert(v));
+    }
+    Tiles::TileGridEngine::Inputs inputs;
+    for (int g = 0; g * groupSize < itemCount; ++g) {
+        Tiles::TileGridEngine::Group group{QStringLiteral("Group ") + QString::number(g), {}};
+        for (int i = g * groupSize; i < std::min(itemCount, (g + 1) * groupSize); ++i)
+            group.ids.append(previews[size_t(i)]->id());
+        inputs.groups.append(group);
+    }
+    inputs.cardHeight = 172;
+
+    std::vector<double> gridMedian, gridP95, gridFirst, listMedian, listP95, listFirst, restore;
+    long gridPeak = 0;
+    long listPeak = 0;
+    for (int run = 0; run < runs; ++run) {
+        {
+            Tiles::TileGrid grid({.paintTile = [&](QPainter *p, const QRectF &rect, int group, int index, const Tiles::TileGrid::TileState &s) {
+                Tiles::paintTile(*p, rect, *previews[size_t(group * groupSize + index)], {.hovered = s.hovered}, false);
+            }});
+            grid.resize(width, height);
+            const Result r = measure(grid, [&] { grid.setInputs(inputs); });
+            gridMedian.push_back(r.medianFrame);
+            gridP95.push_back(r.p95Frame);
+            gridFirst.push_back(r.firstPaint);
+            gridPeak = std::max(gridPeak, r.peakKiB);
+            // A restore pass to item 9,000 (out of the hand-scrolled state).
+            Tiles::TileGridEngine::Inputs restoring = inputs;
+            restoring.restoreTargetID = previews[9000]->id();
+            QElapsedTimer timer;
+            timer.start();
+            grid.engine()->disappeared();
+            grid.engine()->setInputs(restoring);
+            grid.engine()->position(false, false);
+            restore.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        {
+            PreviewModel model(previews);
+            QListView view;
+            view.setViewMode(QListView::IconMode);
+            view.setResizeMode(QListView::Adjust);
+            view.setUniformItemSizes(true);
+            view.setMovement(QListView::Static);
+            view.setGridSize(QSize(396, 196));
+            TileDelegate delegate(&model);
+            view.setItemDelegate(&delegate);
+            view.resize(width, height);
+            const Result r = measure(view, [&] { view.setModel(&model); });
+            listMedian.push_back(r.medianFrame);
+            listP95.push_back(r.p95Frame);
+            listFirst.push_back(r.firstPaint);
+            listPeak = std::max(listPeak, r.peakKiB);
+        }
+    }
+    std::printf("tile grid, %d recordings in %d groups, %d wheel frames, medians of %d runs\n", itemCount,
+                itemCount / groupSize, frames, runs);
+    std::printf("  TileGrid:  first paint %.2f ms, frame median %.3f ms, p95 %.3f ms, peak RSS %ld KiB\n", median(gridFirst),
+                median(gridMedian), median(gridP95), gridPeak);
+    std::printf("  QListView: first paint %.2f ms, frame median %.3f ms, p95 %.3f ms, peak RSS %ld KiB\n", median(listFirst),
+                median(listMedian), median(listP95), listPeak);
+    std::printf("  p95 ratio %.2f (goal at most 1.5 and under 16 ms); restore pass to item 9,000: %.3f ms (goal < 5 ms)\n",
+                median(gridP95) / median(listP95), median(restore));
+    return 0;
+}
