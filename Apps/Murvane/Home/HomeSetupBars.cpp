@@ -1,5 +1,6 @@
 #include "Murvane/Home/HomeSetupBars.h"
 
+#include "Murvane/Home/HomeLabels.h"
 #include "Murvane/Home/HomeWelcomeChecklist.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -19,17 +20,6 @@
 namespace murvane::Home {
 
 namespace HomeSetupBarsFile {
-
-QLabel *barLabel(const QString &text, QFont::Weight weight, ColorToken colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(appFont(12, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, paletteColor(colour));
-    label->setPalette(palette);
-    return label;
-}
 
 const char *nextStepKey(HomeSetupStep step)
 {
@@ -132,11 +122,11 @@ SetupBar::SetupBar(HomeSetupModel *model, HomeSetupStep next, std::function<void
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(12);
     row->addWidget(new Ring(done / 4.0, this));
-    row->addWidget(barLabel(localized(QStringLiteral("home.setup.count")).arg(done).arg(4), QFont::DemiBold,
+    row->addWidget(homeLabel(localized(QStringLiteral("home.setup.count")).arg(done).arg(4), 12, QFont::DemiBold,
                             ColorToken::text, this));
-    auto *dot = barLabel(QStringLiteral("·"), QFont::Normal, ColorToken::textTertiary, this);
+    auto *dot = homeLabel(QStringLiteral("·"), 12, QFont::Normal, ColorToken::textTertiary, this);
     row->addWidget(dot);
-    QLabel *nextText = barLabel(localized(QString::fromUtf8(nextStepKey(next))), QFont::Normal, ColorToken::textMuted, this);
+    QLabel *nextText = homeLabel(localized(QString::fromUtf8(nextStepKey(next))), 12, QFont::Normal, ColorToken::textMuted, this);
     nextText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(nextText, 1);
     m_button = new AccentButton(localized(QString::fromUtf8(stepTexts(next).action)), this);
@@ -162,8 +152,8 @@ SetupCompleteBar::SetupCompleteBar(HomeSetupModel *model, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14 + 20 + 12, 0, 14, 0);
     row->setSpacing(12);
-    row->addWidget(barLabel(localized(QStringLiteral("home.setup.complete.title")), QFont::DemiBold, ColorToken::text, this));
-    QLabel *subtitle = barLabel(localized(QStringLiteral("home.setup.complete.subtitle")), QFont::Normal,
+    row->addWidget(homeLabel(localized(QStringLiteral("home.setup.complete.title")), 12, QFont::DemiBold, ColorToken::text, this));
+    QLabel *subtitle = homeLabel(localized(QStringLiteral("home.setup.complete.subtitle")), 12, QFont::Normal,
                                 ColorToken::textMuted, this);
     subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(subtitle, 1);

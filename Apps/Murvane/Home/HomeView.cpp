@@ -2,6 +2,7 @@
 // header and the setup bars, and the minute clock.
 #include "Murvane/Home/HomeView.h"
 
+#include "Murvane/Home/HomeLabels.h"
 #include "Murvane/Home/HomeSetupBars.h"
 #include "Murvane/Home/HomeTexts.h"
 #include "Murvane/Home/HomeWelcomeChecklist.h"
@@ -29,15 +30,12 @@ namespace HomeViewFile {
 
 QLabel *headerLabel(double size, QFont::Weight weight, ColorToken colour, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = appFont(size, weight);
-    if (size <= 10)
+    QLabel *label = homeLabel(QString(), size, weight, colour, parent);
+    if (size <= 10) {
+        QFont font = label->font();
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, paletteColor(colour));
-    label->setPalette(palette);
+        label->setFont(font);
+    }
     return label;
 }
 

@@ -1,6 +1,8 @@
 // The welcome checklist of the Home page and its step rows.
 #include "Murvane/Home/HomeWelcomeChecklist.h"
 
+#include "Murvane/Home/HomeLabels.h"
+
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -18,17 +20,6 @@
 namespace murvane::Home {
 
 namespace HomeWelcomeChecklistFile {
-
-QLabel *plainLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(appFont(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, paletteColor(colour));
-    label->setPalette(palette);
-    return label;
-}
 
 // A text button without chrome.
 class TextButton : public QAbstractButton
@@ -157,11 +148,11 @@ SetupStepRow::SetupStepRow(HomeSetupStep step, State state, std::function<void()
     row->setSpacing(14);
     auto *column = new QVBoxLayout;
     column->setSpacing(state == State::next ? 6 : 3);
-    column->addWidget(plainLabel(localized(QString::fromUtf8(texts.title)), 14, QFont::DemiBold,
+    column->addWidget(homeLabel(localized(QString::fromUtf8(texts.title)), 14, QFont::DemiBold,
                                  state == State::pending ? ColorToken::textMuted : ColorToken::text, this),
                       0, Qt::AlignLeft);
     if (state != State::done) {
-        QLabel *subtitle = plainLabel(localized(QString::fromUtf8(texts.subtitle)), 12, QFont::Normal,
+        QLabel *subtitle = homeLabel(localized(QString::fromUtf8(texts.subtitle)), 12, QFont::Normal,
                                       state == State::next ? ColorToken::textMuted : ColorToken::textTertiary, this);
         // One line: the row's height then follows its texts exactly at any width.
         subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -179,7 +170,7 @@ SetupStepRow::SetupStepRow(HomeSetupStep step, State state, std::function<void()
     }
     row->addLayout(column, 1);
     if (state == State::done)
-        row->addWidget(plainLabel(localized(QString::fromUtf8(texts.done)), 12, QFont::Normal, ColorToken::success, this),
+        row->addWidget(homeLabel(localized(QString::fromUtf8(texts.done)), 12, QFont::Normal, ColorToken::success, this),
                        0, Qt::AlignTop);
 }
 
@@ -243,9 +234,9 @@ WelcomeChecklist::WelcomeChecklist(HomeSetupModel *model, std::function<void(Hom
     icon->setFixedSize(52, 52);
     layout->addWidget(icon);
     layout->addSpacing(22);
-    layout->addWidget(plainLabel(localized(QStringLiteral("home.welcome.title")), 30, QFont::Bold, ColorToken::text, this));
+    layout->addWidget(homeLabel(localized(QStringLiteral("home.welcome.title")), 30, QFont::Bold, ColorToken::text, this));
     layout->addSpacing(10);
-    QLabel *subtitle = plainLabel(localized(QStringLiteral("home.welcome.subtitle")), 13, QFont::Normal,
+    QLabel *subtitle = homeLabel(localized(QStringLiteral("home.welcome.subtitle")), 13, QFont::Normal,
                                   ColorToken::textMuted, this);
     subtitle->setWordWrap(true);
     subtitle->setMaximumWidth(520);
@@ -261,7 +252,7 @@ WelcomeChecklist::WelcomeChecklist(HomeSetupModel *model, std::function<void(Hom
     progressLine->setSpacing(14);
     m_progressBar = new ProgressBar(this, this);
     progressLine->addWidget(m_progressBar, 1);
-    m_progressText = plainLabel(QString(), 11, QFont::Normal, ColorToken::textTertiary, this);
+    m_progressText = homeLabel(QString(), 11, QFont::Normal, ColorToken::textTertiary, this);
     progressLine->addWidget(m_progressText);
     layout->addLayout(progressLine);
     layout->addSpacing(26);
@@ -277,7 +268,7 @@ WelcomeChecklist::WelcomeChecklist(HomeSetupModel *model, std::function<void(Hom
     m_skip = skip;
     connect(m_skip, &QAbstractButton::clicked, this, &WelcomeChecklist::skip);
     skipLine->addWidget(m_skip);
-    skipLine->addWidget(plainLabel(localized(QStringLiteral("home.welcome.skip_hint")), 11, QFont::Normal,
+    skipLine->addWidget(homeLabel(localized(QStringLiteral("home.welcome.skip_hint")), 11, QFont::Normal,
                                    ColorToken::textTertiary, this));
     skipLine->addStretch(1);
     layout->addSpacing(22);

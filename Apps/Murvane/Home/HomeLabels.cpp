@@ -1,0 +1,23 @@
+#include "Murvane/Home/HomeLabels.h"
+
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvaneUI/FontStore.h"
+
+#include <QLabel>
+
+namespace murvane::Home {
+
+QLabel *homeLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    // Names, titles and texts from the backend are shown as they are, never as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(appFont(size, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, paletteColor(colour));
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace murvane::Home
