@@ -189,6 +189,7 @@ MeetingPrepNotesSection::MeetingPrepNotesSection(Options options, QWidget *paren
     toolbar->addStretch(1);
     cardLayout->addLayout(toolbar);
     stack->addWidget(card);
+    stack->addStretch(1);
 
     // A quit between a change and its save still saves it.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { flushPendingSave(); });
