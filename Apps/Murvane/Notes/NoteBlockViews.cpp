@@ -600,6 +600,20 @@ QString noteText(const QString &key)
             {QStringLiteral("recording.detail.notes.save"), QStringLiteral("Save")},
             {QStringLiteral("calendar.event.description.show_more"), QStringLiteral("Show more")},
             {QStringLiteral("calendar.event.description.show_less"), QStringLiteral("Show less")},
+            {QStringLiteral("calendar.prepnotes.title"), QStringLiteral("Prep notes")},
+            {QStringLiteral("calendar.prepnotes.saved"), QStringLiteral("Saved")},
+            {QStringLiteral("calendar.prepnotes.affects_summary"), QStringLiteral("Used for the AI summary")},
+            {QStringLiteral("calendar.prepnotes.info"), QStringLiteral("Agenda, questions, goals…")},
+            {QStringLiteral("recording.detail.tab.notes"), QStringLiteral("Notes")},
+            {QStringLiteral("recording.detail.notes.segment.mine"), QStringLiteral("My notes")},
+            {QStringLiteral("recording.detail.notes.segment.prep"), QStringLiteral("Prep notes")},
+            {QStringLiteral("recording.detail.notes.editing"), QStringLiteral("Editing note")},
+            {QStringLiteral("recording.detail.notes.edit"), QStringLiteral("Edit note")},
+            {QStringLiteral("recording.detail.notes.delete"), QStringLiteral("Delete note")},
+            {QStringLiteral("recording.detail.notes.empty.title"), QStringLiteral("No notes yet")},
+            {QStringLiteral("recording.detail.notes.empty.subtitle"),
+             QStringLiteral("Notes you add to this recording appear here.")},
+            {QStringLiteral("recording.detail.notes.save_failed"), QStringLiteral("The note could not be saved")},
     };
     const auto it = english.constFind(key);
     return it != english.constEnd() ? *it : localized(key);

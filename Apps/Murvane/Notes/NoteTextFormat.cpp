@@ -194,6 +194,13 @@ void insertNoteCheckbox(QTextCursor &cursor, bool checked)
     cursor.insertText(QStringLiteral(" "), plain);
 }
 
+QFont noteStyleFont()
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(13);
+    return font;
+}
+
 void fillNoteDocument(QTextDocument &document, const QString &markdown, const QFont &font)
 {
     NoteCheckboxCell::install(document);

@@ -51,6 +51,9 @@ public:
     static void install(QTextDocument &document);
 };
 
+// The note style of the prep-notes and note views: the system font at 13 px.
+QFont noteStyleFont();
+
 // The note text as a fresh document in the font (ticked items struck and dimmed, links of a real
 // address in the accent colour and underlined).
 void fillNoteDocument(QTextDocument &document, const QString &markdown, const QFont &font);

@@ -1,6 +1,7 @@
 #include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
 
 #include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/Notes/NotesTabView.h"
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
@@ -78,6 +79,29 @@ protected:
     }
 };
 
+// The notes tab in the tab place while it is selected, made for the shown recording.
+void syncNotesTab(QWidget *place, DetailPanelTab tab, MurvaneModelsUI::Recording *recording,
+                  Recordings::Model *model)
+{
+    QWidget *notes = place->findChild<QWidget *>(QStringLiteral("notesTab"), Qt::FindDirectChildrenOnly);
+    const bool wanted = tab == DetailPanelTab::notes && recording;
+    if (notes && (!wanted || notes->property("detailRecording").value<QObject *>() != recording)) {
+        notes->hide();
+        notes->deleteLater();
+        notes = nullptr;
+    }
+    if (!wanted || notes)
+        return;
+    if (!place->layout()) {
+        auto *layout = new QVBoxLayout(place);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    notes = makeNotesTab(recording, model, place);
+    notes->setProperty("detailRecording", QVariant::fromValue<QObject *>(recording));
+    place->layout()->addWidget(notes);
+    notes->show();
+}
+
 } // namespace RecordingDetailPanelViewFile
 
 RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *parent)
@@ -139,7 +163,11 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
     loadedLayout->addWidget(m_tabBar);
     loadedLayout->addWidget(m_tabContent, 1);
     m_stack->addWidget(m_loadedPage);
-    connect(m_tabBar, &DetailPanelTabBar::selectedTabChanged, this, [this](DetailPanelTab tab) { m_selectedTab = tab; });
+    connect(m_tabBar, &DetailPanelTabBar::selectedTabChanged, this, [this](DetailPanelTab tab) {
+        m_selectedTab = tab;
+        RecordingDetailPanelViewFile::syncNotesTab(m_tabContent, m_selectedTab, m_loader->recording(),
+                                                   m_options.recordingsModel);
+    });
 
     connect(m_loader, &RecordingDetailLoader::stateChanged, this, &RecordingDetailPanelView::sync);
 
@@ -220,6 +248,7 @@ void RecordingDetailPanelView::sync()
         notes = int(analysis->notes().size());
     }
     m_tabBar->setCounts(actions, notes);
+    RecordingDetailPanelViewFile::syncNotesTab(m_tabContent, m_selectedTab, recording, m_options.recordingsModel);
     m_stack->setCurrentWidget(m_loadedPage);
     if (!m_loadedShown) {
         m_loadedShown = true;

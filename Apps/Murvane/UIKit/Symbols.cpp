@@ -72,6 +72,11 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("moon.stars.fill"), QStringLiteral("weather-clear-night")},
         {QStringLiteral("ladybug"), QStringLiteral("applications-engineering")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
+        // Notes tab and prep notes.
+        {QStringLiteral("pencil"), QStringLiteral("document-edit")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash")},
+        {QStringLiteral("note.text"), QStringLiteral("text-x-generic")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok")},
     };
     return table;
 }

@@ -1,0 +1,242 @@
+// The prep-note outbox and its one-request-per-event queue.
+#include "Murvane/Notes/PrepNoteOutbox.h"
+
+#include "Murvane/HelperLink/HelperCalendar.h"
+#include "Murvane/Main/SessionManager.h"
+
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneAPI/API.h"
+#include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+#include <QPointer>
+#include <QSet>
+
+namespace murvane::PrepNoteOutbox {
+
+namespace prep_note_outbox {
+
+UserProvider &userProvider()
+{
+    static UserProvider provider;
+    return provider;
+}
+
+// Events with a request on the way, and the newest text waiting behind each.
+struct SendQueue
+{
+    QSet<QString> inFlight;
+    QHash<QString, std::pair<QString, std::function<void(bool)>>> waiting;
+};
+
+SendQueue &sendQueue()
+{
+    static SendQueue queue;
+    return queue;
+}
+
+QSet<QString> &trackedEventIds()
+{
+    static QSet<QString> ids;
+    return ids;
+}
+
+void start(const QString &eventId, const QString &markdown, QPointer<Authorized::Client> api,
+           std::function<void(bool)> completion)
+{
+    sendQueue().inFlight.insert(eventId);
+    executeAsync(api->updateCalendarEventNote(eventId, markdown),
+                 [eventId, api, completion = std::move(completion)](Result<bool> result) {
+                     SendQueue &queue = sendQueue();
+                     queue.inFlight.remove(eventId);
+                     if (!result)
+                         Log::warning(Log::message("Prep note not saved: ", result.error().fullDescription()));
+                     if (completion)
+                         completion(result && *result);
+                     auto next = queue.waiting.find(eventId);
+                     if (next == queue.waiting.end())
+                         return;
+                     auto [text, nextCompletion] = std::move(next.value());
+                     queue.waiting.erase(next);
+                     if (!api) {
+                         if (nextCompletion)
+                             nextCompletion(false);
+                         return;
+                     }
+                     start(eventId, text, api, std::move(nextCompletion));
+                 });
+}
+
+} // namespace prep_note_outbox
+
+using namespace prep_note_outbox;
+
+QString key(const QString &userId)
+{
+    return QStringLiteral("prepNoteOutbox_") + userId;
+}
+
+Outbox load(const QString &userId)
+{
+    const QVariant stored = PreferencesStore::standard().value(key(userId));
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return {};
+    Outbox outbox;
+    const QVariantMap map = stored.toMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it.value().typeId() != QMetaType::QString)
+            return {};
+        outbox.insert(it.key(), it.value().toString());
+    }
+    return outbox;
+}
+
+void save(const Outbox &outbox, const QString &userId)
+{
+    if (outbox.isEmpty()) {
+        PreferencesStore::standard().removeValue(key(userId));
+        return;
+    }
+    QVariantMap map;
+    for (auto it = outbox.begin(); it != outbox.end(); ++it)
+        map.insert(it.key(), it.value());
+    PreferencesStore::standard().setValue(key(userId), map);
+}
+
+std::optional<QString> signedInUserId()
+{
+    if (const UserProvider &provider = userProvider())
+        return provider();
+    if (const std::optional<UserCredentials> credentials = SessionManager::shared().credentials())
+        return credentials->user.id;
+    return std::nullopt;
+}
+
+ScopedUserProvider::ScopedUserProvider(UserProvider provider)
+    : m_previous(std::exchange(userProvider(), std::move(provider)))
+{
+}
+
+ScopedUserProvider::~ScopedUserProvider()
+{
+    userProvider() = std::move(m_previous);
+}
+
+std::optional<QString> pendingNote(const QString &eventId)
+{
+    const std::optional<QString> user = signedInUserId();
+    if (!user)
+        return std::nullopt;
+    const Outbox outbox = load(*user);
+    const auto it = outbox.constFind(eventId);
+    if (it == outbox.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void remove(const QString &eventId)
+{
+    const std::optional<QString> user = signedInUserId();
+    if (!user)
+        return;
+    Outbox outbox = load(*user);
+    if (outbox.remove(eventId) > 0)
+        save(outbox, *user);
+}
+
+void record(const QString &eventId, const QString &markdown)
+{
+    const std::optional<QString> user = signedInUserId();
+    if (!user)
+        return;
+    Outbox outbox = load(*user);
+    const auto it = outbox.constFind(eventId);
+    if (it != outbox.constEnd() && *it == markdown)
+        return;
+    outbox.insert(eventId, markdown);
+    save(outbox, *user);
+}
+
+void savePrepNote(const QString &eventId, const QString &markdown, Authorized::Client &api)
+{
+    record(eventId, markdown);
+    send(eventId, markdown, api);
+}
+
+void send(const QString &eventId, const QString &markdown, Authorized::Client &api,
+          std::function<void(bool stored)> completion)
+{
+    SendQueue &queue = sendQueue();
+    if (queue.inFlight.contains(eventId)) {
+        // Only the newest text goes after the request on the way; a text it replaces was never sent.
+        auto previous = queue.waiting.find(eventId);
+        if (previous != queue.waiting.end()) {
+            std::function<void(bool)> replaced = std::move(previous->second);
+            queue.waiting.erase(previous);
+            if (replaced)
+                replaced(false);
+        }
+        queue.waiting.insert(eventId, {markdown, std::move(completion)});
+        return;
+    }
+    start(eventId, markdown, QPointer<Authorized::Client>(&api), std::move(completion));
+}
+
+bool isInFlight(const QString &eventId)
+{
+    return sendQueue().inFlight.contains(eventId);
+}
+
+void flush(const QList<HelperCalendarEvent> &events, Authorized::Client &api)
+{
+    const std::optional<QString> user = signedInUserId();
+    if (!user)
+        return;
+    const Outbox outbox = load(*user);
+    if (outbox.isEmpty())
+        return;
+    QHash<QString, const HelperCalendarEvent *> index;
+    for (const HelperCalendarEvent &event : events) {
+        if (!index.contains(event.eventIdentifier))
+            index.insert(event.eventIdentifier, &event);
+    }
+    for (auto it = outbox.begin(); it != outbox.end(); ++it) {
+        const auto found = index.constFind(it.key());
+        if (found == index.constEnd())
+            continue;
+        const QString stored = (*found)->prepNote.value_or(QString());
+        if (it.value() == stored || it.value().trimmed() == stored.trimmed()) {
+            // A text sent meanwhile may differ from what this event shows; its answer decides.
+            if (isInFlight(it.key()))
+                continue;
+            const std::optional<QString> current = signedInUserId();
+            if (!current)
+                continue;
+            Outbox fresh = load(*current);
+            // Only the entry this flush compared goes; a newer text written meanwhile stays.
+            if (fresh.value(it.key()) == it.value() && fresh.remove(it.key()) > 0)
+                save(fresh, *current);
+            continue;
+        }
+        if (isInFlight(it.key()))
+            continue;
+        send(it.key(), it.value(), api);
+    }
+}
+
+void trackSavePrepNote(const QString &eventId, analytics::Placement screen)
+{
+    if (trackedEventIds().contains(eventId))
+        return;
+    trackedEventIds().insert(eventId);
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appChat(analytics::AppChat{
+            .meta = {QStringLiteral("Save Prep Note"), Version(3, 2, 0)},
+            .feature = analytics::AppFeature::chat_prep_notes,
+            .placement = screen,
+            .action = analytics::UserAction::edit,
+            .metadata = eventId,
+    }));
+}
+
+} // namespace murvane::PrepNoteOutbox

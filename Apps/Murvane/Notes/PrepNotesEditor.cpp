@@ -1,0 +1,303 @@
+// The prep-notes editor and the read-only prep notes.
+#include "Murvane/Notes/PrepNotesEditor.h"
+
+#include "Murvane/Notes/InteractiveNoteTextView.h"
+#include "Murvane/Notes/NoteCommands.h"
+#include "Murvane/Notes/NoteRichText.h"
+#include "Murvane/Notes/NoteTextFormat.h"
+
+#include "MurvaneCore/LinkDetection.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBoxLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace murvane {
+
+namespace prep_notes_editor {
+
+// Marks a link that detection made (not one the note or a paste brought).
+constexpr int kDetectedLinkProperty = QTextFormat::UserProperty + 373;
+
+QColor linkColor()
+{
+    return QColor::fromRgbF(0.078f, 0.557f, 1.0f);
+}
+
+QString linkOf(const QTextCharFormat &format)
+{
+    if (format.hasProperty(noteLinkProperty))
+        return format.stringProperty(noteLinkProperty);
+    return format.isAnchor() ? format.anchorHref() : QString();
+}
+
+QTextCharFormat formatAt(QTextDocument &document, int position)
+{
+    QTextCursor probe(&document);
+    probe.setPosition(position);
+    probe.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    return probe.charFormat();
+}
+
+// Links of a text the desktop may not open are kept as the note's but not drawn as links.
+bool drawsAsLink(const QTextCharFormat &format)
+{
+    return format.isAnchor() && !format.anchorHref().isEmpty();
+}
+
+void scheduleOnce(QObject *context, std::function<void()> work)
+{
+    Scheduler::shared().schedule(0, std::move(work), context);
+}
+
+} // namespace prep_notes_editor
+
+using namespace prep_notes_editor;
+
+bool linkifyNoteDocument(QTextDocument &document, bool joinEdit)
+{
+    QTextCursor cursor(&document);
+    bool began = false;
+    auto begin = [&] {
+        if (began)
+            return;
+        began = true;
+        if (joinEdit)
+            cursor.joinPreviousEditBlock();
+        else
+            cursor.beginEditBlock();
+    };
+    const QString text = document.toPlainText();
+    for (const auto &[url, range] : LinkDetection::links(text)) {
+        const auto [start, length] = range;
+        if (length <= 0 || start + length > text.size())
+            continue;
+        const QTextCharFormat first = formatAt(document, int(start));
+        const QString href = url.toString(QUrl::FullyEncoded);
+        // A link found while its address was still being typed grows with it; a link the note or
+        // a paste brought is left alone.
+        if (!linkOf(first).isEmpty() && (!first.boolProperty(kDetectedLinkProperty) || first.anchorHref() == href))
+            continue;
+        if (!NoteRenderer::isOpenableLink(url))
+            continue;
+        begin();
+        cursor.setPosition(int(start));
+        cursor.setPosition(int(start + length), QTextCursor::KeepAnchor);
+        QTextCharFormat link;
+        link.setAnchor(true);
+        link.setAnchorHref(url.toString(QUrl::FullyEncoded));
+        link.setProperty(noteLinkProperty, url.toString(QUrl::FullyEncoded));
+        link.setProperty(kDetectedLinkProperty, true);
+        cursor.mergeCharFormat(link);
+    }
+    // The look of every drawable link, found now, read from the note or pasted (the runs are
+    // collected first: restyling splits the fragments being walked).
+    QList<std::pair<int, int>> unstyled;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (drawsAsLink(format) && !(format.fontUnderline() && format.foreground().color() == linkColor()))
+                unstyled.append({fragment.position(), fragment.position() + fragment.length()});
+        }
+    }
+    for (const auto &[from, to] : unstyled) {
+        begin();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        QTextCharFormat look;
+        look.setForeground(linkColor());
+        look.setFontUnderline(true);
+        cursor.mergeCharFormat(look);
+    }
+    if (began)
+        cursor.endEditBlock();
+    return began;
+}
+
+PrepNoteTextView::PrepNoteTextView(QWidget *parent)
+    : FormatShortcutTextView(parent)
+{
+    // The 2 pt insets above and below the text.
+    setViewportMargins(0, 2, 0, 2);
+}
+
+void PrepNoteTextView::keyPressEvent(QKeyEvent *event)
+{
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && continueNoteList(*this)) {
+        event->accept();
+        return;
+    }
+    FormatShortcutTextView::keyPressEvent(event);
+}
+
+void PrepNoteTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    // With a modifier held the click is the editor's own (extending a selection, say).
+    if (event->modifiers() != Qt::NoModifier) {
+        QTextEdit::mouseReleaseEvent(event);
+        return;
+    }
+    FormatShortcutTextView::mouseReleaseEvent(event);
+}
+
+PrepNotesEditor::PrepNotesEditor(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+    , m_textView(new PrepNoteTextView(this))
+{
+    setObjectName(QStringLiteral("prepNotesEditor"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_textView);
+    m_textView->setObjectName(QStringLiteral("prepNoteTextView"));
+    m_textView->setFrameShape(QFrame::NoFrame);
+    m_textView->setAcceptRichText(true);
+    m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textView->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_textView->viewport()->setAutoFillBackground(false);
+    m_textView->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    m_textView->document()->setDocumentMargin(0);
+    m_textView->setFont(noteStyleFont());
+    m_textView->onFormatCommand = m_options.onFormatCommand;
+    m_textView->onLinkClicked = [](const QString &link) { NoteCommands::openNoteLink(link); };
+    if (!m_options.initialMarkdown.isEmpty()) {
+        fillNoteDocument(*m_textView->document(), m_options.initialMarkdown, noteStyleFont());
+        m_textView->document()->setDocumentMargin(0);
+        NoteCheckboxCell::install(*m_textView->document());
+        linkifyNoteDocument(*m_textView->document());
+        m_textView->document()->clearUndoRedoStacks();
+        m_textView->moveCursor(QTextCursor::End);
+    }
+    NoteCommands::resetTypingAttributes(m_textView);
+    m_lastRevision = m_textView->document()->revision();
+    connect(m_textView, &QTextEdit::textChanged, this, &PrepNotesEditor::textDidChange);
+    connect(m_textView, &QTextEdit::cursorPositionChanged, this, &PrepNotesEditor::caretMoved);
+    m_textView->onCheckboxClicked = [this](int position) { toggleNoteCheckbox(*m_textView->document(), position, true); };
+    QPointer<PrepNotesEditor> self(this);
+    scheduleOnce(this, [self] {
+        if (self)
+            self->reportHeight();
+    });
+}
+
+int PrepNotesEditor::contentHeight() const
+{
+    QTextDocument *document = m_textView->document();
+    if (m_textView->viewport()->width() > 0)
+        document->setTextWidth(m_textView->viewport()->width());
+    return int(std::ceil(document->documentLayout()->documentSize().height())) + 4;
+}
+
+void PrepNotesEditor::textDidChange()
+{
+    if (m_linkifying)
+        return;
+    m_linkifying = true;
+    linkifyNoteDocument(*m_textView->document(), true);
+    m_linkifying = false;
+    m_lastRevision = m_textView->document()->revision();
+    NoteCommands::resetTypingAttributesUnlessAfterLink(m_textView);
+    // Text typed right after a link is not part of it (the editor would carry the anchor on).
+    QTextCharFormat typing = m_textView->currentCharFormat();
+    if (typing.isAnchor() || typing.hasProperty(noteLinkProperty)) {
+        typing.setAnchor(false);
+        typing.setAnchorHref(QString());
+        typing.clearProperty(noteLinkProperty);
+        typing.clearProperty(kDetectedLinkProperty);
+        typing.setFontUnderline(false);
+        typing.setForeground(QGuiApplication::palette().color(QPalette::Text));
+        m_textView->setCurrentCharFormat(typing);
+    }
+    if (m_options.onChange)
+        m_options.onChange(noteMarkdown(*m_textView->document()));
+    reportHeight();
+}
+
+void PrepNotesEditor::caretMoved()
+{
+    // Typing moves the caret too; only a move of its own brings the typing format back to plain.
+    const int revision = m_textView->document()->revision();
+    if (revision != m_lastRevision) {
+        m_lastRevision = revision;
+        return;
+    }
+    NoteCommands::resetTypingAttributes(m_textView);
+}
+
+void PrepNotesEditor::reportHeight()
+{
+    if (m_options.onHeightChange)
+        m_options.onHeightChange(contentHeight());
+}
+
+PrepNotesReadOnlyView::PrepNotesReadOnlyView(const QString &markdown, QWidget *parent)
+    : QTextBrowser(parent)
+{
+    setObjectName(QStringLiteral("prepNotesReadOnly"));
+    setFrameShape(QFrame::NoFrame);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+    fillDisplayText(*document(), markdown);
+    m_lastMarkdown = markdown;
+}
+
+void PrepNotesReadOnlyView::fillDisplayText(QTextDocument &document, const QString &markdown)
+{
+    fillNoteDocument(document, markdown, noteStyleFont());
+    document.setDocumentMargin(0);
+    NoteCheckboxCell::install(document);
+    linkifyNoteDocument(document);
+}
+
+bool PrepNotesReadOnlyView::handleLinkClick(const QVariant &link)
+{
+    NoteCommands::openNoteLink(link);
+    return true;
+}
+
+void PrepNotesReadOnlyView::setMarkdown(const QString &markdown)
+{
+    if (markdown == m_lastMarkdown)
+        return;
+    fillDisplayText(*document(), markdown);
+    m_lastMarkdown = markdown;
+}
+
+QVariant PrepNotesReadOnlyView::loadResource(int, const QUrl &)
+{
+    return {};
+}
+
+void PrepNotesReadOnlyView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTextBrowser::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || textCursor().hasSelection())
+        return;
+    const QPointF point = event->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int position = document()->documentLayout()->hitTest(point, Qt::ExactHit);
+    if (position < 0)
+        return;
+    const QString link = linkOf(formatAt(*document(), position));
+    if (!link.isEmpty())
+        handleLinkClick(link);
+}
+
+} // namespace murvane

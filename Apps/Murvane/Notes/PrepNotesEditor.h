@@ -1,0 +1,91 @@
+// The rich-text editor of a meeting's prep notes, and the read-only view of them. The editor takes
+// note text once, at creation, and reports the whole note as note text after every edit, then the
+// height its text needs. Web addresses typed as text become links; a link keeps its characters
+// after later edits. The read-only view shows note text with its links and bare addresses
+// clickable, and is filled again only when the text changes.
+#pragma once
+
+#include "Murvane/Notes/FormatShortcutTextView.h"
+
+#include <QTextBrowser>
+#include <QWidget>
+
+#include <functional>
+
+class QTextDocument;
+
+namespace murvane {
+
+// Bare addresses of the document become links (a range whose first character already carries a
+// link is left alone); every link is drawn in the link colour, underlined. With `joinEdit` the
+// change joins the previous undo step. True when anything changed.
+bool linkifyNoteDocument(QTextDocument &document, bool joinEdit = false);
+
+// The prep-notes text view: Return continues lists, a plain click on a link opens it once the
+// click ends without a selection.
+class PrepNoteTextView : public FormatShortcutTextView
+{
+    Q_OBJECT
+
+public:
+    explicit PrepNoteTextView(QWidget *parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+class PrepNotesEditor : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        QString initialMarkdown;
+        std::function<void(const QString &)> onChange;
+        std::function<void(int)> onHeightChange;
+        std::function<void(NoteFormatCommand)> onFormatCommand;
+    };
+
+    explicit PrepNotesEditor(Options options, QWidget *parent = nullptr);
+
+    PrepNoteTextView *textView() const { return m_textView; }
+    // The height the text needs: its laid-out height, whole points, plus the 2 pt insets.
+    int contentHeight() const;
+
+private:
+    void textDidChange();
+    void caretMoved();
+    void reportHeight();
+
+    Options m_options;
+    PrepNoteTextView *m_textView;
+    bool m_linkifying = false;
+    int m_lastRevision = -1;
+};
+
+class PrepNotesReadOnlyView : public QTextBrowser
+{
+    Q_OBJECT
+
+public:
+    explicit PrepNotesReadOnlyView(const QString &markdown = {}, QWidget *parent = nullptr);
+
+    // The note text with its links and detected addresses.
+    static void fillDisplayText(QTextDocument &document, const QString &markdown);
+    // A clicked link: opened when it is, or forms, a URL the desktop may open. Always handled.
+    static bool handleLinkClick(const QVariant &link);
+
+    void setMarkdown(const QString &markdown);
+    const QString &markdown() const { return m_lastMarkdown; }
+    QVariant loadResource(int type, const QUrl &name) override;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QString m_lastMarkdown;
+};
+
+} // namespace murvane

@@ -1,0 +1,252 @@
+// The meeting prep-notes section and its editor driven by real key events offscreen (the debounced
+// save, the outbox write at once, the flush at destruction and when hidden, the height rule, format
+// keys and list continuation, links typed as text), the read-only prep notes and the interactive
+// note text (ticks for the screen only), with renders in light and dark.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/Notes/InteractiveNoteTextView.h"
+#include "Murvane/Notes/MeetingPrepNotesSection.h"
+#include "Murvane/Notes/NoteTextFormat.h"
+#include "Murvane/Notes/PrepNotesEditor.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace prep_notes_tests {
+
+QTextCharFormat formatAt(QTextDocument &document, int position)
+{
+    QTextCursor cursor(&document);
+    cursor.setPosition(position);
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    return cursor.charFormat();
+}
+
+class PrepNotesTest : public WindowTest
+{
+protected:
+    std::unique_ptr<MeetingPrepNotesSection> makeSection(const QString &initial = {})
+    {
+        auto section = std::make_unique<MeetingPrepNotesSection>(MeetingPrepNotesSection::Options{
+                .initialMarkdown = initial,
+                .onSave = [this](const QString &markdown) { saves.append(markdown); },
+                .onEdit = [this](const QString &markdown) { edits.append(markdown); }});
+        section->resize(460, 260);
+        section->show();
+        section->activateWindow();
+        view(*section)->setFocus();
+        EXPECT_TRUE(waitFor([&] { return view(*section)->hasFocus(); }));
+        scheduler.runPending();
+        return section;
+    }
+    static PrepNoteTextView *view(MeetingPrepNotesSection &section) { return section.editor()->textView(); }
+
+    QStringList saves;
+    QStringList edits;
+};
+
+} // namespace prep_notes_tests
+
+using namespace prep_notes_tests;
+
+TEST_F(PrepNotesTest, TypingSavesOnce0Point6sAfterTheLastKeyAndRecordsEveryChangeAtOnce)
+{
+    auto section = makeSection();
+    EXPECT_TRUE(section->isEmpty());
+    QTest::keyClicks(view(*section), QStringLiteral("Agen"));
+    scheduler.advance(0.5);
+    QTest::keyClicks(view(*section), QStringLiteral("da"));
+    // Every change reaches the outbox's writer at once; the save waits.
+    EXPECT_EQ(edits.last(), QStringLiteral("Agenda"));
+    EXPECT_TRUE(saves.isEmpty());
+    EXPECT_TRUE(section->showsSaved());
+    scheduler.advance(0.59);
+    EXPECT_TRUE(saves.isEmpty());
+    scheduler.advance(0.02);
+    EXPECT_EQ(saves, QStringList{QStringLiteral("Agenda")});
+    EXPECT_FALSE(section->isEmpty());
+    // The saved label stays until 1.5 s after the last change.
+    scheduler.advance(0.85);
+    EXPECT_TRUE(section->showsSaved());
+    scheduler.advance(0.1);
+    EXPECT_FALSE(section->showsSaved());
+
+    // Deleting everything stores an empty note and shows the placeholder again.
+    view(*section)->selectAll();
+    QTest::keyClick(view(*section), Qt::Key_Backspace);
+    scheduler.advance(0.6);
+    EXPECT_EQ(saves.last(), QString());
+    EXPECT_TRUE(section->isEmpty());
+}
+
+TEST_F(PrepNotesTest, APendingSaveRunsAtOnceWhenTheSectionGoesOrHidesAndNothingOtherwise)
+{
+    {
+        auto section = makeSection(QStringLiteral("Old"));
+        QTest::keyClicks(view(*section), QStringLiteral(" and new"));
+    }
+    EXPECT_EQ(saves, QStringList{QStringLiteral("Old and new")});
+    {
+        auto section = makeSection(QStringLiteral("Old"));
+        QTest::keyClicks(view(*section), QStringLiteral("!"));
+        section->hide();
+        EXPECT_EQ(saves.last(), QStringLiteral("Old!"));
+        EXPECT_FALSE(section->isSaveScheduled());
+    }
+    // Nothing pending: nothing saved, neither by the hide nor by the destruction.
+    EXPECT_EQ(saves.size(), 2);
+    auto quiet = makeSection(QStringLiteral("Old"));
+    quiet->hide();
+    quiet.reset();
+    EXPECT_EQ(saves.size(), 2);
+}
+
+TEST_F(PrepNotesTest, EditorHeightIsClampedAndIgnoresSmallChanges)
+{
+    auto section = makeSection();
+    struct Step
+    {
+        int reported;
+        int height;
+    };
+    for (const Step step : {Step{40, 100}, Step{800, 500}, Step{120, 120}, Step{121, 120}, Step{122, 122}}) {
+        section->updateHeight(step.reported);
+        EXPECT_EQ(section->editorHeight(), step.height) << step.reported;
+    }
+}
+
+TEST_F(PrepNotesTest, FormatKeysListsAndTypedLinksReachTheNoteText)
+{
+    auto section = makeSection();
+    PrepNoteTextView *editor = view(*section);
+    QTest::keyClicks(editor, QStringLiteral("a"));
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(section->isBold());
+    QTest::keyClicks(editor, QStringLiteral("b"));
+    EXPECT_EQ(section->markdown(), QStringLiteral("a**b**"));
+    // A caret move brings typing back to plain.
+    QTest::keyClick(editor, Qt::Key_Left);
+    QTest::keyClick(editor, Qt::Key_End);
+    EXPECT_FALSE(section->isBold());
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("- one"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("two"));
+    EXPECT_EQ(section->markdown(), QStringLiteral("a**b**\n- one\n- two"));
+    // The toolbar's checklist button.
+    QTest::mouseClick(section->toolbarButton(QStringLiteral("prepNotesChecklist")), Qt::LeftButton);
+    EXPECT_TRUE(section->markdown().endsWith(QStringLiteral("- [ ] two")) || section->markdown().contains(QStringLiteral("[ ]")))
+            << section->markdown().toStdString();
+
+    // Web addresses typed as text become links; other schemes stay text.
+    editor->clear();
+    QTest::keyClicks(editor, QStringLiteral("see https://example.com/plan and file:///etc/passwd "));
+    QTextDocument &document = *editor->document();
+    const int web = int(document.toPlainText().indexOf(QStringLiteral("https")));
+    const int file = int(document.toPlainText().indexOf(QStringLiteral("file:")));
+    EXPECT_TRUE(formatAt(document, web).isAnchor());
+    EXPECT_EQ(formatAt(document, web).anchorHref(), QStringLiteral("https://example.com/plan"));
+    EXPECT_FALSE(formatAt(document, file).isAnchor());
+    // Characters typed after the link stay outside it.
+    EXPECT_FALSE(formatAt(document, int(document.toPlainText().indexOf(QStringLiteral(" and")))).isAnchor());
+    EXPECT_TRUE(section->markdown().contains(QStringLiteral("https://example.com/plan")));
+}
+
+TEST_F(PrepNotesTest, AClickOnALinkOpensItAndAnotherEditorKeepsItsOwnText)
+{
+    PrepNotesEditor editor({.initialMarkdown = QStringLiteral("[plan](https://example.com/plan) and [x](file:///etc/hostname)")});
+    editor.resize(400, 120);
+    editor.show();
+    QTextDocument &document = *editor.textView()->document();
+    QTextCursor at(&document);
+    at.setPosition(1);
+    const QRect plan = editor.textView()->cursorRect(at);
+    QTest::mouseClick(editor.textView()->viewport(), Qt::LeftButton, {}, plan.center());
+    ASSERT_EQ(workspace.opened().size(), 1);
+    EXPECT_EQ(workspace.opened().last().url, QUrl(QStringLiteral("https://example.com/plan")));
+    // A link the desktop may not open is kept in the text but opens nothing.
+    at.setPosition(int(document.toPlainText().indexOf(QLatin1Char('x'))) + 1);
+    QTest::mouseClick(editor.textView()->viewport(), Qt::LeftButton, {}, editor.textView()->cursorRect(at).center());
+    EXPECT_EQ(workspace.opened().size(), 1);
+    EXPECT_EQ(noteMarkdown(document), QStringLiteral("[plan](https://example.com/plan) and [x](file:///etc/hostname)"));
+}
+
+TEST_F(PrepNotesTest, ReadOnlyPrepNotesLinkBareAddressesAndKeepTheirSelectionOnTheSameText)
+{
+    PrepNotesReadOnlyView view(QStringLiteral("[site](https://a.example) then www.example.org/x <b>raw</b>"));
+    QTextDocument &document = *view.document();
+    EXPECT_EQ(formatAt(document, 0).anchorHref(), QStringLiteral("https://a.example"));
+    const int bare = int(document.toPlainText().indexOf(QStringLiteral("www")));
+    EXPECT_TRUE(formatAt(document, bare).isAnchor());
+    EXPECT_TRUE(formatAt(document, bare).anchorHref().startsWith(QStringLiteral("http")));
+    EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("<b>raw</b>")));
+    QTextCursor selection(&document);
+    selection.setPosition(2);
+    selection.setPosition(6, QTextCursor::KeepAnchor);
+    view.setTextCursor(selection);
+    view.setMarkdown(view.markdown());
+    EXPECT_TRUE(view.textCursor().hasSelection());
+    EXPECT_TRUE(PrepNotesReadOnlyView::handleLinkClick(QStringLiteral("not a url")));
+    EXPECT_TRUE(PrepNotesReadOnlyView::handleLinkClick(QStringLiteral("file:///etc/passwd")));
+    EXPECT_TRUE(workspace.opened().isEmpty());
+    EXPECT_TRUE(PrepNotesReadOnlyView::handleLinkClick(QUrl(QStringLiteral("https://b.example"))));
+    EXPECT_EQ(workspace.opened().size(), 1);
+}
+
+TEST_F(PrepNotesTest, TickingABoxInANoteStrikesItsLineOnScreenOnly)
+{
+    InteractiveNoteTextView note(QStringLiteral("- [ ] call ~~Ana~~ back\nnext"));
+    note.resize(300, note.heightForWidth(300));
+    note.show();
+    QTextDocument &document = *note.document();
+    ASSERT_TRUE(NoteCheckboxCell::isCheckbox(formatAt(document, 0)));
+    const int call = 2;
+    EXPECT_FALSE(formatAt(document, call).fontStrikeOut());
+    QTextCursor box(&document);
+    box.setPosition(0);
+    QRect where = note.cursorRect(box);
+    QTest::mouseClick(note.viewport(), Qt::LeftButton, {}, QPoint(where.left() + 6, where.center().y()));
+    EXPECT_TRUE(NoteCheckboxCell::isChecked(formatAt(document, 0)));
+    EXPECT_TRUE(formatAt(document, call).fontStrikeOut());
+    // The next line is not touched.
+    EXPECT_FALSE(formatAt(document, int(document.toPlainText().indexOf(QStringLiteral("next")))).fontStrikeOut());
+    QTest::mouseClick(note.viewport(), Qt::LeftButton, {}, QPoint(where.left() + 6, where.center().y()));
+    EXPECT_FALSE(NoteCheckboxCell::isChecked(formatAt(document, 0)));
+    // Unticking removes all strike of the line, the author's too; the note text is unchanged.
+    EXPECT_FALSE(formatAt(document, int(document.toPlainText().indexOf(QStringLiteral("Ana")))).fontStrikeOut());
+    EXPECT_EQ(note.text(), QStringLiteral("- [ ] call ~~Ana~~ back\nnext"));
+    // Narrow widths lay out at 100; a new text renders again.
+    EXPECT_EQ(note.heightForWidth(40), note.heightForWidth(100));
+    EXPECT_GE(note.heightForWidth(400), 16);
+    note.setText(QStringLiteral("- [x] done"));
+    EXPECT_TRUE(NoteCheckboxCell::isChecked(formatAt(document, 0)));
+}
+
+TEST_F(PrepNotesTest, RendersTheSectionAndTheReadOnlyViewInLightAndDark)
+{
+    const QString note = QStringLiteral("**Goals** for *today*\n- [x] ~~budget~~ agreed\n- [ ] hiring plan https://example.com/plan\n1. first\n2. second");
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        auto section = makeSection(note);
+        QTest::keyClick(view(*section), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(view(*section), QStringLiteral("!"));
+        section->resize(460, 300);
+        QCoreApplication::processEvents();
+        renderWidget(*section, QStringLiteral("prep-notes-section-") + suffix);
+        auto empty = makeSection();
+        empty->resize(460, 180);
+        renderWidget(*empty, QStringLiteral("prep-notes-section-empty-") + suffix);
+        PrepNotesReadOnlyView readOnly(note);
+        readOnly.resize(460, 160);
+        readOnly.show();
+        renderWidget(readOnly, QStringLiteral("prep-notes-readonly-") + suffix);
+        section->flushPendingSave();
+    }
+}
