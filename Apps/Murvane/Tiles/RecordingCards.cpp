@@ -3,6 +3,7 @@
 #include "Murvane/NotesList/RowPresentation.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Tiles/DayDigestModel.h"
+#include "Murvane/Tiles/TilesPalette.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneKit/ColorPalette.h"
@@ -19,12 +20,6 @@ namespace murvane::Tiles {
 
 namespace recording_cards {
 
-QColor token(ColorToken t, bool dark, double opacity = 1)
-{
-    QColor c = PaletteResolver::resolve(t, dark);
-    c.setAlphaF(c.alphaF() * opacity);
-    return c;
-}
 
 QFont font(int size, QFont::Weight weight)
 {
@@ -50,7 +45,7 @@ double drawText(QPainter &p, double x, double centreY, const QString &text, cons
 void drawDot(QPainter &p, double x, double centreY, bool dark)
 {
     p.setPen(Qt::NoPen);
-    p.setBrush(token(ColorToken::text, dark, 0.28));
+    p.setBrush(tileColor(ColorToken::text, dark, 0.28));
     p.drawEllipse(QRectF(x, centreY - 1, 2, 2));
 }
 
@@ -95,17 +90,17 @@ void toggleStar(Recordings::Preview &preview, Recordings::Model *model)
 QColor cardFill(const CardFlags &flags, bool dark)
 {
     if (flags.bulkSelected)
-        return token(ColorToken::accent, dark, 0.16);
+        return tileColor(ColorToken::accent, dark, 0.16);
     if (flags.selected)
-        return token(ColorToken::accent, dark, 0.12);
+        return tileColor(ColorToken::accent, dark, 0.12);
     if (flags.hovered)
-        return token(ColorToken::surfaceHover, dark);
-    return token(ColorToken::surface, dark);
+        return tileColor(ColorToken::surfaceHover, dark);
+    return tileColor(ColorToken::surface, dark);
 }
 
 QColor cardOutline(const CardFlags &flags, bool dark)
 {
-    return flags.selected ? token(ColorToken::accent, dark, 0.5) : token(ColorToken::border, dark);
+    return flags.selected ? tileColor(ColorToken::accent, dark, 0.5) : tileColor(ColorToken::border, dark);
 }
 
 double paintMetaLine(QPainter &p, double left, double centreY, const Recordings::Preview &preview, bool dark)
@@ -114,21 +109,21 @@ double paintMetaLine(QPainter &p, double left, double centreY, const Recordings:
     const QFont f = font(10, QFont::Medium);
     switch (cell.kind) {
     case NotesList::StatusKind::analysing: {
-        const QColor warning = token(ColorToken::warning, dark);
+        const QColor warning = tileColor(ColorToken::warning, dark);
         p.setPen(QPen(warning, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawArc(QRectF(left + 1, centreY - 5, 10, 10), 90 * 16, -270 * 16);
         return 16 + drawText(p, left + 16, centreY, cell.text, f, warning);
     }
     case NotesList::StatusKind::error: {
-        const QColor danger = token(ColorToken::danger, dark);
+        const QColor danger = tileColor(ColorToken::danger, dark);
         Symbols::draw(p, QStringLiteral("exclamationmark.triangle.fill"), QRectF(left, centreY - 5, 10, 10), danger);
         return 14 + drawText(p, left + 14, centreY, cell.text, f, danger);
     }
     case NotesList::StatusKind::empty:
-        return drawText(p, left, centreY, cell.text, f, token(ColorToken::textTertiary, dark));
+        return drawText(p, left, centreY, cell.text, f, tileColor(ColorToken::textTertiary, dark));
     case NotesList::StatusKind::counts: {
-        const QColor muted = token(ColorToken::text, dark, 0.28);
+        const QColor muted = tileColor(ColorToken::text, dark, 0.28);
         double x = left;
         if (!cell.topicsText.isEmpty())
             x += drawText(p, x, centreY, cell.topicsText, f, muted);
@@ -176,11 +171,11 @@ double paintLanguageBadge(QPainter &p, double right, double centreY, const std::
     const QFontMetricsF metrics(f);
     const double width = metrics.horizontalAdvance(badge) + 8;
     const QRectF box(right - width, centreY - metrics.height() / 2 - 1, width, metrics.height() + 2);
-    p.setPen(QPen(token(ColorToken::border, dark), 1));
+    p.setPen(QPen(tileColor(ColorToken::border, dark), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     p.setFont(f);
-    p.setPen(token(ColorToken::text, dark, 0.28));
+    p.setPen(tileColor(ColorToken::text, dark, 0.28));
     p.drawText(box, Qt::AlignCenter, badge);
     return width;
 }
@@ -206,7 +201,7 @@ void paintStar(QPainter &p, const QRectF &rect, bool starred, double opacity, bo
             star.lineTo(point);
     }
     star.closeSubpath();
-    const QColor color = starred ? token(ColorToken::warning, dark) : token(ColorToken::text, dark, 0.28);
+    const QColor color = starred ? tileColor(ColorToken::warning, dark) : tileColor(ColorToken::text, dark, 0.28);
     p.setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(starred ? color : QColor(Qt::transparent));
     p.drawPath(star);
@@ -216,11 +211,11 @@ void paintStar(QPainter &p, const QRectF &rect, bool starred, double opacity, bo
 void paintCheckbox(QPainter &p, const QRectF &rect, bool on, bool dark)
 {
     const QRectF box = rect.adjusted(1, 1, -1, -1);
-    p.setPen(QPen(on ? token(ColorToken::accent, dark) : token(ColorToken::textTertiary, dark), 1.2));
-    p.setBrush(on ? token(ColorToken::accent, dark) : QColor(Qt::transparent));
+    p.setPen(QPen(on ? tileColor(ColorToken::accent, dark) : tileColor(ColorToken::textTertiary, dark), 1.2));
+    p.setBrush(on ? tileColor(ColorToken::accent, dark) : QColor(Qt::transparent));
     p.drawEllipse(box);
     if (on)
-        Symbols::draw(p, QStringLiteral("checkmark"), box.adjusted(3, 3, -3, -3), token(ColorToken::textInverse, dark));
+        Symbols::draw(p, QStringLiteral("checkmark"), box.adjusted(3, 3, -3, -3), tileColor(ColorToken::textInverse, dark));
 }
 
 double paintTag(QPainter &p, double left, double centreY, const QString &tag, bool dark)
@@ -230,10 +225,10 @@ double paintTag(QPainter &p, double left, double centreY, const QString &tag, bo
     const double width = metrics.horizontalAdvance(tag) + 12;
     const QRectF box(left, centreY - 9, width, 18);
     p.setPen(Qt::NoPen);
-    p.setBrush(token(ColorToken::accent, dark, 0.12));
+    p.setBrush(tileColor(ColorToken::accent, dark, 0.12));
     p.drawRoundedRect(box, 5, 5);
     p.setFont(f);
-    p.setPen(token(ColorToken::accent, dark));
+    p.setPen(tileColor(ColorToken::accent, dark));
     p.drawText(box, Qt::AlignCenter, tag);
     return width;
 }
@@ -264,7 +259,7 @@ void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &previ
     // Header: the title (two lines) and the star or the selection circle.
     const QRectF star = tileStarRect(rect);
     const double titleHeight = drawWrapped(p, QRectF(inner.left(), y, inner.width() - 24, inner.height()), preview.title(),
-                                           font(13, QFont::DemiBold), token(ColorToken::text, dark), 2);
+                                           font(13, QFont::DemiBold), tileColor(ColorToken::text, dark), 2);
     if (flags.selectionMode)
         paintCheckbox(p, star, flags.bulkSelected, dark);
     else
@@ -274,11 +269,11 @@ void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &previ
     const QFont small = font(11, QFont::Normal);
     const double lineHeight = QFontMetricsF(small).height();
     double x = inner.left();
-    x += drawText(p, x, y + lineHeight / 2, tileDate(preview.date()), small, token(ColorToken::textTertiary, dark));
+    x += drawText(p, x, y + lineHeight / 2, tileDate(preview.date()), small, tileColor(ColorToken::textTertiary, dark));
     const QString duration = preview.durationRepresentable();
     if (!duration.isEmpty()) {
         drawDot(p, x + 6, y + lineHeight / 2, dark);
-        drawText(p, x + 14, y + lineHeight / 2, duration, small, token(ColorToken::textTertiary, dark));
+        drawText(p, x + 14, y + lineHeight / 2, duration, small, tileColor(ColorToken::textTertiary, dark));
     }
     y += lineHeight + 6;
     // Two tags and the number of the others.
@@ -289,7 +284,7 @@ void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &previ
             tx += paintTag(p, tx, y + 9, tag, dark) + 4;
         if (tags.size() > 2)
             drawText(p, tx, y + 9, QStringLiteral("+") + QString::number(tags.size() - 2), font(10, QFont::Medium),
-                     token(ColorToken::textTertiary, dark));
+                     tileColor(ColorToken::textTertiary, dark));
         y += 18 + 6;
     }
     // The summary (drawn as it is, blank lines included).
@@ -297,7 +292,7 @@ void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &previ
     const double footerTop = inner.bottom() - 14;
     if (summary && !summary->isEmpty() && y < footerTop)
         drawWrapped(p, QRectF(inner.left(), y, inner.width(), footerTop - y - 4), *summary, small,
-                    token(ColorToken::textTertiary, dark), 2);
+                    tileColor(ColorToken::textTertiary, dark), 2);
     // Footer: status line and language badge at the bottom.
     const double footerCentre = std::max(y + 7, inner.bottom() - 7);
     paintMetaLine(p, inner.left(), footerCentre, preview, dark);
@@ -330,7 +325,7 @@ void paintTimelineRow(QPainter &p, const QRectF &rect, const Recordings::Preview
     }
     const QRectF inner = rect.adjusted(10, 10, -10, -10);
     const double line = inner.top() + 9;
-    drawText(p, inner.left(), line, railTime(preview.date()), font(11, QFont::Normal), token(ColorToken::textMuted, dark));
+    drawText(p, inner.left(), line, railTime(preview.date()), font(11, QFont::Normal), tileColor(ColorToken::textMuted, dark));
     // Accessories from the right: star or checkbox, badge, two tags.
     const QRectF star = timelineStarRect(rect);
     if (flags.selectionMode)
@@ -355,14 +350,14 @@ void paintTimelineRow(QPainter &p, const QRectF &rect, const Recordings::Preview
     const double metaWidth = metaLineWidth(preview);
     const double titleWidth = std::max(std::min(60.0, right - titleLeft), right - titleLeft - metaWidth - 8);
     const QString title = QFontMetricsF(titleFont).elidedText(preview.title(), Qt::ElideRight, titleWidth);
-    const double drawn = drawText(p, titleLeft, line, title, titleFont, token(ColorToken::text, dark));
+    const double drawn = drawText(p, titleLeft, line, title, titleFont, tileColor(ColorToken::text, dark));
     p.save();
     p.setClipRect(QRectF(titleLeft, inner.top(), std::max(0.0, right - titleLeft), inner.height()));
     paintMetaLine(p, titleLeft + drawn + 8, line, preview, dark);
     p.restore();
     const QString duration = preview.durationRepresentable();
     if (!duration.isEmpty())
-        drawText(p, titleLeft, line + 9 + 4 + 7, duration, font(11, QFont::Normal), token(ColorToken::textTertiary, dark));
+        drawText(p, titleLeft, line + 9 + 4 + 7, duration, font(11, QFont::Normal), tileColor(ColorToken::textTertiary, dark));
 }
 
 } // namespace murvane::Tiles

@@ -1,5 +1,7 @@
 #include "Murvane/Tiles/TimelineRail.h"
 
+#include "Murvane/Tiles/TilesPalette.h"
+
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneUI/PaletteStore.h"
@@ -27,10 +29,6 @@ constexpr double kColumnSpacing = 20;
 constexpr double kMarkerWidth = 9;
 constexpr double kHeaderMinHeight = 48;
 
-QColor token(ColorToken t, bool dark)
-{
-    return PaletteResolver::resolve(t, dark);
-}
 
 } // namespace timeline_rail
 
@@ -286,7 +284,7 @@ void TimelineRail::paintEvent(QPaintEvent *)
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = Theme::isDark();
-    p.fillRect(viewport()->rect(), token(ColorToken::bg, dark));
+    p.fillRect(viewport()->rect(), tileColor(ColorToken::bg, dark));
     const double top = offset();
     const double bottom = top + viewport()->height();
     const QDate today = Clock::shared().now().toLocalTime().date();
@@ -308,22 +306,22 @@ void TimelineRail::paintEvent(QPaintEvent *)
         label.setPixelSize(13);
         label.setWeight(QFont::DemiBold);
         p.setFont(label);
-        p.setPen(token(isToday ? ColorToken::accent : ColorToken::text, dark));
+        p.setPen(tileColor(isToday ? ColorToken::accent : ColorToken::text, dark));
         p.drawText(QRectF(kSide, y + 14, headerWidth(), 18), Qt::AlignRight | Qt::AlignVCenter, day.label);
         QFont weekday = p.font();
         weekday.setPixelSize(10);
         weekday.setWeight(QFont::Medium);
         p.setFont(weekday);
-        QColor weekdayColor = token(isToday ? ColorToken::accent : ColorToken::textMuted, dark);
+        QColor weekdayColor = tileColor(isToday ? ColorToken::accent : ColorToken::textMuted, dark);
         if (isToday)
             weekdayColor.setAlphaF(0.75);
         p.setPen(weekdayColor);
         p.drawText(QRectF(kSide, y + 34, headerWidth(), 14), Qt::AlignRight | Qt::AlignVCenter, day.weekday);
         // Rail line and marker: both circles centre 22.5 below the row's top.
-        p.fillRect(QRectF(markerX + 4, y, 1, b - a), token(ColorToken::border, dark));
+        p.fillRect(QRectF(markerX + 4, y, 1, b - a), tileColor(ColorToken::border, dark));
         const double diameter = isToday ? 11 : 9;
-        p.setBrush(token(isToday ? ColorToken::accent : ColorToken::bg, dark));
-        p.setPen(QPen(token(ColorToken::accent, dark), 2));
+        p.setBrush(tileColor(isToday ? ColorToken::accent : ColorToken::bg, dark));
+        p.setPen(QPen(tileColor(ColorToken::accent, dark), 2));
         p.drawEllipse(QPointF(markerX + 4.5, y + 22.5), diameter / 2, diameter / 2);
         // The day's items, dimmed for past days when asked.
         const bool dim = m_options.pastDaysOpacity && day.id.date() < today;

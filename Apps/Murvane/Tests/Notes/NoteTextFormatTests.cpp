@@ -1,6 +1,7 @@
 // Note text as rich text and back, list continuation, and the editor's format shortcuts (by
 // character and by key place, under several layouts), link clicks and pasted rich text.
 #include "../Support/WindowTestFixture.h"
+#include "TextFormatFixtures.h"
 
 #include "Murvane/Notes/FormatShortcutTextView.h"
 #include "Murvane/Notes/NoteTextFormat.h"
@@ -32,13 +33,7 @@ QString roundTrip(const QString &markdown)
 }
 
 // The format of the character at a position.
-QTextCharFormat formatAt(QTextDocument &document, int position)
-{
-    QTextCursor cursor(&document);
-    cursor.setPosition(position);
-    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    return cursor.charFormat();
-}
+using murvane::test::notes::formatAt;
 
 } // namespace note_text_format_tests
 

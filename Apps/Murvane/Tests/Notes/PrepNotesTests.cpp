@@ -3,6 +3,7 @@
 // keys and list continuation, links typed as text), the read-only prep notes and the interactive
 // note text (ticks for the screen only), with renders in light and dark.
 #include "../Support/WindowTestFixture.h"
+#include "TextFormatFixtures.h"
 
 #include "Murvane/Notes/InteractiveNoteTextView.h"
 #include "Murvane/Notes/MeetingPrepNotesSection.h"
@@ -20,13 +21,7 @@ using namespace murvane::test;
 
 namespace prep_notes_tests {
 
-QTextCharFormat formatAt(QTextDocument &document, int position)
-{
-    QTextCursor cursor(&document);
-    cursor.setPosition(position);
-    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    return cursor.charFormat();
-}
+using murvane::test::notes::formatAt;
 
 class PrepNotesTest : public WindowTest
 {
