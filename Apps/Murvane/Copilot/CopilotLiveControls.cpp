@@ -1,0 +1,125 @@
+// The copilot's controls over the live recording.
+#include "Murvane/Copilot/CopilotLiveControls.h"
+
+#include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/RecordingControl/RecordingController.h"
+
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneLog/Log.h"
+#include "MurvaneRecording/RecordingSession.h"
+
+namespace murvane::Copilot {
+
+LiveControls::LiveControls(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_model(m_options.model)
+    , m_viewModel(m_options.viewModel)
+{
+}
+
+std::shared_ptr<RecordingSession> LiveControls::activeSession() const
+{
+    if (!m_model)
+        return nullptr;
+    for (const std::shared_ptr<RecordingSession> &session : m_model->recordingSessions()) {
+        if (session->state() == RecordingState::recording)
+            return session;
+    }
+    return nullptr;
+}
+
+std::optional<double> LiveControls::activeDuration() const
+{
+    if (const std::shared_ptr<RecordingSession> session = activeSession())
+        return session->recordingDuration();
+    return std::nullopt;
+}
+
+bool LiveControls::isMuted() const
+{
+    const std::shared_ptr<RecordingSession> session = activeSession();
+    return session && session->isMuted();
+}
+
+void LiveControls::toggleMute()
+{
+    const std::shared_ptr<RecordingSession> session = activeSession();
+    if (!session)
+        return;
+    session->setMuted(!session->isMuted());
+    Q_EMIT mutedChanged(session->isMuted());
+}
+
+LiveControls::StopOutcome LiveControls::requestStop()
+{
+    if (stopsAtOnce(activeDuration())) {
+        stopNow();
+        return StopOutcome::stopped;
+    }
+    if (m_options.askShortStop)
+        m_options.askShortStop();
+    else if (m_viewModel)
+        m_viewModel->setPendingShortStop(true);
+    return StopOutcome::confirming;
+}
+
+void LiveControls::stopNow()
+{
+    if (m_viewModel)
+        m_viewModel->setPendingShortStop(false);
+    if (const std::shared_ptr<Recordings::RecordingController> controller = m_options.controller.lock())
+        controller->stopRecording(QStringLiteral("copilot"));
+}
+
+void LiveControls::keepRecording()
+{
+    if (m_viewModel)
+        m_viewModel->setPendingShortStop(false);
+}
+
+void LiveControls::discardAndStop(Recordings::Model::RemovalReason reason)
+{
+    if (m_viewModel)
+        m_viewModel->setPendingShortStop(false);
+    if (!m_model)
+        return;
+    std::shared_ptr<RecordingSession> session = activeSession();
+    if (!session) {
+        for (const std::shared_ptr<RecordingSession> &candidate : m_model->recordingSessions()) {
+            if (candidate->isRecording() || candidate->isStartingRecording()) {
+                session = candidate;
+                break;
+            }
+        }
+    }
+    if (!session)
+        return;
+    if (const std::optional<QString> recordingId = session->recordingId()) {
+        // Removing the recording cancels its session: nothing more is uploaded or copied.
+        m_model->removeRecording(*recordingId, false, reason);
+    } else {
+        // The backend has not named the recording yet: the session ends here without uploading,
+        // and the copilot deletes the recording should its name still arrive.
+        Log::info("Discarding a meeting before its recording exists");
+        if (m_viewModel) {
+            QPointer<Recordings::Model> model = m_model;
+            m_viewModel->deleteLateRecording = [model, reason](const QString &recordingId) {
+                if (model)
+                    model->removeRecording(recordingId, false, reason);
+            };
+            m_viewModel->discardFollowedSession();
+        }
+        session->cancel();
+        m_model->removeRecordingSession(*session);
+    }
+    Q_EMIT discarded();
+    // A session still recording after the removal (none should be) is stopped on the next turn.
+    std::weak_ptr<Recordings::RecordingController> controller = m_options.controller;
+    DispatchQueue::runOnMain(0, [controller] {
+        if (const std::shared_ptr<Recordings::RecordingController> strong = controller.lock())
+            strong->stopRecording(QStringLiteral("copilot"));
+    });
+}
+
+} // namespace murvane::Copilot
