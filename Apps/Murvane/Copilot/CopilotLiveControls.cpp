@@ -95,6 +95,8 @@ void LiveControls::discardAndStop(Recordings::Model::RemovalReason reason)
     }
     if (!session)
         return;
+    // First: what follows ends the meeting, and its end must not read as a saved recording.
+    Q_EMIT discarded();
     if (const std::optional<QString> recordingId = session->recordingId()) {
         // Removing the recording cancels its session: nothing more is uploaded or copied.
         m_model->removeRecording(*recordingId, false, reason);
@@ -113,7 +115,6 @@ void LiveControls::discardAndStop(Recordings::Model::RemovalReason reason)
         session->cancel();
         m_model->removeRecordingSession(*session);
     }
-    Q_EMIT discarded();
     // A session still recording after the removal (none should be) is stopped on the next turn.
     std::weak_ptr<Recordings::RecordingController> controller = m_options.controller;
     DispatchQueue::runOnMain(0, [controller] {

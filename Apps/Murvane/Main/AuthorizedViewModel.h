@@ -19,6 +19,10 @@ class FoldersViewModelImpl;
 class TemplatesViewModel;
 class TeamsViewModel;
 
+namespace Copilot {
+class Windows;
+}
+
 namespace Recordings {
 class Model;
 class RecordingController;
@@ -54,6 +58,9 @@ public:
     // The user's summary templates; lives as long as this graph.
     TemplatesViewModel *templatesViewModel() const { return m_templatesViewModel.get(); }
 
+    // The live copilot of this user's recordings.
+    Copilot::Windows *copilot() const { return m_copilot.get(); }
+
     void restoreCachedData();
     void refreshStaleData();
 
@@ -76,6 +83,7 @@ private:
     std::unique_ptr<FoldersViewModelImpl> m_foldersViewModel;
     std::unique_ptr<TemplatesViewModel> m_templatesViewModel;
     QList<AnyCancellable> m_subscriptions;
+    std::unique_ptr<Copilot::Windows> m_copilot;
 };
 
 } // namespace murvane
