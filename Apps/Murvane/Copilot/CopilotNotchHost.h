@@ -105,6 +105,8 @@ public:
     void syncChat();
     void refreshCommands();
     void refreshTemplateChoices();
+    // Mirrors this chat (none: none).
+    void bindChat(Chat::CopilotViewModel *chat);
 
 Q_SIGNALS:
     // The user asked for the main window's summary of the saved recording.
@@ -113,7 +115,6 @@ Q_SIGNALS:
 private:
     void beginTracking(const std::shared_ptr<RecordingSession> &session);
     NotchActions makeLiveActions();
-    void bindChat(Chat::CopilotViewModel *chat);
     void setHidden(bool hidden);
     QList<Authorized::Message::Attachment> shownCommands() const;
 

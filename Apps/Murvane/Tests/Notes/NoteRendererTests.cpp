@@ -49,6 +49,10 @@ QStringList texts(QWidget &root, const QString &objectName)
 class NoteRendererTest : public WindowTest
 {
 protected:
+    // The renderer's view, also when a neighbour in the unity batch brings the main window's view in.
+    using MainView = murvane::NoteRenderer::MainView;
+
+protected:
     std::unique_ptr<MainView> show(QList<Block> blocks, Speakers people = {}, QSize size = {640, 1400})
     {
         auto view = std::make_unique<MainView>(std::move(blocks), std::move(people));
