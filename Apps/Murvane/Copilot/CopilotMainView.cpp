@@ -182,6 +182,25 @@ private:
     bool m_dot = false;
 };
 
+// The prompt's backdrop: the panel's own surface over everything, with the panel's corners.
+class PromptOverlay final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+        painter.fillPath(shape, paletteColor(ColorToken::surface));
+        painter.setPen(QPen(paletteColor(ColorToken::border), 1));
+        painter.drawPath(shape);
+    }
+};
+
 // One message: the user's on the right, the assistant's on the left; plain text always.
 QWidget *makeBubble(const Chat::ChatMessagePtr &message, QWidget *parent)
 {
@@ -197,7 +216,13 @@ QWidget *makeBubble(const Chat::ChatMessagePtr &message, QWidget *parent)
     const bool mine = message->messageType() == Chat::MessageType::user;
     const bool pending = dynamic_cast<const Chat::StreamingMessage *>(message.get()) != nullptr;
     const auto show = [label, message, pending] {
-        label->setText(pending && message->text().isEmpty() ? QStringLiteral("…") : message->text());
+        const QString text = pending && message->text().isEmpty() ? QStringLiteral("…") : message->text();
+        label->setText(text);
+        // As wide as the text wants, up to the bubble's limit; longer texts wrap.
+        int widest = 0;
+        for (const QString &line : text.split(u'\n'))
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+        label->setMinimumWidth(std::min(widest + 28, 460));
     };
     show();
     QObject::connect(message.get(), &Chat::ChatMessage::textChanged, label, show);
@@ -289,8 +314,11 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_list = new QWidget;
     m_list->setAutoFillBackground(false);
+    m_list->setAttribute(Qt::WA_TranslucentBackground);
+    m_list->setStyleSheet(QStringLiteral("background: transparent;"));
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(8);
@@ -318,7 +346,7 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     column->addWidget(m_messenger, 1);
 
     // The short-recording prompt lies over the whole panel.
-    m_prompt = new QWidget(this);
+    m_prompt = new PromptOverlay(this);
     auto *promptColumn = new QVBoxLayout(m_prompt);
     promptColumn->setContentsMargins(24, 20, 24, 20);
     promptColumn->setSpacing(10);
@@ -581,8 +609,10 @@ void MainView::refreshTabs()
 void MainView::refreshMessages()
 {
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     if (!isExpanded())
