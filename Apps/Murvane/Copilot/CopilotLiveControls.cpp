@@ -78,6 +78,21 @@ void LiveControls::keepRecording()
         m_viewModel->setPendingShortStop(false);
 }
 
+void LiveControls::keepUntilStopped(const std::shared_ptr<RecordingSession> &session)
+{
+    m_keptSessions.append(session);
+    if (m_keptConnection || !m_model)
+        return;
+    m_keptConnection = connect(m_model, &Recordings::Model::stateChanged, this, [this] {
+        QList<std::shared_ptr<RecordingSession>> still;
+        for (const std::shared_ptr<RecordingSession> &kept : std::as_const(m_keptSessions)) {
+            if (kept->state() == RecordingState::recording || kept->isAwaitingFinalChunk())
+                still.append(kept);
+        }
+        m_keptSessions = still;
+    });
+}
+
 void LiveControls::discardAndStop(Recordings::Model::RemovalReason reason)
 {
     if (m_viewModel)
@@ -97,12 +112,18 @@ void LiveControls::discardAndStop(Recordings::Model::RemovalReason reason)
         return;
     // First: what follows ends the meeting, and its end must not read as a saved recording.
     Q_EMIT discarded();
+    // Kept until it has stopped: a session released mid-stop never tells the model it ended.
+    keepUntilStopped(session);
+    const std::shared_ptr<Recordings::RecordingController> controller = m_options.controller.lock();
+    if (controller)
+        controller->discardSession(session->sessionId());
     if (const std::optional<QString> recordingId = session->recordingId()) {
         // Removing the recording cancels its session: nothing more is uploaded or copied.
         m_model->removeRecording(*recordingId, false, reason);
     } else {
-        // The backend has not named the recording yet: the session ends here without uploading,
-        // and the copilot deletes the recording should its name still arrive.
+        // The backend has not named the recording yet: capture ends now, nothing is copied, and
+        // the recording (with its session and whatever it queued) is deleted the moment the
+        // backend names it, before any upload starts.
         Log::info("Discarding a meeting before its recording exists");
         if (m_viewModel) {
             QPointer<Recordings::Model> model = m_model;
@@ -112,13 +133,12 @@ void LiveControls::discardAndStop(Recordings::Model::RemovalReason reason)
             };
             m_viewModel->discardFollowedSession();
         }
-        session->cancel();
-        m_model->removeRecordingSession(*session);
+        session->stopRecording();
     }
     // A session still recording after the removal (none should be) is stopped on the next turn.
-    std::weak_ptr<Recordings::RecordingController> controller = m_options.controller;
-    DispatchQueue::runOnMain(0, [controller] {
-        if (const std::shared_ptr<Recordings::RecordingController> strong = controller.lock())
+    std::weak_ptr<Recordings::RecordingController> weakController = m_options.controller;
+    DispatchQueue::runOnMain(0, [weakController] {
+        if (const std::shared_ptr<Recordings::RecordingController> strong = weakController.lock())
             strong->stopRecording(QStringLiteral("copilot"));
     });
 }

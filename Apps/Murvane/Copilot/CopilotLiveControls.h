@@ -70,7 +70,11 @@ Q_SIGNALS:
     void discarded();
 
 private:
+    void keepUntilStopped(const std::shared_ptr<RecordingSession> &session);
+
     Options m_options;
+    QList<std::shared_ptr<RecordingSession>> m_keptSessions;
+    QMetaObject::Connection m_keptConnection;
     QPointer<Recordings::Model> m_model;
     QPointer<ViewModel> m_viewModel;
 };

@@ -19,6 +19,7 @@
 #include "MurvaneRecording/RecordingSession.h"
 
 #include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -336,6 +337,11 @@ void ViewModel::sessionDidReceiveServerResult(RecordingSession &session, const S
         return;
     const QUuid sessionId = session.sessionId();
     const QString id = recording->id;
+    // A discarded meeting's recording goes at once, before the session's next upload starts.
+    if (m_discardedSessionId == sessionId && QThread::currentThread() == thread()) {
+        recordingCreated(sessionId, id);
+        return;
+    }
     later(this, [sessionId, id](ViewModel &self) { self.recordingCreated(sessionId, id); });
 }
 

@@ -539,7 +539,7 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
     const auto work = [self, weak, local, format, this] {
         std::shared_ptr<RecordingSession> session = weak.lock();
         // A discarded meeting (its session cancelled) leaves no copy behind.
-        if (!self || !session || session->isCancelled())
+        if (!self || !session || session->isCancelled() || self->m_discardedSessions.contains(session->sessionId()))
             return;
         const std::optional<QString> file = session->fullRecordingFileURL();
         if (!file || !QFileInfo::exists(*file))

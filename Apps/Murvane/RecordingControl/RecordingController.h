@@ -107,6 +107,8 @@ public:
     // Hears every callback of the sessions this controller starts, after the controller's own
     // work (the live copilot). Held weakly.
     void addSessionDelegate(std::weak_ptr<RecordingSessionDelegate> delegate);
+    // A meeting the user threw away: its audio is never copied to the local folder.
+    void discardSession(const QUuid &sessionId) { m_discardedSessions.insert(sessionId); }
     void forwardAfterwards(const std::function<void(RecordingSessionDelegate &)> &call) { forwardToDelegates(call); }
 
     // RecordingSessionDelegate.
@@ -162,6 +164,7 @@ private:
     QPointer<Model> m_model;
     Options m_options;
     QList<std::weak_ptr<RecordingSessionDelegate>> m_additionalDelegates;
+    QSet<QUuid> m_discardedSessions;
     SerialQueue m_copyQueue;
     QSet<QUuid> m_locallyCopied;
     QHash<QUuid, MarkerFacts> m_markerFacts;
