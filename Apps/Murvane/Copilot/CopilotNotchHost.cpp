@@ -345,8 +345,9 @@ void NotchHost::stopHosting()
     setHidden(false);
     bindChat(nullptr);
     if (m_model->scenario() != NotchModel::Scenario::stopped) {
-        if (NotchPanelController *panel = controller())
-            panel->dismiss();
+        // Nothing to dismiss before the panel was ever made.
+        if (m_controller)
+            m_controller->dismiss();
         else
             m_model->hide();
     }
@@ -358,8 +359,8 @@ void NotchHost::reset()
     setHidden(false);
     m_hostedSessionId.reset();
     bindChat(nullptr);
-    if (NotchPanelController *panel = controller())
-        panel->dismiss();
+    if (m_controller)
+        m_controller->dismiss();
     m_model->hide();
 }
 
