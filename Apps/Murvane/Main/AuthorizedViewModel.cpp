@@ -5,6 +5,7 @@
 #include "Murvane/Main/ApplicationToastPresenter.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Home/HomeSetupModel.h"
+#include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
@@ -102,6 +103,13 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
                 router.navigate(Destination::push(PushDestination::recordingDetail(*recordingId)));
             },
     });
+    // The copilot follows every recording the controller starts.
+    m_copilot = std::make_unique<Copilot::Windows>(Copilot::Windows::Options{
+            .api = m_api,
+            .model = m_recordingModel.get(),
+            .controller = m_recordingController,
+            .templates = m_templatesViewModel.get(),
+    });
     m_recordingModel->retryPendingMediaUploadIfNeeded();
     m_recordingModel->recoverInterruptedSessionsIfNeeded();
 
@@ -117,6 +125,7 @@ AuthorizedViewModel::~AuthorizedViewModel()
 {
     // Signing out drops what is still recording or uploading; the next sign-in recovers it.
     m_recordingController->tearDownAllSessions();
+    m_copilot.reset();
     m_subscriptions.clear();
     Log::debug("AuthorizedViewModel DEINIT");
 }

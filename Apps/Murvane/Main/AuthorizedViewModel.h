@@ -23,6 +23,9 @@ class TeamsViewModel;
 namespace Profile {
 class Model;
 } // namespace Profile
+namespace Copilot {
+class Windows;
+}
 
 namespace Recordings {
 class Model;
@@ -63,6 +66,9 @@ public:
     // The first-run setup the Home page shows; lives as long as this graph.
     HomeSetupModel *homeSetupModel() const { return m_homeSetupModel.get(); }
 
+    // The live copilot of this user's recordings.
+    Copilot::Windows *copilot() const { return m_copilot.get(); }
+
     void restoreCachedData();
     void refreshStaleData();
 
@@ -87,6 +93,7 @@ private:
     std::unique_ptr<Profile::Model> m_profileModel;
     std::unique_ptr<HomeSetupModel> m_homeSetupModel;
     QList<AnyCancellable> m_subscriptions;
+    std::unique_ptr<Copilot::Windows> m_copilot;
 };
 
 } // namespace murvane

@@ -60,6 +60,24 @@ std::optional<int> controllerParticipantCount(const std::optional<QByteArray> &j
     return int(metadata->participants->size());
 }
 
+// Tells the additional delegates once the controller's own handling of a callback returned.
+class ForwardAfterwards
+{
+public:
+    ForwardAfterwards(RecordingController &controller, std::function<void(RecordingSessionDelegate &)> call)
+        : m_controller(controller)
+        , m_call(std::move(call))
+    {
+    }
+    ~ForwardAfterwards() { m_controller.forwardAfterwards(m_call); }
+    ForwardAfterwards(const ForwardAfterwards &) = delete;
+    ForwardAfterwards &operator=(const ForwardAfterwards &) = delete;
+
+private:
+    RecordingController &m_controller;
+    std::function<void(RecordingSessionDelegate &)> m_call;
+};
+
 } // namespace
 
 std::shared_ptr<RecordingController> RecordingController::create(Options options)
@@ -459,6 +477,7 @@ void RecordingController::sessionDidChangeState(RecordingSession &, RecordingSta
 
 void RecordingController::sessionDidStartWithSessionId(RecordingSession &session, const QUuid &sessionId)
 {
+    const ForwardAfterwards forward(*this, [&](RecordingSessionDelegate &d) { d.sessionDidStartWithSessionId(session, sessionId); });
     // Marked at once, before the backend answers: a recording killed while it waits for that
     // answer still has its audio rescued at the next start.
     MarkerFacts &facts = m_markerFacts[sessionId];
@@ -474,6 +493,7 @@ void RecordingController::sessionDidStartWithSessionId(RecordingSession &session
 
 void RecordingController::sessionDidStopRecording(RecordingSession &session)
 {
+    const ForwardAfterwards forward(*this, [&](RecordingSessionDelegate &d) { d.sessionDidStopRecording(session); });
     std::shared_ptr<RecordingSession> owned = sessionFor(session);
     if (!owned)
         return;
@@ -493,7 +513,8 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
     std::weak_ptr<RecordingSession> weak = session;
     const auto work = [self, weak, local, format, this] {
         std::shared_ptr<RecordingSession> session = weak.lock();
-        if (!self || !session)
+        // A discarded meeting (its session cancelled) leaves no copy behind.
+        if (!self || !session || session->isCancelled() || self->m_discardedSessions.contains(session->sessionId()))
             return;
         const std::optional<QString> file = session->fullRecordingFileURL();
         if (!file || !QFileInfo::exists(*file))
@@ -556,6 +577,7 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
 
 void RecordingController::sessionDidReceiveServerResult(RecordingSession &session, const ServerRecordingResult &result)
 {
+    const ForwardAfterwards forward(*this, [&](RecordingSessionDelegate &d) { d.sessionDidReceiveServerResult(session, result); });
     const auto *recording = std::any_cast<Authorized::MurvaneRecording>(&result.data);
     if (!recording)
         return;
@@ -708,8 +730,9 @@ void RecordingController::sessionDidCompleteMediaUpload(RecordingSession &, cons
     PendingMediaUploadStore(PreferencesStore::standard()).remove(recordingId);
 }
 
-void RecordingController::sessionDidStartTranscription(RecordingSession &, const std::optional<QString> &engine)
+void RecordingController::sessionDidStartTranscription(RecordingSession &session, const std::optional<QString> &engine)
 {
+    const ForwardAfterwards forward(*this, [&](RecordingSessionDelegate &d) { d.sessionDidStartTranscription(session, engine); });
     Log::info(Log::message("Transcription started: ", engine.value_or(QStringLiteral("unknown"))),
               {.domain = Log::Domain::recording});
     Q_EMIT transcriptionStarted(engine);
@@ -730,6 +753,33 @@ void RecordingController::sessionDidDetectSilentAudio(RecordingSession &)
             self->m_model->toasts().showToast(ToastStyle::failure, localized("recording.silent_audio.warning.title"),
                                               localized("recording.silent_audio.warning.body"));
     });
+}
+
+// ---- Additional delegates (the live copilot) ----------------------------------------------------
+
+void RecordingController::addSessionDelegate(std::weak_ptr<RecordingSessionDelegate> delegate)
+{
+    m_additionalDelegates.append(std::move(delegate));
+}
+
+void RecordingController::forwardToDelegates(const std::function<void(RecordingSessionDelegate &)> &call)
+{
+    // A copy: a delegate may add another while it is told.
+    const QList<std::weak_ptr<RecordingSessionDelegate>> delegates = m_additionalDelegates;
+    for (const std::weak_ptr<RecordingSessionDelegate> &weak : delegates) {
+        if (const std::shared_ptr<RecordingSessionDelegate> delegate = weak.lock())
+            call(*delegate);
+    }
+}
+
+void RecordingController::sessionDidUpdateDuration(RecordingSession &session, double seconds)
+{
+    forwardToDelegates([&](RecordingSessionDelegate &d) { d.sessionDidUpdateDuration(session, seconds); });
+}
+
+void RecordingController::sessionDidDetectBrokenAudio(RecordingSession &session)
+{
+    forwardToDelegates([&](RecordingSessionDelegate &d) { d.sessionDidDetectBrokenAudio(session); });
 }
 
 } // namespace murvane::Recordings

@@ -104,6 +104,13 @@ public:
     // How many local-folder copies were started (each session at most once).
     int localCopiesStarted() const { return m_localCopiesStarted; }
 
+    // Hears every callback of the sessions this controller starts, after the controller's own
+    // work (the live copilot). Held weakly.
+    void addSessionDelegate(std::weak_ptr<RecordingSessionDelegate> delegate);
+    // A meeting the user threw away: its audio is never copied to the local folder.
+    void discardSession(const QUuid &sessionId) { m_discardedSessions.insert(sessionId); }
+    void forwardAfterwards(const std::function<void(RecordingSessionDelegate &)> &call) { forwardToDelegates(call); }
+
     // RecordingSessionDelegate.
     void sessionDidChangeState(RecordingSession &session, RecordingState state) override;
     void sessionDidStartWithSessionId(RecordingSession &session, const QUuid &sessionId) override;
@@ -117,6 +124,8 @@ public:
     void sessionDidDetectSilentAudio(RecordingSession &session) override;
     void sessionDidStartTranscription(RecordingSession &session, const std::optional<QString> &engine) override;
     void sessionDidFailToStartTranscription(RecordingSession &session) override;
+    void sessionDidUpdateDuration(RecordingSession &session, double seconds) override;
+    void sessionDidDetectBrokenAudio(RecordingSession &session) override;
 
 Q_SIGNALS:
     // A local-folder copy ended: the file written, or nothing after a failure.
@@ -150,8 +159,12 @@ private:
     void showRecoveryToast(const QStringList &recordingIds);
     void showPendingUploadToast(const QString &recordingId, const QString &outcome);
 
+    void forwardToDelegates(const std::function<void(RecordingSessionDelegate &)> &call);
+
     QPointer<Model> m_model;
     Options m_options;
+    QList<std::weak_ptr<RecordingSessionDelegate>> m_additionalDelegates;
+    QSet<QUuid> m_discardedSessions;
     SerialQueue m_copyQueue;
     QSet<QUuid> m_locallyCopied;
     QHash<QUuid, MarkerFacts> m_markerFacts;

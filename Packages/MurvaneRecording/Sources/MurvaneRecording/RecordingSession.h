@@ -123,6 +123,8 @@ public:
     double recordingDuration() const;
     double currentChunkDuration() const;
     bool isRecording() const;
+    // Cancelled (a discarded or signed-out recording): nothing of it is uploaded or copied.
+    bool isCancelled() const;
     bool isRecordingUninterrupted() const;
     double currentAudioLevel() const;
     std::optional<MicEngine> micEngine() const;
@@ -167,7 +169,6 @@ public:
 private:
     explicit RecordingSession(Options options);
 
-    bool isCancelled() const;
     void addCreateRecordingOperation();
     void addUploadChunkOperation(const RecordedChunk &chunk, double totalDuration);
     void addUploadMediaOperationIfNeeded();

@@ -1,0 +1,749 @@
+// The classic copilot panel's content.
+#include "Murvane/Copilot/CopilotMainView.h"
+
+#include "Murvane/Chat/CopilotChatViewModel.h"
+#include "Murvane/Copilot/CopilotLiveControls.h"
+#include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Notch/NotchPrepMapping.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace murvane::Copilot {
+
+QString clockString(double seconds)
+{
+    const qint64 whole = qint64(std::floor(std::max(0.0, seconds)));
+    const qint64 hours = whole / 3600;
+    const qint64 minutes = (whole % 3600) / 60;
+    const qint64 rest = whole % 60;
+    if (whole < 3600)
+        return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3")
+            .arg(hours, 2, 10, QLatin1Char('0'))
+            .arg(minutes, 2, 10, QLatin1Char('0'))
+            .arg(rest, 2, 10, QLatin1Char('0'));
+}
+
+namespace copilotmainview_detail {
+
+enum class Glyph { mic, micOff, stop, expand, collapse, send, logo };
+
+void drawGlyph(QPainter &painter, Glyph glyph, const QRectF &box, const QColor &colour)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QPointF c = box.center();
+    const double s = std::min(box.width(), box.height());
+    switch (glyph) {
+    case Glyph::mic:
+    case Glyph::micOff: {
+        const QRectF capsule(c.x() - s * 0.14, c.y() - s * 0.36, s * 0.28, s * 0.46);
+        painter.drawRoundedRect(capsule, s * 0.14, s * 0.14);
+        QPainterPath cup;
+        cup.moveTo(c.x() - s * 0.28, c.y() - s * 0.04);
+        cup.cubicTo(c.x() - s * 0.28, c.y() + s * 0.3, c.x() + s * 0.28, c.y() + s * 0.3, c.x() + s * 0.28,
+                    c.y() - s * 0.04);
+        painter.drawPath(cup);
+        painter.drawLine(QPointF(c.x(), c.y() + s * 0.22), QPointF(c.x(), c.y() + s * 0.38));
+        if (glyph == Glyph::micOff)
+            painter.drawLine(QPointF(c.x() - s * 0.36, c.y() - s * 0.36), QPointF(c.x() + s * 0.36, c.y() + s * 0.36));
+        break;
+    }
+    case Glyph::stop:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(c.x() - s * 0.22, c.y() - s * 0.22, s * 0.44, s * 0.44), s * 0.08, s * 0.08);
+        break;
+    case Glyph::expand:
+    case Glyph::collapse: {
+        const double d = glyph == Glyph::expand ? 1 : -1;
+        painter.drawLine(QPointF(c.x() - s * 0.25, c.y() - d * s * 0.1), QPointF(c.x(), c.y() + d * s * 0.15));
+        painter.drawLine(QPointF(c.x(), c.y() + d * s * 0.15), QPointF(c.x() + s * 0.25, c.y() - d * s * 0.1));
+        break;
+    }
+    case Glyph::send:
+        painter.drawLine(QPointF(c.x(), c.y() + s * 0.3), QPointF(c.x(), c.y() - s * 0.3));
+        painter.drawLine(QPointF(c.x() - s * 0.22, c.y() - s * 0.08), QPointF(c.x(), c.y() - s * 0.3));
+        painter.drawLine(QPointF(c.x() + s * 0.22, c.y() - s * 0.08), QPointF(c.x(), c.y() - s * 0.3));
+        break;
+    case Glyph::logo: {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(box);
+        painter.setPen(paletteColor(ColorToken::textInverse));
+        painter.setFont(appFont(12, QFont::Bold));
+        painter.drawText(box, Qt::AlignCenter, QStringLiteral("M"));
+        break;
+    }
+    }
+    painter.restore();
+}
+
+// A round or pill control painted from the palette: an icon, a text, or both.
+class CopilotButton final : public QPushButton
+{
+public:
+    CopilotButton(std::optional<Glyph> glyph, QString text, QWidget *parent)
+        : QPushButton(std::move(text), parent)
+        , m_glyph(glyph)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+    void setGlyph(Glyph glyph)
+    {
+        m_glyph = glyph;
+        update();
+    }
+    void setRole(ColorToken fill, ColorToken ink)
+    {
+        m_fill = fill;
+        m_ink = ink;
+        update();
+    }
+    void setSelected(bool selected)
+    {
+        m_selected = selected;
+        update();
+    }
+    void setBadgeDot(bool dot)
+    {
+        m_dot = dot;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor fill = paletteColor(m_fill);
+        if (m_selected)
+            fill = paletteColor(ColorToken::surfaceSelected);
+        if (underMouse() || isDown())
+            fill = m_fill == ColorToken::danger ? paletteColor(ColorToken::danger, 0.85)
+                                                : paletteColor(ColorToken::surfaceHover);
+        if (m_glyph == Glyph::logo) {
+            drawGlyph(painter, Glyph::logo, box.adjusted(2, 2, -2, -2), paletteColor(ColorToken::accent));
+            if (m_dot) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(paletteColor(ColorToken::warning));
+                painter.drawEllipse(QRectF(box.right() - 8, box.top(), 8, 8));
+            }
+            return;
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        if (hasFocus()) {
+            painter.setPen(QPen(paletteColor(ColorToken::focusRing), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        }
+        const QColor ink = paletteColor(m_selected ? ColorToken::text : m_ink);
+        if (text().isEmpty() && m_glyph) {
+            drawGlyph(painter, *m_glyph, box.adjusted(6, 6, -6, -6), ink);
+            return;
+        }
+        painter.setPen(ink);
+        painter.setFont(font());
+        painter.drawText(box, Qt::AlignCenter, text());
+    }
+
+private:
+    std::optional<Glyph> m_glyph;
+    ColorToken m_fill = ColorToken::surfaceSecondary;
+    ColorToken m_ink = ColorToken::text;
+    bool m_selected = false;
+    bool m_dot = false;
+};
+
+// The prompt's backdrop: the panel's own surface over everything, with the panel's corners.
+class PromptOverlay final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+        painter.fillPath(shape, paletteColor(ColorToken::surface));
+        painter.setPen(QPen(paletteColor(ColorToken::border), 1));
+        painter.drawPath(shape);
+    }
+};
+
+// One message: the user's on the right, the assistant's on the left; plain text always.
+QWidget *makeBubble(const Chat::ChatMessagePtr &message, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *label = new QLabel(row);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setMaximumWidth(460);
+    label->setFont(appFont(13, QFont::Normal));
+    const bool mine = message->messageType() == Chat::MessageType::user;
+    const bool pending = dynamic_cast<const Chat::StreamingMessage *>(message.get()) != nullptr;
+    const auto show = [label, message, pending] {
+        const QString text = pending && message->text().isEmpty() ? QStringLiteral("…") : message->text();
+        label->setText(text);
+        // As wide as the text wants, up to the bubble's limit; longer texts wrap.
+        int widest = 0;
+        for (const QString &line : text.split(u'\n'))
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+        label->setMinimumWidth(std::min(widest + 28, 460));
+    };
+    show();
+    QObject::connect(message.get(), &Chat::ChatMessage::textChanged, label, show);
+    label->setContentsMargins(12, 8, 12, 8);
+    label->setAutoFillBackground(false);
+    label->setProperty("copilotBubble", mine ? QStringLiteral("user") : QStringLiteral("assistant"));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, paletteColor(mine ? ColorToken::textInverse : ColorToken::text));
+    label->setPalette(palette);
+    label->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }")
+                                 .arg(paletteColor(mine ? ColorToken::accent : ColorToken::surfaceSecondary)
+                                              .name(QColor::HexArgb)));
+    if (mine)
+        layout->addStretch(1);
+    layout->addWidget(label);
+    if (!mine)
+        layout->addStretch(1);
+    return row;
+}
+
+} // namespace copilotmainview_detail
+
+using namespace copilotmainview_detail;
+
+MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_controls(controls)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_header = new QWidget(this);
+    m_header->setFixedHeight(headerHeight);
+    auto *header = new QHBoxLayout(m_header);
+    header->setContentsMargins(12, 0, 10, 0);
+    header->setSpacing(8);
+    m_logo = new CopilotButton(Glyph::logo, QString(), m_header);
+    m_logo->setFixedSize(28, 28);
+    m_logo->setAccessibleName(QStringLiteral("Murvane"));
+    m_duration = new QLabel(m_header);
+    m_duration->setTextFormat(Qt::PlainText);
+    m_duration->setFont(appFont(13, QFont::Medium, FontDesign::monospaced));
+    m_mutedBadge = new QLabel(localized(QStringLiteral("copilot.muted_badge")), m_header);
+    m_mutedBadge->setTextFormat(Qt::PlainText);
+    m_mutedBadge->setFont(appFont(11, QFont::Medium));
+    m_mute = new CopilotButton(Glyph::mic, QString(), m_header);
+    m_mute->setFixedSize(28, 28);
+    m_stop = new CopilotButton(Glyph::stop, QString(), m_header);
+    m_stop->setFixedSize(28, 28);
+    m_stop->setToolTip(localized(QStringLiteral("copilot.stop")).toHtmlEscaped());
+    m_stop->setAccessibleName(localized(QStringLiteral("copilot.stop")));
+    static_cast<CopilotButton *>(m_stop)->setRole(ColorToken::danger, ColorToken::textInverse);
+    m_toggle = new CopilotButton(Glyph::expand, QString(), m_header);
+    m_toggle->setFixedSize(28, 28);
+    header->addWidget(m_logo);
+    header->addWidget(m_duration);
+    header->addWidget(m_mutedBadge);
+    header->addStretch(1);
+    header->addWidget(m_mute);
+    header->addWidget(m_stop);
+    header->addWidget(m_toggle);
+    column->addWidget(m_header);
+
+    m_messenger = new QWidget(this);
+    auto *messenger = new QVBoxLayout(m_messenger);
+    messenger->setContentsMargins(14, 4, 14, 14);
+    messenger->setSpacing(10);
+    auto *tabs = new QHBoxLayout;
+    tabs->setSpacing(6);
+    for (const NotchTab tab : NotchTabs::allCases()) {
+        const QString key = tab == NotchTab::ask ? QStringLiteral("copilot.tab.ask")
+                : tab == NotchTab::notes         ? QStringLiteral("copilot.tab.notes")
+                                                 : QStringLiteral("copilot.tab.prep");
+        auto *button = new CopilotButton(std::nullopt, localized(key), m_messenger);
+        button->setFont(appFont(12, QFont::Medium));
+        button->setFixedHeight(28);
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 28);
+        connect(button, &QPushButton::clicked, this, [this, tab] { setTab(tab); });
+        m_tabButtons.append(button);
+        tabs->addWidget(button);
+    }
+    tabs->addStretch(1);
+    messenger->addLayout(tabs);
+    m_scroll = new QScrollArea(m_messenger);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_list = new QWidget;
+    m_list->setAutoFillBackground(false);
+    m_list->setAttribute(Qt::WA_TranslucentBackground);
+    m_list->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(8);
+    m_scroll->setWidget(m_list);
+    messenger->addWidget(m_scroll, 1);
+    m_notice = new QLabel(m_messenger);
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setWordWrap(true);
+    m_notice->setFont(appFont(12, QFont::Normal));
+    m_notice->hide();
+    messenger->addWidget(m_notice);
+    auto *composerRow = new QHBoxLayout;
+    composerRow->setSpacing(8);
+    m_composer = new QPlainTextEdit(m_messenger);
+    m_composer->setFixedHeight(56);
+    m_composer->setFont(appFont(13, QFont::Normal));
+    m_composer->installEventFilter(this);
+    m_send = new CopilotButton(Glyph::send, QString(), m_messenger);
+    m_send->setFixedSize(32, 32);
+    m_send->setAccessibleName(localized(QStringLiteral("copilot.send")));
+    static_cast<CopilotButton *>(m_send)->setRole(ColorToken::accent, ColorToken::textInverse);
+    composerRow->addWidget(m_composer, 1);
+    composerRow->addWidget(m_send, 0, Qt::AlignBottom);
+    messenger->addLayout(composerRow);
+    column->addWidget(m_messenger, 1);
+
+    // The short-recording prompt lies over the whole panel.
+    m_prompt = new PromptOverlay(this);
+    auto *promptColumn = new QVBoxLayout(m_prompt);
+    promptColumn->setContentsMargins(24, 20, 24, 20);
+    promptColumn->setSpacing(10);
+    auto *promptTitle = new QLabel(localized(QStringLiteral("copilot.short_stop.title")), m_prompt);
+    promptTitle->setTextFormat(Qt::PlainText);
+    promptTitle->setFont(appFont(15, QFont::DemiBold));
+    promptTitle->setObjectName(QStringLiteral("promptTitle"));
+    auto *promptText = new QLabel(localized(QStringLiteral("copilot.short_stop.message")), m_prompt);
+    promptText->setTextFormat(Qt::PlainText);
+    promptText->setWordWrap(true);
+    promptText->setFont(appFont(13, QFont::Normal));
+    promptText->setObjectName(QStringLiteral("promptText"));
+    auto *promptButtons = new QHBoxLayout;
+    auto *keep = new CopilotButton(std::nullopt, localized(QStringLiteral("copilot.short_stop.keep")), m_prompt);
+    auto *discard = new CopilotButton(std::nullopt, localized(QStringLiteral("copilot.short_stop.discard")), m_prompt);
+    keep->setObjectName(QStringLiteral("keepRecording"));
+    discard->setObjectName(QStringLiteral("discardRecording"));
+    discard->setRole(ColorToken::danger, ColorToken::textInverse);
+    for (QPushButton *button : {static_cast<QPushButton *>(keep), static_cast<QPushButton *>(discard)}) {
+        button->setFont(appFont(13, QFont::Medium));
+        button->setFixedHeight(32);
+        button->setMinimumWidth(120);
+    }
+    promptButtons->addStretch(1);
+    promptButtons->addWidget(keep);
+    promptButtons->addWidget(discard);
+    promptColumn->addStretch(1);
+    promptColumn->addWidget(promptTitle);
+    promptColumn->addWidget(promptText);
+    promptColumn->addLayout(promptButtons);
+    promptColumn->addStretch(1);
+    m_prompt->hide();
+
+    connect(m_logo, &QPushButton::clicked, this, [this] {
+        if (!m_viewModel)
+            return;
+        m_viewModel->setSeenChatNotifications(true);
+        if (!isExpanded())
+            m_viewModel->setStatus(Status::live(ViewMode::expanded));
+    });
+    connect(m_toggle, &QPushButton::clicked, this, [this] {
+        if (m_viewModel)
+            m_viewModel->toggleViewMode();
+    });
+    connect(m_mute, &QPushButton::clicked, this, [this] {
+        if (m_controls)
+            m_controls->toggleMute();
+    });
+    connect(m_stop, &QPushButton::clicked, this, [this] { requestStop(); });
+    connect(m_send, &QPushButton::clicked, this, [this] { submitComposer(); });
+    connect(keep, &QPushButton::clicked, this, [this] { cancelStopPrompt(); });
+    connect(discard, &QPushButton::clicked, this, [this] { confirmDiscard(); });
+    connect(m_composer, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_viewModel)
+            return;
+        if (m_tab == NotchTab::ask)
+            m_viewModel->setAskAIDraft(composerText());
+        else if (m_tab == NotchTab::notes)
+            m_viewModel->setNoteTakerDraft(composerText());
+    });
+    if (m_controls)
+        connect(m_controls, &LiveControls::mutedChanged, this, [this] { refreshHeader(); });
+    if (m_viewModel) {
+        connect(m_viewModel, &ViewModel::recordingDurationChanged, this, [this] {
+            const int before = collapsedContentWidth();
+            refreshHeader();
+            if (m_duration->property("width").toInt() != before)
+                Q_EMIT stageChanged();
+        });
+        connect(m_viewModel, &ViewModel::statusChanged, this, [this] {
+            rebuild();
+            Q_EMIT stageChanged();
+        });
+        connect(m_viewModel, &ViewModel::seenChatNotificationsChanged, this, [this] { refreshHeader(); });
+        connect(m_viewModel, &ViewModel::copilotChatModelChanged, this, [this] { bindChat(); });
+        connect(m_viewModel, &ViewModel::pendingShortStopChanged, this, [this] {
+            // The recordings model's stop asks through the model; the prompt takes the request.
+            if (m_viewModel->pendingShortStop()) {
+                m_viewModel->setPendingShortStop(false);
+                showStopPrompt(true);
+            }
+        });
+        m_tab = NotchHost::tabForMode(PreferencesStore::standard().value(NotchHost::lastModeKey).toString());
+    }
+    bindChat();
+    applyColours();
+    rebuild();
+}
+
+MainView::~MainView() = default;
+
+bool MainView::isExpanded() const
+{
+    return m_viewModel && m_viewModel->status() == Status::live(ViewMode::expanded);
+}
+
+int MainView::collapsedContentWidth() const
+{
+    const double duration = m_viewModel ? m_viewModel->recordingDuration().value_or(0) : 0;
+    return duration >= 3600 ? collapsedLongWidth : collapsedWidth;
+}
+
+void MainView::setTab(NotchTab tab)
+{
+    if (m_tab == tab)
+        return;
+    m_tab = tab;
+    PreferencesStore::standard().setValue(NotchHost::lastModeKey, NotchHost::modeId(tab));
+    const QSignalBlocker block(m_composer);
+    if (m_viewModel)
+        m_composer->setPlainText(tab == NotchTab::ask ? m_viewModel->askAIDraft()
+                                 : tab == NotchTab::notes ? m_viewModel->noteTakerDraft()
+                                                          : QString());
+    refreshTabs();
+    refreshMessages();
+}
+
+void MainView::setPrepNote(const std::optional<QString> &markdown)
+{
+    m_prepNote = markdown;
+    if (m_tab == NotchTab::prep)
+        refreshMessages();
+}
+
+QString MainView::composerText() const
+{
+    return m_composer->toPlainText();
+}
+
+void MainView::setComposerText(const QString &text)
+{
+    m_composer->setPlainText(text);
+}
+
+void MainView::requestStop()
+{
+    if (!m_controls)
+        return;
+    if (LiveControls::stopsAtOnce(m_controls->activeDuration()))
+        m_controls->stopNow();
+    else
+        showStopPrompt(true);
+}
+
+bool MainView::isShowingStopPrompt() const
+{
+    return m_prompt->isVisible() || (!isVisible() && m_prompt->property("shown").toBool());
+}
+
+void MainView::showStopPrompt(bool show)
+{
+    m_prompt->setProperty("shown", show);
+    m_prompt->setVisible(show);
+    if (show) {
+        m_prompt->setGeometry(rect());
+        m_prompt->raise();
+    }
+    update();
+}
+
+void MainView::cancelStopPrompt()
+{
+    showStopPrompt(false);
+    if (m_controls)
+        m_controls->keepRecording();
+}
+
+void MainView::confirmDiscard()
+{
+    showStopPrompt(false);
+    if (m_controls)
+        m_controls->discardAndStop(Recordings::Model::RemovalReason::short_discard);
+    Q_EMIT closeAfterDiscard();
+}
+
+void MainView::submitComposer()
+{
+    const QString text = composerText().trimmed();
+    if (text.isEmpty())
+        return;
+    Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr;
+    // What cannot be sent stays where the user wrote it.
+    if (!chat || m_tab == NotchTab::prep) {
+        m_notice->setText(localized(QStringLiteral("copilot.empty.prep")));
+        m_notice->setVisible(m_tab == NotchTab::prep);
+        return;
+    }
+    if (text.size() > messageLimit) {
+        m_notice->setText(localized(QStringLiteral("copilot.notch.too_long")));
+        m_notice->show();
+        return;
+    }
+    m_notice->hide();
+    const QString mode = NotchHost::modeId(m_tab);
+    if (!chat->selectedMode() || chat->selectedMode()->id != mode) {
+        Authorized::CopilotMode chosen;
+        chosen.id = mode;
+        chosen.name = m_tab == NotchTab::notes ? QStringLiteral("Note Taker") : QStringLiteral("Ask AI");
+        chat->setSelectedMode(chosen);
+    }
+    if (!chat->sendMessage(text))
+        return;
+    m_composer->clear();
+}
+
+void MainView::bindChat()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_chatConnections))
+        disconnect(connection);
+    m_chatConnections.clear();
+    if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr) {
+        m_chatConnections.append(connect(chat, &Chat::ViewModel::messagesChanged, this, [this] {
+            if (m_viewModel && !isExpanded())
+                m_viewModel->setSeenChatNotifications(false);
+            refreshMessages();
+        }));
+    }
+    refreshMessages();
+}
+
+void MainView::rebuild()
+{
+    const bool expanded = isExpanded();
+    m_messenger->setVisible(expanded);
+    static_cast<CopilotButton *>(m_toggle)->setGlyph(expanded ? Glyph::collapse : Glyph::expand);
+    m_toggle->setVisible(expanded);
+    m_toggle->setToolTip(localized(expanded ? QStringLiteral("copilot.collapse") : QStringLiteral("copilot.expand")));
+    refreshHeader();
+    refreshTabs();
+    refreshMessages();
+}
+
+void MainView::refreshHeader()
+{
+    const double duration = m_viewModel ? m_viewModel->recordingDuration().value_or(0) : 0;
+    m_duration->setText(clockString(duration));
+    m_duration->setProperty("width", collapsedContentWidth());
+    const bool muted = m_controls && m_controls->isMuted();
+    static_cast<CopilotButton *>(m_mute)->setGlyph(muted ? Glyph::micOff : Glyph::mic);
+    const QString muteText = localized(muted ? QStringLiteral("copilot.unmute") : QStringLiteral("copilot.mute"));
+    m_mute->setToolTip(muteText.toHtmlEscaped());
+    m_mute->setAccessibleName(muteText);
+    m_mutedBadge->setVisible(muted && isExpanded());
+    // The collapsed pill holds the clock and the stop button only.
+    m_mute->setVisible(isExpanded());
+    static_cast<CopilotButton *>(m_logo)->setBadgeDot(m_viewModel && !m_viewModel->seenChatNotifications());
+}
+
+void MainView::refreshTabs()
+{
+    const auto &tabs = NotchTabs::allCases();
+    for (int i = 0; i < m_tabButtons.size(); ++i)
+        static_cast<CopilotButton *>(m_tabButtons[i])->setSelected(tabs[size_t(i)] == m_tab);
+    m_composer->setPlaceholderText(localized(m_tab == NotchTab::ask     ? QStringLiteral("copilot.placeholder.ask")
+                                             : m_tab == NotchTab::notes ? QStringLiteral("copilot.placeholder.notes")
+                                                                        : QStringLiteral("copilot.placeholder.prep")));
+    m_composer->setReadOnly(m_tab == NotchTab::prep);
+}
+
+void MainView::refreshMessages()
+{
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    if (!isExpanded())
+        return;
+    QList<Chat::ChatMessagePtr> shown;
+    if (m_tab != NotchTab::prep) {
+        if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr) {
+            // The notes tab lists what was written as notes; the ask tab everything else.
+            const bool notes = m_tab == NotchTab::notes;
+            bool inNotes = false;
+            for (const Chat::ChatMessagePtr &message : chat->messages()) {
+                if (const auto *user = dynamic_cast<const Chat::UserMessage *>(message.get()))
+                    inNotes = user->modeId() == Chat::CopilotViewModel::noteTakerModeId;
+                if (inNotes == notes)
+                    shown.append(message);
+            }
+        }
+    }
+    if (m_tab == NotchTab::prep && m_prepNote && !m_prepNote->trimmed().isEmpty()) {
+        for (const NotchPrepLine &line : NotchPrepMapping::lines(*m_prepNote)) {
+            auto *label = new QLabel(m_list);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            label->setFont(appFont(13, QFont::Normal));
+            const QString text = line.attributedText().string();
+            if (line.isItem())
+                label->setText((std::get<NotchPrepItem>(line.value).done ? QStringLiteral("☑ ") : QStringLiteral("☐ "))
+                               + text);
+            else
+                label->setText(text);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, paletteColor(ColorToken::text));
+            label->setPalette(palette);
+            m_listLayout->addWidget(label);
+        }
+    } else if (shown.isEmpty()) {
+        auto *empty = new QLabel(localized(m_tab == NotchTab::ask     ? QStringLiteral("copilot.empty.ask")
+                                           : m_tab == NotchTab::notes ? QStringLiteral("copilot.empty.notes")
+                                                                      : QStringLiteral("copilot.empty.prep")),
+                                 m_list);
+        empty->setTextFormat(Qt::PlainText);
+        empty->setWordWrap(true);
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setFont(appFont(13, QFont::Normal));
+        QPalette palette = empty->palette();
+        palette.setColor(QPalette::WindowText, paletteColor(ColorToken::textTertiary));
+        empty->setPalette(palette);
+        m_listLayout->addStretch(1);
+        m_listLayout->addWidget(empty);
+    } else {
+        for (const Chat::ChatMessagePtr &message : shown)
+            m_listLayout->addWidget(makeBubble(message, m_list));
+    }
+    m_listLayout->addStretch(1);
+    m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
+}
+
+void MainView::applyColours()
+{
+    const auto ink = [](QWidget *widget, ColorToken token) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, paletteColor(token));
+        palette.setColor(QPalette::Text, paletteColor(token));
+        palette.setColor(QPalette::PlaceholderText, paletteColor(ColorToken::textTertiary));
+        palette.setColor(QPalette::Base, paletteColor(ColorToken::surfaceSecondary));
+        widget->setPalette(palette);
+    };
+    ink(m_duration, ColorToken::text);
+    ink(m_mutedBadge, ColorToken::warning);
+    ink(m_notice, ColorToken::danger);
+    ink(m_composer, ColorToken::text);
+    for (QLabel *label : m_prompt->findChildren<QLabel *>())
+        ink(label, label->objectName() == QLatin1String("promptTitle") ? ColorToken::text : ColorToken::textMuted);
+    m_composer->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: "
+                                             "10px; padding: 4px; }")
+                                      .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
+                                           paletteColor(ColorToken::border).name(QColor::HexArgb)));
+}
+
+void MainView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = isExpanded() ? 22 : 24;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), std::min(radius, height() / 2.0),
+                         std::min(radius, height() / 2.0));
+    painter.fillPath(shape, paletteColor(ColorToken::surface));
+    painter.setPen(QPen(paletteColor(ColorToken::border), 1));
+    painter.drawPath(shape);
+    if (m_prompt->isVisible())
+        painter.fillPath(shape, paletteColor(ColorToken::surface, 0.96));
+}
+
+bool MainView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Return sends, Shift+Return starts a new line.
+    if (watched == m_composer && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+            submitComposer();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainView::mousePressEvent(QMouseEvent *event)
+{
+    // The header band moves the panel.
+    if (event->button() == Qt::LeftButton && event->position().y() < headerHeight) {
+        Q_EMIT dragRequested();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void MainView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        applyColours();
+        refreshMessages();
+    }
+    QWidget::changeEvent(event);
+}
+
+void MainView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_prompt->isVisible())
+        m_prompt->setGeometry(rect());
+}
+
+} // namespace murvane::Copilot

@@ -1,0 +1,107 @@
+// The classic copilot panel's content: the 48-point header (logo, duration, mute and stop) that is
+// the whole collapsed pill, and, expanded, the messenger below it (mode tabs, the meeting's chat or
+// notes or prep note, the composer), with the prompt that asks before a short recording is thrown
+// away.
+#pragma once
+
+#include "Murvane/Chat/ChatMessage.h"
+
+#include "MurvaneUI/Notch/NotchContent.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace murvane::Copilot {
+
+class LiveControls;
+class ViewModel;
+
+// "%02d:%02d" under an hour, "%02d:%02d:%02d" from one hour on; whole seconds.
+QString clockString(double seconds);
+
+class MainView final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int headerHeight = 48;
+    static constexpr int collapsedWidth = 125;
+    // The pill after the first hour: the clock has one more group of digits.
+    static constexpr int collapsedLongWidth = 155;
+    static constexpr int messageLimit = 2000;
+
+    MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent = nullptr);
+    ~MainView() override;
+
+    bool isExpanded() const;
+    NotchTab tab() const { return m_tab; }
+    void setTab(NotchTab tab);
+    // The stop button: stops at once, or asks first for a recording under 30 s.
+    void requestStop();
+    bool isShowingStopPrompt() const;
+    // The prompt's two answers.
+    void cancelStopPrompt();
+    void confirmDiscard();
+    // Sends the composer's text in the current tab; what cannot be sent stays in the composer.
+    void submitComposer();
+    QPlainTextEdit *composer() const { return m_composer; }
+    QString composerText() const;
+    void setComposerText(const QString &text);
+    // The prep note shown in the prep tab (none: the tab says there is none).
+    void setPrepNote(const std::optional<QString> &markdown);
+    int collapsedContentWidth() const;
+
+Q_SIGNALS:
+    // The wanted size changed (collapsed or expanded, the pill's width).
+    void stageChanged();
+    // The header was pressed where the panel can be dragged.
+    void dragRequested();
+    void closeAfterDiscard();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+    void refreshHeader();
+    void refreshMessages();
+    void refreshTabs();
+    void applyColours();
+    void bindChat();
+    void showStopPrompt(bool show);
+
+    QPointer<ViewModel> m_viewModel;
+    QPointer<LiveControls> m_controls;
+    NotchTab m_tab = NotchTab::ask;
+    std::optional<QString> m_prepNote;
+    QWidget *m_header = nullptr;
+    QPushButton *m_logo = nullptr;
+    QLabel *m_duration = nullptr;
+    QLabel *m_mutedBadge = nullptr;
+    QPushButton *m_mute = nullptr;
+    QPushButton *m_stop = nullptr;
+    QPushButton *m_toggle = nullptr;
+    QWidget *m_messenger = nullptr;
+    QList<QPushButton *> m_tabButtons;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    QPlainTextEdit *m_composer = nullptr;
+    QPushButton *m_send = nullptr;
+    QLabel *m_notice = nullptr;
+    QWidget *m_prompt = nullptr;
+    QList<QMetaObject::Connection> m_chatConnections;
+};
+
+} // namespace murvane::Copilot

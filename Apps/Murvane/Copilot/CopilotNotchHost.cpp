@@ -1,0 +1,685 @@
+// The island's host for the live recording.
+#include "Murvane/Copilot/CopilotNotchHost.h"
+
+#include "Murvane/Chat/CopilotChatViewModel.h"
+#include "Murvane/Copilot/CopilotLiveControls.h"
+#include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
+#include "Murvane/Library/TemplatesViewModel.h"
+#include "Murvane/Localization/Localization.h"
+
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneLog/Log.h"
+#include "MurvaneMeetingKit/AppGroupExchange.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvanePlatform/Workspace/Workspace.h"
+#include "MurvaneRecording/RecordingSession.h"
+#include "MurvaneUI/Notch/NotchChatMapping.h"
+#include "MurvaneUI/Notch/NotchPanelController.h"
+
+#include <QGuiApplication>
+#include <QClipboard>
+
+namespace murvane::Copilot {
+
+namespace copilotnotchhost_detail {
+
+// The island's texts from the application's tables, the island's own where a table has none.
+NotchStrings islandStrings()
+{
+    return NotchStrings([](const QString &key, const QString &defaultText) {
+        const QString text = localized(key);
+        return text == key ? defaultText : text;
+    });
+}
+
+QList<NotchChatEntry> chatEntries(const QList<Chat::ChatMessagePtr> &messages)
+{
+    QList<NotchChatEntry> entries;
+    entries.reserve(messages.size());
+    for (const Chat::ChatMessagePtr &message : messages) {
+        NotchChatEntry entry;
+        entry.id = message->id();
+        entry.text = message->text();
+        entry.date = message->date();
+        if (const auto *user = dynamic_cast<const Chat::UserMessage *>(message.get())) {
+            entry.kind = NotchChatEntry::Kind::user;
+            entry.modeId = user->modeId();
+        } else if (dynamic_cast<const Chat::StreamingMessage *>(message.get())) {
+            entry.kind = NotchChatEntry::Kind::pending;
+        } else {
+            entry.kind = NotchChatEntry::Kind::assistant;
+            if (const std::optional<QList<Chat::Button>> buttons = message->currentCommands()) {
+                for (const Chat::Button &button : *buttons) {
+                    if (button.kind == Chat::Button::Kind::command)
+                        entry.followUps.append(button.title);
+                }
+            }
+        }
+        entries.append(std::move(entry));
+    }
+    return entries;
+}
+
+} // namespace copilotnotchhost_detail
+
+using namespace copilotnotchhost_detail;
+
+float LevelSource::currentLevel()
+{
+    const std::shared_ptr<RecordingSession> session = m_session.lock();
+    return session ? float(session->currentAudioLevel()) : 0.0f;
+}
+
+QString NotchHost::modeId(NotchTab tab)
+{
+    switch (tab) {
+    case NotchTab::notes:
+        return QStringLiteral("note_taker");
+    case NotchTab::prep:
+        return QStringLiteral("prep");
+    case NotchTab::ask:
+        break;
+    }
+    return QStringLiteral("ask_ai");
+}
+
+NotchTab NotchHost::tabForMode(const QString &modeId)
+{
+    if (modeId == QLatin1String("note_taker"))
+        return NotchTab::notes;
+    if (modeId == QLatin1String("prep"))
+        return NotchTab::prep;
+    return NotchTab::ask;
+}
+
+NotchIconName NotchHost::commandIcon(const QString &text)
+{
+    const QString lower = text.toLower();
+    if (lower.contains(QLatin1String("summar")))
+        return NotchIconName::list;
+    if (lower.contains(QLatin1String("miss")))
+        return NotchIconName::history;
+    if (lower.contains(QLatin1String("action")) || lower.contains(QLatin1String("task")))
+        return NotchIconName::listChecks;
+    if (lower.contains(QLatin1String("question")))
+        return NotchIconName::messageCircleQuestion;
+    if (lower.contains(QLatin1String("translat")))
+        return NotchIconName::languages;
+    if (lower.contains(QLatin1String("draft")) || lower.contains(QLatin1String("email"))
+        || lower.contains(QLatin1String("follow")))
+        return NotchIconName::squarePen;
+    return NotchIconName::sparkles;
+}
+
+std::optional<int> NotchHost::commandIndex(const QString &id)
+{
+    QString digits = id;
+    if (digits.startsWith(u'+') || digits.startsWith(u'-'))
+        digits = digits.mid(1);
+    if (digits.isEmpty())
+        return std::nullopt;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const int value = id.toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+NotchHost::NotchHost(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_viewModel(m_options.viewModel)
+    , m_controls(m_options.controls)
+{
+    m_model = std::make_unique<NotchModel>(islandStrings(), NotchActions{}, m_options.scheduler);
+    if (m_viewModel) {
+        const auto sync = [this] { syncViewModel(); };
+        m_connections.append(connect(m_viewModel, &ViewModel::recordingDurationChanged, this, sync));
+        m_connections.append(connect(m_viewModel, &ViewModel::selectedTemplateChanged, this, sync));
+        m_connections.append(connect(m_viewModel, &ViewModel::selectedLanguageChanged, this, sync));
+        m_connections.append(connect(m_viewModel, &ViewModel::copilotChatModelChanged, this, sync));
+        m_connections.append(connect(m_viewModel, &ViewModel::brokenAudioDetected, this, [this] {
+            if (m_hostsRecording)
+                showAlert(localized(QStringLiteral("copilot.notch.alert.broken_audio")),
+                          localized(QStringLiteral("copilot.notch.alert.details")), 45);
+        }));
+    }
+    if (m_controls)
+        m_connections.append(connect(m_controls, &LiveControls::mutedChanged, this,
+                                     [this](bool muted) { m_model->setMuted(muted); }));
+    if (m_options.templates)
+        m_connections.append(connect(m_options.templates, &TemplatesViewModel::templatesChanged, this,
+                                     [this] { refreshTemplateChoices(); }));
+}
+
+NotchHost::~NotchHost()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    for (const QMetaObject::Connection &connection : std::as_const(m_chatConnections))
+        disconnect(connection);
+    if (m_alertClear)
+        m_alertClear->cancel();
+}
+
+NotchPanelController *NotchHost::controller()
+{
+    if (!m_options.makesPanel)
+        return nullptr;
+    if (!m_controller)
+        m_controller = std::make_unique<NotchPanelController>(m_model.get(), &m_levelSource);
+    return m_controller.get();
+}
+
+bool NotchHost::isHosting(const RecordingSession &session) const
+{
+    return m_hostedSessionId && *m_hostedSessionId == session.sessionId();
+}
+
+void NotchHost::setHidden(bool hidden)
+{
+    if (m_hiddenUntilRecordingEnds == hidden)
+        return;
+    m_hiddenUntilRecordingEnds = hidden;
+    if (m_options.makesPanel)
+        MenuExchangeService::shared().update(
+                [hidden](AppGroupExchange &exchange) { exchange.setNotchIslandHidden(hidden); });
+}
+
+void NotchHost::host()
+{
+    const std::shared_ptr<RecordingSession> session = m_controls ? m_controls->activeSession() : nullptr;
+    if (session) {
+        if (!isHosting(*session)) {
+            m_hostedSessionId = session->sessionId();
+            beginTracking(session);
+            setHidden(false);
+        }
+    } else if (!m_hostsRecording) {
+        return;
+    }
+    m_hostsRecording = true;
+    if (m_hiddenUntilRecordingEnds)
+        return;
+    if (NotchPanelController *panel = controller())
+        panel->present();
+    if (m_model->scenario() != NotchModel::Scenario::live && m_model->scenario() != NotchModel::Scenario::ending)
+        m_model->showLive();
+    syncViewModel();
+}
+
+void NotchHost::beginTracking(const std::shared_ptr<RecordingSession> &session)
+{
+    m_levelSource.setSession(session);
+    m_commandStack.clear();
+    m_latestAnswerID.reset();
+    m_lastSeenAnswerID.reset();
+    m_needsAnswerBaseline = true;
+    bindChat(nullptr);
+    if (m_alertClear) {
+        m_alertClear->cancel();
+        m_alertClear.reset();
+    }
+    m_model->setAlert(std::nullopt);
+    m_model->setHasUnseenAnswer(false);
+    m_model->setDraft(QString());
+    m_model->setMuted(session->isMuted());
+    m_model->setActions({});
+    m_model->setTab(tabForMode(PreferencesStore::standard().value(lastModeKey).toString()));
+    m_model->setActions(makeLiveActions());
+    m_model->setMeetingTitle(m_options.meetingTitle ? m_options.meetingTitle()
+                                                    : localized(QStringLiteral("calendar.event.recording")));
+    QList<NotchChoice> languages;
+    for (const ApiLang lang : pickerOptions()) {
+        NotchChoice choice;
+        choice.id = rawValue(lang);
+        choice.title = lang == ApiLang::unknown ? localized(QStringLiteral("copilot.config.auto_language")) : title(lang);
+        languages.append(choice);
+    }
+    m_model->setLanguages(languages);
+    refreshTemplateChoices();
+}
+
+NotchActions NotchHost::makeLiveActions()
+{
+    QPointer<NotchHost> self(this);
+    NotchActions actions;
+    actions.toggleMute = [self] {
+        if (self && self->m_controls)
+            self->m_controls->toggleMute();
+    };
+    actions.stop = [self] {
+        if (self)
+            self->stop();
+    };
+    actions.discardAndStop = [self] {
+        if (self)
+            self->discardAndStop();
+    };
+    actions.hideUntilRecordingEnds = [self] {
+        if (self)
+            self->hideUntilRecordingEnds();
+    };
+    actions.selectTemplate = [self](const QString &id) {
+        if (self)
+            self->selectTemplate(id);
+    };
+    actions.selectLanguage = [self](const QString &id) {
+        if (self)
+            self->selectLanguage(id);
+    };
+    actions.send = [self](NotchTab tab, const QString &text) {
+        if (self)
+            self->send(tab, text);
+    };
+    actions.runCommand = [self](const NotchCommand &command) {
+        if (self)
+            self->runCommand(command.id);
+    };
+    actions.loadCommands = [self] {
+        if (self && self->m_boundChat)
+            self->m_boundChat->fetchChatStatus(false);
+    };
+    actions.copyMessage = [self](const QString &id) {
+        if (!self || !self->m_boundChat)
+            return;
+        for (const Chat::ChatMessagePtr &message : self->m_boundChat->messages()) {
+            if (message->id() == id)
+                QGuiApplication::clipboard()->setText(message->text());
+        }
+    };
+    actions.tabChanged = [](NotchTab tab) { PreferencesStore::standard().setValue(lastModeKey, modeId(tab)); };
+    actions.expandedChanged = [self](bool expanded) {
+        if (self && expanded)
+            self->m_lastSeenAnswerID = self->m_latestAnswerID;
+    };
+    actions.confirmKeepRecording = [self] {
+        if (self)
+            self->confirmKeepRecording();
+    };
+    actions.confirmDiscard = [self] {
+        if (self)
+            self->confirmDiscard();
+    };
+    actions.alertAction = [self] {
+        if (self)
+            self->m_model->setAlert(std::nullopt);
+    };
+    return actions;
+}
+
+void NotchHost::show()
+{
+    setHidden(false);
+    if (NotchPanelController *panel = controller()) {
+        panel->present();
+        panel->checkScreen();
+    }
+    switch (m_model->scenario()) {
+    case NotchModel::Scenario::hidden:
+    case NotchModel::Scenario::reminder:
+    case NotchModel::Scenario::stopped:
+        m_model->showLive();
+        break;
+    case NotchModel::Scenario::ending:
+        if (m_model->actions().endingKeepRecording)
+            m_model->actions().endingKeepRecording();
+        break;
+    case NotchModel::Scenario::live:
+        break;
+    }
+    m_model->expand();
+}
+
+void NotchHost::stopHosting()
+{
+    if (!m_hostsRecording)
+        return;
+    m_hostsRecording = false;
+    setHidden(false);
+    bindChat(nullptr);
+    if (m_model->scenario() != NotchModel::Scenario::stopped) {
+        // Nothing to dismiss before the panel was ever made.
+        if (m_controller)
+            m_controller->dismiss();
+        else
+            m_model->hide();
+    }
+}
+
+void NotchHost::reset()
+{
+    m_hostsRecording = false;
+    setHidden(false);
+    m_hostedSessionId.reset();
+    bindChat(nullptr);
+    if (m_controller)
+        m_controller->dismiss();
+    m_model->hide();
+}
+
+void NotchHost::requestShortStopConfirmation()
+{
+    if (m_viewModel)
+        m_viewModel->setPendingShortStop(false);
+    showConfirmation(Confirm::shortStop);
+}
+
+void NotchHost::showConfirmation(Confirm confirm)
+{
+    m_pendingConfirm = confirm;
+    NotchStrings strings = m_model->strings();
+    strings.confirmText = localized(confirm == Confirm::shortStop ? QStringLiteral("copilot.notch.confirm_short")
+                                                                   : QStringLiteral("copilot.notch.discard.message"));
+    m_model->setStrings(strings);
+    setHidden(false);
+    if (NotchPanelController *panel = controller())
+        panel->present();
+    switch (m_model->scenario()) {
+    case NotchModel::Scenario::ending:
+        if (m_model->actions().endingKeepRecording)
+            m_model->actions().endingKeepRecording();
+        else
+            m_model->keepRecording();
+        break;
+    case NotchModel::Scenario::live:
+        break;
+    default:
+        m_model->showLive();
+        break;
+    }
+    m_model->confirmShortStop();
+}
+
+void NotchHost::stop()
+{
+    if (!m_controls)
+        return;
+    if (LiveControls::stopsAtOnce(m_controls->activeDuration()))
+        m_controls->stopNow();
+    else
+        showConfirmation(Confirm::shortStop);
+}
+
+void NotchHost::discardAndStop()
+{
+    if (!m_controls || !m_controls->model()) {
+        showConfirmation(Confirm::discard);
+        return;
+    }
+    showConfirmation(LiveControls::stopsAtOnce(m_controls->activeDuration()) ? Confirm::discard : Confirm::shortStop);
+}
+
+void NotchHost::confirmKeepRecording()
+{
+    m_model->dismissShortStop();
+    if (m_controls)
+        m_controls->keepRecording();
+}
+
+void NotchHost::confirmDiscard()
+{
+    m_model->dismissShortStop();
+    if (!m_controls)
+        return;
+    m_controls->discardAndStop(m_pendingConfirm == Confirm::discard ? Recordings::Model::RemovalReason::discard_and_stop
+                                                                   : Recordings::Model::RemovalReason::short_discard);
+    showResultCard(false, 0);
+}
+
+void NotchHost::showResultCard(bool saved, double duration)
+{
+    NotchStopped card;
+    card.saved = saved;
+    card.title = localized(saved ? QStringLiteral("copilot.saved.title") : QStringLiteral("copilot.discarded.title"));
+    if (saved) {
+        const int seconds = int(duration);
+        card.subtitle = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    }
+    QPointer<NotchHost> self(this);
+    NotchActions actions;
+    actions.stoppedDismissed = [self] {
+        if (self && self->m_controller && !self->m_hostsRecording)
+            self->m_controller->dismiss();
+    };
+    actions.openSummary = [self] {
+        if (self)
+            Q_EMIT self->openSummaryRequested();
+    };
+    m_model->setActions(actions);
+    if (NotchPanelController *panel = controller())
+        panel->present();
+    m_model->showStopped(card);
+}
+
+void NotchHost::showAlert(const QString &message, const std::optional<QString> &actionTitle, double duration)
+{
+    if (m_alertClear)
+        m_alertClear->cancel();
+    m_model->setAlert(NotchAlert{message, actionTitle});
+    QPointer<NotchHost> self(this);
+    m_alertClear = m_model->scheduler().after(duration, [self] {
+        if (self)
+            self->m_model->setAlert(std::nullopt);
+    });
+}
+
+void NotchHost::hideUntilRecordingEnds()
+{
+    setHidden(true);
+    if (m_controller)
+        m_controller->dismiss();
+}
+
+void NotchHost::send(NotchTab tab, const QString &text)
+{
+    if (tab == NotchTab::prep) {
+        // The prep tab has no note of this meeting to add to: the text stays in the composer.
+        m_model->setDraft(text);
+        return;
+    }
+    if (!m_boundChat) {
+        m_model->setDraft(text);
+        return;
+    }
+    if (text.size() > 2000) {
+        m_model->setDraft(text);
+        showAlert(localized(QStringLiteral("copilot.notch.too_long")), std::nullopt, 6);
+        return;
+    }
+    const QString mode = modeId(tab);
+    std::optional<Authorized::CopilotMode> selected = m_boundChat->selectedMode();
+    if (!selected || selected->id != mode) {
+        Authorized::CopilotMode chosen;
+        chosen.id = mode;
+        chosen.name = tab == NotchTab::notes ? QStringLiteral("Note Taker") : QStringLiteral("Ask AI");
+        m_boundChat->setSelectedMode(chosen);
+    }
+    if (!m_boundChat->sendMessage(text))
+        m_model->setDraft(text);
+}
+
+QList<Authorized::Message::Attachment> NotchHost::shownCommands() const
+{
+    if (!m_commandStack.isEmpty())
+        return m_commandStack.last();
+    if (m_boundChat && m_boundChat->commands())
+        return *m_boundChat->commands();
+    return {};
+}
+
+void NotchHost::refreshCommands()
+{
+    QList<NotchCommand> commands;
+    if (!m_commandStack.isEmpty())
+        commands.append({QStringLiteral("back"), localized(QStringLiteral("app.action.back")), NotchIconName::close});
+    const QList<Authorized::Message::Attachment> shown = shownCommands();
+    for (int i = 0; i < shown.size(); ++i) {
+        if (!shown[i].content)
+            continue;
+        NotchCommand command;
+        command.id = QString::number(i);
+        std::visit(
+                [&](const auto &content) {
+                    using T = std::decay_t<decltype(content)>;
+                    command.title = content.name;
+                    if constexpr (std::is_same_v<T, Authorized::CopilotCommand>)
+                        command.icon = commandIcon(content.command + QLatin1Char(' ') + content.name);
+                    else if constexpr (std::is_same_v<T, Authorized::CopilotLink>)
+                        command.icon = NotchIconName::fileText;
+                    else
+                        command.icon = NotchIconName::list;
+                },
+                shown[i].content->value);
+        commands.append(command);
+    }
+    m_model->setCommands(commands);
+}
+
+void NotchHost::runCommand(const QString &id)
+{
+    if (!m_boundChat)
+        return;
+    if (id == QLatin1String("back")) {
+        if (!m_commandStack.isEmpty())
+            m_commandStack.removeLast();
+        refreshCommands();
+        m_model->setShowsCommands(true);
+        return;
+    }
+    const QList<Authorized::Message::Attachment> shown = shownCommands();
+    const std::optional<int> index = commandIndex(id);
+    if (!index || *index < 0 || *index >= shown.size() || !shown[*index].content)
+        return;
+    const Authorized::Message::ContentKind &content = *shown[*index].content;
+    if (const auto *link = std::get_if<Authorized::CopilotLink>(&content.value)) {
+        // Links from the backend open only as web pages.
+        if (!Workspace::shared().openOutsideLink(link->link))
+            Log::warning(Log::message("Refusing to open a command link that is not a web page: ", link->link.scheme()));
+        return;
+    }
+    if (const auto *category = std::get_if<Authorized::CopilotCategory>(&content.value)) {
+        m_commandStack.append(category->attachments);
+        refreshCommands();
+        m_model->setShowsCommands(true);
+        return;
+    }
+    const auto &command = std::get<Authorized::CopilotCommand>(content.value);
+    m_commandStack.clear();
+    refreshCommands();
+    QPointer<Chat::CopilotViewModel> chat = m_boundChat;
+    const Chat::MessageCommand messageCommand = Chat::MessageCommand::from(command);
+    DispatchQueue::runOnMain([chat, messageCommand] {
+        if (chat)
+            chat->performCommand(messageCommand);
+    });
+}
+
+void NotchHost::selectTemplate(const QString &id)
+{
+    if (!m_viewModel)
+        return;
+    if (id == QLatin1String("default")) {
+        m_viewModel->selectTemplate(std::nullopt, std::nullopt);
+        return;
+    }
+    QString name;
+    for (const NotchChoice &choice : m_model->templates()) {
+        if (choice.id == id)
+            name = choice.title;
+    }
+    m_viewModel->selectTemplate(id, name);
+}
+
+void NotchHost::selectLanguage(const QString &id)
+{
+    if (!m_viewModel)
+        return;
+    const ApiLang lang = apiLangFromRawString(id);
+    m_viewModel->setSelectedLanguage(lang == ApiLang::unknown ? std::nullopt : std::optional<ApiLang>(lang));
+}
+
+void NotchHost::refreshTemplateChoices()
+{
+    QList<NotchChoice> choices;
+    NotchChoice fallback;
+    fallback.id = QStringLiteral("default");
+    fallback.title = localized(QStringLiteral("copilot.config.default_template"));
+    choices.append(fallback);
+    if (m_options.templates) {
+        for (const Authorized::Template &item : m_options.templates->templates()) {
+            if (!item.id)
+                continue;
+            NotchChoice choice;
+            choice.id = *item.id;
+            choice.title = item.name;
+            choices.append(choice);
+        }
+    }
+    m_model->setTemplates(choices);
+    syncViewModel();
+}
+
+void NotchHost::syncViewModel()
+{
+    if (!m_viewModel)
+        return;
+    m_model->setElapsed(m_viewModel->recordingDuration().value_or(0));
+    m_model->setSelectedTemplateID(m_viewModel->selectedTemplateId().value_or(QStringLiteral("default")));
+    m_model->setSelectedLanguageID(m_viewModel->selectedLanguage() ? rawValue(*m_viewModel->selectedLanguage())
+                                                                   : QStringLiteral("unknown"));
+    if (m_hostsRecording)
+        bindChat(m_viewModel->copilotChatModel());
+}
+
+void NotchHost::bindChat(Chat::CopilotViewModel *chat)
+{
+    if (m_boundChat == chat && (chat || m_chatConnections.isEmpty()))
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_chatConnections))
+        disconnect(connection);
+    m_chatConnections.clear();
+    m_boundChat = chat;
+    if (!chat)
+        return;
+    m_needsAnswerBaseline = true;
+    m_chatConnections.append(connect(chat, &Chat::ViewModel::messagesChanged, this, [this] { syncChat(); }));
+    m_chatConnections.append(connect(chat, &Chat::RecordingViewModel::commandsChanged, this, [this] {
+        m_commandStack.clear();
+        refreshCommands();
+    }));
+    syncChat();
+    refreshCommands();
+}
+
+void NotchHost::syncChat()
+{
+    if (!m_boundChat)
+        return;
+    const std::optional<QDateTime> start = m_viewModel && m_viewModel->recordingDuration()
+            ? std::optional<QDateTime>(Clock::shared().now().addMSecs(qint64(-*m_viewModel->recordingDuration() * 1000)))
+            : std::nullopt;
+    const NotchChatMapping::Result mapped = NotchChatMapping::map(
+            chatEntries(m_boundChat->messages()), start,
+            [](const QDateTime &date) { return date.toLocalTime().toString(QStringLiteral("HH:mm")); });
+    m_model->setMessages(mapped.messages);
+    m_model->setNotes(mapped.notes);
+    m_model->setThinking(mapped.isThinking);
+    m_latestAnswerID = mapped.latestAnswerID;
+    if (m_needsAnswerBaseline) {
+        m_needsAnswerBaseline = false;
+        m_lastSeenAnswerID = m_latestAnswerID;
+    }
+    const bool expanded = m_model->liveView() == NotchModel::LiveView::expanded;
+    if (expanded)
+        m_lastSeenAnswerID = m_latestAnswerID;
+    m_model->setHasUnseenAnswer(!expanded && m_latestAnswerID && m_latestAnswerID != m_lastSeenAnswerID);
+}
+
+} // namespace murvane::Copilot

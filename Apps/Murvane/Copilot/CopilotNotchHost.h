@@ -1,0 +1,141 @@
+// Shows the live recording in the island at the top of the screen: fills the island's model from
+// the copilot's model, its chat and the recordings model, and carries out every control of the
+// island (mute, stop, discard, template, language, messages, commands, tabs).
+#pragma once
+
+#include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneUI/Notch/NotchModel.h"
+#include "MurvaneUI/Notch/NotchWaveMeter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace murvane {
+class NotchPanelController;
+class RecordingSession;
+class TemplatesViewModel;
+namespace Chat {
+class CopilotViewModel;
+}
+} // namespace murvane
+
+namespace murvane::Copilot {
+
+class LiveControls;
+class ViewModel;
+
+// The island's audio level: the hosted session's, silent once the session is gone.
+class LevelSource final : public NotchAudioLevelProviding
+{
+public:
+    void setSession(std::weak_ptr<RecordingSession> session) { m_session = std::move(session); }
+    float currentLevel() override;
+
+private:
+    std::weak_ptr<RecordingSession> m_session;
+};
+
+class NotchHost final : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Confirm { shortStop, discard };
+    // The island tab's copilot mode ("ask_ai", "note_taker", "prep"), stored as the last mode.
+    static QString modeId(NotchTab tab);
+    static NotchTab tabForMode(const QString &modeId);
+    static inline const QString lastModeKey = QStringLiteral("murvane.copilot.lastSelectedMode");
+    // The island's icon of a server command, from its command text and name.
+    static NotchIconName commandIcon(const QString &text);
+    // A command-list id: a whole decimal number, optionally signed; none otherwise.
+    static std::optional<int> commandIndex(const QString &id);
+
+    struct Options
+    {
+        ViewModel *viewModel = nullptr;
+        LiveControls *controls = nullptr;
+        TemplatesViewModel *templates = nullptr;
+        // Without a panel controller the island's model is filled but shown nowhere (tests).
+        bool makesPanel = true;
+        // The island's time (tests: a ManualScheduler).
+        std::shared_ptr<NotchScheduling> scheduler;
+        // The meeting's title (default: the localised "Recording").
+        std::function<QString()> meetingTitle;
+    };
+
+    explicit NotchHost(Options options, QObject *parent = nullptr);
+    ~NotchHost() override;
+
+    NotchModel &model() { return *m_model; }
+    NotchPanelController *controller();
+    bool hostsRecording() const { return m_hostsRecording; }
+    bool isHiddenUntilRecordingEnds() const { return m_hiddenUntilRecordingEnds; }
+    const std::optional<QUuid> &hostedSessionId() const { return m_hostedSessionId; }
+    bool isHosting(const RecordingSession &session) const;
+    Confirm pendingConfirm() const { return m_pendingConfirm; }
+
+    // Hosts the session being recorded and shows the island.
+    void host();
+    void show();
+    void stopHosting();
+    void reset();
+    void requestShortStopConfirmation();
+    void showConfirmation(Confirm confirm);
+    // The card after the recording ended: saved (with its duration), or discarded.
+    void showResultCard(bool saved, double duration);
+    void showAlert(const QString &message, const std::optional<QString> &actionTitle, double duration);
+
+    // Island actions (public for the tests that drive them).
+    void stop();
+    void discardAndStop();
+    void confirmKeepRecording();
+    void confirmDiscard();
+    void send(NotchTab tab, const QString &text);
+    void runCommand(const QString &id);
+    void selectTemplate(const QString &id);
+    void selectLanguage(const QString &id);
+    void hideUntilRecordingEnds();
+
+    // Mirroring (run by the observers; public for tests).
+    void syncViewModel();
+    void syncChat();
+    void refreshCommands();
+    void refreshTemplateChoices();
+    // Mirrors this chat (none: none).
+    void bindChat(Chat::CopilotViewModel *chat);
+
+Q_SIGNALS:
+    // The user asked for the main window's summary of the saved recording.
+    void openSummaryRequested();
+
+private:
+    void beginTracking(const std::shared_ptr<RecordingSession> &session);
+    NotchActions makeLiveActions();
+    void setHidden(bool hidden);
+    QList<Authorized::Message::Attachment> shownCommands() const;
+
+    Options m_options;
+    std::unique_ptr<NotchModel> m_model;
+    LevelSource m_levelSource;
+    std::unique_ptr<NotchPanelController> m_controller;
+    QPointer<ViewModel> m_viewModel;
+    QPointer<LiveControls> m_controls;
+    QPointer<Chat::CopilotViewModel> m_boundChat;
+    QList<QMetaObject::Connection> m_chatConnections;
+    QList<QMetaObject::Connection> m_connections;
+    std::optional<QUuid> m_hostedSessionId;
+    bool m_hostsRecording = false;
+    bool m_hiddenUntilRecordingEnds = false;
+    Confirm m_pendingConfirm = Confirm::shortStop;
+    QList<QList<Authorized::Message::Attachment>> m_commandStack;
+    std::optional<QString> m_lastSeenAnswerID;
+    std::optional<QString> m_latestAnswerID;
+    bool m_needsAnswerBaseline = true;
+    std::shared_ptr<NotchCancellable> m_alertClear;
+};
+
+} // namespace murvane::Copilot

@@ -1,0 +1,172 @@
+// The classic copilot's floating window.
+#include "Murvane/Copilot/CopilotPanel.h"
+
+#include "Murvane/Copilot/CopilotMainView.h"
+#include "Murvane/Localization/Localization.h"
+
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/Windows/X11Window.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QVariantMap>
+#include <QWindow>
+
+#include <algorithm>
+#include <optional>
+
+namespace murvane::Copilot {
+
+namespace copilotpanel_detail {
+
+QString screenKey(const QScreen *screen)
+{
+    const QRect geometry = screen->geometry();
+    return screen->name() + QStringLiteral("{{%1, %2}, {%3, %4}}")
+                                    .arg(geometry.x())
+                                    .arg(geometry.y())
+                                    .arg(geometry.width())
+                                    .arg(geometry.height());
+}
+
+// "{x, y}", the way the position is stored.
+QString pointText(const QPoint &point)
+{
+    return QStringLiteral("{%1, %2}").arg(point.x()).arg(point.y());
+}
+
+std::optional<QPoint> parsePoint(const QString &text)
+{
+    QString inner = text.trimmed();
+    if (!inner.startsWith(u'{') || !inner.endsWith(u'}'))
+        return std::nullopt;
+    const QStringList parts = inner.mid(1, inner.size() - 2).split(u',');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okX = false;
+    bool okY = false;
+    const double x = parts[0].trimmed().toDouble(&okX);
+    const double y = parts[1].trimmed().toDouble(&okY);
+    if (!okX || !okY)
+        return std::nullopt;
+    return QPoint(qRound(x), qRound(y));
+}
+
+} // namespace copilotpanel_detail
+
+using namespace copilotpanel_detail;
+
+QSize CopilotPanel::clampExpanded(QSize size)
+{
+    return {std::clamp(size.width(), expandedMinimumContentSize.width(), expandedMaximumContentSize.width()),
+            std::clamp(size.height(), expandedMinimumContentSize.height(), expandedMaximumContentSize.height())};
+}
+
+QPoint CopilotPanel::defaultPosition(const QRect &available, QSize size)
+{
+    return {available.x() + (available.width() - size.width()) / 2, available.y() + 8};
+}
+
+CopilotPanel::CopilotPanel(MainView *content, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_content(content)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QStringLiteral("Murvane Copilot"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content->setParent(this);
+    layout->addWidget(content);
+    connect(content, &MainView::stageChanged, this, [this] { applyStage(); });
+    connect(content, &MainView::dragRequested, this, [this] {
+        if (QWindow *window = windowHandle(); window && window->startSystemMove())
+            m_userHasRepositioned = true;
+    });
+    winId();
+    if (QWindow *window = windowHandle())
+        X11Window::prepareFloating(window);
+    applyStage();
+}
+
+CopilotPanel::~CopilotPanel() = default;
+
+void CopilotPanel::applyStage()
+{
+    m_stage = m_content->isExpanded() ? Stage::expanded : Stage::collapsed;
+    m_isProgrammatic = true;
+    if (m_stage == Stage::collapsed) {
+        const QSize size(m_content->collapsedContentWidth(), MainView::headerHeight);
+        setMinimumSize(size);
+        setMaximumSize(size);
+        resize(size);
+    } else {
+        setMinimumSize(expandedMinimumContentSize);
+        setMaximumSize(expandedMaximumContentSize);
+        resize(clampExpanded(m_expandedSize));
+    }
+    m_isProgrammatic = false;
+}
+
+void CopilotPanel::prepareForPresentation(bool resetPosition)
+{
+    if (resetPosition)
+        m_userHasRepositioned = false;
+    applyStage();
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    if (resetPosition) {
+        m_isProgrammatic = true;
+        move(defaultPosition(screen->availableGeometry(), size()));
+        m_isProgrammatic = false;
+        return;
+    }
+    moveToScreen(screen);
+}
+
+void CopilotPanel::moveToScreen(QScreen *screen)
+{
+    if (!screen)
+        return;
+    const QVariantMap cache = PreferencesStore::standard().value(positionCacheKey).toMap();
+    const QRect available = screen->availableGeometry();
+    QPoint target = defaultPosition(available, size());
+    const std::optional<QPoint> stored = parsePoint(cache.value(screenKey(screen)).toString());
+    if (stored && available.contains(*stored))
+        target = *stored;
+    m_isProgrammatic = true;
+    move(target);
+    m_isProgrammatic = false;
+}
+
+void CopilotPanel::rememberPosition()
+{
+    QScreen *current = screen();
+    if (!current)
+        return;
+    QVariantMap cache = PreferencesStore::standard().value(positionCacheKey).toMap();
+    cache.insert(screenKey(current), pointText(pos()));
+    PreferencesStore::standard().setValue(positionCacheKey, cache);
+}
+
+void CopilotPanel::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (m_isProgrammatic || !isVisible())
+        return;
+    m_userHasRepositioned = true;
+    rememberPosition();
+}
+
+void CopilotPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_isProgrammatic && m_stage == Stage::expanded)
+        m_expandedSize = clampExpanded(size());
+}
+
+} // namespace murvane::Copilot

@@ -1,0 +1,53 @@
+// The classic copilot's floating window: a frameless tool window above the other windows on every
+// desktop, a 48-point pill while collapsed and a resizable panel while expanded, dragged by its
+// header and remembered where the user left it on each screen.
+#pragma once
+
+#include <QPointer>
+#include <QSize>
+#include <QWidget>
+
+class QScreen;
+
+namespace murvane::Copilot {
+
+class MainView;
+
+class CopilotPanel final : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Stage { collapsed, expanded };
+    static constexpr QSize expandedMinimumContentSize{640, 460};
+    static constexpr QSize expandedMaximumContentSize{700, 600};
+    static QSize clampExpanded(QSize size);
+    // Where the panel goes on a screen without a remembered place: centred, just below the top.
+    static QPoint defaultPosition(const QRect &available, QSize size);
+    static inline const QString positionCacheKey = QStringLiteral("copilotWindowPositionCache");
+
+    explicit CopilotPanel(MainView *content, QWidget *parent = nullptr);
+    ~CopilotPanel() override;
+
+    MainView *content() const { return m_content; }
+    Stage stage() const { return m_stage; }
+    bool userHasRepositioned() const { return m_userHasRepositioned; }
+    // Follows the content's stage and places the panel on the screen under the pointer.
+    void prepareForPresentation(bool resetPosition);
+    void moveToScreen(QScreen *screen);
+    void applyStage();
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rememberPosition();
+
+    MainView *m_content = nullptr;
+    Stage m_stage = Stage::collapsed;
+    QSize m_expandedSize = expandedMinimumContentSize;
+    bool m_userHasRepositioned = false;
+    bool m_isProgrammatic = false;
+};
+
+} // namespace murvane::Copilot

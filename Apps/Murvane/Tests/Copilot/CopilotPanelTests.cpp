@@ -1,0 +1,167 @@
+// The classic copilot panel: the collapsed pill, the expanded messenger with each tab, the
+// short-recording prompt, the panel's size limits, and its pictures in light and dark.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/Chat/CopilotChatViewModel.h"
+#include "Murvane/Copilot/CopilotLiveControls.h"
+#include "Murvane/Copilot/CopilotMainView.h"
+#include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotPanel.h"
+#include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/Localization/Localization.h"
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneAPI/Authorized/Authorized.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace murvane;
+using namespace murvane::test;
+
+class CopilotPanelTest : public WindowTest
+{
+protected:
+    CopilotPanelTest()
+    {
+        preferences.setValue(ApiSettings::prodBaseURLKey, QStringLiteral("http://127.0.0.1:9/api/"));
+        Copilot::ViewModel::Environment environment;
+        environment.recordingEpoch = [this] { return epoch; };
+        environment.publishVisibility = [](bool) {};
+        environment.isLaptopUnlocked = [] { return true; };
+        environment.pollBaseInterval = [] { return 30.0; };
+        model = std::make_unique<Copilot::ViewModel>(client, std::nullopt, environment);
+        controls = std::make_unique<Copilot::LiveControls>(Copilot::LiveControls::Options{.viewModel = model.get()});
+    }
+
+    std::unique_ptr<Copilot::MainView> makeView()
+    {
+        return std::make_unique<Copilot::MainView>(model.get(), controls.get());
+    }
+    void setElapsed(double seconds)
+    {
+        epoch = clock.now().addMSecs(qint64(-seconds * 1000));
+        scheduler.advance(1.01);
+    }
+
+    std::shared_ptr<Authorized::Client> client = std::make_shared<Authorized::Client>(
+            UserCredentials{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                            {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                            Authorized::MurvaneUser::mockUser()},
+            nullptr);
+    std::optional<QDateTime> epoch;
+    std::unique_ptr<Copilot::ViewModel> model;
+    std::unique_ptr<Copilot::LiveControls> controls;
+};
+
+TEST(CopilotPanelSize, TheExpandedPanelIsClampedToItsLimits)
+{
+    using Copilot::CopilotPanel;
+    const std::pair<QSize, QSize> cases[] = {
+            {{100, 100}, {640, 460}}, {{660, 500}, {660, 500}}, {{900, 900}, {700, 600}}, {{639, 601}, {640, 600}}};
+    for (const auto &[asked, clamped] : cases)
+        EXPECT_EQ(CopilotPanel::clampExpanded(asked), clamped) << asked.width() << "x" << asked.height();
+    EXPECT_EQ(CopilotPanel::defaultPosition(QRect(0, 0, 1920, 1080), QSize(125, 48)), QPoint(897, 8));
+}
+
+TEST_F(CopilotPanelTest, TheStageFollowsTheStatusAndThePillWidensAfterAnHour)
+{
+    model->start(QUuid::createUuid());
+    Copilot::CopilotPanel panel(makeView().release());
+    EXPECT_EQ(panel.stage(), Copilot::CopilotPanel::Stage::collapsed);
+    EXPECT_EQ(panel.size(), QSize(125, 48));
+    model->toggleViewMode();
+    EXPECT_EQ(panel.stage(), Copilot::CopilotPanel::Stage::expanded);
+    EXPECT_EQ(panel.size(), QSize(640, 460));
+    model->toggleViewMode();
+    setElapsed(3600);
+    EXPECT_EQ(panel.size(), QSize(155, 48));
+    bool shown = false;
+    for (const QLabel *label : panel.findChildren<QLabel *>())
+        shown = shown || label->text() == QStringLiteral("01:00:01");
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(CopilotPanelTest, AStopUnderThirtySecondsAsksAndKeepRecordingCarriesOn)
+{
+    model->start(QUuid::createUuid());
+    auto view = makeView();
+    view->resize(640, 460);
+    // No session is recording (nothing has lasted 30 s): the prompt.
+    view->requestStop();
+    EXPECT_TRUE(view->isShowingStopPrompt());
+    view->cancelStopPrompt();
+    EXPECT_FALSE(view->isShowingStopPrompt());
+    EXPECT_FALSE(model->status().isIdle());
+    // The recordings model's stop request reaches the panel through the model.
+    model->setPendingShortStop(true);
+    EXPECT_TRUE(view->isShowingStopPrompt());
+    EXPECT_FALSE(model->pendingShortStop());
+}
+
+TEST_F(CopilotPanelTest, ATooLongMessageStaysInTheComposerAndOneOfTheLimitIsSent)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    auto view = makeView();
+    view->setComposerText(QString(2001, u'x'));
+    view->submitComposer();
+    EXPECT_EQ(view->composerText().size(), 2001);
+    EXPECT_TRUE(model->copilotChatModel()->pendingMessages().isEmpty());
+    view->setComposerText(QString(2000, u'y'));
+    view->submitComposer();
+    EXPECT_TRUE(view->composerText().isEmpty());
+    EXPECT_EQ(model->copilotChatModel()->pendingMessages().size(), 1);
+    // The drafts are the model's: the notes tab has its own.
+    view->setTab(NotchTab::notes);
+    view->setComposerText(QStringLiteral("Budget agreed"));
+    view->setTab(NotchTab::ask);
+    EXPECT_EQ(model->noteTakerDraft(), QStringLiteral("Budget agreed"));
+    EXPECT_TRUE(view->composerText().isEmpty());
+}
+
+TEST_F(CopilotPanelTest, DrawnInLightAndDark)
+{
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        model->start(QUuid::createUuid());
+        setElapsed(905);
+        {
+            auto pill = makeView();
+            pill->resize(125, 48);
+            pill->show();
+            QCoreApplication::processEvents();
+            const QImage image = renderWidget(*pill, QStringLiteral("copilot-collapsed-%1").arg(theme));
+            EXPECT_FALSE(image.isNull());
+        }
+        model->toggleViewMode();
+        Chat::CopilotViewModel *chat = model->copilotChatModel();
+        chat->addMessage(Chat::UserMessage::typed(QStringLiteral("What did we decide about the launch date?"),
+                                                  QStringLiteral("ask_ai")));
+        chat->addMessage(Chat::AssistantMessage::notice(
+                QStringLiteral("You agreed to move the launch to 14 May, once the beta feedback is in. <b>Ana</b> "
+                               "will send the plan.")));
+        for (const NotchTab tab : {NotchTab::ask, NotchTab::notes, NotchTab::prep}) {
+            auto view = makeView();
+            view->setTab(tab);
+            if (tab == NotchTab::prep)
+                view->setPrepNote(QStringLiteral("Goals for today\n- [x] Review the beta numbers\n- [ ] Agree the date"));
+            view->resize(640, 460);
+            view->show();
+            QCoreApplication::processEvents();
+            renderWidget(*view, QStringLiteral("copilot-expanded-%1-%2").arg(Copilot::NotchHost::modeId(tab), theme));
+        }
+        {
+            auto view = makeView();
+            view->resize(640, 460);
+            view->show();
+            view->requestStop();
+            QCoreApplication::processEvents();
+            renderWidget(*view, QStringLiteral("copilot-short-stop-%1").arg(theme));
+        }
+        model->sessionStopped();
+    }
+}

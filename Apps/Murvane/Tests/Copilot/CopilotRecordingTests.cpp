@@ -1,0 +1,171 @@
+// The copilot over a real recording (the private sound server's microphone) against a backend on
+// 127.0.0.1: the island follows the meeting and its timer, a note and the template reach the
+// backend, a short recording discarded from the island leaves no recording on the backend and no
+// copy on the computer (also when the backend names it only after the discard), and a recording
+// past 30 s ends with the saved card.
+#include "../Recordings/RecordingsTestSupport.h"
+
+#include "Murvane/Chat/CopilotChatViewModel.h"
+#include "Murvane/Copilot/CopilotLiveControls.h"
+#include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/RecordingControl/SleepPreventer.h"
+#include "Support/SpeakingMicrophone.h"
+
+#include <MurvaneTestSupport/HangGuard.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+
+using namespace murvane;
+using namespace murvane::test;
+
+class CopilotRecordingTest : public RecordingsBackendTest
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+        server.setFallback([this](const HttpRequest &request) { return answer(request); });
+        SleepPreventer::shared().end();
+        model = makeModel();
+        controller = Recordings::RecordingController::create(
+                {.model = model.get(),
+                 .user = [] { return std::optional(Authorized::MurvaneUser::mockUser()); },
+                 .makeTranscriberManager
+                 = [] { return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::speechAnalyzer); },
+                 .adjustConfig =
+                         [](RecordingSessionConfig &config) {
+                             config.chunkDuration = 4;
+                             config.micVoiceProcessing = false;
+                             config.loopbackEnabled = false;
+                             config.chunkUploadRetryDelay = 0.2;
+                             config.transcriptionLanguage = QStringLiteral("en-US");
+                         }});
+        QObject::connect(controller.get(), &Recordings::RecordingController::localCopyFinished,
+                         [this](const QString &, const std::optional<QString> &destination) {
+                             if (destination)
+                                 ++localCopies;
+                         });
+        Copilot::ViewModel::Environment environment;
+        environment.publishVisibility = [](bool) {};
+        environment.recordingEpoch = [this]() -> std::optional<QDateTime> {
+            if (model->recordingSessions().isEmpty())
+                return std::nullopt;
+            return model->recordingSessions().first()->startRecordingTime();
+        };
+        viewModel = std::make_shared<Copilot::ViewModel>(
+                std::shared_ptr<Authorized::Client>(&client, [](Authorized::Client *) {}), std::nullopt, environment);
+        controller->addSessionDelegate(viewModel);
+        controls = std::make_unique<Copilot::LiveControls>(Copilot::LiveControls::Options{
+                .model = model.get(), .controller = controller, .viewModel = viewModel.get(), .askShortStop = {}});
+        host = std::make_unique<Copilot::NotchHost>(Copilot::NotchHost::Options{
+                .viewModel = viewModel.get(),
+                .controls = controls.get(),
+                .makesPanel = false,
+                .meetingTitle = [] { return QStringLiteral("Budget review"); }});
+        // The copilot's windows show the island when the recording starts.
+        QObject::connect(viewModel.get(), &Copilot::ViewModel::statusChanged, host.get(), [this] {
+            if (!viewModel->status().isIdle())
+                host->host();
+        });
+    }
+
+    HttpReply answer(const HttpRequest &request)
+    {
+        const QString id = QStringLiteral("rec-copilot");
+        if (request.method == "DELETE")
+            return HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), true}}).toJson());
+        if (request.path.endsWith(QLatin1String("/chat")))
+            return HttpReply::json(404, errorBody(1004, "entity_not_found"));
+        if (request.path.endsWith(QLatin1String("/note")))
+            return HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"),
+                                                                    QJsonObject{{QStringLiteral("id"), QStringLiteral("n1")},
+                                                                                {QStringLiteral("type"), QStringLiteral("note")}}}})
+                                                .toJson());
+        if (request.method == "PUT" && request.path.startsWith(QLatin1String("/upload")))
+            return HttpReply::empty(200);
+        if (request.path.endsWith(QStringLiteral("/audio/uploaded")))
+            return HttpReply::empty(200);
+        Authorized::MurvaneRecording recording = makeServerRecording(id, QDateTime::currentDateTimeUtc(), 2);
+        recording.uploadMediaLink = server.url(QStringLiteral("/upload/chunk")).toString();
+        recording.uploadFullAudioLink = server.url(QStringLiteral("/upload/full")).toString();
+        HttpReply reply = HttpReply::json(200, recordingsEnvelope(recording.encode()));
+        if (request.path.endsWith(QLatin1String("recording/new")))
+            reply.withDelay(createDelayMs);
+        return reply;
+    }
+
+    int requestsMatching(const QByteArray &method, const QString &pathPart) const
+    {
+        int count = 0;
+        for (const HttpRequest &request : server.requests())
+            count += request.method == method && request.path.contains(pathPart) ? 1 : 0;
+        return count;
+    }
+
+    void startAndWaitForTheIsland()
+    {
+        controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
+        ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
+        ASSERT_TRUE(recordingsWaitUntil([&] { return host->hostsRecording(); }));
+        EXPECT_EQ(host->model().meetingTitle(), QStringLiteral("Budget review"));
+        EXPECT_EQ(host->model().scenario(), NotchModel::Scenario::live);
+    }
+
+    int createDelayMs = 0;
+    int localCopies = 0;
+    std::unique_ptr<SpeakingMicrophone> microphone = std::make_unique<SpeakingMicrophone>();
+    std::unique_ptr<Recordings::Model> model;
+    std::shared_ptr<Recordings::RecordingController> controller;
+    std::shared_ptr<Copilot::ViewModel> viewModel;
+    std::unique_ptr<Copilot::LiveControls> controls;
+    std::unique_ptr<Copilot::NotchHost> host;
+};
+
+TEST_F(CopilotRecordingTest, AShortRecordingDiscardedFromTheIslandLeavesNothing)
+{
+    startAndWaitForTheIsland();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return viewModel->recordingId().has_value(); }));
+    // The timer runs: the island shows the seconds as they pass.
+    ASSERT_TRUE(recordingsWaitUntil([&] { return host->model().elapsed() >= 1.0; }));
+    // A note and the template reach the recording while it runs.
+    host->send(NotchTab::notes, QStringLiteral("Budget agreed"));
+    host->selectTemplate(QStringLiteral("tpl-1"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return requestsMatching("POST", QStringLiteral("rec-copilot/note")) == 1; }));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return requestsMatching("PUT", QStringLiteral("recording/rec-copilot")) == 1; }));
+
+    host->stop();
+    ASSERT_TRUE(host->model().isConfirmingShortStop());
+    host->confirmDiscard();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return requestsMatching("DELETE", QStringLiteral("recording/rec-copilot")) == 1; }));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() != RecordingState::recording; }));
+    EXPECT_EQ(host->model().scenario(), NotchModel::Scenario::stopped);
+    ASSERT_TRUE(host->model().stopped());
+    EXPECT_FALSE(host->model().stopped()->saved);
+    spinFor(3000);
+    EXPECT_EQ(requestsMatching("PUT", QStringLiteral("/upload/full")), 0) << "no audio is uploaded";
+    EXPECT_EQ(localCopies, 0) << "no copy is kept";
+    EXPECT_TRUE(model->recordingSessions().isEmpty());
+}
+
+TEST_F(CopilotRecordingTest, ADiscardBeforeTheBackendNamedTheRecordingDeletesItWhenItDoes)
+{
+    createDelayMs = 2500;
+    startAndWaitForTheIsland();
+    ASSERT_FALSE(viewModel->recordingId());
+    host->stop();
+    host->confirmDiscard();
+    EXPECT_TRUE(viewModel->status().isIdle());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() != RecordingState::recording; }));
+    // The backend answers the creation after the discard: that recording is deleted.
+    ASSERT_TRUE(recordingsWaitUntil([&] { return requestsMatching("DELETE", QStringLiteral("recording/rec-copilot")) == 1; },
+                                    30000));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->recordingSessions().isEmpty(); }));
+    spinFor(2000);
+    EXPECT_EQ(requestsMatching("POST", QStringLiteral("/upload/chunk")), 0) << "no chunk is uploaded";
+    EXPECT_EQ(localCopies, 0);
+}

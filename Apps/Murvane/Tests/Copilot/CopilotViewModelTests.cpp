@@ -1,0 +1,400 @@
+// The live copilot's model and island host: the aligned duration tick, the poll intervals, following
+// only its own session, the template written once the recording exists, discarding before the
+// recording exists, the stop rule and the island's command and message handling, against a real
+// HTTP server on 127.0.0.1.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/Chat/CopilotChatViewModel.h"
+#include "Murvane/Copilot/CopilotLiveControls.h"
+#include "Murvane/Copilot/CopilotMainView.h"
+#include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/Copilot/PrepNoteSaver.h"
+#include "Murvane/Localization/Localization.h"
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvanePlatform/Activity/SystemActivity.h"
+#include "MurvanePlatform/Fakes/FakeSystemActivity.h"
+#include "MurvaneTestSupport/HttpServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace copilotviewmodeltests_detail {
+
+QByteArray recordingEnvelope(const QString &id)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("id"), id}}}})
+            .toJson(QJsonDocument::Compact);
+}
+
+QByteArray chatEnvelope(const QString &modeId)
+{
+    const QJsonObject mode{{QStringLiteral("id"), modeId},          {QStringLiteral("name"), modeId},
+                           {QStringLiteral("emoji"), QString()},    {QStringLiteral("description"), QString()},
+                           {QStringLiteral("imageName"), QString()}};
+    const QJsonObject chat{{QStringLiteral("id"), QStringLiteral("chat-1")},
+                           {QStringLiteral("scope"), QJsonObject{{QStringLiteral("entities"), QJsonArray{}}}},
+                           {QStringLiteral("messages"), QJsonArray{}},
+                           {QStringLiteral("created"), 1},
+                           {QStringLiteral("updated"), 1},
+                           {QStringLiteral("selectedMode"), mode}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("data"), chat}}).toJson(QJsonDocument::Compact);
+}
+
+} // namespace copilotviewmodeltests_detail
+
+using namespace copilotviewmodeltests_detail;
+
+class CopilotModelTest : public WindowTest
+{
+protected:
+    CopilotModelTest()
+        : scopedActivity(activity)
+    {
+        preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+        server.setFallback([](const HttpRequest &request) {
+            if (request.path.endsWith(QLatin1String("/chat")))
+                return HttpReply::json(200, chatEnvelope(QStringLiteral("ask_ai")));
+            return HttpReply::json(200, recordingEnvelope(request.path.section(u'/', -1)));
+        });
+    }
+
+    std::unique_ptr<Copilot::ViewModel> makeModel()
+    {
+        Copilot::ViewModel::Environment environment;
+        environment.recordingEpoch = [this] { return epoch; };
+        environment.publishVisibility = [this](bool visible) { published.append(visible); };
+        environment.isLaptopUnlocked = [] { return true; };
+        environment.pollBaseInterval = [] { return 30.0; };
+        return std::make_unique<Copilot::ViewModel>(client, std::nullopt, environment);
+    }
+
+    QList<HttpRequest> requestsTo(const QByteArray &method, const QString &suffix) const
+    {
+        QList<HttpRequest> found;
+        for (const HttpRequest &request : server.requests()) {
+            if (request.method == method && request.path.endsWith(suffix))
+                found.append(request);
+        }
+        return found;
+    }
+
+    FakeSystemActivity activity;
+    ScopedSystemActivity scopedActivity;
+    HttpServer server;
+    std::shared_ptr<Authorized::Client> client = std::make_shared<Authorized::Client>(
+            UserCredentials{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                            {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                            Authorized::MurvaneUser::mockUser()},
+            nullptr);
+    std::optional<QDateTime> epoch;
+    QList<bool> published;
+    const QUuid session = QUuid::createUuid();
+};
+
+TEST_F(CopilotModelTest, TheTickLandsJustAfterEachWholeSecondOfTheRecording)
+{
+    const QDateTime start(QDate(2026, 3, 2), QTime(10, 0, 0, 400), Qt::UTC);
+    clock.setNow(start);
+    epoch = start;
+    auto model = makeModel();
+    model->start(session);
+    EXPECT_EQ(published, QList<bool>{true});
+    EXPECT_FALSE(model->recordingDuration());
+    // 10:00:01.410, then 10:00:02.410: each reading just past a whole second.
+    scheduler.advance(1.0);
+    EXPECT_FALSE(model->recordingDuration()) << "not before 10 ms past the second";
+    scheduler.advance(0.01);
+    ASSERT_TRUE(model->recordingDuration());
+    EXPECT_NEAR(*model->recordingDuration(), 1.01, 1e-6);
+    scheduler.advance(1.0);
+    EXPECT_NEAR(*model->recordingDuration(), 2.01, 1e-6);
+
+    // A session report is ignored while the epoch exists.
+    model->durationReported(session, 99);
+    EXPECT_NEAR(*model->recordingDuration(), 2.01, 1e-6);
+
+    model->sessionEnded(session);
+    EXPECT_FALSE(model->recordingDuration());
+    EXPECT_FALSE(model->hasDurationTick());
+    EXPECT_EQ(published, (QList<bool>{true, false}));
+    scheduler.advance(5);
+    EXPECT_FALSE(model->recordingDuration());
+}
+
+TEST_F(CopilotModelTest, WithoutAnEpochTheSessionsReportsFillTheDuration)
+{
+    auto model = makeModel();
+    model->start(session);
+    scheduler.advance(3);
+    EXPECT_FALSE(model->recordingDuration());
+    model->durationReported(session, 4.5);
+    EXPECT_EQ(model->recordingDuration(), 4.5);
+    // Another session's reports are not this meeting's.
+    model->durationReported(QUuid::createUuid(), 60);
+    EXPECT_EQ(model->recordingDuration(), 4.5);
+}
+
+TEST(CopilotPollInterval, GrowsWithTheMeetingAndBacksOffAfterFailures)
+{
+    struct Case
+    {
+        double base;
+        std::optional<double> duration;
+        int failures;
+        double interval;
+    };
+    const Case cases[] = {
+            {30, std::nullopt, 0, 30}, {30, 10, 0, 15},   {30, 599.9, 0, 15}, {30, 600, 0, 30},
+            {30, 1799, 0, 30},         {30, 1800, 0, 60}, {30, 100, 1, 30},   {30, 100, 2, 60},
+            {30, 100, 3, 120},         {30, 100, 4, 120}, {10, 2400, 3, 160}, {10, 2400, 0, 20},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(Copilot::ViewModel::pollInterval(c.base, c.duration, c.failures), c.interval)
+                << c.base << " " << c.duration.value_or(-1) << " " << c.failures;
+}
+
+TEST_F(CopilotModelTest, OnlyTheFollowedRunningSessionNamesTheRecording)
+{
+    auto model = makeModel();
+    model->start(session);
+    model->recordingCreated(QUuid::createUuid(), QStringLiteral("other"));
+    EXPECT_FALSE(model->recordingId());
+
+    model->recordingCreated(session, QStringLiteral("rec-1"));
+    EXPECT_EQ(model->recordingId(), QStringLiteral("rec-1"));
+    EXPECT_EQ(model->copilotChatModel()->recordingId(), QStringLiteral("rec-1"));
+    ASSERT_TRUE(model->debugValues());
+    EXPECT_EQ(model->debugValues()->value(QStringLiteral("Session")),
+              session.toString(QUuid::WithoutBraces).toUpper());
+    // Polling started at once: one chat request now, the next 30 s later (no duration yet).
+    ASSERT_TRUE(waitFor([&] { return requestsTo("GET", QStringLiteral("/recording/rec-1/chat")).size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return model->copilotChatModel()->selectedMode().has_value(); }));
+    EXPECT_TRUE(model->isPolling());
+
+    // After the stop, and for the next meeting, the old recording's late answer changes nothing.
+    model->sessionEnded(session);
+    EXPECT_FALSE(model->isPolling());
+    model->recordingCreated(session, QStringLiteral("rec-late"));
+    EXPECT_FALSE(model->recordingId());
+    const QUuid next = QUuid::createUuid();
+    model->start(next);
+    model->recordingCreated(session, QStringLiteral("rec-1"));
+    EXPECT_FALSE(model->recordingId());
+}
+
+TEST_F(CopilotModelTest, ATemplateChosenBeforeTheRecordingIsWrittenWhenItArrivesOnce)
+{
+    auto model = makeModel();
+    model->start(session);
+    model->selectTemplate(QStringLiteral("tpl-7"), QStringLiteral("Interview"));
+    model->selectTemplate(QStringLiteral("tpl-7"), QStringLiteral("Interview"));
+    EXPECT_TRUE(requestsTo("PUT", QStringLiteral("/recording/rec-9")).isEmpty());
+    model->recordingCreated(session, QStringLiteral("rec-9"));
+    ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/recording/rec-9")).size() == 1; }));
+    const QJsonObject body = QJsonDocument::fromJson(requestsTo("PUT", QStringLiteral("/recording/rec-9"))[0].body).object();
+    EXPECT_TRUE(body.contains(QStringLiteral("template_id")) || body.contains(QStringLiteral("templateId")))
+            << requestsTo("PUT", QStringLiteral("/recording/rec-9"))[0].body.toStdString();
+    // The same choice again sends nothing more.
+    model->selectTemplate(QStringLiteral("tpl-7"), QStringLiteral("Interview"));
+    scheduler.advance(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requestsTo("PUT", QStringLiteral("/recording/rec-9")).size(), 1);
+}
+
+TEST_F(CopilotModelTest, AFailedTemplateWriteIsSentAgainAtThisMeetingsStopOnly)
+{
+    server.on("PUT", QStringLiteral("/api/recording/rec-2"), HttpReply::json(500, "{}"));
+    auto model = makeModel();
+    model->start(session);
+    model->recordingCreated(session, QStringLiteral("rec-2"));
+    model->selectTemplate(QStringLiteral("tpl-1"), QStringLiteral("Sales"));
+    ASSERT_TRUE(waitFor([&] { return model->templateWriteFailed(); }));
+    model->sessionEnded(session);
+    ASSERT_TRUE(waitFor([&] { return requestsTo("PATCH", QStringLiteral("/recording/rec-2")).size() == 1; }));
+    EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/recording/rec-2"))[0].query.queryItemValue(QStringLiteral("templateId")),
+              QStringLiteral("tpl-1"));
+
+    // The next meeting starts with a clean slate: its stop without a language sends nothing.
+    const QUuid next = QUuid::createUuid();
+    model->start(next);
+    EXPECT_FALSE(model->templateWriteFailed());
+    model->recordingCreated(next, QStringLiteral("rec-3"));
+    model->sessionEnded(next);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(requestsTo("PATCH", QStringLiteral("/recording/rec-3")).isEmpty());
+}
+
+TEST_F(CopilotModelTest, ADiscardBeforeTheRecordingExistsDeletesItWhenItIsNamedLater)
+{
+    auto model = makeModel();
+    QStringList deleted;
+    model->deleteLateRecording = [&](const QString &id) { deleted.append(id); };
+    model->start(session);
+    model->selectTemplate(QStringLiteral("tpl-1"), QStringLiteral("Sales"));
+    model->discardFollowedSession();
+    EXPECT_TRUE(model->status().isIdle());
+    model->recordingCreated(session, QStringLiteral("rec-thrown"));
+    EXPECT_EQ(deleted, QStringList{QStringLiteral("rec-thrown")});
+    EXPECT_FALSE(model->recordingId());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(requestsTo("PUT", QStringLiteral("/recording/rec-thrown")).isEmpty());
+}
+
+TEST_F(CopilotModelTest, OnePollAtATimeAndAnOldAnswerIsNotApplied)
+{
+    server.on("GET", QStringLiteral("/api/recording/slow/chat"),
+              HttpReply::json(200, chatEnvelope(QStringLiteral("note_taker"))).withDelay(300));
+    auto model = makeModel();
+    model->start(session);
+    model->recordingCreated(session, QStringLiteral("slow"));
+    model->fetchCopilotChatStatus();
+    model->fetchCopilotChatStatus();
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() >= 1; }));
+    // A new meeting while the old answer is on its way.
+    const QUuid next = QUuid::createUuid();
+    model->start(next);
+    spinFor(600);
+    EXPECT_EQ(requestsTo("GET", QStringLiteral("/recording/slow/chat")).size(), 1);
+    EXPECT_FALSE(model->copilotChatModel()->selectedMode());
+}
+
+TEST_F(CopilotModelTest, ToggleWhileIdleExpandsAndPublishesOnlyFlips)
+{
+    auto model = makeModel();
+    model->setStatus(Copilot::Status::idle());
+    model->toggleViewMode();
+    EXPECT_EQ(model->status(), Copilot::Status::live(Copilot::ViewMode::expanded));
+    model->setStatus(Copilot::Status::live(Copilot::ViewMode::collapsed));
+    EXPECT_EQ(published, (QList<bool>{false, true}));
+}
+
+TEST(CopilotStopRule, ThirtySecondsOrMoreStopAtOnce)
+{
+    EXPECT_FALSE(Copilot::LiveControls::stopsAtOnce(std::nullopt));
+    EXPECT_FALSE(Copilot::LiveControls::stopsAtOnce(29.9));
+    EXPECT_TRUE(Copilot::LiveControls::stopsAtOnce(30.0));
+    EXPECT_TRUE(Copilot::LiveControls::stopsAtOnce(600));
+}
+
+TEST(CopilotClock, MinutesAndSecondsThenHours)
+{
+    const std::pair<double, const char *> cases[] = {
+            {0, "00:00"}, {59.99, "00:59"}, {905, "15:05"}, {3599, "59:59"}, {3600, "01:00:00"}, {-3, "00:00"}};
+    for (const auto &[seconds, text] : cases)
+        EXPECT_EQ(Copilot::clockString(seconds), QString::fromLatin1(text)) << seconds;
+}
+
+TEST(CopilotCommands, IconsAndIds)
+{
+    using Copilot::NotchHost;
+    EXPECT_EQ(NotchHost::commandIcon(QStringLiteral("summarize action items")), NotchIconName::list);
+    EXPECT_EQ(NotchHost::commandIcon(QStringLiteral("What did I MISS")), NotchIconName::history);
+    EXPECT_EQ(NotchHost::commandIcon(QStringLiteral("tasks")), NotchIconName::listChecks);
+    EXPECT_EQ(NotchHost::commandIcon(QStringLiteral("questions")), NotchIconName::messageCircleQuestion);
+    EXPECT_EQ(NotchHost::commandIcon(QStringLiteral("translate")), NotchIconName::languages);
+    EXPECT_EQ(NotchHost::commandIcon(QStringLiteral("draft follow-up")), NotchIconName::squarePen);
+    EXPECT_EQ(NotchHost::commandIcon(QStringLiteral("anything")), NotchIconName::sparkles);
+    EXPECT_EQ(NotchHost::commandIndex(QStringLiteral("+1")), 1);
+    EXPECT_EQ(NotchHost::commandIndex(QStringLiteral("-1")), -1);
+    EXPECT_EQ(NotchHost::commandIndex(QStringLiteral("1.5")), std::nullopt);
+    EXPECT_EQ(NotchHost::commandIndex(QStringLiteral("")), std::nullopt);
+    EXPECT_EQ(NotchHost::commandIndex(QStringLiteral("back")), std::nullopt);
+    EXPECT_EQ(NotchHost::tabForMode(QStringLiteral("note_taker")), NotchTab::notes);
+    EXPECT_EQ(NotchHost::tabForMode(QStringLiteral("prep")), NotchTab::prep);
+    EXPECT_EQ(NotchHost::tabForMode(QStringLiteral("other")), NotchTab::ask);
+}
+
+TEST_F(CopilotModelTest, TheIslandKeepsATooLongMessageAndSendsOneOfTheLimit)
+{
+    auto model = makeModel();
+    model->start(session);
+    Copilot::NotchHost host({.viewModel = model.get(), .makesPanel = false});
+    host.bindChat(model->copilotChatModel());
+    const QString tooLong(2001, u'a');
+    host.send(NotchTab::ask, tooLong);
+    EXPECT_EQ(host.model().draft(), tooLong);
+    ASSERT_TRUE(host.model().alert());
+    EXPECT_TRUE(model->copilotChatModel()->pendingMessages().isEmpty());
+    scheduler.advance(6);
+    EXPECT_FALSE(host.model().alert());
+
+    host.model().setDraft(QString());
+    host.send(NotchTab::ask, QString(2000, u'b'));
+    EXPECT_TRUE(host.model().draft().isEmpty());
+    // No recording yet: the question waits for it.
+    EXPECT_EQ(model->copilotChatModel()->pendingMessages().size(), 1);
+
+    // The prep tab has nothing to add the text to: it stays in the composer.
+    host.send(NotchTab::prep, QStringLiteral("Bring the numbers"));
+    EXPECT_EQ(host.model().draft(), QStringLiteral("Bring the numbers"));
+}
+
+TEST_F(CopilotModelTest, TheIslandsStopAsksUnderThirtySecondsAndDiscardAsksTheRightQuestion)
+{
+    auto model = makeModel();
+    Copilot::LiveControls controls({.viewModel = model.get()});
+    Copilot::NotchHost host({.viewModel = model.get(), .controls = &controls, .makesPanel = false});
+    host.model().showLive();
+    // No session is recording: the short-stop question.
+    host.stop();
+    EXPECT_TRUE(host.model().isConfirmingShortStop());
+    EXPECT_EQ(host.pendingConfirm(), Copilot::NotchHost::Confirm::shortStop);
+    host.confirmKeepRecording();
+    EXPECT_FALSE(host.model().isConfirmingShortStop());
+    // Without the recordings model a discard asks the discard question.
+    host.discardAndStop();
+    EXPECT_EQ(host.pendingConfirm(), Copilot::NotchHost::Confirm::discard);
+    EXPECT_EQ(host.model().strings().confirmText, localized(QStringLiteral("copilot.notch.discard.message")));
+}
+
+TEST_F(CopilotModelTest, AnswerLinksOpenOnlyAsWebPages)
+{
+    auto model = makeModel();
+    Chat::Button web;
+    web.kind = Chat::Button::Kind::link;
+    web.url = QUrl(QStringLiteral("https://example.com/doc"));
+    Chat::Button file = web;
+    file.url = QUrl(QStringLiteral("file:///etc/passwd"));
+    const Chat::ChatMessagePtr message = Chat::AssistantMessage::notice(QStringLiteral("x"));
+    model->handleButton(file, message);
+    model->handleButton(web, message);
+    ASSERT_EQ(workspace.opened().size(), 1);
+}
+
+TEST_F(CopilotModelTest, PrepNotesAreSavedAfterAPauseOneAtATimeNewestLast)
+{
+    server.on("PUT", QStringLiteral("/api/account/calendar/notes"),
+              HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), true}}).toJson()).withDelay(400));
+    Copilot::PrepNoteSaver saver(client, QStringLiteral("event-1"));
+    const auto puts = [&] { return requestsTo("PUT", QStringLiteral("/account/calendar/notes")); };
+    saver.textChanged(QStringLiteral("- [ ] a"));
+    scheduler.advance(0.3);
+    saver.textChanged(QStringLiteral("- [ ] ab"));
+    scheduler.advance(0.59);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(puts().isEmpty()) << "typing has not paused yet";
+    scheduler.advance(0.01);
+    ASSERT_TRUE(waitFor([&] { return puts().size() == 1; }));
+    // Typed while the first save is on its way: waits for it, then goes.
+    saver.textChanged(QStringLiteral("- [x] abc"));
+    scheduler.advance(0.6);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(puts().size(), 1);
+    ASSERT_TRUE(waitFor([&] { return puts().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return !saver.isSaving(); }));
+    const QList<HttpRequest> sent = puts();
+    EXPECT_TRUE(sent[0].body.contains("ab")) << sent[0].body.toStdString();
+    EXPECT_TRUE(sent[1].body.contains("[x] abc")) << sent[1].body.toStdString();
+    EXPECT_EQ(saver.lastSaved(), QStringLiteral("- [x] abc"));
+    // Nothing new: a flush sends nothing.
+    saver.flush();
+    spinFor(100);
+    EXPECT_EQ(puts().size(), 2);
+}
