@@ -150,6 +150,7 @@ TEST(X11MakeRun, WebSignInThroughTheBrowserThenFromTheKeyring)
     QTemporaryDir profile;
     ASSERT_TRUE(profile.isValid());
     QString output;
+    qsizetype firstAccountFetches = 0;
     {
         MakeRun first(profile.path(), QStringLiteral("google"));
         ASSERT_TRUE(first.started());
@@ -169,6 +170,7 @@ TEST(X11MakeRun, WebSignInThroughTheBrowserThenFromTheKeyring)
         QTest::qWait(1500);
         saveShot(QStringLiteral("make-run-signed-in.png"));
         EXPECT_TRUE(first.stop());
+        firstAccountFetches = first.backendLog().count(QStringLiteral("GET /api/account\n"));
         output += first.output();
     }
     const QString tokenLink = readAll(profile.path() + QStringLiteral("/backend.ready")).section(u'\n', 1, 1);
@@ -182,7 +184,8 @@ TEST(X11MakeRun, WebSignInThroughTheBrowserThenFromTheKeyring)
         // The keyring signs the user in again: no browser this time.
         MakeRun second(profile.path(), QStringLiteral("google"));
         ASSERT_TRUE(second.started());
-        // (The restored session asks for no account: its graph loads the lists at once.)
+        // (The restored session signs in without asking for the account; its graph loads the lists
+        // and its profile the account, once.)
         EXPECT_TRUE(murvane::test::waitUntil(
                 [&] {
                     return second.backendLog().count(QStringLiteral("GET /api/recording/preview")) >= 2
@@ -191,7 +194,10 @@ TEST(X11MakeRun, WebSignInThroughTheBrowserThenFromTheKeyring)
                 180000))
                 << second.output().toStdString();
         EXPECT_EQ(second.backendLog().count(QStringLiteral("sign-in/oauth2")), 1);
-        EXPECT_EQ(second.backendLog().count(QStringLiteral("GET /api/account")), 1);
+        EXPECT_TRUE(murvane::test::waitUntil([&] {
+            return second.backendLog().count(QStringLiteral("GET /api/account\n")) == firstAccountFetches + 1;
+        })) << second.backendLog().toStdString();
+        EXPECT_EQ(second.backendLog().count(QStringLiteral("GET /api/account\n")), firstAccountFetches + 1);
         EXPECT_TRUE(second.stop());
         output += second.output();
     }
