@@ -195,26 +195,50 @@ QList<StripSegment> stripSegments(const QList<SpeakerRun> &runs, double width)
     const double available = std::max(0.0, width - 2.0 * double(n - 1));
     const double minimum = std::max(4.0, available * 0.01);
     QList<double> widths;
+    QList<bool> widened;
     widths.reserve(n);
     double sum = 0;
     for (const SpeakerRun &run : runs) {
         double w;
+        bool atMinimum = false;
         if (total > 0) {
             const double share = (run.endTime - run.startTime) / total;
+            atMinimum = share <= 0.01 || available * share < 4.0;
             w = share <= 0.01 ? minimum : std::max(4.0, available * share);
         } else {
             w = std::max(4.0, available / double(n));
         }
         widths.append(w);
+        widened.append(atMinimum);
         sum += w;
     }
-    if (sum + 2.0 * double(n - 1) <= width + 1e-9 || !(total > 0 || n > 0) || width <= 0) {
+    const auto place = [&] {
         double x = 0;
         for (qsizetype i = 0; i < n; ++i) {
             segments.append({runs[i], x, widths[i]});
             x += widths[i] + 2;
         }
         return segments;
+    };
+    const double gaps = 2.0 * double(n - 1);
+    if (sum + gaps <= width + 1e-9 || width <= 0)
+        return place();
+    // The widened runs took room from the others: the others share what is left, by duration.
+    double fixed = 0;
+    double otherDuration = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (widened[i])
+            fixed += widths[i];
+        else
+            otherDuration += runs[i].endTime - runs[i].startTime;
+    }
+    if (total > 0 && otherDuration > 0 && fixed + gaps < width) {
+        const double rest = available - fixed;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (!widened[i])
+                widths[i] = rest * (runs[i].endTime - runs[i].startTime) / otherDuration;
+        }
+        return place();
     }
     // Too many turns for the widened layout: place each run where its time lies, without gaps,
     // at least 1 pt wide and never past the end.
