@@ -230,7 +230,8 @@ InlineMarkdownView::InlineMarkdownView(QWidget *parent)
 void InlineMarkdownView::setMarkdown(const QString &markdown, const QFont &font, ColorToken color,
                                      Qt::Alignment alignment)
 {
-    auto *document = new QTextDocument(this);
+    QTextDocument *document = this->document();
+    document->clear();
     document->setDocumentMargin(0);
     document->setDefaultFont(font);
     QTextCursor cursor(document);
@@ -266,10 +267,6 @@ void InlineMarkdownView::setMarkdown(const QString &markdown, const QFont &font,
     }
     if (text.runs().isEmpty())
         cursor.insertText(text.string());
-    QTextDocument *old = this->document();
-    setDocument(document);
-    if (old && old->parent() == this)
-        old->deleteLater();
     updateGeometry();
 }
 
