@@ -670,11 +670,11 @@ TranscriptTabView::TranscriptTabView(Options options, QWidget *parent)
     m_contentPage = new QWidget(pages);
     m_contentPage->setObjectName(QStringLiteral("transcriptContent"));
     auto *contentLayout = new QVBoxLayout(m_contentPage);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setContentsMargins(24, 0, 24, 0);
     m_list = new ListViewController(this);
     m_list->setSelectionMode(ListViewController::SelectionMode::regular);
     m_list->setAllowsEmptySelection(true);
-    m_list->setContentInsets(EdgeInsets{0, 24, 24, 24});
+    m_list->setContentInsets(EdgeInsets{0, 0, 24, 0});
     m_listHeader = new QWidget;
     m_listHeader->setObjectName(QStringLiteral("transcriptListHeader"));
     auto *headerLayout = new QVBoxLayout(m_listHeader);

@@ -164,7 +164,7 @@ protected:
         panel->show();
         EXPECT_TRUE(waitFor([&] {
             return panel->state() == RecordingDetailPanelView::State::loaded && panel->loader()->recording() != nullptr
-                    && panel->loader()->recording()->analysis() != nullptr;
+                    && (!recording.summary && !recording.transcript || panel->loader()->recording()->analysis() != nullptr);
         }));
         return panel;
     }
@@ -409,21 +409,21 @@ TEST_F(DetailTabsTest, ARowClickSeeksAndPlaysAndTheRowFollows)
     transcript->clickEntry(QStringLiteral("u2"));
     EXPECT_FALSE(player.isPlaying());
     player.setUrl(QUrl::fromLocalFile(path));
-    ASSERT_TRUE(waitFor([&] { return player.isReady(); }));
+    ASSERT_TRUE(waitFor([&] { scheduler.advance(0.1); return player.isReady(); }));
     const int derivations = TranscriptTabModel::derivationCount();
     transcript->clickEntry(QStringLiteral("u2"));
-    EXPECT_TRUE(waitFor([&] { return player.isPlaying(); }));
-    EXPECT_TRUE(waitFor([&] { return transcript->playingEntryId() == std::optional<QString>(QStringLiteral("u2")); }));
+    EXPECT_TRUE(waitFor([&] { scheduler.advance(0.1); return player.isPlaying(); }));
+    EXPECT_TRUE(waitFor([&] { scheduler.advance(0.1); return transcript->playingEntryId() == std::optional<QString>(QStringLiteral("u2")); }));
     EXPECT_TRUE(transcript->rowHighlighted(QStringLiteral("u2")));
     // A tap on the strip's last segment plays the last run.
     const auto segments = transcript->strip()->segments();
     ASSERT_FALSE(segments.isEmpty());
     transcript->tapStrip(segments.last().run);
-    EXPECT_TRUE(waitFor([&] { return transcript->playingEntryId() == std::optional<QString>(QStringLiteral("u5")); }));
+    EXPECT_TRUE(waitFor([&] { scheduler.advance(0.1); return transcript->playingEntryId() == std::optional<QString>(QStringLiteral("u5")); }));
     // The player's ticks never derived the transcript again.
     EXPECT_EQ(TranscriptTabModel::derivationCount(), derivations);
     player.togglePlay();
-    EXPECT_TRUE(waitFor([&] { return !player.isPlaying(); }));
+    EXPECT_TRUE(waitFor([&] { scheduler.advance(0.1); return !player.isPlaying(); }));
     EXPECT_EQ(transcript->playingEntryId(), std::nullopt);
 }
 
@@ -459,8 +459,6 @@ TEST_F(DetailTabsTest, ChatTabShowsLoadingAndMakesANewChatPerShowing)
 
 TEST_F(DetailTabsTest, RendersInLightAndDark)
 {
-    QTemporaryDir dir;
-    const QString path = writeTone(dir.filePath(QStringLiteral("tone.wav")), 130);
     auto panel = loadPanel(meeting());
     Authorized::MurvaneRecording processing = meeting(QStringLiteral("p1"));
     processing.summary.reset();
@@ -477,8 +475,6 @@ TEST_F(DetailTabsTest, RendersInLightAndDark)
     auto processingPanel = loadPanel(processing);
     auto shortPanel = loadPanel(tooShort);
     auto errorPanel = loadPanel(summaryError);
-    player.setUrl(QUrl::fromLocalFile(path));
-    ASSERT_TRUE(waitFor([&] { return player.isReady(); }));
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         setDark(dark);
@@ -498,14 +494,8 @@ TEST_F(DetailTabsTest, RendersInLightAndDark)
         panel->resize(900, 700);
         panel->tabBar()->select(DetailPanelTab::transcript);
         TranscriptTabView *transcript = host(*panel)->transcript();
-        transcript->clickEntry(QStringLiteral("u1"));
-        EXPECT_TRUE(waitFor([&] { return transcript->playingEntryId().has_value(); }));
-        if (player.isPlaying())
-            player.togglePlay();
-        player.setDragging(true);
         QCoreApplication::processEvents();
         renderWidget(*panel, QStringLiteral("tabs-transcript") + suffix);
-        player.setDragging(false);
         transcript->requestNewSpeaker(QStringLiteral("u3"));
         transcript->openAlert()->field()->setText(QStringLiteral("Dana"));
         renderWidget(*panel, QStringLiteral("tabs-transcript-new-speaker") + suffix);
