@@ -253,8 +253,11 @@ void ActionItemsTabView::refresh()
     }
     int index = 0;
     for (const Block &block : blocks) {
-        if (const TaskContent *task = taskContent(block))
-            m_listLayout->insertWidget(index++, makeRow(block, *task));
+        if (const TaskContent *task = taskContent(block)) {
+            QWidget *line = makeRow(block, *task);
+            m_listLayout->insertWidget(index++, line);
+            line->show();
+        }
     }
     if (!empty && isVisible())
         flashRequestedItem();

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -267,7 +268,20 @@ void InlineMarkdownView::setMarkdown(const QString &markdown, const QFont &font,
     }
     if (text.runs().isEmpty())
         cursor.insertText(text.string());
-    updateGeometry();
+    moveCursor(QTextCursor::Start);
+    fitHeight();
+}
+
+void InlineMarkdownView::fitHeight()
+{
+    setFixedHeight(std::max(1, heightForWidth(viewport()->width() > 1 ? viewport()->width() : 360)));
+    verticalScrollBar()->setValue(0);
+}
+
+void InlineMarkdownView::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    fitHeight();
 }
 
 int InlineMarkdownView::heightForWidth(int width) const

@@ -365,7 +365,7 @@ void SummaryTabView::buildErrorCard()
     m_errorTitle->setWordWrap(true);
     layout->addWidget(m_errorTitle);
     m_errorMessage = new InlineMarkdownView(m_errorCard);
-    m_errorMessage->setMaximumWidth(360);
+    m_errorMessage->setFixedWidth(360);
     layout->addWidget(m_errorMessage, 0, Qt::AlignHCenter);
     m_retry = new ChipButton({}, tabText(QStringLiteral("recording.action.retry")),
                              {.foreground = ColorToken::text,
