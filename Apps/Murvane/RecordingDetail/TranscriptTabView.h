@@ -7,6 +7,7 @@
 
 #include "Murvane/RecordingDetail/TranscriptTabModel.h"
 
+#include "MurvaneAPI/Authorized/AuthorizedPrepNotes.h"
 #include "MurvaneAPI/Authorized/AuthorizedRecordingIdentifiers.h"
 #include "MurvaneAPI/ApiLang.h"
 
