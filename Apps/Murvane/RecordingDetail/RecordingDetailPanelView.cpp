@@ -3,6 +3,7 @@
 #include "Murvane/Main/NetworkMonitor.h"
 #include "Murvane/Notes/NotesTabView.h"
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
+#include "Murvane/RecordingDetail/DetailTabContentHost.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/RecordingDetail/RecordingDetailLoader.h"
@@ -318,6 +319,8 @@ void RecordingDetailPanelView::showLoaded()
              .copyIdentifier = m_options.copyIdentifier},
             m_loadedPage);
     static_cast<QVBoxLayout *>(m_loadedPage->layout())->insertWidget(1, m_header);
+    // The selected tab's view.
+    DetailTabContentHost::install(*this, m_options.recordingsModel);
 }
 
 std::optional<int> RecordingDetailPanelView::progressStripPercent() const

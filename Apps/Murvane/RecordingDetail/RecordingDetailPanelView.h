@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 class QLabel;
 class QPushButton;
@@ -61,6 +62,8 @@ public:
     QPushButton *retryButton() const { return m_retry; }
     DetailPanelTab selectedTab() const { return m_selectedTab; }
     const std::optional<QString> &actionsHighlightBlockId() const { return m_actionsHighlightBlockId; }
+    // The action items' highlight request, handed over once.
+    std::optional<QString> takeActionsHighlightBlockId() { return std::exchange(m_actionsHighlightBlockId, std::nullopt); }
     // The strip's percent while it shows; none otherwise.
     std::optional<int> progressStripPercent() const;
 

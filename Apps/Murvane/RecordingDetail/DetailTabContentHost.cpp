@@ -1,0 +1,147 @@
+#include "Murvane/RecordingDetail/DetailTabContentHost.h"
+
+#include "Murvane/RecordingDetail/ActionItemsTabView.h"
+#include "Murvane/RecordingDetail/DetailPanelTabBar.h"
+#include "Murvane/RecordingDetail/RecordingDetailLoader.h"
+#include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
+#include "Murvane/RecordingDetail/SummaryTabView.h"
+#include "Murvane/RecordingDetail/TranscriptTabView.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+
+#include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
+#include "MurvaneRecording/RecordingSession.h"
+
+#include <QNetworkAccessManager>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace murvane::RecordingDetail {
+
+DetailTabContentHost::DetailTabContentHost(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("detailTabContentHost"));
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    setTab(DetailPanelTab::summary);
+}
+
+bool DetailTabContentHost::beingRecordedNow() const
+{
+    if (!m_options.recordingsModel || !m_options.recording)
+        return false;
+    QList<SessionInfo> sessions;
+    for (const auto &session : m_options.recordingsModel->recordingSessions())
+        sessions.append({session->state() == RecordingState::recording, session->recordingId()});
+    return isBeingRecordedNow(sessions, m_options.recording->id());
+}
+
+QWidget *DetailTabContentHost::viewFor(DetailPanelTab tab)
+{
+    const auto recordedNow = [this] { return beingRecordedNow(); };
+    switch (tab) {
+    case DetailPanelTab::summary:
+        if (!m_summary) {
+            m_summary = new SummaryTabView(
+                    {.recording = m_options.recording,
+                     .recordingsModel = m_options.recordingsModel,
+                     .onPlayTranscript = m_options.playTranscript,
+                     .onOpenTranscript =
+                             [this] {
+                                 if (m_options.selectTab)
+                                     m_options.selectTab(DetailPanelTab::transcript);
+                             },
+                     .onOpenActions =
+                             [this] {
+                                 if (m_options.selectTab)
+                                     m_options.selectTab(DetailPanelTab::actions);
+                             },
+                     .beingRecordedNow = recordedNow,
+                     .templates = m_options.templates},
+                    this);
+            m_stack->addWidget(m_summary);
+        }
+        return m_summary;
+    case DetailPanelTab::transcript:
+        if (!m_transcript) {
+            m_transcript = new TranscriptTabView({.recording = m_options.recording,
+                                                  .recordingsModel = m_options.recordingsModel,
+                                                  .player = m_options.player,
+                                                  .beingRecordedNow = recordedNow},
+                                                 this);
+            m_stack->addWidget(m_transcript);
+        }
+        return m_transcript;
+    case DetailPanelTab::actions:
+        if (!m_actions) {
+            m_actions = new ActionItemsTabView({.recording = m_options.recording,
+                                                .recordingsModel = m_options.recordingsModel,
+                                                .profile = m_options.profile,
+                                                .takeHighlightBlockId = m_options.takeActionsHighlight},
+                                               this);
+            m_stack->addWidget(m_actions);
+        }
+        return m_actions;
+    case DetailPanelTab::notes:
+        // The notes tab brings its own view; its place stays empty until then.
+        if (!m_notesSlot) {
+            m_notesSlot = new QWidget(this);
+            m_notesSlot->setObjectName(QStringLiteral("notesTabSlot"));
+            m_stack->addWidget(m_notesSlot);
+        }
+        return m_notesSlot;
+    }
+    return nullptr;
+}
+
+void DetailTabContentHost::setTab(DetailPanelTab tab)
+{
+    m_tab = tab;
+    if (QWidget *view = viewFor(tab))
+        m_stack->setCurrentWidget(view);
+}
+
+QWidget *DetailTabContentHost::currentView() const
+{
+    return m_stack->currentWidget();
+}
+
+DetailTabContentHost *DetailTabContentHost::install(RecordingDetailPanelView &panel, Recordings::Model *recordingsModel)
+{
+    QWidget *place = panel.tabContent();
+    if (!place->layout()) {
+        auto *layout = new QVBoxLayout(place);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    for (auto *old : place->findChildren<DetailTabContentHost *>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    QPointer<RecordingDetailPanelView> guard(&panel);
+    auto *host = new DetailTabContentHost(
+            {.recording = panel.loader()->recording(),
+             .recordingsModel = recordingsModel,
+             .player = panel.player(),
+             .selectTab =
+                     [guard](DetailPanelTab tab) {
+                         if (guard)
+                             guard->tabBar()->select(tab);
+                     },
+             .playTranscript =
+                     [guard](double seconds) {
+                         if (guard)
+                             guard->playTranscript(seconds);
+                     },
+             .takeActionsHighlight =
+                     [guard]() -> std::optional<QString> {
+                         return guard ? guard->takeActionsHighlightBlockId() : std::nullopt;
+                     }},
+            place);
+    place->layout()->addWidget(host);
+    host->setTab(panel.selectedTab());
+    QObject::connect(panel.tabBar(), &DetailPanelTabBar::selectedTabChanged, host, &DetailTabContentHost::setTab);
+    return host;
+}
+
+} // namespace murvane::RecordingDetail

@@ -1,0 +1,78 @@
+// The place of the selected tab in a recording's detail: it makes each tab's view when the tab is
+// first selected and shows the selected one. The notes tab's place stays empty here.
+#pragma once
+
+#include "Murvane/RecordingDetail/DetailPanelValues.h"
+
+#include "MurvaneAPI/Authorized/AuthorizedTemplates.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QStackedLayout;
+
+namespace murvane {
+class MurvanePlayerAsync;
+namespace MurvaneModelsUI {
+class Recording;
+}
+namespace Recordings {
+class IntegrationConnections;
+class Model;
+}
+} // namespace murvane
+
+namespace murvane::RecordingDetail {
+
+class ActionItemsTabView;
+class RecordingDetailPanelView;
+class SummaryTabView;
+class TranscriptTabView;
+
+class DetailTabContentHost : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        MurvaneModelsUI::Recording *recording = nullptr;
+        Recordings::Model *recordingsModel = nullptr;
+        MurvanePlayerAsync *player = nullptr;
+        // Switches the panel's tab bar (the summary's links to the transcript and the action items).
+        std::function<void(DetailPanelTab)> selectTab;
+        std::function<void(double)> playTranscript;
+        // The panel's highlight request for the action items, taken once.
+        std::function<std::optional<QString>()> takeActionsHighlight;
+        std::function<QList<Authorized::Template>()> templates;
+        std::function<Recordings::IntegrationConnections *()> profile;
+    };
+    explicit DetailTabContentHost(Options options, QWidget *parent = nullptr);
+
+    // Puts a host for the panel's loaded recording into its tab place (replacing an earlier one)
+    // and keeps it on the tab bar's selection.
+    static DetailTabContentHost *install(RecordingDetailPanelView &panel, Recordings::Model *recordingsModel);
+
+    void setTab(DetailPanelTab tab);
+    DetailPanelTab tab() const { return m_tab; }
+    QWidget *currentView() const;
+    SummaryTabView *summary() const { return m_summary; }
+    TranscriptTabView *transcript() const { return m_transcript; }
+    ActionItemsTabView *actions() const { return m_actions; }
+    bool beingRecordedNow() const;
+
+private:
+    QWidget *viewFor(DetailPanelTab tab);
+
+    Options m_options;
+    QStackedLayout *m_stack;
+    DetailPanelTab m_tab = DetailPanelTab::summary;
+    SummaryTabView *m_summary = nullptr;
+    TranscriptTabView *m_transcript = nullptr;
+    ActionItemsTabView *m_actions = nullptr;
+    QWidget *m_notesSlot = nullptr;
+};
+
+} // namespace murvane::RecordingDetail

@@ -1,0 +1,302 @@
+#include "Murvane/RecordingDetail/DetailTabWidgets.h"
+
+#include "Murvane/UIKit/Symbols.h"
+#include "Murvane/UIKit/TokenLabel.h"
+
+#include "MurvaneExtensions/Markdown.h"
+#include "MurvaneUI/FontStore.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace murvane::RecordingDetail {
+
+namespace DetailTabWidgetsFile {
+
+void drawSpinner(QPainter &painter, const QRectF &rect, int step, const QColor &color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = rect.center();
+    const double radius = std::min(rect.width(), rect.height()) / 2.0;
+    for (int i = 0; i < 8; ++i) {
+        const double angle = (i * 45.0 - step * 45.0) * M_PI / 180.0;
+        QColor c = color;
+        c.setAlphaF(float(0.15 + 0.85 * double(i) / 7.0));
+        painter.setPen(QPen(c, std::max(1.0, radius / 4.0), Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(centre + QPointF(std::cos(angle), std::sin(angle)) * radius * 0.45,
+                         centre + QPointF(std::cos(angle), std::sin(angle)) * radius * 0.95);
+    }
+    painter.restore();
+}
+
+class WarningGlyph final : public QWidget
+{
+public:
+    explicit WarningGlyph(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(12, 12);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        Symbols::draw(painter, QStringLiteral("exclamationmark.triangle.fill"), rect(), QColor(255, 149, 0));
+    }
+};
+
+} // namespace DetailTabWidgetsFile
+
+BusyIndicator::BusyIndicator(int side, QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedSize(side, side);
+    m_timer.setInterval(100);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % 8;
+        update();
+    });
+}
+
+void BusyIndicator::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    DetailTabWidgetsFile::drawSpinner(painter, rect(), m_step, paletteColor(ColorToken::textMuted));
+}
+
+void BusyIndicator::showEvent(QShowEvent *)
+{
+    m_timer.start();
+}
+
+void BusyIndicator::hideEvent(QHideEvent *)
+{
+    m_timer.stop();
+}
+
+ChipButton::ChipButton(QString symbol, QString text, Style style, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_symbol(std::move(symbol))
+    , m_style(style)
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    m_spinner.setInterval(100);
+    connect(&m_spinner, &QTimer::timeout, this, [this] {
+        m_spin = (m_spin + 1) % 8;
+        update();
+    });
+}
+
+void ChipButton::setContent(QString symbol, QString text, bool busy)
+{
+    m_symbol = std::move(symbol);
+    setText(text);
+    m_busy = busy;
+    if (busy)
+        m_spinner.start();
+    else
+        m_spinner.stop();
+    updateGeometry();
+    update();
+}
+
+QSize ChipButton::sizeHint() const
+{
+    const QFontMetrics metrics(appFont(m_style.fontSize, QFont::Medium));
+    const int lead = (m_busy || !m_symbol.isEmpty()) ? 10 + 4 : 0;
+    return QSize(8 + lead + metrics.horizontalAdvance(text()) + 8, m_style.height);
+}
+
+void ChipButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1.0 : 0.6);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, m_style.shadow ? -2.5 : -0.5);
+    QPainterPath path;
+    path.addRoundedRect(frame, m_style.radius, m_style.radius);
+    if (m_style.shadow)
+        painter.fillPath(path.translated(0, 2), QColor(0, 0, 0, 20));
+    if (m_style.fill)
+        painter.fillPath(path, paletteColor(*m_style.fill));
+    if (isDown())
+        painter.fillPath(path, paletteColor(ColorToken::surfaceHover));
+    painter.setPen(QPen(paletteColor(m_style.outline), 1));
+    painter.drawPath(path);
+    const QColor foreground = paletteColor(m_style.foreground);
+    double x = 8;
+    const QRectF iconRect(x, frame.center().y() - 5, 10, 10);
+    if (m_busy) {
+        DetailTabWidgetsFile::drawSpinner(painter, iconRect, m_spin, foreground);
+        x += 14;
+    } else if (!m_symbol.isEmpty()) {
+        Symbols::draw(painter, m_symbol, iconRect, foreground);
+        x += 14;
+    }
+    painter.setFont(appFont(m_style.fontSize, QFont::Medium));
+    painter.setPen(foreground);
+    painter.drawText(QRectF(x, frame.top(), frame.right() - x, frame.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     text());
+    if (hasFocus()) {
+        painter.setPen(QPen(paletteColor(ColorToken::focusRing), 2));
+        painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), m_style.radius, m_style.radius);
+    }
+}
+
+ReanalysisBanner::ReanalysisBanner(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("reanalysisBanner"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 8, 16, 8);
+    layout->setSpacing(8);
+    m_busy = new BusyIndicator(14, this);
+    m_warning = new DetailTabWidgetsFile::WarningGlyph(this);
+    m_label = new TokenLabel({}, ColorToken::textMuted, appFont(12, QFont::Normal), this);
+    m_label->setWordWrap(true);
+    m_retry = new ChipButton({}, {}, {.foreground = ColorToken::text, .outline = ColorToken::borderSubtle}, this);
+    m_retry->setObjectName(QStringLiteral("bannerRetry"));
+    m_retry->hide();
+    layout->addWidget(m_busy);
+    layout->addWidget(m_warning);
+    layout->addWidget(m_label, 1);
+    layout->addWidget(m_retry);
+    hide();
+}
+
+void ReanalysisBanner::show(Kind kind, const QString &text)
+{
+    m_kind = kind;
+    m_busy->setVisible(kind == Kind::progress);
+    m_warning->setVisible(kind == Kind::failed);
+    m_label->setText(text);
+    QWidget::show();
+    update();
+}
+
+QString ReanalysisBanner::text() const
+{
+    return m_label->text();
+}
+
+void ReanalysisBanner::setRetryText(const QString &text)
+{
+    m_retry->setContent({}, text, false);
+    m_retry->setVisible(!text.isEmpty());
+}
+
+void ReanalysisBanner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_kind == Kind::progress ? paletteColor(ColorToken::accent, 0.08) : QColor(255, 149, 0, 20));
+}
+
+bool isOpenableLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"https" || scheme == u"http") && !url.host().isEmpty();
+}
+
+InlineMarkdownView::InlineMarkdownView(QWidget *parent)
+    : QTextBrowser(parent)
+{
+    setObjectName(QStringLiteral("inlineMarkdown"));
+    setFrameShape(QFrame::NoFrame);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+    openLink = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+        if (isOpenableLink(url) && openLink)
+            openLink(url);
+    });
+}
+
+void InlineMarkdownView::setMarkdown(const QString &markdown, const QFont &font, ColorToken color,
+                                     Qt::Alignment alignment)
+{
+    QTextDocument *document = this->document();
+    document->clear();
+    document->setDocumentMargin(0);
+    document->setDefaultFont(font);
+    QTextCursor cursor(document);
+    QTextBlockFormat blockFormat;
+    blockFormat.setAlignment(alignment);
+    blockFormat.setLineHeight(4, QTextBlockFormat::LineDistanceHeight);
+    cursor.setBlockFormat(blockFormat);
+    const Markdown::ParseResult parsed = Markdown::parseInline(markdown);
+    const AttributedString text = parsed.value ? *parsed.value : AttributedString(markdown);
+    const QColor base = paletteColor(color);
+    for (const AttributedString::Run &run : text.runs()) {
+        QTextCharFormat format;
+        format.setFont(font);
+        format.setForeground(base);
+        const int intent = run.attributes.value(AttributedString::Key::inlinePresentationIntent).toInt();
+        if (intent & AttributedString::stronglyEmphasized)
+            format.setFontWeight(QFont::Bold);
+        if (intent & AttributedString::emphasized)
+            format.setFontItalic(true);
+        if (intent & AttributedString::strikethrough)
+            format.setFontStrikeOut(true);
+        if (intent & AttributedString::code)
+            format.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+        const QUrl link = run.attributes.value(AttributedString::Key::link).toUrl();
+        if (!link.isEmpty() && isOpenableLink(link)) {
+            format.setAnchor(true);
+            format.setAnchorHref(link.toString(QUrl::FullyEncoded));
+            format.setForeground(paletteColor(ColorToken::accent));
+            format.setFontUnderline(true);
+        }
+        // Inserted as text: nothing of the message is read as markup.
+        cursor.insertText(text.string().mid(run.range.location, run.range.length), format);
+    }
+    if (text.runs().isEmpty())
+        cursor.insertText(text.string());
+    moveCursor(QTextCursor::Start);
+    fitHeight();
+}
+
+void InlineMarkdownView::fitHeight()
+{
+    setFixedHeight(std::max(1, heightForWidth(viewport()->width() > 1 ? viewport()->width() : 360)));
+    verticalScrollBar()->setValue(0);
+}
+
+void InlineMarkdownView::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    fitHeight();
+}
+
+int InlineMarkdownView::heightForWidth(int width) const
+{
+    QTextDocument *doc = document()->clone();
+    doc->setTextWidth(width);
+    const int height = int(std::ceil(doc->size().height()));
+    delete doc;
+    return height;
+}
+
+QSize InlineMarkdownView::sizeHint() const
+{
+    const int width = std::max(100, this->width());
+    return QSize(width, heightForWidth(width));
+}
+
+} // namespace murvane::RecordingDetail

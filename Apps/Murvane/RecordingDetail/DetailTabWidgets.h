@@ -1,0 +1,121 @@
+// Small widgets the detail tabs share: the outlined action chip (symbol or spinner and a text), the
+// reanalysis banner, the error message drawn from inline Markdown as plain text formats, and a
+// small spinning indicator.
+#pragma once
+
+#include "MurvaneKit/ColorPalette.h"
+
+#include <QAbstractButton>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace murvane {
+class TokenLabel;
+}
+
+namespace murvane::RecordingDetail {
+
+// A round busy indicator drawn from the palette's muted text colour.
+class BusyIndicator final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BusyIndicator(int side, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
+
+private:
+    QTimer m_timer;
+    int m_step = 0;
+};
+
+// "[symbol] Text" in muted text inside a rounded outline; a disabled chip is drawn at 60 %.
+class ChipButton final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    struct Style
+    {
+        ColorToken foreground = ColorToken::textMuted;
+        ColorToken outline = ColorToken::borderSubtle;
+        std::optional<ColorToken> fill;
+        bool shadow = false;
+        double radius = 6;
+        int fontSize = 11;
+        int height = 22;
+    };
+    ChipButton(QString symbol, QString text, Style style, QWidget *parent = nullptr);
+
+    void setContent(QString symbol, QString text, bool busy);
+    bool isBusy() const { return m_busy; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_symbol;
+    Style m_style;
+    bool m_busy = false;
+    int m_spin = 0;
+    QTimer m_spinner;
+};
+
+// The strip over a tab while the backend works on the recording again (or failed to).
+class ReanalysisBanner final : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Kind { progress, failed };
+    explicit ReanalysisBanner(QWidget *parent = nullptr);
+
+    void show(Kind kind, const QString &text);
+    QString text() const;
+    Kind kind() const { return m_kind; }
+    // The failed banner's trailing control (hidden unless given a text).
+    QAbstractButton *retryButton() const { return m_retry; }
+    void setRetryText(const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    Kind m_kind = Kind::progress;
+    BusyIndicator *m_busy;
+    QWidget *m_warning;
+    TokenLabel *m_label;
+    class ChipButton *m_retry;
+};
+
+// A backend's message as inline Markdown: emphasis, code and links become text formats over plain
+// text (markup in the message stays literal); only web links open, in the desktop's browser.
+class InlineMarkdownView final : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    explicit InlineMarkdownView(QWidget *parent = nullptr);
+    void setMarkdown(const QString &markdown, const QFont &font, ColorToken color, Qt::Alignment alignment);
+    // What a click on a link opens; the desktop's browser unless a test replaces it.
+    std::function<void(const QUrl &)> openLink;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    int heightForWidth(int width) const override;
+    bool hasHeightForWidth() const override { return true; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitHeight();
+};
+
+// Whether a link from outside text may be opened: web links only.
+bool isOpenableLink(const QUrl &url);
+
+} // namespace murvane::RecordingDetail

@@ -1,0 +1,519 @@
+// The detail's tabs in the panel against a loopback backend through the real recordings model:
+// summary states and actions, the transcript's rows, strip, speaker edits and copy, the action
+// items' ticks and copy, the chat tab's loading; renders in light and dark (rendered/ under the
+// build folder).
+#include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/WindowTestFixture.h"
+#include "DetailTestBlocks.h"
+
+#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/Chat/RecordingChatViewModel.h"
+#include "Murvane/RecordingDetail/ActionItemsTabView.h"
+#include "Murvane/RecordingDetail/ChatTabView.h"
+#include "Murvane/RecordingDetail/DetailPanelTabBar.h"
+#include "Murvane/RecordingDetail/DetailTabContentHost.h"
+#include "Murvane/RecordingDetail/DetailTabWidgets.h"
+#include "Murvane/RecordingDetail/RecordingDetailLoader.h"
+#include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
+#include "Murvane/RecordingDetail/SummaryTabView.h"
+#include "Murvane/RecordingDetail/TranscriptTabView.h"
+#include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/Recordings/RecordingUIModel.h"
+
+#include "MurvaneExtensions/Pasteboard.h"
+#include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using namespace murvane;
+using namespace murvane::test;
+using namespace murvane::RecordingDetail;
+
+namespace {
+
+using Status = Authorized::MurvaneRecording::StageStatus;
+using Analysis = Authorized::MurvaneAnalysis;
+using Block = Analysis::Block;
+
+Block utteranceBlock(const QString &id, const QString &speaker, double start, double end, const QString &text)
+{
+    Block block;
+    block.id = id;
+    block.kind = Analysis::BlockKind::transcript;
+    block.content.value = Analysis::Content::Transcript{{speaker, start, end, text}};
+    return block;
+}
+
+Block ownedTask(const QString &id, const QString &name, const QString &context, const QString &owner)
+{
+    Block block = detailblocks::task(id, name);
+    Analysis::TaskContent content;
+    content.name = name;
+    content.context = context;
+    content.owner = owner;
+    block.content.value = Analysis::Content::Task{content};
+    return block;
+}
+
+// A 16-bit mono WAV of a tone, long enough to seek around in.
+QString writeTone(const QString &path, double seconds)
+{
+    const int rate = 8000;
+    const int samples = int(seconds * rate);
+    QByteArray data;
+    data.reserve(samples * 2);
+    for (int i = 0; i < samples; ++i) {
+        const qint16 value = qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
+        data.append(char(value & 0xff));
+        data.append(char((value >> 8) & 0xff));
+    }
+    QByteArray header;
+    auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            header.append(char((v >> (8 * i)) & 0xff));
+    };
+    auto u16 = [&](quint16 v) {
+        header.append(char(v & 0xff));
+        header.append(char(v >> 8));
+    };
+    header.append("RIFF");
+    u32(36 + quint32(data.size()));
+    header.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    header.append("data");
+    u32(quint32(data.size()));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(header + data);
+    return path;
+}
+
+class DetailTabsTest : public WindowTest
+{
+protected:
+    DetailTabsTest()
+        : activityScope(activity)
+    {
+        preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+        model = std::make_unique<Recordings::Model>(Recordings::Model::Options{.api = &client, .toasts = toasts});
+        NetworkMonitor::shared().applyReachability(QNetworkInformation::Reachability::Online);
+        server.setFallback([](const HttpRequest &) { return HttpReply::json(200, recordingsEnvelope(QJsonObject{})); });
+    }
+
+    Authorized::MurvaneRecording meeting(const QString &id = QStringLiteral("r1"), int utterances = 24)
+    {
+        Authorized::MurvaneRecording recording
+                = makeServerRecording(id, QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC));
+        recording.title = QStringLiteral("Design review");
+        using namespace detailblocks;
+        Authorized::MurvaneRecording::Summary summary;
+        summary.blocks = {topic(QStringLiteral("A"), QStringLiteral("Sign-in screen")), text(QStringLiteral("1")),
+                          topic(QStringLiteral("B"), QStringLiteral("Permissions")), text(QStringLiteral("2")),
+                          ownedTask(QStringLiteral("t1"), QStringLiteral("Send the new copy"), QStringLiteral("By Friday"),
+                                    QStringLiteral("Priya Raman")),
+                          ownedTask(QStringLiteral("t2"), QStringLiteral("Book the usability room"), {},
+                                    QStringLiteral("Lee Okafor"))};
+        recording.summary = summary;
+        Authorized::MurvaneRecording::Transcript transcript;
+        const QStringList ids{QStringLiteral("sam"), QStringLiteral("priya"), QStringLiteral("lee")};
+        const QStringList lines{QStringLiteral("Let's start with the sign-in screen, since every new user sees it first."),
+                                QStringLiteral("The permissions step confuses people; half of them deny the microphone."),
+                                QStringLiteral("Then we ask again after the first recording, with a short reason.")};
+        for (int i = 0; i < utterances; ++i)
+            transcript.blocks.append(utteranceBlock(QStringLiteral("u%1").arg(i), ids[i % 3], i * 5.0, i * 5.0 + 4.5,
+                                                    lines[i % 3]));
+        transcript.speakers = QList<Analysis::Speaker>{{QStringLiteral("sam"), QStringLiteral("Sam Sample"), {}, {}},
+                                                       {QStringLiteral("priya"), QStringLiteral("Priya Raman"), {}, {}},
+                                                       {QStringLiteral("lee"), QStringLiteral("Lee Okafor"), {}, {}}};
+        transcript.engine = Authorized::MurvaneRecording::Transcript::Engine::server;
+        recording.transcript = transcript;
+        Authorized::MurvaneRecording::AudioInfo audio;
+        audio.duration = utterances * 5.0;
+        recording.audio = audio;
+        return recording;
+    }
+
+    static HttpReply ok(const Authorized::MurvaneRecording &recording)
+    {
+        return HttpReply::json(200, recordingsEnvelope(recording.encode()));
+    }
+
+    std::unique_ptr<RecordingDetailPanelView> loadPanel(const Authorized::MurvaneRecording &recording)
+    {
+        server.on("GET", QStringLiteral("/api/recording/") + recording.id, ok(recording));
+        auto panel = std::make_unique<RecordingDetailPanelView>(RecordingDetailPanelView::Options{
+                .recordingId = recording.id, .recordingsModel = model.get(), .player = &player});
+        panel->resize(900, 640);
+        panel->show();
+        EXPECT_TRUE(waitFor([&] {
+            return panel->state() == RecordingDetailPanelView::State::loaded && panel->loader()->recording() != nullptr
+                    && (!recording.summary && !recording.transcript || panel->loader()->recording()->analysis() != nullptr);
+        }));
+        return panel;
+    }
+
+    DetailTabContentHost *host(RecordingDetailPanelView &panel)
+    {
+        return panel.tabContent()->findChild<DetailTabContentHost *>();
+    }
+
+    QList<HttpRequest> requestsTo(const QByteArray &method, const QString &path) const
+    {
+        QList<HttpRequest> found;
+        for (const HttpRequest &request : server.requests()) {
+            if (request.method == method && request.path == path)
+                found.append(request);
+        }
+        return found;
+    }
+
+    HttpServer server;
+    FakeSystemActivity activity;
+    ScopedSystemActivity activityScope;
+    std::shared_ptr<RecordingToastPresenter> toasts = std::make_shared<RecordingToastPresenter>();
+    Authorized::Client client{{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               Authorized::MurvaneUser::mockUser()},
+                              nullptr};
+    std::unique_ptr<Recordings::Model> model;
+    MurvanePlayerAsync player;
+};
+
+} // namespace
+
+TEST_F(DetailTabsTest, TheTabBarShowsEachTabAndTheNotesPlaceStaysEmpty)
+{
+    auto panel = loadPanel(meeting());
+    DetailTabContentHost *tabs = host(*panel);
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->currentView(), tabs->summary());
+    panel->tabBar()->select(DetailPanelTab::transcript);
+    EXPECT_EQ(tabs->currentView(), tabs->transcript());
+    EXPECT_EQ(tabs->transcript()->derived().entries.size(), 24);
+    EXPECT_EQ(tabs->transcript()->speakersCountText(), "3 speakers");
+    panel->tabBar()->select(DetailPanelTab::actions);
+    EXPECT_EQ(tabs->currentView(), tabs->actions());
+    EXPECT_EQ(tabs->actions()->actionBlocks().size(), 2);
+    panel->tabBar()->select(DetailPanelTab::notes);
+    EXPECT_EQ(tabs->currentView()->objectName(), "notesTabSlot");
+    // The summary's link to the action items switches the bar.
+    panel->tabBar()->select(DetailPanelTab::summary);
+    tabs->summary()->findChild<QAbstractButton *>(QStringLiteral("openActions"))->click();
+    EXPECT_EQ(panel->selectedTab(), DetailPanelTab::actions);
+}
+
+TEST_F(DetailTabsTest, CopiesPutTheirTextsOnTheClipboard)
+{
+    auto panel = loadPanel(meeting());
+    DetailTabContentHost *tabs = host(*panel);
+    tabs->summary()->copySummary();
+    const QString summary = QApplication::clipboard()->text();
+    EXPECT_TRUE(summary.contains(QStringLiteral("Sign-in screen"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("Send the new copy")));
+    panel->tabBar()->select(DetailPanelTab::transcript);
+    tabs->transcript()->copyAll();
+    const QString transcript = QApplication::clipboard()->text();
+    EXPECT_TRUE(transcript.startsWith(QStringLiteral("[00:00] Sam Sample: Let's start"))) << transcript.toStdString();
+    EXPECT_TRUE(transcript.endsWith(QStringLiteral("\n\n")));
+    panel->tabBar()->select(DetailPanelTab::actions);
+    QMenu *menu = tabs->actions()->makeContextMenu(*ActionItemsTabModel::taskContent(tabs->actions()->actionBlocks()[0]),
+                                                   tabs->actions());
+    menu->findChild<QAction *>(QStringLiteral("copyActionItem"))->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "Send the new copy\nBy Friday");
+    delete menu;
+    int copied = 0;
+    int events = 0;
+    for (const RecordedToast &toast : toasts->toasts)
+        copied += toast.style == Recordings::ToastStyle::success ? 1 : 0;
+    for (const auto &[name, properties] : analytics->events) {
+        const QString info = properties.value(QStringLiteral("meta.info")).toString();
+        events += (info == u"Copy Summary" || info == u"Copy All Transcript" || info == u"Copy Action Item") ? 1 : 0;
+    }
+    EXPECT_EQ(copied, 3);
+    EXPECT_EQ(events, 3);
+}
+
+TEST_F(DetailTabsTest, SpeakerEditsSendTheirUpdates)
+{
+    server.on("PUT", QStringLiteral("/api/recording/r1"), ok(meeting()));
+    auto panel = loadPanel(meeting());
+    DetailTabContentHost *tabs = host(*panel);
+    panel->tabBar()->select(DetailPanelTab::transcript);
+    TranscriptTabView *transcript = tabs->transcript();
+    // Reassign: the menu's other speaker.
+    std::unique_ptr<QMenu> menu(transcript->makeSpeakerMenu(QStringLiteral("u0"), transcript));
+    ASSERT_TRUE(menu);
+    QAction *lee = nullptr;
+    QAction *current = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->data().toString() == u"lee")
+            lee = action;
+        if (action->data().toString() == u"sam")
+            current = action;
+    }
+    ASSERT_TRUE(lee && current);
+    EXPECT_TRUE(current->isChecked());
+    current->trigger(); // the speaker it already has: nothing is sent
+    lee->trigger();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/api/recording/r1")).size() == 1; }));
+    EXPECT_TRUE(requestsTo("PUT", QStringLiteral("/api/recording/r1"))[0].body.contains("u0"));
+    EXPECT_TRUE(requestsTo("PUT", QStringLiteral("/api/recording/r1"))[0].body.contains("lee"));
+    EXPECT_EQ(transcript->derived().entries[0].content.speakerId, std::optional<QString>(QStringLiteral("lee")));
+
+    // Create: the alert's button waits for a name; the name goes trimmed.
+    transcript->requestNewSpeaker(QStringLiteral("u1"));
+    SpeakerNameAlert *alert = transcript->openAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_FALSE(alert->confirmButton()->isEnabled());
+    alert->field()->setText(QStringLiteral(" \t "));
+    EXPECT_FALSE(alert->confirmButton()->isEnabled());
+    alert->field()->setText(QStringLiteral("  Dana Park  "));
+    ASSERT_TRUE(alert->confirmButton()->isEnabled());
+    alert->confirmButton()->click();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/api/recording/r1")).size() == 2; }));
+    const QByteArray created = requestsTo("PUT", QStringLiteral("/api/recording/r1"))[1].body;
+    EXPECT_TRUE(created.contains("\"Dana Park\"")) << created.toStdString();
+    EXPECT_TRUE(created.contains("u1"));
+    EXPECT_TRUE(waitFor([&] { return transcript->derived().speakers.size() == 4; }));
+
+    // Rename through the manage popover's row: unchanged and blank names send nothing.
+    const auto priya = transcript->derived().speakers.value(QStringLiteral("priya"));
+    transcript->renameFromManage(priya);
+    transcript->openAlert()->field()->setText(QStringLiteral("Priya Raman"));
+    transcript->openAlert()->confirmButton()->click();
+    transcript->renameFromManage(priya);
+    transcript->openAlert()->field()->setText(QStringLiteral("Priya R. %1"));
+    transcript->openAlert()->confirmButton()->click();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/api/recording/r1")).size() == 3; }));
+    EXPECT_TRUE(requestsTo("PUT", QStringLiteral("/api/recording/r1"))[2].body.contains("Priya R. %1"));
+    EXPECT_TRUE(waitFor([&] { return transcript->speakerLabel(QStringLiteral("priya")) == u"Priya R. %1"; }));
+}
+
+TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)
+{
+    // A transcription that found nothing: the transcript is asked for again at once.
+    Authorized::MurvaneRecording empty = meeting(QStringLiteral("r2"), 0);
+    empty.transcript->blocks.clear();
+    empty.summary.reset();
+    empty.progress = recordingsProgress(Status::completed, Status::failed, Status::notStarted, 0);
+    empty.progress.transcript.error = Authorized::MurvaneRecording::StageError{
+            QStringLiteral("no_transcript"), QStringLiteral("No speech was found"), false};
+    server.on("POST", QStringLiteral("/api/recording/r2/transcription/reanalyse"), ok(empty));
+    auto panel = loadPanel(empty);
+    SummaryTabView *summary = host(*panel)->summary();
+    ASSERT_TRUE(summary->placeholder().has_value());
+    summary->reanalyse();
+    EXPECT_TRUE(waitFor([&] { return requestsTo("POST", QStringLiteral("/api/recording/r2/transcription/reanalyse")).size() == 1; }));
+    EXPECT_EQ(summary->redoSheet(), nullptr);
+
+    // With notes: the redo form, whose submit sends PATCH with its query items.
+    server.on("PATCH", QStringLiteral("/api/recording/r1"), ok(meeting()));
+    auto notes = loadPanel(meeting());
+    SummaryTabView *withNotes = host(*notes)->summary();
+    withNotes->reanalyse();
+    ASSERT_NE(withNotes->redoSheet(), nullptr);
+    withNotes->submitRedo(QStringLiteral("de"), QStringLiteral("short"), std::nullopt, QStringLiteral("tpl-1"), std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return requestsTo("PATCH", QStringLiteral("/api/recording/r1")).size() == 1; }));
+    const QUrlQuery query = requestsTo("PATCH", QStringLiteral("/api/recording/r1"))[0].query;
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("lang")), "de");
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("summaryLength")), "short");
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("templateId")), "tpl-1");
+    EXPECT_FALSE(query.hasQueryItem(QStringLiteral("summaryType")));
+}
+
+TEST_F(DetailTabsTest, TheErrorMessageIsTextAndOnlyWebLinksOpen)
+{
+    Authorized::MurvaneRecording failed = meeting(QStringLiteral("r3"));
+    failed.summary.reset();
+    failed.progress = recordingsProgress(Status::completed, Status::completed, Status::failed, 0);
+    failed.progress.summary.error = Authorized::MurvaneRecording::StageError{
+            QStringLiteral("x"), QStringLiteral("<b>x</b> **bold** [help](https://example.com/h) [run](file:///etc/passwd)"),
+            true};
+    auto panel = loadPanel(failed);
+    InlineMarkdownView *message = host(*panel)->summary()->errorMessage();
+    EXPECT_TRUE(message->toPlainText().contains(QStringLiteral("<b>x</b>"))) << message->toPlainText().toStdString();
+    EXPECT_TRUE(message->toPlainText().contains(QStringLiteral("bold")));
+    EXPECT_FALSE(message->toPlainText().contains(QStringLiteral("**")));
+    QList<QUrl> opened;
+    message->openLink = [&](const QUrl &url) { opened.append(url); };
+    Q_EMIT message->anchorClicked(QUrl(QStringLiteral("https://example.com/h")));
+    Q_EMIT message->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/h"))});
+}
+
+TEST_F(DetailTabsTest, TicksWithoutATaskStoreWriteTheLegacyKeys)
+{
+    Recordings::CompletedActionStore::shared().detach();
+    auto panel = loadPanel(meeting());
+    panel->tabBar()->select(DetailPanelTab::actions);
+    ActionItemsTabView *actions = host(*panel)->actions();
+    EXPECT_FALSE(actions->isCompleted(QStringLiteral("t1")));
+    actions->toggleActionItem(actions->actionBlocks()[0]);
+    EXPECT_TRUE(actions->isCompleted(QStringLiteral("t1")));
+    EXPECT_EQ(preferences.value(QStringLiteral("completed_actions_r1")).toStringList(), QStringList{QStringLiteral("t1")});
+    actions->toggleActionItem(actions->actionBlocks()[0]);
+    EXPECT_FALSE(actions->isCompleted(QStringLiteral("t1")));
+}
+
+TEST_F(DetailTabsTest, TheHighlightRequestFlashesOnce)
+{
+    auto panel = loadPanel(meeting());
+    std::optional<QString> request = QStringLiteral("t2");
+    int asked = 0;
+    ActionItemsTabView tab(ActionItemsTabView::Options{.recording = panel->loader()->recording(),
+                            .recordingsModel = model.get(),
+                            .profile = {},
+                            .takeHighlightBlockId =
+                                    [&] {
+                                        ++asked;
+                                        return std::exchange(request, std::nullopt);
+                                    }});
+    tab.resize(600, 400);
+    tab.show();
+    EXPECT_EQ(tab.flashedBlockId(), std::optional<QString>(QStringLiteral("t2")));
+    scheduler.advance(ActionItemsTabView::kFlashDuration);
+    EXPECT_EQ(tab.flashedBlockId(), std::nullopt);
+    tab.hide();
+    tab.show();
+    EXPECT_EQ(tab.flashedBlockId(), std::nullopt);
+    EXPECT_GE(asked, 2);
+}
+
+TEST_F(DetailTabsTest, ARowClickSeeksAndPlaysAndTheRowFollows)
+{
+    QTemporaryDir dir;
+    const QString path = writeTone(dir.filePath(QStringLiteral("tone.wav")), 30);
+    ASSERT_FALSE(path.isEmpty());
+    auto panel = loadPanel(meeting(QStringLiteral("r1"), 6));
+    DetailTabContentHost *tabs = host(*panel);
+    panel->tabBar()->select(DetailPanelTab::transcript);
+    TranscriptTabView *transcript = tabs->transcript();
+    // Not ready: a click changes nothing.
+    transcript->clickEntry(QStringLiteral("u2"));
+    EXPECT_FALSE(player.isPlaying());
+    player.setUrl(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(waitFor([&] { scheduler.advance(0.1); return player.isReady(); }));
+    const int derivations = TranscriptTabModel::derivationCount();
+    transcript->clickEntry(QStringLiteral("u2"));
+    EXPECT_TRUE(waitFor([&] { scheduler.advance(0.1); return player.isPlaying(); }));
+    EXPECT_TRUE(waitFor([&] { scheduler.advance(0.1); return transcript->playingEntryId() == std::optional<QString>(QStringLiteral("u2")); }));
+    EXPECT_TRUE(transcript->rowHighlighted(QStringLiteral("u2")));
+    // A tap on the strip's last segment plays the last run.
+    const auto segments = transcript->strip()->segments();
+    ASSERT_FALSE(segments.isEmpty());
+    transcript->tapStrip(segments.last().run);
+    EXPECT_TRUE(waitFor([&] { scheduler.advance(0.1); return transcript->playingEntryId() == std::optional<QString>(QStringLiteral("u5")); }));
+    // The player's ticks never derived the transcript again.
+    EXPECT_EQ(TranscriptTabModel::derivationCount(), derivations);
+    player.togglePlay();
+    EXPECT_TRUE(waitFor([&] { scheduler.advance(0.1); return !player.isPlaying(); }));
+    EXPECT_EQ(transcript->playingEntryId(), std::nullopt);
+}
+
+TEST_F(DetailTabsTest, ChatTabShowsLoadingAndMakesANewChatPerShowing)
+{
+    int made = 0;
+    auto api = std::make_shared<Authorized::Client>(
+            UserCredentials{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                            {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                            Authorized::MurvaneUser::mockUser()},
+            nullptr);
+    ChatTabView chat({.recordingId = QStringLiteral("r1"), .makeViewModel = [&](const QString &id) {
+                          ++made;
+                          return std::make_unique<Chat::RecordingViewModel>(api, id);
+                      }});
+    chat.resize(400, 300);
+    chat.show();
+    EXPECT_TRUE(chat.showsLoading());
+    EXPECT_EQ(made, 1);
+    chat.hide();
+    chat.show();
+    EXPECT_EQ(made, 2);
+    chat.send(QStringLiteral("hello there!"));
+    bool recorded = false;
+    for (const auto &[name, properties] : analytics->events) {
+        if (properties.value(QStringLiteral("meta.info")).toString() == u"Send Recording Chat Message")
+            recorded = properties.value(QStringLiteral("characters")).toInt() == 12
+                    && properties.value(QStringLiteral("recording_id")).toString() == u"r1";
+    }
+    EXPECT_TRUE(recorded);
+    renderWidget(chat, QStringLiteral("tabs-chat-loading-light"));
+}
+
+TEST_F(DetailTabsTest, RendersInLightAndDark)
+{
+    auto panel = loadPanel(meeting());
+    Authorized::MurvaneRecording processing = meeting(QStringLiteral("p1"));
+    processing.summary.reset();
+    processing.progress = recordingsProgress(Status::completed, Status::completed, Status::inFlight, 40);
+    Authorized::MurvaneRecording tooShort = meeting(QStringLiteral("s1"), 0);
+    tooShort.summary.reset();
+    tooShort.transcript.reset();
+    tooShort.audio->duration = 5;
+    tooShort.progress = recordingsProgress(Status::failed, Status::skipped, Status::skipped, 0);
+    Authorized::MurvaneRecording summaryError = meeting(QStringLiteral("e1"));
+    summaryError.progress.summary.error = Authorized::MurvaneRecording::StageError{
+            QStringLiteral("llm"), QStringLiteral("The notes could not be written. **Try again** in a minute."), true};
+    summaryError.progress.transcript.reanalysis = Authorized::MurvaneRecording::ReanalysisState{Status::inFlight};
+    auto processingPanel = loadPanel(processing);
+    auto shortPanel = loadPanel(tooShort);
+    auto errorPanel = loadPanel(summaryError);
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        panel->tabBar()->select(DetailPanelTab::summary);
+        panel->resize(1100, 700);
+        scheduler.advance(1);
+        QCoreApplication::processEvents();
+        renderWidget(*panel, QStringLiteral("tabs-summary-rail") + suffix);
+        panel->resize(640, 700);
+        QCoreApplication::processEvents();
+        const QImage narrow = renderWidget(*panel, QStringLiteral("tabs-summary") + suffix);
+        EXPECT_EQ(narrow.pixelColor(panel->width() - 3, panel->height() - 3), PaletteResolver::resolve(ColorToken::bg, dark));
+        renderWidget(*processingPanel, QStringLiteral("tabs-summary-processing") + suffix);
+        renderWidget(*shortPanel, QStringLiteral("tabs-summary-too-short") + suffix);
+        renderWidget(*errorPanel, QStringLiteral("tabs-summary-error-banner") + suffix);
+        panel->resize(900, 700);
+        panel->tabBar()->select(DetailPanelTab::transcript);
+        TranscriptTabView *transcript = host(*panel)->transcript();
+        QCoreApplication::processEvents();
+        renderWidget(*panel, QStringLiteral("tabs-transcript") + suffix);
+        transcript->requestNewSpeaker(QStringLiteral("u3"));
+        transcript->openAlert()->field()->setText(QStringLiteral("Dana"));
+        renderWidget(*panel, QStringLiteral("tabs-transcript-new-speaker") + suffix);
+        transcript->openAlert()->cancelButton()->click();
+        shortPanel->tabBar()->select(DetailPanelTab::transcript);
+        renderWidget(*shortPanel, QStringLiteral("tabs-transcript-empty") + suffix);
+        transcript->openReanalyse(false);
+        if (QWidget *form = transcript->popoverContent())
+            renderWidget(*form, QStringLiteral("tabs-reanalyse-popover") + suffix);
+        transcript->openManageSpeakers();
+        if (QWidget *manage = transcript->popoverContent())
+            renderWidget(*manage, QStringLiteral("tabs-manage-speakers") + suffix);
+        panel->tabBar()->select(DetailPanelTab::actions);
+        ActionItemsTabView *actions = host(*panel)->actions();
+        Recordings::CompletedActionStore::shared().detach();
+        if (!actions->isCompleted(QStringLiteral("t2")))
+            actions->toggleActionItem(actions->actionBlocks()[1]);
+        QCoreApplication::processEvents();
+        renderWidget(*panel, QStringLiteral("tabs-actions") + suffix);
+    }
+}
