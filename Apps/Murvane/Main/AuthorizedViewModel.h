@@ -14,6 +14,7 @@
 
 namespace murvane {
 
+class CalendarScheduleViewModel;
 class DataStoreService;
 class FoldersViewModelImpl;
 class TemplatesViewModel;
@@ -54,6 +55,10 @@ public:
     // The user's summary templates; lives as long as this graph.
     TemplatesViewModel *templatesViewModel() const { return m_templatesViewModel.get(); }
 
+    // The user's calendar schedule (the calendar screens'), made on first use; lives as long as
+    // this graph.
+    CalendarScheduleViewModel *calendarScheduleViewModel();
+
     void restoreCachedData();
     void refreshStaleData();
 
@@ -76,6 +81,7 @@ private:
     std::unique_ptr<FoldersViewModelImpl> m_foldersViewModel;
     std::unique_ptr<TemplatesViewModel> m_templatesViewModel;
     QList<AnyCancellable> m_subscriptions;
+    std::unique_ptr<CalendarScheduleViewModel> m_calendarSchedule;
 };
 
 } // namespace murvane

@@ -13,6 +13,7 @@
 #include "Murvane/MainWindow/ProfileMenuOverlay.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/CalendarViews/CalendarScreens.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/Recordings/RecordingsModel.h"
@@ -226,7 +227,7 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
         detailLayout->setContentsMargins(0, 0, 0, 0);
         Recordings::Model *recordings = m_options.viewModel ? m_options.viewModel->recordingModel() : nullptr;
         QPointer<Recordings::Model> recordingsGuard(recordings);
-        detailLayout->addWidget(new RecordingDetail::DetailPanelShell(
+        auto *shell = new RecordingDetail::DetailPanelShell(
                 {.recordingsModel = recordings,
                  .router = m_options.router,
                  .teams = m_options.viewModel ? m_options.viewModel->teamsViewModel() : nullptr,
@@ -239,7 +240,10 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                                          Recordings::ToastStyle::success, RecordingDetail::detailText(QStringLiteral("app.action.copied")),
                                          RecordingDetail::detailText(QStringLiteral("recording.detail.header.copied_id")));
                          }},
-                m_detailPanel));
+                m_detailPanel);
+        detailLayout->addWidget(shell);
+        // A selected calendar event covers the recording detail.
+        detailLayout->addWidget(new CalendarScreens::EventDetailColumn(m_options.viewModel, m_options.router, shell, m_detailPanel));
     }
     split->addWidget(m_homeArea, 1);
     split->addWidget(m_listColumn);
