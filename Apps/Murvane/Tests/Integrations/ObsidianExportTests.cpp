@@ -1,4 +1,5 @@
 // Notes written into a vault in a temporary folder: names, collisions, the vault gone, failures.
+#include "Murvane/Integrations/ExportMarkdown.h"
 #include "Murvane/Integrations/ObsidianExport.h"
 
 #include "../Recordings/RecordingsTestSupport.h"
