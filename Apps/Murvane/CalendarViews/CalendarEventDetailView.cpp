@@ -169,13 +169,7 @@ CalendarEventDetailView::CalendarEventDetailView(Options options, QWidget *paren
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_scroll);
-    // Changes come in bursts (schedule, recordings, templates): one rebuild per turn of the loop.
-    auto queueRebuild = [this] {
-        if (m_rebuildQueued)
-            return;
-        m_rebuildQueued = true;
-        QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
-    };
+    auto queueRebuild = [this] { requestRebuild(); };
     connect(m_model, &EventDetailViewModel::changed, this, queueRebuild);
     if (m_options.templates)
         connect(m_options.templates, &TemplatesViewModel::templatesChanged, this, queueRebuild);
@@ -189,6 +183,16 @@ CalendarEventDetailView::~CalendarEventDetailView()
 {
     if (m_prepSaveWork)
         Scheduler::shared().cancel(m_prepSaveWork);
+}
+
+void CalendarEventDetailView::requestRebuild()
+{
+    // Changes come in bursts (schedule, recordings, templates), and a button of the page may ask
+    // while its click is still being handled: one rebuild on the next turn of the loop.
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
 void CalendarEventDetailView::setEventIdentifier(const QString &identifier)
@@ -586,7 +590,7 @@ QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &eve
                                           QStringLiteral("calendarRecordingsShowAll"), box);
             connect(all, &QPushButton::clicked, this, [this] {
                 m_model->isShowingAllRecordings = true;
-                rebuild();
+                requestRebuild();
             });
             boxLayout->addWidget(all);
         }
@@ -857,7 +861,7 @@ QWidget *CalendarEventDetailView::buildAttendees(const HelperCalendarEvent &even
                                           QStringLiteral("calendarAttendeesShowAll"), section);
         connect(showAll, &QPushButton::clicked, this, [this] {
             m_model->isShowingAllAttendees = true;
-            rebuild();
+            requestRebuild();
         });
         layout->addWidget(showAll);
     }

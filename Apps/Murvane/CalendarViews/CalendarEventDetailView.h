@@ -59,6 +59,8 @@ public:
     QPlainTextEdit *prepEditor() const { return m_prepEditor; }
     // Built again from the model (the schedule or the recordings changed).
     void rebuild();
+    // The same on the next turn of the event loop.
+    void requestRebuild();
     void toggleAutoRecord(const HelperCalendarEvent &event);
     void record(const HelperCalendarEvent &event);
     void showDescriptionSheet(const HelperCalendarEvent &event);

@@ -147,17 +147,18 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
     connect(m_today, &QPushButton::clicked, this, &CalendarEventListView::jumpToToday);
     m_today->hide();
 
+    // Rebuilt on the next turn: a row's own click (select, dismiss) must not delete the row.
     if (CalendarScheduleViewModel *model = m_options.viewModel) {
-        connect(model, &CalendarScheduleViewModel::groupedEventsChanged, this, &CalendarEventListView::rebuild);
-        connect(model, &CalendarScheduleViewModel::pastGroupedEventsChanged, this, &CalendarEventListView::rebuild);
-        connect(model, &CalendarScheduleViewModel::autoRecordOverridesChanged, this, &CalendarEventListView::rebuild);
+        connect(model, &CalendarScheduleViewModel::groupedEventsChanged, this, &CalendarEventListView::requestRebuild);
+        connect(model, &CalendarScheduleViewModel::pastGroupedEventsChanged, this, &CalendarEventListView::requestRebuild);
+        connect(model, &CalendarScheduleViewModel::autoRecordOverridesChanged, this, &CalendarEventListView::requestRebuild);
         connect(model, &CalendarScheduleViewModel::savedScrollDayChanged, this, &CalendarEventListView::placeOverlay);
     }
     if (Router *router = m_options.router) {
-        connect(router, &Router::selectedCalendarEventIdChanged, this, &CalendarEventListView::rebuild);
+        connect(router, &Router::selectedCalendarEventIdChanged, this, &CalendarEventListView::requestRebuild);
         connect(router, &Router::viewModeChanged, this, [this] {
             rebuildHeader();
-            rebuild();
+            requestRebuild();
             syncRail();
         });
     }
@@ -213,8 +214,17 @@ int CalendarEventListView::todayAnchorTop() const
     return m_todayAnchor ? m_todayAnchor->y() : 0;
 }
 
+void CalendarEventListView::requestRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
 void CalendarEventListView::rebuild()
 {
+    m_rebuildQueued = false;
     const QDateTime now = Clock::shared().now();
     const int keptScroll = m_scroll->verticalScrollBar()->value();
     const bool firstBuild = !m_content;

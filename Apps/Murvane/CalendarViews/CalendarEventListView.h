@@ -83,6 +83,9 @@ public:
     // The user scrolled: by the wheel ("wheel") or the scroll bar ("drag").
     void registerListTakeover(const QString &reason);
     void autoSelectFirstEventIfNeeded();
+    void rebuild();
+    // The same on the next turn of the event loop (coalesced).
+    void requestRebuild();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -91,7 +94,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void rebuild();
     void rebuildHeader();
     void positionList();
     void rememberScrolledDay();
@@ -119,6 +121,7 @@ private:
     bool m_takenOver = false;
     bool m_positioning = false;
     bool m_hasAutoSelected = false;
+    bool m_rebuildQueued = false;
     bool m_todayHovered = false;
     std::size_t m_pastDayCount = 0;
     MinuteTicker m_minuteTicker;
