@@ -409,8 +409,7 @@ QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &even
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    const bool spacerAdded = false;
-    Q_UNUSED(spacerAdded);
+    bool trailingStretch = false;
     for (const DetailControl control : detailControls(event, state, isRecordingInProgress())) {
         switch (control) {
         case DetailControl::join: {
@@ -458,12 +457,14 @@ QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &even
         }
         case DetailControl::noLinkNote:
             layout->addStretch(1);
+            trailingStretch = true;
             layout->addWidget(plainLabel(text(QStringLiteral("calendar.event.no_conference_link")), 11, QFont::Normal,
                                          ColorToken::textTertiary, row));
             break;
         case DetailControl::openInCalendar: {
-            if (state != EventPresentationState::offline)
+            if (!trailingStretch)
                 layout->addStretch(1);
+            trailingStretch = true;
             QPushButton *open = actionButton(text(QStringLiteral("menubar.event.open_in_calendar")), QStringLiteral("calendarDetailOpenInCalendar"),
                                              paletteColor(ColorToken::textMuted), Qt::transparent, paletteColor(ColorToken::borderSubtle), row, 30);
             open->setFont(calendarFont(12, QFont::Medium));
@@ -475,7 +476,8 @@ QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &even
         }
         }
     }
-    layout->addStretch(1);
+    if (!trailingStretch)
+        layout->addStretch(1);
     return row;
 }
 
@@ -685,6 +687,7 @@ QWidget *CalendarEventDetailView::buildPrepNotes(const HelperCalendarEvent &even
     m_prepEditor->setFont(calendarFont(13, QFont::Normal));
     m_prepEditor->setMinimumHeight(100);
     m_prepEditor->setFrameShape(QFrame::NoFrame);
+    m_prepEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_prepEditor->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:%1;}")
                                         .arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
     connect(m_prepEditor, &QPlainTextEdit::textChanged, this, &CalendarEventDetailView::schedulePrepSave);

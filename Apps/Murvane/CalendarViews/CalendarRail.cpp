@@ -155,6 +155,8 @@ void CalendarRail::rebuild()
     const QDateTime now = Clock::shared().now();
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("calendarRailContent"));
+    // The rail's width is fixed: long titles are cut, never widen it.
+    content->setFixedWidth(railWidth);
     content->setAutoFillBackground(true);
     QPalette palette = content->palette();
     palette.setColor(QPalette::Window, paletteColor(ColorToken::bg));
@@ -322,10 +324,17 @@ QWidget *CalendarRail::buildReadiness(const QDateTime &now)
                 else if (open)
                     open(event);
             });
-            chips->addWidget(button);
+            chips->addStretch(1);
+            rowLayout->addLayout(chips);
+            // The action goes on a line of its own when the chips leave no room for it.
+            auto *actionLine = new QHBoxLayout;
+            actionLine->addWidget(button);
+            actionLine->addStretch(1);
+            rowLayout->addLayout(actionLine);
+        } else {
+            chips->addStretch(1);
+            rowLayout->addLayout(chips);
         }
-        chips->addStretch(1);
-        rowLayout->addLayout(chips);
         auto *line = new QWidget(row);
         line->setFixedHeight(1);
         line->setStyleSheet(QStringLiteral("background:%1;").arg(paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));

@@ -72,6 +72,21 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("moon.stars.fill"), QStringLiteral("weather-clear-night")},
         {QStringLiteral("ladybug"), QStringLiteral("applications-engineering")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
+        // The calendar screens.
+        {QStringLiteral("video"), QStringLiteral("camera-video")},
+        {QStringLiteral("video.fill"), QStringLiteral("camera-video")},
+        {QStringLiteral("person.2"), QStringLiteral("system-users")},
+        {QStringLiteral("mappin.and.ellipse"), QStringLiteral("mark-location")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
+        {QStringLiteral("list.bullet"), QStringLiteral("view-list-bullet")},
+        {QStringLiteral("square.grid.2x2"), QStringLiteral("view-grid")},
+        {QStringLiteral("calendar.day.timeline.left"), QStringLiteral("view-continuous")},
+        {QStringLiteral("sidebar.right"), QStringLiteral("sidebar-show-right")},
+        {QStringLiteral("arrow.up"), QStringLiteral("go-up")},
+        {QStringLiteral("arrow.down"), QStringLiteral("go-down")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok")},
+        {QStringLiteral("calendar.badge.exclamationmark"), QStringLiteral("dialog-warning")},
+        {QStringLiteral("arrow.up.forward.square"), QStringLiteral("send-to")},
     };
     return table;
 }

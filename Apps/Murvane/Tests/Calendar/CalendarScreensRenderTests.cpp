@@ -31,6 +31,7 @@ namespace calendar_screens_render {
 
 HelperCalendarEvent zoomed(HelperCalendarEvent event)
 {
+    event.url = QUrl(QStringLiteral("https://zoom.us/j/98765"));
     if (auto zoom = ConferenceData::make(ConferenceDataType::zoom, QUrl(QStringLiteral("https://zoom.us/j/98765")), std::nullopt,
                                          std::nullopt))
         event.conferenceData = QList<ConferenceData>{*zoom};
