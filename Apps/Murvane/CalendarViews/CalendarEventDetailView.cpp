@@ -685,7 +685,7 @@ QWidget *CalendarEventDetailView::buildPrepNotes(const HelperCalendarEvent &even
     m_prepEditor->setObjectName(QStringLiteral("calendarPrepEditor"));
     m_prepEditor->setPlainText(m_model->initialPrepNote(event));
     m_prepEditor->setFont(calendarFont(13, QFont::Normal));
-    m_prepEditor->setMinimumHeight(100);
+    m_prepEditor->setFixedHeight(100);
     m_prepEditor->setFrameShape(QFrame::NoFrame);
     m_prepEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_prepEditor->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:%1;}")
