@@ -280,6 +280,20 @@ TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
     EXPECT_FALSE(list->isListTakenOver());
 }
 
+TEST_F(CalendarScreensTest, TheFirstEventIsSelectedOnceAndNeverOverAChoice)
+{
+    auto list = makeList();
+    ASSERT_TRUE(router.selectedCalendarEventId());
+    EXPECT_EQ(*router.selectedCalendarEventId(), live.occurrenceIdentifier()) << "the earliest day's first event";
+    router.setSelectedCalendarEventId(std::nullopt);
+    list->rebuild();
+    EXPECT_FALSE(router.selectedCalendarEventId()) << "once per screen";
+
+    router.selectCalendarEvent(weekly.occurrenceIdentifier());
+    auto another = makeList();
+    EXPECT_EQ(*router.selectedCalendarEventId(), weekly.occurrenceIdentifier()) << "a choice already made stays";
+}
+
 TEST_F(CalendarScreensTest, TheRailToggleMakesRoomOnlyInANarrowWindow)
 {
     router.setViewMode(NotesViewMode::timeline);
