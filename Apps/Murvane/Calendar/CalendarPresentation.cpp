@@ -290,7 +290,10 @@ QString dayTitle(const QDateTime &day, const QDateTime &now, bool withTomorrow)
 
 QString shortTime(const QDateTime &instant)
 {
-    return QLocale().toString(instant.toLocalTime().time(), QLocale::ShortFormat);
+    // The C locale's short format carries seconds; a meeting's time never does.
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss"));
+    return QLocale().toString(instant.toLocalTime().time(), format);
 }
 
 // ---- The rail -------------------------------------------------------------------------------------

@@ -112,7 +112,10 @@ void EventRowView::placeButtons()
         right -= size.width() + 4;
     }
     if (m_pill) {
+        // In a narrow column the title comes first: the pill shows only where it leaves room.
         const QSize size = m_pill->sizeHint();
+        const int detailsLeft = 10 + 56 + 8 + 3 + 8;
+        m_pill->setVisible(right - size.width() - 8 - detailsLeft >= 120);
         m_pill->setGeometry(right - size.width(), (height() - size.height()) / 2, size.width(), size.height());
     }
     if (m_dismiss)
@@ -216,7 +219,7 @@ void EventRowView::paintEvent(QPaintEvent *)
     // Details.
     const int x = barX + 3 + 8;
     int right = width() - 10;
-    if (m_pill)
+    if (m_pill && m_pill->isVisible())
         right = m_pill->geometry().left() - 8;
     if (m_join && m_join->isVisible())
         right = std::min(right, m_join->geometry().left() - 8);
