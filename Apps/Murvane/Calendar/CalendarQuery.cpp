@@ -173,6 +173,7 @@ void CalendarQuery::startPass(QList<Completion> completions)
                                  finishOnQueue](Result<QList<HelperCalendarEvent>> result) {
         if (!self)
             return;
+        self->m_lastSyncSucceeded = bool(result);
         if (result) {
             finishOnQueue([events = std::move(*result)] { return events; });
             return;

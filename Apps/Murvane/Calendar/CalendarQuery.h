@@ -70,6 +70,8 @@ public:
     // Publishes an empty list (the local calendars were disconnected).
     void clear();
     bool isFetching() const { return m_isFetching; }
+    // Whether the backend answered the latest pass (a kept or local list is not an answer).
+    bool lastSyncSucceeded() const { return m_lastSyncSucceeded; }
 
     // The window and calendar filter and, when asked, the merge of duplicates.
     [[nodiscard]] static QList<HelperCalendarEvent> filtered(const QList<HelperCalendarEvent> &events,
@@ -89,6 +91,7 @@ private:
     std::shared_ptr<SerialQueue> m_queue;
     Observable<EventList> m_observable{EventList()};
     bool m_isFetching = false;
+    bool m_lastSyncSucceeded = false;
     bool m_pendingRefresh = false;
     // Callers that asked during a pass: answered by the follow-up pass.
     QList<Completion> m_waiting;

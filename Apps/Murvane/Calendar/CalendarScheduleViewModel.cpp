@@ -293,4 +293,69 @@ void CalendarScheduleViewModel::refresh(bool force, std::function<void()> comple
     });
 }
 
+bool CalendarScheduleViewModel::lastSyncSucceeded() const
+{
+    return m_service->eventsOfNextMonth().lastSyncSucceeded();
+}
+
+void CalendarScheduleViewModel::setSavedScrollDay(const std::optional<QDateTime> &day)
+{
+    if (day == m_savedScrollDay)
+        return;
+    m_savedScrollDay = day;
+    Q_EMIT savedScrollDayChanged();
+}
+
+void CalendarScheduleViewModel::setAutoRecord(bool enabled, const HelperCalendarEvent &event, AutoRecordScope scope)
+{
+    const AutoRecordOverride::Scope overrideScope = scope == AutoRecordScope::series
+            ? AutoRecordOverride::Scope::series()
+            : AutoRecordOverride::Scope::occurrence(event.start);
+    AutoRecordOverrides overrides;
+    const QMap<QString, bool> stored = Notifications::Defaults::autoRecordOverrides();
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        overrides.insert(it.key(), it.value());
+    // The configuration's flag is read afresh: another window may have changed it.
+    const bool globalEnabled = Notifications::Defaults::Autorecording::stored().enabled;
+    overrides = AutoRecordOverride::updatedOverrides(std::move(overrides), event.eventIdentifier,
+                                                     event.recurringEventIdentifier.value_or(event.eventIdentifier),
+                                                     overrideScope, enabled, globalEnabled, event.isAllDay, event.rsvp);
+    overrides = AutoRecordOverride::prunedOverrides(std::move(overrides), Clock::shared().now());
+    QMap<QString, bool> next;
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        next.insert(it.key(), it.value());
+    Notifications::Defaults::storeAutoRecordOverrides(next);
+    Q_EMIT autoRecordOverridesChanged();
+}
+
+void CalendarScheduleViewModel::loadPastEvents()
+{
+    QPointer<CalendarScheduleViewModel> self(this);
+    m_service->loadPastEventsIfNeeded([self](const QList<HelperCalendarEvent> &events) {
+        if (!self || events.isEmpty())
+            return;
+        QMetaObject::invokeMethod(
+                self.data(), [self, events] {
+                    if (self)
+                        self->groupPastEvents(events);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void CalendarScheduleViewModel::groupPastEvents(const QList<HelperCalendarEvent> &events)
+{
+    const QDateTime today = calendar_schedule_detail::startOfDay(Clock::shared().now());
+    DayGroups groups;
+    for (const HelperCalendarEvent &event : events) {
+        if (!(event.start < today) || isDismissed(event) || isFiltered(event))
+            continue;
+        groups[calendar_schedule_detail::startOfDay(event.start)].append(event);
+    }
+    if (!calendar_schedule_detail::sameDayGroups(groups, m_pastGroupedEvents)) {
+        m_pastGroupedEvents = groups;
+        Q_EMIT pastGroupedEventsChanged();
+    }
+}
+
 } // namespace murvane

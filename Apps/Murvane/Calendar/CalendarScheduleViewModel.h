@@ -41,6 +41,11 @@ public:
     const QSet<QString> &disabledCalendarIds() const { return m_disabledCalendarIds; }
     const QHash<QString, int> &eventCountsByCalendarId() const { return m_eventCountsByCalendarId; }
     const std::optional<HelperCalendarEvent> &current() const { return m_current; }
+    // Events that started before today, by day (the local calendars' past 90 days).
+    const DayGroups &pastGroupedEvents() const { return m_pastGroupedEvents; }
+    // The day the agenda was last scrolled to; the agenda alone reads and writes it.
+    const std::optional<QDateTime> &savedScrollDay() const { return m_savedScrollDay; }
+    void setSavedScrollDay(const std::optional<QDateTime> &day);
 
     // A new list of the next-month query (also called by the observer).
     void receive(const QList<HelperCalendarEvent> &events);
@@ -52,8 +57,19 @@ public:
     // Switches a calendar off or on again and announces the calendar preferences' change.
     void toggleCalendar(const QString &calendarId);
     bool isAutoRecordEnabled(const HelperCalendarEvent &event) const;
+    // Switches automatic recording for one occurrence or the whole series; stored, pruned of
+    // occurrences before today and handed to the menu-bar helper.
+    enum class AutoRecordScope { occurrence, series };
+    void setAutoRecord(bool enabled, const HelperCalendarEvent &event, AutoRecordScope scope);
+    // Asks the service for the local calendars' past events and groups those before today.
+    void loadPastEvents();
+    void groupPastEvents(const QList<HelperCalendarEvent> &events);
+    void rebuildGroupedEvents() { regroupEvents(); }
     // Refreshes the next-month query unless one was asked for in the last 60 s (or forced).
     void refresh(bool force, std::function<void()> completion = {});
+    // Whether the backend answered the latest refresh of the coming month.
+    bool lastSyncSucceeded() const;
+    CalendarService *service() const { return m_service; }
 
     // What changed between two lists, for the log: "count 3→4", "field=notes", ….
     [[nodiscard]] static QString changeSummary(const QList<HelperCalendarEvent> &newList,
@@ -67,6 +83,9 @@ Q_SIGNALS:
     void eventCountsChanged();
     void availableCalendarsChanged();
     void currentChanged();
+    void pastGroupedEventsChanged();
+    void savedScrollDayChanged();
+    void autoRecordOverridesChanged();
 
 private:
     bool isDismissed(const HelperCalendarEvent &event) const;
@@ -76,6 +95,8 @@ private:
     QList<HelperCalendarEvent> m_calendarEvents;
     QList<HelperCalendarEvent> m_events;
     DayGroups m_groupedEvents;
+    DayGroups m_pastGroupedEvents;
+    std::optional<QDateTime> m_savedScrollDay;
     QList<CalendarItem> m_availableCalendars;
     QSet<QString> m_disabledCalendarIds;
     QSet<QString> m_hiddenCalendarIds;

@@ -2,6 +2,7 @@
 #include "Murvane/Main/AppDelegate.h"
 
 #include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/AppUpdater.h"
@@ -118,6 +119,8 @@ void AppDelegate::launch()
                      return false;
                  return starter->handleActionDeeplink(link, LinkOrigin::application);
              }});
+    // Meeting reminders and automatic starts follow the calendar from launch on.
+    Notifications::Service::shared().startEventsRefreshTimer();
     QuitBehavior::migrateToTwoTierIfNeeded();
     m_didFinishLaunching = true;
     Q_EMIT didFinishLaunchingChanged();

@@ -1,6 +1,8 @@
 // The signed-in object graph: the cache store of the user and the per-user models.
 #include "Murvane/Main/AuthorizedViewModel.h"
 
+#include "Murvane/Calendar/CalendarScheduleViewModel.h"
+
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/ApplicationToastPresenter.h"
 #include "Murvane/Main/GlobalViewModel.h"
@@ -159,6 +161,13 @@ void AuthorizedViewModel::handleBecameActive()
     if (!m_dataStore->isFresh(CachedEntityType::template_, 600))
         m_templatesViewModel->fetchTemplates();
     refreshStaleData();
+}
+
+CalendarScheduleViewModel *AuthorizedViewModel::calendarScheduleViewModel()
+{
+    if (!m_calendarSchedule)
+        m_calendarSchedule = std::make_unique<CalendarScheduleViewModel>();
+    return m_calendarSchedule.get();
 }
 
 } // namespace murvane

@@ -14,6 +14,7 @@
 
 namespace murvane {
 
+class CalendarScheduleViewModel;
 class DataStoreService;
 class FoldersViewModelImpl;
 class HomeSetupModel;
@@ -69,6 +70,10 @@ public:
     // The live copilot of this user's recordings.
     Copilot::Windows *copilot() const { return m_copilot.get(); }
 
+    // The user's calendar schedule (the calendar screens'), made on first use; lives as long as
+    // this graph.
+    CalendarScheduleViewModel *calendarScheduleViewModel();
+
     void restoreCachedData();
     void refreshStaleData();
 
@@ -94,6 +99,7 @@ private:
     std::unique_ptr<HomeSetupModel> m_homeSetupModel;
     QList<AnyCancellable> m_subscriptions;
     std::unique_ptr<Copilot::Windows> m_copilot;
+    std::unique_ptr<CalendarScheduleViewModel> m_calendarSchedule;
 };
 
 } // namespace murvane

@@ -5,6 +5,7 @@
 #include "Murvane/Main/AppUpdater.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Recordings/RecapViewModel.h"
 
 #include "Murvane/NotesList/BulkOperationController.h"
@@ -19,6 +20,7 @@
 #include "Murvane/MainWindow/ProfileMenuOverlay.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/CalendarViews/CalendarScreens.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/Recordings/RecordingsModel.h"
@@ -273,15 +275,23 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                  .folderCount = [graph] { return graph && graph->foldersViewModel() ? int(graph->foldersViewModel()->folders().size()) : 0; },
                  .serverBanner =
                          [graph]() -> std::optional<Profile::BannerModel> {
-                             if (!graph)
+                             if (!graph || !graph->profileModel())
                                  return std::nullopt;
-                             return Profile::serverBanner(graph->user().announcement, std::nullopt, paletteColor(ColorToken::bg));
+                             return graph->profileModel()->serverBanner();
+                         },
+                 .refreshProfile =
+                         [graph] {
+                             if (graph && graph->profileModel())
+                                 graph->profileModel()->fetchUserProfile(true, true);
                          },
                  .updater = &AppUpdater::shared()},
                 m_detailPanel);
-        if (m_options.viewModel)
-            connect(m_options.viewModel, &AuthorizedViewModel::userChanged, detail, &Detail::DetailPanelView::refreshBanners);
+        if (m_options.viewModel && m_options.viewModel->profileModel())
+            connect(m_options.viewModel->profileModel(), &Profile::Model::serverBannerChanged, detail,
+                    &Detail::DetailPanelView::refreshBanners);
         detailLayout->addWidget(detail);
+        // A selected calendar event covers the routed detail.
+        detailLayout->addWidget(new CalendarScreens::EventDetailColumn(m_options.viewModel, m_options.router, detail, m_detailPanel));
     }
     split->addWidget(m_homeArea, 1);
     split->addWidget(m_listColumn);

@@ -1,6 +1,9 @@
 // Main view.
 #include "Murvane/MainWindow/MainView.h"
 
+#include "Murvane/Calendar/CalendarScheduleViewModel.h"
+#include "Murvane/CalendarViews/CalendarScreens.h"
+
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/SignOutConfirmView.h"
 #include "Murvane/MainWindow/UpdateRequiredView.h"
@@ -131,7 +134,18 @@ void MainView::showScreen(Screen screen)
                                                                            .router = router,
                                                                            .folders = authorizedModel->foldersViewModel(),
                                                                            .bulk = bulk,
-                                                                           .toasts = authorizedModel->toasts()}},
+                                                                           .toasts = authorizedModel->toasts()},
+                                                            // The calendar section's agenda.
+                                                            .makeSectionList =
+                                                                    [authorizedModel, router](SidebarSection section, QWidget *list) -> QWidget * {
+                                                                if (section != SidebarSection::calendar)
+                                                                    return nullptr;
+                                                                return CalendarScreens::makeCalendarList(authorizedModel, router, list);
+                                                            },
+                                                            .forgetCalendarScrollDay =
+                                                                    [authorizedModel] {
+                                                                        authorizedModel->calendarScheduleViewModel()->setSavedScrollDay(std::nullopt);
+                                                                    }},
                                                            parent);
                                                },
                                            .makeHome = [authorizedModel](QWidget *parent) -> QWidget * {

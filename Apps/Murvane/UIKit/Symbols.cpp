@@ -77,6 +77,20 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("trash"), QStringLiteral("user-trash")},
         {QStringLiteral("note.text"), QStringLiteral("text-x-generic")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok")},
+        // The calendar screens.
+        {QStringLiteral("video"), QStringLiteral("camera-video")},
+        {QStringLiteral("video.fill"), QStringLiteral("camera-video")},
+        {QStringLiteral("person.2"), QStringLiteral("system-users")},
+        {QStringLiteral("mappin.and.ellipse"), QStringLiteral("mark-location")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
+        {QStringLiteral("list.bullet"), QStringLiteral("view-list-bullet")},
+        {QStringLiteral("square.grid.2x2"), QStringLiteral("view-grid")},
+        {QStringLiteral("calendar.day.timeline.left"), QStringLiteral("view-continuous")},
+        {QStringLiteral("sidebar.right"), QStringLiteral("sidebar-show-right")},
+        {QStringLiteral("arrow.up"), QStringLiteral("go-up")},
+        {QStringLiteral("arrow.down"), QStringLiteral("go-down")},
+        {QStringLiteral("calendar.badge.exclamationmark"), QStringLiteral("dialog-warning")},
+        {QStringLiteral("arrow.up.forward.square"), QStringLiteral("send-to")},
     };
     return table;
 }

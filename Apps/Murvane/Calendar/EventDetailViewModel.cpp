@@ -1,0 +1,244 @@
+#include "Murvane/Calendar/EventDetailViewModel.h"
+
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
+#include "Murvane/Library/TemplatesViewModel.h"
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Clock/Clock.h"
+
+#include <QMetaObject>
+
+namespace murvane::CalendarScreens {
+
+EventDetailViewModel::EventDetailViewModel(Environment environment, QObject *parent)
+    : QObject(parent)
+    , m_env(std::move(environment))
+{
+    if (!m_env.isRecurring)
+        m_env.isRecurring = [](const HelperCalendarEvent &event) { return CalendarService::shared().isRecurring(event); };
+    if (!m_env.refreshCalendarThen)
+        m_env.refreshCalendarThen = [](std::function<void()> work) {
+            CalendarService::shared().eventsOfNextMonth().refresh(
+                    [work = std::move(work)](const QList<HelperCalendarEvent> &) { work(); });
+        };
+    if (CalendarScheduleViewModel *schedule = m_env.schedule) {
+        connect(schedule, &CalendarScheduleViewModel::groupedEventsChanged, this, &EventDetailViewModel::changed);
+        connect(schedule, &CalendarScheduleViewModel::pastGroupedEventsChanged, this, [this] {
+            QList<HelperCalendarEvent> past;
+            for (const auto &[day, events] : m_env.schedule->pastGroupedEvents())
+                past += events;
+            setPastSeriesEvents(past);
+        });
+        connect(schedule, &CalendarScheduleViewModel::autoRecordOverridesChanged, this, &EventDetailViewModel::changed);
+    }
+}
+
+void EventDetailViewModel::setEventIdentifier(const QString &identifier)
+{
+    if (identifier == m_eventIdentifier && m_eventRecordings)
+        return;
+    m_eventIdentifier = identifier;
+    m_eventRecordings.reset();
+    m_seriesRecordings.clear();
+    // The kept reply belonged to the previous occurrence: never split into this one.
+    m_loadedSeriesReply.reset();
+    m_loadedReplyOccurrence.clear();
+    isShowingAllRecordings = false;
+    isShowingAllAttendees = false;
+    loadEventRecordings();
+    Q_EMIT changed();
+}
+
+std::optional<HelperCalendarEvent> EventDetailViewModel::event() const
+{
+    if (!m_env.schedule || m_eventIdentifier.isEmpty())
+        return std::nullopt;
+    return findEvent(m_eventIdentifier, m_env.schedule->groupedEvents(), m_env.schedule->pastGroupedEvents(),
+                     Clock::shared().now());
+}
+
+std::optional<Authorized::Template> EventDetailViewModel::assignedTemplate() const
+{
+    const std::optional<HelperCalendarEvent> shown = event();
+    if (!shown || !m_env.templates)
+        return std::nullopt;
+    return CalendarScreens::assignedTemplate(*shown, m_env.templates->templates());
+}
+
+bool EventDetailViewModel::isRecurring(const HelperCalendarEvent &event) const
+{
+    return m_env.isRecurring(event);
+}
+
+void EventDetailViewModel::loadEventRecordings()
+{
+    const std::optional<HelperCalendarEvent> shown = event();
+    if (!shown)
+        return;
+    if (shown->start > Clock::shared().now()) {
+        m_eventRecordings = QList<Authorized::RecordingPreview>();
+        return;
+    }
+    if (!m_env.api)
+        return;
+    QPointer<EventDetailViewModel> self(this);
+    const QString occurrence = shown->occurrenceIdentifier();
+    executeAsync(m_env.api->getRecordingsForEvent(shown->eventIdentifier, shown->recurringEventIdentifier, 200),
+                 [self, occurrence](Result<QList<Authorized::RecordingPreview>> reply) {
+                     if (!self)
+                         return;
+                     QMetaObject::invokeMethod(
+                             self.data(),
+                             [self, occurrence, reply = std::move(reply)] {
+                                 if (self)
+                                     self->applyRecordingsReply(reply, occurrence);
+                             },
+                             Qt::QueuedConnection);
+                 });
+}
+
+void EventDetailViewModel::applyRecordingsReply(const Result<QList<Authorized::RecordingPreview>> &reply,
+                                                const QString &occurrenceIdentifier)
+{
+    const std::optional<HelperCalendarEvent> shown = event();
+    // A slow reply for an occurrence no longer shown is dropped.
+    if (!shown || shown->occurrenceIdentifier() != occurrenceIdentifier)
+        return;
+    if (!reply) {
+        m_loadedSeriesReply.reset();
+        m_loadedReplyOccurrence.clear();
+        m_eventRecordings = QList<Authorized::RecordingPreview>();
+        m_seriesRecordings.clear();
+        Q_EMIT changed();
+        return;
+    }
+    m_loadedSeriesReply = *reply;
+    m_loadedReplyOccurrence = occurrenceIdentifier;
+    splitReply();
+}
+
+void EventDetailViewModel::setPastSeriesEvents(const QList<HelperCalendarEvent> &events)
+{
+    m_pastSeriesEvents = events;
+    if (m_loadedSeriesReply)
+        splitReply();
+    else
+        Q_EMIT changed();
+}
+
+void EventDetailViewModel::splitReply()
+{
+    const std::optional<HelperCalendarEvent> shown = event();
+    if (!shown || !m_loadedSeriesReply || shown->occurrenceIdentifier() != m_loadedReplyOccurrence)
+        return;
+    QList<HelperCalendarEvent> candidates;
+    if (m_env.schedule)
+        for (const auto &[day, events] : m_env.schedule->groupedEvents())
+            candidates += events;
+    candidates += m_pastSeriesEvents;
+    const RecordingSplit split = splitRecordings(*m_loadedSeriesReply, *shown, isRecurring(*shown),
+                                                 nextSeriesOccurrenceStart(*shown, candidates));
+    m_eventRecordings = split.event;
+    m_seriesRecordings = split.series;
+    Q_EMIT changed();
+}
+
+QString EventDetailViewModel::initialPrepNote(const HelperCalendarEvent &event) const
+{
+    if (std::optional<QString> pending = PrepNoteOutbox::pendingNote(m_env.userId, event.eventIdentifier))
+        return *pending;
+    return event.prepNote.value_or(QString());
+}
+
+void EventDetailViewModel::savePrepNote(const QString &eventId, const QString &content, bool isRetry)
+{
+    if (!m_env.api)
+        return;
+    // The outbox first: a failed send is sent again when the editor next shows.
+    if (!m_env.userId.isEmpty()) {
+        QMap<QString, QString> outbox = PrepNoteOutbox::load(m_env.userId);
+        outbox.insert(eventId, content);
+        PrepNoteOutbox::save(outbox, m_env.userId);
+    }
+    QPointer<EventDetailViewModel> self(this);
+    executeAsync(m_env.api->updateCalendarEventNote(eventId, content), [self, eventId, content, isRetry](Result<bool> result) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+                self.data(),
+                [self, eventId, content, isRetry, result = std::move(result)] {
+                    if (!self)
+                        return;
+                    if (!result) {
+                        Log::error(Log::message("Failed to save prep note eventId=", eventId),
+                                   {.domain = Log::Domain::calendar});
+                        Q_EMIT self->prepNoteSaved(false, isRetry);
+                        return;
+                    }
+                    if (*result) {
+                        Q_EMIT self->prepNoteSaved(true, isRetry);
+                        return;
+                    }
+                    if (isRetry) {
+                        Log::warning("Prep note not saved: event not synced", {.domain = Log::Domain::calendar});
+                        Q_EMIT self->prepNoteSaved(false, true);
+                        return;
+                    }
+                    // The backend does not know the event yet: once more after a calendar refresh.
+                    self->m_env.refreshCalendarThen([self, eventId, content] {
+                        QMetaObject::invokeMethod(
+                                self.data(),
+                                [self, eventId, content] {
+                                    if (self)
+                                        self->savePrepNote(eventId, content, true);
+                                },
+                                Qt::QueuedConnection);
+                    });
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void EventDetailViewModel::resendPendingPrepNote(const HelperCalendarEvent &event)
+{
+    if (!m_env.api || m_env.userId.isEmpty())
+        return;
+    const std::optional<QString> pending = PrepNoteOutbox::pendingNote(m_env.userId, event.eventIdentifier);
+    if (!pending)
+        return;
+    if (*pending == event.prepNote.value_or(QString())) {
+        PrepNoteOutbox::remove(m_env.userId, event.eventIdentifier);
+        return;
+    }
+    savePrepNote(event.eventIdentifier, *pending, false);
+}
+
+void EventDetailViewModel::linkTemplate(const Authorized::Template &chosen)
+{
+    const std::optional<HelperCalendarEvent> shown = event();
+    if (!shown || !m_env.templates)
+        return;
+    const TemplateLinkPlan plan = linkTemplatePlan(*shown, chosen, assignedTemplate());
+    QPointer<TemplatesViewModel> templates(m_env.templates);
+    auto unlinkPrevious = [templates, unlink = plan.unlinkPrevious](bool linked) {
+        if (linked && unlink && templates)
+            templates->updateTemplate(*unlink);
+    };
+    if (plan.link)
+        m_env.templates->updateTemplate(*plan.link, unlinkPrevious);
+    else
+        unlinkPrevious(true);
+}
+
+void EventDetailViewModel::unlinkTemplate()
+{
+    const std::optional<HelperCalendarEvent> shown = event();
+    const std::optional<Authorized::Template> linked = assignedTemplate();
+    if (!shown || !linked || !m_env.templates)
+        return;
+    m_env.templates->updateTemplate(unlinkTemplateRequest(*shown, *linked));
+}
+
+} // namespace murvane::CalendarScreens

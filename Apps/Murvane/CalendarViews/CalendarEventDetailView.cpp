@@ -1,0 +1,948 @@
+#include "Murvane/CalendarViews/CalendarEventDetailView.h"
+
+#include "Murvane/Calendar/CalendarActions.h"
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/CalendarViews/AutoRecordScopeDialog.h"
+#include "Murvane/CalendarViews/CalendarWidgets.h"
+#include "Murvane/Library/TemplatesViewModel.h"
+#include "Murvane/Notes/LinkifiedText.h"
+#include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvaneCore/ConferenceData.h"
+#include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QLocale>
+#include <cmath>
+#include <QVBoxLayout>
+
+namespace murvane::CalendarScreens {
+
+namespace calendar_event_detail {
+
+// The frame of a detail section: a title (with an optional trailing control) over a card.
+QWidget *sectionCard(const QString &title, QWidget *trailing, QWidget *content, const QString &name, bool card = true)
+{
+    auto *section = new QWidget;
+    section->setObjectName(name);
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(sectionTitle(title, section));
+    header->addStretch(1);
+    if (trailing)
+        header->addWidget(trailing);
+    layout->addLayout(header);
+    if (!card) {
+        layout->addWidget(content);
+        return section;
+    }
+    auto *box = new QFrame(section);
+    box->setObjectName(QStringLiteral("sectionCardBox"));
+    box->setStyleSheet(QStringLiteral("QFrame#sectionCardBox{background:%1;border:1px solid %2;border-radius:10px;}")
+                               .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
+                                    paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(12, 12, 12, 12);
+    boxLayout->addWidget(content);
+    layout->addWidget(box);
+    return section;
+}
+
+QPushButton *actionButton(const QString &label, const QString &name, QColor foreground, QColor fill, QColor border, QWidget *parent,
+                          int height = 32, int fontSize = 12)
+{
+    auto *button = new QPushButton(label, parent);
+    button->setObjectName(name);
+    button->setFont(calendarFont(fontSize, QFont::DemiBold));
+    button->setFixedHeight(height);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:8px;padding:0 14px;}")
+                                  .arg(foreground.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+    return button;
+}
+
+QPushButton *linkButton(const QString &label, const QString &name, QWidget *parent)
+{
+    auto *button = new QPushButton(label, parent);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setFont(calendarFont(11, QFont::Medium));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:none;padding:2px 0;text-align:left;}")
+                                  .arg(paletteColor(ColorToken::accent).name(QColor::HexArgb)));
+    return button;
+}
+
+QWidget *separatorDot(QWidget *parent)
+{
+    auto *dot = new QWidget(parent);
+    dot->setFixedSize(2, 2);
+    dot->setStyleSheet(QStringLiteral("background:%1;border-radius:1px;").arg(paletteColor(ColorToken::text, 0.28).name(QColor::HexArgb)));
+    return dot;
+}
+
+void dimIfEnded(QWidget *widget, bool ended)
+{
+    if (!ended)
+        return;
+    widget->setEnabled(false);
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0.55);
+    widget->setGraphicsEffect(effect);
+}
+
+QString recordingDuration(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return QStringLiteral("00:00");
+    const qint64 whole = qint64(seconds);
+    if (whole < 3600)
+        return QString::asprintf("%02lld:%02lld", whole / 60, whole % 60);
+    return QString::asprintf("%02lld:%02lld:%02lld", whole / 3600, (whole / 60) % 60, whole % 60);
+}
+
+class AvatarView : public QWidget
+{
+public:
+    AvatarView(QString initials, QColor color, QWidget *parent)
+        : QWidget(parent)
+        , m_initials(std::move(initials))
+        , m_color(std::move(color))
+    {
+        setFixedSize(24, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(m_color, 0.2));
+        painter.drawEllipse(rect());
+        painter.setPen(m_color);
+        painter.setFont(calendarFont(9, QFont::Bold));
+        painter.drawText(rect(), Qt::AlignCenter, m_initials);
+    }
+
+private:
+    QString m_initials;
+    QColor m_color;
+};
+
+} // namespace calendar_event_detail
+
+CalendarEventDetailView::CalendarEventDetailView(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("calendarEventDetail"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, paletteColor(ColorToken::bg));
+    setPalette(palette);
+    EventDetailViewModel::Environment environment = m_options.detail;
+    environment.schedule = m_options.viewModel;
+    if (!environment.templates)
+        environment.templates = m_options.templates;
+    m_model = new EventDetailViewModel(std::move(environment), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(m_scroll);
+    auto queueRebuild = [this] { requestRebuild(); };
+    connect(m_model, &EventDetailViewModel::changed, this, queueRebuild);
+    if (m_options.templates)
+        connect(m_options.templates, &TemplatesViewModel::templatesChanged, this, queueRebuild);
+    if (m_options.recordingsModel)
+        connect(m_options.recordingsModel, &Recordings::Model::stateChanged, this, queueRebuild);
+    m_model->setEventIdentifier(m_options.eventIdentifier);
+    rebuild();
+}
+
+CalendarEventDetailView::~CalendarEventDetailView()
+{
+    if (m_prepSaveWork)
+        Scheduler::shared().cancel(m_prepSaveWork);
+}
+
+void CalendarEventDetailView::requestRebuild()
+{
+    // Changes come in bursts (schedule, recordings, templates), and a button of the page may ask
+    // while its click is still being handled: one rebuild on the next turn of the loop.
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+void CalendarEventDetailView::setEventIdentifier(const QString &identifier)
+{
+    if (identifier == m_options.eventIdentifier)
+        return;
+    m_options.eventIdentifier = identifier;
+    m_model->setEventIdentifier(identifier);
+    rebuild();
+}
+
+bool CalendarEventDetailView::isRecordingInProgress() const
+{
+    return m_options.recordingsModel && m_options.recordingsModel->state() == RecordingState::recording;
+}
+
+void CalendarEventDetailView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool wide = width() >= wideLayoutWidth;
+    if (wide != m_isWide) {
+        m_isWide = wide;
+        rebuild();
+    }
+}
+
+QWidget *CalendarEventDetailView::buildNotFound()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("calendarEventNotFound"));
+    auto *layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    auto *icon = new QLabel(page);
+    icon->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("calendar.badge.exclamationmark"), 32, paletteColor(ColorToken::textTertiary))));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    QLabel *label = plainLabel(text(QStringLiteral("calendar.event.not_found")), 14, QFont::Medium, ColorToken::textMuted, page);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addSpacing(12);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    return page;
+}
+
+void CalendarEventDetailView::rebuild()
+{
+    m_rebuildQueued = false;
+    // The prep editor keeps what is being typed across rebuilds of the same event.
+    QString typing;
+    bool keepTyping = false;
+    if (m_prepEditor && m_prepEventId == m_options.eventIdentifier) {
+        typing = m_prepEditor->toPlainText();
+        keepTyping = true;
+    }
+    m_prepEditor = nullptr;
+    m_prepSaved = nullptr;
+    const int scrolled = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
+    const std::optional<HelperCalendarEvent> found = m_model->event();
+    if (!found) {
+        m_actionRow = nullptr;
+        m_scroll->setWidget(buildNotFound());
+        return;
+    }
+    const HelperCalendarEvent &event = *found;
+    const QDateTime now = Clock::shared().now();
+    const EventPresentationState state = presentationState(event, now);
+    const bool ended = event.end < now;
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("calendarEventDetailPage"));
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    pageLayout->addWidget(buildHeader(event, state, now));
+
+    auto *body = new QWidget(page);
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(24, 8, 24, 24);
+    bodyLayout->setSpacing(16);
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(20);
+    auto *main = new QVBoxLayout;
+    main->setSpacing(16);
+    auto *side = new QVBoxLayout;
+    side->setSpacing(16);
+    if (QWidget *recordings = buildRecordings(event))
+        main->addWidget(recordings);
+    main->addWidget(buildTemplate(event, ended));
+    main->addWidget(buildPrepNotes(event, ended));
+    if (QWidget *series = buildSeries(event, now))
+        main->addWidget(series);
+    if (QWidget *conference = buildConference(event))
+        main->addWidget(conference);
+    main->addStretch(1);
+    if (QWidget *attendees = buildAttendees(event))
+        side->addWidget(attendees);
+    if (QWidget *description = buildDescription(event))
+        side->addWidget(description);
+    if (QWidget *location = buildLocation(event))
+        side->addWidget(location);
+    side->addStretch(1);
+    columns->addLayout(main, 1);
+    auto *sideHolder = new QWidget(body);
+    sideHolder->setObjectName(QStringLiteral("calendarDetailSide"));
+    sideHolder->setLayout(side);
+    side->setContentsMargins(0, 0, 0, 0);
+    if (m_isWide) {
+        sideHolder->setFixedWidth(268);
+        columns->addWidget(sideHolder, 0, Qt::AlignTop);
+        bodyLayout->addLayout(columns);
+    } else {
+        bodyLayout->addLayout(columns);
+        bodyLayout->addWidget(sideHolder);
+    }
+    pageLayout->addWidget(body);
+    pageLayout->addStretch(1);
+    m_scroll->setWidget(page);
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    if (m_prepEditor) {
+        if (keepTyping && typing != m_prepEditor->toPlainText()) {
+            const QSignalBlocker blocker(m_prepEditor);
+            m_prepEditor->setPlainText(typing);
+        }
+        if (m_prepEventId != m_options.eventIdentifier) {
+            m_prepEventId = m_options.eventIdentifier;
+            // A note that never reached the backend is sent again when its editor shows.
+            m_model->resendPendingPrepNote(event);
+        }
+    }
+}
+
+QWidget *CalendarEventDetailView::buildHeader(const HelperCalendarEvent &event, EventPresentationState state, const QDateTime &now)
+{
+    using namespace calendar_event_detail;
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("calendarDetailHeader"));
+    auto *layout = new QVBoxLayout(header);
+    layout->setContentsMargins(24, 20, 24, 12);
+    layout->setSpacing(0);
+    auto *status = new QHBoxLayout;
+    status->setSpacing(8);
+    if (state == EventPresentationState::live) {
+        auto *live = new QWidget(header);
+        auto *liveLayout = new QHBoxLayout(live);
+        liveLayout->setContentsMargins(0, 0, 0, 0);
+        liveLayout->setSpacing(6);
+        auto *dot = new QWidget(live);
+        dot->setFixedSize(6, 6);
+        dot->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(paletteColor(ColorToken::danger).name(QColor::HexArgb)));
+        liveLayout->addWidget(dot);
+        QLabel *label = plainLabel(text(QStringLiteral("calendar.event.happening_now")), 11, QFont::Bold, ColorToken::danger, live);
+        label->setObjectName(QStringLiteral("calendarLiveBadge"));
+        liveLayout->addWidget(label);
+        status->addWidget(live);
+    } else if (state != EventPresentationState::declined) {
+        ChipLook look = countdownChip(state, event.start, event.end, now);
+        ChipView *chip = new ChipView(look.text,
+                                      {.foreground = paletteColor(look.foreground),
+                                       .background = paletteColor(look.background, look.backgroundOpacity),
+                                       .font = calendarFont(11, QFont::DemiBold)},
+                                      header);
+        chip->setObjectName(QStringLiteral("calendarCountdownChip"));
+        status->addWidget(chip);
+    }
+    ChipView *statusChip = ChipView::fromLook(CalendarScreens::statusChip(state), header);
+    statusChip->setObjectName(QStringLiteral("calendarStatusChip"));
+    status->addWidget(statusChip);
+    status->addStretch(1);
+    layout->addLayout(status);
+    layout->addSpacing(8);
+    const bool declined = state == EventPresentationState::declined;
+    QLabel *title = plainLabel(event.title, 22, QFont::Bold, declined ? ColorToken::textMuted : ColorToken::text, header);
+    title->setObjectName(QStringLiteral("calendarDetailTitle"));
+    QFont titleFont = title->font();
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+    titleFont.setStrikeOut(declined);
+    title->setFont(titleFont);
+    title->setWordWrap(true);
+    title->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 3 + 2);
+    layout->addWidget(title);
+    layout->addSpacing(7);
+    auto *dateRow = new QHBoxLayout;
+    dateRow->setSpacing(8);
+    QStringList items{dayTitle(event.start, now, true), detailTimeText(event)};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            dateRow->addWidget(separatorDot(header));
+        dateRow->addWidget(plainLabel(items.at(i), 12, QFont::Normal, ColorToken::textTertiary, header));
+    }
+    if (event.accountEmailAddress && !event.accountEmailAddress->isEmpty()) {
+        dateRow->addWidget(separatorDot(header));
+        auto *colour = new QWidget(header);
+        colour->setFixedSize(7, 7);
+        colour->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(eventColor(event).name()));
+        dateRow->addWidget(colour);
+        dateRow->addWidget(plainLabel(*event.accountEmailAddress, 12, QFont::Normal, ColorToken::textTertiary, header));
+    }
+    if (event.isRecurring) {
+        dateRow->addWidget(separatorDot(header));
+        dateRow->addWidget(plainLabel(text(QStringLiteral("calendar.event.repeats")), 12, QFont::Normal, ColorToken::textTertiary, header));
+    }
+    dateRow->addStretch(1);
+    layout->addLayout(dateRow);
+    layout->addSpacing(12);
+    m_actionRow = buildActionRow(event, state);
+    layout->addWidget(m_actionRow);
+    return header;
+}
+
+QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &event, EventPresentationState state)
+{
+    using namespace calendar_event_detail;
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("event_action_buttons"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    bool trailingStretch = false;
+    for (const DetailControl control : detailControls(event, state, isRecordingInProgress())) {
+        switch (control) {
+        case DetailControl::join: {
+            const bool live = state == EventPresentationState::live;
+            const bool declined = state == EventPresentationState::declined;
+            QPushButton *join = actionButton(joinLabel(event, state), QStringLiteral("calendarDetailJoin"),
+                                             paletteColor(declined ? ColorToken::textMuted : ColorToken::textInverse),
+                                             paletteColor(live ? ColorToken::success : declined ? ColorToken::surface : ColorToken::accent),
+                                             declined ? paletteColor(ColorToken::border) : QColor(Qt::transparent), row);
+            join->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("video.fill"), 11,
+                                                                   paletteColor(declined ? ColorToken::textMuted : ColorToken::textInverse)))));
+            connect(join, &QPushButton::clicked, this, [event] { openMeeting(event, false); });
+            layout->addWidget(join);
+            break;
+        }
+        case DetailControl::stop: {
+            QPushButton *stop = actionButton(text(QStringLiteral("menubar.recording.stop")), QStringLiteral("calendarDetailStop"),
+                                             paletteColor(ColorToken::danger), paletteColor(ColorToken::danger, 0.08),
+                                             paletteColor(ColorToken::danger, 0.4), row);
+            QPointer<Recordings::RecordingController> controller(m_options.recordingController);
+            connect(stop, &QPushButton::clicked, this, [controller] {
+                // Stops at once, as the toolbar does.
+                if (controller)
+                    controller->stopRecording(QStringLiteral("calendar"));
+            });
+            layout->addWidget(stop);
+            break;
+        }
+        case DetailControl::record: {
+            QPushButton *recordButton = actionButton(
+                    text(state == EventPresentationState::past ? QStringLiteral("calendar.event.record_again")
+                                                               : QStringLiteral("calendar.event.record_now")),
+                    QStringLiteral("calendarDetailRecord"), paletteColor(ColorToken::text), paletteColor(ColorToken::surface),
+                    paletteColor(ColorToken::border), row);
+            connect(recordButton, &QPushButton::clicked, this, [this, event] { record(event); });
+            layout->addWidget(recordButton);
+            break;
+        }
+        case DetailControl::autoRecord: {
+            auto *pill = new AutoRecordPill(m_options.viewModel && m_options.viewModel->isAutoRecordEnabled(event), false, true, row);
+            pill->setObjectName(QStringLiteral("calendarDetailPill"));
+            connect(pill, &QAbstractButton::clicked, this, [this, event] { toggleAutoRecord(event); });
+            layout->addWidget(pill);
+            break;
+        }
+        case DetailControl::noLinkNote:
+            layout->addStretch(1);
+            trailingStretch = true;
+            layout->addWidget(plainLabel(text(QStringLiteral("calendar.event.no_conference_link")), 11, QFont::Normal,
+                                         ColorToken::textTertiary, row));
+            break;
+        case DetailControl::openInCalendar: {
+            if (!trailingStretch)
+                layout->addStretch(1);
+            trailingStretch = true;
+            QPushButton *open = actionButton(text(QStringLiteral("menubar.event.open_in_calendar")), QStringLiteral("calendarDetailOpenInCalendar"),
+                                             paletteColor(ColorToken::textMuted), Qt::transparent, paletteColor(ColorToken::borderSubtle), row, 30);
+            open->setFont(calendarFont(12, QFont::Medium));
+            open->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("arrow.up.forward.square"), 11, paletteColor(ColorToken::textMuted)))));
+            const std::optional<QUrl> link = event.calendarURL;
+            connect(open, &QPushButton::clicked, this, [link] { openInvitationLink(link); });
+            layout->addWidget(open);
+            break;
+        }
+        }
+    }
+    if (!trailingStretch)
+        layout->addStretch(1);
+    return row;
+}
+
+void CalendarEventDetailView::record(const HelperCalendarEvent &event)
+{
+    if (m_options.recordingController)
+        m_options.recordingController->startRecordingMacOS(Authorized::RecordingType::calendar,
+                                                           {.placement = QStringLiteral("calendar"), .feature = std::nullopt},
+                                                           calendarMetadata(event), false);
+    openMeeting(event, false);
+}
+
+void CalendarEventDetailView::toggleAutoRecord(const HelperCalendarEvent &event)
+{
+    if (!m_options.viewModel)
+        return;
+    const std::optional<AutoRecordScopePrompt> prompt = CalendarScreens::toggleAutoRecord(
+            *m_options.viewModel, event, [this](const HelperCalendarEvent &e) { return m_model->isRecurring(e); }, Clock::shared().now());
+    if (!prompt)
+        return;
+    QPointer<CalendarScheduleViewModel> model(m_options.viewModel);
+    showAutoRecordScopeDialog(this, *prompt, [model](const HelperCalendarEvent &e, bool enable, AutoRecordScope scope) {
+        if (model)
+            model->setAutoRecord(enable, e, scope);
+    });
+}
+
+QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &event)
+{
+    using namespace calendar_event_detail;
+    const std::optional<QList<Authorized::RecordingPreview>> &recordings = m_model->eventRecordings();
+    if (!recordings || recordings->isEmpty())
+        return nullptr;
+    Q_UNUSED(event);
+    const QList<Authorized::RecordingPreview> &list = *recordings;
+    const Authorized::RecordingPreview &first = list.first();
+    const bool hasParts = list.size() >= 2;
+    const RecordingStatus status = recordingStatus(first);
+    const QColor statusColor = paletteColor(recordingStatusColor(status));
+    const QColor tint = paletteColor(recordingsTint(list));
+    auto *box = new QFrame;
+    box->setObjectName(QStringLiteral("calendarRecordingsBox"));
+    box->setStyleSheet(QStringLiteral("QFrame#calendarRecordingsBox{background:%1;border:1px solid %2;border-radius:10px;}")
+                               .arg(withOpacity(tint, 0.06).name(QColor::HexArgb), withOpacity(tint, 0.22).name(QColor::HexArgb)));
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(12, 12, 12, 12);
+    boxLayout->setSpacing(9);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(6);
+    QLabel *statusLabel = plainLabel(text(recordingStatusKey(status)).toUpper(), 11, QFont::DemiBold, ColorToken::text, box);
+    statusLabel->setObjectName(QStringLiteral("calendarRecordingStatus"));
+    statusLabel->setStyleSheet(QStringLiteral("color:%1;").arg(statusColor.name(QColor::HexArgb)));
+    head->addWidget(statusLabel);
+    if (hasParts) {
+        auto *badge = new ChipView(text(QStringLiteral("calendar.event.recording.parts"), {QString::number(list.size())}),
+                                   {.foreground = statusColor, .background = withOpacity(statusColor, 0.12),
+                                    .font = calendarFont(10, QFont::DemiBold), .horizontalPadding = 6, .verticalPadding = 2},
+                                   box);
+        badge->setObjectName(QStringLiteral("calendarRecordingParts"));
+        head->addWidget(badge);
+    }
+    head->addStretch(1);
+    head->addWidget(plainLabel(recordingDuration(first.duration), 11, QFont::Normal, ColorToken::textMuted, box));
+    boxLayout->addLayout(head);
+    const QString firstText = trimmedText(first.title).value_or(trimmedText(first.preview).value_or(shortTime(first.time)));
+    QLabel *title = plainLabel(firstText, 13, QFont::DemiBold, ColorToken::text, box);
+    title->setWordWrap(true);
+    boxLayout->addWidget(title);
+    if (const std::optional<QString> preview = trimmedText(first.preview); preview && first.title) {
+        QLabel *previewLabel = plainLabel(*preview, 12, QFont::Normal, ColorToken::textMuted, box);
+        previewLabel->setWordWrap(true);
+        boxLayout->addWidget(previewLabel);
+    }
+    if (status != RecordingStatus::ready) {
+        const QString hint = status == RecordingStatus::analysing ? QStringLiteral("calendar.event.recording.analysing.hint")
+                : status == RecordingStatus::failed              ? QStringLiteral("calendar.event.recording.failed.hint")
+                                                                 : QStringLiteral("calendar.event.recording.empty.hint");
+        boxLayout->addWidget(plainLabel(text(hint), 11, QFont::Normal, ColorToken::textTertiary, box));
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    QPushButton *openNote = actionButton(text(QStringLiteral("calendar.event.open_note")), QStringLiteral("calendarOpenNote"), Qt::white,
+                                         paletteColor(ColorToken::accent), Qt::transparent, box, 30);
+    connect(openNote, &QPushButton::clicked, this, [this, first] { openRecording(first, false); });
+    buttons->addWidget(openNote);
+    QPushButton *transcript = actionButton(text(QStringLiteral("recording.detail.tab.transcript")), QStringLiteral("calendarOpenTranscript"),
+                                           paletteColor(ColorToken::text), paletteColor(ColorToken::surface),
+                                           paletteColor(ColorToken::border), box, 30);
+    connect(transcript, &QPushButton::clicked, this, [this, first] { openRecording(first, true); });
+    buttons->addWidget(transcript);
+    buttons->addStretch(1);
+    boxLayout->addLayout(buttons);
+    if (hasParts) {
+        const QList<Authorized::RecordingPreview> parts = list.mid(1);
+        const QList<Authorized::RecordingPreview> visible
+                = m_model->isShowingAllRecordings || parts.size() <= 3 ? parts : parts.mid(0, 3);
+        for (const Authorized::RecordingPreview &part : visible) {
+            auto *row = new QPushButton(box);
+            row->setObjectName(QStringLiteral("calendarRecordingPartRow"));
+            row->setFlat(true);
+            row->setCursor(Qt::PointingHandCursor);
+            const QString label = trimmedText(part.preview).value_or(trimmedText(part.title).value_or(shortTime(part.time)));
+            row->setText(label + QStringLiteral("   ") + recordingDuration(part.duration));
+            row->setFont(calendarFont(11, QFont::Medium));
+            row->setStyleSheet(QStringLiteral("QPushButton{color:%1;text-align:left;border:none;padding:8px 12px;}")
+                                       .arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
+            connect(row, &QPushButton::clicked, this, [this, part] { openRecording(part, false); });
+            boxLayout->addWidget(row);
+        }
+        if (visible.size() < parts.size()) {
+            QPushButton *all = linkButton(text(QStringLiteral("calendar.event.recording.show_all"), {QString::number(parts.size())}),
+                                          QStringLiteral("calendarRecordingsShowAll"), box);
+            connect(all, &QPushButton::clicked, this, [this] {
+                m_model->isShowingAllRecordings = true;
+                requestRebuild();
+            });
+            boxLayout->addWidget(all);
+        }
+    }
+    auto *section = new QWidget;
+    section->setObjectName(QStringLiteral("calendarRecordings"));
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(sectionTitle(text(QStringLiteral("calendar.event.recording")), section));
+    layout->addWidget(box);
+    return section;
+}
+
+void CalendarEventDetailView::openRecording(const Authorized::RecordingPreview &recording, bool transcript)
+{
+    if (!m_options.router)
+        return;
+    m_options.router->selectRecording(recording.id, transcript);
+    m_options.router->setDetailOrigin(Router::DetailOrigin::calendarEvent(m_options.eventIdentifier));
+}
+
+QWidget *CalendarEventDetailView::buildTemplate(const HelperCalendarEvent &event, bool ended)
+{
+    using namespace calendar_event_detail;
+    auto *content = new QWidget;
+    auto *layout = new QHBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    const std::optional<Authorized::Template> assigned = m_model->assignedTemplate();
+    if (assigned) {
+        QLabel *name = plainLabel(assigned->name, 13, QFont::Medium, ColorToken::text, content);
+        name->setObjectName(QStringLiteral("calendarTemplateName"));
+        layout->addWidget(name, 1);
+        QPushButton *change = linkButton(text(QStringLiteral("app.action.change")), QStringLiteral("calendarTemplateChange"), content);
+        connect(change, &QPushButton::clicked, this, [this, event, change] { openTemplatePicker(event, change); });
+        layout->addWidget(change);
+        QPushButton *remove = linkButton(text(QStringLiteral("app.action.remove")), QStringLiteral("calendarTemplateRemove"), content);
+        connect(remove, &QPushButton::clicked, this, [this] { m_model->unlinkTemplate(); });
+        layout->addWidget(remove);
+    } else {
+        layout->addWidget(plainLabel(text(QStringLiteral("calendar.event.no_template")), 13, QFont::Normal, ColorToken::textMuted, content), 1);
+        QPushButton *add = linkButton(text(QStringLiteral("app.action.add")), QStringLiteral("calendarTemplateAdd"), content);
+        connect(add, &QPushButton::clicked, this, [this, event, add] { openTemplatePicker(event, add); });
+        layout->addWidget(add);
+    }
+    QWidget *section = sectionCard(text(QStringLiteral("calendar.event.template")), nullptr, content, QStringLiteral("event_template"));
+    dimIfEnded(section, ended);
+    return section;
+}
+
+void CalendarEventDetailView::openTemplatePicker(const HelperCalendarEvent &event, QWidget *anchor)
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("calendarTemplatePicker"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QList<Authorized::Template> templates = m_options.templates ? m_options.templates->templates() : QList<Authorized::Template>();
+    if (templates.isEmpty())
+        menu->addAction(text(QStringLiteral("template.detail.no_templates")))->setEnabled(false);
+    for (const Authorized::Template &item : templates) {
+        QAction *action = menu->addAction(QString(item.name).replace(u'&', QStringLiteral("&&")));
+        connect(action, &QAction::triggered, this, [this, item] { m_model->linkTemplate(item); });
+    }
+    menu->addSeparator();
+    QAction *create = menu->addAction(text(QStringLiteral("template.detail.create_template")));
+    QPointer<TemplatesViewModel> templatesModel(m_options.templates);
+    QPointer<Router> router(m_options.router);
+    const QString eventId = m_options.eventIdentifier;
+    const QString series = seriesKey(event);
+    connect(create, &QAction::triggered, this, [templatesModel, router, eventId, series] {
+        if (!templatesModel)
+            return;
+        templatesModel->returnToCalendarEventId = eventId;
+        templatesModel->returnToCalendarNormalizedEventId = series;
+        templatesModel->startDraftTemplate();
+        if (router)
+            router->selectTemplate(QStringLiteral("draft-new-template"));
+    });
+    menu->popup(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos());
+}
+
+QWidget *CalendarEventDetailView::buildPrepNotes(const HelperCalendarEvent &event, bool ended)
+{
+    using namespace calendar_event_detail;
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    m_prepEditor = new QPlainTextEdit(content);
+    m_prepEditor->setObjectName(QStringLiteral("calendarPrepEditor"));
+    m_prepEditor->setPlainText(m_model->initialPrepNote(event));
+    m_prepEditor->setFont(calendarFont(13, QFont::Normal));
+    m_prepEditor->setFixedHeight(100);
+    m_prepEditor->setFrameShape(QFrame::NoFrame);
+    m_prepEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_prepEditor->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:%1;}")
+                                        .arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
+    connect(m_prepEditor, &QPlainTextEdit::textChanged, this, &CalendarEventDetailView::schedulePrepSave);
+    layout->addWidget(m_prepEditor);
+    m_prepSaved = plainLabel(text(QStringLiteral("calendar.event.prep.saved")), 10, QFont::Medium, ColorToken::success, content);
+    m_prepSaved->setObjectName(QStringLiteral("calendarPrepSaved"));
+    m_prepSaved->hide();
+    layout->addWidget(m_prepSaved);
+    QPointer<QLabel> saved(m_prepSaved);
+    connect(m_model, &EventDetailViewModel::prepNoteSaved, saved, [saved](bool stored, bool) {
+        if (!saved || !stored)
+            return;
+        saved->show();
+        Scheduler::shared().schedule(1.5, [saved] { if (saved) saved->hide(); }, saved.data());
+    });
+    QWidget *section = sectionCard(text(QStringLiteral("calendar.event.prep_notes")), nullptr, content, QStringLiteral("event_prep_notes"));
+    dimIfEnded(section, ended);
+    return section;
+}
+
+void CalendarEventDetailView::schedulePrepSave()
+{
+    // Saved once the user pauses typing.
+    if (m_prepSaveWork)
+        Scheduler::shared().cancel(m_prepSaveWork);
+    QPointer<CalendarEventDetailView> self(this);
+    const std::optional<HelperCalendarEvent> shown = m_model->event();
+    if (!shown || !m_prepEditor)
+        return;
+    const QString eventId = shown->eventIdentifier;
+    m_prepSaveWork = Scheduler::shared().schedule(
+            0.8,
+            [self, eventId] {
+                if (!self || !self->m_prepEditor)
+                    return;
+                self->m_prepSaveWork = 0;
+                self->m_model->savePrepNote(eventId, self->m_prepEditor->toPlainText(), false);
+            },
+            this);
+}
+
+QWidget *CalendarEventDetailView::buildSeries(const HelperCalendarEvent &event, const QDateTime &now)
+{
+    using namespace calendar_event_detail;
+    if (!m_model->isRecurring(event))
+        return nullptr;
+    const QList<HelperCalendarEvent> past = pastSeriesOccurrences(event, m_model->pastSeriesEvents(), now);
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    const QList<Authorized::RecordingPreview> &recordings = m_model->seriesRecordings();
+    for (qsizetype i = 0; i < past.size(); ++i) {
+        const HelperCalendarEvent occurrence = past.at(i);
+        const QDateTime upper = i == 0 ? event.start : past.at(i - 1).start;
+        std::optional<Authorized::RecordingPreview> found;
+        for (const Authorized::RecordingPreview &recording : recordings)
+            if (!(recording.time < occurrence.start.addSecs(-900)) && recording.time < upper.addSecs(-900)) {
+                found = recording;
+                break;
+            }
+        auto *row = new QPushButton(content);
+        row->setObjectName(QStringLiteral("calendarSeriesRow"));
+        row->setFlat(true);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setText(QLocale().toString(occurrence.start.toLocalTime().date(), QLocale::ShortFormat) + QStringLiteral("  ")
+                     + shortTime(occurrence.start) + (found ? QStringLiteral("  \u2022  ") + found->title.value_or(occurrence.title) : QString()));
+        row->setFont(calendarFont(12, QFont::Normal));
+        row->setStyleSheet(QStringLiteral("QPushButton{color:%1;text-align:left;border:none;padding:4px 0;}")
+                                   .arg(paletteColor(found ? ColorToken::text : ColorToken::textMuted).name(QColor::HexArgb)));
+        QPointer<Router> router(m_options.router);
+        const QString eventId = m_options.eventIdentifier;
+        connect(row, &QPushButton::clicked, this, [router, occurrence, found, eventId] {
+            if (!router)
+                return;
+            if (!found) {
+                router->selectCalendarEvent(occurrence.occurrenceIdentifier());
+                return;
+            }
+            router->selectRecording(found->id, false);
+            router->setDetailOrigin(Router::DetailOrigin::calendarEvent(eventId));
+        });
+        layout->addWidget(row);
+    }
+    if (past.isEmpty())
+        layout->addWidget(plainLabel(text(QStringLiteral("calendar.event.series.cadence"),
+                                          {QLocale().dayName(event.start.toLocalTime().date().dayOfWeek()), shortTime(event.start)}),
+                                     11, QFont::Normal, ColorToken::textTertiary, content));
+    QLabel *count = past.isEmpty() ? nullptr
+                                   : plainLabel(text(QStringLiteral("calendar.event.series.past_count"), {QString::number(past.size())}),
+                                                11, QFont::DemiBold, ColorToken::accent, nullptr);
+    return sectionCard(text(QStringLiteral("calendar.event.series")), count, content, QStringLiteral("event_series"));
+}
+
+QWidget *CalendarEventDetailView::buildConference(const HelperCalendarEvent &event)
+{
+    using namespace calendar_event_detail;
+    if (event.conferenceData.isEmpty())
+        return nullptr;
+    const ConferenceData &conference = event.conferenceData.first();
+    auto *content = new QWidget;
+    auto *layout = new QHBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(plainLabel(ConferenceDataTypes::typeName(conference.type()), 13, QFont::Medium, ColorToken::text, content));
+    QLabel *link = plainLabel(conference.joinURL().toString(), 11, QFont::Normal, ColorToken::textTertiary, content);
+    link->setFont(monospacedFont(11));
+    link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(link);
+    layout->addLayout(texts, 1);
+    QPushButton *copy = actionButton(text(QStringLiteral("recording.export.copy_link")), QStringLiteral("calendarCopyLink"),
+                                     paletteColor(ColorToken::textMuted), Qt::transparent, paletteColor(ColorToken::borderSubtle), content, 26, 11);
+    const QString address = conference.joinURL().toString();
+    connect(copy, &QPushButton::clicked, this, [address] { copyPlainText(address); });
+    layout->addWidget(copy);
+    return sectionCard(text(QStringLiteral("calendar.event.video_conference")), nullptr, content, QStringLiteral("event_video_conference"));
+}
+
+QWidget *CalendarEventDetailView::buildAttendees(const HelperCalendarEvent &event)
+{
+    using namespace calendar_event_detail;
+    if (event.attendees.isEmpty())
+        return nullptr;
+    const std::optional<QString> ownDomain = emailDomain(event.accountEmailAddress);
+    int external = 0;
+    for (const QString &attendee : event.attendees)
+        if (isExternalAttendee(attendee, ownDomain))
+            ++external;
+    auto *section = new QWidget;
+    section->setObjectName(QStringLiteral("event_participants"));
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(sectionTitle(text(QStringLiteral("calendar.event.attendees")), section));
+    header->addWidget(plainLabel(QString::number(event.attendees.size()), 10, QFont::DemiBold, ColorToken::accent, section));
+    header->addStretch(1);
+    if (external > 0)
+        header->addWidget(plainLabel(text(QStringLiteral("calendar.event.external_count"), {QString::number(external)}), 10,
+                                     QFont::Normal, ColorToken::warning, section));
+    layout->addLayout(header);
+    const bool all = m_model->isShowingAllAttendees || event.attendees.size() <= visibleAttendees;
+    const QStringList visible = all ? event.attendees : event.attendees.mid(0, visibleAttendees);
+    for (const QString &attendee : visible) {
+        const AttendeeTexts texts = attendeeTexts(attendee);
+        auto *row = new QWidget(section);
+        row->setObjectName(QStringLiteral("calendarAttendeeRow"));
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 5, 0, 5);
+        rowLayout->setSpacing(8);
+        rowLayout->addWidget(new AvatarView(texts.initials, attendeeAvatarColor(attendee), row));
+        auto *names = new QVBoxLayout;
+        names->setSpacing(0);
+        QLabel *name = plainLabel(texts.name, 12, QFont::Normal, ColorToken::text, row);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        names->addWidget(name);
+        if (texts.domain)
+            names->addWidget(plainLabel(*texts.domain, 10, QFont::Normal, ColorToken::textTertiary, row));
+        rowLayout->addLayout(names, 1);
+        if (isExternalAttendee(attendee, ownDomain))
+            rowLayout->addWidget(new ChipView(text(QStringLiteral("calendar.event.external")),
+                                              {.foreground = paletteColor(ColorToken::warning),
+                                               .background = paletteColor(ColorToken::warning, 0.1),
+                                               .font = calendarFont(9, QFont::Bold), .horizontalPadding = 5, .verticalPadding = 2,
+                                               .radius = 4},
+                                              row));
+        layout->addWidget(row);
+    }
+    if (!all) {
+        QPushButton *showAll = linkButton(text(QStringLiteral("calendar.event.attendees.show_all"), {QString::number(event.attendees.size())}),
+                                          QStringLiteral("calendarAttendeesShowAll"), section);
+        connect(showAll, &QPushButton::clicked, this, [this] {
+            m_model->isShowingAllAttendees = true;
+            requestRebuild();
+        });
+        layout->addWidget(showAll);
+    }
+    return section;
+}
+
+QWidget *CalendarEventDetailView::buildDescription(const HelperCalendarEvent &event)
+{
+    using namespace calendar_event_detail;
+    if (!event.notes || event.notes->isEmpty())
+        return nullptr;
+    auto *description = new LinkifiedTextView(*event.notes);
+    description->setObjectName(QStringLiteral("calendarDescriptionText"));
+    QPushButton *full = nullptr;
+    if (needsFullDescription(*event.notes)) {
+        full = linkButton(text(QStringLiteral("calendar.event.description.open_full")), QStringLiteral("calendarDescriptionOpenFull"), nullptr);
+        connect(full, &QPushButton::clicked, this, [this, event] { showDescriptionSheet(event); });
+    }
+    return sectionCard(text(QStringLiteral("calendar.event.description")), full, description, QStringLiteral("event_description"));
+}
+
+void CalendarEventDetailView::showDescriptionSheet(const HelperCalendarEvent &event)
+{
+    auto *sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("calendarDescriptionSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setWindowTitle(event.title);
+    sheet->setFixedWidth(560);
+    auto *layout = new QVBoxLayout(sheet);
+    auto *header = new QHBoxLayout;
+    QLabel *title = plainLabel(event.title, 15, QFont::DemiBold, ColorToken::text, sheet);
+    title->setWordWrap(true);
+    header->addWidget(title, 1);
+    auto *close = new QPushButton(sheet);
+    close->setObjectName(QStringLiteral("calendarDescriptionClose"));
+    close->setFlat(true);
+    close->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 12, paletteColor(ColorToken::textMuted)))));
+    connect(close, &QPushButton::clicked, sheet, &QDialog::close);
+    header->addWidget(close);
+    layout->addLayout(header);
+    auto *scroll = new QScrollArea(sheet);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMaximumHeight(420);
+    QLabel *notes = plainLabel(event.notes.value_or(QString()), 13, QFont::Normal, ColorToken::textMuted, scroll);
+    notes->setWordWrap(true);
+    notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notes->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    scroll->setWidget(notes);
+    layout->addWidget(scroll);
+    sheet->open();
+}
+
+QWidget *CalendarEventDetailView::buildLocation(const HelperCalendarEvent &event)
+{
+    using namespace calendar_event_detail;
+    if (!event.location || event.location->isEmpty())
+        return nullptr;
+    auto *content = new QWidget;
+    auto *layout = new QHBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    QLabel *place = plainLabel(*event.location, 13, QFont::Normal, ColorToken::textMuted, content);
+    place->setWordWrap(true);
+    layout->addWidget(place, 1);
+    if (event.mapsURL) {
+        QPushButton *map = linkButton(text(QStringLiteral("calendar.event.open_map")), QStringLiteral("calendarOpenMap"), content);
+        const std::optional<QUrl> link = event.mapsURL;
+        connect(map, &QPushButton::clicked, this, [link] { openInvitationLink(link); });
+        layout->addWidget(map);
+    }
+    return sectionCard(text(QStringLiteral("calendar.event.location")), nullptr, content, QStringLiteral("event_location"));
+}
+
+QWidget *makeEventDetail(CalendarEventDetailView::Options options, QWidget *parent)
+{
+    return new CalendarEventDetailView(std::move(options), parent);
+}
+
+} // namespace murvane::CalendarScreens

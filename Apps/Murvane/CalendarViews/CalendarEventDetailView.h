@@ -1,0 +1,102 @@
+// The detail column's screen for one calendar event: its state, title, time and actions (join,
+// record or stop, automatic recording, open in the calendar), then its recordings, template, prep
+// note, series, conference link, attendees, description and location, in two columns from 720 px
+// wide and one below that. An identifier that matches no event shows the not-found state until a
+// refresh of the schedule brings the event.
+#pragma once
+
+#include "Murvane/Calendar/EventDetailViewModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPlainTextEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace murvane {
+class Router;
+class TemplatesViewModel;
+namespace Recordings {
+class Model;
+class RecordingController;
+} // namespace Recordings
+} // namespace murvane
+
+namespace murvane::CalendarScreens {
+
+class CalendarEventDetailView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int wideLayoutWidth = 720;
+
+    struct Options
+    {
+        QString eventIdentifier;
+        Router *router = nullptr;
+        CalendarScheduleViewModel *viewModel = nullptr;
+        TemplatesViewModel *templates = nullptr;
+        Recordings::Model *recordingsModel = nullptr;
+        Recordings::RecordingController *recordingController = nullptr;
+        // The recordings and prep notes go through the signed-in client (none: signed out).
+        EventDetailViewModel::Environment detail;
+    };
+
+    explicit CalendarEventDetailView(Options options, QWidget *parent = nullptr);
+    ~CalendarEventDetailView() override;
+
+    const QString &eventIdentifier() const { return m_options.eventIdentifier; }
+    void setEventIdentifier(const QString &identifier);
+    EventDetailViewModel *model() const { return m_model; }
+    bool isWideLayout() const { return m_isWide; }
+    bool isRecordingInProgress() const;
+    QWidget *actionRow() const { return m_actionRow; }
+    QPlainTextEdit *prepEditor() const { return m_prepEditor; }
+    // Built again from the model (the schedule or the recordings changed).
+    void rebuild();
+    // The same on the next turn of the event loop.
+    void requestRebuild();
+    void toggleAutoRecord(const HelperCalendarEvent &event);
+    void record(const HelperCalendarEvent &event);
+    void showDescriptionSheet(const HelperCalendarEvent &event);
+    void openTemplatePicker(const HelperCalendarEvent &event, QWidget *anchor);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *buildNotFound();
+    QWidget *buildHeader(const HelperCalendarEvent &event, EventPresentationState state, const QDateTime &now);
+    QWidget *buildActionRow(const HelperCalendarEvent &event, EventPresentationState state);
+    QWidget *buildRecordings(const HelperCalendarEvent &event);
+    QWidget *buildTemplate(const HelperCalendarEvent &event, bool ended);
+    QWidget *buildPrepNotes(const HelperCalendarEvent &event, bool ended);
+    QWidget *buildSeries(const HelperCalendarEvent &event, const QDateTime &now);
+    QWidget *buildConference(const HelperCalendarEvent &event);
+    QWidget *buildAttendees(const HelperCalendarEvent &event);
+    QWidget *buildDescription(const HelperCalendarEvent &event);
+    QWidget *buildLocation(const HelperCalendarEvent &event);
+    void openRecording(const Authorized::RecordingPreview &recording, bool transcript);
+    void schedulePrepSave();
+
+    Options m_options;
+    EventDetailViewModel *m_model = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_actionRow = nullptr;
+    QPlainTextEdit *m_prepEditor = nullptr;
+    QLabel *m_prepSaved = nullptr;
+    QString m_prepEventId;
+    quint64 m_prepSaveWork = 0;
+    bool m_isWide = true;
+    bool m_rebuildQueued = false;
+};
+
+// The detail column's factory: the event detail for an occurrence identifier.
+QWidget *makeEventDetail(CalendarEventDetailView::Options options, QWidget *parent);
+
+} // namespace murvane::CalendarScreens

@@ -1,0 +1,637 @@
+#include "Murvane/CalendarViews/CalendarEventListView.h"
+
+#include "Murvane/Calendar/CalendarActions.h"
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/CalendarViews/AutoRecordScopeDialog.h"
+#include "Murvane/CalendarViews/CalendarRail.h"
+#include "Murvane/CalendarViews/CalendarWidgets.h"
+#include "Murvane/CalendarViews/EventRowView.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvaneLog/Log.h"
+#include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QMessageBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace murvane::CalendarScreens {
+
+namespace calendar_event_list {
+
+const QString railVisibleKey = QStringLiteral("calendar.rail.visible");
+const QString sidebarCollapsedKey = QStringLiteral("app.sidebar_collapsed");
+const QString collapseRequested = QStringLiteral("murvane.sidebar.collapseRequested");
+
+QToolButton *headerButton(const QString &symbol, const QString &tip, const QString &name, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setFixedSize(28, 28);
+    button->setIcon(QIcon(QPixmap::fromImage(Symbols::image(symbol, 16, paletteColor(ColorToken::textMuted)))));
+    button->setToolTip(tip.toHtmlEscaped());
+    button->setAccessibleName(tip);
+    return button;
+}
+
+QString modeName(NotesViewMode mode)
+{
+    switch (mode) {
+    case NotesViewMode::tiles:
+        return QStringLiteral("tiles");
+    case NotesViewMode::timeline:
+        return QStringLiteral("timeline");
+    case NotesViewMode::list:
+        break;
+    }
+    return QStringLiteral("list");
+}
+
+QString modeSymbol(NotesViewMode mode)
+{
+    switch (mode) {
+    case NotesViewMode::tiles:
+        return QStringLiteral("square.grid.2x2");
+    case NotesViewMode::timeline:
+        return QStringLiteral("calendar.day.timeline.left");
+    case NotesViewMode::list:
+        break;
+    }
+    return QStringLiteral("list.bullet");
+}
+
+} // namespace calendar_event_list
+
+CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+    , m_minuteTicker(this, [this] { rebuild(); })
+{
+    using namespace calendar_event_list;
+    setObjectName(QStringLiteral("calendarEventList"));
+    if (!m_options.isRecurring)
+        m_options.isRecurring = [](const HelperCalendarEvent &event) { return CalendarService::shared().isRecurring(event); };
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("calendarHeader"));
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(16, 10, 10, 10);
+    headerLayout->setSpacing(4);
+    m_title = plainLabel(text(QStringLiteral("calendar.title")), 16, QFont::DemiBold, ColorToken::text, header);
+    headerLayout->addWidget(m_title);
+    headerLayout->addStretch(1);
+    m_modeButton = headerButton(modeSymbol(viewMode()), text(QStringLiteral("calendar.view_mode")),
+                                QStringLiteral("calendarModeButton"), header);
+    connect(m_modeButton, &QToolButton::clicked, this, &CalendarEventListView::switchViewMode);
+    headerLayout->addWidget(m_modeButton);
+    m_successMark = new QLabel(header);
+    m_successMark->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("checkmark.circle.fill"), 16, paletteColor(ColorToken::success))));
+    m_successMark->setObjectName(QStringLiteral("calendarSyncSuccess"));
+    m_successMark->hide();
+    headerLayout->addWidget(m_successMark);
+    m_syncButton = headerButton(QStringLiteral("arrow.clockwise"), text(QStringLiteral("calendar.sync")),
+                                QStringLiteral("calendarSyncButton"), header);
+    connect(m_syncButton, &QToolButton::clicked, this, &CalendarEventListView::syncNow);
+    headerLayout->addWidget(m_syncButton);
+    m_railToggle = headerButton(QStringLiteral("sidebar.right"), text(QStringLiteral("calendar.rail.toggle")),
+                                QStringLiteral("calendarRailToggle"), header);
+    connect(m_railToggle, &QToolButton::clicked, this, &CalendarEventListView::toggleRail);
+    headerLayout->addWidget(m_railToggle);
+    m_settingsButton = headerButton(QStringLiteral("gearshape"), text(QStringLiteral("calendar.settings")),
+                                    QStringLiteral("calendarSettingsButton"), header);
+    connect(m_settingsButton, &QToolButton::clicked, this, &CalendarEventListView::openCalendarSettings);
+    headerLayout->addWidget(m_settingsButton);
+    outer->addWidget(header);
+
+    auto *body = new QHBoxLayout;
+    m_body = body;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("calendarListScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { registerListTakeover(QStringLiteral("drag")); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_takenOver && !m_positioning)
+            rememberScrolledDay();
+    });
+    body->addWidget(m_scroll, 1);
+    outer->addLayout(body, 1);
+
+    m_today = new QPushButton(this);
+    m_today->setObjectName(QStringLiteral("calendarTodayJump"));
+    m_today->setText(text(QStringLiteral("calendar.today.title")));
+    m_today->setFont(calendarFont(12, QFont::Medium));
+    m_today->setFixedHeight(32);
+    m_today->installEventFilter(this);
+    connect(m_today, &QPushButton::clicked, this, &CalendarEventListView::jumpToToday);
+    m_today->hide();
+
+    // Rebuilt on the next turn: a row's own click (select, dismiss) must not delete the row.
+    if (CalendarScheduleViewModel *model = m_options.viewModel) {
+        connect(model, &CalendarScheduleViewModel::groupedEventsChanged, this, &CalendarEventListView::requestRebuild);
+        connect(model, &CalendarScheduleViewModel::pastGroupedEventsChanged, this, &CalendarEventListView::requestRebuild);
+        connect(model, &CalendarScheduleViewModel::autoRecordOverridesChanged, this, &CalendarEventListView::requestRebuild);
+        connect(model, &CalendarScheduleViewModel::savedScrollDayChanged, this, &CalendarEventListView::placeOverlay);
+    }
+    if (Router *router = m_options.router) {
+        connect(router, &Router::selectedCalendarEventIdChanged, this, &CalendarEventListView::requestRebuild);
+        connect(router, &Router::viewModeChanged, this, [this] {
+            rebuildHeader();
+            requestRebuild();
+            syncRail();
+        });
+    }
+    rebuildHeader();
+    rebuild();
+    syncRail();
+    // The past events of the local calendars come later and are put above today.
+    if (m_options.viewModel)
+        m_options.viewModel->loadPastEvents();
+}
+
+CalendarEventListView::~CalendarEventListView()
+{
+    setTodayHovered(false);
+}
+
+NotesViewMode CalendarEventListView::viewMode() const
+{
+    return m_options.router ? m_options.router->effectiveViewMode() : NotesViewMode::list;
+}
+
+bool CalendarEventListView::isRailVisible() const
+{
+    const QVariant stored = PreferencesStore::standard().value(calendar_event_list::railVisibleKey);
+    return stored.typeId() == QMetaType::Bool ? stored.toBool() : true;
+}
+
+void CalendarEventListView::rebuildHeader()
+{
+    using namespace calendar_event_list;
+    m_modeButton->setIcon(QIcon(QPixmap::fromImage(Symbols::image(modeSymbol(viewMode()), 16, paletteColor(ColorToken::textMuted)))));
+    // The rail sits beside the timeline only.
+    m_railToggle->setVisible(viewMode() == NotesViewMode::timeline);
+    m_syncButton->setEnabled(!m_isSyncing);
+    m_successMark->setVisible(m_showSuccess);
+}
+
+QList<EventRowView *> CalendarEventListView::rows() const
+{
+    return m_content ? m_content->findChildren<EventRowView *>() : QList<EventRowView *>();
+}
+
+std::optional<int> CalendarEventListView::sectionTop(const QDateTime &day) const
+{
+    for (const auto &[headerDay, widget] : m_headers)
+        if (headerDay == day)
+            return widget->y();
+    return std::nullopt;
+}
+
+int CalendarEventListView::todayAnchorTop() const
+{
+    return m_todayAnchor ? m_todayAnchor->y() : 0;
+}
+
+void CalendarEventListView::requestRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+void CalendarEventListView::rebuild()
+{
+    m_rebuildQueued = false;
+    const QDateTime now = Clock::shared().now();
+    const int keptScroll = m_scroll->verticalScrollBar()->value();
+    const bool firstBuild = !m_content;
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("calendarListContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 0, 16, 16);
+    column->setSpacing(0);
+    m_headers.clear();
+    m_todayAnchor = nullptr;
+    const DayGroups empty;
+    const DayGroups &past = m_options.viewModel ? m_options.viewModel->pastGroupedEvents() : empty;
+    const DayGroups &coming = m_options.viewModel ? m_options.viewModel->groupedEvents() : empty;
+    const QList<AgendaSection> sections = listSections(past, coming, now);
+    const bool cardMode = viewMode() != NotesViewMode::list;
+    const std::optional<QString> selected = m_options.router ? m_options.router->selectedCalendarEventId() : std::nullopt;
+    bool anyEvent = false;
+    for (const AgendaSection &section : sections)
+        anyEvent = anyEvent || !section.allDay.isEmpty() || !section.timed.isEmpty();
+    if (!anyEvent) {
+        column->addStretch(1);
+        auto *state = new QWidget(content);
+        state->setObjectName(QStringLiteral("calendarEmptyState"));
+        auto *stateLayout = new QVBoxLayout(state);
+        stateLayout->setSpacing(12);
+        auto *icon = new QLabel(state);
+        icon->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("calendar"), 32, paletteColor(ColorToken::textTertiary))));
+        icon->setAlignment(Qt::AlignCenter);
+        stateLayout->addWidget(icon);
+        QLabel *title = plainLabel(text(QStringLiteral("calendar.empty.no_events")), 14, QFont::Medium, ColorToken::textMuted, state);
+        title->setAlignment(Qt::AlignCenter);
+        stateLayout->addWidget(title);
+        QLabel *subtitle = plainLabel(text(QStringLiteral("calendar.empty.connect_subtitle")), 12, QFont::Normal,
+                                      ColorToken::textTertiary, state);
+        subtitle->setAlignment(Qt::AlignCenter);
+        subtitle->setWordWrap(true);
+        stateLayout->addWidget(subtitle);
+        column->addWidget(state);
+        column->addStretch(2);
+    } else {
+        const qsizetype anchorIndex = todayAnchorIndex(sections);
+        for (qsizetype i = 0; i < sections.size(); ++i) {
+            const AgendaSection &section = sections.at(i);
+            if (i == anchorIndex) {
+                m_todayAnchor = new QWidget(content);
+                m_todayAnchor->setObjectName(QStringLiteral("calendar-today-anchor"));
+                m_todayAnchor->setFixedHeight(1);
+                column->addWidget(m_todayAnchor);
+            }
+            QLabel *header = plainLabel(section.title, section.isToday ? 13 : 10,
+                                        section.isToday ? QFont::DemiBold : QFont::Medium,
+                                        section.isToday ? ColorToken::accent : ColorToken::textTertiary, content);
+            header->setObjectName(QStringLiteral("calendarDayHeader"));
+            QFont font = header->font();
+            font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+            header->setFont(font);
+            header->setContentsMargins(16, 6, 16, 6);
+            header->setAutoFillBackground(true);
+            QPalette palette = header->palette();
+            palette.setColor(QPalette::Window, paletteColor(ColorToken::surface));
+            header->setPalette(palette);
+            column->addWidget(header);
+            m_headers.append({section.day, header});
+            if (section.isPlaceholder) {
+                QLabel *emptyToday = plainLabel(text(QStringLiteral("calendar.today.empty")), 10, QFont::Medium,
+                                                ColorToken::textTertiary, content);
+                emptyToday->setObjectName(QStringLiteral("calendarEmptyToday"));
+                emptyToday->setContentsMargins(0, 8, 0, 8);
+                column->addWidget(emptyToday);
+                continue;
+            }
+            auto dim = [&](QWidget *widget) {
+                if (!section.isPast)
+                    return;
+                auto *effect = new QGraphicsOpacityEffect(widget);
+                effect->setOpacity(0.72);
+                widget->setGraphicsEffect(effect);
+            };
+            if (!section.allDay.isEmpty()) {
+                const HelperCalendarEvent first = section.allDay.first();
+                auto *strip = new AllDayEventStrip(first.title, eventColor(first), int(section.allDay.size()) - 1, content);
+                connect(strip, &AllDayEventStrip::clicked, this, [this, first] { openEvent(first); });
+                dim(strip);
+                auto *holder = new QWidget(content);
+                auto *holderLayout = new QVBoxLayout(holder);
+                holderLayout->setContentsMargins(0, 2, 0, 2);
+                holderLayout->addWidget(strip);
+                column->addWidget(holder);
+            }
+            for (const HelperCalendarEvent &event : section.timed) {
+                EventRowView::Options row;
+                row.event = event;
+                row.isSelected = selected && *selected == event.occurrenceIdentifier();
+                row.cardMode = cardMode;
+                row.isAutoRecordOn = m_options.viewModel && m_options.viewModel->isAutoRecordEnabled(event);
+                row.now = now;
+                row.actions.select = [this, event] { selectEvent(event); };
+                row.actions.toggleAutoRecord = [this, event] { toggleAutoRecord(event); };
+                row.actions.dismiss = [this, event] { dismissEvent(event); };
+                row.actions.join = [event](bool record) { openMeeting(event, record); };
+                row.actions.copyTitle = [event] { copyPlainText(event.title); };
+                auto *view = new EventRowView(row, content);
+                view->setProperty("occurrenceIdentifier", event.occurrenceIdentifier());
+                dim(view);
+                column->addWidget(view);
+            }
+        }
+        column->addStretch(1);
+    }
+    m_positioning = true;
+    m_scroll->setWidget(content);
+    m_content = content;
+    content->adjustSize();
+    m_scroll->widget()->layout()->activate();
+    if (!firstBuild)
+        m_scroll->verticalScrollBar()->setValue(keptScroll);
+    m_positioning = false;
+    const std::size_t pastDays = past.size();
+    if (firstBuild || (pastDays != m_pastDayCount && !m_takenOver)) {
+        m_pastDayCount = pastDays;
+        positionList();
+    }
+    m_pastDayCount = pastDays;
+    placeOverlay();
+    autoSelectFirstEventIfNeeded();
+}
+
+void CalendarEventListView::positionList()
+{
+    if (m_takenOver || !m_options.viewModel)
+        return;
+    const QDateTime now = Clock::shared().now();
+    const QList<AgendaSection> sections
+            = listSections(m_options.viewModel->pastGroupedEvents(), m_options.viewModel->groupedEvents(), now);
+    const ListLanding landing = listLanding(sections, m_options.viewModel->savedScrollDay(), now);
+    int target = 0;
+    QString snap = QStringLiteral("top");
+    if (landing.kind == ListLanding::Kind::section && landing.section < m_headers.size()) {
+        target = m_headers.at(landing.section).second->y();
+        snap = QStringLiteral("day");
+    } else if (landing.kind == ListLanding::Kind::todayAnchor) {
+        target = todayAnchorTop();
+        snap = QStringLiteral("today");
+    }
+    m_positioning = true;
+    m_scroll->verticalScrollBar()->setValue(target);
+    m_positioning = false;
+    // Every row's top is known (the layout is built whole), so one pass lands.
+    Log::info(Log::message("CALSCROLL list landed snap=", snap, " target=", QString::number(target)),
+              {.domain = Log::Domain::calendar});
+}
+
+void CalendarEventListView::registerListTakeover(const QString &reason)
+{
+    if (m_takenOver)
+        return;
+    m_takenOver = true;
+    Log::info(Log::message("CALSCROLL list takeover via ", reason), {.domain = Log::Domain::calendar});
+}
+
+void CalendarEventListView::rememberScrolledDay()
+{
+    if (!m_options.viewModel || m_headers.isEmpty())
+        return;
+    const int top = m_scroll->verticalScrollBar()->value();
+    std::optional<QDateTime> day = m_headers.first().first;
+    for (const auto &[headerDay, widget] : std::as_const(m_headers))
+        if (widget->y() <= top + 1)
+            day = headerDay;
+    m_options.viewModel->setSavedScrollDay(day);
+}
+
+void CalendarEventListView::jumpToToday()
+{
+    Log::info(Log::message("CALSCROLL jumpToToday mode=", calendar_event_list::modeName(viewMode())),
+              {.domain = Log::Domain::calendar});
+    m_takenOver = false;
+    if (m_options.viewModel)
+        m_options.viewModel->setSavedScrollDay(std::nullopt);
+    m_positioning = true;
+    m_scroll->verticalScrollBar()->setValue(todayAnchorTop());
+    m_positioning = false;
+    placeOverlay();
+}
+
+void CalendarEventListView::setTodayHovered(bool hovered)
+{
+    // The pointing hand is an override cursor: pushed once on entry, popped once on leaving, and
+    // popped when the button goes away under the pointer.
+    if (hovered == m_todayHovered)
+        return;
+    m_todayHovered = hovered;
+    if (hovered)
+        QApplication::setOverrideCursor(Qt::PointingHandCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void CalendarEventListView::placeOverlay()
+{
+    const QDateTime now = Clock::shared().now();
+    const std::optional<QDateTime> day
+            = offscreenDay(m_options.viewModel ? m_options.viewModel->savedScrollDay() : std::nullopt, now);
+    if (!day) {
+        setTodayHovered(false);
+        m_today->hide();
+        return;
+    }
+    const bool up = *day > startOfDay(now);
+    const QColor white(Qt::white);
+    m_today->setIcon(QIcon(QPixmap::fromImage(Symbols::image(up ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down"), 10, white))));
+    m_today->setProperty("arrow", up ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down"));
+    m_today->setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border:1px solid rgba(255,255,255,71);border-radius:16px;padding:0 12px;}"
+                                          "QPushButton:hover{background:%2;}")
+                                   .arg(paletteColor(ColorToken::accent).name(QColor::HexArgb),
+                                        paletteColor(ColorToken::accent, 0.85).name(QColor::HexArgb)));
+    m_today->adjustSize();
+    const QRect area = m_scroll->geometry();
+    m_today->move(area.center().x() - m_today->width() / 2, area.bottom() - 16 - m_today->height());
+    m_today->show();
+    m_today->raise();
+}
+
+void CalendarEventListView::syncRail()
+{
+    const bool wanted = viewMode() == NotesViewMode::timeline && isRailVisible() && width() >= railMinimumHostWidth;
+    if (wanted && !m_rail) {
+        m_rail = new CalendarRail({.viewModel = m_options.viewModel,
+                                   .templates = m_options.templates,
+                                   .onOpenEvent = [this](const HelperCalendarEvent &event) { openEvent(event); },
+                                   .isRecurring = m_options.isRecurring,
+                                   .pendingPrepNote = m_options.pendingPrepNote,
+                                   .askScope =
+                                           [this](const AutoRecordScopePrompt &prompt) {
+                                               m_prompt = prompt;
+                                               QPointer<CalendarScheduleViewModel> model(m_options.viewModel);
+                                               QMessageBox *box = showAutoRecordScopeDialog(
+                                                       this, prompt, [model](const HelperCalendarEvent &event, bool enable, AutoRecordScope scope) {
+                                                           if (model)
+                                                               model->setAutoRecord(enable, event, scope);
+                                                       });
+                                               connect(box, &QObject::destroyed, this, [this] { m_prompt.reset(); });
+                                           }},
+                                  this);
+        m_body->addWidget(m_rail);
+    } else if (!wanted && m_rail) {
+        m_rail->hide();
+        m_rail->deleteLater();
+        m_rail = nullptr;
+    }
+}
+
+void CalendarEventListView::syncMinuteTimer()
+{
+    m_minuteTicker.sync();
+}
+
+void CalendarEventListView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        syncMinuteTimer();
+        if (isActiveWindow())
+            rebuild();
+    }
+}
+
+void CalendarEventListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    syncMinuteTimer();
+}
+
+void CalendarEventListView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    syncRail();
+    placeOverlay();
+}
+
+bool CalendarEventListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        // Momentum continues the user's own fling; only a fresh wheel turn is a takeover.
+        if (wheel->phase() != Qt::ScrollMomentum)
+            registerListTakeover(QStringLiteral("wheel"));
+    } else if (watched == m_today) {
+        if (event->type() == QEvent::Enter)
+            setTodayHovered(true);
+        else if (event->type() == QEvent::Leave || event->type() == QEvent::Hide)
+            setTodayHovered(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CalendarEventListView::syncNow()
+{
+    if (m_isSyncing || !m_options.viewModel)
+        return;
+    m_isSyncing = true;
+    m_showSuccess = false;
+    rebuildHeader();
+    QPointer<CalendarEventListView> self(this);
+    QPointer<CalendarScheduleViewModel> model(m_options.viewModel);
+    // The button asks the backend now (a refresh within the minute would otherwise be skipped),
+    // and the check mark shows only when the backend answered.
+    m_options.viewModel->refresh(true, [self, model] {
+        Scheduler::shared().schedule(0.4, [self, model] {
+            if (!self)
+                return;
+            self->m_isSyncing = false;
+            self->m_showSuccess = model && model->lastSyncSucceeded();
+            self->rebuildHeader();
+            if (!self->m_showSuccess)
+                return;
+            Scheduler::shared().schedule(1.2, [self] {
+                if (!self)
+                    return;
+                self->m_showSuccess = false;
+                self->rebuildHeader();
+            }, self.data());
+        }, self.data());
+    });
+}
+
+void CalendarEventListView::toggleRail()
+{
+    const bool wasVisible = isRailVisible();
+    PreferencesStore::standard().setValue(calendar_event_list::railVisibleKey, !wasVisible);
+    syncRail();
+    if (wasVisible || viewMode() != NotesViewMode::timeline)
+        return;
+    const int width = m_options.windowWidth ? m_options.windowWidth() : (window() ? window()->width() : 0);
+    if (width <= 0 || width >= 1120)
+        return;
+    PreferencesStore::standard().setValue(calendar_event_list::sidebarCollapsedKey, true);
+    NotificationCenter::defaultCenter().post(calendar_event_list::collapseRequested);
+}
+
+void CalendarEventListView::switchViewMode()
+{
+    if (!m_options.router)
+        return;
+    const NotesViewMode next = viewMode() == NotesViewMode::list    ? NotesViewMode::tiles
+            : viewMode() == NotesViewMode::tiles                    ? NotesViewMode::timeline
+                                                                    : NotesViewMode::list;
+    m_options.router->setViewMode(next);
+}
+
+void CalendarEventListView::openCalendarSettings()
+{
+    if (m_options.onOpenSettings)
+        m_options.onOpenSettings(QStringLiteral("events"));
+    else if (m_options.router)
+        m_options.router->presentSheet(SheetDestination::settings(QStringLiteral("events")));
+}
+
+void CalendarEventListView::openEvent(const HelperCalendarEvent &event)
+{
+    if (!m_options.router)
+        return;
+    m_options.router->selectCalendarEvent(event.occurrenceIdentifier());
+    if (viewMode() != NotesViewMode::list)
+        m_options.router->openFullScreen();
+}
+
+void CalendarEventListView::selectEvent(const HelperCalendarEvent &event)
+{
+    openEvent(event);
+}
+
+void CalendarEventListView::toggleAutoRecord(const HelperCalendarEvent &event)
+{
+    if (!m_options.viewModel)
+        return;
+    const std::optional<AutoRecordScopePrompt> prompt
+            = CalendarScreens::toggleAutoRecord(*m_options.viewModel, event, m_options.isRecurring, Clock::shared().now());
+    if (!prompt)
+        return;
+    m_prompt = prompt;
+    QPointer<CalendarScheduleViewModel> model(m_options.viewModel);
+    QMessageBox *box = showAutoRecordScopeDialog(this, *prompt, [model](const HelperCalendarEvent &e, bool enable, AutoRecordScope scope) {
+        if (model)
+            model->setAutoRecord(enable, e, scope);
+    });
+    connect(box, &QObject::destroyed, this, [this] { m_prompt.reset(); });
+}
+
+void CalendarEventListView::dismissEvent(const HelperCalendarEvent &event)
+{
+    if (!m_options.viewModel)
+        return;
+    m_options.viewModel->service()->dismissEvent(event);
+    m_options.viewModel->rebuildGroupedEvents();
+    m_options.viewModel->updateCurrentEvent();
+}
+
+void CalendarEventListView::autoSelectFirstEventIfNeeded()
+{
+    if (m_hasAutoSelected || !m_options.router || !m_options.viewModel || m_options.router->selectedCalendarEventId())
+        return;
+    const DayGroups &groups = m_options.viewModel->groupedEvents();
+    if (groups.empty() || groups.begin()->second.isEmpty())
+        return;
+    m_hasAutoSelected = true;
+    m_options.router->selectCalendarEvent(groups.begin()->second.first().occurrenceIdentifier());
+}
+
+} // namespace murvane::CalendarScreens

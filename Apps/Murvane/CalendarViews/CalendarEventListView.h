@@ -1,0 +1,131 @@
+// The calendar section's agenda: a header (title, layout switch, sync, rail toggle, settings), the
+// events day by day, the rail beside the timeline layout, and the button back to today. The list
+// opens on the day last looked at (or today) and never moves by itself once the user scrolled.
+#pragma once
+
+#include "Murvane/Calendar/CalendarPresentation.h"
+#include "Murvane/CalendarViews/CalendarWidgets.h"
+
+#include "MurvaneNavigation/Destination.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace murvane {
+class Router;
+class TemplatesViewModel;
+} // namespace murvane
+
+namespace murvane::CalendarScreens {
+
+class CalendarRail;
+class EventRowView;
+
+class CalendarEventListView : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        CalendarScheduleViewModel *viewModel = nullptr;
+        Router *router = nullptr;
+        TemplatesViewModel *templates = nullptr;
+        // Opens the settings on a category; the router's settings sheet when absent.
+        std::function<void(const QString &category)> onOpenSettings;
+        std::function<bool(const HelperCalendarEvent &)> isRecurring;
+        std::function<std::optional<QString>(const HelperCalendarEvent &)> pendingPrepNote;
+        // The window's width, for making room for the rail (the top-level window's by default).
+        std::function<int()> windowWidth;
+    };
+
+    static constexpr int railMinimumHostWidth = 840;
+
+    explicit CalendarEventListView(Options options, QWidget *parent = nullptr);
+    ~CalendarEventListView() override;
+
+    // State the tests and the positioning read.
+    bool isSyncing() const { return m_isSyncing; }
+    bool showsSuccess() const { return m_showSuccess; }
+    bool isRailVisible() const;
+    bool isListTakenOver() const { return m_takenOver; }
+    NotesViewMode viewMode() const;
+    QScrollArea *scrollArea() const { return m_scroll; }
+    CalendarRail *rail() const { return m_rail; }
+    QPushButton *todayButton() const { return m_today; }
+    QToolButton *modeButton() const { return m_modeButton; }
+    QToolButton *syncButton() const { return m_syncButton; }
+    QToolButton *railToggle() const { return m_railToggle; }
+    QList<EventRowView *> rows() const;
+    // The section headers by day and the today anchor, in the content's coordinates.
+    std::optional<int> sectionTop(const QDateTime &day) const;
+    int todayAnchorTop() const;
+    const std::optional<AutoRecordScopePrompt> &autoRecordPrompt() const { return m_prompt; }
+
+    void syncNow();
+    void toggleRail();
+    void switchViewMode();
+    void openCalendarSettings();
+    void openEvent(const HelperCalendarEvent &event);
+    void selectEvent(const HelperCalendarEvent &event);
+    void toggleAutoRecord(const HelperCalendarEvent &event);
+    void dismissEvent(const HelperCalendarEvent &event);
+    void jumpToToday();
+    // The user scrolled: by the wheel ("wheel") or the scroll bar ("drag").
+    void registerListTakeover(const QString &reason);
+    void autoSelectFirstEventIfNeeded();
+    void rebuild();
+    // The same on the next turn of the event loop (coalesced).
+    void requestRebuild();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuildHeader();
+    void positionList();
+    void rememberScrolledDay();
+    void placeOverlay();
+    void syncRail();
+    void syncMinuteTimer();
+    void setTodayHovered(bool hovered);
+
+    Options m_options;
+    QLabel *m_title = nullptr;
+    QToolButton *m_modeButton = nullptr;
+    QToolButton *m_syncButton = nullptr;
+    QToolButton *m_railToggle = nullptr;
+    QToolButton *m_settingsButton = nullptr;
+    QLabel *m_successMark = nullptr;
+    QHBoxLayout *m_body = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
+    QWidget *m_todayAnchor = nullptr;
+    CalendarRail *m_rail = nullptr;
+    QPushButton *m_today = nullptr;
+    QList<std::pair<QDateTime, QWidget *>> m_headers;
+    bool m_isSyncing = false;
+    bool m_showSuccess = false;
+    bool m_takenOver = false;
+    bool m_positioning = false;
+    bool m_hasAutoSelected = false;
+    bool m_rebuildQueued = false;
+    bool m_todayHovered = false;
+    std::size_t m_pastDayCount = 0;
+    MinuteTicker m_minuteTicker;
+    std::optional<AutoRecordScopePrompt> m_prompt;
+};
+
+} // namespace murvane::CalendarScreens

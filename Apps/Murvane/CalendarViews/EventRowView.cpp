@@ -1,0 +1,273 @@
+#include "Murvane/CalendarViews/EventRowView.h"
+
+#include "Murvane/CalendarViews/CalendarWidgets.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace murvane::CalendarScreens {
+
+QColor liveRed()
+{
+    return QColor::fromRgbF(0.94f, 0.27f, 0.27f, 1.0f);
+}
+
+EventRowView::EventRowView(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("calendarEventRow"));
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(m_options.event.title);
+    const HelperCalendarEvent &event = m_options.event;
+    if (m_options.actions.toggleAutoRecord && !event.isAllDay && hasOnlineMeeting(event)) {
+        m_pill = new AutoRecordPill(m_options.isAutoRecordOn, true, !(event.end < m_options.now), this);
+        connect(m_pill, &QAbstractButton::clicked, this, [this] { m_options.actions.toggleAutoRecord(); });
+    }
+    if (!event.conferenceData.isEmpty()) {
+        m_join = new QPushButton(text(QStringLiteral("app.action.join")), this);
+        m_join->setObjectName(QStringLiteral("calendarRowJoin"));
+        m_join->setFont(calendarFont(11, QFont::Normal));
+        m_join->setCursor(Qt::PointingHandCursor);
+        const QColor accent = paletteColor(ColorToken::accent);
+        m_join->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:6px;padding:4px 10px;}")
+                                      .arg(accent.name(QColor::HexArgb), paletteColor(ColorToken::accent, 0.12).name(QColor::HexArgb),
+                                           paletteColor(ColorToken::accent, 0.2).name(QColor::HexArgb)));
+        m_join->hide();
+        connect(m_join, &QPushButton::clicked, this, [this] {
+            if (m_options.actions.join)
+                m_options.actions.join(true);
+        });
+    }
+    if (m_options.actions.dismiss) {
+        m_dismiss = new QToolButton(this);
+        m_dismiss->setObjectName(QStringLiteral("calendarRowDismiss"));
+        m_dismiss->setAutoRaise(true);
+        m_dismiss->setFixedSize(20, 20);
+        m_dismiss->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 10, paletteColor(ColorToken::textTertiary)))));
+        m_dismiss->setToolTip(text(QStringLiteral("calendar.event.dismiss")).toHtmlEscaped());
+        m_dismiss->hide();
+        connect(m_dismiss, &QToolButton::clicked, this, [this] { m_options.actions.dismiss(); });
+    }
+}
+
+QSize EventRowView::sizeHint() const
+{
+    const bool notes = m_options.cardMode && trimmedText(m_options.event.notes);
+    return {320, notes ? 66 : 50};
+}
+
+bool EventRowView::isLive() const
+{
+    return isRowLive(m_options.event, m_options.now);
+}
+
+RowLook EventRowView::look() const
+{
+    return rowLook(m_options.isSelected, isLive(), m_hovered, m_options.cardMode);
+}
+
+void EventRowView::setHovered(bool hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    if (m_join)
+        m_join->setVisible(hovered);
+    if (m_dismiss)
+        m_dismiss->setVisible(hovered);
+    placeButtons();
+    update();
+}
+
+void EventRowView::enterEvent(QEnterEvent *)
+{
+    setHovered(true);
+}
+
+void EventRowView::leaveEvent(QEvent *)
+{
+    setHovered(false);
+}
+
+void EventRowView::resizeEvent(QResizeEvent *)
+{
+    placeButtons();
+}
+
+void EventRowView::placeButtons()
+{
+    int right = width() - 10;
+    if (m_join && m_join->isVisible()) {
+        const QSize size = m_join->sizeHint();
+        m_join->setGeometry(right - size.width(), (height() - size.height()) / 2, size.width(), size.height());
+        right -= size.width() + 4;
+    }
+    if (m_pill) {
+        // In a narrow column the title comes first: the pill shows only where it leaves room.
+        const QSize size = m_pill->sizeHint();
+        const int detailsLeft = 10 + 56 + 8 + 3 + 8;
+        m_pill->setVisible(right - size.width() - 8 - detailsLeft >= 120);
+        m_pill->setGeometry(right - size.width(), (height() - size.height()) / 2, size.width(), size.height());
+    }
+    if (m_dismiss)
+        m_dismiss->move(width() - 22, 2);
+}
+
+void EventRowView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_options.actions.select)
+        m_options.actions.select();
+}
+
+QMenu *EventRowView::buildContextMenu(QWidget *parent) const
+{
+    auto *menu = new QMenu(parent);
+    const Actions actions = m_options.actions;
+    for (const QString &key : rowMenuEntries(m_options.event, bool(actions.dismiss))) {
+        if (key == u"-") {
+            menu->addSeparator();
+            continue;
+        }
+        // Menu texts come from the tables; "&" is doubled so it is never read as a shortcut.
+        QAction *action = menu->addAction(text(key).replace(u'&', QStringLiteral("&&")));
+        action->setData(key);
+        if (key == u"calendar.meeting.join")
+            QObject::connect(action, &QAction::triggered, menu, [actions] { if (actions.join) actions.join(false); });
+        else if (key == u"calendar.join_and_record")
+            QObject::connect(action, &QAction::triggered, menu, [actions] { if (actions.join) actions.join(true); });
+        else if (key == u"chat.copy_title")
+            QObject::connect(action, &QAction::triggered, menu, [actions] { if (actions.copyTitle) actions.copyTitle(); });
+        else if (key == u"calendar.event.dismiss")
+            QObject::connect(action, &QAction::triggered, menu, [actions] { if (actions.dismiss) actions.dismiss(); });
+    }
+    return menu;
+}
+
+void EventRowView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = buildContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void EventRowView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const HelperCalendarEvent &event = m_options.event;
+    const bool live = isLive();
+    const RowLook rowLook = look();
+    const QColor red = liveRed();
+    auto fillColor = [&](RowLook::Fill fill, bool border) -> QColor {
+        switch (fill) {
+        case RowLook::Fill::selected:
+            return paletteColor(ColorToken::accent, border ? 0.3 : 0.12);
+        case RowLook::Fill::live:
+            return withOpacity(red, border ? 0.15 : 0.06);
+        case RowLook::Fill::hovered:
+            return paletteColor(ColorToken::surfaceHover);
+        case RowLook::Fill::card:
+            return paletteColor(border ? ColorToken::border : ColorToken::surface);
+        case RowLook::Fill::none:
+            break;
+        }
+        return Qt::transparent;
+    };
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setBrush(fillColor(rowLook.background, false));
+    const QColor border = fillColor(rowLook.border, true);
+    painter.setPen(border.alpha() ? QPen(border, 1) : QPen(Qt::NoPen));
+    painter.drawRoundedRect(frame, 8, 8);
+
+    // Time column, 56 wide after the row's padding.
+    const int left = 10;
+    const QRect timeColumn(left, 8, 56, height() - 16);
+    if (event.isAllDay) {
+        painter.setFont(calendarFont(10, QFont::DemiBold));
+        painter.setPen(paletteColor(ColorToken::textMuted));
+        painter.drawText(timeColumn, Qt::AlignVCenter | Qt::AlignRight, text(QStringLiteral("calendar.all_day")));
+    } else {
+        const QFont timeFont = monospacedFont(11);
+        const QFont durationFont = calendarFont(9, QFont::Normal);
+        const int timeHeight = QFontMetrics(timeFont).height();
+        const int durationHeight = QFontMetrics(durationFont).height();
+        const int top = timeColumn.center().y() - (timeHeight + 1 + durationHeight) / 2;
+        painter.setFont(timeFont);
+        painter.setPen(live ? red : paletteColor(ColorToken::textMuted));
+        painter.drawText(QRect(timeColumn.left(), top, 56, timeHeight), Qt::AlignRight | Qt::AlignVCenter,
+                         rowStartTime(event.start));
+        painter.setFont(durationFont);
+        painter.setPen(live ? withOpacity(red, 0.7) : paletteColor(ColorToken::textTertiary));
+        painter.drawText(QRect(timeColumn.left(), top + timeHeight + 1, 56, durationHeight), Qt::AlignRight | Qt::AlignVCenter,
+                         rowDuration(event.start, event.end));
+    }
+    // Colour bar.
+    const int barX = left + 56 + 8;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(live ? red : eventColor(event));
+    painter.drawRoundedRect(QRectF(barX, height() / 2.0 - 16, 3, 32), 2, 2);
+
+    // Details.
+    const int x = barX + 3 + 8;
+    int right = width() - 10;
+    if (m_pill && m_pill->isVisible())
+        right = m_pill->geometry().left() - 8;
+    if (m_join && m_join->isVisible())
+        right = std::min(right, m_join->geometry().left() - 8);
+    const int available = std::max(0, right - x);
+    const QFont titleFont = calendarFont(13, QFont::DemiBold);
+    const QFont metaFont = calendarFont(11, QFont::Normal);
+    const bool notes = m_options.cardMode && trimmedText(event.notes);
+    const int titleHeight = QFontMetrics(titleFont).height();
+    const int metaHeight = QFontMetrics(metaFont).height();
+    const int block = titleHeight + 2 + metaHeight + (notes ? 2 + metaHeight : 0);
+    int y = (height() - block) / 2;
+    painter.setFont(titleFont);
+    painter.setPen(paletteColor(ColorToken::text));
+    painter.drawText(QRect(x, y, available, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(titleFont).elidedText(event.title, Qt::ElideRight, available));
+    y += titleHeight + 2;
+    int mx = x;
+    const QColor tertiary = paletteColor(ColorToken::textTertiary);
+    auto symbol = [&](const QString &name) {
+        Symbols::draw(painter, name, QRectF(mx, y + metaHeight / 2.0 - 4.5, 9, 9), tertiary);
+        mx += 9 + 4;
+    };
+    auto metaText = [&](const QString &value, const QColor &color, const QFont &font) {
+        painter.setFont(font);
+        painter.setPen(color);
+        const QString shown = QFontMetrics(font).elidedText(value, Qt::ElideRight, std::max(0, x + available - mx));
+        painter.drawText(QRect(mx, y, std::max(0, x + available - mx), metaHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        mx += QFontMetrics(font).horizontalAdvance(shown) + 4;
+    };
+    if (!event.attendees.isEmpty()) {
+        symbol(QStringLiteral("person.2"));
+        metaText(QLocale().toString(event.attendees.size()), tertiary, metaFont);
+    }
+    if (!event.conferenceData.isEmpty())
+        symbol(QStringLiteral("video"));
+    if (const std::optional<QString> location = trimmedText(event.location)) {
+        symbol(QStringLiteral("mappin.and.ellipse"));
+        metaText(*location, tertiary, metaFont);
+    }
+    if (const auto badge = rsvpBadge(event.rsvp))
+        metaText(badge->first, paletteColor(badge->second), calendarFont(10, QFont::DemiBold));
+    if (notes) {
+        y += metaHeight + 2;
+        painter.setFont(metaFont);
+        painter.setPen(tertiary);
+        painter.drawText(QRect(x, y, available, metaHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(metaFont).elidedText(trimmedText(event.notes)->simplified(), Qt::ElideRight, available));
+    }
+}
+
+} // namespace murvane::CalendarScreens

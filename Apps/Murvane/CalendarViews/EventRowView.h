@@ -1,0 +1,82 @@
+// One event of the agenda: time and length, the calendar's colour bar, title and meta line, the
+// automatic-recording pill, and on hover the join and dismiss buttons. A live event is red; the
+// selected one is tinted with the accent.
+#pragma once
+
+#include "Murvane/Calendar/CalendarPresentation.h"
+
+#include <QMenu>
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+class QToolButton;
+
+namespace murvane::CalendarScreens {
+
+class AutoRecordPill;
+
+class EventRowView : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Actions
+    {
+        std::function<void()> select;
+        // Absent: no pill.
+        std::function<void()> toggleAutoRecord;
+        // Absent: no dismiss button or menu entry.
+        std::function<void()> dismiss;
+        // Join the meeting, with or without a recording.
+        std::function<void(bool record)> join;
+        std::function<void()> copyTitle;
+    };
+    struct Options
+    {
+        HelperCalendarEvent event;
+        bool isSelected = false;
+        // Tiles and timeline draw rows as cards.
+        bool cardMode = false;
+        bool isAutoRecordOn = false;
+        QDateTime now;
+        Actions actions;
+    };
+
+    explicit EventRowView(Options options, QWidget *parent = nullptr);
+
+    const HelperCalendarEvent &event() const { return m_options.event; }
+    bool isHovered() const { return m_hovered; }
+    void setHovered(bool hovered);
+    bool isLive() const;
+    RowLook look() const;
+    AutoRecordPill *pill() const { return m_pill; }
+    QPushButton *joinButton() const { return m_join; }
+    QToolButton *dismissButton() const { return m_dismiss; }
+    // The context menu's entries (the caller owns the menu).
+    QMenu *buildContextMenu(QWidget *parent) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeButtons();
+
+    Options m_options;
+    bool m_hovered = false;
+    AutoRecordPill *m_pill = nullptr;
+    QPushButton *m_join = nullptr;
+    QToolButton *m_dismiss = nullptr;
+};
+
+// The colour of a live event's time, bar and tint.
+QColor liveRed();
+
+} // namespace murvane::CalendarScreens

@@ -1,0 +1,350 @@
+// The calendar screens rendered offscreen in light and dark under the build folder
+// ("rendered/calendar-*.png"): the agenda with its rows (hovered, selected, live), the rail, the
+// event detail in its states, the scope question, the template picker and the description sheet;
+// and how the agenda yields to the user's scrolling, makes room for the rail and syncs.
+#include "../Support/WindowTestFixture.h"
+#include "Calendar/CalendarTestSupport.h"
+
+#include "Murvane/Calendar/CalendarScheduleViewModel.h"
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/CalendarViews/AutoRecordScopeDialog.h"
+#include "Murvane/CalendarViews/CalendarEventDetailView.h"
+#include "Murvane/CalendarViews/CalendarEventListView.h"
+#include "Murvane/CalendarViews/CalendarRail.h"
+#include "Murvane/CalendarViews/EventRowView.h"
+
+#include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QWheelEvent>
+
+namespace murvane::test {
+
+namespace calendar_screens_render {
+
+HelperCalendarEvent zoomed(HelperCalendarEvent event)
+{
+    event.url = QUrl(QStringLiteral("https://zoom.us/j/98765"));
+    if (auto zoom = ConferenceData::make(ConferenceDataType::zoom, QUrl(QStringLiteral("https://zoom.us/j/98765")), std::nullopt,
+                                         std::nullopt))
+        event.conferenceData = QList<ConferenceData>{*zoom};
+    return event;
+}
+
+Authorized::RecordingPreview recording(const QString &id, const QDateTime &time, const QString &title)
+{
+    using Status = Authorized::MurvaneRecording::StageStatus;
+    Authorized::RecordingPreview value;
+    value.id = id;
+    value.time = time;
+    value.title = title;
+    value.preview = QStringLiteral("Agreed to ship the beta on Friday; Sam checks the numbers.");
+    value.duration = 1740;
+    value.progress.recording.status = Status::completed;
+    value.progress.transcript.status = Status::completed;
+    value.progress.summary.status = Status::completed;
+    return value;
+}
+
+} // namespace calendar_screens_render
+
+using namespace calendar_screens_render;
+using namespace CalendarScreens;
+
+class CalendarScreensTest : public WindowTest
+{
+protected:
+    CalendarScreensTest()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        router.setSelectedSidebarSection(SidebarSection::calendar);
+        const QDateTime now = clock.now();
+        live = zoomed(calendarTestEvent(QStringLiteral("standup"), now.addSecs(-600), 30));
+        live.title = QStringLiteral("Daily stand-up");
+        live.attendees = {QStringLiteral("ann@example.com"), QStringLiteral("bob@example.com")};
+        live.colorHex = QStringLiteral("#4F7DF3");
+        upcoming = zoomed(calendarTestEvent(QStringLiteral("review"), now.addSecs(1800), 60));
+        upcoming.title = QStringLiteral("Design review & planning");
+        upcoming.location = QStringLiteral("Room 4");
+        upcoming.prepNote = QStringLiteral("Bring the mock-ups");
+        upcoming.accountEmailAddress = QStringLiteral("me@example.com");
+        upcoming.notes = QStringLiteral("Agenda:\n1. Mock-ups\n2. Dates\nLinks: https://docs.example.com/plan\n") + QString(240, u'.');
+        for (int i = 0; i < 12; ++i)
+            upcoming.attendees << QStringLiteral("person%1@%2").arg(i).arg(i % 3 ? QStringLiteral("example.com") : QStringLiteral("partner.org"));
+        upcoming.calendarURL = QUrl(QStringLiteral("https://calendar.example.com/e/review"));
+        upcoming.colorHex = QStringLiteral("#2BB673");
+        declined = zoomed(calendarTestEvent(QStringLiteral("sync"), now.addSecs(5400), 30));
+        declined.title = QStringLiteral("Vendor sync");
+        declined.isInviteDeclined = true;
+        declined.rsvp = EventRSVP::declined;
+        weekly = zoomed(calendarTestEvent(QStringLiteral("weekly_1"), now.addDays(1), 45));
+        weekly.title = QStringLiteral("Weekly 1:1");
+        weekly.recurringEventIdentifier = QStringLiteral("weekly");
+        weekly.isRecurring = true;
+        HelperCalendarEvent allDay = calendarTestEvent(QStringLiteral("offsite"), startOfDay(now.addDays(1)), 24 * 60);
+        allDay.title = QStringLiteral("Team offsite");
+        allDay.isAllDay = true;
+        allDay.colorHex = QStringLiteral("#E8A33D");
+        source.all = {live, upcoming, declined, weekly, allDay};
+        schedule = std::make_unique<CalendarScheduleViewModel>(&service);
+        EXPECT_TRUE(waitUntil([&] { return schedule->events().size() >= 4; }, 5000));
+    }
+
+    std::unique_ptr<CalendarEventListView> makeList(int width = 900)
+    {
+        auto view = std::make_unique<CalendarEventListView>(CalendarEventListView::Options{
+                .viewModel = schedule.get(),
+                .router = &router,
+                .isRecurring = [](const HelperCalendarEvent &event) { return event.isRecurring; },
+                .windowWidth = [width] { return width; }});
+        view->resize(width, 700);
+        view->show();
+        QCoreApplication::processEvents();
+        return view;
+    }
+
+    std::unique_ptr<CalendarEventDetailView> makeDetail(const HelperCalendarEvent &event, bool recording = false)
+    {
+        CalendarEventDetailView::Options options;
+        options.eventIdentifier = event.occurrenceIdentifier();
+        options.router = &router;
+        options.viewModel = schedule.get();
+        options.detail.isRecurring = [](const HelperCalendarEvent &e) { return e.isRecurring; };
+        Q_UNUSED(recording);
+        auto view = std::make_unique<CalendarEventDetailView>(std::move(options));
+        view->resize(900, 900);
+        view->show();
+        QCoreApplication::processEvents();
+        return view;
+    }
+
+    FakeCalendarSource source;
+    CalendarService service{CalendarService::Options{.api = &source}};
+    std::unique_ptr<CalendarScheduleViewModel> schedule;
+    Router router;
+    HelperCalendarEvent live;
+    HelperCalendarEvent upcoming;
+    HelperCalendarEvent declined;
+    HelperCalendarEvent weekly;
+};
+
+TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances)
+{
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        {
+            router.selectCalendarEvent(upcoming.occurrenceIdentifier());
+            auto list = makeList();
+            list->rebuild();
+            const QList<EventRowView *> rows = list->rows();
+            ASSERT_GE(rows.size(), 3);
+            for (EventRowView *row : rows)
+                if (row->event().eventIdentifier == u"sync")
+                    row->setHovered(true);
+            QCoreApplication::processEvents();
+            renderWidget(*list, QStringLiteral("calendar-agenda-list") + suffix);
+        }
+        {
+            router.setViewMode(NotesViewMode::timeline);
+            auto withRail = makeList(1180);
+            ASSERT_TRUE(withRail->rail()) << "the rail stands beside the timeline";
+            renderWidget(*withRail, QStringLiteral("calendar-agenda-rail") + suffix);
+            router.setViewMode(NotesViewMode::tiles);
+            auto tiles = makeList(900);
+            EXPECT_FALSE(tiles->rail());
+            renderWidget(*tiles, QStringLiteral("calendar-agenda-cards") + suffix);
+            router.setViewMode(NotesViewMode::list);
+        }
+        {
+            auto detail = makeDetail(upcoming);
+            renderWidget(*detail, QStringLiteral("calendar-detail-upcoming") + suffix);
+            auto liveDetail = makeDetail(live);
+            liveDetail->model()->applyRecordingsReply(QList<Authorized::RecordingPreview>{recording("r1", live.start, "Stand-up"),
+                                                                                          recording("r2", live.start.addSecs(60), "Part two")},
+                                                      live.occurrenceIdentifier());
+            liveDetail->rebuild();
+            renderWidget(*liveDetail, QStringLiteral("calendar-detail-live") + suffix);
+            HelperCalendarEvent lastWeek = weekly;
+            lastWeek.start = weekly.start.addDays(-8);
+            lastWeek.end = weekly.end.addDays(-8);
+            schedule->groupPastEvents({lastWeek});
+            auto pastDetail = makeDetail(lastWeek);
+            pastDetail->model()->applyRecordingsReply(QList<Authorized::RecordingPreview>{recording("p1", lastWeek.start, "Weekly 1:1")},
+                                                      lastWeek.occurrenceIdentifier());
+            pastDetail->rebuild();
+            renderWidget(*pastDetail, QStringLiteral("calendar-detail-past") + suffix);
+            auto missing = std::make_unique<CalendarEventDetailView>(CalendarEventDetailView::Options{
+                    .eventIdentifier = QStringLiteral("nobody_1"), .router = &router, .viewModel = schedule.get()});
+            missing->resize(600, 400);
+            renderWidget(*missing, QStringLiteral("calendar-detail-not-found") + suffix);
+            auto narrow = makeDetail(upcoming);
+            narrow->resize(600, 1100);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(narrow->isWideLayout());
+            renderWidget(*narrow, QStringLiteral("calendar-detail-narrow") + suffix);
+        }
+        {
+            QWidget host;
+            host.resize(500, 300);
+            QMessageBox *box = showAutoRecordScopeDialog(&host, AutoRecordScopePrompt{weekly, true}, {});
+            box->adjustSize();
+            renderWidget(*box, QStringLiteral("calendar-scope-dialog") + suffix);
+            box->close();
+            auto detail = makeDetail(upcoming);
+            detail->showDescriptionSheet(upcoming);
+            auto *sheet = detail->findChild<QDialog *>(QStringLiteral("calendarDescriptionSheet"));
+            ASSERT_TRUE(sheet);
+            sheet->adjustSize();
+            renderWidget(*sheet, QStringLiteral("calendar-description-sheet") + suffix);
+            sheet->close();
+            detail->openTemplatePicker(upcoming, detail.get());
+            auto *picker = detail->findChild<QMenu *>(QStringLiteral("calendarTemplatePicker"));
+            ASSERT_TRUE(picker);
+            renderWidget(*picker, QStringLiteral("calendar-template-picker") + suffix);
+            picker->close();
+        }
+    }
+}
+
+TEST_F(CalendarScreensTest, DetailShowsTheActionsOfEachStateAndAllAttendeesOnRequest)
+{
+    auto detail = makeDetail(upcoming);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(detail->actionRow());
+    EXPECT_TRUE(detail->actionRow()->findChild<QPushButton *>(QStringLiteral("calendarDetailJoin")));
+    EXPECT_TRUE(detail->actionRow()->findChild<QPushButton *>(QStringLiteral("calendarDetailRecord")));
+    EXPECT_TRUE(detail->actionRow()->findChild<QPushButton *>(QStringLiteral("calendarDetailOpenInCalendar")));
+    EXPECT_EQ(detail->findChildren<QWidget *>(QStringLiteral("calendarAttendeeRow")).size(), 10);
+    auto *showAll = detail->findChild<QPushButton *>(QStringLiteral("calendarAttendeesShowAll"));
+    ASSERT_TRUE(showAll);
+    EXPECT_TRUE(showAll->text().contains(QStringLiteral("12")));
+    showAll->click();
+    ASSERT_TRUE(waitUntil([&] { return detail->findChildren<QWidget *>(QStringLiteral("calendarAttendeeRow")).size() == 12; }));
+    EXPECT_EQ(detail->findChildren<QWidget *>(QStringLiteral("calendarAttendeeRow")).size(), 12);
+    EXPECT_TRUE(detail->findChild<QPushButton *>(QStringLiteral("calendarDescriptionOpenFull")));
+
+    // The schedule drops declined invitations: their identifier finds nothing.
+    auto declinedDetail = makeDetail(declined);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(declinedDetail->actionRow());
+    EXPECT_TRUE(declinedDetail->findChild<QWidget *>(QStringLiteral("calendarEventNotFound")));
+    // A calendar link that is not https is never handed to the desktop.
+    HelperCalendarEvent hostile = upcoming;
+    hostile.calendarURL = QUrl(QStringLiteral("file:///home/u/zoom.us/j/x.desktop"));
+    EXPECT_FALSE(CalendarScreens::detailControls(hostile, EventPresentationState::upcoming, false).isEmpty());
+}
+
+TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
+{
+    // Past days above today, so there is somewhere to scroll.
+    QList<HelperCalendarEvent> past;
+    for (int day = 1; day <= 20; ++day)
+        past << calendarTestEvent(QStringLiteral("past%1").arg(day), clock.now().addDays(-day), 30);
+    schedule->groupPastEvents(past);
+    auto list = makeList();
+    const int anchor = list->todayAnchorTop();
+    EXPECT_GT(anchor, 0);
+    EXPECT_EQ(list->scrollArea()->verticalScrollBar()->value(), std::min(anchor, list->scrollArea()->verticalScrollBar()->maximum()))
+            << "opens on today";
+    EXPECT_FALSE(list->isListTakenOver());
+    QWheelEvent wheel(QPointF(50, 50), list->scrollArea()->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(list->scrollArea()->viewport(), &wheel);
+    EXPECT_TRUE(list->isListTakenOver());
+    list->scrollArea()->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(schedule->savedScrollDay());
+    EXPECT_LT(*schedule->savedScrollDay(), startOfDay(clock.now()));
+    EXPECT_TRUE(list->todayButton()->isVisible());
+    EXPECT_EQ(list->todayButton()->property("arrow").toString(), QStringLiteral("arrow.down"));
+    // Past days arriving now move nothing.
+    past << calendarTestEvent(QStringLiteral("older"), clock.now().addDays(-40), 30);
+    schedule->groupPastEvents(past);
+    list->rebuild();
+    EXPECT_EQ(list->scrollArea()->verticalScrollBar()->value(), 0);
+    // Hover the button, then jump: the override cursor is given back.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(list->todayButton(), &enter);
+    EXPECT_TRUE(QApplication::overrideCursor());
+    list->jumpToToday();
+    EXPECT_FALSE(QApplication::overrideCursor());
+    EXPECT_FALSE(list->todayButton()->isVisible());
+    EXPECT_FALSE(schedule->savedScrollDay());
+    EXPECT_FALSE(list->isListTakenOver());
+}
+
+TEST_F(CalendarScreensTest, TheFirstEventIsSelectedOnceAndNeverOverAChoice)
+{
+    auto list = makeList();
+    ASSERT_TRUE(router.selectedCalendarEventId());
+    EXPECT_EQ(*router.selectedCalendarEventId(), live.occurrenceIdentifier()) << "the earliest day's first event";
+    router.setSelectedCalendarEventId(std::nullopt);
+    list->rebuild();
+    EXPECT_FALSE(router.selectedCalendarEventId()) << "once per screen";
+
+    router.selectCalendarEvent(weekly.occurrenceIdentifier());
+    auto another = makeList();
+    EXPECT_EQ(*router.selectedCalendarEventId(), weekly.occurrenceIdentifier()) << "a choice already made stays";
+}
+
+TEST_F(CalendarScreensTest, TheRailToggleMakesRoomOnlyInANarrowWindow)
+{
+    router.setViewMode(NotesViewMode::timeline);
+    int collapseRequests = 0;
+    auto observation = NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("murvane.sidebar.collapseRequested"), nullptr, nullptr, [&](const Notification &) { ++collapseRequests; },
+            NotificationCenter::Delivery::Synchronous);
+    preferences.setValue(QStringLiteral("calendar.rail.visible"), false);
+    auto wide = makeList(1200);
+    wide->toggleRail();
+    EXPECT_EQ(collapseRequests, 0);
+    wide->toggleRail(); // off again: nothing
+    EXPECT_EQ(collapseRequests, 0);
+    auto narrow = makeList(1000);
+    narrow->toggleRail();
+    EXPECT_EQ(collapseRequests, 1);
+    EXPECT_EQ(preferences.value(QStringLiteral("app.sidebar_collapsed")).toBool(), true);
+    EXPECT_TRUE(narrow->isRailVisible());
+}
+
+TEST_F(CalendarScreensTest, SyncAsksOnceAndShowsTheMarkOnlyWhenTheBackendAnswered)
+{
+    auto list = makeList();
+    // The coming month's passes (the past events' query asks from 90 days back).
+    auto monthPasses = [&] {
+        int count = 0;
+        for (const auto &[from, to] : source.windows)
+            if (from >= clock.now().addDays(-2))
+                ++count;
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !service.eventsOfNextMonth().isFetching(); }, 5000));
+    const int before = monthPasses();
+    list->syncNow();
+    list->syncNow();
+    EXPECT_TRUE(list->isSyncing());
+    EXPECT_FALSE(list->syncButton()->isEnabled());
+    bool sawMark = false;
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                scheduler.advance(0.1);
+                if (list->isSyncing())
+                    return false;
+                sawMark = list->showsSuccess();
+                return true;
+            },
+            5000));
+    EXPECT_TRUE(sawMark);
+    scheduler.advance(1.3);
+    EXPECT_FALSE(list->showsSuccess());
+    EXPECT_EQ(monthPasses(), before + 1) << "the second press found the sync running";
+}
+
+} // namespace murvane::test

@@ -1,0 +1,240 @@
+// The event detail against the loopback backend: a recordings reply for an occurrence no longer
+// shown is dropped, the prep note's save and its one retry after a calendar refresh, and template
+// links that send only the event ids, the chosen template first.
+#include "Calendar/CalendarTestSupport.h"
+#include "Library/LibraryTestSupport.h"
+#include "Murvane/Calendar/CalendarScheduleViewModel.h"
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Calendar/EventDetailViewModel.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
+#include "Murvane/Library/TemplatesViewModel.h"
+
+#include "MurvaneTestSupport/HangGuard.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace murvane::test {
+
+namespace event_detail_tests {
+
+QJsonObject recordingJson(const QString &id, const QDateTime &time)
+{
+    return previewJson(id, time, 1, id);
+}
+
+QJsonObject templateJson(const QString &id, const QStringList &eventIds)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("name"), id},
+            {QStringLiteral("time"), QStringLiteral("2025-03-01T09:00:00Z")},
+            {QStringLiteral("tags"), QJsonArray()},
+            {QStringLiteral("context"), QStringLiteral("Keep the decisions")},
+            {QStringLiteral("kind"), QStringLiteral("default")},
+            {QStringLiteral("eventIds"), QJsonArray::fromStringList(eventIds)}};
+}
+
+QList<HttpRequest> puts(const HttpServer &server)
+{
+    QList<HttpRequest> result;
+    for (const HttpRequest &request : server.requests())
+        if (request.method == "PUT")
+            result.append(request);
+    return result;
+}
+
+} // namespace event_detail_tests
+
+using namespace event_detail_tests;
+using CalendarScreens::EventDetailViewModel;
+
+class EventDetailViewModelTest : public LibraryBackendTest
+{
+protected:
+    EventDetailViewModelTest()
+    {
+        const QDateTime now = clock.now();
+        a = calendarTestEvent(QStringLiteral("a"), now.addSecs(-1200), 60);
+        b = calendarTestEvent(QStringLiteral("b"), now.addSecs(-600), 60);
+        b.recurringEventIdentifier = QStringLiteral("series");
+        source.all = {a, b};
+        scheduleModel = std::make_unique<CalendarScheduleViewModel>(&service);
+        EXPECT_TRUE(waitUntil([&] { return schedule().events().size() == 2; }, 5000));
+    }
+
+    EventDetailViewModel::Environment environment()
+    {
+        EventDetailViewModel::Environment env;
+        env.schedule = scheduleModel.get();
+        env.api = std::shared_ptr<Authorized::Client>(&client, [](Authorized::Client *) {});
+        env.userId = QStringLiteral("user-1");
+        env.isRecurring = [](const HelperCalendarEvent &) { return false; };
+        env.refreshCalendarThen = [this](std::function<void()> work) {
+            ++refreshes;
+            work();
+        };
+        return env;
+    }
+
+    FakeCalendarSource source;
+    CalendarService service{CalendarService::Options{.api = &source}};
+    std::unique_ptr<CalendarScheduleViewModel> scheduleModel;
+    CalendarScheduleViewModel &schedule() { return *scheduleModel; }
+    HelperCalendarEvent a;
+    HelperCalendarEvent b;
+    int refreshes = 0;
+};
+
+TEST_F(EventDetailViewModelTest, ASlowReplyForAnotherOccurrenceIsNeverShown)
+{
+    server.on("GET", "/api/recording/for-event", [this](const HttpRequest &request) {
+        const QString id = request.query.queryItemValue(QStringLiteral("eventId"));
+        const QJsonArray list{recordingJson(id + QStringLiteral("-rec"), clock.now().addSecs(-300))};
+        HttpReply reply = HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), list}}).toJson());
+        // The first occurrence's answer comes late, after the second was opened.
+        if (id == u"a")
+            reply.withDelay(400);
+        return reply;
+    });
+    EventDetailViewModel model(environment());
+    QStringList everShown;
+    QObject::connect(&model, &EventDetailViewModel::changed, [&] {
+        if (model.eventRecordings())
+            for (const auto &recording : *model.eventRecordings())
+                everShown << recording.id;
+    });
+    model.setEventIdentifier(a.occurrenceIdentifier());
+    ASSERT_TRUE(server.waitForRequests(1));
+    model.setEventIdentifier(b.occurrenceIdentifier());
+    ASSERT_TRUE(waitUntil([&] { return model.eventRecordings() && !model.eventRecordings()->isEmpty(); }, 5000));
+    EXPECT_EQ(model.eventRecordings()->first().id, QStringLiteral("b-rec"));
+    EXPECT_EQ(server.requests().at(1).query.queryItemValue(QStringLiteral("recurringEventId")), QStringLiteral("series"));
+    EXPECT_EQ(server.requests().at(1).query.queryItemValue(QStringLiteral("limit")), QStringLiteral("200"));
+    // The late answer for "a" arrives and is dropped.
+    spinFor(700);
+    EXPECT_EQ(model.eventRecordings()->size(), 1);
+    EXPECT_EQ(model.eventRecordings()->first().id, QStringLiteral("b-rec"));
+    EXPECT_FALSE(everShown.contains(QStringLiteral("a-rec")));
+
+    // A future event asks for nothing; a failed request empties the section.
+    server.clearRequests();
+    HelperCalendarEvent future = calendarTestEvent(QStringLiteral("future"), clock.now().addSecs(3600));
+    schedule().receive({a, b, future});
+    model.setEventIdentifier(future.occurrenceIdentifier());
+    ASSERT_TRUE(model.eventRecordings());
+    EXPECT_TRUE(model.eventRecordings()->isEmpty());
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(EventDetailViewModelTest, PrepNoteSavesWithTheOutboxAndOneRetryAfterARefresh)
+{
+    struct Case
+    {
+        const char *name;
+        QList<HttpReply> replies;
+        int expectedPuts;
+        int expectedRefreshes;
+        bool expectedStored;
+    };
+    const QList<Case> cases{
+            {"stored", {HttpReply::json(200, R"({"data":true})")}, 1, 0, true},
+            {"unknown, then stored after a refresh", {HttpReply::json(200, R"({"data":false})"), HttpReply::json(200, R"({"data":true})")}, 2, 1, true},
+            {"unknown twice", {HttpReply::json(200, R"({"data":false})")}, 2, 1, false},
+            {"server error", {HttpReply::json(500, R"({"error":{"message":"down"}})")}, 1, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        refreshes = 0;
+        server.on("PUT", "/api/account/calendar/notes", c.replies);
+        EventDetailViewModel model(environment());
+        model.setEventIdentifier(a.occurrenceIdentifier());
+        std::optional<bool> outcome;
+        QObject::connect(&model, &EventDetailViewModel::prepNoteSaved, [&](bool stored, bool isRetry) {
+            if (stored || isRetry || c.expectedPuts == 1)
+                outcome = stored;
+        });
+        model.savePrepNote(QStringLiteral("a"), QStringLiteral("Bring the numbers"));
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 5000));
+        EXPECT_EQ(*outcome, c.expectedStored);
+        int puts = 0;
+        for (const HttpRequest &request : server.requests())
+            if (request.method == "PUT") {
+                ++puts;
+                const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+                EXPECT_EQ(body.value(QStringLiteral("eventId")).toString(), QStringLiteral("a"));
+                EXPECT_EQ(body.value(QStringLiteral("content")).toString(), QStringLiteral("Bring the numbers"));
+            }
+        EXPECT_EQ(puts, c.expectedPuts);
+        EXPECT_EQ(refreshes, c.expectedRefreshes);
+        // The outbox keeps the note until a synchronised event shows it, whatever the answer.
+        EXPECT_EQ(PrepNoteOutbox::pendingNote(QStringLiteral("user-1"), QStringLiteral("a")), QStringLiteral("Bring the numbers"));
+        PrepNoteOutbox::remove(QStringLiteral("user-1"), QStringLiteral("a"));
+    }
+}
+
+TEST_F(EventDetailViewModelTest, APendingNoteIsSentAgainOrDroppedWhenTheEventHasIt)
+{
+    server.on("PUT", "/api/account/calendar/notes", HttpReply::json(200, R"({"data":true})"));
+    EventDetailViewModel model(environment());
+    PrepNoteOutbox::save({{QStringLiteral("a"), QStringLiteral("typed offline")}}, QStringLiteral("user-1"));
+    EXPECT_EQ(model.initialPrepNote(a), QStringLiteral("typed offline"));
+    model.resendPendingPrepNote(a);
+    ASSERT_TRUE(server.waitForRequests(1));
+    HelperCalendarEvent synced = a;
+    synced.prepNote = QStringLiteral("typed offline");
+    model.resendPendingPrepNote(synced);
+    EXPECT_FALSE(PrepNoteOutbox::pendingNote(QStringLiteral("user-1"), QStringLiteral("a")));
+    // An empty pending note equals an absent synchronised one.
+    PrepNoteOutbox::save({{QStringLiteral("a"), QString()}}, QStringLiteral("user-1"));
+    model.resendPendingPrepNote(a);
+    EXPECT_FALSE(PrepNoteOutbox::pendingNote(QStringLiteral("user-1"), QStringLiteral("a")));
+    EXPECT_EQ(server.requestCount(), 1);
+    // Signed out: nothing is stored or sent.
+    EventDetailViewModel::Environment signedOut = environment();
+    signedOut.api.reset();
+    EventDetailViewModel offline(signedOut);
+    offline.savePrepNote(QStringLiteral("a"), QStringLiteral("x"));
+    EXPECT_FALSE(PrepNoteOutbox::pendingNote(QStringLiteral("user-1"), QStringLiteral("a")));
+}
+
+TEST_F(EventDetailViewModelTest, LinkingSendsOnlyEventIdsTheChosenTemplateFirst)
+{
+    server.on("GET", "/api/template",
+              HttpReply::json(200, libraryList({templateJson(QStringLiteral("A"), {QStringLiteral("series"), QStringLiteral("x")}),
+                                                templateJson(QStringLiteral("B"), {})})));
+    TemplatesViewModel templates(TemplatesViewModel::Options{.api = &client, .toasts = toasts});
+    ASSERT_TRUE(waitUntil([&] { return !templates.isLoading() && templates.templates().size() == 2; }, 5000));
+    EventDetailViewModel::Environment env = environment();
+    env.templates = &templates;
+    EventDetailViewModel model(env);
+    model.setEventIdentifier(b.occurrenceIdentifier());
+    ASSERT_EQ(model.assignedTemplate()->id, QStringLiteral("A"));
+
+    // B fails: A keeps its link.
+    server.clearRequests();
+    server.on("PUT", "/api/template/B", HttpReply::json(500, R"({"error":{"message":"down"}})"));
+    server.on("PUT", "/api/template/A", HttpReply::json(200, libraryOne(templateJson(QStringLiteral("A"), {QStringLiteral("x")}))));
+    model.linkTemplate(templates.templates().at(1));
+    ASSERT_TRUE(waitUntil([&] { return !puts(server).isEmpty(); }, 5000));
+    spinFor(300);
+    ASSERT_EQ(puts(server).size(), 1) << "A keeps its link while B's failed";
+    EXPECT_EQ(puts(server).at(0).path, QStringLiteral("/api/template/B"));
+    const QJsonObject first = QJsonDocument::fromJson(puts(server).at(0).body).object();
+    EXPECT_EQ(first.keys(), QStringList{QStringLiteral("eventIds")});
+    EXPECT_EQ(first.value(QStringLiteral("eventIds")).toArray(), QJsonArray{QStringLiteral("series")});
+
+    // B succeeds: then A loses the series.
+    server.clearRequests();
+    server.on("PUT", "/api/template/B", HttpReply::json(200, libraryOne(templateJson(QStringLiteral("B"), {QStringLiteral("series")}))));
+    model.linkTemplate(templates.templates().at(1));
+    ASSERT_TRUE(waitUntil([&] { return puts(server).size() == 2; }, 5000));
+    EXPECT_EQ(puts(server).at(0).path, QStringLiteral("/api/template/B"));
+    EXPECT_EQ(puts(server).at(1).path, QStringLiteral("/api/template/A"));
+    const QJsonObject second = QJsonDocument::fromJson(puts(server).at(1).body).object();
+    EXPECT_EQ(second.keys(), QStringList{QStringLiteral("eventIds")});
+    EXPECT_EQ(second.value(QStringLiteral("eventIds")).toArray(), QJsonArray{QStringLiteral("x")});
+}
+
+} // namespace murvane::test
