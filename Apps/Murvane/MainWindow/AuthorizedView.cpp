@@ -13,6 +13,7 @@
 #include "Murvane/MainWindow/ProfileMenuOverlay.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/MainWindow/WindowTexts.h"
+#include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/Recordings/RecordingsModel.h"
@@ -230,6 +231,7 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                 {.recordingsModel = recordings,
                  .router = m_options.router,
                  .teams = m_options.viewModel ? m_options.viewModel->teamsViewModel() : nullptr,
+                 .folders = m_options.viewModel ? m_options.viewModel->foldersViewModel() : nullptr,
                  .copyIdentifier =
                          [recordingsGuard](const QString &id) {
                              QGuiApplication::clipboard()->clear();
