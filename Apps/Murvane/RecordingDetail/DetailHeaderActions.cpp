@@ -74,7 +74,8 @@ protected:
             painter.fillPath(path, paletteColor(ColorToken::surfaceHover));
         }
         const bool muted = !m_item.isEnabled || m_item.accessory == Item::Accessory::addable;
-        const QColor tint = paletteColor(muted ? ColorToken::textMuted : ColorToken::text);
+        const QColor tint = m_item.isDestructive ? paletteColor(ColorToken::danger)
+                                                 : paletteColor(muted ? ColorToken::textMuted : ColorToken::text);
         drawIcon(painter, m_item.icon, QRectF(8, 7, 14, 14), tint);
         const int markWidth = m_item.accessory == Item::Accessory::none ? 0 : 14;
         const QRectF textBox(30, 0, width() - 30 - 8 - markWidth - 4, height());
@@ -214,6 +215,17 @@ QWidget *makeExportMenu(const QList<Item> &connected, const QList<Item> &availab
     return menu;
 }
 
+std::shared_ptr<Popover> showAnchoredPopover(QWidget *content, QWidget *anchor, std::function<void()> onClosed)
+{
+    std::shared_ptr<Popover> popover = Popover::create();
+    popover->setAnimates(false);
+    popover->setBehavior(Popover::Behavior::transient);
+    popover->setContentViewController(std::make_shared<DetailHeaderActionsFile::WidgetController>(content));
+    popover->setDidCloseHandler(std::move(onClosed));
+    popover->show(anchor->rect(), anchor, Popover::Edge::maxY);
+    return popover;
+}
+
 MenuButton::MenuButton(Options options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
@@ -283,17 +295,12 @@ void MenuButton::setPresented(bool presented)
     frame->setFixedWidth(230);
     frame->adjustSize();
     m_content = frame;
-    m_popover = Popover::create();
-    m_popover->setAnimates(false);
-    m_popover->setBehavior(Popover::Behavior::transient);
-    m_popover->setContentViewController(std::make_shared<DetailHeaderActionsFile::WidgetController>(frame));
-    m_popover->setDidCloseHandler([self] {
+    m_popover = showAnchoredPopover(frame, this, [self] {
         if (self) {
             self->m_content = nullptr;
             self->update();
         }
     });
-    m_popover->show(rect(), this, Popover::Edge::maxY);
     update();
 }
 

@@ -27,7 +27,13 @@ struct Item
     bool isEnabled = true;
     Accessory accessory = Accessory::none;
     std::function<void()> action;
+    // Drawn in the danger colour (the more menu's delete row).
+    bool isDestructive = false;
 };
+
+// Shows `content` in a transient popover below `anchor` (the toolkit's popover); `onClosed` runs
+// when it closes by a click outside or Escape.
+std::shared_ptr<Popover> showAnchoredPopover(QWidget *content, QWidget *anchor, std::function<void()> onClosed);
 
 // The rows of one list; a pick of an enabled row runs `onPick`, then the entry's action.
 class MenuList : public QWidget

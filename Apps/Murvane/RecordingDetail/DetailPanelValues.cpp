@@ -159,4 +159,19 @@ std::optional<QString> titleToCommit(const QString &typed)
     return typed;
 }
 
+QString bannerStateName(RecordingProgress::BannerState state)
+{
+    using B = RecordingProgress::BannerState;
+    switch (state) {
+    case B::uploading: return QStringLiteral("uploading");
+    case B::uploadFailed: return QStringLiteral("uploadFailed");
+    case B::transcribing: return QStringLiteral("transcribing");
+    case B::analysing: return QStringLiteral("analysing");
+    case B::processing: return QStringLiteral("processing");
+    case B::failed: return QStringLiteral("failed");
+    case B::done: return QStringLiteral("done");
+    }
+    return {};
+}
+
 } // namespace murvane::RecordingDetail

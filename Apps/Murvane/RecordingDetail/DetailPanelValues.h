@@ -70,6 +70,9 @@ QList<MetadataItem> metadataLine(const QDateTime &date, const QString &durationT
                                  const std::optional<Authorized::RecordingEventResponse> &event,
                                  const std::optional<AppSource> &source);
 
+// The case name of a banner state ("uploadFailed"), as the debug popover lists it.
+QString bannerStateName(RecordingProgress::BannerState state);
+
 // The title a Return sends: none for a title that is blank after trimming (the old one stays).
 std::optional<QString> titleToCommit(const QString &typed);
 
