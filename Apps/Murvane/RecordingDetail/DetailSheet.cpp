@@ -95,6 +95,7 @@ DetailSheetOverlay::DetailSheetOverlay(DetailSheetHost *host, QWidget *area)
     , m_host(host)
 {
     setObjectName(QStringLiteral("detailSheetOverlay"));
+    setFocusPolicy(Qt::StrongFocus);
     area->installEventFilter(this);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
