@@ -130,12 +130,19 @@ AIChatDock::AIChatDock(QString recordingId, QWidget *shortcutScope, QWidget *par
     m_openShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), shortcutScope ? shortcutScope : this);
     m_openShortcut->setContext(Qt::WindowShortcut);
     connect(m_openShortcut, &QShortcut::activated, this, &AIChatDock::open);
-    m_closeShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    m_closeShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    // Escape closes the open dock wherever the focus is in its window (a chat field included).
+    m_closeShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), shortcutScope ? shortcutScope : this);
+    m_closeShortcut->setContext(Qt::WindowShortcut);
     m_closeShortcut->setEnabled(false);
     connect(m_closeShortcut, &QShortcut::activated, this, &AIChatDock::close);
     measurePill();
     setFixedSize(sizeHint());
+}
+
+void AIChatDock::setEscapeBlocked(bool blocked)
+{
+    m_escapeBlocked = blocked;
+    m_closeShortcut->setEnabled(m_isOpen && !m_escapeBlocked);
 }
 
 void AIChatDock::measurePill()
@@ -253,7 +260,7 @@ void AIChatDock::open()
     m_isOpen = true;
     m_sweep->stop();
     m_openShortcut->setEnabled(false);
-    m_closeShortcut->setEnabled(true);
+    m_closeShortcut->setEnabled(!m_escapeBlocked);
     setCursor(Qt::ArrowCursor);
     setFixedSize(sizeHint());
     rebuildPanel();

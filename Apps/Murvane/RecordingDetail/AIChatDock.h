@@ -48,6 +48,8 @@ public:
     QSize shapeSize() const;
     QSize sizeHint() const override;
     QWidget *chatView() const { return m_chat; }
+    // While a card is shown over the panel, Escape belongs to the card.
+    void setEscapeBlocked(bool blocked);
     // The hint as the desktop writes the shortcut.
     static QString shortcutHint();
 
@@ -71,6 +73,7 @@ private:
     bool m_isOpen = false;
     bool m_isHovered = false;
     bool m_hasOpenedHere = false;
+    bool m_escapeBlocked = false;
     double m_sheenOffset = -150;
     double m_measuredPillWidth = 132;
     QVariantAnimation *m_sweep;

@@ -157,6 +157,8 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
     connect(m_sheetHost, &DetailSheetHost::composerHeightChanged, this, &RecordingDetailPanelView::placeChatDock);
     connect(m_chatDock, &AIChatDock::isOpenChanged, this, &RecordingDetailPanelView::placeChatDock);
     m_sheetOverlay = new DetailSheetOverlay(m_sheetHost, this);
+    connect(m_sheetHost, &DetailSheetHost::currentChanged, this,
+            [this] { m_chatDock->setEscapeBlocked(m_sheetHost->current().has_value()); });
     connect(m_tabBar, &DetailPanelTabBar::selectedTabChanged, this, [this](DetailPanelTab tab) { m_selectedTab = tab; });
 
     connect(m_loader, &RecordingDetailLoader::stateChanged, this, &RecordingDetailPanelView::sync);

@@ -95,6 +95,11 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("waveform.slash"), QStringLiteral("audio-volume-muted")},
         {QStringLiteral("arrow.up"), QStringLiteral("go-up")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},
+        {QStringLiteral("play.fill"), QStringLiteral("media-playback-start")},
+        {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause")},
+        {QStringLiteral("gobackward.15"), QStringLiteral("media-seek-backward")},
+        {QStringLiteral("goforward.15"), QStringLiteral("media-seek-forward")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("folder-download")},
     };
     return table;
 }
