@@ -9,7 +9,9 @@
 #include "MurvaneUI/FontStore.h"
 
 #include <QEnterEvent>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
@@ -130,11 +132,6 @@ AIChatDock::AIChatDock(QString recordingId, QWidget *shortcutScope, QWidget *par
     m_openShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), shortcutScope ? shortcutScope : this);
     m_openShortcut->setContext(Qt::WindowShortcut);
     connect(m_openShortcut, &QShortcut::activated, this, &AIChatDock::open);
-    // Escape closes the open dock wherever the focus is in its window (a chat field included).
-    m_closeShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), shortcutScope ? shortcutScope : this);
-    m_closeShortcut->setContext(Qt::WindowShortcut);
-    m_closeShortcut->setEnabled(false);
-    connect(m_closeShortcut, &QShortcut::activated, this, &AIChatDock::close);
     measurePill();
     setFixedSize(sizeHint());
 }
@@ -142,7 +139,24 @@ AIChatDock::AIChatDock(QString recordingId, QWidget *shortcutScope, QWidget *par
 void AIChatDock::setEscapeBlocked(bool blocked)
 {
     m_escapeBlocked = blocked;
-    m_closeShortcut->setEnabled(m_isOpen && !m_escapeBlocked);
+}
+
+bool AIChatDock::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_isOpen && !m_escapeBlocked
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        auto *target = qobject_cast<QWidget *>(watched);
+        // Escape closes the open dock wherever the focus is in its window (a chat field included).
+        if (target && target->window() == window()) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                close();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AIChatDock::measurePill()
@@ -260,7 +274,10 @@ void AIChatDock::open()
     m_isOpen = true;
     m_sweep->stop();
     m_openShortcut->setEnabled(false);
-    m_closeShortcut->setEnabled(!m_escapeBlocked);
+    if (!m_watchingEscape) {
+        qApp->installEventFilter(this);
+        m_watchingEscape = true;
+    }
     setCursor(Qt::ArrowCursor);
     setFixedSize(sizeHint());
     rebuildPanel();
@@ -282,7 +299,10 @@ void AIChatDock::close()
         return;
     m_isOpen = false;
     m_openShortcut->setEnabled(true);
-    m_closeShortcut->setEnabled(false);
+    if (m_watchingEscape) {
+        qApp->removeEventFilter(this);
+        m_watchingEscape = false;
+    }
     setCursor(Qt::PointingHandCursor);
     rebuildPanel();
     setFixedSize(sizeHint());

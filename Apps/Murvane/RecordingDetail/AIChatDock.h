@@ -62,6 +62,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QRect shapeRect() const;
@@ -78,7 +79,9 @@ private:
     double m_measuredPillWidth = 132;
     QVariantAnimation *m_sweep;
     QShortcut *m_openShortcut;
-    QShortcut *m_closeShortcut;
+    // Escape is watched in the whole window while open: other Escape shortcuts of the window must
+    // not make it ambiguous.
+    bool m_watchingEscape = false;
     QWidget *m_panel = nullptr;
     QPointer<QWidget> m_chat;
 };
