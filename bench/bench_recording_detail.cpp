@@ -6,6 +6,8 @@
 // without any cache, median of 200 derivations.
 #include "BenchMemory.h"
 
+#include "../Apps/Murvane/Tests/RecordingDetail/DetailTestBlocks.h"
+
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
 #include "Murvane/RecordingDetail/SummaryBlockLists.h"
 #include "Murvane/RecordingDetail/SummaryTopicsRail.h"
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,7 +35,6 @@ using namespace murvane::RecordingDetail;
 
 namespace {
 
-using Analysis = Authorized::MurvaneAnalysis;
 constexpr int switches = 20;
 constexpr int runs = 5;
 long g_peakKiB = 0;
@@ -44,36 +46,6 @@ double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
-Block topicBlock(const QString &id, const QString &title)
-{
-    Block block;
-    block.id = id;
-    block.kind = Analysis::BlockKind::topic;
-    block.content.value = Analysis::Content::Topic{Analysis::HeaderContent{{Analysis::RichTextSegment{title, {}}}, {}}};
-    return block;
-}
-
-Block taskBlock(const QString &id, const QString &name, const QString &parent)
-{
-    Block block;
-    block.id = id;
-    block.kind = Analysis::BlockKind::task;
-    Analysis::TaskContent content;
-    content.name = name;
-    block.content.value = Analysis::Content::Task{content};
-    block.properties = Analysis::BlockProperties{parent, {}};
-    return block;
-}
-
-Block textBlock(const QString &id)
-{
-    Block block;
-    block.id = id;
-    block.kind = Analysis::BlockKind::rich_text;
-    block.content.value = Analysis::Content::RichText{{Analysis::RichTextSegment{QStringLiteral("A line of notes"), {}}}};
-    return block;
-}
-
 // A topic every ten blocks, a task in each topic, text otherwise.
 QList<Block> notes(const QString &prefix, int count)
 {
@@ -83,11 +55,11 @@ QList<Block> notes(const QString &prefix, int count)
         const QString id = prefix + QString::number(i);
         if (i % 10 == 0) {
             topic = id;
-            blocks << topicBlock(id, QStringLiteral("Topic ") + QString::number(i / 10));
+            blocks << murvane::test::detailblocks::topic(id, QStringLiteral("Topic ") + QString::number(i / 10));
         } else if (i % 10 == 1) {
-            blocks << taskBlock(id, QStringLiteral("Follow up on item ") + QString::number(i), topic);
+            blocks << murvane::test::detailblocks::task(id, QStringLiteral("Follow up on item ") + QString::number(i), topic);
         } else {
-            blocks << textBlock(id);
+            blocks << murvane::test::detailblocks::text(id);
         }
     }
     return blocks;
@@ -122,8 +94,9 @@ struct Side
     std::vector<double> median;
 };
 
-// Each switch: the previous detail goes, the next one is built, laid out and painted.
-int runDetail(const std::vector<std::unique_ptr<MurvaneModelsUI::Recording>> &recordings, Side &side)
+// Each switch: the previous content goes, the next one is built by `build`, laid out and painted.
+// Returns the widgets of the last content.
+int timeSwitches(const std::function<void(QWidget *content, int index)> &build, Side &side)
 {
     QWidget window;
     window.resize(900, 700);
@@ -132,15 +105,11 @@ int runDetail(const std::vector<std::unique_ptr<MurvaneModelsUI::Recording>> &re
     int widgets = 0;
     QWidget *shown = nullptr;
     for (int i = 0; i < switches + 2; ++i) {
-        MurvaneModelsUI::Recording *next = recordings[size_t(i % 2)].get();
         QElapsedTimer timer;
         timer.start();
         delete shown;
         shown = new QWidget(&window);
-        auto *column = new QHBoxLayout(shown);
-        column->addWidget(new SummaryTopicsRail(next->id(), next->analysis() ? next->analysis()->aiNotes() : QList<Block>{},
-                                                {}, shown));
-        column->addWidget(new DetailPanelHeader({.recording = next}, shown), 1);
+        build(shown, i);
         layout->addWidget(shown);
         window.show();
         layout->activate();
@@ -155,32 +124,29 @@ int runDetail(const std::vector<std::unique_ptr<MurvaneModelsUI::Recording>> &re
     return widgets;
 }
 
+int runDetail(const std::vector<std::unique_ptr<MurvaneModelsUI::Recording>> &recordings, Side &side)
+{
+    return timeSwitches(
+            [&recordings](QWidget *content, int index) {
+                MurvaneModelsUI::Recording *next = recordings[size_t(index % 2)].get();
+                auto *column = new QHBoxLayout(content);
+                column->addWidget(new SummaryTopicsRail(
+                        next->id(), next->analysis() ? next->analysis()->aiNotes() : QList<Block>{}, {}, content));
+                column->addWidget(new DetailPanelHeader({.recording = next}, content), 1);
+            },
+            side);
+}
+
 // The same number of plain labels built and painted the same way.
 void runReference(int widgets, Side &side)
 {
-    QWidget window;
-    window.resize(900, 700);
-    auto *layout = new QHBoxLayout(&window);
-    std::vector<double> times;
-    QWidget *shown = nullptr;
-    for (int i = 0; i < switches + 2; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        delete shown;
-        shown = new QWidget(&window);
-        auto *column = new QVBoxLayout(shown);
-        for (int w = 0; w < widgets; ++w)
-            column->addWidget(new QLabel(QStringLiteral("Label ") + QString::number(w + i), shown));
-        layout->addWidget(shown);
-        window.show();
-        layout->activate();
-        paint(window);
-        if (i >= 2)
-            times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    delete shown;
-    side.p95.push_back(percentile(times, 0.95));
-    side.median.push_back(percentile(times, 0.5));
+    timeSwitches(
+            [widgets](QWidget *content, int index) {
+                auto *column = new QVBoxLayout(content);
+                for (int w = 0; w < widgets; ++w)
+                    column->addWidget(new QLabel(QStringLiteral("Label ") + QString::number(w + index), content));
+            },
+            side);
 }
 
 } // namespace
