@@ -57,7 +57,8 @@ QList<Block> notes(const QString &prefix, int count)
             topic = id;
             blocks << murvane::test::detailblocks::topic(id, QStringLiteral("Topic ") + QString::number(i / 10));
         } else if (i % 10 == 1) {
-            blocks << murvane::test::detailblocks::task(id, QStringLiteral("Follow up on item ") + QString::number(i), topic);
+            blocks << murvane::test::detailblocks::task(id, QStringLiteral("Follow up on item ") + QString::number(i),
+                                                        topic);
         } else {
             blocks << murvane::test::detailblocks::text(id);
         }

@@ -8,8 +8,8 @@
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneUI/FontStore.h"
 
-#include <QEnterEvent>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -129,7 +129,8 @@ AIChatDock::AIChatDock(QString recordingId, QWidget *shortcutScope, QWidget *par
         update();
     });
     // Each shortcut exists only in the state that uses it.
-    m_openShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), shortcutScope ? shortcutScope : this);
+    m_openShortcut
+            = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), shortcutScope ? shortcutScope : this);
     m_openShortcut->setContext(Qt::WindowShortcut);
     connect(m_openShortcut, &QShortcut::activated, this, &AIChatDock::open);
     measurePill();
@@ -143,8 +144,7 @@ void AIChatDock::setEscapeBlocked(bool blocked)
 
 bool AIChatDock::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_isOpen && !m_escapeBlocked
-        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+    if (m_isOpen && !m_escapeBlocked && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
         && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
         auto *target = qobject_cast<QWidget *>(watched);
@@ -327,8 +327,9 @@ void AIChatDock::paintEvent(QPaintEvent *)
     for (int i = 4; i >= 1; --i) {
         const double spread = shadowRadius * i / 8.0;
         QPainterPath layer;
-        layer.addRoundedRect(shape.translated(0, shadowOffset).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
-                             radius + spread / 2, radius + spread / 2);
+        layer.addRoundedRect(
+                shape.translated(0, shadowOffset).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
+                radius + spread / 2, radius + spread / 2);
         painter.fillPath(layer, QColor(0, 0, 0, int(255 * shadowOpacity / 4)));
     }
     painter.fillPath(path, paletteColor(ColorToken::surface));
@@ -360,7 +361,8 @@ void AIChatDock::paintEvent(QPaintEvent *)
         x += 11 + 6;
         painter.setFont(metrics.label);
         painter.setPen(paletteColor(ColorToken::text));
-        painter.drawText(QRectF(x, shape.top(), metrics.labelWidth(label) + 1, shape.height()), Qt::AlignVCenter, label);
+        painter.drawText(QRectF(x, shape.top(), metrics.labelWidth(label) + 1, shape.height()), Qt::AlignVCenter,
+                         label);
         x += metrics.labelWidth(label) + 6;
         const QRectF hintBox(x, shape.center().y() - 8, metrics.hintWidth(hint), 16);
         QPainterPath hintPath;

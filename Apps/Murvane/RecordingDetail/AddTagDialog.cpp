@@ -88,8 +88,8 @@ AddTagDialog::AddTagDialog(Options options, QWidget *parent)
     heading->setSpacing(4);
     heading->addWidget(new TokenLabel(detailText(QStringLiteral("recordings.alert.add_tag.title")), ColorToken::text,
                                       appFont(15, QFont::DemiBold), this));
-    auto *caption = new TokenLabel(detailText(QStringLiteral("recordings.alert.add_tag.caption")), ColorToken::textMuted,
-                                   appFont(12, QFont::Normal), this);
+    auto *caption = new TokenLabel(detailText(QStringLiteral("recordings.alert.add_tag.caption")),
+                                   ColorToken::textMuted, appFont(12, QFont::Normal), this);
     caption->setWordWrap(true);
     heading->addWidget(caption);
     layout->addLayout(heading);
@@ -119,14 +119,16 @@ AddTagDialog::AddTagDialog(Options options, QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    m_cancel = new QPushButton(detailText(QStringLiteral("app.action.cancel")).replace(u'&', QStringLiteral("&&")), this);
+    m_cancel = new QPushButton(detailText(QStringLiteral("app.action.cancel")).replace(u'&', QStringLiteral("&&")),
+                               this);
     m_cancel->setObjectName(QStringLiteral("addTagCancel"));
     m_cancel->setFont(appFont(12, QFont::Medium));
     m_cancel->setCursor(Qt::PointingHandCursor);
     m_cancel->setStyleSheet(buttonStyle(ColorToken::textMuted, ColorToken::surfaceSecondary, 14));
     buttons->addWidget(m_cancel);
     m_add = new QPushButton(
-            detailText(QStringLiteral("recording.transcript.add_speaker.action")).replace(u'&', QStringLiteral("&&")), this);
+            detailText(QStringLiteral("recording.transcript.add_speaker.action")).replace(u'&', QStringLiteral("&&")),
+            this);
     m_add->setObjectName(QStringLiteral("addTagAdd"));
     m_add->setFont(appFont(12, QFont::Medium));
     m_add->setCursor(Qt::PointingHandCursor);

@@ -111,7 +111,8 @@ MenuList::MenuList(QList<Item> items, std::function<void()> onPick, QWidget *par
     layout->setSpacing(1);
     for (const Item &item : m_items) {
         const QString id = item.id;
-        layout->addWidget(new DetailHeaderActionsFile::MenuRow(item, [this, id] { pick(id); }, this));
+        layout->addWidget(new DetailHeaderActionsFile::MenuRow(
+                item, [this, id] { pick(id); }, this));
     }
 }
 
@@ -283,7 +284,8 @@ void MenuButton::setPresented(bool presented)
         self->m_content = nullptr;
         self->update();
         QMetaObject::invokeMethod(
-                self, [self] {
+                self,
+                [self] {
                     if (self && self->m_popover && !self->m_popover->isShown())
                         self->m_popover.reset();
                 },
@@ -367,9 +369,10 @@ MenuButton *makeExportButton(QList<Item> connected, QList<Item> available, QList
                                    .systemImage = QStringLiteral("square.and.arrow.down"),
                                    .successTint = false,
                                    .showsChevron = true,
-                                   .content = [connected, available, extras](std::function<void()> close) {
-                                       return makeExportMenu(connected, available, extras, close, nullptr);
-                                   }},
+                                   .content =
+                                           [connected, available, extras](std::function<void()> close) {
+                                               return makeExportMenu(connected, available, extras, close, nullptr);
+                                           }},
                                   parent);
     button->setObjectName(QStringLiteral("exportButton"));
     return button;

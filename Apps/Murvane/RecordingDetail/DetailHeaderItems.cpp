@@ -139,7 +139,8 @@ QList<ExportOption> accountExportOptions(ExportOption::Kind kind, Authorized::In
 QList<ExportOption> exportOptions(const MurvaneModelsUI::Recording::Integrations &links, const ConnectionState &state)
 {
     using namespace DetailHeaderItemsFile;
-    const auto connected = [&state](P service) { return Authorized::ConnectorRow::isConnected(service, state.connectors); };
+    const auto connected
+            = [&state](P service) { return Authorized::ConnectorRow::isConnected(service, state.connectors); };
     QList<ExportOption> options;
     options << option(Kind::notion, links.notionLink, connected(P::notion));
     options << accountExportOptions(Kind::docs, P::google_docs, links.docsLink, state);

@@ -9,8 +9,8 @@
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/RecordingDetail/RecordingVisibilityControl.h"
 #include "Murvane/Recordings/AnalysisUIModel.h"
-#include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
+#include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
@@ -23,21 +23,21 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QMap>
-#include <QScrollArea>
-#include <QUrlQuery>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPushButton>
+#include <QMap>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QGraphicsOpacityEffect>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace murvane::RecordingDetail {
@@ -297,8 +297,9 @@ QWidget *DetailPanelHeader::buildBreadcrumb()
             m_options.openFolder(folderId);
     });
     layout->addWidget(folder);
-    auto *chevron = new HeaderSymbolButton(QStringLiteral("chevron.right"), QSize(8, 8), 8,
-                                           [] { return paletteColor(ColorToken::text, 0.28); }, crumb);
+    auto *chevron = new HeaderSymbolButton(
+            QStringLiteral("chevron.right"), QSize(8, 8), 8, [] { return paletteColor(ColorToken::text, 0.28); },
+            crumb);
     chevron->setEnabled(false);
     layout->addWidget(chevron);
     auto *title = new QLabel(crumb);
@@ -369,8 +370,8 @@ QWidget *DetailPanelHeader::buildTitleRow()
     layout->addSpacing(12);
     layout->addStretch(0);
 
-    auto *debug = new HeaderSymbolButton(QStringLiteral("ant"), QSize(28, 28), 13,
-                                         [] { return paletteColor(ColorToken::textTertiary); }, titleRow);
+    auto *debug = new HeaderSymbolButton(
+            QStringLiteral("ant"), QSize(28, 28), 13, [] { return paletteColor(ColorToken::textTertiary); }, titleRow);
     debug->setObjectName(QStringLiteral("debugButton"));
     connect(debug, &QToolButton::clicked, this, [this] {
         if (m_recording && m_options.copyIdentifier)
@@ -381,10 +382,9 @@ QWidget *DetailPanelHeader::buildTitleRow()
     layout->addWidget(debug, 0, Qt::AlignTop);
 
     const bool starred = recording->starred();
-    auto *star = new HeaderSymbolButton(starred ? QStringLiteral("star.fill") : QStringLiteral("star"), QSize(32, 28),
-                                        14,
-                                        [starred] { return starred ? kStarYellow : paletteColor(ColorToken::textMuted); },
-                                        titleRow);
+    auto *star = new HeaderSymbolButton(
+            starred ? QStringLiteral("star.fill") : QStringLiteral("star"), QSize(32, 28), 14,
+            [starred] { return starred ? kStarYellow : paletteColor(ColorToken::textMuted); }, titleRow);
     star->setObjectName(QStringLiteral("starButton"));
     connect(star, &QToolButton::clicked, this, &DetailPanelHeader::toggleStarred);
     layout->addWidget(star, 0, Qt::AlignTop);
@@ -401,8 +401,9 @@ QWidget *DetailPanelHeader::buildTitleRow()
         layout->addWidget(DetailHeaderActions::makeExportButton(exportItems(true), exportItems(false), {}, titleRow), 0,
                           Qt::AlignTop);
 
-    auto *more = new HeaderSymbolButton(QStringLiteral("ellipsis.vertical"), QSize(32, 28), 14,
-                                        [] { return paletteColor(ColorToken::textMuted); }, titleRow);
+    auto *more = new HeaderSymbolButton(
+            QStringLiteral("ellipsis.vertical"), QSize(32, 28), 14, [] { return paletteColor(ColorToken::textMuted); },
+            titleRow);
     more->setObjectName(QStringLiteral("moreButton"));
     connect(more, &QToolButton::clicked, this, &DetailPanelHeader::toggleMoreMenu);
     m_moreButton = more;
@@ -417,8 +418,8 @@ QWidget *DetailPanelHeader::buildMetadataLine()
     auto *line = new QWidget(this);
     line->setObjectName(QStringLiteral("metadataLine"));
     auto *layout = row(line, 8);
-    const QList<MetadataItem> items
-            = metadataLine(recording->date(), recording->durationRepresentable(), recording->event(), recording->source());
+    const QList<MetadataItem> items = metadataLine(recording->date(), recording->durationRepresentable(),
+                                                   recording->event(), recording->source());
     for (int i = 0; i < items.size(); ++i) {
         if (i > 0)
             layout->addWidget(new Dot(line), 0, Qt::AlignVCenter);
@@ -426,8 +427,8 @@ QWidget *DetailPanelHeader::buildMetadataLine()
         if (!item.symbol.isEmpty()) {
             auto *badge = new QWidget(line);
             auto *badgeRow = row(badge, 3);
-            auto *symbol = new HeaderSymbolButton(item.symbol, QSize(10, 10), 9,
-                                                  [] { return paletteColor(ColorToken::textTertiary); }, badge);
+            auto *symbol = new HeaderSymbolButton(
+                    item.symbol, QSize(10, 10), 9, [] { return paletteColor(ColorToken::textTertiary); }, badge);
             symbol->setEnabled(false);
             badgeRow->addWidget(symbol);
             badgeRow->addWidget(new TokenLabel(item.text, ColorToken::textTertiary, appFont(12, QFont::Normal), badge));
@@ -452,7 +453,8 @@ QWidget *DetailPanelHeader::buildTagRow()
     layout->addWidget(add);
     if (const auto &list = m_recording->tags()) {
         for (const QString &tag : *list)
-            layout->addWidget(new TagChip(tag, [this, tag] { removeTag(tag); }, tags));
+            layout->addWidget(new TagChip(
+                    tag, [this, tag] { removeTag(tag); }, tags));
     }
     layout->addStretch(1);
     tags->setMinimumHeight(28);
@@ -499,8 +501,9 @@ QWidget *DetailPanelHeader::buildAudioSlot()
     case AudioSlot::unavailable: {
         box->setObjectName(QStringLiteral("audioUnavailable"));
         layout->setContentsMargins(12, 8, 12, 8);
-        auto *symbol = new HeaderSymbolButton(QStringLiteral("waveform.slash"), QSize(14, 14), 12,
-                                              [] { return paletteColor(ColorToken::textTertiary); }, box);
+        auto *symbol = new HeaderSymbolButton(
+                QStringLiteral("waveform.slash"), QSize(14, 14), 12,
+                [] { return paletteColor(ColorToken::textTertiary); }, box);
         symbol->setEnabled(false);
         layout->addWidget(symbol);
         layout->addWidget(new TokenLabel(detailText(recording->audioUnavailableMessageKey()), ColorToken::textTertiary,
@@ -586,7 +589,8 @@ QStringList DetailPanelHeader::moreMenuRows() const
         rows << QStringLiteral("recording.menu.edit_title");
     rows << QStringLiteral("recording.menu.move_to_folder");
     if (!live)
-        rows << (recording->starred() ? QStringLiteral("recording.menu.unstar") : QStringLiteral("recording.menu.star"));
+        rows << (recording->starred() ? QStringLiteral("recording.menu.unstar")
+                                      : QStringLiteral("recording.menu.star"));
     if (m_options.onDelete && !live)
         rows << QStringLiteral("app.action.delete");
     return rows;
@@ -688,8 +692,8 @@ QWidget *DetailPanelHeader::buildDebugPopover()
         auto *rowLayout = new QHBoxLayout(line);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(4);
-        rowLayout->addWidget(new TokenLabel(label + u':', ColorToken::textTertiary, appFont(12, QFont::Normal), line), 0,
-                             Qt::AlignTop);
+        rowLayout->addWidget(new TokenLabel(label + u':', ColorToken::textTertiary, appFont(12, QFont::Normal), line),
+                             0, Qt::AlignTop);
         auto *text = new TokenLabel(value, ColorToken::textMuted, appFont(12, QFont::Normal), line);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setWordWrap(true);
@@ -712,8 +716,8 @@ QWidget *DetailPanelHeader::buildDebugPopover()
         heading(QStringLiteral("Server"));
         const auto &values = recording->debugValues();
         if (!values || values->isEmpty()) {
-            layout->addWidget(
-                    new TokenLabel(QStringLiteral("No debug values"), ColorToken::textTertiary, appFont(12, QFont::Normal), panel));
+            layout->addWidget(new TokenLabel(QStringLiteral("No debug values"), ColorToken::textTertiary,
+                                             appFont(12, QFont::Normal), panel));
         } else {
             // QMap keeps its keys in ascending order.
             for (auto it = values->cbegin(); it != values->cend(); ++it)
@@ -726,7 +730,8 @@ QWidget *DetailPanelHeader::buildDebugPopover()
     copy->setFont(appFont(12, QFont::Normal));
     copy->setFlat(true);
     copy->setCursor(Qt::PointingHandCursor);
-    copy->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("doc.on.doc"), 10, paletteColor(ColorToken::textMuted)))));
+    copy->setIcon(QIcon(
+            QPixmap::fromImage(Symbols::image(QStringLiteral("doc.on.doc"), 10, paletteColor(ColorToken::textMuted)))));
     copy->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; text-align: left; }")
                                 .arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));
     connect(copy, &QPushButton::clicked, this, [this] {
@@ -762,7 +767,8 @@ void DetailPanelHeader::track(const QString &info, const QString &version, const
                            {QStringLiteral("placement"), QStringLiteral("recording")},
                            {QStringLiteral("action"), action}};
     properties.insert(extra);
-    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_recording"), analytics::withMicrophoneName(properties)));
+    AnalyticsTracker::trackEvent(
+            AnalyticsEvent(QStringLiteral("app_recording"), analytics::withMicrophoneName(properties)));
 }
 
 void DetailPanelHeader::showToast(Recordings::ToastStyle style, const QString &title,
@@ -780,7 +786,8 @@ void DetailPanelHeader::startTitleEditing()
     if (m_recording)
         track(QStringLiteral("Edit Title"), QStringLiteral("3.1.0"), QStringLiteral("recording_edit"),
               QStringLiteral("edit"),
-              {{QStringLiteral("recording_id"), m_recording->id()}, {QStringLiteral("metadata"), QStringLiteral("title")}});
+              {{QStringLiteral("recording_id"), m_recording->id()},
+               {QStringLiteral("metadata"), QStringLiteral("title")}});
 }
 
 void DetailPanelHeader::requestMoveToFolder()
@@ -809,10 +816,11 @@ QList<DetailHeaderActions::Item> DetailPanelHeader::shareItems()
 {
     if (!m_recording)
         return {};
-    return RecordingDetail::shareItems(*m_recording, {.copyWebLink = [this] { copyWebLink(); },
-                                                      .emailSummary = [this] { emailSummary(); },
-                                                      .copyContent = [this] { copyContent(); },
-                                                      .shareRecording = [this] { shareRecording(); }});
+    return RecordingDetail::shareItems(*m_recording,
+                                       {.copyWebLink = [this] { copyWebLink(); },
+                                        .emailSummary = [this] { emailSummary(); },
+                                        .copyContent = [this] { copyContent(); },
+                                        .shareRecording = [this] { shareRecording(); }});
 }
 
 QList<ExportOption> DetailPanelHeader::exportOptions() const
@@ -898,7 +906,8 @@ QMenu *DetailPanelHeader::buildShareViaMenu()
         return menu;
     const QUrl link = *recording->webLink();
     const QString title = recording->title();
-    QAction *mail = menu->addAction(detailText(QStringLiteral("recording.share.mail_link")).replace(u'&', QStringLiteral("&&")));
+    QAction *mail = menu->addAction(
+            detailText(QStringLiteral("recording.share.mail_link")).replace(u'&', QStringLiteral("&&")));
     mail->setData(QStringLiteral("mail"));
     connect(mail, &QAction::triggered, this, [this, link, title] {
         // Always a mailto: address; only the link and the title travel, percent-encoded.
@@ -912,7 +921,8 @@ QMenu *DetailPanelHeader::buildShareViaMenu()
         else
             QDesktopServices::openUrl(mailto);
     });
-    QAction *copy = menu->addAction(detailText(QStringLiteral("recording.share.copy_link")).replace(u'&', QStringLiteral("&&")));
+    QAction *copy = menu->addAction(
+            detailText(QStringLiteral("recording.share.copy_link")).replace(u'&', QStringLiteral("&&")));
     copy->setData(QStringLiteral("copy"));
     connect(copy, &QAction::triggered, this, [this, link] {
         const QString text = link.toString(QUrl::FullyEncoded);
@@ -963,30 +973,42 @@ void DetailPanelHeader::publishAddTag()
         return;
     }
     QPointer<DetailPanelHeader> self(this);
-    host->publish(this, DetailSheetRequest{QStringLiteral("addTag"),
-                                           [self](QWidget *parent) -> QWidget * {
-                                               if (!self)
-                                                   return nullptr;
-                                               auto *dialog = new AddTagDialog(
-                                                       {.form = self->m_tagForm,
-                                                        .maxLength = maxTagLength,
-                                                        .onSubmit = [self] { if (self) self->submitTag(); },
-                                                        .onCancel = [self] { if (self) self->cancelTagEntry(); }},
-                                                       parent);
-                                               // The caret goes into the field once the card exists.
-                                               QPointer<AddTagDialog> guard(dialog);
-                                               QMetaObject::invokeMethod(
-                                                       dialog, [guard] { if (guard) guard->field()->setFocus(); },
-                                                       Qt::QueuedConnection);
-                                               return dialog;
-                                           },
-                                           // Dismissed another way: the typed text stays for next time.
-                                           [self] {
-                                               if (!self)
-                                                   return;
-                                               self->m_showAddTag = false;
-                                               self->publishAddTag();
-                                           }});
+    host->publish(this,
+                  DetailSheetRequest{QStringLiteral("addTag"),
+                                     [self](QWidget *parent) -> QWidget * {
+                                         if (!self)
+                                             return nullptr;
+                                         auto *dialog = new AddTagDialog({.form = self->m_tagForm,
+                                                                          .maxLength = maxTagLength,
+                                                                          .onSubmit =
+                                                                                  [self] {
+                                                                                      if (self)
+                                                                                          self->submitTag();
+                                                                                  },
+                                                                          .onCancel =
+                                                                                  [self] {
+                                                                                      if (self)
+                                                                                          self->cancelTagEntry();
+                                                                                  }},
+                                                                         parent);
+                                         // The caret goes into the field once the card exists.
+                                         QPointer<AddTagDialog> guard(dialog);
+                                         QMetaObject::invokeMethod(
+                                                 dialog,
+                                                 [guard] {
+                                                     if (guard)
+                                                         guard->field()->setFocus();
+                                                 },
+                                                 Qt::QueuedConnection);
+                                         return dialog;
+                                     },
+                                     // Dismissed another way: the typed text stays for next time.
+                                     [self] {
+                                         if (!self)
+                                             return;
+                                         self->m_showAddTag = false;
+                                         self->publishAddTag();
+                                     }});
 }
 
 void DetailPanelHeader::submitTag()
@@ -1065,22 +1087,23 @@ void DetailPanelHeader::updateVisibility(Authorized::RecordingVisibility visibil
         return;
     const int change = ++m_visibilityChange;
     QPointer<DetailPanelHeader> self(this);
-    m_options.sendVisibility(request, [self, change, previous](bool ok,
-                                                               std::optional<Authorized::RecordingVisibility> answered) {
-        if (!self)
-            return;
-        // A refused change shows the level the backend still has; an answer takes the level it
-        // reports. An answer to an older change than the last one sent changes nothing.
-        if (change == self->m_visibilityChange) {
-            const Authorized::RecordingVisibility shown = ok ? answered.value_or(self->m_currentVisibility) : previous;
-            self->m_currentVisibility = shown;
-            if (self->m_visibility)
-                self->m_visibility->setCurrentVisibility(shown);
-        }
-        if (!ok)
-            self->showToast(Recordings::ToastStyle::failure,
-                            detailText(QStringLiteral("toast.visibility.update_failed")), std::nullopt);
-    });
+    m_options.sendVisibility(
+            request, [self, change, previous](bool ok, std::optional<Authorized::RecordingVisibility> answered) {
+                if (!self)
+                    return;
+                // A refused change shows the level the backend still has; an answer takes the level it
+                // reports. An answer to an older change than the last one sent changes nothing.
+                if (change == self->m_visibilityChange) {
+                    const Authorized::RecordingVisibility shown
+                            = ok ? answered.value_or(self->m_currentVisibility) : previous;
+                    self->m_currentVisibility = shown;
+                    if (self->m_visibility)
+                        self->m_visibility->setCurrentVisibility(shown);
+                }
+                if (!ok)
+                    self->showToast(Recordings::ToastStyle::failure,
+                                    detailText(QStringLiteral("toast.visibility.update_failed")), std::nullopt);
+            });
 }
 
 bool DetailPanelHeader::eventFilter(QObject *watched, QEvent *event)

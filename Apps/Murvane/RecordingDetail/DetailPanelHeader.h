@@ -28,7 +28,7 @@ class QVBoxLayout;
 namespace murvane {
 class MurvanePlayerAsync;
 class Popover;
-}
+} // namespace murvane
 namespace murvane::MurvaneModelsUI {
 class Recording;
 }

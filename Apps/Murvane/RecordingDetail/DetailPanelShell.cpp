@@ -23,8 +23,8 @@ DetailPanelShell::DetailPanelShell(RecordingDetailPanelView::Options options, QW
     if (!m_options.showsServerDebug)
         m_options.showsServerDebug = [] {
             const bool staff = GlobalViewModel::hasShared()
-                               && GlobalViewModel::shared().currentUserRole(
-                                       {Authorized::MurvaneProfile::Role::admin, Authorized::MurvaneProfile::Role::intern});
+                    && GlobalViewModel::shared().currentUserRole(
+                            {Authorized::MurvaneProfile::Role::admin, Authorized::MurvaneProfile::Role::intern});
             return staff || FeatureFlags::isDebugBuild();
         };
     setObjectName(QStringLiteral("detailShell"));

@@ -4,8 +4,8 @@
 
 #include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
 
-#include <QNetworkAccessManager>
 #include "MurvanePlatform/Json/EnumTable.h"
+#include <QNetworkAccessManager>
 
 #include <QLocale>
 
@@ -58,7 +58,8 @@ std::optional<int> badgeCount(DetailPanelTab tab, std::optional<int> actionItemC
 
 bool isBeingRecordedNow(const QList<SessionInfo> &sessions, const QString &recordingId)
 {
-    const auto first = std::find_if(sessions.begin(), sessions.end(), [](const SessionInfo &s) { return s.isRecording; });
+    const auto first
+            = std::find_if(sessions.begin(), sessions.end(), [](const SessionInfo &s) { return s.isRecording; });
     return first != sessions.end() && first->recordingId && *first->recordingId == recordingId;
 }
 

@@ -17,8 +17,8 @@ namespace murvane::RecordingDetail {
 
 enum class DetailPanelTab { summary, notes, actions, transcript };
 
-inline constexpr DetailPanelTab allDetailPanelTabs[] = {DetailPanelTab::summary, DetailPanelTab::notes,
-                                                        DetailPanelTab::actions, DetailPanelTab::transcript};
+inline constexpr DetailPanelTab allDetailPanelTabs[]
+        = {DetailPanelTab::summary, DetailPanelTab::notes, DetailPanelTab::actions, DetailPanelTab::transcript};
 
 QString rawValue(DetailPanelTab tab);
 std::optional<DetailPanelTab> detailPanelTab(const QString &rawValue);

@@ -7,28 +7,28 @@
 #include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/DetailHeaderItems.h"
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
-#include "Murvane/RecordingDetail/DetailSheet.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
+#include "Murvane/RecordingDetail/DetailSheet.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/RecordingDetail/RecordingDetailLoader.h"
 #include "Murvane/Recordings/AnalysisUIModel.h"
 #include "Murvane/Recordings/FolderGridView.h"
-#include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
+#include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
 #include "MurvaneAPI/API.h"
-#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
 
-#include <QNetworkAccessManager>
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneUI/FontStore.h"
+#include <QNetworkAccessManager>
 
 #include <QDialog>
 #include <QMessageBox>
@@ -83,7 +83,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        Symbols::draw(painter, QStringLiteral("exclamationmark.triangle"), rect(), paletteColor(ColorToken::textTertiary));
+        Symbols::draw(painter, QStringLiteral("exclamationmark.triangle"), rect(),
+                      paletteColor(ColorToken::textTertiary));
     }
 };
 
@@ -159,7 +160,8 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
     m_sheetOverlay = new DetailSheetOverlay(m_sheetHost, this);
     connect(m_sheetHost, &DetailSheetHost::currentChanged, this,
             [this] { m_chatDock->setEscapeBlocked(m_sheetHost->current().has_value()); });
-    connect(m_tabBar, &DetailPanelTabBar::selectedTabChanged, this, [this](DetailPanelTab tab) { m_selectedTab = tab; });
+    connect(m_tabBar, &DetailPanelTabBar::selectedTabChanged, this,
+            [this](DetailPanelTab tab) { m_selectedTab = tab; });
 
     connect(m_loader, &RecordingDetailLoader::stateChanged, this, &RecordingDetailPanelView::sync);
 
@@ -213,7 +215,8 @@ void RecordingDetailPanelView::placeChatDock()
     const QRect area = m_tabContent->geometry();
     const QSize size = m_chatDock->sizeHint();
     const int lift = int(std::ceil(m_sheetHost ? m_sheetHost->composerHeight() : 0));
-    m_chatDock->setGeometry(QRect(QPoint(area.right() + 1 - size.width(), area.bottom() + 1 - lift - size.height()), size));
+    m_chatDock->setGeometry(
+            QRect(QPoint(area.right() + 1 - size.width(), area.bottom() + 1 - lift - size.height()), size));
     m_chatDock->raise();
 }
 
@@ -302,21 +305,21 @@ void RecordingDetailPanelView::showLoaded()
                          QList<SessionInfo> sessions;
                          if (model) {
                              for (const auto &session : model->recordingSessions())
-                                 sessions.append({session->state() == RecordingState::recording, session->recordingId()});
+                                 sessions.append(
+                                         {session->state() == RecordingState::recording, session->recordingId()});
                          }
                          return sessions;
                      },
              .belongsToTeam = [teams] { return teams && !teams->teams().isEmpty(); },
-             .folderName =
-                     [folders](const QString &id) -> std::optional<QString> {
-                         if (!folders)
-                             return std::nullopt;
-                         for (const auto &folder : folders->folders()) {
-                             if (folder.id == id)
-                                 return folder.name;
-                         }
-                         return std::nullopt;
-                     },
+             .folderName = [folders](const QString &id) -> std::optional<QString> {
+                 if (!folders)
+                     return std::nullopt;
+                 for (const auto &folder : folders->folders()) {
+                     if (folder.id == id)
+                         return folder.name;
+                 }
+                 return std::nullopt;
+             },
              .openFolder =
                      [router](const QString &id) {
                          if (!router)
@@ -347,8 +350,7 @@ void RecordingDetailPanelView::showLoaded()
                          executeAsync(model->api()->updateRecording(request),
                                       [done](Result<Authorized::MurvaneRecording> answer) {
                                           DispatchQueue::runOnMain([answer, done] {
-                                              done(answer.has_value(),
-                                                   answer ? answer->visibility : std::nullopt);
+                                              done(answer.has_value(), answer ? answer->visibility : std::nullopt);
                                           });
                                       });
                      },

@@ -24,7 +24,7 @@ class TeamsViewModel;
 namespace Recordings {
 class Model;
 }
-}
+} // namespace murvane
 
 namespace murvane::RecordingDetail {
 

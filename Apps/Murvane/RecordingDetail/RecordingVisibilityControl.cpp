@@ -63,7 +63,8 @@ QList<QRect> RecordingVisibilityControl::segmentRects() const
     QList<QRect> rects;
     int x = 0;
     for (int i = 0; i < m_options.size(); ++i) {
-        const int width = kPadding + kSymbolSide + kGap + fontMetrics().horizontalAdvance(m_options[i].label) + kPadding;
+        const int width
+                = kPadding + kSymbolSide + kGap + fontMetrics().horizontalAdvance(m_options[i].label) + kPadding;
         rects.append(QRect(x, 0, width, 30));
         x += width;
         // A separator after every segment but the last.
@@ -95,7 +96,8 @@ void RecordingVisibilityControl::pick(Authorized::RecordingVisibility value)
                            {QStringLiteral("metadata"), QString(QStringLiteral("visibility_") + level)}};
     if (m_recordingId)
         properties.insert(QStringLiteral("recording_id"), *m_recordingId);
-    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_recording"), analytics::withMicrophoneName(properties)));
+    AnalyticsTracker::trackEvent(
+            AnalyticsEvent(QStringLiteral("app_recording"), analytics::withMicrophoneName(properties)));
 }
 
 void RecordingVisibilityControl::paintEvent(QPaintEvent *)
@@ -113,10 +115,10 @@ void RecordingVisibilityControl::paintEvent(QPaintEvent *)
         const Option &option = m_options[i];
         const QRect &box = rects[i];
         const bool selected = option.value == m_current;
-        const QColor foreground = selected ? (option.value == Authorized::RecordingVisibility::team
-                                                      ? teamVisibilityColor()
-                                                      : paletteColor(ColorToken::accent))
-                                           : paletteColor(ColorToken::textTertiary);
+        const QColor foreground = selected
+                ? (option.value == Authorized::RecordingVisibility::team ? teamVisibilityColor()
+                                                                         : paletteColor(ColorToken::accent))
+                : paletteColor(ColorToken::textTertiary);
         if (selected)
             painter.fillRect(box, withOpacity(foreground, 0.12));
         Symbols::draw(painter, option.icon, QRectF(box.left() + kPadding, 10, kSymbolSide, kSymbolSide), foreground);

@@ -113,8 +113,8 @@ RedoSelection redoInitialValues(const MurvaneModelsUI::Recording &recording, con
         }
     }
     selection.length = analysis && analysis->length() ? *analysis->length() : Authorized::SummaryLength::medium;
-    selection.meetingType = analysis && analysis->summaryKind() ? *analysis->summaryKind()
-                                                                : Authorized::TemplateKind::default_;
+    selection.meetingType
+            = analysis && analysis->summaryKind() ? *analysis->summaryKind() : Authorized::TemplateKind::default_;
     selection.templateId = recording.templateId().value_or(kNoTemplateId);
     if (analysis && analysis->engine())
         selection.engine = *analysis->engine();
@@ -184,8 +184,8 @@ void RedoOptionsView::build()
     auto *headingLayout = new QVBoxLayout(heading);
     headingLayout->setContentsMargins(16, 16, 16, 12);
     headingLayout->setSpacing(4);
-    headingLayout->addWidget(
-            new TokenLabel(detailText(QStringLiteral("recording.redo.title")), ColorToken::text, appFont(13, QFont::DemiBold), heading));
+    headingLayout->addWidget(new TokenLabel(detailText(QStringLiteral("recording.redo.title")), ColorToken::text,
+                                            appFont(13, QFont::DemiBold), heading));
     auto *subtitle = new TokenLabel(detailText(QStringLiteral("recording.redo.subtitle")), ColorToken::textMuted,
                                     appFont(11, QFont::Normal), heading);
     subtitle->setWordWrap(true);
@@ -226,18 +226,16 @@ void RedoOptionsView::build()
     for (Authorized::SummaryLength value : allCases<Authorized::SummaryLength>())
         length->addItem(lengthText(value), int(value));
     length->setCurrentIndex(std::max(0, length->findData(int(m_selection.length))));
-    connect(length, &QComboBox::currentIndexChanged, this, [this, length] {
-        m_selection.length = Authorized::SummaryLength(length->currentData().toInt());
-    });
+    connect(length, &QComboBox::currentIndexChanged, this,
+            [this, length] { m_selection.length = Authorized::SummaryLength(length->currentData().toInt()); });
 
     QComboBox *kind = addRow(QStringLiteral("recording.redo.meeting_type"), QStringLiteral("person.2"),
                              QStringLiteral("redoMeetingType"));
     for (Authorized::TemplateKind value : allCases<Authorized::TemplateKind>())
         kind->addItem(TemplateKindDisplay::emoji(value) + u' ' + TemplateKindDisplay::title(value), int(value));
     kind->setCurrentIndex(std::max(0, kind->findData(int(m_selection.meetingType))));
-    connect(kind, &QComboBox::currentIndexChanged, this, [this, kind] {
-        m_selection.meetingType = Authorized::TemplateKind(kind->currentData().toInt());
-    });
+    connect(kind, &QComboBox::currentIndexChanged, this,
+            [this, kind] { m_selection.meetingType = Authorized::TemplateKind(kind->currentData().toInt()); });
 
     m_templateBox = addRow(QStringLiteral("recording.redo.template"), QStringLiteral("doc.text"),
                            QStringLiteral("redoTemplate"));
@@ -266,8 +264,8 @@ void RedoOptionsView::build()
     auto *footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(16, 12, 16, 12);
     footerLayout->addStretch(1);
-    auto *submitButton = new QPushButton(detailText(QStringLiteral("recording.redo.submit")).replace(u'&', QStringLiteral("&&")),
-                                         footer);
+    auto *submitButton = new QPushButton(
+            detailText(QStringLiteral("recording.redo.submit")).replace(u'&', QStringLiteral("&&")), footer);
     submitButton->setObjectName(QStringLiteral("redoSubmit"));
     submitButton->setFont(appFont(13, QFont::Medium));
     submitButton->setCursor(Qt::PointingHandCursor);
@@ -307,7 +305,8 @@ void RedoOptionsView::submit()
 
 DetailSheetRequest redoOptionsRequest(const MurvaneModelsUI::Recording *recording,
                                       std::function<QList<Authorized::Template>()> templates,
-                                      std::function<void(const RedoSubmission &)> onSubmit, std::function<void()> dismiss)
+                                      std::function<void(const RedoSubmission &)> onSubmit,
+                                      std::function<void()> dismiss)
 {
     QPointer<const MurvaneModelsUI::Recording> guard(recording);
     return {QStringLiteral("redoNotes"),

@@ -51,7 +51,8 @@ struct RedoSubmission
 inline const QString kNoTemplateId = QStringLiteral("default");
 
 QList<ApiLang> redoLanguages();
-RedoSelection redoInitialValues(const MurvaneModelsUI::Recording &recording, const QList<Authorized::AIEngine> &engines);
+RedoSelection redoInitialValues(const MurvaneModelsUI::Recording &recording,
+                                const QList<Authorized::AIEngine> &engines);
 // The engine a newly chosen template brings; none keeps the current engine.
 std::optional<Authorized::AIEngine> engineOfTemplate(const QList<Authorized::Template> &templates,
                                                      const QString &templateId);

@@ -158,9 +158,10 @@ void SummaryActionsSection::rebuild()
     captionLayout->addWidget(caption);
     captionLayout->addStretch(1);
     if (m_onOpenActions) {
-        auto *open = new QPushButton(detailText(QStringLiteral("recording.summary.actions.open")).replace(u'&', QStringLiteral("&&"))
-                                             + QStringLiteral(" ↑"),
-                                     captionRow);
+        auto *open = new QPushButton(
+                detailText(QStringLiteral("recording.summary.actions.open")).replace(u'&', QStringLiteral("&&"))
+                        + QStringLiteral(" ↑"),
+                captionRow);
         open->setObjectName(QStringLiteral("openActions"));
         open->setToolTip(detailText(QStringLiteral("recording.summary.actions.open.hint")).toHtmlEscaped());
         open->setFont(appFont(11, QFont::Medium));
@@ -186,15 +187,18 @@ void SummaryActionsSection::rebuild()
         rowLayout->setContentsMargins(0, 9, 0, 9);
         rowLayout->setSpacing(10);
         const QString id = row.id;
-        rowLayout->addWidget(new Checkbox(ticked, [this, id] { toggle(id); }, line), 0, Qt::AlignTop);
+        rowLayout->addWidget(new Checkbox(
+                                     ticked, [this, id] { toggle(id); }, line),
+                             0, Qt::AlignTop);
         QFont nameFont = appFont(13, QFont::Normal);
         nameFont.setStrikeOut(ticked);
         auto *name = new TokenLabel(row.name, ticked ? ColorToken::textTertiary : ColorToken::text, nameFont, line);
         name->setWordWrap(true);
         rowLayout->addWidget(name, 1, Qt::AlignTop);
         rowLayout->addSpacing(12);
-        auto *topic = new TokenLabel(row.topic.value_or(detailText(QStringLiteral("recording.summary.actions.no_topic"))),
-                                     ColorToken::textTertiary, appFont(11, QFont::Normal), line);
+        auto *topic
+                = new TokenLabel(row.topic.value_or(detailText(QStringLiteral("recording.summary.actions.no_topic"))),
+                                 ColorToken::textTertiary, appFont(11, QFont::Normal), line);
         topic->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         topic->setAlignment(Qt::AlignRight | Qt::AlignTop);
         rowLayout->addWidget(topic, 0, Qt::AlignTop);

@@ -11,9 +11,9 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 

@@ -62,16 +62,16 @@ protected:
                                                         bool withTeam = true)
     {
         server.on("GET", QStringLiteral("/api/recording/") + recording.id, ok(recording));
-        auto panel = std::make_unique<RecordingDetailPanelView>(RecordingDetailPanelView::Options{
-                .recordingId = recording.id,
-                .recordingsModel = model.get(),
-                .router = &router,
-                .teams = withTeam ? &teams : nullptr,
-                .player = &player,
-                .copyIdentifier = [this](const QString &id) { copiedIds << id; },
-                .connections = &connections,
-                .preferences = &preferences,
-                .showsServerDebug = [] { return true; }});
+        auto panel = std::make_unique<RecordingDetailPanelView>(
+                RecordingDetailPanelView::Options{.recordingId = recording.id,
+                                                  .recordingsModel = model.get(),
+                                                  .router = &router,
+                                                  .teams = withTeam ? &teams : nullptr,
+                                                  .player = &player,
+                                                  .copyIdentifier = [this](const QString &id) { copiedIds << id; },
+                                                  .connections = &connections,
+                                                  .preferences = &preferences,
+                                                  .showsServerDebug = [] { return true; }});
         panel->resize(860, 620);
         EXPECT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
         return panel;
@@ -256,7 +256,8 @@ TEST_F(DetailHeaderActionsTest, RendersTheHeaderMenusAndCardsInLightAndDark)
     auto noTeam = openPanel(richRecording(), false);
     DetailPanelHeader *header = panel->header();
     const QList<Block> blocks{topic(QStringLiteral("A"), QStringLiteral("Roadmap")), text(QStringLiteral("1")),
-                              text(QStringLiteral("2")), topic(QStringLiteral("B"), QStringLiteral("Hiring and onboarding for the new team")),
+                              text(QStringLiteral("2")),
+                              topic(QStringLiteral("B"), QStringLiteral("Hiring and onboarding for the new team")),
                               text(QStringLiteral("3"))};
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
@@ -272,10 +273,10 @@ TEST_F(DetailHeaderActionsTest, RendersTheHeaderMenusAndCardsInLightAndDark)
         renderWidget(*share, QStringLiteral("detail-share-menu") + suffix);
         const ConnectionState state{.hasCraftToken = true};
         const QList<ExportOption> options = exportOptions({}, state);
-        auto exportMenu = onCard(DetailHeaderActions::makeExportMenu(exportItems(options, true, state, {}),
-                                                                     exportItems(options, false, state, {}), {}, {},
-                                                                     nullptr),
-                                 242);
+        auto exportMenu
+                = onCard(DetailHeaderActions::makeExportMenu(exportItems(options, true, state, {}),
+                                                             exportItems(options, false, state, {}), {}, {}, nullptr),
+                         242);
         renderWidget(*exportMenu, QStringLiteral("detail-export-menu") + suffix);
         auto more = onCard(header->buildMoreMenu({}));
         renderWidget(*more, QStringLiteral("detail-more-menu") + suffix);

@@ -42,8 +42,8 @@ Authorized::Connector googleAccount(const QString &id, std::optional<QString> em
     connector.account = Authorized::ConnectorAccount{email, name};
     connector.status = status;
     for (const char *service : {"google_docs", "google_drive"})
-        connector.features[QString::fromLatin1(service)]
-                = Authorized::ConnectorFeature{true, Authorized::ConnectorFeatureStatus::ok, std::nullopt, std::nullopt};
+        connector.features[QString::fromLatin1(service)] = Authorized::ConnectorFeature{
+                true, Authorized::ConnectorFeatureStatus::ok, std::nullopt, std::nullopt};
     return connector;
 }
 
@@ -95,18 +95,20 @@ TEST_F(DetailHeaderMenus, ExportOptionsFollowLinksAccountsAndConnections)
     MurvaneModelsUI::Recording::Integrations none;
     // No connector at all: seven options; Craft with an empty saved token counts as connected.
     const QList<ExportOption> bare = exportOptions(none, ConnectionState{.hasCraftToken = true});
-    EXPECT_EQ(labels(bare), (QStringList{"Connect Notion", "Export to Craft", "Connect Obsidian", "Connect Confluence",
-                                         "Connect Miro", "Connect Webhook", localized(QStringLiteral("recording.slack.post_title"))}));
+    EXPECT_EQ(
+            labels(bare),
+            (QStringList{"Connect Notion", "Export to Craft", "Connect Obsidian", "Connect Confluence", "Connect Miro",
+                         "Connect Webhook", localized(QStringLiteral("recording.slack.post_title"))}));
 
     MurvaneModelsUI::Recording::Integrations links;
     links.notionLink = QUrl(QStringLiteral("https://notion.so/page"));
     links.docsLink = QUrl(QStringLiteral("https://docs.google.com/d/1"));
-    const ConnectionState twoGoogle{
-            .connectors = {googleAccount(QStringLiteral("g1"), QStringLiteral("ann@example.com")),
-                           googleAccount(QStringLiteral("g2"), std::nullopt, QStringLiteral("Bob")),
-                           googleAccount(QStringLiteral("g3"), std::nullopt),
-                           googleAccount(QStringLiteral("g4"), QStringLiteral("old@example.com"), {},
-                                         Authorized::ConnectorStatus::expired)}};
+    const ConnectionState twoGoogle{.connectors
+                                    = {googleAccount(QStringLiteral("g1"), QStringLiteral("ann@example.com")),
+                                       googleAccount(QStringLiteral("g2"), std::nullopt, QStringLiteral("Bob")),
+                                       googleAccount(QStringLiteral("g3"), std::nullopt),
+                                       googleAccount(QStringLiteral("g4"), QStringLiteral("old@example.com"), {},
+                                                     Authorized::ConnectorStatus::expired)}};
     const QList<ExportOption> options = exportOptions(links, twoGoogle);
     // A Docs link gives one option without account; Drive gives one per usable account, in order.
     EXPECT_EQ(labels(options).mid(0, 6),
@@ -115,15 +117,17 @@ TEST_F(DetailHeaderMenus, ExportOptionsFollowLinksAccountsAndConnections)
     EXPECT_EQ(options[1].account, std::nullopt);
     EXPECT_EQ(options[1].url, links.docsLink);
     EXPECT_EQ(options[6].displayName,
-              QStringLiteral("Export to Google Drive · ") + localized(QStringLiteral("settings.integrations.accounts.fallback")));
+              QStringLiteral("Export to Google Drive · ")
+                      + localized(QStringLiteral("settings.integrations.accounts.fallback")));
     EXPECT_EQ(options[7].kind, Kind::confluence);
 }
 
 TEST_F(DetailHeaderMenus, ExportEntriesSplitIntoConnectedAndAddable)
 {
     MurvaneModelsUI::Recording::Integrations none;
-    const ConnectionState state{.connectors = {notionAccount(), googleAccount(QStringLiteral("g1"), QStringLiteral("a@x.org")),
-                                               googleAccount(QStringLiteral("g2"), QStringLiteral("b@x.org"))},
+    const ConnectionState state{.connectors
+                                = {notionAccount(), googleAccount(QStringLiteral("g1"), QStringLiteral("a@x.org")),
+                                   googleAccount(QStringLiteral("g2"), QStringLiteral("b@x.org"))},
                                 .hasObsidianVault = true};
     const QList<ExportOption> options = exportOptions(none, state);
     const auto connected = exportItems(options, true, state, {});
@@ -150,7 +154,8 @@ TEST_F(DetailHeaderMenus, ExportMenuSections)
     using Item = DetailHeaderActions::Item;
     const QList<Item> a{Item{QStringLiteral("notion"), QStringLiteral("Notion")}};
     const QList<Item> b{Item{QStringLiteral("miro"), QStringLiteral("Miro")}};
-    const QString connectedCaption = QStringLiteral("caption:") + localized(QStringLiteral("recording.export.connected")).toUpper();
+    const QString connectedCaption
+            = QStringLiteral("caption:") + localized(QStringLiteral("recording.export.connected")).toUpper();
     const QString addCaption = QStringLiteral("caption:") + localized(QStringLiteral("recording.export.add")).toUpper();
     struct Case
     {
@@ -160,7 +165,11 @@ TEST_F(DetailHeaderMenus, ExportMenuSections)
     };
     const QList<Case> cases{
             {"only available", {}, b, {}, {addCaption, "row:miro"}},
-            {"connected and available", a, b, {}, {connectedCaption, "row:notion", "separator", addCaption, "row:miro"}},
+            {"connected and available",
+             a,
+             b,
+             {},
+             {connectedCaption, "row:notion", "separator", addCaption, "row:miro"}},
             {"only extras", {}, {}, a, {"separator", "row:notion"}},
             {"nothing", {}, {}, {}, {}},
     };
@@ -240,8 +249,9 @@ TEST_F(DetailHeaderMenus, RedoOptionsStartFromTheAnalysisAndSubmitTheirRawValues
     view.selectTemplate(QString());
     view.submit();
     ASSERT_EQ(submitted.size(), 3);
-    EXPECT_EQ(submitted[0], (RedoSubmission{QStringLiteral("en"), QStringLiteral("medium"), QStringLiteral("default"),
-                                            std::nullopt, Authorized::AIEngine::gemini}));
+    EXPECT_EQ(submitted[0],
+              (RedoSubmission{QStringLiteral("en"), QStringLiteral("medium"), QStringLiteral("default"), std::nullopt,
+                              Authorized::AIEngine::gemini}));
     EXPECT_EQ(submitted[1].templateId, std::nullopt);
     EXPECT_EQ(submitted[1].engine, Authorized::AIEngine::perplexity);
     EXPECT_EQ(submitted[2].templateId, std::nullopt);
@@ -276,7 +286,9 @@ TEST_F(DetailHeaderMenus, TheTagFieldKeepsFifteenCharactersAsTheUserSeesThem)
         QString text;
         bool valid;
     };
-    for (const Case &c : QList<Case>{{QString(), false}, {QStringLiteral(" \t "), false}, {QStringLiteral("\n"), true},
+    for (const Case &c : QList<Case>{{QString(), false},
+                                     {QStringLiteral(" \t "), false},
+                                     {QStringLiteral("\n"), true},
                                      {QStringLiteral(" a "), true}}) {
         dialog.field()->setText(c.text);
         EXPECT_EQ(form.isValid(), c.valid) << c.text.toStdString();
@@ -340,8 +352,9 @@ TEST_F(DetailHeaderMenus, SheetHostShowsTheLastRequestAndDismissesOnce)
 TEST_F(DetailHeaderMenus, VisibilityPickerReportsAnotherLevelAndRecordsIt)
 {
     QList<V> picked;
-    RecordingVisibilityControl control(V::private_, [&](V value) { picked << value; }, QStringLiteral("r1"),
-                                       RecordingVisibilityControl::headerOptions());
+    RecordingVisibilityControl control(
+            V::private_, [&](V value) { picked << value; }, QStringLiteral("r1"),
+            RecordingVisibilityControl::headerOptions());
     control.pick(V::private_);
     EXPECT_TRUE(picked.isEmpty());
     EXPECT_TRUE(eventsNamed(QStringLiteral("app_recording")).isEmpty());
@@ -419,8 +432,9 @@ TEST_F(DetailHeaderMenus, TopicRailFollowsEditedTitlesAndReportsTheTopicId)
     ASSERT_EQ(rail.topics().size(), 2);
     EXPECT_EQ(rail.width(), 164);
     // An edited title with the same count and end ids is shown, not the old one.
-    rail.setBlocks(QStringLiteral("r1"), {topic(QStringLiteral("A"), QStringLiteral("Roadmap 2027")), text(QStringLiteral("1")),
-                                          topic(QStringLiteral("B"), QStringLiteral("Hiring")), text(QStringLiteral("2"))});
+    rail.setBlocks(QStringLiteral("r1"),
+                   {topic(QStringLiteral("A"), QStringLiteral("Roadmap 2027")), text(QStringLiteral("1")),
+                    topic(QStringLiteral("B"), QStringLiteral("Hiring")), text(QStringLiteral("2"))});
     EXPECT_EQ(rail.topics().first().title, QStringLiteral("Roadmap 2027"));
     auto *row = rail.findChild<QWidget *>(QStringLiteral("rail-A"));
     ASSERT_NE(row, nullptr);
@@ -435,11 +449,12 @@ TEST_F(DetailHeaderMenus, ActionSectionTicksThroughTheCompletedStore)
     using namespace detailblocks;
     Recordings::CompletedActionStore store;
     int opened = 0;
-    SummaryActionsSection section({topic(QStringLiteral("A"), QStringLiteral("Roadmap")),
-                                   task(QStringLiteral("t1"), QStringLiteral("Send the plan"), QStringLiteral("A")),
-                                   task(QStringLiteral("t2"), QStringLiteral("  "), QStringLiteral("A")),
-                                   task(QStringLiteral("t3"), QStringLiteral("Book a room"))},
-                                  QStringLiteral("r-actions"), [&] { ++opened; }, &store);
+    SummaryActionsSection section(
+            {topic(QStringLiteral("A"), QStringLiteral("Roadmap")),
+             task(QStringLiteral("t1"), QStringLiteral("Send the plan"), QStringLiteral("A")),
+             task(QStringLiteral("t2"), QStringLiteral("  "), QStringLiteral("A")),
+             task(QStringLiteral("t3"), QStringLiteral("Book a room"))},
+            QStringLiteral("r-actions"), [&] { ++opened; }, &store);
     ASSERT_EQ(section.rows().size(), 2);
     EXPECT_EQ(section.rows()[0].topic, std::optional<QString>(QStringLiteral("Roadmap")));
     EXPECT_EQ(section.rows()[1].topic, std::nullopt);

@@ -21,7 +21,6 @@ using RecordingDetail::RecordingDetailPanelView;
 
 using Status = Authorized::MurvaneRecording::StageStatus;
 
-
 class RecordingDetailPanelTest : public WindowTest
 {
 protected:
@@ -29,8 +28,7 @@ protected:
         : activityScope(activity)
     {
         preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
-        model = std::make_unique<Recordings::Model>(
-                Recordings::Model::Options{.api = &client, .toasts = toasts});
+        model = std::make_unique<Recordings::Model>(Recordings::Model::Options{.api = &client, .toasts = toasts});
         NetworkMonitor::shared().applyReachability(QNetworkInformation::Reachability::Online);
     }
 
