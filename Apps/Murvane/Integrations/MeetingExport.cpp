@@ -15,6 +15,8 @@
 
 #include <QFileDialog>
 
+#include <utility>
+
 namespace murvane::Recordings {
 
 namespace meeting_export {
@@ -129,6 +131,16 @@ void MeetingExporter::exportOption(const MeetingExportOption &option, const Murv
     using Kind = MeetingExportOption::Kind;
     using P = Authorized::IntegrationProvider;
     using D = Authorized::MeetingSummaryExportProvider;
+    // Every path but a server export that reaches the backend is over when this returns.
+    struct FinishOnReturn
+    {
+        std::function<void()> finished;
+        ~FinishOnReturn()
+        {
+            if (finished)
+                finished();
+        }
+    } finishOnReturn{m_environment.finished};
     if (!m_recordingsModel)
         return;
     ToastPresenter &toasts = m_recordingsModel->toasts();
@@ -187,12 +199,19 @@ void MeetingExporter::exportOption(const MeetingExportOption &option, const Murv
 
     const std::optional<QString> account = option.account ? std::optional(option.account->id) : std::nullopt;
     switch (option.kind) {
-    case Kind::notion: serverExport(P::notion, D::notion, std::nullopt); return;
-    case Kind::miro: serverExport(P::miro, D::miro, std::nullopt); return;
-    case Kind::docs: serverExport(P::google_docs, D::google_docs, account); return;
-    case Kind::drive: serverExport(P::google_drive, D::google_drive, account); return;
-    case Kind::confluence: serverExport(P::atlassian_confluence, D::atlassian_confluence, std::nullopt); return;
-    case Kind::webhook: exportToWebhook(); return;
+    case Kind::notion: serverExport(P::notion, D::notion, std::nullopt, std::exchange(finishOnReturn.finished, {})); return;
+    case Kind::miro: serverExport(P::miro, D::miro, std::nullopt, std::exchange(finishOnReturn.finished, {})); return;
+    case Kind::docs:
+        serverExport(P::google_docs, D::google_docs, account, std::exchange(finishOnReturn.finished, {}));
+        return;
+    case Kind::drive:
+        serverExport(P::google_drive, D::google_drive, account, std::exchange(finishOnReturn.finished, {}));
+        return;
+    case Kind::confluence:
+        serverExport(P::atlassian_confluence, D::atlassian_confluence, std::nullopt,
+                     std::exchange(finishOnReturn.finished, {}));
+        return;
+    case Kind::webhook: exportToWebhook(std::exchange(finishOnReturn.finished, {})); return;
     case Kind::craft:
         exportToCraft(*recording, toasts, m_environment.openConnectionsSettings, m_environment.storage);
         return;
@@ -211,37 +230,49 @@ void MeetingExporter::exportOption(const MeetingExportOption &option, const Murv
 }
 
 void MeetingExporter::serverExport(Authorized::IntegrationProvider provider,
-                                   Authorized::MeetingSummaryExportProvider destination, std::optional<QString> connector)
+                                   Authorized::MeetingSummaryExportProvider destination, std::optional<QString> connector,
+                                   std::function<void()> finished)
 {
     QPointer<Model> model = m_recordingsModel;
     const QString recordingId = m_recordingId;
-    auto run = [model, recordingId, destination, connector] {
-        if (!model)
+    auto run = [model, recordingId, destination, connector](std::function<void()> done) {
+        if (!model) {
+            if (done)
+                done();
             return;
-        model->exportSummary(recordingId, destination, connector, [](std::optional<QUrl> link) {
-            if (link)
-                DispatchQueue::runOnMain(0, [link] { openWebLink(*link); });
+        }
+        model->exportSummary(recordingId, destination, connector, [done](std::optional<QUrl> link) {
+            DispatchQueue::runOnMain(0, [link, done] {
+                if (link)
+                    openWebLink(*link);
+                if (done)
+                    done();
+            });
         });
     };
     if (m_profileModel->isConnected(provider)) {
-        run();
+        run(std::move(finished));
         return;
     }
     m_profileModel->connectIntegration(provider, std::nullopt, [run](bool connected) {
         if (connected)
-            run();
+            run({});
     });
+    if (finished)
+        finished();
 }
 
-void MeetingExporter::exportToWebhook()
+void MeetingExporter::exportToWebhook(std::function<void()> finished)
 {
     if (!m_profileModel->isConnected(Authorized::IntegrationProvider::webhook)) {
         if (m_environment.openConnectionsSettings)
             m_environment.openConnectionsSettings();
+        if (finished)
+            finished();
         return;
     }
     serverExport(Authorized::IntegrationProvider::webhook, Authorized::MeetingSummaryExportProvider::webhook,
-                 std::nullopt);
+                 std::nullopt, std::move(finished));
 }
 
 } // namespace murvane::Recordings

@@ -88,6 +88,9 @@ public:
         // The folder the audio goes to (a folder dialog when not given); none when cancelled.
         std::function<std::optional<QString>()> chooseAudioFolder;
         PreferencesStore *storage = nullptr;
+        // Runs once when the export's own work is over: after the backend answered a server export,
+        // at once for every other path (a connection flow started in the browser included).
+        std::function<void()> finished;
     };
 
     MeetingExporter(QString recordingId, Model &recordingsModel, IntegrationConnections &profileModel,
@@ -95,11 +98,11 @@ public:
 
     // One export of the option; everything that continues later reports on the main thread.
     void exportOption(const MeetingExportOption &option, const MurvaneModelsUI::Recording *recording);
-    void exportToWebhook();
+    void exportToWebhook(std::function<void()> finished = {});
 
 private:
     void serverExport(Authorized::IntegrationProvider provider, Authorized::MeetingSummaryExportProvider destination,
-                      std::optional<QString> connector);
+                      std::optional<QString> connector, std::function<void()> finished = {});
 
     QString m_recordingId;
     QPointer<Model> m_recordingsModel;

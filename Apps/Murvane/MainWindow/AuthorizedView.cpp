@@ -244,6 +244,7 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                 .recordingsModel = recordings,
                 .router = m_options.router,
                 .teams = m_options.viewModel ? m_options.viewModel->teamsViewModel() : nullptr,
+                .folders = m_options.viewModel ? m_options.viewModel->foldersViewModel() : nullptr,
                 .copyIdentifier =
                         [recordingsGuard](const QString &id) {
                             QGuiApplication::clipboard()->clear();

@@ -1,25 +1,43 @@
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
 
+#include "Murvane/Integrations/EmailSummary.h"
+#include "Murvane/Integrations/ExportMarkdown.h"
+#include "Murvane/RecordingDetail/AddTagDialog.h"
 #include "Murvane/RecordingDetail/AudioBar.h"
+#include "Murvane/RecordingDetail/DetailHeaderActions.h"
+#include "Murvane/RecordingDetail/DetailSheet.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
+#include "Murvane/RecordingDetail/RecordingVisibilityControl.h"
 #include "Murvane/Recordings/AnalysisUIModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
+#include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Popovers/Popover.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMap>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace murvane::RecordingDetail {
@@ -131,6 +149,38 @@ private:
     std::function<void()> m_onDelete;
 };
 
+// The dashed "+ Add tag" button before the chips.
+class AddTagButton final : public QToolButton
+{
+public:
+    explicit AddTagButton(QWidget *parent)
+        : QToolButton(parent)
+    {
+        setObjectName(QStringLiteral("addTagButton"));
+        setFont(appFont(11, QFont::Normal));
+        setCursor(Qt::PointingHandCursor);
+        const QString text = detailText(QStringLiteral("recording.detail.header.add_tag"));
+        setToolTip(text.toHtmlEscaped());
+        setFixedSize(QFontMetrics(font()).horizontalAdvance(text) + 20, QFontMetrics(font()).height() + 6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        QPen pen(paletteColor(ColorToken::borderSubtle), 1);
+        pen.setDashPattern({4, 3});
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        painter.drawPath(path);
+        painter.setPen(paletteColor(ColorToken::text, 0.28));
+        painter.drawText(rect(), Qt::AlignCenter, detailText(QStringLiteral("recording.detail.header.add_tag")));
+    }
+};
+
 // The separator dot of the metadata line.
 class Dot final : public QWidget
 {
@@ -166,8 +216,11 @@ DetailPanelHeader::DetailPanelHeader(Options options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
     , m_recording(m_options.recording)
+    , m_tagForm(new AddTagFormState(this))
 {
     setObjectName(QStringLiteral("detailHeader"));
+    if (m_recording && m_recording->visibility())
+        m_currentVisibility = *m_recording->visibility();
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(24, 20, 24, 4);
     m_layout->setSpacing(0);
@@ -187,6 +240,9 @@ void DetailPanelHeader::clearSlots()
     m_titleField = nullptr;
     m_titleLabel = nullptr;
     m_audioBar = nullptr;
+    m_moreButton = nullptr;
+    m_debugButton = nullptr;
+    m_visibility = nullptr;
     while (QLayoutItem *item = m_layout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
@@ -213,8 +269,10 @@ void DetailPanelHeader::refresh()
     m_layout->addWidget(buildTagRow());
     m_layout->addSpacing(16);
     m_layout->addWidget(buildAudioSlot());
-    if (m_options.belongsToTeam && m_options.belongsToTeam())
+    if (m_options.belongsToTeam && m_options.belongsToTeam()) {
         m_layout->addSpacing(12);
+        m_layout->addWidget(buildVisibilityRow());
+    }
 }
 
 QWidget *DetailPanelHeader::buildBreadcrumb()
@@ -239,8 +297,9 @@ QWidget *DetailPanelHeader::buildBreadcrumb()
             m_options.openFolder(folderId);
     });
     layout->addWidget(folder);
-    auto *chevron = new HeaderSymbolButton(QStringLiteral("chevron.right"), QSize(8, 8), 8,
-                                           [] { return paletteColor(ColorToken::text, 0.28); }, crumb);
+    auto *chevron = new HeaderSymbolButton(
+            QStringLiteral("chevron.right"), QSize(8, 8), 8, [] { return paletteColor(ColorToken::text, 0.28); },
+            crumb);
     chevron->setEnabled(false);
     layout->addWidget(chevron);
     auto *title = new QLabel(crumb);
@@ -311,32 +370,43 @@ QWidget *DetailPanelHeader::buildTitleRow()
     layout->addSpacing(12);
     layout->addStretch(0);
 
-    auto *debug = new HeaderSymbolButton(QStringLiteral("ant"), QSize(28, 28), 13,
-                                         [] { return paletteColor(ColorToken::textTertiary); }, titleRow);
+    auto *debug = new HeaderSymbolButton(
+            QStringLiteral("ant"), QSize(28, 28), 13, [] { return paletteColor(ColorToken::textTertiary); }, titleRow);
     debug->setObjectName(QStringLiteral("debugButton"));
     connect(debug, &QToolButton::clicked, this, [this] {
         if (m_recording && m_options.copyIdentifier)
             m_options.copyIdentifier(m_recording->id());
+        toggleDebugPopover();
     });
+    m_debugButton = debug;
     layout->addWidget(debug, 0, Qt::AlignTop);
 
     const bool starred = recording->starred();
-    auto *star = new HeaderSymbolButton(starred ? QStringLiteral("star.fill") : QStringLiteral("star"), QSize(32, 28),
-                                        14,
-                                        [starred] { return starred ? kStarYellow : paletteColor(ColorToken::textMuted); },
-                                        titleRow);
+    auto *star = new HeaderSymbolButton(
+            starred ? QStringLiteral("star.fill") : QStringLiteral("star"), QSize(32, 28), 14,
+            [starred] { return starred ? kStarYellow : paletteColor(ColorToken::textMuted); }, titleRow);
     star->setObjectName(QStringLiteral("starButton"));
     connect(star, &QToolButton::clicked, this, &DetailPanelHeader::toggleStarred);
     layout->addWidget(star, 0, Qt::AlignTop);
 
-    auto *more = new HeaderSymbolButton(QStringLiteral("ellipsis"), QSize(32, 28), 14,
-                                        [] { return paletteColor(ColorToken::textMuted); }, titleRow);
+    auto *share = DetailHeaderActions::makeShareButton(shareItems(), titleRow);
+    if (recording->isInProgress()) {
+        share->setEnabled(false);
+        auto *dim = new QGraphicsOpacityEffect(share);
+        dim->setOpacity(0.4);
+        share->setGraphicsEffect(dim);
+    }
+    layout->addWidget(share, 0, Qt::AlignTop);
+    if (!recording->isInProgress())
+        layout->addWidget(DetailHeaderActions::makeExportButton(exportItems(true), exportItems(false), {}, titleRow), 0,
+                          Qt::AlignTop);
+
+    auto *more = new HeaderSymbolButton(
+            QStringLiteral("ellipsis.vertical"), QSize(32, 28), 14, [] { return paletteColor(ColorToken::textMuted); },
+            titleRow);
     more->setObjectName(QStringLiteral("moreButton"));
-    connect(more, &QToolButton::clicked, this, [this, more] {
-        QMenu *menu = buildMoreMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(more->mapToGlobal(QPoint(0, more->height())));
-    });
+    connect(more, &QToolButton::clicked, this, &DetailPanelHeader::toggleMoreMenu);
+    m_moreButton = more;
     layout->addWidget(more, 0, Qt::AlignTop);
     return titleRow;
 }
@@ -348,8 +418,8 @@ QWidget *DetailPanelHeader::buildMetadataLine()
     auto *line = new QWidget(this);
     line->setObjectName(QStringLiteral("metadataLine"));
     auto *layout = row(line, 8);
-    const QList<MetadataItem> items
-            = metadataLine(recording->date(), recording->durationRepresentable(), recording->event(), recording->source());
+    const QList<MetadataItem> items = metadataLine(recording->date(), recording->durationRepresentable(),
+                                                   recording->event(), recording->source());
     for (int i = 0; i < items.size(); ++i) {
         if (i > 0)
             layout->addWidget(new Dot(line), 0, Qt::AlignVCenter);
@@ -357,8 +427,8 @@ QWidget *DetailPanelHeader::buildMetadataLine()
         if (!item.symbol.isEmpty()) {
             auto *badge = new QWidget(line);
             auto *badgeRow = row(badge, 3);
-            auto *symbol = new HeaderSymbolButton(item.symbol, QSize(10, 10), 9,
-                                                  [] { return paletteColor(ColorToken::textTertiary); }, badge);
+            auto *symbol = new HeaderSymbolButton(
+                    item.symbol, QSize(10, 10), 9, [] { return paletteColor(ColorToken::textTertiary); }, badge);
             symbol->setEnabled(false);
             badgeRow->addWidget(symbol);
             badgeRow->addWidget(new TokenLabel(item.text, ColorToken::textTertiary, appFont(12, QFont::Normal), badge));
@@ -377,9 +447,14 @@ QWidget *DetailPanelHeader::buildTagRow()
     auto *tags = new QWidget(this);
     tags->setObjectName(QStringLiteral("tagRow"));
     auto *layout = row(tags, 6);
+    layout->setContentsMargins(0, 6, 6, 0);
+    auto *add = new AddTagButton(tags);
+    connect(add, &QToolButton::clicked, this, &DetailPanelHeader::showAddTag);
+    layout->addWidget(add);
     if (const auto &list = m_recording->tags()) {
         for (const QString &tag : *list)
-            layout->addWidget(new TagChip(tag, {}, tags));
+            layout->addWidget(new TagChip(
+                    tag, [this, tag] { removeTag(tag); }, tags));
     }
     layout->addStretch(1);
     tags->setMinimumHeight(28);
@@ -426,8 +501,9 @@ QWidget *DetailPanelHeader::buildAudioSlot()
     case AudioSlot::unavailable: {
         box->setObjectName(QStringLiteral("audioUnavailable"));
         layout->setContentsMargins(12, 8, 12, 8);
-        auto *symbol = new HeaderSymbolButton(QStringLiteral("waveform.slash"), QSize(14, 14), 12,
-                                              [] { return paletteColor(ColorToken::textTertiary); }, box);
+        auto *symbol = new HeaderSymbolButton(
+                QStringLiteral("waveform.slash"), QSize(14, 14), 12,
+                [] { return paletteColor(ColorToken::textTertiary); }, box);
         symbol->setEnabled(false);
         layout->addWidget(symbol);
         layout->addWidget(new TokenLabel(detailText(recording->audioUnavailableMessageKey()), ColorToken::textTertiary,
@@ -513,37 +589,521 @@ QStringList DetailPanelHeader::moreMenuRows() const
         rows << QStringLiteral("recording.menu.edit_title");
     rows << QStringLiteral("recording.menu.move_to_folder");
     if (!live)
-        rows << (recording->starred() ? QStringLiteral("recording.menu.unstar") : QStringLiteral("recording.menu.star"));
+        rows << (recording->starred() ? QStringLiteral("recording.menu.unstar")
+                                      : QStringLiteral("recording.menu.star"));
     if (m_options.onDelete && !live)
         rows << QStringLiteral("app.action.delete");
     return rows;
 }
 
-QMenu *DetailPanelHeader::buildMoreMenu()
+QWidget *DetailPanelHeader::buildMoreMenu(std::function<void()> close)
 {
-    auto *menu = new QMenu(this);
+    using DetailHeaderActions::Item;
+    MurvaneModelsUI::Recording *recording = m_recording;
+    auto *menu = new QWidget;
     menu->setObjectName(QStringLiteral("moreMenu"));
-    menu->setMinimumWidth(180);
+    menu->setFixedWidth(180);
+    auto *layout = new QVBoxLayout(menu);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(0);
+    QList<Item> rows;
+    QList<Item> destructive;
     for (const QString &key : moreMenuRows()) {
-        if (key == QStringLiteral("app.action.delete"))
-            menu->addSeparator();
-        QAction *action = menu->addAction(detailText(key).replace(u'&', QStringLiteral("&&")));
-        action->setData(key);
-        connect(action, &QAction::triggered, this, [this, key] {
-            if (key == QStringLiteral("recording.menu.edit_title"))
-                startEditing();
-            else if (key == QStringLiteral("recording.menu.move_to_folder")) {
-                if (m_options.onMoveToFolder)
-                    m_options.onMoveToFolder();
-            } else if (key == QStringLiteral("app.action.delete")) {
+        Item item;
+        item.id = key;
+        item.title = detailText(key);
+        if (key == QStringLiteral("recording.menu.edit_title")) {
+            item.icon = QStringLiteral("pencil");
+            item.action = [this] { startTitleEditing(); };
+        } else if (key == QStringLiteral("recording.menu.move_to_folder")) {
+            item.icon = QStringLiteral("folder");
+            item.action = [this] { requestMoveToFolder(); };
+        } else if (key == QStringLiteral("app.action.delete")) {
+            item.icon = QStringLiteral("trash");
+            item.isDestructive = true;
+            item.action = [this] {
                 if (m_options.onDelete)
                     m_options.onDelete();
-            } else {
-                toggleStarred();
-            }
-        });
+            };
+            destructive.append(item);
+            continue;
+        } else {
+            item.icon = recording && recording->starred() ? QStringLiteral("star.fill") : QStringLiteral("star");
+            item.action = [this] { toggleStarFromMenu(); };
+        }
+        rows.append(item);
+    }
+    layout->addWidget(new DetailHeaderActions::MenuList(rows, close, menu));
+    if (!destructive.isEmpty()) {
+        layout->addWidget(DetailHeaderActions::makeMenuSeparator(menu));
+        layout->addWidget(new DetailHeaderActions::MenuList(destructive, close, menu));
     }
     return menu;
+}
+
+bool DetailPanelHeader::isMoreMenuShown() const
+{
+    return m_morePopover && m_morePopover->isShown();
+}
+
+void DetailPanelHeader::toggleMoreMenu()
+{
+    if (isMoreMenuShown()) {
+        m_morePopover->close();
+        return;
+    }
+    if (!m_moreButton)
+        return;
+    QPointer<DetailPanelHeader> self(this);
+    QWidget *menu = buildMoreMenu([self] {
+        if (self && self->m_morePopover)
+            self->m_morePopover->close();
+    });
+    m_morePopover = DetailHeaderActions::showAnchoredPopover(menu, m_moreButton, {});
+}
+
+QWidget *DetailPanelHeader::buildDebugPopover()
+{
+    MurvaneModelsUI::Recording *recording = m_recording;
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("debugPopover"));
+    panel->setMinimumWidth(220);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(6);
+    if (!recording)
+        return panel;
+    const auto heading = [panel, layout](const QString &text) {
+        layout->addWidget(new TokenLabel(text, ColorToken::textMuted, appFont(15, QFont::DemiBold), panel));
+    };
+    const auto divider = [panel, layout] {
+        layout->addSpacing(2);
+        auto *line = new QWidget(panel);
+        line->setFixedHeight(1);
+        line->setAutoFillBackground(true);
+        QPalette p = line->palette();
+        p.setColor(QPalette::Window, paletteColor(ColorToken::border));
+        line->setPalette(p);
+        layout->addWidget(line);
+        layout->addSpacing(2);
+    };
+    const auto row = [panel, layout](const QString &label, const QString &value) {
+        auto *line = new QWidget(panel);
+        auto *rowLayout = new QHBoxLayout(line);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(4);
+        rowLayout->addWidget(new TokenLabel(label + u':', ColorToken::textTertiary, appFont(12, QFont::Normal), line),
+                             0, Qt::AlignTop);
+        auto *text = new TokenLabel(value, ColorToken::textMuted, appFont(12, QFont::Normal), line);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setWordWrap(true);
+        rowLayout->addWidget(text, 1, Qt::AlignTop);
+        layout->addWidget(line);
+    };
+    const auto &progress = recording->progress();
+    heading(QStringLiteral("Client"));
+    row(QStringLiteral("ID"), recording->id());
+    row(QStringLiteral("Banner"), bannerStateName(progress.bannerState()));
+    row(QStringLiteral("Recording"), murvane::rawValue(progress.recording.status));
+    row(QStringLiteral("Transcript"), murvane::rawValue(progress.transcript.status));
+    row(QStringLiteral("Summary"), murvane::rawValue(progress.summary.status));
+    row(QStringLiteral("Date"), QLocale().toString(recording->date().toLocalTime(), QStringLiteral("MMM d, yyyy")));
+    row(QStringLiteral("Duration"), recording->durationRepresentable());
+    row(QStringLiteral("Folder"), recording->folderId().value_or(QStringLiteral("none")));
+    row(QStringLiteral("Starred"), recording->starred() ? QStringLiteral("true") : QStringLiteral("false"));
+    if (m_options.showsServerDebug && m_options.showsServerDebug()) {
+        divider();
+        heading(QStringLiteral("Server"));
+        const auto &values = recording->debugValues();
+        if (!values || values->isEmpty()) {
+            layout->addWidget(new TokenLabel(QStringLiteral("No debug values"), ColorToken::textTertiary,
+                                             appFont(12, QFont::Normal), panel));
+        } else {
+            // QMap keeps its keys in ascending order.
+            for (auto it = values->cbegin(); it != values->cend(); ++it)
+                row(it.key(), it.value());
+        }
+    }
+    divider();
+    auto *copy = new QPushButton(QStringLiteral("Copy Recording ID"), panel);
+    copy->setObjectName(QStringLiteral("copyRecordingId"));
+    copy->setFont(appFont(12, QFont::Normal));
+    copy->setFlat(true);
+    copy->setCursor(Qt::PointingHandCursor);
+    copy->setIcon(QIcon(
+            QPixmap::fromImage(Symbols::image(QStringLiteral("doc.on.doc"), 10, paletteColor(ColorToken::textMuted)))));
+    copy->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; text-align: left; }")
+                                .arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));
+    connect(copy, &QPushButton::clicked, this, [this] {
+        if (m_recording && m_options.copyIdentifier)
+            m_options.copyIdentifier(m_recording->id());
+    });
+    layout->addWidget(copy, 0, Qt::AlignLeft);
+    return panel;
+}
+
+bool DetailPanelHeader::isDebugPopoverShown() const
+{
+    return m_debugPopover && m_debugPopover->isShown();
+}
+
+void DetailPanelHeader::toggleDebugPopover()
+{
+    if (isDebugPopoverShown()) {
+        m_debugPopover->close();
+        return;
+    }
+    if (m_debugButton)
+        m_debugPopover = DetailHeaderActions::showAnchoredPopover(buildDebugPopover(), m_debugButton, {});
+}
+
+void DetailPanelHeader::track(const QString &info, const QString &version, const QString &feature,
+                              const QString &action, const QVariantMap &extra)
+{
+    QVariantMap properties{{QStringLiteral("meta.info"), info},
+                           {QStringLiteral("meta.introduced_in"), version},
+                           {QStringLiteral("feature"), feature},
+                           {QStringLiteral("screen"), QStringLiteral("recording")},
+                           {QStringLiteral("placement"), QStringLiteral("recording")},
+                           {QStringLiteral("action"), action}};
+    properties.insert(extra);
+    AnalyticsTracker::trackEvent(
+            AnalyticsEvent(QStringLiteral("app_recording"), analytics::withMicrophoneName(properties)));
+}
+
+void DetailPanelHeader::showToast(Recordings::ToastStyle style, const QString &title,
+                                  const std::optional<QString> &message)
+{
+    if (m_options.toasts)
+        m_options.toasts->showToast(style, title, message);
+}
+
+void DetailPanelHeader::startTitleEditing()
+{
+    if (isMoreMenuShown())
+        m_morePopover->close();
+    startEditing();
+    if (m_recording)
+        track(QStringLiteral("Edit Title"), QStringLiteral("3.1.0"), QStringLiteral("recording_edit"),
+              QStringLiteral("edit"),
+              {{QStringLiteral("recording_id"), m_recording->id()},
+               {QStringLiteral("metadata"), QStringLiteral("title")}});
+}
+
+void DetailPanelHeader::requestMoveToFolder()
+{
+    if (isMoreMenuShown())
+        m_morePopover->close();
+    if (m_options.onMoveToFolder)
+        m_options.onMoveToFolder();
+    if (m_recording)
+        track(QStringLiteral("Move to Folder"), QStringLiteral("3.1.0"), QStringLiteral("recording_edit"),
+              QStringLiteral("edit"),
+              {{QStringLiteral("recording_id"), m_recording->id()},
+               {QStringLiteral("metadata"), QStringLiteral("move_to_folder")}});
+}
+
+void DetailPanelHeader::toggleStarFromMenu()
+{
+    if (isMoreMenuShown())
+        m_morePopover->close();
+    toggleStarred();
+}
+
+// ---- Share and export ---------------------------------------------------------------------------
+
+QList<DetailHeaderActions::Item> DetailPanelHeader::shareItems()
+{
+    if (!m_recording)
+        return {};
+    return RecordingDetail::shareItems(*m_recording,
+                                       {.copyWebLink = [this] { copyWebLink(); },
+                                        .emailSummary = [this] { emailSummary(); },
+                                        .copyContent = [this] { copyContent(); },
+                                        .shareRecording = [this] { shareRecording(); }});
+}
+
+QList<ExportOption> DetailPanelHeader::exportOptions() const
+{
+    if (!m_recording)
+        return {};
+    return RecordingDetail::exportOptions(m_recording->integrations(),
+                                          m_options.connectionState ? m_options.connectionState() : ConnectionState{});
+}
+
+QList<DetailHeaderActions::Item> DetailPanelHeader::exportItems(bool connected)
+{
+    return RecordingDetail::exportItems(exportOptions(), connected,
+                                        m_options.connectionState ? m_options.connectionState() : ConnectionState{},
+                                        [this](const ExportOption &option) { performExport(option); });
+}
+
+void DetailPanelHeader::performExport(const ExportOption &option)
+{
+    // A second pick while the same export still runs would make a second document.
+    const QString id = option.id();
+    if (m_runningExports.contains(id) || !m_options.runExport)
+        return;
+    m_runningExports.insert(id);
+    QPointer<DetailPanelHeader> self(this);
+    m_options.runExport(option, [self, id] {
+        if (self)
+            self->m_runningExports.remove(id);
+    });
+}
+
+void DetailPanelHeader::copyWebLink()
+{
+    MurvaneModelsUI::Recording *recording = m_recording;
+    if (!recording)
+        return;
+    track(QStringLiteral("Copy Web Link"), QStringLiteral("3.0.0"), QStringLiteral("recording_export"),
+          QStringLiteral("copy"),
+          {{QStringLiteral("recording_id"), recording->id()},
+           {QStringLiteral("duration"), recording->duration()},
+           {QStringLiteral("metadata"), QStringLiteral("url")}});
+    if (!recording->webLink())
+        return;
+    const QString link = recording->webLink()->toString(QUrl::FullyEncoded);
+    copyToClipboard(link);
+    showToast(Recordings::ToastStyle::success, detailText(QStringLiteral("app.action.copied")), link);
+}
+
+void DetailPanelHeader::emailSummary()
+{
+    MurvaneModelsUI::Recording *recording = m_recording;
+    if (!recording)
+        return;
+    track(QStringLiteral("Email Summary"), QStringLiteral("3.0.0"), QStringLiteral("recording_export"),
+          QStringLiteral("export"),
+          {{QStringLiteral("recording_id"), recording->id()},
+           {QStringLiteral("duration"), recording->duration()},
+           {QStringLiteral("metadata"), QStringLiteral("summaryEmail")}});
+    if (m_options.toasts)
+        Recordings::composeSummaryEmail(*recording, *m_options.toasts);
+}
+
+void DetailPanelHeader::copyContent()
+{
+    MurvaneModelsUI::Recording *recording = m_recording;
+    if (!recording)
+        return;
+    track(QStringLiteral("Copy Content"), QStringLiteral("3.0.0"), QStringLiteral("recording_copy"),
+          QStringLiteral("copy"),
+          {{QStringLiteral("recording_id"), recording->id()},
+           {QStringLiteral("duration"), recording->duration()},
+           {QStringLiteral("metadata"), QStringLiteral("copyContent")}});
+    copyToClipboard(MurvaneModelsUI::markdownSummary(*recording));
+    showToast(Recordings::ToastStyle::success, detailText(QStringLiteral("app.action.copied")), std::nullopt);
+}
+
+QMenu *DetailPanelHeader::buildShareViaMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("shareViaMenu"));
+    MurvaneModelsUI::Recording *recording = m_recording;
+    if (!recording || !recording->webLink())
+        return menu;
+    const QUrl link = *recording->webLink();
+    const QString title = recording->title();
+    QAction *mail = menu->addAction(
+            detailText(QStringLiteral("recording.share.mail_link")).replace(u'&', QStringLiteral("&&")));
+    mail->setData(QStringLiteral("mail"));
+    connect(mail, &QAction::triggered, this, [this, link, title] {
+        // Always a mailto: address; only the link and the title travel, percent-encoded.
+        QUrl mailto(QStringLiteral("mailto:"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("subject"), QString(QUrl::toPercentEncoding(title)));
+        query.addQueryItem(QStringLiteral("body"), QString(QUrl::toPercentEncoding(link.toString(QUrl::FullyEncoded))));
+        mailto.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        if (m_options.openMailto)
+            m_options.openMailto(mailto);
+        else
+            QDesktopServices::openUrl(mailto);
+    });
+    QAction *copy = menu->addAction(
+            detailText(QStringLiteral("recording.share.copy_link")).replace(u'&', QStringLiteral("&&")));
+    copy->setData(QStringLiteral("copy"));
+    connect(copy, &QAction::triggered, this, [this, link] {
+        const QString text = link.toString(QUrl::FullyEncoded);
+        copyToClipboard(text);
+        showToast(Recordings::ToastStyle::success, detailText(QStringLiteral("app.action.copied")), text);
+    });
+    return menu;
+}
+
+void DetailPanelHeader::shareRecording()
+{
+    MurvaneModelsUI::Recording *recording = m_recording;
+    if (!recording)
+        return;
+    track(QStringLiteral("Share Recording"), QStringLiteral("3.0.0"), QStringLiteral("recording_share"),
+          QStringLiteral("open"),
+          {{QStringLiteral("recording_id"), recording->id()}, {QStringLiteral("duration"), recording->duration()}});
+    if (!recording->webLink()) {
+        copyToClipboard(MurvaneModelsUI::markdownSummary(*recording));
+        showToast(Recordings::ToastStyle::success, detailText(QStringLiteral("app.action.copied")), std::nullopt);
+        return;
+    }
+    QWidget *content = window();
+    if (!content || !content->isVisible())
+        return;
+    QMenu *menu = buildShareViaMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(content->mapToGlobal(content->rect().center()));
+}
+
+// ---- Tags ---------------------------------------------------------------------------------------
+
+void DetailPanelHeader::showAddTag()
+{
+    if (m_showAddTag)
+        return;
+    m_showAddTag = true;
+    publishAddTag();
+}
+
+void DetailPanelHeader::publishAddTag()
+{
+    DetailSheetHost *host = m_options.sheetHost;
+    if (!host)
+        return;
+    if (!m_showAddTag) {
+        host->publish(this, std::nullopt);
+        return;
+    }
+    QPointer<DetailPanelHeader> self(this);
+    host->publish(this,
+                  DetailSheetRequest{QStringLiteral("addTag"),
+                                     [self](QWidget *parent) -> QWidget * {
+                                         if (!self)
+                                             return nullptr;
+                                         auto *dialog = new AddTagDialog({.form = self->m_tagForm,
+                                                                          .maxLength = maxTagLength,
+                                                                          .onSubmit =
+                                                                                  [self] {
+                                                                                      if (self)
+                                                                                          self->submitTag();
+                                                                                  },
+                                                                          .onCancel =
+                                                                                  [self] {
+                                                                                      if (self)
+                                                                                          self->cancelTagEntry();
+                                                                                  }},
+                                                                         parent);
+                                         // The caret goes into the field once the card exists.
+                                         QPointer<AddTagDialog> guard(dialog);
+                                         QMetaObject::invokeMethod(
+                                                 dialog,
+                                                 [guard] {
+                                                     if (guard)
+                                                         guard->field()->setFocus();
+                                                 },
+                                                 Qt::QueuedConnection);
+                                         return dialog;
+                                     },
+                                     // Dismissed another way: the typed text stays for next time.
+                                     [self] {
+                                         if (!self)
+                                             return;
+                                         self->m_showAddTag = false;
+                                         self->publishAddTag();
+                                     }});
+}
+
+void DetailPanelHeader::submitTag()
+{
+    MurvaneModelsUI::Recording *recording = m_recording;
+    if (!recording)
+        return;
+    const QString tag = m_tagForm->text().trimmed();
+    if (tag.isEmpty() || Recordings::graphemeCount(tag) > maxTagLength)
+        return;
+    if (m_options.updateTags)
+        m_options.updateTags(recording->id(), tag, std::nullopt);
+    track(QStringLiteral("Add Tag"), QStringLiteral("3.1.0"), QStringLiteral("recording_add_tag"),
+          QStringLiteral("create"), {{QStringLiteral("recording_id"), recording->id()}});
+    cancelTagEntry();
+}
+
+void DetailPanelHeader::cancelTagEntry()
+{
+    m_tagForm->setText(QString());
+    m_tagForm->setError(std::nullopt);
+    m_showAddTag = false;
+    publishAddTag();
+    QMetaObject::invokeMethod(
+            this,
+            [] {
+                if (QWidget *focused = QApplication::focusWidget())
+                    focused->clearFocus();
+            },
+            Qt::QueuedConnection);
+}
+
+void DetailPanelHeader::removeTag(const QString &tag)
+{
+    MurvaneModelsUI::Recording *recording = m_recording;
+    if (!recording)
+        return;
+    if (m_options.updateTags)
+        m_options.updateTags(recording->id(), std::nullopt, tag);
+    track(QStringLiteral("Remove Tag"), QStringLiteral("3.1.0"), QStringLiteral("recording_add_tag"),
+          QStringLiteral("delete"), {{QStringLiteral("recording_id"), recording->id()}});
+}
+
+// ---- Visibility ---------------------------------------------------------------------------------
+
+QWidget *DetailPanelHeader::buildVisibilityRow()
+{
+    auto *row = new QWidget(this);
+    row->setObjectName(QStringLiteral("visibilityRow"));
+    auto *layout = DetailPanelHeaderFile::row(row, 0);
+    m_visibility = new RecordingVisibilityControl(
+            m_currentVisibility, [this](Authorized::RecordingVisibility value) { updateVisibility(value); },
+            m_recording ? std::optional(m_recording->id()) : std::nullopt, RecordingVisibilityControl::headerOptions(),
+            row);
+    layout->addWidget(m_visibility);
+    layout->addStretch(1);
+    return row;
+}
+
+void DetailPanelHeader::updateVisibility(Authorized::RecordingVisibility visibility)
+{
+    MurvaneModelsUI::Recording *recording = m_recording;
+    if (!recording)
+        return;
+    std::optional<QString> teamId;
+    if (visibility != Authorized::RecordingVisibility::private_ && m_options.firstTeamId)
+        teamId = m_options.firstTeamId();
+    Authorized::UpdateRecordingRequest request;
+    request.id = recording->id();
+    request.visibility = Authorized::RecordingVisibilityReq{visibility, teamId};
+    const Authorized::RecordingVisibility previous = m_currentVisibility;
+    m_currentVisibility = visibility;
+    if (m_visibility)
+        m_visibility->setCurrentVisibility(visibility);
+    if (!m_options.sendVisibility)
+        return;
+    const int change = ++m_visibilityChange;
+    QPointer<DetailPanelHeader> self(this);
+    m_options.sendVisibility(
+            request, [self, change, previous](bool ok, std::optional<Authorized::RecordingVisibility> answered) {
+                if (!self)
+                    return;
+                // A refused change shows the level the backend still has; an answer takes the level it
+                // reports. An answer to an older change than the last one sent changes nothing.
+                if (change == self->m_visibilityChange) {
+                    const Authorized::RecordingVisibility shown
+                            = ok ? answered.value_or(self->m_currentVisibility) : previous;
+                    self->m_currentVisibility = shown;
+                    if (self->m_visibility)
+                        self->m_visibility->setCurrentVisibility(shown);
+                }
+                if (!ok)
+                    self->showToast(Recordings::ToastStyle::failure,
+                                    detailText(QStringLiteral("toast.visibility.update_failed")), std::nullopt);
+            });
 }
 
 bool DetailPanelHeader::eventFilter(QObject *watched, QEvent *event)

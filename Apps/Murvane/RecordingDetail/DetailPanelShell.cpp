@@ -1,7 +1,11 @@
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
 
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/RecordingDetail/DetailHeaderItems.h"
 #include "Murvane/RecordingDetail/EmptyDetailView.h"
+#include "Murvane/Recordings/RecordingsModel.h"
 
+#include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneNavigation/Router.h"
 
 #include <QVBoxLayout>
@@ -13,6 +17,16 @@ DetailPanelShell::DetailPanelShell(RecordingDetailPanelView::Options options, QW
     , m_options(std::move(options))
     , m_empty(new EmptyDetailView(this))
 {
+    // The account's connectors are read once for the session, not once per opened recording.
+    if (!m_options.connections && m_options.recordingsModel && m_options.recordingsModel->api())
+        m_options.connections = new DetailConnections(m_options.recordingsModel->api(), this);
+    if (!m_options.showsServerDebug)
+        m_options.showsServerDebug = [] {
+            const bool staff = GlobalViewModel::hasShared()
+                    && GlobalViewModel::shared().currentUserRole(
+                            {Authorized::MurvaneProfile::Role::admin, Authorized::MurvaneProfile::Role::intern});
+            return staff || FeatureFlags::isDebugBuild();
+        };
     setObjectName(QStringLiteral("detailShell"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

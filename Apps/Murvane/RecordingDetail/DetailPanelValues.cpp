@@ -4,8 +4,8 @@
 
 #include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
 
-#include <QNetworkAccessManager>
 #include "MurvanePlatform/Json/EnumTable.h"
+#include <QNetworkAccessManager>
 
 #include <QLocale>
 
@@ -58,7 +58,8 @@ std::optional<int> badgeCount(DetailPanelTab tab, std::optional<int> actionItemC
 
 bool isBeingRecordedNow(const QList<SessionInfo> &sessions, const QString &recordingId)
 {
-    const auto first = std::find_if(sessions.begin(), sessions.end(), [](const SessionInfo &s) { return s.isRecording; });
+    const auto first
+            = std::find_if(sessions.begin(), sessions.end(), [](const SessionInfo &s) { return s.isRecording; });
     return first != sessions.end() && first->recordingId && *first->recordingId == recordingId;
 }
 
@@ -157,6 +158,21 @@ std::optional<QString> titleToCommit(const QString &typed)
     if (typed.trimmed().isEmpty())
         return std::nullopt;
     return typed;
+}
+
+QString bannerStateName(RecordingProgress::BannerState state)
+{
+    using B = RecordingProgress::BannerState;
+    switch (state) {
+    case B::uploading: return QStringLiteral("uploading");
+    case B::uploadFailed: return QStringLiteral("uploadFailed");
+    case B::transcribing: return QStringLiteral("transcribing");
+    case B::analysing: return QStringLiteral("analysing");
+    case B::processing: return QStringLiteral("processing");
+    case B::failed: return QStringLiteral("failed");
+    case B::done: return QStringLiteral("done");
+    }
+    return {};
 }
 
 } // namespace murvane::RecordingDetail

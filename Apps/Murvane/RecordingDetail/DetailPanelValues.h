@@ -17,8 +17,8 @@ namespace murvane::RecordingDetail {
 
 enum class DetailPanelTab { summary, notes, actions, transcript };
 
-inline constexpr DetailPanelTab allDetailPanelTabs[] = {DetailPanelTab::summary, DetailPanelTab::notes,
-                                                        DetailPanelTab::actions, DetailPanelTab::transcript};
+inline constexpr DetailPanelTab allDetailPanelTabs[]
+        = {DetailPanelTab::summary, DetailPanelTab::notes, DetailPanelTab::actions, DetailPanelTab::transcript};
 
 QString rawValue(DetailPanelTab tab);
 std::optional<DetailPanelTab> detailPanelTab(const QString &rawValue);
@@ -69,6 +69,9 @@ struct MetadataItem
 QList<MetadataItem> metadataLine(const QDateTime &date, const QString &durationText,
                                  const std::optional<Authorized::RecordingEventResponse> &event,
                                  const std::optional<AppSource> &source);
+
+// The case name of a banner state ("uploadFailed"), as the debug popover lists it.
+QString bannerStateName(RecordingProgress::BannerState state);
 
 // The title a Return sends: none for a title that is blank after trimming (the old one stays).
 std::optional<QString> titleToCommit(const QString &typed);

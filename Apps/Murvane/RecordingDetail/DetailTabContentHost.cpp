@@ -1,5 +1,6 @@
 #include "Murvane/RecordingDetail/DetailTabContentHost.h"
 
+#include "Murvane/Notes/NotesTabView.h"
 #include "Murvane/RecordingDetail/ActionItemsTabView.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
 #include "Murvane/RecordingDetail/RecordingDetailLoader.h"
@@ -84,10 +85,9 @@ QWidget *DetailTabContentHost::viewFor(DetailPanelTab tab)
         }
         return m_actions;
     case DetailPanelTab::notes:
-        // The notes tab brings its own view; its place stays empty until then.
         if (!m_notesSlot) {
-            m_notesSlot = new QWidget(this);
-            m_notesSlot->setObjectName(QStringLiteral("notesTabSlot"));
+            m_notesSlot = m_options.recording ? makeNotesTab(m_options.recording, m_options.recordingsModel, this)
+                                              : new QWidget(this);
             m_stack->addWidget(m_notesSlot);
         }
         return m_notesSlot;

@@ -1,5 +1,5 @@
 // The place of the selected tab in a recording's detail: it makes each tab's view when the tab is
-// first selected and shows the selected one. The notes tab's place stays empty here.
+// first selected and shows the selected one.
 #pragma once
 
 #include "Murvane/RecordingDetail/DetailPanelValues.h"

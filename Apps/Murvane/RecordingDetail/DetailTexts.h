@@ -1,4 +1,4 @@
-// The English texts of the recording detail's keys, used where the application's tables have none.
+// The recording detail's texts, looked up in the application's tables.
 #pragma once
 
 #include <QString>

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace murvane::RecordingDetail {
 
 namespace EmptyDetailViewFile {
@@ -52,7 +54,9 @@ EmptyDetailView::EmptyDetailView(QWidget *parent)
                                     ColorToken::textTertiary, appFont(13, QFont::Normal), this);
     subtitle->setWordWrap(true);
     subtitle->setAlignment(Qt::AlignHCenter);
-    subtitle->setMaximumWidth(280);
+    // A fixed width lets the layout give the wrapped lines their height.
+    subtitle->setFixedWidth(std::min(280, subtitle->sizeHint().width()));
+    subtitle->setMinimumHeight(subtitle->heightForWidth(subtitle->width()));
     layout->addWidget(subtitle, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 }

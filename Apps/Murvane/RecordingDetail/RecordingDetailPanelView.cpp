@@ -1,27 +1,35 @@
 #include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
 
+#include "Murvane/Integrations/CraftExport.h"
+#include "Murvane/Integrations/MeetingExport.h"
+#include "Murvane/Integrations/ObsidianExport.h"
 #include "Murvane/Main/NetworkMonitor.h"
-#include "Murvane/Notes/NotesTabView.h"
+#include "Murvane/RecordingDetail/AIChatDock.h"
+#include "Murvane/RecordingDetail/DetailHeaderItems.h"
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
 #include "Murvane/RecordingDetail/DetailTabContentHost.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
+#include "Murvane/RecordingDetail/DetailSheet.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/RecordingDetail/RecordingDetailLoader.h"
 #include "Murvane/Recordings/AnalysisUIModel.h"
 #include "Murvane/Recordings/FolderGridView.h"
-#include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
+#include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
+#include "MurvaneAPI/API.h"
+#include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
 
-#include <QNetworkAccessManager>
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneUI/FontStore.h"
+#include <QNetworkAccessManager>
 
 #include <QDialog>
 #include <QMessageBox>
@@ -76,32 +84,10 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        Symbols::draw(painter, QStringLiteral("exclamationmark.triangle"), rect(), paletteColor(ColorToken::textTertiary));
+        Symbols::draw(painter, QStringLiteral("exclamationmark.triangle"), rect(),
+                      paletteColor(ColorToken::textTertiary));
     }
 };
-
-// The notes tab in the tab place while it is selected, made for the shown recording.
-void syncNotesTab(QWidget *place, DetailPanelTab tab, MurvaneModelsUI::Recording *recording,
-                  Recordings::Model *model)
-{
-    QWidget *notes = place->findChild<QWidget *>(QStringLiteral("notesTab"), Qt::FindDirectChildrenOnly);
-    const bool wanted = tab == DetailPanelTab::notes && recording;
-    if (notes && (!wanted || notes->property("detailRecording").value<QObject *>() != recording)) {
-        notes->hide();
-        notes->deleteLater();
-        notes = nullptr;
-    }
-    if (!wanted || notes)
-        return;
-    if (!place->layout()) {
-        auto *layout = new QVBoxLayout(place);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    notes = makeNotesTab(recording, model, place);
-    notes->setProperty("detailRecording", QVariant::fromValue<QObject *>(recording));
-    place->layout()->addWidget(notes);
-    notes->show();
-}
 
 } // namespace RecordingDetailPanelViewFile
 
@@ -164,11 +150,19 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
     loadedLayout->addWidget(m_tabBar);
     loadedLayout->addWidget(m_tabContent, 1);
     m_stack->addWidget(m_loadedPage);
-    connect(m_tabBar, &DetailPanelTabBar::selectedTabChanged, this, [this](DetailPanelTab tab) {
-        m_selectedTab = tab;
-        RecordingDetailPanelViewFile::syncNotesTab(m_tabContent, m_selectedTab, m_loader->recording(),
-                                                   m_options.recordingsModel);
-    });
+
+    // The chat dock floats over the tab area's bottom-trailing corner, lifted by a tab's composer;
+    // the cards of the whole panel lie over everything.
+    m_sheetHost = new DetailSheetHost(this);
+    m_chatDock = new AIChatDock(m_options.recordingId, this, m_loadedPage);
+    m_tabContent->installEventFilter(this);
+    connect(m_sheetHost, &DetailSheetHost::composerHeightChanged, this, &RecordingDetailPanelView::placeChatDock);
+    connect(m_chatDock, &AIChatDock::isOpenChanged, this, &RecordingDetailPanelView::placeChatDock);
+    m_sheetOverlay = new DetailSheetOverlay(m_sheetHost, this);
+    connect(m_sheetHost, &DetailSheetHost::currentChanged, this,
+            [this] { m_chatDock->setEscapeBlocked(m_sheetHost->current().has_value()); });
+    connect(m_tabBar, &DetailPanelTabBar::selectedTabChanged, this,
+            [this](DetailPanelTab tab) { m_selectedTab = tab; });
 
     connect(m_loader, &RecordingDetailLoader::stateChanged, this, &RecordingDetailPanelView::sync);
 
@@ -215,6 +209,25 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
 
 RecordingDetailPanelView::~RecordingDetailPanelView() = default;
 
+void RecordingDetailPanelView::placeChatDock()
+{
+    if (!m_chatDock || !m_tabContent)
+        return;
+    const QRect area = m_tabContent->geometry();
+    const QSize size = m_chatDock->sizeHint();
+    const int lift = int(std::ceil(m_sheetHost ? m_sheetHost->composerHeight() : 0));
+    m_chatDock->setGeometry(
+            QRect(QPoint(area.right() + 1 - size.width(), area.bottom() + 1 - lift - size.height()), size));
+    m_chatDock->raise();
+}
+
+bool RecordingDetailPanelView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tabContent && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeChatDock();
+    return QWidget::eventFilter(watched, event);
+}
+
 RecordingDetailPanelView::State RecordingDetailPanelView::state() const
 {
     if (m_loader->recording())
@@ -249,7 +262,6 @@ void RecordingDetailPanelView::sync()
         notes = int(analysis->notes().size());
     }
     m_tabBar->setCounts(actions, notes);
-    RecordingDetailPanelViewFile::syncNotesTab(m_tabContent, m_selectedTab, recording, m_options.recordingsModel);
     m_stack->setCurrentWidget(m_loadedPage);
     if (!m_loadedShown) {
         m_loadedShown = true;
@@ -294,21 +306,21 @@ void RecordingDetailPanelView::showLoaded()
                          QList<SessionInfo> sessions;
                          if (model) {
                              for (const auto &session : model->recordingSessions())
-                                 sessions.append({session->state() == RecordingState::recording, session->recordingId()});
+                                 sessions.append(
+                                         {session->state() == RecordingState::recording, session->recordingId()});
                          }
                          return sessions;
                      },
              .belongsToTeam = [teams] { return teams && !teams->teams().isEmpty(); },
-             .folderName =
-                     [folders](const QString &id) -> std::optional<QString> {
-                         if (!folders)
-                             return std::nullopt;
-                         for (const auto &folder : folders->folders()) {
-                             if (folder.id == id)
-                                 return folder.name;
-                         }
-                         return std::nullopt;
-                     },
+             .folderName = [folders](const QString &id) -> std::optional<QString> {
+                 if (!folders)
+                     return std::nullopt;
+                 for (const auto &folder : folders->folders()) {
+                     if (folder.id == id)
+                         return folder.name;
+                 }
+                 return std::nullopt;
+             },
              .openFolder =
                      [router](const QString &id) {
                          if (!router)
@@ -316,7 +328,60 @@ void RecordingDetailPanelView::showLoaded()
                          router->openFolder(id, SidebarSection::notes, router->selectedSidebarSection());
                          router->clearSelection();
                      },
-             .copyIdentifier = m_options.copyIdentifier},
+             .copyIdentifier = m_options.copyIdentifier,
+             .sheetHost = m_sheetHost,
+             .updateTags =
+                     [model](const QString &id, const std::optional<QString> &addTag,
+                             const std::optional<QString> &removeTag) {
+                         if (model)
+                             model->updateTags(id, addTag, removeTag);
+                     },
+             .firstTeamId = [teams]() -> std::optional<QString> {
+                 if (!teams || teams->teams().isEmpty())
+                     return std::nullopt;
+                 return teams->teams().first().id;
+             },
+             .sendVisibility =
+                     [model](const Authorized::UpdateRecordingRequest &request,
+                             std::function<void(bool, std::optional<Authorized::RecordingVisibility>)> done) {
+                         if (!model || !model->api()) {
+                             done(false, std::nullopt);
+                             return;
+                         }
+                         executeAsync(model->api()->updateRecording(request),
+                                      [done](Result<Authorized::MurvaneRecording> answer) {
+                                          DispatchQueue::runOnMain([answer, done] {
+                                              done(answer.has_value(), answer ? answer->visibility : std::nullopt);
+                                          });
+                                      });
+                     },
+             .toasts = model ? &model->toasts() : nullptr,
+             .connectionState =
+                     [connections = QPointer<DetailConnections>(m_options.connections),
+                      preferences = m_options.preferences] {
+                         ConnectionState state;
+                         if (connections)
+                             state.connectors = connections->connectors();
+                         state.hasCraftToken = Integrations::craftToken(preferences).value().has_value();
+                         state.hasObsidianVault = Integrations::obsidianVaultPath(preferences).value().has_value();
+                         return state;
+                     },
+             .runExport =
+                     [this, model](const ExportOption &option, std::function<void()> finished) {
+                         MurvaneModelsUI::Recording *shown = m_loader->recording();
+                         if (!model || !m_options.connections) {
+                             if (finished)
+                                 finished();
+                             return;
+                         }
+                         Recordings::MeetingExporter exporter(
+                                 m_options.recordingId, *model, *m_options.connections,
+                                 {.openConnectionsSettings = m_options.openConnectionsSettings,
+                                  .storage = m_options.preferences,
+                                  .finished = std::move(finished)});
+                         exporter.exportOption(option, shown);
+                     },
+             .showsServerDebug = m_options.showsServerDebug},
             m_loadedPage);
     static_cast<QVBoxLayout *>(m_loadedPage->layout())->insertWidget(1, m_header);
     // The selected tab's view.

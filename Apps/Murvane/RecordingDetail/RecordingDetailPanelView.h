@@ -1,6 +1,7 @@
 // The detail of one recording in the detail column: a loading state, an error with a retry, or the
-// loaded detail (processing strip, header, tab bar and the selected tab's place). It owns the
-// recording's audio player, the delete confirmation and the folder picker.
+// loaded detail (processing strip, header, tab bar and the selected tab's place with the chat dock
+// over its corner). It owns the recording's audio player, the delete confirmation, the folder picker
+// and the cards shown over the whole panel.
 #pragma once
 
 #include "Murvane/RecordingDetail/DetailPanelValues.h"
@@ -17,18 +18,23 @@ class QStackedLayout;
 
 namespace murvane {
 class FoldersViewModel;
+class PreferencesStore;
 class MurvanePlayerAsync;
 class Router;
 class TeamsViewModel;
 namespace Recordings {
 class Model;
 }
-}
+} // namespace murvane
 
 namespace murvane::RecordingDetail {
 
+class AIChatDock;
+class DetailConnections;
 class DetailPanelHeader;
 class DetailPanelTabBar;
+class DetailSheetHost;
+class DetailSheetOverlay;
 class RecordingDetailLoader;
 
 class RecordingDetailPanelView : public QWidget
@@ -46,6 +52,13 @@ public:
         MurvanePlayerAsync *player = nullptr;
         // Puts the identifier on the clipboard and confirms with a toast.
         std::function<void(const QString &)> copyIdentifier;
+        // The account's integration connectors (the export menu); borrowed.
+        DetailConnections *connections = nullptr;
+        // Where the Craft token and the Obsidian vault are read (the standard preferences when none).
+        PreferencesStore *preferences = nullptr;
+        // Opens the integrations settings (an export of a tool that is not set up).
+        std::function<void()> openConnectionsSettings;
+        std::function<bool()> showsServerDebug;
     };
     enum class State { loading, error, loaded };
 
@@ -72,6 +85,10 @@ public:
     void playTranscript(double seconds);
     // The delete confirmation (its answer deletes and closes the detail).
     QWidget *deleteConfirmation() const { return m_deleteConfirmation; }
+    // Cards over the whole panel, and the composer heights of the tab views.
+    DetailSheetHost *sheetHost() const { return m_sheetHost; }
+    DetailSheetOverlay *sheetOverlay() const { return m_sheetOverlay; }
+    AIChatDock *chatDock() const { return m_chatDock; }
     void confirmDelete();
     void moveToFolder(const QString &folderId);
 
@@ -85,6 +102,8 @@ private:
     void consumePendingTabs(bool includingActions);
     void askDelete();
     void showFolderPicker();
+    void placeChatDock();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     Options m_options;
     RecordingDetailLoader *m_loader;
@@ -106,6 +125,9 @@ private:
     QPointer<QObject> m_shownRecording;
     std::optional<Authorized::MurvaneRecording::AudioInfo> m_audioInfo;
     bool m_loadedShown = false;
+    DetailSheetHost *m_sheetHost = nullptr;
+    DetailSheetOverlay *m_sheetOverlay = nullptr;
+    AIChatDock *m_chatDock = nullptr;
 };
 
 } // namespace murvane::RecordingDetail

@@ -48,6 +48,7 @@ Recording::Recording(const Server &recording, QObject *parent)
     m_calendar = recording.calendar;
     m_source = recording.source;
     m_debugValues = recording.debugValues;
+    m_visibility = recording.visibility;
     m_folderId = recording.folderId;
     m_starred = recording.starred.value_or(false);
 }
@@ -179,6 +180,8 @@ void Recording::update(const Server &recording)
         setAudioInfo(recording.audio);
     setIntegrations(Integrations::from(recording.connections));
     setDebugValues(recording.debugValues);
+    if (recording.visibility)
+        setVisibility(recording.visibility);
     setFolderId(recording.folderId);
     if (recording.starred)
         setStarred(*recording.starred);

@@ -198,7 +198,7 @@ protected:
 
 } // namespace
 
-TEST_F(DetailTabsTest, TheTabBarShowsEachTabAndTheNotesPlaceStaysEmpty)
+TEST_F(DetailTabsTest, TheTabBarShowsEachTab)
 {
     auto panel = loadPanel(meeting());
     DetailTabContentHost *tabs = host(*panel);
@@ -212,7 +212,7 @@ TEST_F(DetailTabsTest, TheTabBarShowsEachTabAndTheNotesPlaceStaysEmpty)
     EXPECT_EQ(tabs->currentView(), tabs->actions());
     EXPECT_EQ(tabs->actions()->actionBlocks().size(), 2);
     panel->tabBar()->select(DetailPanelTab::notes);
-    EXPECT_EQ(tabs->currentView()->objectName(), "notesTabSlot");
+    EXPECT_EQ(tabs->currentView()->objectName(), "notesTab");
     // The summary's link to the action items switches the bar.
     panel->tabBar()->select(DetailPanelTab::summary);
     tabs->summary()->findChild<QAbstractButton *>(QStringLiteral("openActions"))->click();

@@ -2,9 +2,7 @@
 // their retries, a dropped connection and the network's return, the title edit and the star as
 // requests, pending tab requests, the detail shell following the router, and renders in light and
 // dark (rendered/ under the build folder).
-#include "../Recordings/RecordingsTestSupport.h"
-#include "../Support/WindowTestFixture.h"
-#include "DetailTestBlocks.h"
+#include "DetailPanelTestSupport.h"
 
 #include "Murvane/Main/NetworkMonitor.h"
 #include "Murvane/RecordingDetail/AudioBar.h"
@@ -29,80 +27,6 @@ using namespace murvane;
 using namespace murvane::test;
 using namespace murvane::RecordingDetail;
 
-namespace {
-
-using Status = Authorized::MurvaneRecording::StageStatus;
-
-class RecordingDetailPanelTest : public WindowTest
-{
-protected:
-    RecordingDetailPanelTest()
-        : activityScope(activity)
-    {
-        preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
-        model = std::make_unique<Recordings::Model>(
-                Recordings::Model::Options{.api = &client, .toasts = toasts});
-        NetworkMonitor::shared().applyReachability(QNetworkInformation::Reachability::Online);
-    }
-
-    Authorized::MurvaneRecording serverRecording(const QString &id = QStringLiteral("r1"))
-    {
-        Authorized::MurvaneRecording recording
-                = makeServerRecording(id, QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC));
-        recording.title = QStringLiteral("Weekly planning & <b>review</b>");
-        using namespace detailblocks;
-        Authorized::MurvaneRecording::Summary summary;
-        summary.blocks = {topic(QStringLiteral("A"), QStringLiteral("Roadmap")), text(QStringLiteral("1")),
-                          task(QStringLiteral("t1"), QStringLiteral("Send the plan"), QStringLiteral("A")),
-                          task(QStringLiteral("t2"), QStringLiteral("Book the room"), QStringLiteral("A"))};
-        recording.summary = summary;
-        return recording;
-    }
-
-    static HttpReply ok(const Authorized::MurvaneRecording &recording)
-    {
-        return HttpReply::json(200, recordingsEnvelope(recording.encode()));
-    }
-
-    std::unique_ptr<RecordingDetailPanelView> makePanel(const QString &id = QStringLiteral("r1"))
-    {
-        auto panel = std::make_unique<RecordingDetailPanelView>(RecordingDetailPanelView::Options{
-                .recordingId = id, .recordingsModel = model.get(), .router = &router, .player = &player});
-        panel->resize(820, 560);
-        return panel;
-    }
-
-    // Lets the failed answer arrive and schedule its retry, then moves the clock to it.
-    void runRetry(double seconds)
-    {
-        ASSERT_TRUE(waitFor([&] { return scheduler.pendingCount() > 0; }));
-        scheduler.advance(seconds);
-    }
-
-    int requestsTo(const QByteArray &method, const QString &path) const
-    {
-        int count = 0;
-        for (const HttpRequest &request : server.requests()) {
-            if (request.method == method && request.path == path)
-                ++count;
-        }
-        return count;
-    }
-
-    HttpServer server;
-    FakeSystemActivity activity;
-    ScopedSystemActivity activityScope;
-    std::shared_ptr<RecordingToastPresenter> toasts = std::make_shared<RecordingToastPresenter>();
-    Authorized::Client client{{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
-                               {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
-                               Authorized::MurvaneUser::mockUser()},
-                              nullptr};
-    std::unique_ptr<Recordings::Model> model;
-    Router router;
-    MurvanePlayerAsync player;
-};
-
-} // namespace
 
 TEST_F(RecordingDetailPanelTest, ThreeServerErrorsThenTheRecording)
 {

@@ -411,6 +411,7 @@ MurvaneRecording MurvaneRecording::decode(const json::Decoder &decoder)
     r.notes = decoder.optional<Notes>(QStringLiteral("notes"));
     r.debugValues = optionalMap(decoder, QStringLiteral("debugValues"));
     r.connections = decoder.optional<IntegrationLinks>(QStringLiteral("connections"));
+    r.visibility = lenientEnum<RecordingVisibility>(decoder, QStringLiteral("visibility"));
     r.folderId = decoder.optional<QString>(QStringLiteral("folderId"));
     r.templateId = decoder.optional<QString>(QStringLiteral("templateId"));
     r.starred = decoder.optional<bool>(QStringLiteral("starred"));
@@ -441,6 +442,7 @@ QJsonValue MurvaneRecording::encode() const
     if (debugValues)
         object.insert(QStringLiteral("debugValues"), encodeStringMap(*debugValues));
     json::put(object, QStringLiteral("connections"), connections);
+    putRaw(object, QStringLiteral("visibility"), visibility);
     json::put(object, QStringLiteral("folderId"), folderId);
     json::put(object, QStringLiteral("templateId"), templateId);
     json::put(object, QStringLiteral("starred"), starred);

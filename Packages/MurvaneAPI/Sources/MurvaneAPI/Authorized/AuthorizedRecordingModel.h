@@ -219,6 +219,8 @@ struct MurvaneRecording
     std::optional<Notes> notes;
     std::optional<QMap<QString, QString>> debugValues;
     std::optional<IntegrationLinks> connections;
+    // Who else sees the recording; an unknown level reads as absent.
+    std::optional<RecordingVisibility> visibility;
     std::optional<QString> folderId;
     std::optional<QString> templateId;
     std::optional<bool> starred;

@@ -1,0 +1,405 @@
+#include "Murvane/RecordingDetail/AIChatDock.h"
+
+#include "Murvane/RecordingDetail/DetailTexts.h"
+#include "Murvane/UIKit/Symbols.h"
+#include "Murvane/UIKit/TokenLabel.h"
+
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneUI/FontStore.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace murvane::RecordingDetail {
+
+namespace AIChatDockFile {
+
+// The asset colours of the dock's border and sheen.
+const QColor kGradient1(0x7C, 0x5C, 0xFF);
+const QColor kGradient2(0x3E, 0xC6, 0xFF);
+const QColor kGradient3(0xFF, 0x6F, 0xB5);
+
+ChatViewFactory &factorySlot()
+{
+    static ChatViewFactory factory;
+    return factory;
+}
+
+class CloseButton final : public QToolButton
+{
+public:
+    explicit CloseButton(QWidget *parent)
+        : QToolButton(parent)
+    {
+        setObjectName(QStringLiteral("chatDockClose"));
+        setFixedSize(22, 22);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(path, paletteColor(ColorToken::surfaceHover));
+        Symbols::draw(painter, QStringLiteral("xmark"), QRectF(6, 6, 10, 10), paletteColor(ColorToken::textTertiary));
+    }
+};
+
+class SparklesIcon final : public QWidget
+{
+public:
+    explicit SparklesIcon(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(14, 14);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Symbols::draw(painter, QStringLiteral("sparkles"), QRectF(1, 1, 12, 12), paletteColor(ColorToken::accent));
+    }
+};
+
+// The text and the shortcut hint of the pill, measured and drawn alike.
+struct PillMetrics
+{
+    QFont label = appFont(12, QFont::Medium);
+    QFont hint = appFont(10, QFont::Medium);
+    int labelWidth(const QString &text) const { return QFontMetrics(label).horizontalAdvance(text); }
+    int hintWidth(const QString &text) const { return QFontMetrics(hint).horizontalAdvance(text) + 10; }
+    int width(const QString &text, const QString &shortcut) const
+    {
+        return 12 + 11 + 6 + labelWidth(text) + 6 + hintWidth(shortcut) + 12;
+    }
+};
+
+} // namespace AIChatDockFile
+
+void setChatViewFactory(ChatViewFactory factory)
+{
+    AIChatDockFile::factorySlot() = std::move(factory);
+}
+
+const ChatViewFactory &chatViewFactory()
+{
+    return AIChatDockFile::factorySlot();
+}
+
+QString AIChatDock::shortcutHint()
+{
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K).toString(QKeySequence::NativeText);
+}
+
+AIChatDock::AIChatDock(QString recordingId, QWidget *shortcutScope, QWidget *parent)
+    : QWidget(parent)
+    , m_recordingId(std::move(recordingId))
+    , m_sweep(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("aiChatDock"));
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    m_sweep->setStartValue(-150.0);
+    m_sweep->setEndValue(150.0);
+    m_sweep->setDuration(1400);
+    m_sweep->setLoopCount(3);
+    m_sweep->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_sweep, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_sheenOffset = value.toDouble();
+        update();
+    });
+    connect(m_sweep, &QVariantAnimation::finished, this, [this] {
+        m_sheenOffset = 150;
+        update();
+    });
+    // Each shortcut exists only in the state that uses it.
+    m_openShortcut
+            = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), shortcutScope ? shortcutScope : this);
+    m_openShortcut->setContext(Qt::WindowShortcut);
+    connect(m_openShortcut, &QShortcut::activated, this, &AIChatDock::open);
+    measurePill();
+    setFixedSize(sizeHint());
+}
+
+void AIChatDock::setEscapeBlocked(bool blocked)
+{
+    m_escapeBlocked = blocked;
+}
+
+bool AIChatDock::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_isOpen && !m_escapeBlocked && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        auto *target = qobject_cast<QWidget *>(watched);
+        // Escape closes the open dock wherever the focus is in its window (a chat field included).
+        if (target && target->window() == window()) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                close();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AIChatDock::measurePill()
+{
+    const AIChatDockFile::PillMetrics metrics;
+    m_measuredPillWidth = metrics.width(detailText(QStringLiteral("recording.detail.tab.chat")), shortcutHint());
+}
+
+QSize AIChatDock::shapeSize() const
+{
+    return m_isOpen ? QSize(openWidth, openHeight) : QSize(int(std::ceil(m_measuredPillWidth)), pillHeight);
+}
+
+QSize AIChatDock::sizeHint() const
+{
+    return shapeSize() + QSize(2 * margin, 2 * margin);
+}
+
+QRect AIChatDock::shapeRect() const
+{
+    return QRect(QPoint(margin, margin), shapeSize());
+}
+
+bool AIChatDock::isSweeping() const
+{
+    return m_sweep->state() == QAbstractAnimation::Running;
+}
+
+void AIChatDock::startSweep()
+{
+    if (m_hasOpenedHere || m_isOpen)
+        return;
+    m_sweep->stop();
+    m_sheenOffset = -150;
+    m_sweep->start();
+}
+
+void AIChatDock::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_isOpen && !m_hasOpenedHere && !isSweeping())
+        startSweep();
+}
+
+void AIChatDock::setRecordingId(const QString &recordingId)
+{
+    if (recordingId == m_recordingId)
+        return;
+    m_recordingId = recordingId;
+    if (m_isOpen) {
+        rebuildPanel();
+        return;
+    }
+    m_hasOpenedHere = false;
+    m_sheenOffset = -150;
+    startSweep();
+    update();
+}
+
+void AIChatDock::rebuildPanel()
+{
+    if (m_panel) {
+        m_panel->hide();
+        m_panel->deleteLater();
+        m_panel = nullptr;
+    }
+    if (!m_isOpen)
+        return;
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("chatDockPanel"));
+    m_panel->setGeometry(shapeRect().adjusted(1, 1, -1, -1));
+    auto *layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *header = new QWidget(m_panel);
+    header->setObjectName(QStringLiteral("chatDockHeader"));
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(12, 10, 12, 10);
+    headerLayout->setSpacing(8);
+    headerLayout->addWidget(new AIChatDockFile::SparklesIcon(header));
+    headerLayout->addWidget(new TokenLabel(detailText(QStringLiteral("recording.detail.tab.chat")), ColorToken::text,
+                                           appFont(13, QFont::DemiBold), header));
+    headerLayout->addStretch(1);
+    auto *closeButton = new AIChatDockFile::CloseButton(header);
+    connect(closeButton, &QToolButton::clicked, this, &AIChatDock::close);
+    headerLayout->addWidget(closeButton);
+    layout->addWidget(header);
+    auto *line = new QWidget(m_panel);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, paletteColor(ColorToken::border));
+    line->setPalette(p);
+    layout->addWidget(line);
+    if (const ChatViewFactory &factory = chatViewFactory())
+        m_chat = factory(m_recordingId, m_panel);
+    if (!m_chat) {
+        auto *placeholder = new TokenLabel(detailText(QStringLiteral("recording.detail.chat.unavailable")),
+                                           ColorToken::textTertiary, appFont(12, QFont::Normal), m_panel);
+        placeholder->setObjectName(QStringLiteral("chatDockPlaceholder"));
+        placeholder->setAlignment(Qt::AlignCenter);
+        placeholder->setWordWrap(true);
+        m_chat = placeholder;
+    }
+    m_chat->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(m_chat, 1);
+    m_panel->show();
+}
+
+void AIChatDock::open()
+{
+    if (m_isOpen)
+        return;
+    m_hasOpenedHere = true;
+    m_isOpen = true;
+    m_sweep->stop();
+    m_openShortcut->setEnabled(false);
+    if (!m_watchingEscape) {
+        qApp->installEventFilter(this);
+        m_watchingEscape = true;
+    }
+    setCursor(Qt::ArrowCursor);
+    setFixedSize(sizeHint());
+    rebuildPanel();
+    setFocus(Qt::ShortcutFocusReason);
+    if (m_chat)
+        m_chat->setFocus(Qt::ShortcutFocusReason);
+    Q_EMIT isOpenChanged();
+    QVariantMap properties{{QStringLiteral("meta.info"), QStringLiteral("Open AI Chat Dock")},
+                           {QStringLiteral("meta.introduced_in"), QStringLiteral("3.5.0")},
+                           {QStringLiteral("screen"), QStringLiteral("recording")},
+                           {QStringLiteral("placement"), QStringLiteral("recording")},
+                           {QStringLiteral("action"), QStringLiteral("open")}};
+    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_chat"), analytics::withMicrophoneName(properties)));
+}
+
+void AIChatDock::close()
+{
+    if (!m_isOpen)
+        return;
+    m_isOpen = false;
+    m_openShortcut->setEnabled(true);
+    if (m_watchingEscape) {
+        qApp->removeEventFilter(this);
+        m_watchingEscape = false;
+    }
+    setCursor(Qt::PointingHandCursor);
+    rebuildPanel();
+    setFixedSize(sizeHint());
+    update();
+    Q_EMIT isOpenChanged();
+}
+
+void AIChatDock::paintEvent(QPaintEvent *)
+{
+    using namespace AIChatDockFile;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(shapeRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = m_isOpen ? 12 : pillHeight / 2.0;
+    QPainterPath path;
+    path.addRoundedRect(shape, radius, radius);
+
+    // A soft shadow under the shape, deeper while hovered and deepest while open.
+    const double shadowOpacity = m_isOpen ? 0.22 : (m_isHovered ? 0.16 : 0.10);
+    const double shadowRadius = m_isOpen ? 26 : (m_isHovered ? 12 : 8);
+    const double shadowOffset = m_isOpen ? 8 : 3;
+    for (int i = 4; i >= 1; --i) {
+        const double spread = shadowRadius * i / 8.0;
+        QPainterPath layer;
+        layer.addRoundedRect(
+                shape.translated(0, shadowOffset).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
+                radius + spread / 2, radius + spread / 2);
+        painter.fillPath(layer, QColor(0, 0, 0, int(255 * shadowOpacity / 4)));
+    }
+    painter.fillPath(path, paletteColor(ColorToken::surface));
+
+    if (!m_isOpen) {
+        painter.save();
+        painter.setClipPath(path);
+        if (!m_hasOpenedHere) {
+            painter.translate(shape.center() + QPointF(m_sheenOffset, 0));
+            painter.rotate(18);
+            QLinearGradient sheen(0, -shape.height(), 0, shape.height());
+            QColor top = kGradient1;
+            QColor bottom = kGradient3;
+            top.setAlphaF(0.35);
+            bottom.setAlphaF(0.35);
+            sheen.setColorAt(0, top);
+            sheen.setColorAt(1, bottom);
+            painter.fillRect(QRectF(-17, -shape.height(), 34, 2 * shape.height()), sheen);
+            painter.resetTransform();
+        }
+        painter.restore();
+
+        const PillMetrics metrics;
+        const QString label = detailText(QStringLiteral("recording.detail.tab.chat"));
+        const QString hint = shortcutHint();
+        double x = shape.left() + 12;
+        Symbols::draw(painter, QStringLiteral("sparkles"), QRectF(x, shape.center().y() - 5.5, 11, 11),
+                      paletteColor(ColorToken::accent));
+        x += 11 + 6;
+        painter.setFont(metrics.label);
+        painter.setPen(paletteColor(ColorToken::text));
+        painter.drawText(QRectF(x, shape.top(), metrics.labelWidth(label) + 1, shape.height()), Qt::AlignVCenter,
+                         label);
+        x += metrics.labelWidth(label) + 6;
+        const QRectF hintBox(x, shape.center().y() - 8, metrics.hintWidth(hint), 16);
+        QPainterPath hintPath;
+        hintPath.addRoundedRect(hintBox, 4, 4);
+        painter.fillPath(hintPath, paletteColor(ColorToken::surfaceSecondary));
+        painter.setFont(metrics.hint);
+        painter.setPen(paletteColor(ColorToken::textTertiary));
+        painter.drawText(hintBox, Qt::AlignCenter, hint);
+    }
+
+    QLinearGradient border(shape.topLeft(), shape.topRight());
+    border.setColorAt(0, kGradient1);
+    border.setColorAt(0.5, kGradient3);
+    border.setColorAt(1, kGradient2);
+    painter.setPen(QPen(QBrush(border), (m_isOpen || m_isHovered) ? 1.5 : 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+void AIChatDock::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_isOpen && event->button() == Qt::LeftButton && shapeRect().contains(event->position().toPoint()))
+        open();
+}
+
+void AIChatDock::enterEvent(QEnterEvent *)
+{
+    if (m_isOpen)
+        return;
+    m_isHovered = true;
+    update();
+}
+
+void AIChatDock::leaveEvent(QEvent *)
+{
+    m_isHovered = false;
+    update();
+}
+
+} // namespace murvane::RecordingDetail

@@ -1,0 +1,89 @@
+// The floating chat control in the bottom-trailing corner of the recording detail's tab area: a
+// pill (sparkles, "Ask AI" and the shortcut hint) with a sheen that sweeps until the user first opens
+// it on this recording, and, open, a 560 × 520 panel with a header above the recording's chat.
+// Ctrl+Shift+K opens it while closed; Escape or the close button closes it.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QShortcut;
+class QVariantAnimation;
+
+namespace murvane::RecordingDetail {
+
+// Makes the chat view of one recording for the open dock; without one the dock shows a placeholder.
+using ChatViewFactory = std::function<QWidget *(const QString &recordingId, QWidget *parent)>;
+void setChatViewFactory(ChatViewFactory factory);
+const ChatViewFactory &chatViewFactory();
+
+class AIChatDock : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int openWidth = 560;
+    static constexpr int openHeight = 520;
+    static constexpr int pillHeight = 34;
+    static constexpr int margin = 16;
+
+    // `shortcutScope` is the widget whose window takes Ctrl+Shift+K (the panel).
+    AIChatDock(QString recordingId, QWidget *shortcutScope, QWidget *parent = nullptr);
+
+    const QString &recordingId() const { return m_recordingId; }
+    // A new recording while closed starts the sweep again; while open the chat follows it.
+    void setRecordingId(const QString &recordingId);
+
+    bool isOpen() const { return m_isOpen; }
+    void open();
+    void close();
+    bool isHovered() const { return m_isHovered; }
+    bool hasOpenedHere() const { return m_hasOpenedHere; }
+    double sheenOffset() const { return m_sheenOffset; }
+    bool isSweeping() const;
+    double measuredPillWidth() const { return m_measuredPillWidth; }
+    // The shape (without the margin) and the whole widget's size.
+    QSize shapeSize() const;
+    QSize sizeHint() const override;
+    QWidget *chatView() const { return m_chat; }
+    // While a card is shown over the panel, Escape belongs to the card.
+    void setEscapeBlocked(bool blocked);
+    // The hint as the desktop writes the shortcut.
+    static QString shortcutHint();
+
+Q_SIGNALS:
+    void isOpenChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QRect shapeRect() const;
+    void measurePill();
+    void startSweep();
+    void rebuildPanel();
+
+    QString m_recordingId;
+    bool m_isOpen = false;
+    bool m_isHovered = false;
+    bool m_hasOpenedHere = false;
+    bool m_escapeBlocked = false;
+    double m_sheenOffset = -150;
+    double m_measuredPillWidth = 132;
+    QVariantAnimation *m_sweep;
+    QShortcut *m_openShortcut;
+    // Escape is watched in the whole window while open: other Escape shortcuts of the window must
+    // not make it ambiguous.
+    bool m_watchingEscape = false;
+    QWidget *m_panel = nullptr;
+    QPointer<QWidget> m_chat;
+};
+
+} // namespace murvane::RecordingDetail

@@ -1,0 +1,317 @@
+// The header's actions against a loopback backend through the real recordings model: tags through
+// the add-tag card and the chips, the visibility picker (a refused change restores the level), the
+// share actions' copies, an export picked twice, and renders of the header, its menus and cards in
+// light and dark (rendered/ under the build folder).
+#include "DetailPanelTestSupport.h"
+
+#include "Murvane/Integrations/ExportMarkdown.h"
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/RecordingDetail/AIChatDock.h"
+#include "Murvane/RecordingDetail/AddTagDialog.h"
+#include "Murvane/RecordingDetail/DetailHeaderActions.h"
+#include "Murvane/RecordingDetail/DetailHeaderItems.h"
+#include "Murvane/RecordingDetail/DetailPanelHeader.h"
+#include "Murvane/RecordingDetail/DetailSheet.h"
+#include "Murvane/RecordingDetail/RecordingDetailLoader.h"
+#include "Murvane/RecordingDetail/RecordingVisibilityControl.h"
+#include "Murvane/RecordingDetail/RedoOptionsView.h"
+#include "Murvane/RecordingDetail/SummaryTopicsRail.h"
+#include "Murvane/Teams/TeamsViewModel.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEnterEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace murvane;
+using namespace murvane::test;
+using namespace murvane::RecordingDetail;
+
+namespace {
+
+using V = Authorized::RecordingVisibility;
+
+class DetailHeaderActionsTest : public RecordingDetailPanelTest
+{
+protected:
+    DetailHeaderActionsTest()
+    {
+        teams.setTeams({Authorized::TeamSummary{QStringLiteral("team-product"), QStringLiteral("Product"),
+                                                QStringLiteral("member")}});
+    }
+
+    Authorized::MurvaneRecording richRecording()
+    {
+        Authorized::MurvaneRecording recording = serverRecording();
+        recording.folderId = QStringLiteral("f1");
+        recording.tags = QStringList{QStringLiteral("planning")};
+        recording.webLink = QUrl(QStringLiteral("https://app.example.com/r/r1"));
+        recording.visibility = V::team;
+        recording.debugValues = QMap<QString, QString>{{QStringLiteral("b"), QStringLiteral("2")},
+                                                       {QStringLiteral("a"), QStringLiteral("1")}};
+        return recording;
+    }
+
+    std::unique_ptr<RecordingDetailPanelView> openPanel(const Authorized::MurvaneRecording &recording,
+                                                        bool withTeam = true)
+    {
+        server.on("GET", QStringLiteral("/api/recording/") + recording.id, ok(recording));
+        auto panel = std::make_unique<RecordingDetailPanelView>(
+                RecordingDetailPanelView::Options{.recordingId = recording.id,
+                                                  .recordingsModel = model.get(),
+                                                  .router = &router,
+                                                  .teams = withTeam ? &teams : nullptr,
+                                                  .player = &player,
+                                                  .copyIdentifier = [this](const QString &id) { copiedIds << id; },
+                                                  .connections = &connections,
+                                                  .preferences = &preferences,
+                                                  .showsServerDebug = [] { return true; }});
+        panel->resize(860, 620);
+        EXPECT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
+        return panel;
+    }
+
+    QList<QJsonObject> putBodies() const
+    {
+        QList<QJsonObject> bodies;
+        for (const HttpRequest &request : server.requests()) {
+            if (request.method == "PUT" && request.path == QStringLiteral("/api/recording/r1"))
+                bodies << QJsonDocument::fromJson(request.body).object();
+        }
+        return bodies;
+    }
+
+    TeamsViewModel teams{TeamsViewModel::Options{}};
+    DetailConnections connections{nullptr};
+    QStringList copiedIds;
+};
+
+// A menu's or card's content on the surface it is shown on.
+std::unique_ptr<QWidget> onCard(QWidget *content, int width = 0)
+{
+    auto card = std::make_unique<QWidget>();
+    card->setAutoFillBackground(true);
+    QPalette p = card->palette();
+    p.setColor(QPalette::Window, paletteColor(ColorToken::surface));
+    card->setPalette(p);
+    auto *layout = new QVBoxLayout(card.get());
+    layout->setContentsMargins(6, 6, 6, 6);
+    content->setParent(card.get());
+    layout->addWidget(content);
+    if (width > 0)
+        card->setFixedWidth(width);
+    card->adjustSize();
+    return card;
+}
+
+} // namespace
+
+TEST_F(DetailHeaderActionsTest, TagsGoToTheBackendTrimmedAndWithinTheLimit)
+{
+    server.on("PUT", QStringLiteral("/api/recording/r1"), ok(richRecording()));
+    auto panel = openPanel(richRecording());
+    DetailPanelHeader *header = panel->header();
+    // Sixteen characters after trimming (the text the card opens with is not cut) are not sent, and
+    // the card stays open with the text.
+    header->tagForm()->setText(QStringLiteral(" ") + QString(16, u'x'));
+    header->showAddTag();
+    ASSERT_TRUE(panel->sheetHost()->current());
+    EXPECT_EQ(panel->sheetHost()->current()->id, QStringLiteral("addTag"));
+    ASSERT_NE(panel->sheetOverlay()->card(), nullptr);
+    auto *dialog = panel->sheetOverlay()->card()->findChild<AddTagDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->field()->text().size(), 17);
+    header->submitTag();
+    EXPECT_TRUE(header->isAddTagShown());
+    EXPECT_EQ(header->tagForm()->text().size(), 17);
+    header->tagForm()->setText(QStringLiteral("  launch\n"));
+    header->submitTag();
+    EXPECT_FALSE(header->isAddTagShown());
+    EXPECT_FALSE(panel->sheetHost()->current());
+    EXPECT_TRUE(header->tagForm()->text().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return putBodies().size() == 1; }));
+    EXPECT_EQ(putBodies()[0].value(QStringLiteral("addTag")).toString(), QStringLiteral("launch"));
+
+    // Dismissing the card another way keeps the typed text for the next opening.
+    header->showAddTag();
+    header->tagForm()->setText(QStringLiteral("draft"));
+    panel->sheetOverlay()->dismiss();
+    EXPECT_FALSE(header->isAddTagShown());
+    EXPECT_EQ(header->tagForm()->text(), QStringLiteral("draft"));
+
+    panel->header()->removeTag(QStringLiteral("planning"));
+    ASSERT_TRUE(waitFor([&] { return putBodies().size() == 2; }));
+    EXPECT_EQ(putBodies()[1].value(QStringLiteral("removeTag")).toString(), QStringLiteral("planning"));
+    const auto events = eventsNamed(QStringLiteral("app_recording"));
+    QStringList infos;
+    for (const QVariantMap &event : events)
+        infos << event.value(QStringLiteral("meta.info")).toString();
+    EXPECT_EQ(infos.count(QStringLiteral("Add Tag")), 1);
+    EXPECT_EQ(infos.count(QStringLiteral("Remove Tag")), 1);
+}
+
+TEST_F(DetailHeaderActionsTest, ARefusedVisibilityChangeShowsTheLevelTheBackendKept)
+{
+    Authorized::MurvaneRecording answered = richRecording();
+    answered.visibility = V::summaryOnly;
+    server.on("PUT", QStringLiteral("/api/recording/r1"),
+              QList<HttpReply>{HttpReply::json(500, errorBody(1000, "internal_server_error")),
+                               HttpReply::json(500, errorBody(1000, "internal_server_error")),
+                               HttpReply::json(500, errorBody(1000, "internal_server_error")), ok(answered)});
+    auto panel = openPanel(richRecording());
+    DetailPanelHeader *header = panel->header();
+    ASSERT_NE(header->visibilityControl(), nullptr);
+    EXPECT_EQ(header->currentVisibility(), V::team);
+
+    header->visibilityControl()->pick(V::private_);
+    EXPECT_EQ(header->visibilityControl()->currentVisibility(), V::private_) << "shown at once";
+    ASSERT_TRUE(waitFor([&] {
+        scheduler.advance(0.25);
+        return std::any_of(toasts->toasts.begin(), toasts->toasts.end(), [](const RecordedToast &toast) {
+            return toast.title == localized(QStringLiteral("toast.visibility.update_failed"));
+        });
+    }));
+    EXPECT_EQ(header->currentVisibility(), V::team);
+    EXPECT_EQ(header->visibilityControl()->currentVisibility(), V::team);
+    ASSERT_FALSE(putBodies().isEmpty());
+    EXPECT_FALSE(putBodies()[0].value(QStringLiteral("visibility")).toObject().contains(QStringLiteral("teamId")));
+
+    const int before = int(putBodies().size());
+    header->visibilityControl()->pick(V::summaryOnly);
+    ASSERT_TRUE(waitFor([&] {
+        scheduler.advance(0.25);
+        return header->currentVisibility() == V::summaryOnly && int(putBodies().size()) > before
+                && server.requests().size() > 0;
+    }));
+    const QJsonObject sent = putBodies().last().value(QStringLiteral("visibility")).toObject();
+    EXPECT_EQ(sent.value(QStringLiteral("visibility")).toString(), QStringLiteral("summary_only"));
+    EXPECT_EQ(sent.value(QStringLiteral("teamId")).toString(), QStringLiteral("team-product"));
+}
+
+TEST_F(DetailHeaderActionsTest, ShareActionsCopyAndConfirm)
+{
+    Authorized::MurvaneRecording withoutLink = richRecording();
+    withoutLink.id = QStringLiteral("r2");
+    withoutLink.webLink.reset();
+    auto panel = openPanel(richRecording());
+    DetailPanelHeader *header = panel->header();
+    header->copyWebLink();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://app.example.com/r/r1"));
+    ASSERT_FALSE(toasts->toasts.isEmpty());
+    EXPECT_EQ(toasts->toasts.last().message, std::optional<QString>(QStringLiteral("https://app.example.com/r/r1")));
+
+    // The desktop's share menu mails the link through a mailto: address, or copies it.
+    QMenu *menu = header->buildShareViaMenu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    delete menu;
+
+    panel.reset();
+    auto bare = openPanel(withoutLink);
+    QGuiApplication::clipboard()->clear();
+    bare->header()->shareRecording();
+    EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty());
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("# Weekly planning")));
+    QStringList infos;
+    for (const QVariantMap &event : eventsNamed(QStringLiteral("app_recording")))
+        infos << event.value(QStringLiteral("meta.info")).toString();
+    EXPECT_EQ(infos.count(QStringLiteral("Copy Web Link")), 1);
+    EXPECT_EQ(infos.count(QStringLiteral("Share Recording")), 1);
+}
+
+TEST_F(DetailHeaderActionsTest, AnExportPickedTwiceWhileItRunsStartsOnce)
+{
+    Authorized::Connector notion;
+    notion.id = QStringLiteral("n1");
+    notion.provider = QStringLiteral("notion");
+    notion.kind = Authorized::ConnectorKind::account;
+    notion.status = Authorized::ConnectorStatus::active;
+    notion.features[QStringLiteral("notion")]
+            = Authorized::ConnectorFeature{true, Authorized::ConnectorFeatureStatus::ok, std::nullopt, std::nullopt};
+    connections.setConnectors({notion});
+    server.on("PATCH", QStringLiteral("/api/recording/r1/notion"), ok(serverRecording()));
+    auto panel = openPanel(serverRecording());
+    DetailPanelHeader *header = panel->header();
+    const QList<DetailHeaderActions::Item> connected = header->exportItems(true);
+    ASSERT_FALSE(connected.isEmpty());
+    ASSERT_EQ(connected.first().id, QStringLiteral("notion"));
+    connected.first().action();
+    connected.first().action();
+    EXPECT_TRUE(header->isExportRunning(QStringLiteral("notion")));
+    ASSERT_TRUE(waitFor([&] { return !header->isExportRunning(QStringLiteral("notion")); }));
+    EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/api/recording/r1/notion")), 1);
+    connected.first().action();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("PATCH", QStringLiteral("/api/recording/r1/notion")) == 2; }));
+}
+
+TEST_F(DetailHeaderActionsTest, RendersTheHeaderMenusAndCardsInLightAndDark)
+{
+    using namespace detailblocks;
+    auto panel = openPanel(richRecording());
+    auto noTeam = openPanel(richRecording(), false);
+    DetailPanelHeader *header = panel->header();
+    const QList<Block> blocks{topic(QStringLiteral("A"), QStringLiteral("Roadmap")), text(QStringLiteral("1")),
+                              text(QStringLiteral("2")),
+                              topic(QStringLiteral("B"), QStringLiteral("Hiring and onboarding for the new team")),
+                              text(QStringLiteral("3"))};
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        header->refresh();
+        noTeam->header()->refresh();
+        QCoreApplication::processEvents();
+        renderWidget(*panel, QStringLiteral("detail-header-team") + suffix);
+        renderWidget(*noTeam, QStringLiteral("detail-header-noteam") + suffix);
+
+        auto share = onCard(new DetailHeaderActions::MenuList(header->shareItems(), {}), 242);
+        renderWidget(*share, QStringLiteral("detail-share-menu") + suffix);
+        const ConnectionState state{.hasCraftToken = true};
+        const QList<ExportOption> options = exportOptions({}, state);
+        auto exportMenu
+                = onCard(DetailHeaderActions::makeExportMenu(exportItems(options, true, state, {}),
+                                                             exportItems(options, false, state, {}), {}, {}, nullptr),
+                         242);
+        renderWidget(*exportMenu, QStringLiteral("detail-export-menu") + suffix);
+        auto more = onCard(header->buildMoreMenu({}));
+        renderWidget(*more, QStringLiteral("detail-more-menu") + suffix);
+        auto debug = onCard(header->buildDebugPopover());
+        renderWidget(*debug, QStringLiteral("detail-debug-popover") + suffix);
+
+        header->showAddTag();
+        header->tagForm()->setText(QStringLiteral("planning"));
+        header->tagForm()->setError(QStringLiteral("This recording already has that tag"));
+        QCoreApplication::processEvents();
+        const QImage withCard = renderWidget(*panel, QStringLiteral("detail-add-tag") + suffix);
+        panel->sheetOverlay()->dismiss();
+        EXPECT_FALSE(panel->sheetHost()->current());
+
+        const DetailSheetRequest redo = redoOptionsRequest(panel->loader()->recording(), {}, {}, {});
+        panel->sheetHost()->publish(&teams, redo);
+        QCoreApplication::processEvents();
+        renderWidget(*panel, QStringLiteral("detail-redo-options") + suffix);
+        panel->sheetHost()->publish(&teams, std::nullopt);
+
+        SummaryTopicsRail rail(QStringLiteral("r1"), blocks, {});
+        rail.resize(rail.width(), 160);
+        renderWidget(rail, QStringLiteral("detail-topic-rail") + suffix);
+
+        AIChatDock *dock = panel->chatDock();
+        ASSERT_NE(dock, nullptr);
+        renderWidget(*dock, QStringLiteral("detail-dock-closed") + suffix);
+        QEnterEvent enter(QPointF(40, 30), QPointF(40, 30), QPointF(40, 30));
+        QApplication::sendEvent(dock, &enter);
+        EXPECT_TRUE(dock->isHovered());
+        renderWidget(*dock, QStringLiteral("detail-dock-hovered") + suffix);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(dock, &leave);
+        dock->open();
+        renderWidget(*panel, QStringLiteral("detail-dock-open") + suffix);
+        dock->close();
+    }
+}

@@ -1,0 +1,470 @@
+// The header's menus and cards without a backend: export options and entries, the export menu's
+// sections, the share entries, the redo options, the add-tag form's limit, the sheet host, the
+// visibility picker, the chat dock and the topic rail.
+#include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/WindowTestFixture.h"
+#include "DetailTestBlocks.h"
+
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/RecordingDetail/AIChatDock.h"
+#include "Murvane/RecordingDetail/AddTagDialog.h"
+#include "Murvane/RecordingDetail/DetailHeaderActions.h"
+#include "Murvane/RecordingDetail/DetailHeaderItems.h"
+#include "Murvane/RecordingDetail/DetailSheet.h"
+#include "Murvane/RecordingDetail/RecordingVisibilityControl.h"
+#include "Murvane/RecordingDetail/RedoOptionsView.h"
+#include "Murvane/RecordingDetail/SummaryActionsSection.h"
+#include "Murvane/RecordingDetail/SummaryTopicsRail.h"
+#include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/Recordings/RecordingUIModel.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace murvane;
+using namespace murvane::test;
+using namespace murvane::RecordingDetail;
+
+namespace {
+
+using Kind = ExportOption::Kind;
+using V = Authorized::RecordingVisibility;
+
+Authorized::Connector googleAccount(const QString &id, std::optional<QString> email, std::optional<QString> name = {},
+                                    Authorized::ConnectorStatus status = Authorized::ConnectorStatus::active)
+{
+    Authorized::Connector connector;
+    connector.id = id;
+    connector.provider = QStringLiteral("google");
+    connector.kind = Authorized::ConnectorKind::account;
+    connector.account = Authorized::ConnectorAccount{email, name};
+    connector.status = status;
+    for (const char *service : {"google_docs", "google_drive"})
+        connector.features[QString::fromLatin1(service)] = Authorized::ConnectorFeature{
+                true, Authorized::ConnectorFeatureStatus::ok, std::nullopt, std::nullopt};
+    return connector;
+}
+
+Authorized::Connector notionAccount()
+{
+    Authorized::Connector connector;
+    connector.id = QStringLiteral("n1");
+    connector.provider = QStringLiteral("notion");
+    connector.kind = Authorized::ConnectorKind::account;
+    connector.status = Authorized::ConnectorStatus::active;
+    connector.features[QStringLiteral("notion")]
+            = Authorized::ConnectorFeature{true, Authorized::ConnectorFeatureStatus::ok, std::nullopt, std::nullopt};
+    return connector;
+}
+
+QStringList labels(const QList<ExportOption> &options)
+{
+    QStringList result;
+    for (const ExportOption &option : options)
+        result << option.displayName;
+    return result;
+}
+
+QStringList ids(const QList<DetailHeaderActions::Item> &items)
+{
+    QStringList result;
+    for (const auto &item : items)
+        result << item.id;
+    return result;
+}
+
+class DetailHeaderMenus : public WindowTest
+{
+protected:
+    std::unique_ptr<MurvaneModelsUI::Recording> recording(std::function<void(Authorized::MurvaneRecording &)> edit = {})
+    {
+        Authorized::MurvaneRecording server
+                = makeServerRecording(QStringLiteral("r1"), QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC));
+        if (edit)
+            edit(server);
+        return std::make_unique<MurvaneModelsUI::Recording>(server);
+    }
+};
+
+} // namespace
+
+TEST_F(DetailHeaderMenus, ExportOptionsFollowLinksAccountsAndConnections)
+{
+    MurvaneModelsUI::Recording::Integrations none;
+    // No connector at all: seven options; Craft with an empty saved token counts as connected.
+    const QList<ExportOption> bare = exportOptions(none, ConnectionState{.hasCraftToken = true});
+    EXPECT_EQ(
+            labels(bare),
+            (QStringList{"Connect Notion", "Export to Craft", "Connect Obsidian", "Connect Confluence", "Connect Miro",
+                         "Connect Webhook", localized(QStringLiteral("recording.slack.post_title"))}));
+
+    MurvaneModelsUI::Recording::Integrations links;
+    links.notionLink = QUrl(QStringLiteral("https://notion.so/page"));
+    links.docsLink = QUrl(QStringLiteral("https://docs.google.com/d/1"));
+    const ConnectionState twoGoogle{.connectors
+                                    = {googleAccount(QStringLiteral("g1"), QStringLiteral("ann@example.com")),
+                                       googleAccount(QStringLiteral("g2"), std::nullopt, QStringLiteral("Bob")),
+                                       googleAccount(QStringLiteral("g3"), std::nullopt),
+                                       googleAccount(QStringLiteral("g4"), QStringLiteral("old@example.com"), {},
+                                                     Authorized::ConnectorStatus::expired)}};
+    const QList<ExportOption> options = exportOptions(links, twoGoogle);
+    // A Docs link gives one option without account; Drive gives one per usable account, in order.
+    EXPECT_EQ(labels(options).mid(0, 6),
+              (QStringList{"Open in Notion", "Open in Google Docs", "Connect Craft", "Connect Obsidian",
+                           "Export to Google Drive · ann@example.com", "Export to Google Drive · Bob"}));
+    EXPECT_EQ(options[1].account, std::nullopt);
+    EXPECT_EQ(options[1].url, links.docsLink);
+    EXPECT_EQ(options[6].displayName,
+              QStringLiteral("Export to Google Drive · ")
+                      + localized(QStringLiteral("settings.integrations.accounts.fallback")));
+    EXPECT_EQ(options[7].kind, Kind::confluence);
+}
+
+TEST_F(DetailHeaderMenus, ExportEntriesSplitIntoConnectedAndAddable)
+{
+    MurvaneModelsUI::Recording::Integrations none;
+    const ConnectionState state{.connectors
+                                = {notionAccount(), googleAccount(QStringLiteral("g1"), QStringLiteral("a@x.org")),
+                                   googleAccount(QStringLiteral("g2"), QStringLiteral("b@x.org"))},
+                                .hasObsidianVault = true};
+    const QList<ExportOption> options = exportOptions(none, state);
+    const auto connected = exportItems(options, true, state, {});
+    const auto addable = exportItems(options, false, state, {});
+    EXPECT_EQ(ids(connected), (QStringList{"notion", "docs:g1", "docs:g2", "obsidian", "drive:g1", "drive:g2"}));
+    EXPECT_EQ(connected[1].title, QStringLiteral("Docs · a@x.org"));
+    EXPECT_EQ(ids(addable), (QStringList{"craft", "confluence", "miro", "webhook", "slack"}));
+    for (const auto &item : connected)
+        EXPECT_EQ(item.accessory, DetailHeaderActions::Item::Accessory::connected) << item.id.toStdString();
+    for (const auto &item : addable)
+        EXPECT_EQ(item.accessory, DetailHeaderActions::Item::Accessory::addable) << item.id.toStdString();
+
+    // An entry's action hands a copy of its option to the export.
+    std::optional<ExportOption> performed;
+    const auto withAction = exportItems(options, true, state, [&](const ExportOption &option) { performed = option; });
+    withAction[2].action();
+    ASSERT_TRUE(performed);
+    EXPECT_EQ(performed->kind, Kind::docs);
+    EXPECT_EQ(performed->account->id, QStringLiteral("g2"));
+}
+
+TEST_F(DetailHeaderMenus, ExportMenuSections)
+{
+    using Item = DetailHeaderActions::Item;
+    const QList<Item> a{Item{QStringLiteral("notion"), QStringLiteral("Notion")}};
+    const QList<Item> b{Item{QStringLiteral("miro"), QStringLiteral("Miro")}};
+    const QString connectedCaption
+            = QStringLiteral("caption:") + localized(QStringLiteral("recording.export.connected")).toUpper();
+    const QString addCaption = QStringLiteral("caption:") + localized(QStringLiteral("recording.export.add")).toUpper();
+    struct Case
+    {
+        const char *name;
+        QList<Item> connected, available, extras;
+        QStringList layout;
+    };
+    const QList<Case> cases{
+            {"only available", {}, b, {}, {addCaption, "row:miro"}},
+            {"connected and available",
+             a,
+             b,
+             {},
+             {connectedCaption, "row:notion", "separator", addCaption, "row:miro"}},
+            {"only extras", {}, {}, a, {"separator", "row:notion"}},
+            {"nothing", {}, {}, {}, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DetailHeaderActions::exportMenuLayout(c.connected, c.available, c.extras), c.layout) << c.name;
+}
+
+TEST_F(DetailHeaderMenus, APickClosesTheMenuFirstAndADisabledRowRunsNothing)
+{
+    using Item = DetailHeaderActions::Item;
+    QStringList order;
+    DetailHeaderActions::MenuList list(
+            {Item{QStringLiteral("on"), QStringLiteral("On"), QStringLiteral("link"), true, Item::Accessory::none,
+                  [&] { order << QStringLiteral("action"); }},
+             Item{QStringLiteral("off"), QStringLiteral("Off"), QStringLiteral("link"), false, Item::Accessory::none,
+                  [&] { order << QStringLiteral("disabled"); }}},
+            [&] { order << QStringLiteral("close"); });
+    EXPECT_FALSE(list.pick(QStringLiteral("off")));
+    EXPECT_TRUE(order.isEmpty());
+    EXPECT_TRUE(list.pick(QStringLiteral("on")));
+    EXPECT_EQ(order, (QStringList{"close", "action"}));
+}
+
+TEST_F(DetailHeaderMenus, ShareEntriesAreEnabledByLinkAndNotes)
+{
+    auto plain = recording();
+    auto rich = recording([](Authorized::MurvaneRecording &r) {
+        r.webLink = QUrl(QStringLiteral("https://app.example.com/r/r1"));
+        Authorized::MurvaneRecording::Summary summary;
+        summary.blocks = {detailblocks::text(QStringLiteral("1"))};
+        r.summary = summary;
+    });
+    const auto enabled = [](const QList<DetailHeaderActions::Item> &items) {
+        QList<bool> result;
+        for (const auto &item : items)
+            result << item.isEnabled;
+        return result;
+    };
+    EXPECT_EQ(ids(shareItems(*plain, {})), (QStringList{"web_link", "email", "copy", "system_share"}));
+    EXPECT_EQ(enabled(shareItems(*plain, {})), (QList<bool>{false, false, true, true}));
+    EXPECT_EQ(enabled(shareItems(*rich, {})), (QList<bool>{true, true, true, true}));
+}
+
+TEST_F(DetailHeaderMenus, RedoOptionsStartFromTheAnalysisAndSubmitTheirRawValues)
+{
+    const QList<Authorized::AIEngine> engines{Authorized::AIEngine::gemini, Authorized::AIEngine::claude};
+    auto bare = recording();
+    const RedoSelection initial = redoInitialValues(*bare, engines);
+    EXPECT_EQ(initial.language, QStringLiteral("en"));
+    EXPECT_EQ(initial.length, Authorized::SummaryLength::medium);
+    EXPECT_EQ(initial.meetingType, Authorized::TemplateKind::default_);
+    EXPECT_EQ(initial.templateId, kNoTemplateId);
+    EXPECT_EQ(initial.engine, Authorized::AIEngine::gemini);
+    EXPECT_EQ(redoInitialValues(*bare, {}).engine, Authorized::AIEngine::openai);
+
+    Authorized::Template withEngine;
+    withEngine.id = QStringLiteral("t1");
+    withEngine.name = QStringLiteral("Standup");
+    withEngine.engine = Authorized::AIEngine::perplexity;
+    Authorized::Template noEngine;
+    noEngine.id = QStringLiteral("t2");
+    noEngine.name = QStringLiteral("Retro");
+    Authorized::Template noId;
+    noId.name = QStringLiteral("Draft");
+    QList<RedoSubmission> submitted;
+    RedoOptionsView view(*bare, {withEngine, noEngine, noId}, engines,
+                         [&](const RedoSubmission &submission) { submitted << submission; });
+    EXPECT_TRUE(view.hasEngineRow());
+    view.submit();
+    view.selectTemplate(QStringLiteral("t1"));
+    EXPECT_EQ(view.selection().engine, Authorized::AIEngine::perplexity);
+    view.selectTemplate(QStringLiteral("t2"));
+    view.selectTemplate(kNoTemplateId);
+    EXPECT_EQ(view.selection().engine, Authorized::AIEngine::perplexity);
+    view.submit();
+    // A template listed without an identifier counts as no template, never as "templateId=".
+    view.selectTemplate(QString());
+    view.submit();
+    ASSERT_EQ(submitted.size(), 3);
+    EXPECT_EQ(submitted[0],
+              (RedoSubmission{QStringLiteral("en"), QStringLiteral("medium"), QStringLiteral("default"), std::nullopt,
+                              Authorized::AIEngine::gemini}));
+    EXPECT_EQ(submitted[1].templateId, std::nullopt);
+    EXPECT_EQ(submitted[1].engine, Authorized::AIEngine::perplexity);
+    EXPECT_EQ(submitted[2].templateId, std::nullopt);
+
+    RedoOptionsView single(*bare, {}, {Authorized::AIEngine::openai}, {});
+    EXPECT_FALSE(single.hasEngineRow());
+}
+
+TEST_F(DetailHeaderMenus, TheTagFieldKeepsFifteenCharactersAsTheUserSeesThem)
+{
+    const QString flag = QStringLiteral("🇩🇪");
+    const QString thumb = QStringLiteral("👍🏽");
+    EXPECT_EQ(firstGraphemes(QString(20, u'a'), 15), QString(15, u'a'));
+    EXPECT_EQ(firstGraphemes(flag.repeated(16), 15), flag.repeated(15));
+    EXPECT_EQ(firstGraphemes(thumb + QStringLiteral("abc"), 2), thumb + u'a');
+
+    AddTagFormState form;
+    form.setText(QString(40, u'x'));
+    int submits = 0;
+    AddTagDialog dialog({.form = &form, .maxLength = 15, .onSubmit = [&] { ++submits; }});
+    // The text held when the dialog opens is not cut; the first edit is.
+    EXPECT_EQ(form.text().size(), 40);
+    form.setError(QStringLiteral("Already there"));
+    EXPECT_FALSE(dialog.errorLabel()->isHidden());
+    dialog.field()->setText(QString(16, u'y'));
+    EXPECT_EQ(form.text(), QString(15, u'y'));
+    EXPECT_EQ(form.error(), std::nullopt);
+    EXPECT_TRUE(dialog.errorLabel()->isHidden());
+
+    struct Case
+    {
+        QString text;
+        bool valid;
+    };
+    for (const Case &c : QList<Case>{{QString(), false},
+                                     {QStringLiteral(" \t "), false},
+                                     {QStringLiteral("\n"), true},
+                                     {QStringLiteral(" a "), true}}) {
+        dialog.field()->setText(c.text);
+        EXPECT_EQ(form.isValid(), c.valid) << c.text.toStdString();
+        EXPECT_EQ(dialog.addButton()->isEnabled(), c.valid) << c.text.toStdString();
+    }
+    dialog.field()->setText(QString());
+    QTest::keyClick(dialog.field(), Qt::Key_Return);
+    EXPECT_EQ(submits, 1);
+}
+
+TEST_F(DetailHeaderMenus, SheetHostShowsTheLastRequestAndDismissesOnce)
+{
+    DetailSheetHost host;
+    QObject first;
+    QObject second;
+    int dismissals = 0;
+    int builds = 0;
+    const auto request = [&](const QString &id) {
+        return DetailSheetRequest{id,
+                                  [&](QWidget *parent) {
+                                      ++builds;
+                                      auto *content = new QLabel(QStringLiteral("card"), parent);
+                                      content->setFixedSize(200, 120);
+                                      return content;
+                                  },
+                                  [&] { ++dismissals; }};
+    };
+    QWidget area;
+    area.resize(600, 400);
+    DetailSheetOverlay overlay(&host, &area);
+    area.show();
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    host.publish(&first, request(QStringLiteral("a")));
+    host.publish(&second, request(QStringLiteral("b")));
+    EXPECT_EQ(host.current()->id, QStringLiteral("b"));
+    host.publish(&second, request(QStringLiteral("b")));
+    EXPECT_EQ(builds, 2) << "a request with the shown id keeps the card";
+    host.publish(&second, std::nullopt);
+    EXPECT_EQ(host.current()->id, QStringLiteral("a"));
+    ASSERT_NE(overlay.card(), nullptr);
+    EXPECT_EQ(overlay.card()->geometry().center(), area.rect().center());
+
+    // A click inside the card does not dismiss; one on the dim layer and Escape each do once.
+    QTest::mouseClick(&overlay, Qt::LeftButton, {}, overlay.card()->geometry().center());
+    EXPECT_EQ(dismissals, 0);
+    QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(dismissals, 1);
+    overlay.setFocus();
+    QTest::keyClick(&overlay, Qt::Key_Escape);
+    EXPECT_EQ(dismissals, 2);
+
+    host.publishComposerHeight(&first, 40);
+    host.publishComposerHeight(&second, 72);
+    EXPECT_EQ(host.composerHeight(), 72);
+    host.publishComposerHeight(&second, 0);
+    host.publishComposerHeight(&first, 0);
+    EXPECT_EQ(host.composerHeight(), 0);
+}
+
+TEST_F(DetailHeaderMenus, VisibilityPickerReportsAnotherLevelAndRecordsIt)
+{
+    QList<V> picked;
+    RecordingVisibilityControl control(
+            V::private_, [&](V value) { picked << value; }, QStringLiteral("r1"),
+            RecordingVisibilityControl::headerOptions());
+    control.pick(V::private_);
+    EXPECT_TRUE(picked.isEmpty());
+    EXPECT_TRUE(eventsNamed(QStringLiteral("app_recording")).isEmpty());
+    control.pick(V::summaryOnly);
+    EXPECT_EQ(picked, (QList<V>{V::summaryOnly}));
+    // The caller moves the selection, not the picker.
+    EXPECT_EQ(control.currentVisibility(), V::private_);
+    const auto events = eventsNamed(QStringLiteral("app_recording"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].value(QStringLiteral("metadata")).toString(), QStringLiteral("visibility_summary_only"));
+    EXPECT_EQ(events[0].value(QStringLiteral("recording_id")).toString(), QStringLiteral("r1"));
+    EXPECT_EQ(events[0].value(QStringLiteral("meta.info")).toString(), QStringLiteral("Change Visibility"));
+
+    RecordingVisibilityControl anonymous(V::team, {}, std::nullopt, RecordingVisibilityControl::headerOptions());
+    anonymous.pick(V::private_);
+    EXPECT_FALSE(eventsNamed(QStringLiteral("app_recording")).last().contains(QStringLiteral("recording_id")));
+    // Three segments, two separators between them.
+    const QList<QRect> rects = control.segmentRects();
+    ASSERT_EQ(rects.size(), 3);
+    EXPECT_EQ(rects[1].left(), rects[0].right() + 2);
+    EXPECT_EQ(control.width(), rects[2].right() + 1);
+}
+
+TEST_F(DetailHeaderMenus, ChatDockOpensByShortcutAndClosesByEscape)
+{
+    QWidget window;
+    window.resize(900, 700);
+    AIChatDock dock(QStringLiteral("r1"), &window, &window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(dock.shapeSize().height(), AIChatDock::pillHeight);
+    EXPECT_GT(dock.measuredPillWidth(), 60);
+    EXPECT_TRUE(dock.isSweeping());
+
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(dock.isOpen()) << "Escape does nothing while closed";
+    QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(dock.isOpen());
+    EXPECT_EQ(dock.shapeSize(), QSize(AIChatDock::openWidth, AIChatDock::openHeight));
+    EXPECT_NE(dock.chatView(), nullptr);
+    QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).size(), 1) << "the shortcut does nothing while open";
+    QTest::keyClick(dock.chatView(), Qt::Key_Escape);
+    EXPECT_FALSE(dock.isOpen());
+    // Opened once on this recording: no more sweep, even after closing.
+    EXPECT_FALSE(dock.isSweeping());
+    EXPECT_TRUE(dock.hasOpenedHere());
+    dock.open();
+    dock.close();
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).size(), 2);
+    const QVariantMap event = eventsNamed(QStringLiteral("app_chat")).first();
+    EXPECT_EQ(event.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Open AI Chat Dock"));
+    EXPECT_FALSE(event.contains(QStringLiteral("recording_id")));
+    EXPECT_FALSE(event.contains(QStringLiteral("feature")));
+
+    // Another recording while closed sweeps again from the left; while open it only follows.
+    dock.setRecordingId(QStringLiteral("r2"));
+    EXPECT_FALSE(dock.hasOpenedHere());
+    EXPECT_TRUE(dock.isSweeping());
+    dock.open();
+    dock.setRecordingId(QStringLiteral("r3"));
+    EXPECT_TRUE(dock.hasOpenedHere());
+    EXPECT_EQ(dock.recordingId(), QStringLiteral("r3"));
+}
+
+TEST_F(DetailHeaderMenus, TopicRailFollowsEditedTitlesAndReportsTheTopicId)
+{
+    using namespace detailblocks;
+    QStringList selected;
+    SummaryTopicsRail rail(QStringLiteral("r1"),
+                           {topic(QStringLiteral("A"), QStringLiteral("Roadmap")), text(QStringLiteral("1")),
+                            topic(QStringLiteral("B"), QStringLiteral("Hiring")), text(QStringLiteral("2"))},
+                           [&](const QString &id) { selected << id; });
+    ASSERT_EQ(rail.topics().size(), 2);
+    EXPECT_EQ(rail.width(), 164);
+    // An edited title with the same count and end ids is shown, not the old one.
+    rail.setBlocks(QStringLiteral("r1"),
+                   {topic(QStringLiteral("A"), QStringLiteral("Roadmap 2027")), text(QStringLiteral("1")),
+                    topic(QStringLiteral("B"), QStringLiteral("Hiring")), text(QStringLiteral("2"))});
+    EXPECT_EQ(rail.topics().first().title, QStringLiteral("Roadmap 2027"));
+    auto *row = rail.findChild<QWidget *>(QStringLiteral("rail-A"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(selected, (QStringList{"A"}));
+    rail.setBlocks(QStringLiteral("r1"), {topic(QStringLiteral("A"), QStringLiteral("Only one"))});
+    EXPECT_TRUE(rail.isHidden());
+}
+
+TEST_F(DetailHeaderMenus, ActionSectionTicksThroughTheCompletedStore)
+{
+    using namespace detailblocks;
+    Recordings::CompletedActionStore store;
+    int opened = 0;
+    SummaryActionsSection section(
+            {topic(QStringLiteral("A"), QStringLiteral("Roadmap")),
+             task(QStringLiteral("t1"), QStringLiteral("Send the plan"), QStringLiteral("A")),
+             task(QStringLiteral("t2"), QStringLiteral("  "), QStringLiteral("A")),
+             task(QStringLiteral("t3"), QStringLiteral("Book a room"))},
+            QStringLiteral("r-actions"), [&] { ++opened; }, &store);
+    ASSERT_EQ(section.rows().size(), 2);
+    EXPECT_EQ(section.rows()[0].topic, std::optional<QString>(QStringLiteral("Roadmap")));
+    EXPECT_EQ(section.rows()[1].topic, std::nullopt);
+    EXPECT_FALSE(section.isCompleted(QStringLiteral("t1")));
+    section.toggle(QStringLiteral("t1"));
+    EXPECT_TRUE(section.isCompleted(QStringLiteral("t1")));
+    section.toggle(QStringLiteral("t1"));
+    EXPECT_FALSE(section.isCompleted(QStringLiteral("t1")));
+    auto *open = section.findChild<QPushButton *>(QStringLiteral("openActions"));
+    ASSERT_NE(open, nullptr);
+    open->click();
+    EXPECT_EQ(opened, 1);
+}
