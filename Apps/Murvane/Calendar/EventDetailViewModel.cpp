@@ -1,7 +1,7 @@
 #include "Murvane/Calendar/EventDetailViewModel.h"
 
 #include "Murvane/Calendar/CalendarService.h"
-#include "Murvane/Calendar/PrepNoteOutbox.h"
+#include "Murvane/Notes/PrepNoteOutbox.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 
 #include "MurvaneAPI/API.h"
@@ -158,7 +158,7 @@ void EventDetailViewModel::savePrepNote(const QString &eventId, const QString &c
         return;
     // The outbox first: a failed send is sent again when the editor next shows.
     if (!m_env.userId.isEmpty()) {
-        QMap<QString, QString> outbox = PrepNoteOutbox::load(m_env.userId);
+        PrepNoteOutbox::Outbox outbox = PrepNoteOutbox::load(m_env.userId);
         outbox.insert(eventId, content);
         PrepNoteOutbox::save(outbox, m_env.userId);
     }

@@ -79,6 +79,8 @@ QString key(const QString &userId)
 
 Outbox load(const QString &userId)
 {
+    if (userId.isEmpty())
+        return {};
     const QVariant stored = PreferencesStore::standard().value(key(userId));
     if (stored.typeId() != QMetaType::QVariantMap)
         return {};
@@ -94,6 +96,8 @@ Outbox load(const QString &userId)
 
 void save(const Outbox &outbox, const QString &userId)
 {
+    if (userId.isEmpty())
+        return;
     if (outbox.isEmpty()) {
         PreferencesStore::standard().removeValue(key(userId));
         return;
@@ -123,26 +127,32 @@ ScopedUserProvider::~ScopedUserProvider()
     userProvider() = std::move(m_previous);
 }
 
-std::optional<QString> pendingNote(const QString &eventId)
+std::optional<QString> pendingNote(const QString &userId, const QString &eventId)
 {
-    const std::optional<QString> user = signedInUserId();
-    if (!user)
-        return std::nullopt;
-    const Outbox outbox = load(*user);
+    const Outbox outbox = load(userId);
     const auto it = outbox.constFind(eventId);
     if (it == outbox.constEnd())
         return std::nullopt;
     return *it;
 }
 
-void remove(const QString &eventId)
+void remove(const QString &userId, const QString &eventId)
+{
+    Outbox outbox = load(userId);
+    if (outbox.remove(eventId) > 0)
+        save(outbox, userId);
+}
+
+std::optional<QString> pendingNote(const QString &eventId)
 {
     const std::optional<QString> user = signedInUserId();
-    if (!user)
-        return;
-    Outbox outbox = load(*user);
-    if (outbox.remove(eventId) > 0)
-        save(outbox, *user);
+    return user ? pendingNote(*user, eventId) : std::nullopt;
+}
+
+void remove(const QString &eventId)
+{
+    if (const std::optional<QString> user = signedInUserId())
+        remove(*user, eventId);
 }
 
 void record(const QString &eventId, const QString &markdown)

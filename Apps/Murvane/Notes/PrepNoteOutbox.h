@@ -27,9 +27,9 @@ namespace murvane::PrepNoteOutbox {
 using Outbox = QHash<QString, QString>;
 
 QString key(const QString &userId);
-// Empty when the key is absent or its value is not a dictionary of texts.
+// Empty when the key is absent or its value is not a dictionary of texts, and without a user.
 Outbox load(const QString &userId);
-// An empty outbox removes the key.
+// An empty outbox removes the key; nothing is stored without a user.
 void save(const Outbox &outbox, const QString &userId);
 
 // The signed-in user's identifier (the session's credentials); tests put their own in its place.
@@ -47,8 +47,11 @@ private:
     UserProvider m_previous;
 };
 
+// The signed-in user's entry, or a named user's (a signed-in graph knows its own user).
 std::optional<QString> pendingNote(const QString &eventId);
+std::optional<QString> pendingNote(const QString &userId, const QString &eventId);
 void remove(const QString &eventId);
+void remove(const QString &userId, const QString &eventId);
 // Sets the event's entry for the signed-in user (an empty text too); nothing without one.
 void record(const QString &eventId, const QString &markdown);
 
