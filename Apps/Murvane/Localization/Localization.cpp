@@ -185,6 +185,14 @@ const QHash<QString, TextTable> &textTables()
                       QStringLiteral("These notes are too long to hand to Craft.")},
                      {QStringLiteral("toast.email.too_long"),
                       QStringLiteral("This summary is too long to hand to the mail program.")},
+                     // Recordings search and folder cards.
+                     {QStringLiteral("recording.search.hint"), QStringLiteral("Type at least two characters to search your notes")},
+                     {QStringLiteral("recording.search.searching"), QStringLiteral("Searching…")},
+                     {QStringLiteral("recording.search.results_count"), QStringLiteral("%1 results")},
+                     {QStringLiteral("recording.search.no_result"), QStringLiteral("No results")},
+                     {QStringLiteral("recording.search.no_result.hint"),
+                      QStringLiteral("Try other words, or search for a title, a tag or something said in the meeting.")},
+                     {QStringLiteral("folders.folders"), QStringLiteral("Folders (%1)")},
              }},
     };
     return tables;
