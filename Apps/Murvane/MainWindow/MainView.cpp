@@ -12,6 +12,7 @@
 #include "Murvane/Main/MainWindowWalkthrough.h"
 #include "Murvane/NotesList/ContentListView.h"
 #include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
@@ -129,7 +130,22 @@ void MainView::showScreen(Screen screen)
                                                                            .router = router,
                                                                            .folders = authorizedModel->foldersViewModel(),
                                                                            .bulk = bulk,
-                                                                           .toasts = authorizedModel->toasts()}},
+                                                                           .toasts = authorizedModel->toasts()},
+                                                            // The Folders section lists the folders as cards; a card opens
+                                                            // its recordings in the notes list.
+                                                            .makeSectionList =
+                                                                    [authorizedModel, router](SidebarSection section,
+                                                                                              QWidget *column) -> QWidget * {
+                                                                if (section != SidebarSection::folders || !authorizedModel)
+                                                                    return nullptr;
+                                                                return Recordings::makeFolderSection(
+                                                                        authorizedModel->foldersViewModel(),
+                                                                        [router](const QString &id) {
+                                                                            router->openFolder(id, SidebarSection::notes,
+                                                                                               SidebarSection::folders);
+                                                                        },
+                                                                        column);
+                                                            }},
                                                            parent);
                                                }},
                                           this);
