@@ -193,6 +193,12 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.search.no_result.hint"),
                       QStringLiteral("Try other words, or search for a title, a tag or something said in the meeting.")},
                      {QStringLiteral("folders.folders"), QStringLiteral("Folders (%1)")},
+                     {QStringLiteral("recording.autorecord_nudge.title"), QStringLiteral("Switch on automatic recording?")},
+                     {QStringLiteral("recording.autorecord_nudge.message"),
+                      QStringLiteral("Murvane can start recording when a meeting in your calendar begins, so you never "
+                                     "have to remember to press record.")},
+                     {QStringLiteral("recording.autorecord_nudge.enable"), QStringLiteral("Enable")},
+                     {QStringLiteral("recording.alert.not_now"), QStringLiteral("Not now")},
              }},
     };
     return tables;
