@@ -21,16 +21,7 @@ namespace {
 class SignedInFollowUpTest : public AppFixture
 {
 protected:
-    // Lets fake time run half a second per turn of the event loop until the condition holds.
-    bool runUntil(const std::function<bool()> &condition)
-    {
-        return waitUntil([&] {
-            if (condition())
-                return true;
-            scheduler.advance(0.5);
-            return condition();
-        });
-    }
+    bool runUntil(const std::function<bool()> &condition) { return recordingsRunUntil(scheduler, condition); }
 };
 
 TEST_F(SignedInFollowUpTest, ARecordingWhoseNotesArriveIsAnnouncedByTheDesktopTitledByItsNotes)
@@ -40,14 +31,8 @@ TEST_F(SignedInFollowUpTest, ARecordingWhoseNotesArriveIsAnnouncedByTheDesktopTi
     Notifications::Service service;
     Notifications::Service::setShared(&service);
 
-    Authorized::MurvaneRecording recording = makeServerRecording(QStringLiteral("r1"), clock.now().addSecs(-600), 2);
+    Authorized::MurvaneRecording recording = recordingWithNoteBlock(QStringLiteral("r1"), clock.now().addSecs(-600));
     recording.title = QStringLiteral("Budget review");
-    Authorized::MurvaneAnalysis::Block block;
-    block.id = QStringLiteral("b1");
-    block.kind = Authorized::MurvaneAnalysis::BlockKind::note;
-    block.content.value = Authorized::MurvaneAnalysis::Content::Note{{QStringLiteral("Notes"), std::nullopt,
-                                                                      std::nullopt, std::nullopt}};
-    recording.summary = Authorized::MurvaneRecording::Summary{{block}};
     backend.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingsEnvelope(recording.encode())));
     signIn();
     Recordings::Model *recordings = model->authorizedViewModel()->recordingModel();

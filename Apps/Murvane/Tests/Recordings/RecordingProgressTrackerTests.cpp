@@ -48,14 +48,7 @@ public:
     }
     QByteArray recordingWithNotes() const
     {
-        Authorized::MurvaneRecording recording = makeServerRecording(QStringLiteral("r1"), clock.now().addSecs(-60), 2);
-        Authorized::MurvaneAnalysis::Block block;
-        block.id = QStringLiteral("b1");
-        block.kind = Authorized::MurvaneAnalysis::BlockKind::note;
-        block.content.value = Authorized::MurvaneAnalysis::Content::Note{{QStringLiteral("Notes"), std::nullopt,
-                                                                          std::nullopt, std::nullopt}};
-        recording.summary = Authorized::MurvaneRecording::Summary{{block}};
-        return recordingsEnvelope(recording.encode());
+        return recordingsEnvelope(recordingWithNoteBlock(QStringLiteral("r1"), clock.now().addSecs(-60)).encode());
     }
     int requestsTo(const QString &path) const
     {
@@ -64,17 +57,17 @@ public:
             count += request.path == path ? 1 : 0;
         return count;
     }
-    // Lets time run (half a second of the fake clock per turn of the event loop) until the
-    // condition holds: the polls' waits and the network client's own retries come due as they
-    // would.
-    bool runUntil(const std::function<bool()> &condition)
+    bool runUntil(const std::function<bool()> &condition) { return recordingsRunUntil(scheduler, condition); }
+    // The recording with its notes loaded into the model; the toasts of the load are dropped.
+    void loadRecordingWithNotes()
     {
-        return recordingsWaitUntil([&] {
-            if (condition())
-                return true;
-            scheduler.advance(0.5);
-            return condition();
-        });
+        server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingWithNotes()));
+        bool loaded = false;
+        model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false,
+                            [&](Result<MurvaneModelsUI::Recording *>) { loaded = true; });
+        ASSERT_TRUE(runUntil([&] { return loaded; }));
+        recordingsDrainEvents();
+        toasts->toasts.clear();
     }
 
     FakeClock clock{QDateTime(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC)};
@@ -138,13 +131,7 @@ TEST_F(RecordingProgressTrackerTest, ALockedScreenAtTheEndDelaysTheNoticeInstead
 
 TEST_F(RecordingProgressTrackerTest, ReanalysisToastsTellSuccessFromFailureAndTheViewerGetsNoNotice)
 {
-    server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingWithNotes()));
-    bool loaded = false;
-    model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false,
-                        [&](Result<MurvaneModelsUI::Recording *>) { loaded = true; });
-    ASSERT_TRUE(runUntil([&] { return loaded; }));
-    recordingsDrainEvents();
-    toasts->toasts.clear();
+    loadRecordingWithNotes();
 
     struct Case
     {
@@ -186,13 +173,7 @@ TEST_F(RecordingProgressTrackerTest, TheAutoRecordPromptsComeOnceEachAndRecordTh
     auto analytics = std::make_shared<CapturingAnalyticsTool>();
     AnalyticsTracker::setShared(
             std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{analytics}, true));
-    server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingWithNotes()));
-    bool loaded = false;
-    model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false,
-                        [&](Result<MurvaneModelsUI::Recording *>) { loaded = true; });
-    ASSERT_TRUE(runUntil([&] { return loaded; }));
-    recordingsDrainEvents();
-    toasts->toasts.clear();
+    loadRecordingWithNotes();
     const auto configurationEvents = [&] {
         QStringList infos;
         for (const auto &[name, properties] : analytics->events) {
