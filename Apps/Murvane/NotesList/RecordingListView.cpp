@@ -1,5 +1,6 @@
 #include "Murvane/NotesList/RecordingListView.h"
 
+#include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/NotesList/MergeDialog.h"
 #include "Murvane/NotesList/MergeRules.h"
 #include "Murvane/NotesList/MoveToFolderSheet.h"
@@ -19,6 +20,7 @@
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -168,6 +170,8 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     connect(m_list, &RecordingListWidget::hoveredRowChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &RecordingListView::onScrolled);
     connect(m_state, &RecordingListState::contentChanged, this, &RecordingListView::rebuildContent);
+    connect(m_state, &RecordingListState::collapsingIDsChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_state, &RecordingListState::scrollToTopRequested, m_list, &QAbstractItemView::scrollToTop);
     connect(m_state, &RecordingListState::selectionChanged, this, [this] {
         syncHeader();
         syncSelectionBar();
@@ -335,6 +339,29 @@ void RecordingListView::buildChips(QWidget *parent, QVBoxLayout *layout)
         m_chips.push_back(chip);
     }
     row->addStretch(1);
+    // The timeline's day digest: shown or hidden from here while the notes show the timeline.
+    m_digestToggle = new QToolButton(m_chipsRow);
+    m_digestToggle->setObjectName(QStringLiteral("digestToggle"));
+    m_digestToggle->setText(QStringLiteral("◨"));
+    m_digestToggle->setCheckable(true);
+    m_digestToggle->setFixedSize(26, 24);
+    m_digestToggle->setCursor(Qt::PointingHandCursor);
+    m_digestToggle->setToolTip(text(QStringLiteral("notes.digest.toggle")).toHtmlEscaped());
+    m_digestToggle->setAccessibleName(text(QStringLiteral("notes.digest.toggle")));
+    connect(m_digestToggle, &QToolButton::clicked, this, [this] {
+        const bool timeline = m_options.router && m_options.router->effectiveViewMode() == NotesViewMode::timeline;
+        std::optional<double> width;
+        QWidget *window = QApplication::activeWindow();
+        if (!window)
+            window = ApplicationManager::shared().findMainWindow();
+        if (window)
+            width = window->frameGeometry().width();
+        m_state->toggleDigest(timeline, width);
+    });
+    row->addWidget(m_digestToggle);
+    connect(m_state, &RecordingListState::isDigestVisibleChanged, this, &RecordingListView::syncChips);
+    if (m_options.router)
+        connect(m_options.router, &Router::viewModeChanged, this, &RecordingListView::syncChips);
     connect(m_state, &RecordingListState::selectedFilterChanged, this, &RecordingListView::syncChips);
     layout->addWidget(m_chipsRow);
 }
@@ -387,6 +414,13 @@ void RecordingListView::syncChips()
     const QString accentBackground = colorName(ColorToken::accent, 0.12);
     const QString muted = colorName(ColorToken::textMuted);
     const QString surface = colorName(ColorToken::surfaceSecondary);
+    const bool digest = m_state->isDigestVisible();
+    m_digestToggle->setVisible(m_options.router && m_options.router->effectiveViewMode() == NotesViewMode::timeline);
+    m_digestToggle->setChecked(digest);
+    m_digestToggle->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 6px;"
+                                                 " font-size: 12px; font-weight: 500; }")
+                                          .arg(digest ? accent : muted,
+                                               digest ? colorName(ColorToken::accent, 0.14) : QStringLiteral("transparent")));
     for (ListFilter filter : allListFilters) {
         QPushButton *button = chip(filter);
         const bool selected = filter == m_state->selectedFilter();
@@ -428,6 +462,7 @@ RecordingRowDelegate::RowFlags RecordingListView::flagsFor(const Recordings::Pre
     flags.selectionMode = m_state->isSelectionMode();
     flags.bulkSelected = flags.selectionMode && m_state->selectedIDs().contains(preview.id());
     flags.selected = m_options.router && m_options.router->selectedRecordingId() == preview.id();
+    flags.collapsing = m_state->collapsingIDs().contains(preview.id());
     if (const std::optional<int> row = m_list->hoveredRow()) {
         const auto &entries = m_content->entries();
         // No hover while the list moves: the row under a still pointer changes with every step.
@@ -736,11 +771,11 @@ void RecordingListView::showMergeDialog()
                          if (!self->m_options.recordingsModel)
                              return;
                          self->m_options.recordingsModel->mergeRecordings(
-                                 ids, deleteSources, [self](Result<QString> result) {
+                                 ids, deleteSources, [self, ids, deleteSources](Result<QString> result) {
                                      // A refusal is reported by the model; nothing collapses.
                                      if (!self || !result)
                                          return;
-                                     self->m_list->scrollToTop();
+                                     self->m_state->mergeSucceeded(*result, ids, deleteSources);
                                      if (self->m_options.router)
                                          self->m_options.router->selectRecording(*result, false);
                                  });

@@ -112,6 +112,7 @@ public:
     QToolButton *refreshButton() const { return m_refreshButton; }
     QToolButton *importButton() const { return m_importButton; }
     QPushButton *chip(ListFilter filter) const;
+    QToolButton *digestToggle() const { return m_digestToggle; }
     QPushButton *bulkMoveButton() const { return m_moveButton; }
     QPushButton *bulkDeleteButton() const { return m_deleteButton; }
     QLabel *selectionCountLabel() const { return m_selectionCount; }
@@ -180,6 +181,7 @@ private:
     QPushButton *m_doneButton = nullptr;
     QWidget *m_chipsRow = nullptr;
     std::vector<QPushButton *> m_chips;
+    QToolButton *m_digestToggle = nullptr;
     QLabel *m_emptyState = nullptr;
     QToolButton *m_selectButton = nullptr;
     QToolButton *m_refreshButton = nullptr;
