@@ -29,9 +29,10 @@ public:
 
     virtual QList<Authorized::Folder> folders() const = 0;
     virtual void fetchFolders(bool forceRefresh, std::function<void()> completion) = 0;
-    // A new folder; dropped while another creation runs.
+    // A new folder; dropped while another creation runs. The completion gets the folder made, or
+    // none when it was not (a failure, or dropped).
     virtual void createFolder(const QString &name, const std::optional<QString> &description,
-                              std::function<void()> completion) = 0;
+                              std::function<void(std::optional<Authorized::Folder>)> completion) = 0;
     virtual bool isCreatingFolder() const = 0;
     virtual void updateFolder(const QString &id, const QString &name, const QString &description) = 0;
     virtual void deleteFolder(const QString &id, bool showToast, std::function<void()> completion) = 0;

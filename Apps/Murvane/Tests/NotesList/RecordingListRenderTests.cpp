@@ -34,11 +34,18 @@ public:
         if (completion)
             completion();
     }
-    void createFolder(const QString &, const std::optional<QString> &, std::function<void()>) override {}
+    void createFolder(const QString &name, const std::optional<QString> &,
+                      std::function<void(std::optional<Authorized::Folder>)> completion) override
+    {
+        createdNames.append(name);
+        pendingCreation = std::move(completion);
+    }
     bool isCreatingFolder() const override { return false; }
     void updateFolder(const QString &, const QString &, const QString &) override {}
     void deleteFolder(const QString &, bool, std::function<void()>) override {}
     QList<Authorized::Folder> list;
+    QStringList createdNames;
+    std::function<void(std::optional<Authorized::Folder>)> pendingCreation;
 };
 
 Authorized::RecordingPreview value(const QString &id, const QDateTime &time, const QString &title)
@@ -303,7 +310,8 @@ class CountingFolders final : public FoldersViewModel
 public:
     QList<Authorized::Folder> folders() const override { return {}; }
     void fetchFolders(bool force, std::function<void()>) override { fetches.append(force); }
-    void createFolder(const QString &, const std::optional<QString> &, std::function<void()>) override {}
+    void createFolder(const QString &, const std::optional<QString> &,
+                      std::function<void(std::optional<Authorized::Folder>)>) override {}
     bool isCreatingFolder() const override { return false; }
     void updateFolder(const QString &, const QString &, const QString &) override {}
     void deleteFolder(const QString &, bool, std::function<void()>) override {}
@@ -349,6 +357,7 @@ TEST_F(RecordingListRenderTest, TheColumnMakesTheSectionsListAfreshAndForgetsThe
 } // namespace murvane::test
 
 #include "Murvane/NotesList/MoveToFolderSheet.h"
+#include "Murvane/Recordings/FolderNameSheet.h"
 
 #include <QLineEdit>
 
@@ -387,7 +396,7 @@ TEST_F(RecordingListRenderTest, MoveSheetSearchesFolderNamesAndReportsThePick)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.search);
         sheet.searchField()->setText(QString::fromUtf8(c.search));
-        EXPECT_EQ(rowIds(sheet), QStringList{QStringLiteral("noFolder")} + c.ids);
+        EXPECT_EQ(rowIds(sheet), QStringList{QStringLiteral("noFolder")} + c.ids + QStringList{QStringLiteral("createFolderRow")});
     }
     sheet.searchField()->clear();
     EXPECT_TRUE(sheet.rows().at(1)->text().endsWith(QStringLiteral("R&&D"))) << "shown as typed";
@@ -412,6 +421,62 @@ TEST_F(RecordingListRenderTest, MoveSheetSearchesFolderNamesAndReportsThePick)
     EXPECT_FALSE(empty.searchField()->isVisibleTo(&empty));
     empty.resize(360, 320);
     renderWidget(empty, QStringLiteral("notes-list-move-sheet-empty-light"));
+}
+
+TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterTheListIsBack)
+{
+    QList<std::optional<QString>> picks;
+    QList<bool> creatingWhenPicked;
+    std::unique_ptr<NotesList::MoveToFolderSheet> sheet;
+    sheet = std::make_unique<NotesList::MoveToFolderSheet>(NotesList::MoveToFolderSheet::Options{
+            .folders = &folders, .onPick = [&](std::optional<QString> id) {
+                picks.append(id);
+                creatingWhenPicked.append(sheet->isCreatingInline());
+            }});
+    sheet->resize(360, 320);
+    sheet->show();
+    sheet->searchField()->setText(QStringLiteral("sa"));
+    ASSERT_TRUE(sheet->createRow());
+    sheet->createRow()->click();
+    ASSERT_TRUE(sheet->isCreatingInline());
+    ASSERT_TRUE(sheet->inlineForm());
+    EXPECT_FALSE(sheet->searchField()->isVisibleTo(sheet.get()));
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        QCoreApplication::processEvents();
+        renderWidget(*sheet, dark ? QStringLiteral("notes-list-move-sheet-create-dark")
+                                  : QStringLiteral("notes-list-move-sheet-create-light"));
+    }
+
+    // Cancelling returns to the list with the search as it was.
+    sheet->setCreatingInline(false);
+    EXPECT_EQ(sheet->searchField()->text(), QStringLiteral("sa"));
+    EXPECT_TRUE(picks.isEmpty());
+
+    // Saving a folder picks it once, after the form is gone.
+    sheet->createRow()->click();
+    sheet->inlineForm()->nameField()->setText(QStringLiteral("  Board  "));
+    sheet->inlineForm()->confirm();
+    EXPECT_EQ(folders.createdNames, QStringList{QStringLiteral("Board")});
+    ASSERT_TRUE(folders.pendingCreation);
+    Authorized::Folder made = folder(QStringLiteral("f9"), QStringLiteral("Board"));
+    folders.pendingCreation(made);
+    EXPECT_EQ(picks, QList<std::optional<QString>>{QStringLiteral("f9")});
+    EXPECT_EQ(creatingWhenPicked, QList<bool>{false});
+
+    // A creation that fails returns to the list and picks nothing.
+    sheet->createRow()->click();
+    sheet->inlineForm()->nameField()->setText(QStringLiteral("Other"));
+    sheet->inlineForm()->confirm();
+    folders.pendingCreation(std::nullopt);
+    EXPECT_FALSE(sheet->isCreatingInline());
+    EXPECT_EQ(picks.size(), 1);
+
+    // The empty state's button opens the same form.
+    ListFolders none;
+    NotesList::MoveToFolderSheet empty({.folders = &none});
+    empty.emptyStateCreateButton()->click();
+    EXPECT_TRUE(empty.isCreatingInline());
 }
 
 } // namespace

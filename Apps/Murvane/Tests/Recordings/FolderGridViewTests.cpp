@@ -33,7 +33,7 @@ public:
     }
 
     void createFolder(const QString &name, const std::optional<QString> &description,
-                      std::function<void()>) override
+                      std::function<void(std::optional<Authorized::Folder>)>) override
     {
         // A creation while one runs is dropped, as the folders' model does.
         if (creating)
