@@ -10,6 +10,8 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Library/WalkthroughContent.h"
 #include "Murvane/Main/MainWindowWalkthrough.h"
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/NotesList/CalendarBanner.h"
 #include "Murvane/NotesList/ContentListView.h"
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Recordings/FolderGridView.h"
@@ -130,7 +132,18 @@ void MainView::showScreen(Screen screen)
                                                                            .router = router,
                                                                            .folders = authorizedModel->foldersViewModel(),
                                                                            .bulk = bulk,
-                                                                           .toasts = authorizedModel->toasts()},
+                                                                           .toasts = authorizedModel->toasts(),
+                                                                           // The join banner offers the calendar's next meeting.
+                                                                           .upcomingEvents =
+                                                                                   [] {
+                                                                                       return NotesList::upcomingCalendarEvents(
+                                                                                               CalendarService::shared());
+                                                                                   },
+                                                                           .banner = {.joinAndRecord = &NotesList::joinEventAndRecord,
+                                                                                      .showInCalendar =
+                                                                                              [router](const NotesList::UpcomingEvent &event) {
+                                                                                                  NotesList::showEventInCalendar(*router, event);
+                                                                                              }}},
                                                             // The Folders section lists the folders as cards; a card opens
                                                             // its recordings in the notes list.
                                                             .makeSectionList =

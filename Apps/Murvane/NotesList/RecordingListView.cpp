@@ -142,7 +142,11 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     layout->addWidget(m_banner);
     QPointer<RecordingListView> bannerOwner(this);
     m_bannerWork = Scheduler::shared().scheduleRepeating(60, [bannerOwner] {
-        if (bannerOwner)
+        if (!bannerOwner)
+            return;
+        const bool active = bannerOwner->m_options.isWindowActive ? bannerOwner->m_options.isWindowActive()
+                                                                  : bannerOwner->window()->isActiveWindow();
+        if (active)
             bannerOwner->refreshBanner();
     }, this);
     refreshBanner();

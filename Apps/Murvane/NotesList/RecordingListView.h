@@ -85,6 +85,10 @@ public:
         // or opening one does.
         std::function<QList<UpcomingEvent>()> upcomingEvents;
         JoinFromEventBanner::Options banner;
+        // Whether the list's window is the active one: the banner counts down every minute only
+        // then (in an inactive window it is redone when the list redraws). The window's own state
+        // when left empty.
+        std::function<bool()> isWindowActive;
         // Asks for a new title starting from the current one; nothing when cancelled.
         std::function<std::optional<QString>(QWidget *parent, const QString &current)> askTitle;
     };

@@ -575,6 +575,12 @@ TEST_F(RecordingListRenderTest, MergeDialogWarnsAndRefusesWhatCannotBeMerged)
 } // namespace murvane::test
 
 #include "Murvane/NotesList/JoinFromEventBanner.h"
+#include "Murvane/NotesList/CalendarBanner.h"
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Calendar/CalendarQuery.h"
+#include "Murvane/HelperLink/HelperCalendar.h"
+#include "MurvaneAnalytics/MeetingLinks.h"
+#include "MurvaneNavigation/Router.h"
 
 namespace murvane::test {
 namespace {
@@ -638,6 +644,52 @@ TEST_F(RecordingListRenderTest, BannerJoinsAndRecordsInProcessOrShowsTheCalendar
 namespace murvane::test {
 namespace {
 
+// The banner's events come from the calendar service (each occurrence once, with its meeting
+// links), and joining records in this process before the meeting opens.
+TEST_F(RecordingListRenderTest, TheCalendarsNextMeetingIsJoinedWithItsRecordingStartedHere)
+{
+    CalendarService service(CalendarService::Options{});
+    HelperCalendarEvent zoom;
+    zoom.eventIdentifier = QStringLiteral("z1");
+    zoom.title = QStringLiteral("Planning");
+    zoom.start = clock.now().addSecs(20 * 60);
+    zoom.end = zoom.start.addSecs(1800);
+    zoom.url = QUrl(QStringLiteral("https://zoom.us/j/123"));
+    HelperCalendarEvent lunch;
+    lunch.eventIdentifier = QStringLiteral("l1");
+    lunch.title = QStringLiteral("Lunch");
+    lunch.start = clock.now().addSecs(40 * 60);
+    lunch.end = lunch.start.addSecs(1800);
+    service.eventsOfToday().setValue(QList<HelperCalendarEvent>{zoom, lunch});
+    service.eventsOfNextMonth().setValue(QList<HelperCalendarEvent>{zoom});
+    const QList<NotesList::UpcomingEvent> events = NotesList::upcomingCalendarEvents(service);
+    ASSERT_EQ(events.size(), 2) << "one entry per occurrence";
+    EXPECT_TRUE(events.at(0).hasConference);
+    EXPECT_FALSE(events.at(1).hasConference);
+
+    QList<QUrl> started;
+    MeetingLinks::installRecordingStarter({.isRecording = [] { return false; },
+                                           .start = [&](const QUrl &link) {
+                                               started.append(link);
+                                               return true;
+                                           }});
+    NotesList::joinEventAndRecord(events.at(0));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.first().host(), QStringLiteral("toggle_recording"));
+    EXPECT_TRUE(workspace.opened().isEmpty()) << "the meeting opens after the recording was asked for";
+    scheduler.advance(0.5);
+    ASSERT_EQ(workspace.opened().size(), 1);
+    EXPECT_EQ(workspace.opened().first().url.host(), QStringLiteral("zoom.us"));
+    const QList<QVariantMap> joined = eventsNamed(QStringLiteral("app_celendar"));
+    ASSERT_EQ(joined.size(), 1);
+    EXPECT_EQ(joined.first().value(QStringLiteral("meta.info")), QStringLiteral("Join From Event Banner"));
+    MeetingLinks::removeRecordingStarter();
+
+    Router router;
+    NotesList::showEventInCalendar(router, events.at(1));
+    EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::calendar);
+}
+
 TEST_F(RecordingListRenderTest, TheListOffersTheNextMeetingAndLooksAgainEachMinute)
 {
     const QDateTime meeting = clock.now().addSecs(20 * 60);
@@ -646,12 +698,20 @@ TEST_F(RecordingListRenderTest, TheListOffersTheNextMeetingAndLooksAgainEachMinu
     options.upcomingEvents = [&] {
         return QList<NotesList::UpcomingEvent>{{QStringLiteral("e"), QStringLiteral("Sync"), meeting, true}};
     };
+    bool active = false;
+    options.isWindowActive = [&] { return active; };
     RecordingListView view(std::move(options));
     view.resize(340, 600);
     view.show();
     ASSERT_TRUE(view.banner()->event());
     EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 20 min"));
-    scheduler.advance(60 * 19);
+    // In an inactive window the minute passes without the banner being redone.
+    scheduler.advance(60);
+    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 20 min"));
+    active = true;
+    scheduler.advance(60);
+    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 18 min"));
+    scheduler.advance(60 * 17);
     EXPECT_EQ(view.banner()->timeText(), QStringLiteral("Starting now"));
     scheduler.advance(60);
     EXPECT_FALSE(view.banner()->event()) << "started: no longer offered";
