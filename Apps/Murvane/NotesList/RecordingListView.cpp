@@ -816,42 +816,56 @@ std::function<void(bool)> RecordingListView::itemCompletion(QPointer<BulkOperati
             }, bulk.data());
 }
 
+void RecordingListView::runBulk(BulkOperationController::Action action, const QStringList &ids, BulkItem item,
+                                const QString &failureTitleKey, std::function<QString(int done, int selected)> successTitle)
+{
+    m_state->exitSelectionMode();
+    auto failures = std::make_shared<int>(0);
+    QPointer<BulkOperationController> bulk(m_options.bulk);
+    std::shared_ptr<Recordings::ToastPresenter> toasts = m_options.toasts;
+    const int selected = int(ids.size());
+    m_options.bulk->start(
+            action, ids,
+            [bulk, failures, item](const QString &id, std::function<void()> next) {
+                // The item's completion (and its time-out) starts only with a request.
+                item(id, [bulk, failures, next] { return itemCompletion(bulk, failures, next); }, next);
+            },
+            // One toast for the whole run.
+            [bulk, failures, toasts, selected, failureTitleKey, successTitle] {
+                if (!toasts || !bulk)
+                    return;
+                if (*failures > 0) {
+                    toasts->showToast(Recordings::ToastStyle::failure, text(failureTitleKey),
+                                      text(QStringLiteral("toast.bulk.partial_failed"),
+                                           {QString::number(*failures), QString::number(selected)}));
+                } else {
+                    toasts->showToast(Recordings::ToastStyle::success, successTitle(bulk->current(), selected),
+                                      std::nullopt);
+                }
+            });
+}
+
 void RecordingListView::performBulkDelete()
 {
     const QStringList ids(m_state->selectedIDs().cbegin(), m_state->selectedIDs().cend());
     if (ids.isEmpty() || !m_options.bulk || m_options.bulk->isInProgress())
         return;
-    m_state->exitSelectionMode();
-    auto failures = std::make_shared<int>(0);
-    QPointer<BulkOperationController> bulk(m_options.bulk);
     QPointer<Recordings::ViewModel> vm(m_options.viewModel);
     QPointer<Recordings::Model> model(m_options.recordingsModel);
-    std::shared_ptr<Recordings::ToastPresenter> toasts = m_options.toasts;
-    const int selected = int(ids.size());
-    m_options.bulk->start(
+    runBulk(
             BulkOperationController::Action::remove, ids,
-            [bulk, vm, model, failures](const QString &id, std::function<void()> next) {
+            [vm, model](const QString &id, const BulkRequest &begin, const std::function<void()> &) {
                 if (vm)
                     vm->removeFromFolderCache(id);
-                auto done = itemCompletion(bulk, failures, std::move(next));
+                auto done = begin();
                 if (model)
                     model->removeRecording(id, false, std::nullopt, done);
                 else
                     done(false);
             },
-            [bulk, failures, toasts, selected] {
-                if (!toasts || !bulk)
-                    return;
-                if (*failures > 0) {
-                    toasts->showToast(Recordings::ToastStyle::failure, text(QStringLiteral("toast.recording.delete_failed")),
-                                      text(QStringLiteral("toast.bulk.partial_failed"),
-                                           {QString::number(*failures), QString::number(selected)}));
-                } else {
-                    toasts->showToast(Recordings::ToastStyle::success,
-                                      QString::number(bulk->current() - *failures) + QStringLiteral(" of ")
-                                              + QString::number(selected) + QStringLiteral(" deleted"),
-                                      std::nullopt);
-                }
+            QStringLiteral("toast.recording.delete_failed"),
+            [](int done, int selected) -> QString {
+                return QString::number(done) + QStringLiteral(" of ") + QString::number(selected) + QStringLiteral(" deleted");
             });
 }
 
@@ -861,47 +875,34 @@ void RecordingListView::performBulkMove(const std::optional<QString> &target)
     if (ids.isEmpty() || !m_options.bulk || m_options.bulk->isInProgress())
         return;
     const bool leavesShownFolder = m_state->folderId() && (!target || *target != *m_state->folderId());
-    m_state->exitSelectionMode();
-    auto failures = std::make_shared<int>(0);
-    QPointer<BulkOperationController> bulk(m_options.bulk);
     QPointer<Recordings::ViewModel> vm(m_options.viewModel);
     QPointer<Recordings::Model> model(m_options.recordingsModel);
-    std::shared_ptr<Recordings::ToastPresenter> toasts = m_options.toasts;
-    const int selected = int(ids.size());
-    m_options.bulk->start(
+    runBulk(
             BulkOperationController::Action::move, ids,
-            [bulk, vm, model, failures, target, leavesShownFolder](const QString &id, std::function<void()> next) {
+            [vm, model, target, leavesShownFolder](const QString &id, const BulkRequest &begin,
+                                                   const std::function<void()> &skip) {
                 std::optional<QString> present;
                 if (vm && vm->previews()) {
                     if (Recordings::Preview *preview = vm->previews()->item(id))
                         present = preview->folderId();
                 }
+                // Already there: nothing to send.
                 if (present == target) {
-                    next();
+                    skip();
                     return;
                 }
                 if (leavesShownFolder && vm)
                     vm->removeFromFolderCache(id);
-                auto done = itemCompletion(bulk, failures, std::move(next));
+                auto done = begin();
                 if (model)
                     model->moveRecording(id, target, false, done);
                 else
                     done(false);
             },
-            [bulk, failures, toasts, selected, target] {
-                if (!toasts || !bulk)
-                    return;
-                if (*failures > 0) {
-                    toasts->showToast(Recordings::ToastStyle::failure, text(QStringLiteral("toast.recording.move_failed")),
-                                      text(QStringLiteral("toast.bulk.partial_failed"),
-                                           {QString::number(*failures), QString::number(selected)}));
-                } else {
-                    toasts->showToast(Recordings::ToastStyle::success,
-                                      QString::number(bulk->current()) + QStringLiteral(" of ") + QString::number(selected)
-                                              + (target ? QStringLiteral(" moved to folder")
-                                                        : QStringLiteral(" removed from folder")),
-                                      std::nullopt);
-                }
+            QStringLiteral("toast.recording.move_failed"),
+            [target](int done, int selected) -> QString {
+                return QString::number(done) + QStringLiteral(" of ") + QString::number(selected)
+                        + (target ? QStringLiteral(" moved to folder") : QStringLiteral(" removed from folder"));
             });
 }
 

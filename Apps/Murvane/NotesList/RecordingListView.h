@@ -168,6 +168,13 @@ private:
     static std::function<void(bool)> itemCompletion(QPointer<BulkOperationController> bulk, std::shared_ptr<int> failures,
                                                     std::function<void()> next);
     std::optional<QString> askTitleWithDialog(const QString &current);
+    // One bulk action over the selected ids: selection mode ends, each item runs and one toast ends
+    // the run. An item that sends a request takes its completion from `begin` (the item's time-out
+    // starts then); one with nothing to do calls `skip`.
+    using BulkRequest = std::function<std::function<void(bool)>()>;
+    using BulkItem = std::function<void(const QString &id, const BulkRequest &begin, const std::function<void()> &skip)>;
+    void runBulk(BulkOperationController::Action action, const QStringList &ids, BulkItem item,
+                 const QString &failureTitleKey, std::function<QString(int done, int selected)> successTitle);
 
     Options m_options;
     RecordingListState *m_state;
