@@ -4,6 +4,7 @@
 // the notes browser.
 #pragma once
 
+#include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/SearchResultMatch.h"
 
 #include <QAbstractButton>
@@ -23,7 +24,6 @@ class Router;
 namespace murvane::Recordings {
 
 class Model;
-class Preview;
 class ViewModel;
 
 // One result: title, summary, tags (those holding the whole query outlined), date, duration and
