@@ -6,7 +6,11 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/AppDelegate.h"
 #include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Recordings/RecordingPreview.h"
+#include "Murvane/Recordings/RecordingUIModel.h"
+#include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Root/NotificationDefaults.h"
 
 #include "MurvaneCore/DeepLinkRoutes.h"
@@ -47,6 +51,25 @@ Service::Environment defaultEnvironment()
     environment.isDailyReminderCapReached = [] { return false; };
     environment.recordReminderShown = [] {};
     environment.refreshCalendarSources = [] { CalendarService::shared().refreshEventsInBackground(); };
+    // The summary-ready notification is titled by the recording: the loaded one, else its list entry.
+    environment.recordingTitle = [](const QString &recordingId, std::function<void(std::optional<QString>)> done) {
+        Recordings::Model *model = GlobalViewModel::hasShared() && GlobalViewModel::shared().authorizedViewModel()
+                ? GlobalViewModel::shared().authorizedViewModel()->recordingModel()
+                : nullptr;
+        if (!model) {
+            done(std::nullopt);
+            return;
+        }
+        if (const MurvaneModelsUI::Recording *recording = model->recordingList()->item(recordingId)) {
+            done(recording->title());
+            return;
+        }
+        if (const Recordings::Preview *preview = model->previews()->meetingList->item(recordingId)) {
+            done(preview->title());
+            return;
+        }
+        done(std::nullopt);
+    };
     return environment;
 }
 

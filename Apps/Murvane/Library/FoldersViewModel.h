@@ -82,13 +82,9 @@ public:
 
     // The folder grid's and sheet's forms of the operations above.
     void createFolder(const QString &name, const std::optional<QString> &description,
-                      std::function<void()> completion) override
+                      std::function<void(std::optional<Authorized::Folder>)> completion) override
     {
-        createFolder(name, description, std::nullopt, std::nullopt,
-                     [completion = std::move(completion)](const std::optional<Authorized::Folder> &) {
-                         if (completion)
-                             completion();
-                     });
+        createFolder(name, description, std::nullopt, std::nullopt, std::move(completion));
     }
     bool isCreatingFolder() const override { return m_isCreatingFolder; }
     // An emptied description is sent as "" (cleared), never as absent (unchanged).

@@ -318,6 +318,20 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.summary.actions.open"), QStringLiteral("Open")},
                      {QStringLiteral("recording.summary.actions.open.hint"), QStringLiteral("Open the action items")},
                      {QStringLiteral("recording.summary.actions.no_topic"), QStringLiteral("No topic")},
+                     // Recordings search and folder cards.
+                     {QStringLiteral("recording.search.hint"), QStringLiteral("Type at least two characters to search your notes")},
+                     {QStringLiteral("recording.search.searching"), QStringLiteral("Searching…")},
+                     {QStringLiteral("recording.search.results_count"), QStringLiteral("%1 results")},
+                     {QStringLiteral("recording.search.no_result"), QStringLiteral("No results")},
+                     {QStringLiteral("recording.search.no_result.hint"),
+                      QStringLiteral("Try other words, or search for a title, a tag or something said in the meeting.")},
+                     {QStringLiteral("folders.folders"), QStringLiteral("Folders (%1)")},
+                     {QStringLiteral("recording.autorecord_nudge.title"), QStringLiteral("Switch on automatic recording?")},
+                     {QStringLiteral("recording.autorecord_nudge.message"),
+                      QStringLiteral("Murvane can start recording when a meeting in your calendar begins, so you never "
+                                     "have to remember to press record.")},
+                     {QStringLiteral("recording.autorecord_nudge.enable"), QStringLiteral("Enable")},
+                     {QStringLiteral("recording.alert.not_now"), QStringLiteral("Not now")},
              }},
     };
     return tables;

@@ -5,6 +5,7 @@
 
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/ApplicationToastPresenter.h"
+#include "Murvane/Main/AutorecordInvitation.h"
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Home/HomeSetupModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
@@ -12,6 +13,9 @@
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/Calendar/EventNotifications.h"
+#include "Murvane/Integrations/AutoExport.h"
+#include "Murvane/Recordings/RecordingProgressTracker.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
@@ -25,6 +29,49 @@
 #include <QPointer>
 
 namespace murvane {
+
+namespace authorized_view_model {
+
+// The follow-up of processing recordings, with the application's notifications, prompts and export.
+std::shared_ptr<Recordings::RecordingProgressTracker> makeProgressTracker()
+{
+    auto tracker = std::make_shared<Recordings::RecordingProgressTracker>(Recordings::RecordingProgressTracker::Hooks{
+            .summaryReady =
+                    [](const QString &recordingId) {
+                        Notifications::Service::shared().sendAnalysingFinishedNotification(recordingId);
+                    },
+            .isMainWindowVisible = [] { return ApplicationManager::shared().isMainWindowVisible(); },
+            .isRecordingInProgress =
+                    [] { return GlobalViewModel::hasShared() && GlobalViewModel::shared().isRecordingInProgress(); },
+            .presentAutorecordInvitation =
+                    [](std::function<void(bool)> answer) {
+                        presentAutorecordInvitation(ApplicationManager::shared().findMainWindow(), std::move(answer));
+                    },
+            .requestAppReview = [] { ApplicationManager::shared().requestReviewIfNeeded(); },
+            .autoExport =
+                    [](const QString &recordingId) {
+                        // Read again as the export needs it, through the signed-in graph in place now.
+                        AuthorizedViewModel *graph = GlobalViewModel::hasShared()
+                                ? GlobalViewModel::shared().authorizedViewModel()
+                                : nullptr;
+                        if (!graph)
+                            return;
+                        QPointer<AuthorizedViewModel> weakGraph(graph);
+                        graph->recordingModel()->getRecording(
+                                recordingId, Authorized::GetRecordingSource::export_, false,
+                                [weakGraph](Result<MurvaneModelsUI::Recording *> outcome) {
+                                    if (!weakGraph || !outcome || !*outcome)
+                                        return;
+                                    RecordingExporter::autoExport(**outcome, {.toasts = weakGraph->toasts().get()});
+                                });
+                    },
+    });
+    return tracker;
+}
+
+} // namespace authorized_view_model
+
+using authorized_view_model::makeProgressTracker;
 
 AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api, const Authorized::MurvaneUser &user,
                                          QObject *parent)
@@ -54,12 +101,16 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
             FoldersViewModelImpl::Options{.api = m_api.get(), .dataStore = m_dataStore, .toasts = toasts});
     m_templatesViewModel = std::make_unique<TemplatesViewModel>(
             TemplatesViewModel::Options{.api = m_api.get(), .dataStore = m_dataStore, .toasts = toasts});
+    // Recordings still processing on the backend are followed until their notes are there.
+    auto progressTracker = makeProgressTracker();
     m_recordingModel = std::make_unique<Recordings::Model>(Recordings::Model::Options{
             .api = m_api.get(),
             .dataStore = m_dataStore,
             .toasts = toasts,
             .isLaptopUnlocked = [] { return ApplicationManager::shared().isLaptopUnlocked(); },
+            .progressFollowUps = progressTracker,
     });
+    progressTracker->attach(m_recordingModel.get());
     m_toasts = toasts;
     m_profileModel = std::make_unique<Profile::Model>(
             Profile::Model::Options{.api = m_api.get(), .user = m_user, .toasts = toasts});

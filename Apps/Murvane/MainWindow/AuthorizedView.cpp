@@ -24,6 +24,8 @@
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Recordings/RecordingsViewModel.h"
+#include "Murvane/Recordings/SearchBar.h"
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -147,8 +149,16 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
             [graph = QPointer<AuthorizedViewModel>(m_options.viewModel)] {
                 return graph && graph->teamsViewModel() && graph->teamsViewModel()->hasTeam();
             },
-        .search = {},
-        .resetSearch = {},
+        .search =
+            [graph = QPointer<AuthorizedViewModel>(m_options.viewModel)](const QString &text) {
+                if (graph && graph->recordingsViewModel())
+                    graph->recordingsViewModel()->performSearch(text);
+            },
+        .resetSearch =
+            [graph = QPointer<AuthorizedViewModel>(m_options.viewModel)] {
+                if (graph && graph->recordingsViewModel())
+                    graph->recordingsViewModel()->clearSearch();
+            },
         .importUIActive = [] { return false; },
         .keyWindowWidth = []() -> std::optional<double> {
             QWidget *window = QApplication::activeWindow();
@@ -299,6 +309,28 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     split->addWidget(m_divider);
     split->addWidget(m_detailPanel, 1);
 
+    if (m_options.viewModel && m_options.viewModel->recordingsViewModel()) {
+        // The search's results panel over the whole content while the toolbar's search is presented.
+        m_searchBar = new Recordings::SearchBar(
+                {.viewModel = m_options.viewModel->recordingsViewModel(),
+                 .recordingsModel = m_options.viewModel->recordingModel(),
+                 .router = m_options.router,
+                 .searchText = [this] { return m_state->searchText(); },
+                 .setPresented = [this](bool presented) { m_state->setSearchPresented(presented); },
+                 .resignFieldFocus = [] {
+                     if (QWidget *focused = QApplication::focusWidget())
+                         focused->clearFocus();
+                 }},
+                this);
+        m_searchBar->setVisible(false);
+        const auto syncSearch = [this] {
+            m_searchBar->refresh();
+            m_searchBar->setVisible(m_state->isSearchPresented());
+            placeOverlays();
+        };
+        connect(m_state, &AuthorizedViewState::isSearchPresentedChanged, m_searchBar, syncSearch);
+        connect(m_state, &AuthorizedViewState::searchTextChanged, m_searchBar, syncSearch);
+    }
     m_profileMenu = new ProfileMenuOverlay(m_state, this);
     m_dropOverlay = new ImportDropOverlay(this);
     m_dropOverlay->setVisible(false);
@@ -516,6 +548,10 @@ void AuthorizedView::syncSupportWebForm()
 void AuthorizedView::placeOverlays()
 {
     m_profileMenu->setGeometry(rect());
+    if (m_searchBar) {
+        m_searchBar->setGeometry(rect());
+        m_searchBar->raise();
+    }
     m_dropOverlay->setGeometry(rect());
     m_dropOverlay->raise();
     m_profileMenu->raise();

@@ -24,6 +24,10 @@ class BulkOperationController;
 class BulkProgressOverlay;
 }
 
+namespace Recordings {
+class SearchBar;
+}
+
 class AuthorizedViewModel;
 class ImportDropOverlay;
 class NavigationSidebarView;
@@ -82,6 +86,8 @@ public:
     ImportDropOverlay *dropOverlay() const { return m_dropOverlay; }
     QDialog *presentedSheet() const { return m_sheet; }
     QDialog *importSheet() const { return m_importSheet; }
+    // The recordings search panel over the content, present while the search is.
+    Recordings::SearchBar *searchBar() const { return m_searchBar; }
 
     bool isConnected() const { return m_connected; }
     void setConnected(bool connected);
@@ -122,6 +128,7 @@ private:
     QWidget *m_homeArea;
     ProfileMenuOverlay *m_profileMenu;
     ImportDropOverlay *m_dropOverlay;
+    Recordings::SearchBar *m_searchBar = nullptr;
     QPointer<QDialog> m_sheet;
     QPointer<QDialog> m_importSheet;
     QPointer<QDialog> m_webFormSheet;

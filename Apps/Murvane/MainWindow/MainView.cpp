@@ -15,8 +15,11 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Library/WalkthroughContent.h"
 #include "Murvane/Main/MainWindowWalkthrough.h"
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/NotesList/CalendarBanner.h"
 #include "Murvane/NotesList/ContentListView.h"
 #include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
@@ -134,13 +137,36 @@ void MainView::showScreen(Screen screen)
                                                                            .router = router,
                                                                            .folders = authorizedModel->foldersViewModel(),
                                                                            .bulk = bulk,
-                                                                           .toasts = authorizedModel->toasts()},
-                                                            // The calendar section's agenda.
+                                                                           .toasts = authorizedModel->toasts(),
+                                                                           // The join banner offers the calendar's next meeting.
+                                                                           .upcomingEvents =
+                                                                                   [] {
+                                                                                       return NotesList::upcomingCalendarEvents(
+                                                                                               CalendarService::shared());
+                                                                                   },
+                                                                           .banner = {.joinAndRecord = &NotesList::joinEventAndRecord,
+                                                                                      .showInCalendar =
+                                                                                              [router](const NotesList::UpcomingEvent &event) {
+                                                                                                  NotesList::showEventInCalendar(*router, event);
+                                                                                              }}},
+                                                            // The calendar section's agenda; the Folders section lists the
+                                                            // folders as cards, and a card opens its recordings in the notes list.
                                                             .makeSectionList =
-                                                                    [authorizedModel, router](SidebarSection section, QWidget *list) -> QWidget * {
-                                                                if (section != SidebarSection::calendar)
+                                                                    [authorizedModel, router](SidebarSection section,
+                                                                                              QWidget *column) -> QWidget * {
+                                                                if (!authorizedModel)
                                                                     return nullptr;
-                                                                return CalendarScreens::makeCalendarList(authorizedModel, router, list);
+                                                                if (section == SidebarSection::calendar)
+                                                                    return CalendarScreens::makeCalendarList(authorizedModel, router, column);
+                                                                if (section != SidebarSection::folders)
+                                                                    return nullptr;
+                                                                return Recordings::makeFolderSection(
+                                                                        authorizedModel->foldersViewModel(),
+                                                                        [router](const QString &id) {
+                                                                            router->openFolder(id, SidebarSection::notes,
+                                                                                               SidebarSection::folders);
+                                                                        },
+                                                                        column);
                                                             },
                                                             .forgetCalendarScrollDay =
                                                                     [authorizedModel] {

@@ -2,6 +2,8 @@
 // starts, and a join button when it has a conference link.
 #pragma once
 
+#include "MurvaneCore/ConferenceData.h"
+
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QList>
@@ -18,6 +20,8 @@ struct UpcomingEvent
     QString title;
     QDateTime start;
     bool hasConference = false;
+    // The meeting links recognised in the event; joining takes the first.
+    QList<ConferenceData> conferenceData;
 };
 
 // The earliest event starting after now and before now + 30 min (equal starts keep their order).

@@ -3,6 +3,9 @@
 #include "Murvane/NotesList/NotesListTexts.h"
 #include "Murvane/NotesList/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
+#include "Murvane/Recordings/FolderNameSheet.h"
+
+#include <QPointer>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -35,12 +38,17 @@ MoveToFolderSheet::MoveToFolderSheet(Options options, QWidget *parent)
     header->addWidget(close);
     layout->addLayout(header);
 
-    m_search = new QLineEdit(this);
+    // The picker: search, rows and the empty state; the folder form takes its place while a
+    // folder is being created.
+    m_picker = new QWidget(this);
+    auto *picker = new QVBoxLayout(m_picker);
+    picker->setContentsMargins(0, 0, 0, 0);
+    m_search = new QLineEdit(m_picker);
     m_search->setPlaceholderText(text(QStringLiteral("folders.search")));
     connect(m_search, &QLineEdit::textChanged, this, &MoveToFolderSheet::rebuildRows);
-    layout->addWidget(m_search);
+    picker->addWidget(m_search);
 
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new QScrollArea(m_picker);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_rows = new QWidget(scroll);
@@ -48,13 +56,24 @@ MoveToFolderSheet::MoveToFolderSheet(Options options, QWidget *parent)
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(2);
     scroll->setWidget(m_rows);
-    layout->addWidget(scroll, 1);
+    picker->addWidget(scroll, 1);
 
-    auto *empty = new QLabel(text(QStringLiteral("folders.empty")), this);
-    empty->setTextFormat(Qt::PlainText);
-    empty->setAlignment(Qt::AlignCenter);
+    auto *empty = new QWidget(m_picker);
+    auto *emptyLayout = new QVBoxLayout(empty);
+    auto *emptyText = new QLabel(text(QStringLiteral("folders.empty")), empty);
+    emptyText->setTextFormat(Qt::PlainText);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyLayout->addStretch(1);
+    emptyLayout->addWidget(emptyText);
+    auto *emptyCreate = new QPushButton(QStringLiteral("+  ") + text(QStringLiteral("folders.create")), empty);
+    emptyCreate->setObjectName(QStringLiteral("emptyStateCreate"));
+    connect(emptyCreate, &QPushButton::clicked, this, [this] { setCreatingInline(true); });
+    emptyLayout->addWidget(emptyCreate, 0, Qt::AlignHCenter);
+    emptyLayout->addStretch(1);
+    m_emptyCreate = emptyCreate;
     m_emptyState = empty;
-    layout->addWidget(empty, 1);
+    picker->addWidget(empty, 1);
+    layout->addWidget(m_picker, 1);
 
     if (m_options.folders)
         connect(m_options.folders, &FoldersViewModel::foldersChanged, this, &MoveToFolderSheet::rebuildRows);
@@ -100,6 +119,7 @@ void MoveToFolderSheet::rebuildRows()
     m_emptyState->setVisible(all.isEmpty());
     m_search->setVisible(!all.isEmpty());
     m_rows->parentWidget()->parentWidget()->setVisible(!all.isEmpty());
+    m_createRow = nullptr;
     if (all.isEmpty())
         return;
     auto addRow = [this](const QString &objectName, const QString &label, std::optional<QString> pick) {
@@ -123,7 +143,59 @@ void MoveToFolderSheet::rebuildRows()
             label += QStringLiteral("  (") + QString::number(*folder.recordingCount) + u')';
         addRow(folder.id, label, folder.id);
     }
+    auto *create = new QPushButton(QStringLiteral("+  ") + text(QStringLiteral("folders.add.new.folder")), m_rows);
+    create->setObjectName(QStringLiteral("createFolderRow"));
+    create->setFlat(true);
+    create->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 8px; border: 1px dashed gray;"
+                                         " border-radius: 12px; }"));
+    connect(create, &QPushButton::clicked, this, [this] { setCreatingInline(true); });
+    m_rowsLayout->addWidget(create);
+    m_createRow = create;
     m_rowsLayout->addStretch(1);
+}
+
+void MoveToFolderSheet::setCreatingInline(bool creating)
+{
+    if (m_isCreatingInline == creating)
+        return;
+    m_isCreatingInline = creating;
+    if (m_form) {
+        m_form->hide();
+        m_form->deleteLater();
+        m_form = nullptr;
+    }
+    m_picker->setVisible(!creating);
+    if (!creating) {
+        setMinimumSize(360, 320);
+        return;
+    }
+    QPointer<MoveToFolderSheet> self(this);
+    FoldersViewModel *folders = m_options.folders;
+    Recordings::AddFolderSheet::Options form;
+    form.onCreate = [self, folders](const QString &name, const std::optional<QString> &description) {
+        if (!folders)
+            return;
+        folders->createFolder(name, description, [self](std::optional<Authorized::Folder> created) {
+            if (!self)
+                return;
+            // Back to the list first; a folder made is the pick, a failure picks nothing.
+            self->setCreatingInline(false);
+            if (created && self->m_options.onPick)
+                self->m_options.onPick(created->id);
+        });
+    };
+    form.onClose = [self] {
+        if (self)
+            self->setCreatingInline(false);
+    };
+    form.isCreating = [folders] { return folders && folders->isCreatingFolder(); };
+    m_form = new Recordings::AddFolderSheet(std::move(form), this);
+    m_form->setObjectName(QStringLiteral("inlineFolderForm"));
+    layout()->addWidget(m_form);
+    m_form->show();
+    // The form sizes itself: the sheet grows to hold it.
+    setMinimumSize(QSize(360, 320).expandedTo(m_form->minimumSizeHint().expandedTo(m_form->minimumSize()) + QSize(32, 56)));
+    resize(size().expandedTo(minimumSize()));
 }
 
 void MoveToFolderSheet::reject()

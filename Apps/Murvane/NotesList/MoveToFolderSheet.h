@@ -1,6 +1,7 @@
 // The sheet that picks the folder a selection of recordings moves to: a search over the folder
-// names, one row per folder, and "no folder" when the recordings are shown from a folder. It reports
-// through its callbacks and never closes itself; the list that shows it does.
+// names, one row per folder, "no folder" when the recordings are shown from a folder, and a row that
+// creates a folder in place (the new folder is then the pick). It reports through its callbacks and
+// never closes itself; the list that shows it does.
 #pragma once
 
 #include "MurvaneAPI/Authorized/AuthorizedFolders.h"
@@ -17,7 +18,10 @@ class QVBoxLayout;
 
 namespace murvane {
 class FoldersViewModel;
+namespace Recordings {
+class AddFolderSheet;
 }
+} // namespace murvane
 
 namespace murvane::NotesList {
 
@@ -42,6 +46,12 @@ public:
     QLineEdit *searchField() const { return m_search; }
     // The rows shown: "no folder" first when offered, then the folders (their ids as object names).
     QList<QAbstractButton *> rows() const;
+    // The last row (and the empty state's button): the folder form in place of the list.
+    QAbstractButton *createRow() const { return m_createRow; }
+    QAbstractButton *emptyStateCreateButton() const { return m_emptyCreate; }
+    bool isCreatingInline() const { return m_isCreatingInline; }
+    Recordings::AddFolderSheet *inlineForm() const { return m_form; }
+    void setCreatingInline(bool creating);
 
     void reject() override;
 
@@ -53,6 +63,11 @@ private:
     QWidget *m_rows = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     QWidget *m_emptyState = nullptr;
+    QWidget *m_picker = nullptr;
+    QAbstractButton *m_createRow = nullptr;
+    QAbstractButton *m_emptyCreate = nullptr;
+    Recordings::AddFolderSheet *m_form = nullptr;
+    bool m_isCreatingInline = false;
 };
 
 } // namespace murvane::NotesList

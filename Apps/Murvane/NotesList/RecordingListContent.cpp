@@ -198,8 +198,18 @@ void RecordingRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     case RecordingListContent::Kind::row: {
         auto *preview =
                 qobject_cast<Recordings::Preview *>(index.data(RecordingListContent::PreviewRole).value<QObject *>());
-        if (preview)
-            paintCard(painter, option.rect, *preview, m_flags ? m_flags(*preview) : RowFlags{}, dark);
+        if (preview) {
+            const RowFlags flags = m_flags ? m_flags(*preview) : RowFlags{};
+            if (flags.collapsing) {
+                // Folded towards its middle line and faded, as a screen switching off.
+                painter->setOpacity(0.35);
+                const QPointF middle = QRectF(option.rect).center();
+                painter->translate(middle);
+                painter->scale(1.0, 0.25);
+                painter->translate(-middle);
+            }
+            paintCard(painter, option.rect, *preview, flags, dark);
+        }
         break;
     }
     }

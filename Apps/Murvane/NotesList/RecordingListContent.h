@@ -61,6 +61,8 @@ public:
         bool selectionMode = false;
         bool bulkSelected = false;
         bool hovered = false;
+        // A merged source on its way out of the list: drawn folding away.
+        bool collapsing = false;
     };
     // Per row: selected by the router, bulk-selected, hovered (the list answers).
     using FlagsFor = std::function<RowFlags(const Recordings::Preview &)>;

@@ -3,6 +3,7 @@
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <algorithm>
 #include <memory>
@@ -26,6 +27,8 @@ RecordingListState::RecordingListState(Recordings::ViewModel *viewModel, std::op
     connect(viewModel, &Recordings::ViewModel::mainPaginationChanged, this, &RecordingListState::contentChanged);
     connect(viewModel, &Recordings::ViewModel::folderPaginationChanged, this, &RecordingListState::contentChanged);
     connect(viewModel, &Recordings::ViewModel::isLoadingChanged, this, &RecordingListState::contentChanged);
+    if (Recordings::List<Recordings::Preview> *previews = viewModel->previews())
+        connect(previews, &Recordings::ListModel::versionChanged, this, &RecordingListState::followCollapse);
     if (m_folderId)
         viewModel->fetchFolderRecordings(*m_folderId);
 }
@@ -240,6 +243,80 @@ void RecordingListState::refresh(std::function<void()> onSucceeded)
         if (onSucceeded)
             onSucceeded();
     });
+}
+
+// ---- Day digest ---------------------------------------------------------------------------------
+
+bool RecordingListState::isDigestVisible() const
+{
+    return PreferencesStore::standard().value(digestVisibleKey).toBool();
+}
+
+void RecordingListState::toggleDigest(bool timelineMode, std::optional<double> windowWidth)
+{
+    const bool wasVisible = isDigestVisible();
+    PreferencesStore::standard().setValue(digestVisibleKey, !wasVisible);
+    Q_EMIT isDigestVisibleChanged();
+    if (wasVisible || !timelineMode || !windowWidth || *windowWidth >= narrowWindowWidth)
+        return;
+    // The digest takes the room of the sidebar in a narrow window.
+    PreferencesStore::standard().setValue(QStringLiteral("app.sidebar_collapsed"), true);
+    NotificationCenter::defaultCenter().post(Notification{QStringLiteral("murvane.sidebar.collapseRequested")});
+}
+
+// ---- Merge ---------------------------------------------------------------------------------------
+
+void RecordingListState::setCollapsingIDs(QSet<QString> ids)
+{
+    if (m_collapsingIDs == ids)
+        return;
+    m_collapsingIDs = std::move(ids);
+    Q_EMIT collapsingIDsChanged();
+}
+
+void RecordingListState::mergeSucceeded(const QString &mergedId, const QStringList &sourceIds, bool deleteSources)
+{
+    if (deleteSources) {
+        m_pendingMergedId = mergedId;
+        setCollapsingIDs(QSet<QString>(sourceIds.cbegin(), sourceIds.cend()));
+    }
+    requestScrollToTop();
+}
+
+void RecordingListState::requestScrollToTop()
+{
+    ++m_scrollToTopTrigger;
+    // The remembered scroll place would take the list back down.
+    if (m_viewModel && m_viewModel->savedScrollTargetID())
+        m_viewModel->setSavedScrollTargetID(std::nullopt);
+    Q_EMIT scrollToTopRequested();
+}
+
+void RecordingListState::followCollapse()
+{
+    if (!m_viewModel || !m_viewModel->previews())
+        return;
+    Recordings::List<Recordings::Preview> *previews = m_viewModel->previews();
+    if (!m_collapsingIDs.isEmpty()) {
+        QSet<QString> still;
+        for (const QString &id : std::as_const(m_collapsingIDs)) {
+            if (previews->contains(id))
+                still.insert(id);
+        }
+        setCollapsingIDs(std::move(still));
+        if (m_collapsingIDs.isEmpty())
+            m_pendingMergedId.reset();
+    }
+    if (!m_pendingMergedId)
+        return;
+    // The merged recording failed: its sources come back.
+    const Recordings::Preview *merged = previews->item(*m_pendingMergedId);
+    if (merged
+        && (merged->progress().summary.status == Authorized::MurvaneRecording::StageStatus::failed
+            || merged->progress().hasError())) {
+        setCollapsingIDs({});
+        m_pendingMergedId.reset();
+    }
 }
 
 } // namespace murvane::NotesList

@@ -66,6 +66,28 @@ public:
     // Seconds on the monotonic clock since the last scroll movement (hover waits for rest).
     double secondsSinceLastScroll() const;
 
+    // ---- Day digest ----
+    // The timeline's day digest is shown (kept in the preferences).
+    static inline const QString digestVisibleKey = QStringLiteral("notes.timeline.digest.visible");
+    static constexpr double narrowWindowWidth = 1120;
+    bool isDigestVisible() const;
+    // Flips the digest; showing it in the timeline mode in a window narrower than 1120 points
+    // also collapses the sidebar (stored, and asked of the window by notification). `windowWidth`
+    // is the key window's, else the main window's; nothing without either.
+    void toggleDigest(bool timelineMode, std::optional<double> windowWidth);
+
+    // ---- Merge ----
+    // Rows drawn collapsing after a merge that deletes its sources, and the merged recording the
+    // list waits for meanwhile.
+    const QSet<QString> &collapsingIDs() const { return m_collapsingIDs; }
+    const std::optional<QString> &pendingMergedId() const { return m_pendingMergedId; }
+    // Each increase asks the list to scroll to its top.
+    int scrollToTopTrigger() const { return m_scrollToTopTrigger; }
+    // A merge succeeded: with `deleteSources` its sources collapse until they leave the list; the
+    // list goes to its top.
+    void mergeSucceeded(const QString &mergedId, const QStringList &sourceIds, bool deleteSources);
+    void requestScrollToTop();
+
     // ---- Refresh ----
     // Reloads the first page; `onSucceeded` runs only after a load that ran and succeeded (a
     // press while a load runs, or a failed load, shows no "refreshed").
@@ -77,10 +99,17 @@ Q_SIGNALS:
     void selectionChanged();
     void contentChanged();
     void pendingIdleLoadMoreChanged();
+    void isDigestVisibleChanged();
+    void collapsingIDsChanged();
+    void scrollToTopRequested();
 
 private:
     void loadMore();
     void dropHiddenSelections();
+    // The loaded list changed: sources that left it stop collapsing; a merged recording that
+    // failed brings its sources back.
+    void followCollapse();
+    void setCollapsingIDs(QSet<QString> ids);
 
     QPointer<Recordings::ViewModel> m_viewModel;
     std::optional<QString> m_folderId;
@@ -90,6 +119,9 @@ private:
     bool m_isScrolling = false;
     bool m_pendingIdleLoadMore = false;
     double m_lastScrollTime = -1e9;
+    QSet<QString> m_collapsingIDs;
+    std::optional<QString> m_pendingMergedId;
+    int m_scrollToTopTrigger = 0;
 };
 
 } // namespace murvane::NotesList

@@ -1,5 +1,6 @@
 #include "Murvane/NotesList/RecordingListView.h"
 
+#include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Tiles/NotesViewModeCycleButton.h"
 
 #include "Murvane/NotesList/MergeDialog.h"
@@ -21,6 +22,7 @@
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -155,7 +157,11 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     layout->addWidget(m_banner);
     QPointer<RecordingListView> bannerOwner(this);
     m_bannerWork = Scheduler::shared().scheduleRepeating(60, [bannerOwner] {
-        if (bannerOwner)
+        if (!bannerOwner)
+            return;
+        const bool active = bannerOwner->m_options.isWindowActive ? bannerOwner->m_options.isWindowActive()
+                                                                  : bannerOwner->window()->isActiveWindow();
+        if (active)
             bannerOwner->refreshBanner();
     }, this);
     refreshBanner();
@@ -184,6 +190,8 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     connect(m_list, &RecordingListWidget::hoveredRowChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &RecordingListView::onScrolled);
     connect(m_state, &RecordingListState::contentChanged, this, &RecordingListView::rebuildContent);
+    connect(m_state, &RecordingListState::collapsingIDsChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_state, &RecordingListState::scrollToTopRequested, m_list, &QAbstractItemView::scrollToTop);
     connect(m_state, &RecordingListState::selectionChanged, this, [this] {
         syncHeader();
         syncSelectionBar();
@@ -355,6 +363,29 @@ void RecordingListView::buildChips(QWidget *parent, QVBoxLayout *layout)
         m_chips.push_back(chip);
     }
     row->addStretch(1);
+    // The timeline's day digest: shown or hidden from here while the notes show the timeline.
+    m_digestToggle = new QToolButton(m_chipsRow);
+    m_digestToggle->setObjectName(QStringLiteral("digestToggle"));
+    m_digestToggle->setText(QStringLiteral("◨"));
+    m_digestToggle->setCheckable(true);
+    m_digestToggle->setFixedSize(26, 24);
+    m_digestToggle->setCursor(Qt::PointingHandCursor);
+    m_digestToggle->setToolTip(text(QStringLiteral("notes.digest.toggle")).toHtmlEscaped());
+    m_digestToggle->setAccessibleName(text(QStringLiteral("notes.digest.toggle")));
+    connect(m_digestToggle, &QToolButton::clicked, this, [this] {
+        const bool timeline = m_options.router && m_options.router->effectiveViewMode() == NotesViewMode::timeline;
+        std::optional<double> width;
+        QWidget *window = QApplication::activeWindow();
+        if (!window)
+            window = ApplicationManager::shared().findMainWindow();
+        if (window)
+            width = window->frameGeometry().width();
+        m_state->toggleDigest(timeline, width);
+    });
+    row->addWidget(m_digestToggle);
+    connect(m_state, &RecordingListState::isDigestVisibleChanged, this, &RecordingListView::syncChips);
+    if (m_options.router)
+        connect(m_options.router, &Router::viewModeChanged, this, &RecordingListView::syncChips);
     connect(m_state, &RecordingListState::selectedFilterChanged, this, &RecordingListView::syncChips);
     layout->addWidget(m_chipsRow);
 }
@@ -407,6 +438,13 @@ void RecordingListView::syncChips()
     const QString accentBackground = colorName(ColorToken::accent, 0.12);
     const QString muted = colorName(ColorToken::textMuted);
     const QString surface = colorName(ColorToken::surfaceSecondary);
+    const bool digest = m_state->isDigestVisible();
+    m_digestToggle->setVisible(m_options.router && m_options.router->effectiveViewMode() == NotesViewMode::timeline);
+    m_digestToggle->setChecked(digest);
+    m_digestToggle->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 6px;"
+                                                 " font-size: 12px; font-weight: 500; }")
+                                          .arg(digest ? accent : muted,
+                                               digest ? colorName(ColorToken::accent, 0.14) : QStringLiteral("transparent")));
     for (ListFilter filter : allListFilters) {
         QPushButton *button = chip(filter);
         const bool selected = filter == m_state->selectedFilter();
@@ -448,6 +486,7 @@ RecordingRowDelegate::RowFlags RecordingListView::flagsFor(const Recordings::Pre
     flags.selectionMode = m_state->isSelectionMode();
     flags.bulkSelected = flags.selectionMode && m_state->selectedIDs().contains(preview.id());
     flags.selected = m_options.router && m_options.router->selectedRecordingId() == preview.id();
+    flags.collapsing = m_state->collapsingIDs().contains(preview.id());
     if (const std::optional<int> row = m_list->hoveredRow()) {
         const auto &entries = m_content->entries();
         // No hover while the list moves: the row under a still pointer changes with every step.
@@ -758,11 +797,11 @@ void RecordingListView::showMergeDialog()
                          if (!self->m_options.recordingsModel)
                              return;
                          self->m_options.recordingsModel->mergeRecordings(
-                                 ids, deleteSources, [self](Result<QString> result) {
+                                 ids, deleteSources, [self, ids, deleteSources](Result<QString> result) {
                                      // A refusal is reported by the model; nothing collapses.
                                      if (!self || !result)
                                          return;
-                                     self->m_list->scrollToTop();
+                                     self->m_state->mergeSucceeded(*result, ids, deleteSources);
                                      if (self->m_options.router)
                                          self->m_options.router->selectRecording(*result, false);
                                  });
@@ -799,42 +838,56 @@ std::function<void(bool)> RecordingListView::itemCompletion(QPointer<BulkOperati
             }, bulk.data());
 }
 
+void RecordingListView::runBulk(BulkOperationController::Action action, const QStringList &ids, BulkItem item,
+                                const QString &failureTitleKey, std::function<QString(int done, int selected)> successTitle)
+{
+    m_state->exitSelectionMode();
+    auto failures = std::make_shared<int>(0);
+    QPointer<BulkOperationController> bulk(m_options.bulk);
+    std::shared_ptr<Recordings::ToastPresenter> toasts = m_options.toasts;
+    const int selected = int(ids.size());
+    m_options.bulk->start(
+            action, ids,
+            [bulk, failures, item](const QString &id, std::function<void()> next) {
+                // The item's completion (and its time-out) starts only with a request.
+                item(id, [bulk, failures, next] { return itemCompletion(bulk, failures, next); }, next);
+            },
+            // One toast for the whole run.
+            [bulk, failures, toasts, selected, failureTitleKey, successTitle] {
+                if (!toasts || !bulk)
+                    return;
+                if (*failures > 0) {
+                    toasts->showToast(Recordings::ToastStyle::failure, text(failureTitleKey),
+                                      text(QStringLiteral("toast.bulk.partial_failed"),
+                                           {QString::number(*failures), QString::number(selected)}));
+                } else {
+                    toasts->showToast(Recordings::ToastStyle::success, successTitle(bulk->current(), selected),
+                                      std::nullopt);
+                }
+            });
+}
+
 void RecordingListView::performBulkDelete()
 {
     const QStringList ids(m_state->selectedIDs().cbegin(), m_state->selectedIDs().cend());
     if (ids.isEmpty() || !m_options.bulk || m_options.bulk->isInProgress())
         return;
-    m_state->exitSelectionMode();
-    auto failures = std::make_shared<int>(0);
-    QPointer<BulkOperationController> bulk(m_options.bulk);
     QPointer<Recordings::ViewModel> vm(m_options.viewModel);
     QPointer<Recordings::Model> model(m_options.recordingsModel);
-    std::shared_ptr<Recordings::ToastPresenter> toasts = m_options.toasts;
-    const int selected = int(ids.size());
-    m_options.bulk->start(
+    runBulk(
             BulkOperationController::Action::remove, ids,
-            [bulk, vm, model, failures](const QString &id, std::function<void()> next) {
+            [vm, model](const QString &id, const BulkRequest &begin, const std::function<void()> &) {
                 if (vm)
                     vm->removeFromFolderCache(id);
-                auto done = itemCompletion(bulk, failures, std::move(next));
+                auto done = begin();
                 if (model)
                     model->removeRecording(id, false, std::nullopt, done);
                 else
                     done(false);
             },
-            [bulk, failures, toasts, selected] {
-                if (!toasts || !bulk)
-                    return;
-                if (*failures > 0) {
-                    toasts->showToast(Recordings::ToastStyle::failure, text(QStringLiteral("toast.recording.delete_failed")),
-                                      text(QStringLiteral("toast.bulk.partial_failed"),
-                                           {QString::number(*failures), QString::number(selected)}));
-                } else {
-                    toasts->showToast(Recordings::ToastStyle::success,
-                                      QString::number(bulk->current() - *failures) + QStringLiteral(" of ")
-                                              + QString::number(selected) + QStringLiteral(" deleted"),
-                                      std::nullopt);
-                }
+            QStringLiteral("toast.recording.delete_failed"),
+            [](int done, int selected) -> QString {
+                return QString::number(done) + QStringLiteral(" of ") + QString::number(selected) + QStringLiteral(" deleted");
             });
 }
 
@@ -844,47 +897,34 @@ void RecordingListView::performBulkMove(const std::optional<QString> &target)
     if (ids.isEmpty() || !m_options.bulk || m_options.bulk->isInProgress())
         return;
     const bool leavesShownFolder = m_state->folderId() && (!target || *target != *m_state->folderId());
-    m_state->exitSelectionMode();
-    auto failures = std::make_shared<int>(0);
-    QPointer<BulkOperationController> bulk(m_options.bulk);
     QPointer<Recordings::ViewModel> vm(m_options.viewModel);
     QPointer<Recordings::Model> model(m_options.recordingsModel);
-    std::shared_ptr<Recordings::ToastPresenter> toasts = m_options.toasts;
-    const int selected = int(ids.size());
-    m_options.bulk->start(
+    runBulk(
             BulkOperationController::Action::move, ids,
-            [bulk, vm, model, failures, target, leavesShownFolder](const QString &id, std::function<void()> next) {
+            [vm, model, target, leavesShownFolder](const QString &id, const BulkRequest &begin,
+                                                   const std::function<void()> &skip) {
                 std::optional<QString> present;
                 if (vm && vm->previews()) {
                     if (Recordings::Preview *preview = vm->previews()->item(id))
                         present = preview->folderId();
                 }
+                // Already there: nothing to send.
                 if (present == target) {
-                    next();
+                    skip();
                     return;
                 }
                 if (leavesShownFolder && vm)
                     vm->removeFromFolderCache(id);
-                auto done = itemCompletion(bulk, failures, std::move(next));
+                auto done = begin();
                 if (model)
                     model->moveRecording(id, target, false, done);
                 else
                     done(false);
             },
-            [bulk, failures, toasts, selected, target] {
-                if (!toasts || !bulk)
-                    return;
-                if (*failures > 0) {
-                    toasts->showToast(Recordings::ToastStyle::failure, text(QStringLiteral("toast.recording.move_failed")),
-                                      text(QStringLiteral("toast.bulk.partial_failed"),
-                                           {QString::number(*failures), QString::number(selected)}));
-                } else {
-                    toasts->showToast(Recordings::ToastStyle::success,
-                                      QString::number(bulk->current()) + QStringLiteral(" of ") + QString::number(selected)
-                                              + (target ? QStringLiteral(" moved to folder")
-                                                        : QStringLiteral(" removed from folder")),
-                                      std::nullopt);
-                }
+            QStringLiteral("toast.recording.move_failed"),
+            [target](int done, int selected) -> QString {
+                return QString::number(done) + QStringLiteral(" of ") + QString::number(selected)
+                        + (target ? QStringLiteral(" moved to folder") : QStringLiteral(" removed from folder"));
             });
 }
 

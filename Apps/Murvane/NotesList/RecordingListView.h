@@ -86,6 +86,10 @@ public:
         // or opening one does.
         std::function<QList<UpcomingEvent>()> upcomingEvents;
         JoinFromEventBanner::Options banner;
+        // Whether the list's window is the active one: the banner counts down every minute only
+        // then (in an inactive window it is redone when the list redraws). The window's own state
+        // when left empty.
+        std::function<bool()> isWindowActive;
         // Asks for a new title starting from the current one; nothing when cancelled.
         std::function<std::optional<QString>(QWidget *parent, const QString &current)> askTitle;
     };
@@ -113,6 +117,7 @@ public:
     QToolButton *refreshButton() const { return m_refreshButton; }
     QToolButton *importButton() const { return m_importButton; }
     QPushButton *chip(ListFilter filter) const;
+    QToolButton *digestToggle() const { return m_digestToggle; }
     QPushButton *bulkMoveButton() const { return m_moveButton; }
     QPushButton *bulkDeleteButton() const { return m_deleteButton; }
     QLabel *selectionCountLabel() const { return m_selectionCount; }
@@ -166,6 +171,13 @@ private:
     static std::function<void(bool)> itemCompletion(QPointer<BulkOperationController> bulk, std::shared_ptr<int> failures,
                                                     std::function<void()> next);
     std::optional<QString> askTitleWithDialog(const QString &current);
+    // One bulk action over the selected ids: selection mode ends, each item runs and one toast ends
+    // the run. An item that sends a request takes its completion from `begin` (the item's time-out
+    // starts then); one with nothing to do calls `skip`.
+    using BulkRequest = std::function<std::function<void(bool)>()>;
+    using BulkItem = std::function<void(const QString &id, const BulkRequest &begin, const std::function<void()> &skip)>;
+    void runBulk(BulkOperationController::Action action, const QStringList &ids, BulkItem item,
+                 const QString &failureTitleKey, std::function<QString(int done, int selected)> successTitle);
 
     Options m_options;
     RecordingListState *m_state;
@@ -183,6 +195,7 @@ private:
     QPushButton *m_doneButton = nullptr;
     QWidget *m_chipsRow = nullptr;
     std::vector<QPushButton *> m_chips;
+    QToolButton *m_digestToggle = nullptr;
     QLabel *m_emptyState = nullptr;
     QToolButton *m_selectButton = nullptr;
     QToolButton *m_refreshButton = nullptr;

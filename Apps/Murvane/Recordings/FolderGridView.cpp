@@ -10,6 +10,7 @@
 #include <QEnterEvent>
 #include <QEvent>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QGuiApplication>
@@ -27,48 +28,100 @@ namespace murvane::Recordings {
 
 namespace {
 
-constexpr int kFolderGridColumns = 3;
-constexpr int kFolderCardWidth = 148;
-constexpr int kFolderCardHeight = 112;
-
 QColor folderGridColor(ColorToken token)
 {
     return PaletteResolver::resolve(token, Theme::isDark());
+}
+
+// The folder symbol: a tab and a body, drawn in the given colour.
+void drawFolderSymbol(QPainter &painter, const QRectF &box, const QColor &colour)
+{
+    QPainterPath shape;
+    shape.moveTo(box.left() + 2, box.top() + 6);
+    shape.lineTo(box.left() + 10, box.top() + 6);
+    shape.lineTo(box.left() + 13, box.top() + 9);
+    shape.lineTo(box.right() - 2, box.top() + 9);
+    shape.lineTo(box.right() - 2, box.bottom() - 5);
+    shape.lineTo(box.left() + 2, box.bottom() - 5);
+    shape.closeSubpath();
+    painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+}
+
+// A font shrunk (down to 0.8 of its size) until the text fits, else elided at that size.
+QString fittedText(QFont &font, const QString &text, int width)
+{
+    const int full = font.pixelSize();
+    for (int size = full; size >= int(full * 0.8); --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width)
+            return text;
+    }
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
 }
 
 } // namespace
 
 // ---- Card ----------------------------------------------------------------------------------------
 
-FolderCard::FolderCard(Authorized::Folder folder, bool showTitle, QWidget *parent)
+FolderCard::FolderCard(Authorized::Folder folder, QWidget *parent)
     : QAbstractButton(parent)
     , m_folder(std::move(folder))
-    , m_showTitle(showTitle)
+    , m_menuButton(new QToolButton(this))
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_folder.name);
     // The name is the user's text: shown as it is, never read as markup.
     setToolTip(QStringLiteral("<qt>") + m_folder.name.toHtmlEscaped() + QStringLiteral("</qt>"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(cardHeight);
+
+    // The card's own menu: rename, then delete.
+    m_menuButton->setObjectName(QStringLiteral("folderCardMenu"));
+    m_menuButton->setText(QStringLiteral("⋯"));
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setFixedSize(20, 24);
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    m_menuButton->setCursor(Qt::PointingHandCursor);
+    auto *menu = new QMenu(m_menuButton);
+    connect(menu->addAction(murvane::localized(QStringLiteral("app.action.rename"))), &QAction::triggered, this,
+            &FolderCard::renameRequested);
+    menu->addSeparator();
+    connect(menu->addAction(murvane::localized(QStringLiteral("folders.delete.folder"))), &QAction::triggered, this,
+            &FolderCard::deleteRequested);
+    m_menuButton->setMenu(menu);
+}
+
+QString FolderCard::descriptionLine(const std::optional<QString> &description)
+{
+    if (!description)
+        return QString();
+    QString cased = description->toLower();
+    bool wordStart = true;
+    for (qsizetype i = 0; i < cased.size(); ++i) {
+        const QChar c = cased.at(i);
+        if (c.isSpace()) {
+            wordStart = true;
+        } else if (wordStart) {
+            cased[i] = c.toUpper();
+            wordStart = false;
+        }
+    }
+    return cased;
 }
 
 QSize FolderCard::sizeHint() const
 {
-    return {kFolderCardWidth, kFolderCardHeight};
+    return {FolderCardView::minimumColumnWidth, cardHeight};
 }
 
-void FolderCard::enterEvent(QEnterEvent *event)
+void FolderCard::resizeEvent(QResizeEvent *event)
 {
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void FolderCard::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
+    QAbstractButton::resizeEvent(event);
+    // At the end of the top row: 12 from the trailing edge, centred on the 28-point symbol.
+    m_menuButton->move(width() - 12 - m_menuButton->width(), 12 + (28 - m_menuButton->height()) / 2);
 }
 
 void FolderCard::paintEvent(QPaintEvent *)
@@ -76,67 +129,159 @@ void FolderCard::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(folderGridColor(ColorToken::borderSubtle), 1));
-    painter.setBrush(folderGridColor(m_hovered || isDown() ? ColorToken::surfaceHover : ColorToken::surface));
+    painter.setPen(QPen(folderGridColor(ColorToken::border), 1));
+    painter.setBrush(folderGridColor(isDown() ? ColorToken::surfaceHover : ColorToken::surface));
     painter.drawRoundedRect(card, 12, 12);
 
-    // The folder's own icon (an emoji), else a drawn folder in the folder's colour.
-    const QRectF iconRect(14, 14, 32, 32);
-    if (m_folder.icon && !m_folder.icon->trimmed().isEmpty()) {
-        QFont emoji = font();
-        emoji.setPixelSize(24);
-        painter.setFont(emoji);
-        painter.setPen(folderGridColor(ColorToken::text));
-        painter.drawText(iconRect, Qt::AlignCenter, m_folder.icon->trimmed());
-    } else {
-        QColor tint(m_folder.color.value_or(QString()));
-        if (!tint.isValid())
-            tint = folderGridColor(ColorToken::accent);
-        QPainterPath shape;
-        shape.moveTo(iconRect.left() + 2, iconRect.top() + 8);
-        shape.lineTo(iconRect.left() + 12, iconRect.top() + 8);
-        shape.lineTo(iconRect.left() + 15, iconRect.top() + 11);
-        shape.lineTo(iconRect.right() - 2, iconRect.top() + 11);
-        shape.lineTo(iconRect.right() - 2, iconRect.bottom() - 4);
-        shape.lineTo(iconRect.left() + 2, iconRect.bottom() - 4);
-        shape.closeSubpath();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tint);
-        painter.drawPath(shape);
+    // The menu symbol follows the appearance in use (read here: the theme may not be set up when
+    // the card is made).
+    const QColor muted = folderGridColor(ColorToken::textMuted);
+    if (m_menuButton->palette().color(QPalette::ButtonText) != muted) {
+        QPalette tint = m_menuButton->palette();
+        tint.setColor(QPalette::ButtonText, muted);
+        m_menuButton->setPalette(tint);
     }
-
-    if (!m_showTitle)
-        return;
-    // Names come from the user or the backend: drawn as plain text, elided to the card.
-    const QRectF textRect(14, 56, width() - 28, 22);
+    const QRectF symbol(12, 12, 28, 28);
+    drawFolderSymbol(painter, symbol.adjusted(2, 3, -2, -1), folderGridColor(ColorToken::text));
+    // Names and descriptions come from the user or the backend: drawn as plain text.
+    const int textLeft = 12 + 28 + 8;
+    const int textWidth = std::max(0, width() - textLeft - 8 - m_menuButton->width() - 12);
     QFont title = font();
-    title.setPixelSize(13);
+    title.setPixelSize(16);
     title.setWeight(QFont::DemiBold);
+    const QString name = fittedText(title, m_folder.name, textWidth);
     painter.setFont(title);
     painter.setPen(folderGridColor(ColorToken::text));
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(title).elidedText(m_folder.name, Qt::ElideRight, int(textRect.width())));
-    if (m_folder.recordingCount) {
-        QFont detail = font();
-        detail.setPixelSize(11);
-        painter.setFont(detail);
-        painter.setPen(folderGridColor(ColorToken::textMuted));
-        const qint64 count = *m_folder.recordingCount;
-        painter.drawText(QRectF(14, 78, width() - 28, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                         count == 1 ? tr("1 note") : tr("%1 notes").arg(count));
-    }
+    painter.drawText(QRectF(textLeft, 12, textWidth, 28), Qt::AlignLeft | Qt::AlignVCenter, name);
+
+    QFont detail = font();
+    detail.setPixelSize(12);
+    const QString line = fittedText(detail, descriptionLine(m_folder.description), width() - 24);
+    painter.setFont(detail);
+    painter.setPen(folderGridColor(ColorToken::textMuted));
+    painter.drawText(QRectF(12, 12 + 28 + 2, width() - 24, height() - 12 - 28 - 2 - 12 + 4),
+                     Qt::AlignLeft | Qt::AlignVCenter, line);
 }
 
 // ---- Card grid -----------------------------------------------------------------------------------
 
+namespace {
+
+// Cards in adaptive columns: as many columns of at least 244 points as fit, each at most 480, in
+// rows of 72 points; a folder card fills its cell, the create card keeps its width.
+class CardGridLayout final : public QLayout
+{
+public:
+    explicit CardGridLayout(QWidget *parent)
+        : QLayout(parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~CardGridLayout() override
+    {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int columns = FolderCardView::columnsFor(width).first;
+        const int rows = (int(m_items.size()) + columns - 1) / columns;
+        return rows * FolderCardView::rowHeight + std::max(0, rows - 1) * FolderCardView::rowSpacing;
+    }
+    QSize sizeHint() const override
+    {
+        return {FolderCardView::minimumColumnWidth, heightForWidth(FolderCardView::minimumColumnWidth)};
+    }
+    QSize minimumSize() const override { return {0, FolderCardView::rowHeight}; }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        const auto [columns, columnWidth] = FolderCardView::columnsFor(rect.width());
+        const bool rightToLeft = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
+        for (int index = 0; index < m_items.size(); ++index) {
+            QLayoutItem *item = m_items.at(index);
+            const int x = (index % columns) * (columnWidth + FolderCardView::columnSpacing);
+            const int y = (index / columns) * (FolderCardView::rowHeight + FolderCardView::rowSpacing)
+                    + (FolderCardView::rowHeight - FolderCard::cardHeight) / 2;
+            const bool fills = qobject_cast<FolderCard *>(item->widget()) != nullptr;
+            const int width = fills ? columnWidth : item->sizeHint().width();
+            item->setGeometry(QRect(rightToLeft ? rect.right() + 1 - x - width : rect.left() + x, rect.top() + y, width,
+                                    FolderCard::cardHeight));
+        }
+    }
+
+private:
+    QList<QLayoutItem *> m_items;
+};
+
+// The last card: a plus in a circle over "New folder", 102 by 66.
+class AddFolderCard final : public QAbstractButton
+{
+public:
+    explicit AddFolderCard(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("addFolderCard"));
+        setAccessibleName(murvane::localized(QStringLiteral("folders.add.new.folder")));
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(102, FolderCard::cardHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(folderGridColor(ColorToken::border), 1));
+        painter.setBrush(folderGridColor(isDown() ? ColorToken::surfaceHover : ColorToken::surface));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const QColor tertiary = folderGridColor(ColorToken::textTertiary);
+        const QPointF centre(width() / 2.0, 26);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tertiary);
+        painter.drawEllipse(centre, 10, 10);
+        painter.setPen(QPen(folderGridColor(ColorToken::surface), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(centre + QPointF(-5, 0), centre + QPointF(5, 0));
+        painter.drawLine(centre + QPointF(0, -5), centre + QPointF(0, 5));
+        QFont caption = font();
+        caption.setPixelSize(9);
+        painter.setFont(caption);
+        painter.setPen(tertiary);
+        painter.drawText(QRectF(0, 35, width(), 16), Qt::AlignCenter, accessibleName());
+    }
+};
+
+} // namespace
+
 FolderCardView::FolderCardView(Options options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
-    , m_grid(new QGridLayout(this))
+    , m_title(new QLabel(this))
+    , m_gridArea(new QWidget(this))
 {
-    m_grid->setContentsMargins(0, 0, 0, 0);
-    m_grid->setSpacing(12);
-    m_grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setSpacing(16);
+    m_title->setObjectName(QStringLiteral("foldersTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    QFont title = m_title->font();
+    title.setPixelSize(14);
+    title.setBold(true);
+    m_title->setFont(title);
+    m_title->setVisible(m_options.showFolderTitle);
+    layout->addWidget(m_title);
+    layout->addWidget(m_gridArea);
+    new CardGridLayout(m_gridArea);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     if (m_options.foldersVM)
         connect(m_options.foldersVM, &FoldersViewModel::foldersChanged, this, &FolderCardView::rebuild);
     rebuild();
@@ -145,56 +290,76 @@ FolderCardView::FolderCardView(Options options, QWidget *parent)
 QList<FolderCard *> FolderCardView::cards() const
 {
     QList<FolderCard *> shown;
-    for (int i = 0; i < m_grid->count(); ++i) {
-        if (auto *card = qobject_cast<FolderCard *>(m_grid->itemAt(i)->widget()))
+    for (QWidget *cell : m_cells) {
+        if (auto *card = qobject_cast<FolderCard *>(cell))
             shown.append(card);
     }
     return shown;
 }
 
+std::pair<int, int> FolderCardView::columnsFor(int width)
+{
+    const int columns = std::max(1, (width + columnSpacing) / (minimumColumnWidth + columnSpacing));
+    const int columnWidth = std::min(maximumColumnWidth, (width - (columns - 1) * columnSpacing) / columns);
+    return {columns, std::max(0, columnWidth)};
+}
+
+int FolderCardView::heightForWidth(int width) const
+{
+    return layout()->heightForWidth(width);
+}
+
+QSize FolderCardView::sizeHint() const
+{
+    return layout()->sizeHint();
+}
+
 void FolderCardView::rebuild()
 {
-    while (QLayoutItem *item = m_grid->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
+    for (QWidget *cell : m_cells) {
+        cell->hide();
+        cell->deleteLater();
     }
+    m_cells.clear();
     m_addCard = nullptr;
-    if (!m_options.foldersVM)
-        return;
-    int index = 0;
-    for (const Authorized::Folder &folder : m_options.foldersVM->folders()) {
+    while (QLayoutItem *item = m_gridArea->layout()->takeAt(0))
+        delete item;
+    const QList<Authorized::Folder> folders = m_options.foldersVM ? m_options.foldersVM->folders()
+                                                                  : QList<Authorized::Folder>();
+    // The count is of every folder, the excluded ones too.
+    m_title->setText(murvane::localized(QStringLiteral("folders.folders")).arg(QString::number(folders.size())));
+    for (const Authorized::Folder &folder : folders) {
         if (m_options.excludedFolderIds.contains(folder.id))
             continue;
-        auto *card = new FolderCard(folder, m_options.showFolderTitle, this);
+        auto *card = new FolderCard(folder, m_gridArea);
         const QString id = folder.id;
         connect(card, &QAbstractButton::clicked, this, [this, id] {
             if (m_options.selectedFolder)
                 m_options.selectedFolder(id);
         });
+        connect(card, &FolderCard::renameRequested, this, [this, folder] { openRenameSheet(folder); });
+        connect(card, &FolderCard::deleteRequested, this, [this, folder] { deleteFolder(folder); });
         card->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(card, &QWidget::customContextMenuRequested, this, [this, card](const QPoint &at) {
             QMenu menu(card);
             connect(menu.addAction(murvane::localized(QStringLiteral("app.action.open"))), &QAction::triggered, card,
                     &QAbstractButton::click);
             menu.addSeparator();
-            const Authorized::Folder folder = card->folder();
-            connect(menu.addAction(murvane::localized(QStringLiteral("app.action.rename"))), &QAction::triggered, this,
-                    [this, folder] { openRenameSheet(folder); });
+            connect(menu.addAction(murvane::localized(QStringLiteral("app.action.rename"))), &QAction::triggered, card,
+                    &FolderCard::renameRequested);
             menu.addSeparator();
-            connect(menu.addAction(murvane::localized(QStringLiteral("folders.delete.folder"))), &QAction::triggered, this,
-                    [this, folder] { deleteFolder(folder); });
+            connect(menu.addAction(murvane::localized(QStringLiteral("folders.delete.folder"))), &QAction::triggered,
+                    card, &FolderCard::deleteRequested);
             menu.exec(card->mapToGlobal(at));
         });
-        m_grid->addWidget(card, index / kFolderGridColumns, index % kFolderGridColumns);
-        ++index;
+        m_gridArea->layout()->addWidget(card);
+        m_cells.append(card);
     }
-    auto *add = new QPushButton(QStringLiteral("+  ") + murvane::localized(QStringLiteral("folders.add.new.folder")), this);
-    add->setFixedSize(102, 66);
-    add->setCursor(Qt::PointingHandCursor);
-    connect(add, &QPushButton::clicked, this, &FolderCardView::openCreateSheet);
+    auto *add = new AddFolderCard(m_gridArea);
+    connect(add, &QAbstractButton::clicked, this, &FolderCardView::openCreateSheet);
+    m_gridArea->layout()->addWidget(add);
     m_addCard = add;
-    m_grid->addWidget(add, index / kFolderGridColumns, index % kFolderGridColumns);
+    m_cells.append(add);
 }
 
 void FolderCardView::openCreateSheet()
@@ -251,6 +416,30 @@ void FolderCardView::openSheet(std::optional<Authorized::Folder> renaming)
     m_sheet->setWindowFlag(Qt::Dialog);
     m_sheet->setWindowModality(Qt::WindowModal);
     m_sheet->show();
+}
+
+// ---- Section -------------------------------------------------------------------------------------
+
+QWidget *makeFolderSection(FoldersViewModel *folders, std::function<void(const QString &)> openFolder, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("folderSection"));
+    auto *inset = new QWidget;
+    auto *insetLayout = new QVBoxLayout(inset);
+    insetLayout->setContentsMargins(12, 4, 12, 12);
+    insetLayout->addWidget(new FolderCardView({.foldersVM = folders,
+                                               .showFolderTitle = true,
+                                               .selectedFolder = std::move(openFolder),
+                                               .excludedFolderIds = {}}));
+    insetLayout->addStretch();
+    inset->setAutoFillBackground(false);
+    scroll->setWidget(inset);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    return scroll;
 }
 
 // ---- Sheet ---------------------------------------------------------------------------------------

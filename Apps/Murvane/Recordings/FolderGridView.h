@@ -13,6 +13,7 @@
 #include <optional>
 
 class QGridLayout;
+class QLabel;
 class QScrollArea;
 class QToolButton;
 
@@ -28,9 +29,10 @@ public:
 
     virtual QList<Authorized::Folder> folders() const = 0;
     virtual void fetchFolders(bool forceRefresh, std::function<void()> completion) = 0;
-    // A new folder; dropped while another creation runs.
+    // A new folder; dropped while another creation runs. The completion gets the folder made, or
+    // none when it was not (a failure, or dropped).
     virtual void createFolder(const QString &name, const std::optional<QString> &description,
-                              std::function<void()> completion) = 0;
+                              std::function<void(std::optional<Authorized::Folder>)> completion) = 0;
     virtual bool isCreatingFolder() const = 0;
     virtual void updateFolder(const QString &id, const QString &name, const QString &description) = 0;
     virtual void deleteFolder(const QString &id, bool showToast, std::function<void()> completion) = 0;
@@ -41,32 +43,41 @@ Q_SIGNALS:
 
 namespace Recordings {
 
-// One folder as a card: its icon, its name and how many recordings it holds.
+// One folder as a card: the folder symbol, its name, its menu (rename, delete) and its description
+// in title case. A click opens it; a secondary click offers open, rename and delete.
 class FolderCard : public QAbstractButton
 {
     Q_OBJECT
 public:
-    explicit FolderCard(Authorized::Folder folder, bool showTitle, QWidget *parent = nullptr);
+    static constexpr int cardHeight = 66;
+
+    explicit FolderCard(Authorized::Folder folder, QWidget *parent = nullptr);
 
     const Authorized::Folder &folder() const { return m_folder; }
+    QToolButton *menuButton() const { return m_menuButton; }
+    // The second line: each word's first letter upper case, its other letters lower case.
+    static QString descriptionLine(const std::optional<QString> &description);
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void renameRequested();
+    void deleteRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     Authorized::Folder m_folder;
-    bool m_showTitle = true;
-    bool m_hovered = false;
+    QToolButton *m_menuButton = nullptr;
 };
 
 class AddFolderSheet;
 
-// The card grid of the user's folders as a picker shows it: opening a card calls `selectedFolder`
-// with its id; excluded folders are never shown. A card's menu renames (through the name sheet) or
-// deletes its folder; the last card creates one.
+// The card grid of the user's folders: a header with the folder count, then cards in adaptive
+// columns (244 to 480 points wide, 8 apart, 72-point rows) and last a card that creates a folder.
+// Opening a card calls `selectedFolder` with its id; excluded folders are never shown. A card's
+// menu renames (through the name sheet) or deletes its folder.
 class FolderCardView : public QWidget
 {
     Q_OBJECT
@@ -79,27 +90,46 @@ public:
         QSet<QString> excludedFolderIds;
     };
 
+    static constexpr int minimumColumnWidth = 244;
+    static constexpr int maximumColumnWidth = 480;
+    static constexpr int columnSpacing = 8;
+    static constexpr int rowSpacing = 8;
+    static constexpr int rowHeight = 72;
+
     explicit FolderCardView(Options options, QWidget *parent = nullptr);
 
     // The cards shown now, in order.
     QList<FolderCard *> cards() const;
     QAbstractButton *addFolderCard() const { return m_addCard; }
+    QLabel *titleLabel() const { return m_title; }
+    // Columns and their width for a grid this wide.
+    static std::pair<int, int> columnsFor(int width);
     // The name sheet on screen, if any.
     AddFolderSheet *activeSheet() const { return m_sheet; }
     void openCreateSheet();
     void openRenameSheet(const Authorized::Folder &folder);
     void deleteFolder(const Authorized::Folder &folder);
     void closeSheet();
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
 
 private:
     void rebuild();
     void openSheet(std::optional<Authorized::Folder> renaming);
 
     Options m_options;
-    QGridLayout *m_grid = nullptr;
+    QLabel *m_title = nullptr;
+    QWidget *m_gridArea = nullptr;
+    QList<QWidget *> m_cells;
     QAbstractButton *m_addCard = nullptr;
     AddFolderSheet *m_sheet = nullptr;
 };
+
+// The Folders section's column: the card grid with its title in a vertical scroller; opening a
+// card hands its id to `openFolder`.
+QWidget *makeFolderSection(FoldersViewModel *folders, std::function<void(const QString &)> openFolder,
+                           QWidget *parent = nullptr);
 
 class FolderGridView : public QWidget
 {

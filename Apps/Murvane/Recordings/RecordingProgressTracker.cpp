@@ -8,6 +8,7 @@
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneAnalytics/ApiTracker.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
@@ -49,6 +50,18 @@ std::optional<QString> trackerReanalysisMessage(const Stage &stage)
 bool trackerHasNotes(const MurvaneModelsUI::Recording &recording)
 {
     return recording.analysis() && !recording.analysis()->aiNotes().isEmpty();
+}
+
+// The automatic-recording prompts' configuration events ("app_configuration").
+void trackerTrackAutorecord(const QString &info, const QString &placement, const QString &action)
+{
+    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_configuration"),
+                                                {{QStringLiteral("meta.info"), info},
+                                                 {QStringLiteral("meta.introduced_in"), QStringLiteral("3.3.1")},
+                                                 {QStringLiteral("screen"), placement},
+                                                 {QStringLiteral("placement"), placement},
+                                                 {QStringLiteral("action"), action},
+                                                 {QStringLiteral("app_config"), QStringLiteral("autorecording")}}));
 }
 
 double trackerNextInterval(double interval)
@@ -253,9 +266,12 @@ void RecordingProgressTracker::handleNotesReady(const QString &recordingId)
                 store.setValue(kCalloutShownKey, true);
                 QPointer<Model> weak(m_model);
                 DispatchQueue::runOnMain(0, [weak] {
-                    if (weak)
-                        weak->toasts().showToast(ToastStyle::success, localized("recording.autorecord_callout.message"),
-                                                 std::nullopt);
+                    if (!weak)
+                        return;
+                    weak->toasts().showToast(ToastStyle::success, localized("recording.autorecord_callout.message"),
+                                             std::nullopt);
+                    trackerTrackAutorecord(QStringLiteral("Autorecord Success Callout"), QStringLiteral("recording"),
+                                           QStringLiteral("show"));
                 });
                 return;
             }
@@ -292,13 +308,19 @@ void RecordingProgressTracker::showAutorecordNudge()
         return;
     if (!m_hooks.presentAutorecordInvitation)
         return;
+    trackerTrackAutorecord(QStringLiteral("Autorecord Nudge"), QStringLiteral("recordings"), QStringLiteral("show"));
     m_hooks.presentAutorecordInvitation([](bool accepted) {
-        if (!accepted)
+        if (!accepted) {
+            trackerTrackAutorecord(QStringLiteral("Autorecord Nudge Dismissed"), QStringLiteral("recordings"),
+                                   QStringLiteral("dismiss"));
             return;
+        }
         Notifications::Defaults::Autorecording settings = Notifications::Defaults::Autorecording::stored();
         settings.enabled = true;
         Notifications::Defaults::Autorecording::store(settings);
         Notifications::postAutoRecordingPreferencesChanged();
+        trackerTrackAutorecord(QStringLiteral("Autorecord Nudge Accepted"), QStringLiteral("recordings"),
+                               QStringLiteral("enable"));
     });
 }
 

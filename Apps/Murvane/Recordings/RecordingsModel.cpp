@@ -173,8 +173,13 @@ void Model::loadPreviews(int limit)
                 shown, [uploading](const QString &id) { return uploading.contains(id); },
                 [model](const QString &id) { return !model->recordingsToRemove().contains(id); },
                 [self, store = self->m_dataStore, shown] {
-                    if (self)
-                        self->bumpPreviewContentVersion();
+                    if (!self)
+                        return;
+                    self->bumpPreviewContentVersion();
+                    // Recordings the backend is still processing are followed until their notes
+                    // are there (settled ones and ones already followed are skipped).
+                    for (const Authorized::RecordingPreview &entry : shown)
+                        self->watchProcessingIfNeeded(entry.id, entry.progress, entry.time);
                     // Stored once the list shows it: writing thousands of rows meanwhile would take
                     // the processor from the merge the user waits for.
                     if (store) {

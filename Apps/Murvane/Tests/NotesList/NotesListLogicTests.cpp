@@ -4,10 +4,13 @@
 // start, an answer that never comes).
 #include "Murvane/NotesList/BulkOperationController.h"
 #include "Murvane/NotesList/ListFilter.h"
+#include "Murvane/NotesList/RecordingListState.h"
 #include "Murvane/NotesList/RowPresentation.h"
 
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <gtest/gtest.h>
 
@@ -350,6 +353,41 @@ TEST(MergeRulesTable, GapsAndLanguages)
     EXPECT_FALSE(hasLanguageMismatch({{t0, 0, true, QStringLiteral("en")}, {t0, 0, true, {}}}));
     EXPECT_TRUE(hasLanguageMismatch({{t0, 0, true, QStringLiteral("en")}, {t0, 0, true, QStringLiteral("en-GB")}}));
     EXPECT_TRUE(hasLanguageMismatch({{t0, 0, true, QStringLiteral("en")}, {t0, 0, true, QString()}}));
+}
+
+TEST(DigestToggle, ShowingTheDigestInANarrowTimelineWindowCollapsesTheSidebar)
+{
+    struct Case
+    {
+        const char *name;
+        bool visibleBefore;
+        bool timeline;
+        std::optional<double> windowWidth;
+        bool collapses;
+    };
+    const Case cases[] = {
+            {"narrow timeline", false, true, 1119, true},
+            {"exactly 1120", false, true, 1120, false},
+            {"hiding never touches the sidebar", true, true, 800, false},
+            {"no window", false, true, std::nullopt, false},
+            {"list mode", false, false, 800, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryPreferencesStore preferences;
+        ScopedPreferences scoped(preferences);
+        preferences.setValue(RecordingListState::digestVisibleKey, c.visibleBefore);
+        int requests = 0;
+        QObject context;
+        NotificationCenter::Observation observation = NotificationCenter::defaultCenter().addObserver(
+                QStringLiteral("murvane.sidebar.collapseRequested"), nullptr, &context,
+                [&](const Notification &) { ++requests; });
+        RecordingListState state(nullptr, std::nullopt);
+        state.toggleDigest(c.timeline, c.windowWidth);
+        EXPECT_EQ(state.isDigestVisible(), !c.visibleBefore);
+        EXPECT_EQ(requests, c.collapses ? 1 : 0);
+        EXPECT_EQ(preferences.value(QStringLiteral("app.sidebar_collapsed")).toBool(), c.collapses);
+    }
 }
 
 } // namespace

@@ -34,11 +34,18 @@ public:
         if (completion)
             completion();
     }
-    void createFolder(const QString &, const std::optional<QString> &, std::function<void()>) override {}
+    void createFolder(const QString &name, const std::optional<QString> &,
+                      std::function<void(std::optional<Authorized::Folder>)> completion) override
+    {
+        createdNames.append(name);
+        pendingCreation = std::move(completion);
+    }
     bool isCreatingFolder() const override { return false; }
     void updateFolder(const QString &, const QString &, const QString &) override {}
     void deleteFolder(const QString &, bool, std::function<void()>) override {}
     QList<Authorized::Folder> list;
+    QStringList createdNames;
+    std::function<void(std::optional<Authorized::Folder>)> pendingCreation;
 };
 
 Authorized::RecordingPreview value(const QString &id, const QDateTime &time, const QString &title)
@@ -303,7 +310,8 @@ class CountingFolders final : public FoldersViewModel
 public:
     QList<Authorized::Folder> folders() const override { return {}; }
     void fetchFolders(bool force, std::function<void()>) override { fetches.append(force); }
-    void createFolder(const QString &, const std::optional<QString> &, std::function<void()>) override {}
+    void createFolder(const QString &, const std::optional<QString> &,
+                      std::function<void(std::optional<Authorized::Folder>)>) override {}
     bool isCreatingFolder() const override { return false; }
     void updateFolder(const QString &, const QString &, const QString &) override {}
     void deleteFolder(const QString &, bool, std::function<void()>) override {}
@@ -349,6 +357,7 @@ TEST_F(RecordingListRenderTest, TheColumnMakesTheSectionsListAfreshAndForgetsThe
 } // namespace murvane::test
 
 #include "Murvane/NotesList/MoveToFolderSheet.h"
+#include "Murvane/Recordings/FolderNameSheet.h"
 
 #include <QLineEdit>
 
@@ -387,7 +396,7 @@ TEST_F(RecordingListRenderTest, MoveSheetSearchesFolderNamesAndReportsThePick)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.search);
         sheet.searchField()->setText(QString::fromUtf8(c.search));
-        EXPECT_EQ(rowIds(sheet), QStringList{QStringLiteral("noFolder")} + c.ids);
+        EXPECT_EQ(rowIds(sheet), QStringList{QStringLiteral("noFolder")} + c.ids + QStringList{QStringLiteral("createFolderRow")});
     }
     sheet.searchField()->clear();
     EXPECT_TRUE(sheet.rows().at(1)->text().endsWith(QStringLiteral("R&&D"))) << "shown as typed";
@@ -412,6 +421,62 @@ TEST_F(RecordingListRenderTest, MoveSheetSearchesFolderNamesAndReportsThePick)
     EXPECT_FALSE(empty.searchField()->isVisibleTo(&empty));
     empty.resize(360, 320);
     renderWidget(empty, QStringLiteral("notes-list-move-sheet-empty-light"));
+}
+
+TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterTheListIsBack)
+{
+    QList<std::optional<QString>> picks;
+    QList<bool> creatingWhenPicked;
+    std::unique_ptr<NotesList::MoveToFolderSheet> sheet;
+    sheet = std::make_unique<NotesList::MoveToFolderSheet>(NotesList::MoveToFolderSheet::Options{
+            .folders = &folders, .onPick = [&](std::optional<QString> id) {
+                picks.append(id);
+                creatingWhenPicked.append(sheet->isCreatingInline());
+            }});
+    sheet->resize(360, 320);
+    sheet->show();
+    sheet->searchField()->setText(QStringLiteral("sa"));
+    ASSERT_TRUE(sheet->createRow());
+    sheet->createRow()->click();
+    ASSERT_TRUE(sheet->isCreatingInline());
+    ASSERT_TRUE(sheet->inlineForm());
+    EXPECT_FALSE(sheet->searchField()->isVisibleTo(sheet.get()));
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        QCoreApplication::processEvents();
+        renderWidget(*sheet, dark ? QStringLiteral("notes-list-move-sheet-create-dark")
+                                  : QStringLiteral("notes-list-move-sheet-create-light"));
+    }
+
+    // Cancelling returns to the list with the search as it was.
+    sheet->setCreatingInline(false);
+    EXPECT_EQ(sheet->searchField()->text(), QStringLiteral("sa"));
+    EXPECT_TRUE(picks.isEmpty());
+
+    // Saving a folder picks it once, after the form is gone.
+    sheet->createRow()->click();
+    sheet->inlineForm()->nameField()->setText(QStringLiteral("  Board  "));
+    sheet->inlineForm()->confirm();
+    EXPECT_EQ(folders.createdNames, QStringList{QStringLiteral("Board")});
+    ASSERT_TRUE(folders.pendingCreation);
+    Authorized::Folder made = folder(QStringLiteral("f9"), QStringLiteral("Board"));
+    folders.pendingCreation(made);
+    EXPECT_EQ(picks, QList<std::optional<QString>>{QStringLiteral("f9")});
+    EXPECT_EQ(creatingWhenPicked, QList<bool>{false});
+
+    // A creation that fails returns to the list and picks nothing.
+    sheet->createRow()->click();
+    sheet->inlineForm()->nameField()->setText(QStringLiteral("Other"));
+    sheet->inlineForm()->confirm();
+    folders.pendingCreation(std::nullopt);
+    EXPECT_FALSE(sheet->isCreatingInline());
+    EXPECT_EQ(picks.size(), 1);
+
+    // The empty state's button opens the same form.
+    ListFolders none;
+    NotesList::MoveToFolderSheet empty({.folders = &none});
+    empty.emptyStateCreateButton()->click();
+    EXPECT_TRUE(empty.isCreatingInline());
 }
 
 } // namespace
@@ -510,6 +575,12 @@ TEST_F(RecordingListRenderTest, MergeDialogWarnsAndRefusesWhatCannotBeMerged)
 } // namespace murvane::test
 
 #include "Murvane/NotesList/JoinFromEventBanner.h"
+#include "Murvane/NotesList/CalendarBanner.h"
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Calendar/CalendarQuery.h"
+#include "Murvane/HelperLink/HelperCalendar.h"
+#include "MurvaneAnalytics/MeetingLinks.h"
+#include "MurvaneNavigation/Router.h"
 
 namespace murvane::test {
 namespace {
@@ -573,6 +644,52 @@ TEST_F(RecordingListRenderTest, BannerJoinsAndRecordsInProcessOrShowsTheCalendar
 namespace murvane::test {
 namespace {
 
+// The banner's events come from the calendar service (each occurrence once, with its meeting
+// links), and joining records in this process before the meeting opens.
+TEST_F(RecordingListRenderTest, TheCalendarsNextMeetingIsJoinedWithItsRecordingStartedHere)
+{
+    CalendarService service(CalendarService::Options{});
+    HelperCalendarEvent zoom;
+    zoom.eventIdentifier = QStringLiteral("z1");
+    zoom.title = QStringLiteral("Planning");
+    zoom.start = clock.now().addSecs(20 * 60);
+    zoom.end = zoom.start.addSecs(1800);
+    zoom.url = QUrl(QStringLiteral("https://zoom.us/j/123"));
+    HelperCalendarEvent lunch;
+    lunch.eventIdentifier = QStringLiteral("l1");
+    lunch.title = QStringLiteral("Lunch");
+    lunch.start = clock.now().addSecs(40 * 60);
+    lunch.end = lunch.start.addSecs(1800);
+    service.eventsOfToday().setValue(QList<HelperCalendarEvent>{zoom, lunch});
+    service.eventsOfNextMonth().setValue(QList<HelperCalendarEvent>{zoom});
+    const QList<NotesList::UpcomingEvent> events = NotesList::upcomingCalendarEvents(service);
+    ASSERT_EQ(events.size(), 2) << "one entry per occurrence";
+    EXPECT_TRUE(events.at(0).hasConference);
+    EXPECT_FALSE(events.at(1).hasConference);
+
+    QList<QUrl> started;
+    MeetingLinks::installRecordingStarter({.isRecording = [] { return false; },
+                                           .start = [&](const QUrl &link) {
+                                               started.append(link);
+                                               return true;
+                                           }});
+    NotesList::joinEventAndRecord(events.at(0));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.first().host(), QStringLiteral("toggle_recording"));
+    EXPECT_TRUE(workspace.opened().isEmpty()) << "the meeting opens after the recording was asked for";
+    scheduler.advance(0.5);
+    ASSERT_EQ(workspace.opened().size(), 1);
+    EXPECT_EQ(workspace.opened().first().url.host(), QStringLiteral("zoom.us"));
+    const QList<QVariantMap> joined = eventsNamed(QStringLiteral("app_celendar"));
+    ASSERT_EQ(joined.size(), 1);
+    EXPECT_EQ(joined.first().value(QStringLiteral("meta.info")), QStringLiteral("Join From Event Banner"));
+    MeetingLinks::removeRecordingStarter();
+
+    Router router;
+    NotesList::showEventInCalendar(router, events.at(1));
+    EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::calendar);
+}
+
 TEST_F(RecordingListRenderTest, TheListOffersTheNextMeetingAndLooksAgainEachMinute)
 {
     const QDateTime meeting = clock.now().addSecs(20 * 60);
@@ -581,12 +698,20 @@ TEST_F(RecordingListRenderTest, TheListOffersTheNextMeetingAndLooksAgainEachMinu
     options.upcomingEvents = [&] {
         return QList<NotesList::UpcomingEvent>{{QStringLiteral("e"), QStringLiteral("Sync"), meeting, true}};
     };
+    bool active = false;
+    options.isWindowActive = [&] { return active; };
     RecordingListView view(std::move(options));
     view.resize(340, 600);
     view.show();
     ASSERT_TRUE(view.banner()->event());
     EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 20 min"));
-    scheduler.advance(60 * 19);
+    // In an inactive window the minute passes without the banner being redone.
+    scheduler.advance(60);
+    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 20 min"));
+    active = true;
+    scheduler.advance(60);
+    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 18 min"));
+    scheduler.advance(60 * 17);
     EXPECT_EQ(view.banner()->timeText(), QStringLiteral("Starting now"));
     scheduler.advance(60);
     EXPECT_FALSE(view.banner()->event()) << "started: no longer offered";

@@ -5,9 +5,11 @@
 
 #include "../Recordings/RecordingsTestSupport.h"
 
+#include "Murvane/NotesList/MergeDialog.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLocale>
@@ -337,6 +339,86 @@ TEST_F(RecordingListViewTest, BulkMoveOfFiveWithTwoAlreadyThereMovesThree)
     ASSERT_EQ(toasts->toasts.size(), 1);
     EXPECT_EQ(toasts->toasts.first().style, Recordings::ToastStyle::success);
     EXPECT_EQ(toasts->toasts.first().title, QStringLiteral("3 of 5 moved to folder"));
+}
+
+} // namespace
+} // namespace murvane::test
+
+namespace murvane::test {
+namespace {
+
+// After a merge that deletes its sources, the sources fold away until the next list leaves them
+// out and the list goes to its top; a refused merge collapses nothing; a merged recording that
+// fails brings its sources back.
+TEST_F(RecordingListViewTest, AMergeThatDeletesItsSourcesCollapsesThemUntilTheyLeaveTheList)
+{
+    backend.count = 12;
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    RecordingListState *state = view->state();
+    QList<bool> refused{true};
+    server.on("POST", QStringLiteral("/api/recording/merge"), [&](const HttpRequest &) {
+        if (refused.takeFirst())
+            return HttpReply::json(400, errorBody(400, QStringLiteral("bad_request"), QStringLiteral("Too long")));
+        return HttpReply::json(200, recordingsEnvelope(makeServerRecording(QStringLiteral("m1"), backend.newest, 1).encode()));
+    });
+    refused.append(false);
+    const auto mergeSelection = [&](bool deleteSources) {
+        state->enterSelectionMode();
+        state->toggleSelection(backend.id(5));
+        state->toggleSelection(backend.id(6));
+        view->showMergeDialog();
+        ASSERT_TRUE(view->mergeDialog());
+        auto *dialog = qobject_cast<MergeDialog *>(view->mergeDialog());
+        dialog->deleteSources()->setChecked(deleteSources);
+        ASSERT_TRUE(dialog->runMerge());
+    };
+
+    mergeSelection(true);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !toasts->toasts.isEmpty(); }));
+    EXPECT_TRUE(state->collapsingIDs().isEmpty()) << "a refused merge collapses nothing";
+    EXPECT_EQ(state->scrollToTopTrigger(), 0);
+    EXPECT_FALSE(state->isSelectionMode());
+
+    view->list()->verticalScrollBar()->setValue(view->list()->verticalScrollBar()->maximum());
+    mergeSelection(true);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return state->scrollToTopTrigger() == 1; }));
+    EXPECT_EQ(state->collapsingIDs(), (QSet<QString>{backend.id(5), backend.id(6)}));
+    EXPECT_EQ(state->pendingMergedId(), QStringLiteral("m1"));
+    EXPECT_EQ(view->list()->verticalScrollBar()->value(), 0);
+    // The backend's next list holds the merged recording and no longer its sources.
+    server.on("GET", QStringLiteral("/api/recording/preview"), [this](const HttpRequest &) {
+        QJsonArray items;
+        items.append(previewJson(QStringLiteral("m1"), backend.newest.addSecs(60), 1, QStringLiteral("Merged")));
+        for (int at = 0; at < backend.count; ++at) {
+            if (at != 5 && at != 6)
+                items.append(previewJson(backend.id(at), backend.newest.addSecs(-qint64(at) * 12 * 3600)));
+        }
+        return HttpReply::json(200, recordingsEnvelope(items));
+    });
+    bool refreshed = false;
+    viewModel->fetchRecordingsIfNeeded(false, [&] { refreshed = true; });
+    ASSERT_TRUE(recordingsWaitUntil([&] { return refreshed && state->collapsingIDs().isEmpty(); }));
+    EXPECT_FALSE(state->pendingMergedId());
+
+    // A merged recording whose notes failed: its sources come back at once.
+    state->mergeSucceeded(QStringLiteral("m2"), {backend.id(2), backend.id(3)}, true);
+    ASSERT_EQ(state->collapsingIDs().size(), 2);
+    QJsonObject failed = previewJson(QStringLiteral("m2"), backend.newest.addSecs(120));
+    failed.insert(QStringLiteral("progress"),
+                  recordingsProgress(Authorized::MurvaneRecording::StageStatus::completed,
+                                     Authorized::MurvaneRecording::StageStatus::completed,
+                                     Authorized::MurvaneRecording::StageStatus::failed)
+                          .encode());
+    model->previews()->meetingList->upsert(Authorized::RecordingPreview::decode(json::Decoder(failed)));
+    EXPECT_TRUE(state->collapsingIDs().isEmpty());
+    EXPECT_FALSE(state->pendingMergedId());
+
+    // Without deleting the sources nothing collapses; the list still goes to its top.
+    state->mergeSucceeded(QStringLiteral("m3"), {backend.id(2), backend.id(3)}, false);
+    EXPECT_TRUE(state->collapsingIDs().isEmpty());
+    EXPECT_EQ(state->scrollToTopTrigger(), 3);
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/FolderNameSheet.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTextDocument>
 
@@ -30,7 +33,7 @@ public:
     }
 
     void createFolder(const QString &name, const std::optional<QString> &description,
-                      std::function<void()>) override
+                      std::function<void(std::optional<Authorized::Folder>)>) override
     {
         // A creation while one runs is dropped, as the folders' model does.
         if (creating)
@@ -150,7 +153,8 @@ TEST_F(FolderGridViewTest, RendersInLightAndDark)
         SCOPED_TRACE(dark ? "dark" : "light");
         setDark(dark);
         Recordings::FolderGridView grid(&folders, [](const QString &) {}, {});
-        grid.resize(560, 360);
+        // Tall enough for the five rows of one column (four folders and the create card).
+        grid.resize(560, 600);
         grid.show();
         QCoreApplication::processEvents();
         const QImage image = renderWidget(
@@ -243,7 +247,7 @@ TEST_F(FolderGridViewTest, ConfirmWaitsWhileACreationRuns)
 TEST_F(FolderGridViewTest, AFolderNameIsNeverReadAsMarkup)
 {
     const QString name = QStringLiteral("<b>Q&A</b> <img src=x>");
-    Recordings::FolderCard card(pickerFolder(QStringLiteral("f1"), name), true);
+    Recordings::FolderCard card(pickerFolder(QStringLiteral("f1"), name));
     QTextDocument shown;
     shown.setHtml(card.toolTip());
     EXPECT_EQ(shown.toPlainText(), name);
@@ -263,6 +267,82 @@ TEST_F(FolderGridViewTest, TheNameSheetRendersInLightAndDark)
         const QImage image = renderWidget(sheet, dark ? QStringLiteral("folder-sheet-dark") : QStringLiteral("folder-sheet-light"));
         EXPECT_EQ(image.pixelColor(sheet.width() / 2, sheet.height() - 4), PaletteResolver::resolve(ColorToken::bg, dark));
     }
+}
+
+TEST(FolderCardGrid, ColumnsAreBetween244And480PointsWide)
+{
+    struct Case
+    {
+        int width;
+        int columns;
+        int columnWidth;
+    };
+    const Case cases[] = {{235, 1, 235}, {243, 1, 243}, {496, 2, 244}, {600, 2, 296},
+                          {490, 1, 480}, {1000, 4, 244}, {1300, 5, 253}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(Recordings::FolderCardView::columnsFor(c.width), std::make_pair(c.columns, c.columnWidth));
+    }
+}
+
+TEST(FolderCardGrid, DescriptionsAreShownInTitleCase)
+{
+    const std::pair<std::optional<QString>, QString> cases[] = {
+            {std::nullopt, QString()},
+            {QStringLiteral("weekly planning with the team"), QStringLiteral("Weekly Planning With The Team")},
+            {QStringLiteral("ALL CUSTOMER CALLS"), QStringLiteral("All Customer Calls")},
+            {QStringLiteral("  two  spaces"), QStringLiteral("  Two  Spaces")},
+    };
+    for (const auto &[description, shown] : cases)
+        EXPECT_EQ(Recordings::FolderCard::descriptionLine(description), shown);
+}
+
+TEST_F(FolderGridViewTest, TheGridCountsEveryFolderAndLaysCardsOutInRowsWithTheCreateCardLast)
+{
+    Recordings::FolderCardView view({.foldersVM = &folders, .showFolderTitle = true, .excludedFolderIds = {"f2"}});
+    view.resize(600, view.heightForWidth(600));
+    view.show();
+    QCoreApplication::processEvents();
+    // The title counts the excluded folder too.
+    EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("Folders (4)"));
+    const QList<Recordings::FolderCard *> cards = view.cards();
+    ASSERT_EQ(cards.size(), 3);
+    // Two columns of 296: f1 f3 / f4 +.
+    EXPECT_EQ(cards.at(0)->geometry(), QRect(0, 3, 296, 66));
+    EXPECT_EQ(cards.at(1)->geometry(), QRect(304, 3, 296, 66));
+    EXPECT_EQ(cards.at(2)->geometry(), QRect(0, 83, 296, 66));
+    EXPECT_EQ(view.addFolderCard()->geometry(), QRect(304, 83, 102, 66));
+
+    // Rename and delete from the card's own menu.
+    QMenu *menu = cards.at(1)->menuButton()->menu();
+    ASSERT_EQ(menu->actions().size(), 3);
+    menu->actions().at(2)->trigger();
+    ASSERT_EQ(folders.deleted.size(), 1);
+    EXPECT_EQ(folders.deleted.first(), std::make_pair(QStringLiteral("f3"), true));
+    menu->actions().at(0)->trigger();
+    ASSERT_TRUE(view.activeSheet());
+    view.closeSheet();
+}
+
+TEST_F(FolderGridViewTest, TheFoldersSectionRendersInLightAndDark)
+{
+    folders.list[0].description = QStringLiteral("every customer call");
+    folders.list[3].description = QStringLiteral("OLD MEETINGS KEPT FOR REFERENCE");
+    QStringList opened;
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        std::unique_ptr<QWidget> section(
+                Recordings::makeFolderSection(&folders, [&](const QString &id) { opened.append(id); }));
+        section->resize(640, 360);
+        section->show();
+        QCoreApplication::processEvents();
+        renderWidget(*section, dark ? QStringLiteral("folder-section-dark") : QStringLiteral("folder-section-light"));
+        auto *view = section->findChild<Recordings::FolderCardView *>();
+        ASSERT_TRUE(view);
+        QTest::mouseClick(view->cards().at(1), Qt::LeftButton, {}, QPoint(40, 30));
+    }
+    EXPECT_EQ(opened, (QStringList{"f2", "f2"}));
 }
 
 } // namespace

@@ -4,6 +4,11 @@
 #include "Murvane/Recordings/RecordingProgressTracker.h"
 
 #include "RecordingsTestSupport.h"
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/UIKit/AutoRecordingSnooze.h"
+
+#include "MurvaneAnalytics/AnalyticsEvent.h"
 
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
@@ -23,6 +28,9 @@ public:
         Recordings::RecordingProgressTracker::Hooks hooks;
         hooks.summaryReady = [this](const QString &id) { notified.append(id); };
         hooks.isMainWindowVisible = [this] { return windowVisible; };
+        hooks.presentAutorecordInvitation = [this](std::function<void(bool)> answer) {
+            invitations.append(std::move(answer));
+        };
         tracker = std::make_shared<Recordings::RecordingProgressTracker>(hooks);
         model = std::make_unique<Recordings::Model>(Recordings::Model::Options{
                 .api = &client,
@@ -40,14 +48,7 @@ public:
     }
     QByteArray recordingWithNotes() const
     {
-        Authorized::MurvaneRecording recording = makeServerRecording(QStringLiteral("r1"), clock.now().addSecs(-60), 2);
-        Authorized::MurvaneAnalysis::Block block;
-        block.id = QStringLiteral("b1");
-        block.kind = Authorized::MurvaneAnalysis::BlockKind::note;
-        block.content.value = Authorized::MurvaneAnalysis::Content::Note{{QStringLiteral("Notes"), std::nullopt,
-                                                                          std::nullopt, std::nullopt}};
-        recording.summary = Authorized::MurvaneRecording::Summary{{block}};
-        return recordingsEnvelope(recording.encode());
+        return recordingsEnvelope(recordingWithNoteBlock(QStringLiteral("r1"), clock.now().addSecs(-60)).encode());
     }
     int requestsTo(const QString &path) const
     {
@@ -56,17 +57,17 @@ public:
             count += request.path == path ? 1 : 0;
         return count;
     }
-    // Lets time run (half a second of the fake clock per turn of the event loop) until the
-    // condition holds: the polls' waits and the network client's own retries come due as they
-    // would.
-    bool runUntil(const std::function<bool()> &condition)
+    bool runUntil(const std::function<bool()> &condition) { return recordingsRunUntil(scheduler, condition); }
+    // The recording with its notes loaded into the model; the toasts of the load are dropped.
+    void loadRecordingWithNotes()
     {
-        return recordingsWaitUntil([&] {
-            if (condition())
-                return true;
-            scheduler.advance(0.5);
-            return condition();
-        });
+        server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingWithNotes()));
+        bool loaded = false;
+        model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false,
+                            [&](Result<MurvaneModelsUI::Recording *>) { loaded = true; });
+        ASSERT_TRUE(runUntil([&] { return loaded; }));
+        recordingsDrainEvents();
+        toasts->toasts.clear();
     }
 
     FakeClock clock{QDateTime(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC)};
@@ -74,6 +75,7 @@ public:
     std::shared_ptr<Recordings::RecordingProgressTracker> tracker;
     std::unique_ptr<Recordings::Model> model;
     QStringList notified;
+    QList<std::function<void(bool)>> invitations;
     bool unlocked = true;
     bool windowVisible = false;
 
@@ -129,13 +131,7 @@ TEST_F(RecordingProgressTrackerTest, ALockedScreenAtTheEndDelaysTheNoticeInstead
 
 TEST_F(RecordingProgressTrackerTest, ReanalysisToastsTellSuccessFromFailureAndTheViewerGetsNoNotice)
 {
-    server.on("GET", QStringLiteral("/api/recording/r1"), HttpReply::json(200, recordingWithNotes()));
-    bool loaded = false;
-    model->getRecording(QStringLiteral("r1"), Authorized::GetRecordingSource::sync, false,
-                        [&](Result<MurvaneModelsUI::Recording *>) { loaded = true; });
-    ASSERT_TRUE(runUntil([&] { return loaded; }));
-    recordingsDrainEvents();
-    toasts->toasts.clear();
+    loadRecordingWithNotes();
 
     struct Case
     {
@@ -170,6 +166,51 @@ TEST_F(RecordingProgressTrackerTest, ReanalysisToastsTellSuccessFromFailureAndTh
     model->insertId(Recordings::Model::IdSet::recentlyUploadedRecordings, QStringLiteral("r1"));
     tracker->applyFetchedProgress(QStringLiteral("r1"), recordingsProgress(S::completed, S::inFlight, S::notStarted));
     EXPECT_TRUE(model->recentlyUploadedRecordings().contains(QStringLiteral("r1")));
+}
+
+TEST_F(RecordingProgressTrackerTest, TheAutoRecordPromptsComeOnceEachAndRecordTheirEvents)
+{
+    auto analytics = std::make_shared<CapturingAnalyticsTool>();
+    AnalyticsTracker::setShared(
+            std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{analytics}, true));
+    loadRecordingWithNotes();
+    const auto configurationEvents = [&] {
+        QStringList infos;
+        for (const auto &[name, properties] : analytics->events) {
+            if (name == QStringLiteral("app_configuration")) {
+                EXPECT_EQ(properties.value(QStringLiteral("app_config")), QStringLiteral("autorecording"));
+                EXPECT_EQ(properties.value(QStringLiteral("meta.introduced_in")), QStringLiteral("3.3.1"));
+                infos.append(properties.value(QStringLiteral("meta.info")).toString());
+            }
+        }
+        return infos;
+    };
+
+    // The first automatic recording that is ready: the success callout and its event, nothing else.
+    store.setValue(QStringLiteral("recordings_autoRecordedPendingIds"), QStringList{QStringLiteral("r1")});
+    Notifications::Defaults::Autorecording::store({.enabled = false});
+    store.setValue(QStringLiteral("recordings_manualRecordingCount"), 3);
+    model->insertId(Recordings::Model::IdSet::recentlyUploadedRecordings, QStringLiteral("r1"));
+    tracker->applyFetchedProgress(QStringLiteral("r1"), recordingsDone());
+    recordingsDrainEvents();
+    ASSERT_EQ(toasts->toasts.size(), 1);
+    EXPECT_EQ(configurationEvents(), QStringList{QStringLiteral("Autorecord Success Callout")});
+    EXPECT_TRUE(invitations.isEmpty());
+
+    // The next one, by hand, with automatic recording off: the invitation 2 s later, once.
+    for (int round = 0; round < 2; ++round) {
+        model->insertId(Recordings::Model::IdSet::recentlyUploadedRecordings, QStringLiteral("r1"));
+        tracker->applyFetchedProgress(QStringLiteral("r1"), recordingsDone());
+        scheduler.advance(2.5);
+        recordingsDrainEvents();
+    }
+    ASSERT_EQ(invitations.size(), 1);
+    invitations.first()(true);
+    EXPECT_TRUE(Notifications::Defaults::Autorecording::stored().enabled);
+    EXPECT_EQ(configurationEvents(), (QStringList{QStringLiteral("Autorecord Success Callout"),
+                                                  QStringLiteral("Autorecord Nudge"),
+                                                  QStringLiteral("Autorecord Nudge Accepted")}));
+    AnalyticsTracker::setShared(nullptr);
 }
 
 } // namespace

@@ -168,6 +168,25 @@ TEST_F(RecordingsModelTest, LoadsTheListFromAnEmptyCacheAndKeepsIt)
     ASSERT_TRUE(recordingsWaitUntil([&] { return runTask(store->loadRecordingPreviews()).size() == 3; }));
 }
 
+// The first page's recordings still in processing are followed (the sample's in-flight ones were
+// never polled when only the list view model's pages watched them).
+TEST_F(RecordingsModelTest, TheFirstPagesRecordingsInProcessingAreFollowed)
+{
+    FakeClock clock(modelBase);
+    ScopedClock scopedClock(clock);
+    QJsonObject running = previewJson(QStringLiteral("running"), modelBase.addSecs(-300));
+    Authorized::MurvaneRecording::RecordingProgress inFlight = recordingsDone();
+    inFlight.summary.status = Authorized::MurvaneRecording::StageStatus::inFlight;
+    running.insert(QStringLiteral("progress"), inFlight.encode());
+    server.on("GET", QStringLiteral("/api/recording/preview"),
+              HttpReply::json(200, recordingsPreviewsBody({running, previewJson(QStringLiteral("done"), modelBase)})));
+    auto log = std::make_shared<RecordingsFollowUpLog>();
+    Model model(Model::Options{.api = &client, .toasts = toasts, .progressFollowUps = log});
+    model.loadPreviews();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model.hasBackendPreviews() && !model.recentlyUploadedRecordings().isEmpty(); }));
+    EXPECT_EQ(model.recentlyUploadedRecordings(), QSet<QString>{QStringLiteral("running")});
+}
+
 TEST_F(RecordingsModelTest, WarmCacheShowsFirstAndTheSlowBackendReplacesItInPlace)
 {
     std::shared_ptr<DataStoreService> store = recordingsFreshStore();

@@ -8,6 +8,7 @@
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvanePlatform/Fakes/FakeSystemActivity.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
@@ -168,6 +169,31 @@ inline QJsonObject previewJson(const QString &id, const QDateTime &time, int ver
     object.insert(QStringLiteral("duration"), 60.0);
     object.insert(QStringLiteral("title"), title.isEmpty() ? QStringLiteral("Meeting ") + id : title);
     return object;
+}
+
+// Lets time run (half a second of the fake clock per turn of the event loop) until the condition
+// holds: polls' waits and the network client's own retries come due as they would.
+inline bool recordingsRunUntil(ManualScheduler &scheduler, const std::function<bool()> &condition)
+{
+    return recordingsWaitUntil([&] {
+        if (condition())
+            return true;
+        scheduler.advance(0.5);
+        return condition();
+    });
+}
+
+// A finished recording whose notes hold one block.
+inline Authorized::MurvaneRecording recordingWithNoteBlock(const QString &id, const QDateTime &time, int version = 2)
+{
+    Authorized::MurvaneRecording recording = makeServerRecording(id, time, version);
+    Authorized::MurvaneAnalysis::Block block;
+    block.id = QStringLiteral("b1");
+    block.kind = Authorized::MurvaneAnalysis::BlockKind::note;
+    block.content.value = Authorized::MurvaneAnalysis::Content::Note{{QStringLiteral("Notes"), std::nullopt,
+                                                                      std::nullopt, std::nullopt}};
+    recording.summary = Authorized::MurvaneRecording::Summary{{block}};
+    return recording;
 }
 
 inline QByteArray errorBody(int code, const QString &error, const QString &message = QString())

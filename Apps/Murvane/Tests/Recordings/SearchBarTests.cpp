@@ -1,0 +1,229 @@
+// The search panel over a loopback backend: its height and content in each state, the result cards
+// (match field, tag outline), dismissing and opening a result, and renders in light and dark
+// (rendered/search-panel-*.png under the test program's folder).
+#include "Murvane/Recordings/SearchBar.h"
+
+#include "../Support/WindowTestFixture.h"
+#include "RecordingsTestSupport.h"
+
+#include "Murvane/Recordings/RecordingPreview.h"
+#include "Murvane/Recordings/RecordingsViewModel.h"
+
+#include "MurvaneNavigation/Router.h"
+
+#include <QJsonArray>
+#include <QLocale>
+
+namespace murvane::test {
+namespace {
+
+using Recordings::SearchBar;
+
+TEST(SearchPanelHeight, FollowsTheStateAndTheNumberOfResults)
+{
+    struct Case
+    {
+        int textLength;
+        bool loading;
+        bool active;
+        int results;
+        int height;
+    };
+    const Case cases[] = {
+            {1, true, true, 5, 64},    // under two characters: the hint, whatever else holds
+            {2, true, true, 5, 80},    // a search that loads shows the searching row
+            {2, true, false, 0, 120},  // a list page loading with no search
+            {5, false, true, 1, 168},  {5, false, true, 3, 168}, {5, false, true, 4, 286},
+            {5, false, true, 9, 404},  {5, false, true, 10, 480}, {5, false, true, 40, 480},
+            {5, false, true, 0, 120},  // nothing found
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(SearchBar::panelHeightFor(c.textLength, c.loading, c.active, c.results), c.height)
+                << c.textLength << " " << c.loading << " " << c.active << " " << c.results;
+    }
+}
+
+class SearchBarTest : public RecordingsBackendTest
+{
+public:
+    SearchBarTest()
+        : analytics(std::make_shared<CapturingAnalyticsTool>())
+        , m_appearance(appearance)
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        resetWindowThemeWorld();
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(13);
+        QApplication::setFont(font);
+        AnalyticsTracker::setShared(
+                std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{analytics}, true));
+        model = makeModel();
+        viewModel = std::make_unique<Recordings::ViewModel>(Recordings::ViewModel::Options{
+                .api = &client, .recordingsModel = model.get(), .previews = model->previews()->meetingList, .toasts = toasts});
+        const QDateTime base(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+        QJsonArray page;
+        QJsonObject budget = previewJson(QStringLiteral("r1"), base, 1, QStringLiteral("Quarterly budget review"));
+        budget.insert(QStringLiteral("tags"), QJsonArray{QStringLiteral("finance"), QStringLiteral("Q4"),
+                                                         QStringLiteral("planning")});
+        budget.insert(QStringLiteral("preview"), QStringLiteral("We went through the spending of every team and "
+                                                                "agreed on the cuts for the first quarter."));
+        page.append(budget);
+        QJsonObject standup = previewJson(QStringLiteral("r2"), base.addDays(-1), 1, QStringLiteral("Design stand-up"));
+        standup.insert(QStringLiteral("tags"), QJsonArray{QStringLiteral("budget review"), QStringLiteral("design")});
+        page.append(standup);
+        page.append(previewJson(QStringLiteral("r3"), base.addDays(-2), 1, QStringLiteral("Hiring sync")));
+        firstPage = page;
+        server.on("GET", QStringLiteral("/api/recording/preview"), [this](const HttpRequest &request) {
+            if (!request.query.hasQueryItem(QStringLiteral("content")))
+                return HttpReply::json(200, recordingsEnvelope(firstPage));
+            QJsonArray found;
+            // The backend also finds a recording on what was said in it.
+            found.append(previewJson(QStringLiteral("r9"), QDateTime(QDate(2026, 11, 2), QTime(9, 0), Qt::UTC), 1,
+                                     QStringLiteral("All hands")));
+            return HttpReply::json(200, recordingsEnvelope(found)).withDelay(searchDelayMs);
+        });
+        bool loaded = false;
+        viewModel->fetchRecordingsIfNeeded(false, [&] { loaded = true; });
+        EXPECT_TRUE(recordingsWaitUntil([&] { return loaded; }));
+    }
+    ~SearchBarTest() override
+    {
+        AnalyticsTracker::setShared(nullptr);
+        resetWindowThemeWorld();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void setDark(bool dark)
+    {
+        appearance.setDark(dark);
+        ThemeManager::applyStoredAppearance();
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<SearchBar> makeBar()
+    {
+        auto bar = std::make_unique<SearchBar>(SearchBar::Options{
+                .viewModel = viewModel.get(),
+                .recordingsModel = model.get(),
+                .router = &router,
+                .searchText = [this] { return text; },
+                .setPresented = [this](bool value) { presented = value; },
+                .resignFieldFocus = [this] { ++resigned; }});
+        bar->resize(900, 620);
+        return bar;
+    }
+    void type(SearchBar &bar, const QString &typed)
+    {
+        text = typed;
+        if (typed.size() < 2)
+            viewModel->clearSearch();
+        else
+            viewModel->performSearch(typed);
+        bar.refresh();
+    }
+
+    std::shared_ptr<CapturingAnalyticsTool> analytics;
+    std::unique_ptr<Recordings::Model> model;
+    std::unique_ptr<Recordings::ViewModel> viewModel;
+    Router router;
+    QJsonArray firstPage;
+    int searchDelayMs = 0;
+    QString text;
+    bool presented = true;
+    int resigned = 0;
+    FakeAppearanceService appearance;
+
+private:
+    ScopedAppearance m_appearance;
+};
+
+TEST_F(SearchBarTest, LocalMatchesWaitForTheAnswerThenComeFirstWithTheBackendsHits)
+{
+    searchDelayMs = 300;
+    auto bar = makeBar();
+    type(*bar, QStringLiteral("q"));
+    EXPECT_EQ(bar->content(), SearchBar::Content::hint);
+    EXPECT_EQ(bar->panel()->height(), 64);
+
+    type(*bar, QStringLiteral("BUDGET review"));
+    // The local pass found both budget recordings, but the panel shows the searching row until
+    // the backend answers.
+    EXPECT_EQ(viewModel->searchResults().size(), 2);
+    EXPECT_EQ(bar->content(), SearchBar::Content::searching);
+    EXPECT_EQ(bar->panel()->height(), 80);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return bar->content() == SearchBar::Content::results; }));
+    EXPECT_EQ(bar->panel()->height(), 168);
+    QStringList ids;
+    QList<Recordings::MatchField> fields;
+    for (const Recordings::SearchResultCard *card : bar->cards()) {
+        ids.append(card->preview()->id());
+        fields.append(card->matchField());
+    }
+    EXPECT_EQ(ids, (QStringList{"r1", "r2", "r9"}));
+    // Upper case still matches the title; one tag holding both words is a tag match; a hit on
+    // what was said is the transcript.
+    EXPECT_EQ(fields, (QList<Recordings::MatchField>{Recordings::MatchField::title, Recordings::MatchField::tag,
+                                                      Recordings::MatchField::transcript}));
+
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        bar->refresh();
+        renderWidget(*bar, dark ? QStringLiteral("search-panel-results-dark") : QStringLiteral("search-panel-results-light"));
+    }
+}
+
+TEST_F(SearchBarTest, AFailedSearchWithoutLocalMatchesShowsNoResult)
+{
+    server.on("GET", QStringLiteral("/api/recording/preview"), HttpReply::json(500, errorBody(500, "boom")));
+    auto bar = makeBar();
+    type(*bar, QStringLiteral("zebra crossing"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !viewModel->isLoading(); }));
+    bar->refresh();
+    EXPECT_EQ(bar->content(), SearchBar::Content::noResult);
+    EXPECT_EQ(bar->panel()->height(), 120);
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        bar->refresh();
+        renderWidget(*bar, dark ? QStringLiteral("search-panel-empty-dark") : QStringLiteral("search-panel-empty-light"));
+    }
+}
+
+TEST_F(SearchBarTest, TheBackdropEndsTheSearchAndACardOpensItsRecording)
+{
+    auto bar = makeBar();
+    type(*bar, QStringLiteral("hiring"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return bar->content() == SearchBar::Content::results; }));
+    ASSERT_FALSE(bar->cards().isEmpty());
+
+    server.on("GET", QStringLiteral("/api/recording/r3"),
+              HttpReply::json(200, recordingsEnvelope(makeServerRecording(QStringLiteral("r3"),
+                                                                          QDateTime(QDate(2026, 11, 29), QTime(10, 0), Qt::UTC))
+                                                              .encode())));
+    router.setSelectedSidebarSection(SidebarSection::calendar);
+    bar->cards().first()->click();
+    EXPECT_FALSE(presented);
+    EXPECT_EQ(resigned, 1);
+    // The results and the search stay for when the panel comes back.
+    EXPECT_TRUE(viewModel->isSearchActive());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->selectedRecordingId() == QStringLiteral("r3"); }));
+    EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::notes);
+    bool opened = false;
+    for (const auto &[name, properties] : analytics->events) {
+        if (name == QStringLiteral("app_recording")
+            && properties.value(QStringLiteral("meta.info")) == QStringLiteral("Open Search Result")) {
+            opened = properties.value(QStringLiteral("recording_id")) == QStringLiteral("r3")
+                    && properties.value(QStringLiteral("feature")) == QStringLiteral("recording_search");
+        }
+    }
+    EXPECT_TRUE(opened);
+
+    presented = true;
+    bar->dismiss();
+    EXPECT_FALSE(presented);
+    EXPECT_FALSE(viewModel->isSearchActive());
+    EXPECT_TRUE(viewModel->searchResults().isEmpty());
+    EXPECT_EQ(text, QStringLiteral("hiring"));
+}
+
+} // namespace
+} // namespace murvane::test
