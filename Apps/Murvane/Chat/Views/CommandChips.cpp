@@ -1,0 +1,330 @@
+#include "Murvane/Chat/Views/CommandChips.h"
+
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/DecorationTicker.h"
+#include "Murvane/UIKit/Symbols.h"
+#include "MurvaneExtensions/StringAdditions.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Images/NamedImages.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+#include <QtMath>
+
+#include <cmath>
+
+namespace murvane::Chat {
+
+namespace commandchips_detail {
+
+constexpr int chipPadX = 10;
+constexpr int chipPadY = 6;
+constexpr int chipSpacing = 5;
+constexpr int iconSide = 13;
+constexpr int kindSide = 9;
+
+} // namespace commandchips_detail
+
+using namespace commandchips_detail;
+
+// ---- WrappingLayout ----
+
+WrappingLayout::WrappingLayout(int horizontalSpacing, int verticalSpacing, QWidget *parent)
+    : QLayout(parent), m_horizontalSpacing(horizontalSpacing), m_verticalSpacing(verticalSpacing)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+WrappingLayout::~WrappingLayout()
+{
+    qDeleteAll(m_items);
+}
+
+QList<QList<int>> WrappingLayout::rows(const QList<int> &widths, std::optional<int> width, int horizontalSpacing)
+{
+    QList<QList<int>> result{{}};
+    int x = 0;
+    for (int i = 0; i < widths.size(); ++i) {
+        const int w = widths.at(i);
+        if (width && x + w > *width && !result.last().isEmpty()) {
+            result.append(QList<int>());
+            x = 0;
+        }
+        result.last().append(i);
+        x += w + horizontalSpacing;
+    }
+    return result;
+}
+
+int WrappingLayout::height(const QList<QList<int>> &rows, const QList<int> &heights, int verticalSpacing)
+{
+    int total = 0;
+    for (const QList<int> &row : rows) {
+        int rowHeight = 0;
+        for (int index : row)
+            rowHeight = std::max(rowHeight, heights.at(index));
+        total += rowHeight;
+    }
+    return total + verticalSpacing * std::max<int>(0, int(rows.size()) - 1);
+}
+
+void WrappingLayout::addItem(QLayoutItem *item)
+{
+    m_items.append(item);
+}
+
+QLayoutItem *WrappingLayout::itemAt(int index) const
+{
+    return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
+}
+
+QLayoutItem *WrappingLayout::takeAt(int index)
+{
+    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+}
+
+QSize WrappingLayout::sizeHint() const
+{
+    QList<int> widths;
+    QList<int> heights;
+    for (QLayoutItem *item : m_items) {
+        widths.append(item->sizeHint().width());
+        heights.append(item->sizeHint().height());
+    }
+    const QList<QList<int>> unbounded = rows(widths, std::nullopt, m_horizontalSpacing);
+    int width = 0;
+    for (int w : widths)
+        width += w;
+    width += m_horizontalSpacing * std::max<int>(0, int(widths.size()) - 1);
+    return QSize(width, height(unbounded, heights, m_verticalSpacing));
+}
+
+QSize WrappingLayout::minimumSize() const
+{
+    int width = 0;
+    for (QLayoutItem *item : m_items)
+        width = std::max(width, item->sizeHint().width());
+    return QSize(0, m_items.isEmpty() ? 0 : heightForWidth(std::max(width, 1)));
+}
+
+int WrappingLayout::heightForWidth(int width) const
+{
+    return place(QRect(0, 0, width, 0), false);
+}
+
+void WrappingLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    place(rect, true);
+}
+
+int WrappingLayout::place(const QRect &rect, bool apply) const
+{
+    QList<int> widths;
+    QList<int> heights;
+    for (QLayoutItem *item : m_items) {
+        widths.append(item->sizeHint().width());
+        heights.append(item->sizeHint().height());
+    }
+    const QList<QList<int>> split = rows(widths, rect.width(), m_horizontalSpacing);
+    if (apply) {
+        int y = rect.y();
+        for (const QList<int> &row : split) {
+            int x = rect.x();
+            int rowHeight = 0;
+            for (int index : row) {
+                m_items.at(index)->setGeometry(QRect(QPoint(x, y), m_items.at(index)->sizeHint()));
+                x += widths.at(index) + m_horizontalSpacing;
+                rowHeight = std::max(rowHeight, heights.at(index));
+            }
+            y += rowHeight + m_verticalSpacing;
+        }
+    }
+    return height(split, heights, m_verticalSpacing);
+}
+
+// ---- CommandChip ----
+
+CommandChip::CommandChip(Button button, QWidget *parent) : QAbstractButton(parent), m_button(std::move(button))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setAccessibleName(m_button.title);
+}
+
+QImage CommandChip::icon(const std::optional<QString> &imageName, int side, const QColor &color)
+{
+    if (!imageName || imageName->isEmpty() || String::containsEmoji(*imageName))
+        return {};
+    if (!Symbols::themeIconName(*imageName).isEmpty())
+        return Symbols::image(*imageName, side, color);
+    if (NSImage::namedImageEntry(*imageName))
+        return NSImage::named(NSImage::MurvaneName(*imageName)).scaled(side, side, Qt::KeepAspectRatio,
+                                                                       Qt::SmoothTransformation);
+    return {};
+}
+
+QSize CommandChip::sizeHint() const
+{
+    const QFontMetrics metrics(appFont(12, QFont::Medium));
+    int width = 0;
+    const bool hasIcon = !icon(m_button.imageName, iconSide, Qt::black).isNull();
+    QList<int> parts;
+    if (hasIcon)
+        parts.append(iconSide);
+    if (!m_button.title.isEmpty())
+        parts.append(metrics.horizontalAdvance(m_button.title));
+    if (m_button.kind != Button::Kind::command)
+        parts.append(kindSide);
+    for (int part : parts)
+        width += part;
+    width += chipSpacing * std::max<int>(0, int(parts.size()) - 1);
+    return QSize(width + 2 * chipPadX, std::max(metrics.height(), iconSide) + 2 * chipPadY);
+}
+
+void CommandChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = bounds.height() / 2;
+    painter.setPen(QPen(paletteColor(ColorToken::border), 1));
+    painter.setBrush(paletteColor(m_hovered ? ColorToken::surfaceHover : ColorToken::surfaceSecondary));
+    painter.drawRoundedRect(bounds, radius, radius);
+    const QColor ink = paletteColor(m_hovered ? ColorToken::text : ColorToken::textMuted);
+    const QFont font = appFont(12, QFont::Medium);
+    painter.setFont(font);
+    painter.setPen(ink);
+    double x = chipPadX;
+    const double mid = height() / 2.0;
+    const QImage image = icon(m_button.imageName, iconSide, ink);
+    if (!image.isNull()) {
+        painter.drawImage(QRectF(x, mid - iconSide / 2.0, iconSide, iconSide), image);
+        x += iconSide + chipSpacing;
+    }
+    if (!m_button.title.isEmpty()) {
+        const int advance = QFontMetrics(font).horizontalAdvance(m_button.title);
+        painter.drawText(QRectF(x, 0, advance + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, m_button.title);
+        x += advance + chipSpacing;
+    }
+    if (m_button.kind != Button::Kind::command) {
+        const QString symbol = m_button.kind == Button::Kind::category ? QStringLiteral("chevron.right")
+                                                                       : QStringLiteral("arrow.up.right");
+        Symbols::draw(painter, symbol, QRectF(x, mid - kindSide / 2.0, kindSide, kindSide), ink);
+    }
+}
+
+void CommandChip::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void CommandChip::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+// ---- CommandChipsView ----
+
+CommandChipsView::CommandChipsView(const QList<Button> &buttons, std::function<void(const Button &)> onCommand,
+                                   QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new WrappingLayout(6, 6, this);
+    for (const Button &button : buttons) {
+        auto *chip = new CommandChip(button, this);
+        connect(chip, &QAbstractButton::clicked, this, [onCommand, button] {
+            if (onCommand)
+                onCommand(button);
+        });
+        layout->addWidget(chip);
+        m_chips.append(chip);
+    }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+// ---- ThinkingIndicator ----
+
+ThinkingIndicator::ThinkingIndicator(QWidget *parent) : QWidget(parent)
+{
+    const QStringList &keys = phraseKeys();
+    m_phrase = localized(keys.at(int(QRandomGenerator::system()->bounded(quint32(keys.size())))));
+    setAccessibleName(m_phrase);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+ThinkingIndicator::~ThinkingIndicator()
+{
+    DecorationTicker::shared(DecorationTicker::Kind::loading).detach(this);
+}
+
+const QStringList &ThinkingIndicator::phraseKeys()
+{
+    static const QStringList keys = [] {
+        QStringList out;
+        for (int i = 1; i <= 20; ++i)
+            out.append(QStringLiteral("chat.thinking.%1").arg(i, 2, 10, QLatin1Char('0')));
+        return out;
+    }();
+    return keys;
+}
+
+double ThinkingIndicator::dotOpacity(double t)
+{
+    // 60 runs of 0.7 s between full and 0.35, reversing on each run, an ease-in-out curve.
+    constexpr double run = 0.7;
+    constexpr int runs = 60;
+    if (t <= 0)
+        return 1;
+    if (t >= run * runs)
+        return 0.35; // an even number of runs ends where the last one went
+    const int index = int(t / run);
+    const double phase = (t - index * run) / run;
+    const double eased = 0.5 - 0.5 * std::cos(phase * M_PI);
+    const double toward = index % 2 == 0 ? eased : 1 - eased;
+    return 1 - 0.65 * toward;
+}
+
+QSize ThinkingIndicator::sizeHint() const
+{
+    const QFontMetrics metrics(appFont(12, QFont::Normal));
+    return QSize(5 + 8 + metrics.horizontalAdvance(m_phrase) + 2, metrics.height());
+}
+
+void ThinkingIndicator::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double t = m_pulseStart ? Clock::shared().monotonic() - *m_pulseStart : 0;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(paletteColor(ColorToken::accent, dotOpacity(t)));
+    painter.drawEllipse(QRectF(0, height() / 2.0 - 2.5, 5, 5));
+    painter.setFont(appFont(12, QFont::Normal));
+    painter.setPen(paletteColor(ColorToken::textTertiary));
+    painter.drawText(QRectF(13, 0, width() - 13, height()), Qt::AlignVCenter | Qt::AlignLeft, m_phrase);
+}
+
+void ThinkingIndicator::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_pulseStart)
+        m_pulseStart = Clock::shared().monotonic();
+    DecorationTicker::shared(DecorationTicker::Kind::loading).attach(this);
+}
+
+void ThinkingIndicator::hideEvent(QHideEvent *event)
+{
+    DecorationTicker::shared(DecorationTicker::Kind::loading).detach(this);
+    QWidget::hideEvent(event);
+}
+
+} // namespace murvane::Chat

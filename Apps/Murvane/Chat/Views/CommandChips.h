@@ -1,0 +1,109 @@
+// The buttons of an answer as capsule chips that wrap into rows, and the pulsing "thinking" line
+// that stands in for an answer until its first words arrive.
+#pragma once
+
+#include "Murvane/Chat/ChatMessage.h"
+
+#include <QAbstractButton>
+#include <QLayout>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+
+namespace murvane::Chat {
+
+// Lays its items out left to right and starts a new row when the next one would pass the width.
+// An item wider than the width sits alone on its row; nothing is centred or justified.
+class WrappingLayout : public QLayout
+{
+public:
+    WrappingLayout(int horizontalSpacing, int verticalSpacing, QWidget *parent = nullptr);
+    ~WrappingLayout() override;
+
+    // The rows of items of these widths in `width` (none: unbounded), as item indices.
+    static QList<QList<int>> rows(const QList<int> &widths, std::optional<int> width, int horizontalSpacing);
+    // The height of those rows given each item's height.
+    static int height(const QList<QList<int>> &rows, const QList<int> &heights, int verticalSpacing);
+
+    void addItem(QLayoutItem *item) override;
+    QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+    int count() const override { return int(m_items.size()); }
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    void setGeometry(const QRect &rect) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+
+private:
+    int place(const QRect &rect, bool apply) const;
+
+    QList<QLayoutItem *> m_items;
+    int m_horizontalSpacing;
+    int m_verticalSpacing;
+};
+
+// One chip: optional icon, title and the symbol of its kind (a category opens more, a link leaves).
+class CommandChip : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit CommandChip(Button button, QWidget *parent = nullptr);
+    const Button &button() const { return m_button; }
+    bool isHovered() const { return m_hovered; }
+    // The icon of an image name: a symbol of the icon theme, else an image of the application's
+    // catalogue; none for an emoji or an unknown name (never a file or a web address).
+    static QImage icon(const std::optional<QString> &imageName, int side, const QColor &color);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    Button m_button;
+    bool m_hovered = false;
+};
+
+class CommandChipsView : public QWidget
+{
+    Q_OBJECT
+public:
+    CommandChipsView(const QList<Button> &buttons, std::function<void(const Button &)> onCommand,
+                     QWidget *parent = nullptr);
+    QList<CommandChip *> chips() const { return m_chips; }
+
+private:
+    QList<CommandChip *> m_chips;
+};
+
+// A dot that pulses for about 42 s and one of twenty short phrases, chosen once per indicator.
+class ThinkingIndicator : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ThinkingIndicator(QWidget *parent = nullptr);
+    ~ThinkingIndicator() override;
+    const QString &phrase() const { return m_phrase; }
+    // The twenty phrase keys, "chat.thinking.01" to "chat.thinking.20".
+    static const QStringList &phraseKeys();
+    // The dot's opacity t seconds after the pulse began.
+    static double dotOpacity(double t);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QString m_phrase;
+    std::optional<double> m_pulseStart;
+};
+
+} // namespace murvane::Chat
