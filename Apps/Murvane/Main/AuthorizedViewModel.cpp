@@ -4,6 +4,7 @@
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/ApplicationToastPresenter.h"
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/GlobalChat/GlobalChatViewModel.h"
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/RecordingControl/RecordingController.h"
@@ -56,6 +57,7 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
             .isLaptopUnlocked = [] { return ApplicationManager::shared().isLaptopUnlocked(); },
     });
     m_toasts = toasts;
+    m_globalChatViewModel = std::make_unique<GlobalChat::ViewModel>(m_api, m_dataStore);
     m_recordingsViewModel = std::make_unique<Recordings::ViewModel>(Recordings::ViewModel::Options{
             .api = m_api.get(),
             .recordingsModel = m_recordingModel.get(),

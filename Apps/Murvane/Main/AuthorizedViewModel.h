@@ -18,6 +18,9 @@ class DataStoreService;
 class FoldersViewModelImpl;
 class TemplatesViewModel;
 class TeamsViewModel;
+namespace GlobalChat {
+class ViewModel;
+}
 
 namespace Recordings {
 class Model;
@@ -53,6 +56,8 @@ public:
     FoldersViewModelImpl *foldersViewModel() const { return m_foldersViewModel.get(); }
     // The user's summary templates; lives as long as this graph.
     TemplatesViewModel *templatesViewModel() const { return m_templatesViewModel.get(); }
+    // The global chat every surface shares (chat sheet, ask dock, chat detail); lives as long as this graph.
+    GlobalChat::ViewModel *globalChatViewModel() const { return m_globalChatViewModel.get(); }
 
     void restoreCachedData();
     void refreshStaleData();
@@ -75,6 +80,7 @@ private:
     std::unique_ptr<TeamsViewModel> m_teamsViewModel;
     std::unique_ptr<FoldersViewModelImpl> m_foldersViewModel;
     std::unique_ptr<TemplatesViewModel> m_templatesViewModel;
+    std::unique_ptr<GlobalChat::ViewModel> m_globalChatViewModel;
     QList<AnyCancellable> m_subscriptions;
 };
 

@@ -20,6 +20,9 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/GlobalChat/GlobalChatView.h"
+#include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
@@ -241,6 +244,10 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                          }},
                 m_detailPanel));
     }
+    // The chat section shows the global chat over the whole content area.
+    m_chatArea = new GlobalChat::MainView(globalChatOptions(nullptr, true), m_content);
+    m_chatArea->setObjectName(QStringLiteral("chatArea"));
+    split->addWidget(m_chatArea, 1);
     split->addWidget(m_homeArea, 1);
     split->addWidget(m_listColumn);
     split->addWidget(m_divider);
@@ -351,10 +358,12 @@ void AuthorizedView::syncSection()
     const SidebarSection section = router ? router->selectedSidebarSection() : SidebarSection::home;
     const NotesViewMode mode = router ? router->effectiveViewMode() : NotesViewMode::list;
     const bool home = section == SidebarSection::home;
-    const bool split = !home && mode == NotesViewMode::list;
-    const bool detail = !home && !split && router && router->presentation() == NotesPresentation::detail;
+    const bool chat = section == SidebarSection::chat;
+    const bool split = !home && !chat && mode == NotesViewMode::list;
+    const bool detail = !home && !chat && !split && router && router->presentation() == NotesPresentation::detail;
     m_homeArea->setVisible(home);
-    m_listColumn->setVisible(split || (!home && !detail));
+    m_chatArea->setVisible(chat);
+    m_listColumn->setVisible(split || (!home && !chat && !detail));
     m_divider->setVisible(split);
     m_detailPanel->setVisible(split || detail);
     if (split) {
@@ -365,6 +374,23 @@ void AuthorizedView::syncSection()
     }
     if (auto *layout = qobject_cast<QHBoxLayout *>(m_content->layout()))
         layout->setStretchFactor(m_listColumn, split ? 0 : 1);
+}
+
+GlobalChat::MainView::Options AuthorizedView::globalChatOptions(std::function<void()> onClose, bool loadsHistory) const
+{
+    AuthorizedViewModel *graph = m_options.viewModel;
+    QPointer<AuthorizedViewModel> guard(graph);
+    return {.viewModel = graph ? graph->globalChatViewModel() : nullptr,
+            .previews = graph && graph->recordingModel() ? graph->recordingModel()->previews() : nullptr,
+            .folders = [guard] {
+                return guard && guard->foldersViewModel() ? guard->foldersViewModel()->folders() : QList<Authorized::Folder>();
+            },
+            .templates = [guard] {
+                return guard && guard->templatesViewModel() ? guard->templatesViewModel()->templates()
+                                                           : QList<Authorized::Template>();
+            },
+            .onClose = std::move(onClose),
+            .loadsHistoryOnAppear = loadsHistory};
 }
 
 void AuthorizedView::syncSheet()
@@ -390,7 +416,7 @@ void AuthorizedView::syncSheet()
         sheet = new SettingsSheetWrapper(destination->category, dismiss, window());
         break;
     case SheetDestination::Kind::globalChat:
-        sheet = new PlaceholderSheet(WindowTexts::text("app.sidebar.tab.chat"), QSize(750, 550), dismiss, window());
+        sheet = new GlobalChat::Sheet(globalChatOptions(dismiss, true), window());
         break;
     case SheetDestination::Kind::permissions:
         sheet = new PlaceholderSheet(QString(), QSize(520, 580), dismiss, window());

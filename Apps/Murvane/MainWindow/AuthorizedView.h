@@ -3,6 +3,7 @@
 // menu overlay, the drop zone for imports, the keyboard commands and the sheets.
 #pragma once
 
+#include "Murvane/GlobalChat/GlobalChatView.h"
 #include "Murvane/MainWindow/AuthorizedViewState.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
@@ -75,6 +76,8 @@ public:
     NotesList::BulkOperationController *bulkOperations() const { return m_bulk; }
     NotesList::BulkProgressOverlay *bulkProgress() const { return m_bulkProgress; }
     QWidget *detailPanel() const { return m_detailPanel; }
+    // The chat section's content: the global chat.
+    GlobalChat::MainView *chatArea() const { return m_chatArea; }
     PanelDivider *divider() const { return m_divider; }
     ProfileMenuOverlay *profileMenuOverlay() const { return m_profileMenu; }
     ImportDropOverlay *dropOverlay() const { return m_dropOverlay; }
@@ -117,6 +120,8 @@ private:
     NotesList::BulkProgressOverlay *m_bulkProgress = nullptr;
     PanelDivider *m_divider;
     QWidget *m_detailPanel;
+    GlobalChat::MainView *m_chatArea = nullptr;
+    GlobalChat::MainView::Options globalChatOptions(std::function<void()> onClose, bool loadsHistory) const;
     QWidget *m_homeArea;
     ProfileMenuOverlay *m_profileMenu;
     ImportDropOverlay *m_dropOverlay;
