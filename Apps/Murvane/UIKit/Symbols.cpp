@@ -72,6 +72,23 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("moon.stars.fill"), QStringLiteral("weather-clear-night")},
         {QStringLiteral("ladybug"), QStringLiteral("applications-engineering")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
+        // The chat's bubbles, chips, input bar and header.
+        {QStringLiteral("hand.thumbsup"), QStringLiteral("face-smile")},
+        {QStringLiteral("hand.thumbsup.fill"), QStringLiteral("face-smile")},
+        {QStringLiteral("hand.thumbsdown"), QStringLiteral("face-sad")},
+        {QStringLiteral("hand.thumbsdown.fill"), QStringLiteral("face-sad")},
+        {QStringLiteral("arrow.counterclockwise"), QStringLiteral("edit-undo")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash")},
+        {QStringLiteral("info.circle"), QStringLiteral("dialog-information")},
+        {QStringLiteral("chevron.right"), QStringLiteral("pan-end")},
+        {QStringLiteral("chevron.down"), QStringLiteral("pan-down")},
+        {QStringLiteral("arrow.up.right"), QStringLiteral("insert-link")},
+        {QStringLiteral("arrow.up"), QStringLiteral("go-up")},
+        {QStringLiteral("stop.fill"), QStringLiteral("media-playback-stop")},
+        {QStringLiteral("bubble.left"), QStringLiteral("chat-message-new")},
+        {QStringLiteral("doc.plaintext"), QStringLiteral("text-x-generic")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("view-fullscreen")},
     };
     return table;
 }

@@ -10,7 +10,6 @@
 #include "MurvaneUI/Views/AttributedTextView.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -153,10 +152,11 @@ ActionOverlay::ActionOverlay(Qt::Alignment alignment, QWidget *parent) : QWidget
     m_date = new QLabel(this);
     m_date->setTextFormat(Qt::PlainText);
     m_date->setObjectName(QStringLiteral("date"));
-    auto *effect = new QGraphicsOpacityEffect(m_group);
-    effect->setOpacity(0);
-    m_group->setGraphicsEffect(effect);
-    m_group->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    // Hidden buttons keep their room, so the date does not move when they show.
+    QSizePolicy keep = m_group->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_group->setSizePolicy(keep);
+    m_group->setVisible(false);
     if (alignment & Qt::AlignRight) {
         row->addStretch(1);
         row->addWidget(m_group);
@@ -199,9 +199,7 @@ void ActionOverlay::setActiveFeedback(const std::optional<QString> &feedback)
 void ActionOverlay::setActionsVisible(bool visible)
 {
     m_actionsVisible = visible;
-    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_group->graphicsEffect()))
-        effect->setOpacity(visible ? 1 : 0);
-    m_group->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+    m_group->setVisible(visible);
 }
 
 ActionButton *ActionOverlay::button(const QString &id) const

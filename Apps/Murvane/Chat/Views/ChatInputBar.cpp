@@ -64,7 +64,7 @@ ChatInputEditor::ChatInputEditor(QWidget *parent) : QPlainTextEdit(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("background: transparent;"));
     document()->setDocumentMargin(0);
@@ -266,8 +266,10 @@ void ChatInputBar::submit()
     m_editor->clear();
     const bool taken = m_options.onSend ? m_options.onSend(message) : true;
     // A refused text comes back, so nothing typed is lost.
-    if (!taken)
-        m_editor->setPlainText(current), m_editor->moveCursor(QTextCursor::End);
+    if (!taken) {
+        m_editor->setPlainText(current);
+        m_editor->moveCursor(QTextCursor::End);
+    }
 }
 
 void ChatInputBar::blur()
@@ -325,6 +327,8 @@ void ChatInputBar::syncHeight()
     const int height = editorHeight();
     if (m_editor->height() != height)
         m_editor->setFixedHeight(height);
+    // Past its tallest the editor scrolls inside its frame.
+    m_editor->setVerticalScrollBarPolicy(height >= maxEditorHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void ChatInputBar::restyle()

@@ -49,9 +49,9 @@ QStringList texts(QWidget &root, const QString &objectName)
 class NoteRendererTest : public WindowTest
 {
 protected:
-    std::unique_ptr<MainView> show(QList<Block> blocks, Speakers people = {}, QSize size = {640, 1400})
+    std::unique_ptr<NoteRenderer::MainView> show(QList<Block> blocks, Speakers people = {}, QSize size = {640, 1400})
     {
-        auto view = std::make_unique<MainView>(std::move(blocks), std::move(people));
+        auto view = std::make_unique<NoteRenderer::MainView>(std::move(blocks), std::move(people));
         view->resize(size);
         view->show();
         view->list().layoutRows();
@@ -153,24 +153,24 @@ TEST_F(NoteRendererTest, ActionMenuCopiesTextAndDeletesOnlyWhereOffered)
 TEST_F(NoteRendererTest, RowsAreBuiltAgainOnlyWhenTheirBlockOrThePaletteChanges)
 {
     auto view = show(seededDocument(), speakers({{QStringLiteral("s1"), QStringLiteral("Ana")}}));
-    const int built = MainView::blockViewBuildCount();
+    const int built = NoteRenderer::MainView::blockViewBuildCount();
     view->setHighlightedBlockId(QStringLiteral("p1"));
     view->setHighlightedBlockId(std::nullopt);
     view->document().setActiveActionMenuBlockId(QStringLiteral("q1"));
     view->document().setActiveActionMenuBlockId(std::nullopt);
     view->list().layoutRows();
-    EXPECT_EQ(MainView::blockViewBuildCount(), built);
+    EXPECT_EQ(NoteRenderer::MainView::blockViewBuildCount(), built);
 
     QList<Block> blocks = view->document().blocks();
     blocks[3] = paragraph(QStringLiteral("p1"), {seg(QStringLiteral("Changed text"))});
     view->setExternalBlocks(blocks);
     view->list().layoutRows();
-    EXPECT_EQ(MainView::blockViewBuildCount(), built + 1);
+    EXPECT_EQ(NoteRenderer::MainView::blockViewBuildCount(), built + 1);
 
     const ColorPalette &other = PaletteRegistry::lightPalettes().last();
     PaletteStore::shared().select(other);
     view->list().layoutRows();
-    EXPECT_GT(MainView::blockViewBuildCount(), built + 1);
+    EXPECT_GT(NoteRenderer::MainView::blockViewBuildCount(), built + 1);
 }
 
 TEST_F(NoteRendererTest, HighlightAndOpenMenuTintOnlyTheirRow)

@@ -64,7 +64,10 @@ void AttributedTextView::setAttributed(const AttributedString &text, const Style
         }
         cursor.insertText(text.string().mid(run.range.location, run.range.length), format);
     }
-    m_idealWidth = document()->idealWidth();
+    // The width of the longest line unwrapped, whatever width the view has now.
+    std::unique_ptr<QTextDocument> unwrapped(document()->clone());
+    unwrapped->setTextWidth(-1);
+    m_idealWidth = unwrapped->idealWidth();
     updateGeometry();
     if (width() > 0) {
         document()->setTextWidth(viewport()->width());
