@@ -128,6 +128,8 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
     m_modelMenu->setAutoRaise(true);
     m_modelMenu->setFont(appFont(12, QFont::Normal));
     m_modelMenu->setFixedHeight(scaled(26));
+    m_modelMenu->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0 8px; } "
+                                              "QToolButton::menu-indicator { image: none; width: 0; }"));
     colorize(m_modelMenu, ColorToken::textMuted);
     auto *menu = new QMenu(m_modelMenu);
     for (const Authorized::AIEngine engine : ClientSettings::supportedAIProviders()) {
@@ -401,8 +403,9 @@ void MainView::placePicker()
 {
     if (!m_picker->isVisible())
         return;
-    const int height = std::min(300, std::max(60, m_picker->sizeHint().height()));
-    m_picker->setGeometry(12, std::max(0, this->height() - 100 - height), width() - 24, height);
+    const int height = m_picker->preferredHeight();
+    const int margin = ScopePicker::shadow;
+    m_picker->setGeometry(12 - margin, std::max(0, this->height() - 100 - height + margin), width() - 24 + 2 * margin, height);
     m_picker->raise();
 }
 

@@ -83,8 +83,8 @@ ScopePicker::ScopePicker(std::function<void(const ScopeOption &)> onSelect, QWid
 {
     setObjectName(QStringLiteral("scopePicker"));
     m_body = new QVBoxLayout(this);
-    m_body->setContentsMargins(0, 0, 0, 0);
-    setMaximumHeight(300);
+    // Room for the shadow around the box.
+    m_body->setContentsMargins(shadow, shadow, shadow, shadow);
     rebuild();
 }
 
@@ -138,8 +138,10 @@ QList<QAbstractButton *> ScopePicker::rows() const
 void ScopePicker::rebuild()
 {
     while (QLayoutItem *item = m_body->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_list = nullptr;
@@ -154,6 +156,7 @@ void ScopePicker::rebuild()
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget(scroll);
     auto *column = new QVBoxLayout(m_list);
@@ -195,15 +198,34 @@ void ScopePicker::rebuild()
                 ScopeOption::recording(recording.id, recording.title));
     }
     column->addStretch(1);
+    // The bar shows only when the list is taller than the box can grow.
+    scroll->setVerticalScrollBarPolicy(m_list->sizeHint().height() + 2 > 300 ? Qt::ScrollBarAsNeeded
+                                                                             : Qt::ScrollBarAlwaysOff);
     scroll->setWidget(m_list);
     m_body->addWidget(scroll);
+}
+
+int ScopePicker::preferredHeight() const
+{
+    int content = 0;
+    if (m_list)
+        content = m_list->sizeHint().height();
+    else if (m_body->count() > 0 && m_body->itemAt(0)->widget())
+        content = m_body->itemAt(0)->widget()->sizeHint().height();
+    return std::min(300, content + 2) + 2 * shadow;
 }
 
 void ScopePicker::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF bounds = QRectF(rect()).adjusted(shadow + 0.5, shadow + 0.5, -shadow - 0.5, -shadow - 0.5);
+    // A soft shadow, a little upwards.
+    for (int i = shadow; i > 0; --i) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, int(0.15 * 255 / shadow)));
+        painter.drawRoundedRect(bounds.adjusted(-i, -i - 2 + i / 4.0, i, i - 2), 10 + i, 10 + i);
+    }
     painter.setPen(QPen(paletteColor(ColorToken::surface), 1));
     painter.setBrush(paletteColor(ColorToken::bg));
     painter.drawRoundedRect(bounds, 10, 10);
@@ -226,6 +248,7 @@ void ScopeChipsBar::setScopes(const QList<ScopeOption> &scopes, bool locked,
     auto *row = static_cast<QHBoxLayout *>(layout());
     for (QWidget *chip : std::as_const(m_chips)) {
         row->removeWidget(chip);
+        chip->hide();
         chip->deleteLater();
     }
     m_chips.clear();

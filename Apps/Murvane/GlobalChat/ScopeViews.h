@@ -36,6 +36,10 @@ public:
     static QList<Authorized::Template> filteredTemplates(const Content &content);
     static bool hasNoResults(const Content &content);
 
+    // The height of the box for its content, at most 300 points, with the shadow's margin.
+    int preferredHeight() const;
+    static constexpr int shadow = 8;
+
     // The rows shown, by their ids ("folder-<id>", "tag-<name>", "template-<id>", "recording-<id>").
     QList<QAbstractButton *> rows() const;
 

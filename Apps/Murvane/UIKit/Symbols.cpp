@@ -89,6 +89,7 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("doc.plaintext"), QStringLiteral("text-x-generic")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
         {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("view-fullscreen")},
+        {QStringLiteral("tag"), QStringLiteral("bookmark-new")},
     };
     return table;
 }

@@ -3,6 +3,7 @@
 
 #include "../Recordings/RecordingsTestSupport.h"
 #include "IntegrationsTestSupport.h"
+#include "Murvane/Integrations/ExportMarkdown.h"
 #include "Murvane/Localization/Localization.h"
 
 #include <QDir>
