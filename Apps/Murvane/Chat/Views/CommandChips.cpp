@@ -7,6 +7,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Images/NamedImages.h"
+#include "MurvaneUI/Notch/NotchFlowLayout.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -29,122 +30,6 @@ constexpr int kindSide = 9;
 } // namespace commandchips_detail
 
 using namespace commandchips_detail;
-
-// ---- WrappingLayout ----
-
-WrappingLayout::WrappingLayout(int horizontalSpacing, int verticalSpacing, QWidget *parent)
-    : QLayout(parent), m_horizontalSpacing(horizontalSpacing), m_verticalSpacing(verticalSpacing)
-{
-    setContentsMargins(0, 0, 0, 0);
-}
-
-WrappingLayout::~WrappingLayout()
-{
-    qDeleteAll(m_items);
-}
-
-QList<QList<int>> WrappingLayout::rows(const QList<int> &widths, std::optional<int> width, int horizontalSpacing)
-{
-    QList<QList<int>> result{{}};
-    int x = 0;
-    for (int i = 0; i < widths.size(); ++i) {
-        const int w = widths.at(i);
-        if (width && x + w > *width && !result.last().isEmpty()) {
-            result.append(QList<int>());
-            x = 0;
-        }
-        result.last().append(i);
-        x += w + horizontalSpacing;
-    }
-    return result;
-}
-
-int WrappingLayout::height(const QList<QList<int>> &rows, const QList<int> &heights, int verticalSpacing)
-{
-    int total = 0;
-    for (const QList<int> &row : rows) {
-        int rowHeight = 0;
-        for (int index : row)
-            rowHeight = std::max(rowHeight, heights.at(index));
-        total += rowHeight;
-    }
-    return total + verticalSpacing * std::max<int>(0, int(rows.size()) - 1);
-}
-
-void WrappingLayout::addItem(QLayoutItem *item)
-{
-    m_items.append(item);
-}
-
-QLayoutItem *WrappingLayout::itemAt(int index) const
-{
-    return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
-}
-
-QLayoutItem *WrappingLayout::takeAt(int index)
-{
-    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-}
-
-QSize WrappingLayout::sizeHint() const
-{
-    QList<int> widths;
-    QList<int> heights;
-    for (QLayoutItem *item : m_items) {
-        widths.append(item->sizeHint().width());
-        heights.append(item->sizeHint().height());
-    }
-    const QList<QList<int>> unbounded = rows(widths, std::nullopt, m_horizontalSpacing);
-    int width = 0;
-    for (int w : widths)
-        width += w;
-    width += m_horizontalSpacing * std::max<int>(0, int(widths.size()) - 1);
-    return QSize(width, height(unbounded, heights, m_verticalSpacing));
-}
-
-QSize WrappingLayout::minimumSize() const
-{
-    int width = 0;
-    for (QLayoutItem *item : m_items)
-        width = std::max(width, item->sizeHint().width());
-    return QSize(0, m_items.isEmpty() ? 0 : heightForWidth(std::max(width, 1)));
-}
-
-int WrappingLayout::heightForWidth(int width) const
-{
-    return place(QRect(0, 0, width, 0), false);
-}
-
-void WrappingLayout::setGeometry(const QRect &rect)
-{
-    QLayout::setGeometry(rect);
-    place(rect, true);
-}
-
-int WrappingLayout::place(const QRect &rect, bool apply) const
-{
-    QList<int> widths;
-    QList<int> heights;
-    for (QLayoutItem *item : m_items) {
-        widths.append(item->sizeHint().width());
-        heights.append(item->sizeHint().height());
-    }
-    const QList<QList<int>> split = rows(widths, rect.width(), m_horizontalSpacing);
-    if (apply) {
-        int y = rect.y();
-        for (const QList<int> &row : split) {
-            int x = rect.x();
-            int rowHeight = 0;
-            for (int index : row) {
-                m_items.at(index)->setGeometry(QRect(QPoint(x, y), m_items.at(index)->sizeHint()));
-                x += widths.at(index) + m_horizontalSpacing;
-                rowHeight = std::max(rowHeight, heights.at(index));
-            }
-            y += rowHeight + m_verticalSpacing;
-        }
-    }
-    return height(split, heights, m_verticalSpacing);
-}
 
 // ---- CommandChip ----
 
@@ -237,7 +122,8 @@ CommandChipsView::CommandChipsView(const QList<Button> &buttons, std::function<v
                                    QWidget *parent)
     : QWidget(parent)
 {
-    auto *layout = new WrappingLayout(6, 6, this);
+    // Chips 6 apart in both directions, wrapping to the width offered.
+    auto *layout = new NotchFlowLayout(6, this);
     for (const Button &button : buttons) {
         auto *chip = new CommandChip(button, this);
         connect(chip, &QAbstractButton::clicked, this, [onCommand, button] {

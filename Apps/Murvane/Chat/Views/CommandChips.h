@@ -5,45 +5,12 @@
 #include "Murvane/Chat/ChatMessage.h"
 
 #include <QAbstractButton>
-#include <QLayout>
 #include <QList>
 #include <QWidget>
 
 #include <functional>
 
 namespace murvane::Chat {
-
-// Lays its items out left to right and starts a new row when the next one would pass the width.
-// An item wider than the width sits alone on its row; nothing is centred or justified.
-class WrappingLayout : public QLayout
-{
-public:
-    WrappingLayout(int horizontalSpacing, int verticalSpacing, QWidget *parent = nullptr);
-    ~WrappingLayout() override;
-
-    // The rows of items of these widths in `width` (none: unbounded), as item indices.
-    static QList<QList<int>> rows(const QList<int> &widths, std::optional<int> width, int horizontalSpacing);
-    // The height of those rows given each item's height.
-    static int height(const QList<QList<int>> &rows, const QList<int> &heights, int verticalSpacing);
-
-    void addItem(QLayoutItem *item) override;
-    QLayoutItem *itemAt(int index) const override;
-    QLayoutItem *takeAt(int index) override;
-    int count() const override { return int(m_items.size()); }
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    void setGeometry(const QRect &rect) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-
-private:
-    int place(const QRect &rect, bool apply) const;
-
-    QList<QLayoutItem *> m_items;
-    int m_horizontalSpacing;
-    int m_verticalSpacing;
-};
 
 // One chip: optional icon, title and the symbol of its kind (a category opens more, a link leaves).
 class CommandChip : public QAbstractButton

@@ -1,6 +1,6 @@
 // The chat views offscreen: chips and their rows, bubbles and their actions, the input bar, and the
 // messages list against a loopback backend, with renders in light and dark under the build folder.
-#include "ChatTestSupport.h"
+#include "ChatWindowTestSupport.h"
 
 #include "Murvane/Chat/ChatViewModel.h"
 #include "Murvane/Chat/Views/ChatBubble.h"
@@ -8,9 +8,9 @@
 #include "Murvane/Chat/Views/ChatMessagesList.h"
 #include "Murvane/Chat/Views/ChatView.h"
 #include "Murvane/Chat/Views/CommandChips.h"
-#include "Murvane/Tests/Support/WindowTestFixture.h"
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvaneExtensions/Markdown.h"
+#include "MurvaneUI/Notch/NotchFlowLayout.h"
 #include "MurvaneUI/Views/AttributedTextView.h"
 
 #include <QJsonArray>
@@ -29,14 +29,9 @@ using namespace murvane::Chat;
 using namespace murvane::test;
 using namespace murvane::test::chat;
 
-class ChatViewsTest : public WindowTest
+class ChatViewsTest : public ChatWindowTest
 {
 public:
-    ChatViewsTest() : m_activity(activity)
-    {
-        store.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
-    }
-
     static std::shared_ptr<AssistantMessage> answer(const QString &text, std::optional<QString> finishReason = {},
                                                     QList<Button> buttons = {})
     {
@@ -66,40 +61,31 @@ public:
         return hrefs;
     }
 
-    MemoryPreferencesStore &store = preferences;
-    HttpServer server;
-    FakeSystemActivity activity;
-    std::shared_ptr<Authorized::Client> client = std::make_shared<Authorized::Client>(
-            UserCredentials{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
-                            {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
-                            Authorized::MurvaneUser::mockUser()},
-            nullptr);
-
-private:
-    ScopedSystemActivity m_activity;
 };
 
 
-TEST(ChatWrappingLayout, RowsBreakOnlyWhenTheNextChipWouldPassTheWidth)
+TEST(ChatChipRows, RowsBreakOnlyWhenTheNextChipWouldPassTheWidth)
 {
     struct Case
     {
-        QList<int> widths;
-        std::optional<int> width;
-        QList<QList<int>> rows;
+        QList<double> widths;
+        QList<QPointF> corners;
     };
+    // Chips 20 high, 6 apart, in a width of 300.
     const Case cases[] = {
-        {{100, 100, 100}, 300, {{0, 1}, {2}}},   // the second ends at 206, the third would end at 312
-        {{100, 100, 88}, 300, {{0, 1, 2}}},      // 212 + 88 ends exactly at 300 and stays
-        {{400, 50}, 300, {{0}, {1}}},            // wider than the row: alone, not shrunk
-        {{50, 400, 50}, 300, {{0}, {1}, {2}}},
-        {{100, 100, 100}, std::nullopt, {{0, 1, 2}}}, // no width offered: one row
-        {{}, 300, {{}}},
+        {{100, 100, 100}, {{0, 0}, {106, 0}, {0, 26}}}, // the second ends at 206, the third would end at 312
+        {{100, 100, 88}, {{0, 0}, {106, 0}, {212, 0}}}, // ends exactly at 300 and stays
+        {{400, 50}, {{0, 0}, {0, 26}}},                 // wider than the row: alone, not shrunk
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(WrappingLayout::rows(c.widths, c.width, 6), c.rows) << c.widths.size();
-    // The height is each row's tallest chip plus the spacing between rows.
-    EXPECT_EQ(WrappingLayout::height({{0, 1}, {2}}, {20, 26, 22}, 6), 26 + 6 + 22);
+    for (const Case &c : cases) {
+        QList<QSizeF> sizes;
+        for (double w : c.widths)
+            sizes.append(QSizeF(w, 20));
+        EXPECT_EQ(NotchFlowLayout::placements(QRectF(0, 0, 300, 0), sizes, 6), c.corners) << c.widths.size();
+    }
+    // Rows are as high as their highest chip; without a width everything stays on one row.
+    EXPECT_EQ(NotchFlowLayout::sizeThatFits(300, {{100, 20}, {100, 26}, {100, 22}}, 6).height(), 26 + 6 + 22);
+    EXPECT_EQ(NotchFlowLayout::sizeThatFits(std::nullopt, {{100, 20}, {100, 26}, {100, 22}}, 6).height(), 26);
 }
 
 TEST_F(ChatViewsTest, ChipsWrapPlaceTheirTopsTogetherAndHandTheirButtonOver)

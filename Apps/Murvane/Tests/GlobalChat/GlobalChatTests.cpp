@@ -1,9 +1,8 @@
 // The global chat's model and window against a loopback backend: the "@" mention, scopes and their
 // equality, new and opened chats, the id a new chat learns, renaming, the debounced recording
 // search, a chat switch during an answer, the picker's lists, and renders in light and dark.
-#include "../Chat/ChatTestSupport.h"
+#include "../Chat/ChatWindowTestSupport.h"
 #include "../Recordings/RecordingsTestSupport.h"
-#include "../Support/WindowTestFixture.h"
 
 #include "Murvane/GlobalChat/GlobalChatView.h"
 #include "Murvane/GlobalChat/GlobalChatViewModel.h"
@@ -22,12 +21,11 @@ using namespace murvane::GlobalChat;
 using namespace murvane::test;
 using namespace murvane::test::chat;
 
-class GlobalChatTest : public WindowTest
+class GlobalChatTest : public ChatWindowTest
 {
 public:
-    GlobalChatTest() : m_activity(activity)
+    GlobalChatTest()
     {
-        preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
         server.on("GET", QStringLiteral("/api/chat"), HttpReply::json(200, dataEnvelope(chats())));
     }
     QJsonArray chats() const
@@ -58,14 +56,6 @@ public:
     QStringList seen() const { return transcript(model.chatModel()->messages()); }
 
     QList<std::pair<QString, QString>> history;
-    HttpServer server;
-    FakeSystemActivity activity;
-    ScopedSystemActivity m_activity;
-    std::shared_ptr<Authorized::Client> client = std::make_shared<Authorized::Client>(
-            UserCredentials{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
-                            {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
-                            Authorized::MurvaneUser::mockUser()},
-            nullptr);
     GlobalChat::ViewModel model{client, nullptr};
 };
 
