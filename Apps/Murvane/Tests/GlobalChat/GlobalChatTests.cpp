@@ -6,6 +6,7 @@
 
 #include "Murvane/GlobalChat/GlobalChatView.h"
 #include "Murvane/GlobalChat/GlobalChatViewModel.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
@@ -241,10 +242,11 @@ TEST_F(GlobalChatTest, RenamingSendsOnlyATitleForAChatAndReloadsTheHistory)
     model.renameChat(QStringLiteral("   "));
     ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chat")) == 1; }));
     EXPECT_EQ(requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chat/c1")), 1);
-    for (const HttpRequest &request : server.requests())
+    for (const HttpRequest &request : server.requests()) {
         if (request.method == "PUT")
             EXPECT_EQ(QJsonDocument::fromJson(request.body).object().value(QStringLiteral("title")).toString(),
                       QStringLiteral("   "));
+    }
 }
 
 TEST_F(GlobalChatTest, TheRecordingSearchWaitsForAPauseAndDropsStaleAnswers)
