@@ -437,13 +437,16 @@ TEST_F(ChatViewsTest, ChatViewsRenderInLightAndDark)
                                    button(QStringLiteral("more"), Button::Kind::category, QStringLiteral("More")),
                                    button(QStringLiteral("https://example.com"), Button::Kind::link, QStringLiteral("Open plan"))}),
                            UserMessage::typed(QStringLiteral("And the budget?")),
-                           answer(QStringLiteral("The budget stays as it was, with one change to"), QStringLiteral("length")),
+                           answer(QStringLiteral("The budget stays as it was, with one change to the travel line: the team moves the "
+                                                 "offsite to March, so the venue deposit is paid this quarter and the rest"),
+                                  QStringLiteral("length")),
                            UserMessage::typed(QStringLiteral("Who owns the follow-up?")), placeholder});
         ChatView view({.viewModel = &model, .placeholder = QStringLiteral("Ask a follow-up…")});
         view.resize(640, 760);
         view.show();
         QCoreApplication::processEvents();
         view.messagesList()->bubbles().at(1)->setHovered(true);
+        QCoreApplication::processEvents();
         renderWidget(view, QStringLiteral("chat-conversation") + suffix);
         placeholder->update(QStringLiteral("Dana owns it, **with**"));
         QCoreApplication::processEvents();

@@ -33,6 +33,8 @@ public:
     void setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double lineHeight,
                        bool strikeOut = false);
     void setPlain(const QString &text, const QFont &font, const QColor &color, double lineHeight);
+    // The panel's rows keep the text's own width.
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
     // Whether a link may be opened from an answer: only web links.
     static bool isOpenableLink(const QUrl &url);

@@ -69,12 +69,8 @@ void AttributedTextView::setAttributed(const AttributedString &text, const Style
     unwrapped->setTextWidth(-1);
     m_idealWidth = unwrapped->idealWidth();
     updateGeometry();
-    if (width() > 0) {
-        document()->setTextWidth(viewport()->width());
-        const int height = qCeil(document()->size().height());
-        if (height != this->height())
-            setFixedHeight(height);
-    }
+    if (width() > 0)
+        fitHeight();
 }
 
 void AttributedTextView::setPlain(const QString &text, const Style &style)
@@ -84,9 +80,20 @@ void AttributedTextView::setPlain(const QString &text, const Style &style)
 
 int AttributedTextView::heightForWidth(int width) const
 {
+    const QMargins margins = contentsMargins();
     std::unique_ptr<QTextDocument> doc(document()->clone());
-    doc->setTextWidth(width);
-    return qCeil(doc->size().height());
+    doc->setTextWidth(std::max(1, width - margins.left() - margins.right()));
+    return qCeil(doc->size().height()) + margins.top() + margins.bottom();
+}
+
+void AttributedTextView::fitHeight()
+{
+    // The text's height at the width it has, with the margins around it.
+    document()->setTextWidth(viewport()->width());
+    const QMargins margins = contentsMargins();
+    const int height = qCeil(document()->size().height()) + margins.top() + margins.bottom();
+    if (height != this->height())
+        setFixedHeight(height);
 }
 
 QSize AttributedTextView::sizeHint() const
@@ -98,10 +105,7 @@ QSize AttributedTextView::sizeHint() const
 void AttributedTextView::resizeEvent(QResizeEvent *event)
 {
     QTextBrowser::resizeEvent(event);
-    document()->setTextWidth(viewport()->width());
-    const int height = qCeil(document()->size().height());
-    if (height != this->height())
-        setFixedHeight(height);
+    fitHeight();
 }
 
 } // namespace murvane

@@ -35,7 +35,8 @@ public:
     void setPlain(const QString &text, const Style &style);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Any width will do: the text wraps to what the layout gives.
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     // The width of the longest line, unwrapped.
@@ -52,6 +53,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitHeight();
+
     OutsideLinkKind m_links;
     double m_idealWidth = 0;
 };
