@@ -141,6 +141,8 @@ ChatMessagesList::ChatMessagesList(Options options, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The conversation lies on its host's ground.
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_column = new QWidget(m_scroll);
     m_column->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(m_column);
