@@ -1,5 +1,6 @@
 #include "Murvane/GlobalChat/ScopeViews.h"
 
+#include "Murvane/Chat/Views/CommandChips.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneUI/FontStore.h"
@@ -25,16 +26,14 @@ QLabel *label(const QString &text, const QFont &font, ColorToken token, QWidget 
     return view;
 }
 
-class PickerRow : public QAbstractButton
+class PickerRow : public Chat::HoverButton
 {
 public:
     PickerRow(const QString &id, QString symbol, QString title, QString trailing, QWidget *parent)
-        : QAbstractButton(parent), m_symbol(std::move(symbol)), m_title(std::move(title)), m_trailing(std::move(trailing))
+        : HoverButton(parent), m_symbol(std::move(symbol)), m_title(std::move(title)), m_trailing(std::move(trailing))
     {
         setObjectName(id);
         setAccessibleName(m_title);
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(QFontMetrics(appFont(12, QFont::Normal)).height() + 12);
     }
@@ -44,7 +43,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse())
+        if (isHovered())
             painter.fillRect(rect(), paletteColor(ColorToken::surface));
         Symbols::draw(painter, m_symbol, QRectF(12 + 2, height() / 2.0 - 6, 12, 12), paletteColor(ColorToken::textMuted));
         int right = width() - 12;
@@ -61,13 +60,6 @@ protected:
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                          QFontMetrics(painter.font()).elidedText(m_title, Qt::ElideRight, text.width()));
     }
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
-            update();
-        return QAbstractButton::event(e);
-    }
-
 private:
     QString m_symbol;
     QString m_title;

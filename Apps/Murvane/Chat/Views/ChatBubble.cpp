@@ -65,12 +65,11 @@ using namespace chatbubble_detail;
 // ---- ActionButton ----
 
 ActionButton::ActionButton(QString id, QString symbol, QString activeSymbol, bool danger, QWidget *parent)
-    : QAbstractButton(parent), m_id(std::move(id)), m_symbol(std::move(symbol)), m_activeSymbol(std::move(activeSymbol)),
+    : HoverButton(parent), m_id(std::move(id)), m_symbol(std::move(symbol)), m_activeSymbol(std::move(activeSymbol)),
       m_danger(danger)
 {
     setObjectName(m_id);
     setAccessibleName(m_id);
-    setCursor(Qt::PointingHandCursor);
     setFixedSize(18, 18);
 }
 
@@ -86,7 +85,7 @@ QColor ActionButton::inkColor() const
 {
     if (m_active)
         return paletteColor(ColorToken::text);
-    if (m_hovered)
+    if (isHovered())
         return m_danger ? QColor(0xFF, 0x3B, 0x30) : paletteColor(ColorToken::text);
     return paletteColor(ColorToken::textMuted);
 }
@@ -97,20 +96,6 @@ void ActionButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QString symbol = m_active && !m_activeSymbol.isEmpty() ? m_activeSymbol : m_symbol;
     Symbols::draw(painter, symbol, QRectF(4, 4, 10, 10), inkColor());
-}
-
-void ActionButton::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void ActionButton::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 // ---- ActionOverlay ----
@@ -421,10 +406,6 @@ void ChatBubble::changeEvent(QEvent *event)
         if (m_actionRow)
             m_actionRow->restyle();
     }
-}
-
-void ChatBubble::paintEvent(QPaintEvent *)
-{
 }
 
 } // namespace murvane::Chat

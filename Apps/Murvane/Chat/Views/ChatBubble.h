@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Murvane/Chat/ChatMessage.h"
+#include "Murvane/Chat/Views/CommandChips.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -21,8 +22,6 @@ class AttributedTextView;
 
 namespace murvane::Chat {
 
-class CommandChipsView;
-class ThinkingIndicator;
 
 // What a bubble's owner does for it; an empty action hides its button.
 struct BubbleActions
@@ -36,7 +35,7 @@ struct BubbleActions
 };
 
 // A small symbol button of the action row.
-class ActionButton : public QAbstractButton
+class ActionButton : public HoverButton
 {
     Q_OBJECT
 public:
@@ -44,15 +43,12 @@ public:
     const QString &id() const { return m_id; }
     void setActive(bool active);
     bool isActive() const { return m_active; }
-    bool isHovered() const { return m_hovered; }
     // The colour the symbol is drawn in now.
     QColor inkColor() const;
     QSize sizeHint() const override { return {18, 18}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QString m_id;
@@ -60,7 +56,6 @@ private:
     QString m_activeSymbol;
     bool m_danger = false;
     bool m_active = false;
-    bool m_hovered = false;
 };
 
 class ActionOverlay : public QWidget
@@ -121,7 +116,6 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void build();

@@ -318,7 +318,6 @@ void ChatInputBar::syncControls()
     if (m_commandsChip)
         m_commandsChip->setVisible(empty && !m_isStreaming);
     m_send->setEnabled(m_isStreaming || !trimmed(text()).isEmpty());
-    m_send->setToolTip(m_isStreaming ? QString() : QString());
     m_send->update();
 }
 

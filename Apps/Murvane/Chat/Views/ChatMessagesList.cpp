@@ -50,13 +50,11 @@ QLabel *plainLabel(const QString &text, const QFont &font, ColorToken token, QWi
 }
 
 // One example question of the general empty state.
-class SuggestionRow : public QAbstractButton
+class SuggestionRow : public HoverButton
 {
 public:
-    SuggestionRow(QString display, QWidget *parent) : QAbstractButton(parent), m_display(std::move(display))
+    SuggestionRow(QString display, QWidget *parent) : HoverButton(parent), m_display(std::move(display))
     {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
         setAccessibleName(m_display);
         setObjectName(QStringLiteral("suggestionRow"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -65,16 +63,14 @@ public:
     {
         return QSize(200, QFontMetrics(appFont(13, QFont::Normal)).height() + 20);
     }
-    bool isHovered() const { return m_hovered; }
-
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(paletteColor(m_hovered ? ColorToken::border : ColorToken::borderSubtle), 1));
-        painter.setBrush(m_hovered ? paletteColor(ColorToken::surface) : paletteColor(ColorToken::text, 0.02));
+        painter.setPen(QPen(paletteColor(isHovered() ? ColorToken::border : ColorToken::borderSubtle), 1));
+        painter.setBrush(isHovered() ? paletteColor(ColorToken::surface) : paletteColor(ColorToken::text, 0.02));
         painter.drawRoundedRect(bounds, 9, 9);
         painter.setFont(appFont(13, QFont::Normal));
         painter.setPen(paletteColor(ColorToken::textMuted));
@@ -84,22 +80,8 @@ protected:
         Symbols::draw(painter, QStringLiteral("chevron.right"), QRectF(width() - 22, height() / 2.0 - 5, 10, 10),
                       paletteColor(ColorToken::textTertiary, 0.6));
     }
-    void enterEvent(QEnterEvent *event) override
-    {
-        m_hovered = true;
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        m_hovered = false;
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
-
 private:
     QString m_display;
-    bool m_hovered = false;
 };
 
 analytics::Placement analyticsPlacement(Placement placement)

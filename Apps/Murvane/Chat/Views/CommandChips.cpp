@@ -31,12 +31,31 @@ constexpr int kindSide = 9;
 
 using namespace commandchips_detail;
 
-// ---- CommandChip ----
+// ---- HoverButton ----
 
-CommandChip::CommandChip(Button button, QWidget *parent) : QAbstractButton(parent), m_button(std::move(button))
+HoverButton::HoverButton(QWidget *parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
+}
+
+void HoverButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void HoverButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+// ---- CommandChip ----
+
+CommandChip::CommandChip(Button button, QWidget *parent) : HoverButton(parent), m_button(std::move(button))
+{
     setAccessibleName(m_button.title);
 }
 
@@ -77,9 +96,9 @@ void CommandChip::paintEvent(QPaintEvent *)
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = bounds.height() / 2;
     painter.setPen(QPen(paletteColor(ColorToken::border), 1));
-    painter.setBrush(paletteColor(m_hovered ? ColorToken::surfaceHover : ColorToken::surfaceSecondary));
+    painter.setBrush(paletteColor(isHovered() ? ColorToken::surfaceHover : ColorToken::surfaceSecondary));
     painter.drawRoundedRect(bounds, radius, radius);
-    const QColor ink = paletteColor(m_hovered ? ColorToken::text : ColorToken::textMuted);
+    const QColor ink = paletteColor(isHovered() ? ColorToken::text : ColorToken::textMuted);
     const QFont font = appFont(12, QFont::Medium);
     painter.setFont(font);
     painter.setPen(ink);
@@ -100,20 +119,6 @@ void CommandChip::paintEvent(QPaintEvent *)
                                                                        : QStringLiteral("arrow.up.right");
         Symbols::draw(painter, symbol, QRectF(x, mid - kindSide / 2.0, kindSide, kindSide), ink);
     }
-}
-
-void CommandChip::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void CommandChip::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 // ---- CommandChipsView ----

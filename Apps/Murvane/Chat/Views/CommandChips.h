@@ -12,14 +12,30 @@
 
 namespace murvane::Chat {
 
+// A painted button that redraws when the pointer enters or leaves it (chips, the action row's
+// symbols, example questions, picker rows).
+class HoverButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit HoverButton(QWidget *parent = nullptr);
+    bool isHovered() const { return m_hovered; }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_hovered = false;
+};
+
 // One chip: optional icon, title and the symbol of its kind (a category opens more, a link leaves).
-class CommandChip : public QAbstractButton
+class CommandChip : public HoverButton
 {
     Q_OBJECT
 public:
     explicit CommandChip(Button button, QWidget *parent = nullptr);
     const Button &button() const { return m_button; }
-    bool isHovered() const { return m_hovered; }
     // The icon of an image name: a symbol of the icon theme, else an image of the application's
     // catalogue; none for an emoji or an unknown name (never a file or a web address).
     static QImage icon(const std::optional<QString> &imageName, int side, const QColor &color);
@@ -28,12 +44,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     Button m_button;
-    bool m_hovered = false;
 };
 
 class CommandChipsView : public QWidget
