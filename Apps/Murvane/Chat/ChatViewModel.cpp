@@ -291,21 +291,28 @@ void ViewModel::answer(AnswerOptions options, Opener open)
     });
 }
 
-bool ViewModel::sendMessage(const QString &text)
+std::optional<ViewModel::Question> ViewModel::addQuestion(const QString &text, const std::optional<QString> &modeId)
 {
-    std::shared_ptr<UserMessage> question = UserMessage::typed(text);
     if (isTooLong(text)) {
         addMessage(AssistantMessage::notice(localized(QStringLiteral("chat.message_too_long"))));
-        return false;
+        return std::nullopt;
     }
-    addMessage(question);
-    std::shared_ptr<StreamingMessage> placeholder = StreamingMessage::make();
-    addMessage(placeholder);
+    Question asked{UserMessage::typed(text, modeId), StreamingMessage::make()};
+    addMessage(asked.question);
+    addMessage(asked.placeholder);
+    return asked;
+}
+
+bool ViewModel::sendMessage(const QString &text)
+{
+    std::optional<Question> asked = addQuestion(text, std::nullopt);
+    if (!asked)
+        return false;
     const Authorized::AIEngine engine = m_selectedAiProvider;
     const Authorized::ChatScope scope = m_currentScope.value_or(Authorized::ChatScope{});
     QPointer<ViewModel> self(this);
-    answer({.placeholder = placeholder,
-            .question = question,
+    answer({.placeholder = asked->placeholder,
+            .question = asked->question,
             .apiMethod = ClientSettings::ApiMethod::send_message,
             .takesChatId = true},
            [self, text, engine, scope](StreamingChatService &service) {
@@ -315,20 +322,28 @@ bool ViewModel::sendMessage(const QString &text)
     return true;
 }
 
-void ViewModel::performCommand(const MessageCommand &command)
+void ViewModel::runCommand(const MessageCommand &command, const std::optional<QString> &target,
+                           const std::optional<QString> &recordingId)
 {
     Log::debug(Log::message("Performing command ", command.command));
     std::shared_ptr<StreamingMessage> placeholder = StreamingMessage::make();
     addMessage(placeholder);
-    if (!m_activeChatId) {
+    if (!target) {
         replaceMessage(placeholder, AssistantMessage::notice(localized(QStringLiteral("chat.processing_question_error"))));
         return;
     }
-    const QString chatId = *m_activeChatId;
-    answer({.placeholder = placeholder, .apiMethod = ClientSettings::ApiMethod::execute_copilot_command},
+    const QString chatId = *target;
+    answer({.placeholder = placeholder,
+            .apiMethod = ClientSettings::ApiMethod::execute_copilot_command,
+            .recordingId = recordingId},
            [chatId, command](StreamingChatService &service) {
                return service.streamCommand(chatId, command.command, command.metadata);
            });
+}
+
+void ViewModel::performCommand(const MessageCommand &command)
+{
+    runCommand(command, m_activeChatId, std::nullopt);
 }
 
 void ViewModel::handleStreamResult(const StreamOutcome &outcome, const std::shared_ptr<StreamingMessage> &streamingMsg)

@@ -98,6 +98,18 @@ protected:
     };
     // Streams an answer into its placeholder and settles it, unless the conversation changed.
     void answer(AnswerOptions options, Opener open);
+    struct Question
+    {
+        std::shared_ptr<UserMessage> question;
+        std::shared_ptr<StreamingMessage> placeholder;
+    };
+    // Adds the typed question and the placeholder of its answer; none (the refusal shown in the
+    // conversation) when the text is too long.
+    std::optional<Question> addQuestion(const QString &text, const std::optional<QString> &modeId);
+    // Streams a command button's answer from `target` (a chat or a recording); without a target
+    // the answer is the processing error.
+    void runCommand(const MessageCommand &command, const std::optional<QString> &target,
+                    const std::optional<QString> &recordingId);
     // The loaded messages take the list's place; the question being answered and its placeholder
     // stay at the end (a loaded copy of the question is not shown twice).
     void applyLoadedMessages(QList<ChatMessagePtr> loaded);

@@ -42,27 +42,17 @@ bool CopilotViewModel::sendMessage(const QString &text)
     const std::optional<QString> modeId = selectedMode() ? std::optional<QString>(selectedMode()->id) : std::nullopt;
     if (!recordingId() && !activeChatId()) {
         Log::debug(Log::message("Queuing message (no recordingId yet): ", text.left(50)));
-        std::shared_ptr<UserMessage> question = UserMessage::typed(text, modeId);
-        if (isTooLong(text)) {
-            addMessage(AssistantMessage::notice(localized(QStringLiteral("chat.message_too_long"))));
+        std::optional<Question> asked = addQuestion(text, modeId);
+        if (!asked)
             return false;
-        }
-        std::shared_ptr<StreamingMessage> placeholder = StreamingMessage::make();
-        m_pendingMessages.append({text, placeholder, modeId});
-        addMessage(question);
-        addMessage(placeholder);
+        m_pendingMessages.append({text, asked->placeholder, modeId});
         return true;
     }
     if (modeId == noteTakerModeId && recordingId()) {
-        std::shared_ptr<UserMessage> note = UserMessage::typed(text, noteTakerModeId);
-        if (isTooLong(text)) {
-            addMessage(AssistantMessage::notice(localized(QStringLiteral("chat.message_too_long"))));
+        std::optional<Question> note = addQuestion(text, noteTakerModeId);
+        if (!note)
             return false;
-        }
-        addMessage(note);
-        std::shared_ptr<StreamingMessage> ack = StreamingMessage::make();
-        addMessage(ack);
-        m_noteSubmissionQueue.append({*recordingId(), text, ack, 1});
+        m_noteSubmissionQueue.append({*recordingId(), text, note->placeholder, 1});
         processNoteSubmissionQueue();
         return true;
     }

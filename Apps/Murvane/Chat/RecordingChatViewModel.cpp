@@ -132,20 +132,15 @@ void RecordingViewModel::showCommands()
 bool RecordingViewModel::sendMessage(const QString &text)
 {
     const std::optional<QString> modeId = m_selectedMode ? std::optional<QString>(m_selectedMode->id) : std::nullopt;
-    std::shared_ptr<UserMessage> question = UserMessage::typed(text, modeId);
-    if (isTooLong(text)) {
-        addMessage(AssistantMessage::notice(localized(QStringLiteral("chat.message_too_long"))));
+    std::optional<Question> asked = addQuestion(text, modeId);
+    if (!asked)
         return false;
-    }
-    addMessage(question);
-    std::shared_ptr<StreamingMessage> placeholder = StreamingMessage::make();
-    addMessage(placeholder);
     if (!m_recordingId) {
         Log::warning("Failed to send message: no recordingId or scope");
-        replaceMessage(placeholder, AssistantMessage::notice(localized(QStringLiteral("chat.send_message_error"))));
+        replaceMessage(asked->placeholder, AssistantMessage::notice(localized(QStringLiteral("chat.send_message_error"))));
         return true;
     }
-    askAboutRecording(*m_recordingId, text, selectedAiProvider(), modeId, placeholder, question);
+    askAboutRecording(*m_recordingId, text, selectedAiProvider(), modeId, asked->placeholder, asked->question);
     return true;
 }
 
@@ -201,20 +196,7 @@ void RecordingViewModel::fetchMessages()
 
 void RecordingViewModel::performCommand(const MessageCommand &command)
 {
-    Log::debug(Log::message("Performing command ", command.command));
-    std::shared_ptr<StreamingMessage> placeholder = StreamingMessage::make();
-    addMessage(placeholder);
-    if (!m_recordingId) {
-        replaceMessage(placeholder, AssistantMessage::notice(localized(QStringLiteral("chat.processing_question_error"))));
-        return;
-    }
-    const QString recordingId = *m_recordingId;
-    answer({.placeholder = placeholder,
-            .apiMethod = ClientSettings::ApiMethod::execute_copilot_command,
-            .recordingId = recordingId},
-           [recordingId, command](StreamingChatService &service) {
-               return service.streamCommand(recordingId, command.command, command.metadata);
-           });
+    runCommand(command, m_recordingId, m_recordingId);
 }
 
 void RecordingViewModel::removeAll()

@@ -9,6 +9,7 @@
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Home/HomeSetupModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/GlobalChat/GlobalChatViewModel.h"
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
@@ -116,6 +117,7 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
             Profile::Model::Options{.api = m_api.get(), .user = m_user, .toasts = toasts});
     // The record the sign-in stored may be old: the account as the backend has it now.
     m_profileModel->fetchUserProfile(false, true);
+    m_globalChatViewModel = std::make_unique<GlobalChat::ViewModel>(m_api, m_dataStore);
     m_recordingsViewModel = std::make_unique<Recordings::ViewModel>(Recordings::ViewModel::Options{
             .api = m_api.get(),
             .recordingsModel = m_recordingModel.get(),

@@ -20,6 +20,9 @@ class FoldersViewModelImpl;
 class HomeSetupModel;
 class TemplatesViewModel;
 class TeamsViewModel;
+namespace GlobalChat {
+class ViewModel;
+}
 
 namespace Profile {
 class Model;
@@ -73,6 +76,8 @@ public:
     // The user's calendar schedule (the calendar screens'), made on first use; lives as long as
     // this graph.
     CalendarScheduleViewModel *calendarScheduleViewModel();
+    // The global chat every surface shares (chat sheet, ask dock, chat detail); lives as long as this graph.
+    GlobalChat::ViewModel *globalChatViewModel() const { return m_globalChatViewModel.get(); }
 
     void restoreCachedData();
     void refreshStaleData();
@@ -97,6 +102,7 @@ private:
     std::unique_ptr<TemplatesViewModel> m_templatesViewModel;
     std::unique_ptr<Profile::Model> m_profileModel;
     std::unique_ptr<HomeSetupModel> m_homeSetupModel;
+    std::unique_ptr<GlobalChat::ViewModel> m_globalChatViewModel;
     QList<AnyCancellable> m_subscriptions;
     std::unique_ptr<Copilot::Windows> m_copilot;
     std::unique_ptr<CalendarScheduleViewModel> m_calendarSchedule;

@@ -30,6 +30,9 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/GlobalChat/GlobalChatView.h"
+#include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
@@ -452,6 +455,23 @@ void AuthorizedView::syncSection()
         layout->setStretchFactor(m_listColumn, split ? 0 : 1);
 }
 
+GlobalChat::MainView::Options AuthorizedView::globalChatOptions(std::function<void()> onClose, bool loadsHistory) const
+{
+    AuthorizedViewModel *graph = m_options.viewModel;
+    QPointer<AuthorizedViewModel> guard(graph);
+    return {.viewModel = graph ? graph->globalChatViewModel() : nullptr,
+            .previews = graph && graph->recordingModel() ? graph->recordingModel()->previews() : nullptr,
+            .folders = [guard] {
+                return guard && guard->foldersViewModel() ? guard->foldersViewModel()->folders() : QList<Authorized::Folder>();
+            },
+            .templates = [guard] {
+                return guard && guard->templatesViewModel() ? guard->templatesViewModel()->templates()
+                                                           : QList<Authorized::Template>();
+            },
+            .onClose = std::move(onClose),
+            .loadsHistoryOnAppear = loadsHistory};
+}
+
 void AuthorizedView::syncSheet()
 {
     Router *router = m_options.router;
@@ -475,7 +495,7 @@ void AuthorizedView::syncSheet()
         sheet = new SettingsSheetWrapper(destination->category, dismiss, window());
         break;
     case SheetDestination::Kind::globalChat:
-        sheet = new PlaceholderSheet(WindowTexts::text("app.sidebar.tab.chat"), QSize(750, 550), dismiss, window());
+        sheet = new GlobalChat::Sheet(globalChatOptions(dismiss, true), window());
         break;
     case SheetDestination::Kind::permissions:
         sheet = new PlaceholderSheet(QString(), QSize(520, 580), dismiss, window());

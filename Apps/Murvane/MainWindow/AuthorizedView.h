@@ -3,6 +3,7 @@
 // menu overlay, the drop zone for imports, the keyboard commands and the sheets.
 #pragma once
 
+#include "Murvane/GlobalChat/GlobalChatView.h"
 #include "Murvane/MainWindow/AuthorizedViewState.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
@@ -125,6 +126,7 @@ private:
     NotesList::BulkProgressOverlay *m_bulkProgress = nullptr;
     PanelDivider *m_divider;
     QWidget *m_detailPanel;
+    GlobalChat::MainView::Options globalChatOptions(std::function<void()> onClose, bool loadsHistory) const;
     QWidget *m_homeArea;
     ProfileMenuOverlay *m_profileMenu;
     ImportDropOverlay *m_dropOverlay;

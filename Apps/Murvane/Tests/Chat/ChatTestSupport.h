@@ -90,6 +90,16 @@ inline QStringList transcript(const QList<Chat::ChatMessagePtr> &messages)
     return out;
 }
 
+// A client signed in until 2030 as the mock user.
+inline std::shared_ptr<Authorized::Client> signedInClient()
+{
+    return std::make_shared<Authorized::Client>(
+            UserCredentials{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                            {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                            Authorized::MurvaneUser::mockUser()},
+            nullptr);
+}
+
 class ChatBackendTest : public ::testing::Test
 {
 public:
@@ -113,11 +123,7 @@ public:
     HttpServer server;
     FakeSystemActivity activity;
     FakeClock clock;
-    std::shared_ptr<Authorized::Client> client = std::make_shared<Authorized::Client>(
-            UserCredentials{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
-                            {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
-                            Authorized::MurvaneUser::mockUser()},
-            nullptr);
+    std::shared_ptr<Authorized::Client> client = signedInClient();
 
 private:
     ScopedPreferences m_preferences;

@@ -4,6 +4,7 @@
 
 #include "../Recordings/RecordingsTestSupport.h"
 #include "IntegrationsTestSupport.h"
+#include "Murvane/Integrations/ExportMarkdown.h"
 #include "Murvane/Localization/Localization.h"
 
 #include <QDir>

@@ -555,5 +555,26 @@ QString relativeDayTitle(const QDateTime &date)
     return DateFormatter::sharedMonthDate().string(date) + QStringLiteral(", ") + DateFormatter::day().string(date);
 }
 
+QString smartTimestamp(const QDateTime &date, const QDateTime &now)
+{
+    const QDate day = date.toLocalTime().date();
+    const QDate today = now.toLocalTime().date();
+    int weekYear = 0;
+    int todayWeekYear = 0;
+    const int week = day.weekNumber(&weekYear);
+    const int todayWeek = today.weekNumber(&todayWeekYear);
+    QString skeleton;
+    if (day == today)
+        skeleton = QStringLiteral("HH:mm");
+    else if (week == todayWeek && weekYear == todayWeekYear)
+        skeleton = QStringLiteral("EE HH:mm");
+    else if (day.year() == today.year() && day.month() == today.month())
+        skeleton = QStringLiteral("d EE HH:mm");
+    else if (day.year() == today.year())
+        skeleton = QStringLiteral("d MMM HH:mm");
+    else
+        skeleton = QStringLiteral("d MMM yyyy");
+    return DateFormatter::cached(QStringLiteral("df.smart.") + skeleton, skeleton).string(date);
+}
 } // namespace Date
 } // namespace murvane

@@ -187,6 +187,10 @@ public:
 namespace Date {
 // "Today", "Yesterday", or month and day, a comma and the weekday ("Mar 5, Wednesday").
 QString relativeDayTitle(const QDateTime &date);
+// The date in the shortest form its distance from `now` allows, in the user's locale: today
+// "HH:mm", the same week "EE HH:mm", the same month "d EE HH:mm", the same year "d MMM HH:mm",
+// else "d MMM yyyy".
+QString smartTimestamp(const QDateTime &date, const QDateTime &now);
 } // namespace Date
 
 // ICU's identifier of the user's locale (from QLocale's default).

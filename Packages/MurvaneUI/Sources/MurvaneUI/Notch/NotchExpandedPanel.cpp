@@ -89,22 +89,7 @@ void panelClear(QLayout *layout)
 
 // MARK: rich text
 
-NotchRichText::NotchRichText(QWidget *parent) : QTextBrowser(parent)
-{
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("background: transparent;"));
-    document()->setDocumentMargin(0);
-    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
-        (void)Workspace::shared().openOutsideLink(url);
-    });
-}
+NotchRichText::NotchRichText(QWidget *parent) : AttributedTextView(OutsideLinkKind::webPage, parent) {}
 
 bool NotchRichText::isOpenableLink(const QUrl &url)
 {
@@ -114,65 +99,17 @@ bool NotchRichText::isOpenableLink(const QUrl &url)
 void NotchRichText::setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double lineHeight,
                                   bool strikeOut)
 {
-    document()->clear();
-    document()->setDefaultFont(font);
-    QTextCursor cursor(document());
-    QTextBlockFormat block;
-    block.setLineHeight(lineHeight * 100, QTextBlockFormat::ProportionalHeight);
-    cursor.setBlockFormat(block);
-    for (const AttributedString::Run &run : text.runs()) {
-        QTextCharFormat format;
-        format.setForeground(color);
-        format.setFont(font);
-        const int intent = run.attributes.value(AttributedString::Key::inlinePresentationIntent).toInt();
-        if (intent & AttributedString::stronglyEmphasized)
-            format.setFontWeight(QFont::Bold);
-        if (intent & AttributedString::emphasized)
-            format.setFontItalic(true);
-        if ((intent & AttributedString::strikethrough) || strikeOut)
-            format.setFontStrikeOut(true);
-        if (intent & AttributedString::code)
-            format.setFontFamilies({NotchTheme::Typeface::mono(font.pixelSize()).family()});
-        const QUrl link = run.attributes.value(AttributedString::Key::link).toUrl();
-        if (link.isValid() && !link.isEmpty()) {
-            format.setAnchor(true);
-            format.setAnchorHref(link.toString());
-            format.setForeground(Pal::accent);
-            format.setFontUnderline(true);
-        }
-        cursor.insertText(text.string().mid(run.range.location, run.range.length), format);
-    }
-    m_idealWidth = document()->idealWidth();
-    updateGeometry();
+    AttributedTextView::setAttributed(text, {.font = font,
+                                             .color = color,
+                                             .linkColor = Pal::accent,
+                                             .lineHeight = lineHeight,
+                                             .codeFamily = NotchTheme::Typeface::mono(font.pixelSize()).family(),
+                                             .strikeOut = strikeOut});
 }
 
 void NotchRichText::setPlain(const QString &text, const QFont &font, const QColor &color, double lineHeight)
 {
     setAttributed(AttributedString(text), font, color, lineHeight);
-}
-
-int NotchRichText::heightForWidth(int width) const
-{
-    QTextDocument *doc = document()->clone();
-    doc->setTextWidth(width);
-    const int height = qCeil(doc->size().height());
-    delete doc;
-    return height;
-}
-
-QSize NotchRichText::sizeHint() const
-{
-    const int width = qCeil(m_idealWidth) + 2;
-    return QSize(width, heightForWidth(this->width() > 0 ? this->width() : width));
-}
-
-void NotchRichText::resizeEvent(QResizeEvent *event)
-{
-    QTextBrowser::resizeEvent(event);
-    document()->setTextWidth(viewport()->width());
-    const int height = qCeil(document()->size().height());
-    if (height != this->height())
-        setFixedHeight(height);
 }
 
 // MARK: panel

@@ -4,6 +4,7 @@
 
 #include "MurvaneUI/Notch/NotchModel.h"
 #include "MurvaneUI/Notch/NotchTween.h"
+#include "MurvaneUI/Views/AttributedTextView.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHash>
@@ -21,31 +22,22 @@ class QLabel;
 
 namespace murvane {
 
-// Read-only, selectable text of the panel that sizes itself to its content. Links are followed only
+// Read-only, selectable text of the panel in the island's fonts and colours. Links are followed only
 // when they are http or https, through the desktop's opener.
-class NotchRichText : public QTextBrowser
+class NotchRichText : public AttributedTextView
 {
     Q_OBJECT
 
 public:
     explicit NotchRichText(QWidget *parent = nullptr);
-    // Sets the text from attributed runs (our Markdown parser's output), never from HTML.
     void setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double lineHeight,
                        bool strikeOut = false);
     void setPlain(const QString &text, const QFont &font, const QColor &color, double lineHeight);
-    QSize sizeHint() const override;
+    // The panel's rows keep the text's own width.
     QSize minimumSizeHint() const override { return sizeHint(); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
 
     // Whether a link may be opened from an answer: only web links.
     static bool isOpenableLink(const QUrl &url);
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    double m_idealWidth = 0;
 };
 
 class NotchExpandedPanel : public QWidget

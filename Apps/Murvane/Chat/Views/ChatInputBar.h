@@ -1,0 +1,119 @@
+// The message composer of every chat: an optional "@" scope button, an optional commands icon, the
+// growing editor (22 to 110 points), an optional commands chip, an optional scope label and the
+// send button that becomes a stop button while an answer streams. Return sends, Shift-Return and
+// Alt-Return break the line.
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+namespace murvane::Chat {
+
+class ChatInputEditor;
+
+class ChatInputBar : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        // Receives the trimmed text; false when the owner refused it: the text stays in the field.
+        std::function<bool(const QString &)> onSend;
+        std::function<void()> onStop;
+        std::function<void()> onCommands;
+        std::function<void()> onEmptyText;
+        std::function<void()> onLongText;
+        std::function<void(const QString &)> onTextChange;
+        std::optional<int> maxCharacterLimit;
+        QString placeholder;
+        bool showGradientBorder = false;
+        std::optional<QColor> inputBackgroundColor; // none: the palette's surface
+        double inputCornerRadius = 16;
+        bool commandsAsTrailingChip = false;
+        std::optional<QColor> foregroundOverride;
+        bool focusesOnAppear = false;
+        std::function<void()> onAtScope;
+        std::optional<QString> scopeLabel;
+        bool showCommandsBadge = false;
+    };
+
+    static constexpr int minEditorHeight = 22;
+    static constexpr int maxEditorHeight = 110;
+
+    explicit ChatInputBar(Options options, QWidget *parent = nullptr);
+
+    bool isStreaming() const { return m_isStreaming; }
+    void setStreaming(bool streaming);
+    void setPlaceholder(const QString &placeholder);
+    void setScopeLabel(const std::optional<QString> &label);
+    void setShowCommandsBadge(bool show);
+
+    QString text() const;
+    // The owner's text (a draft it keeps); no change callback for it.
+    void setText(const QString &text);
+    // Sends the text as Return does.
+    void submit();
+    // Gives up keyboard focus (the owner's blur request).
+    void blur();
+
+    ChatInputEditor *editor() const { return m_editor; }
+    QAbstractButton *sendButton() const { return m_send; }
+    QAbstractButton *scopeButton() const { return m_at; }
+    QAbstractButton *commandsButton() const { return m_commands; }
+    QAbstractButton *commandsChip() const { return m_commandsChip; }
+    QLabel *scopeLabelView() const { return m_scopeLabel; }
+    // The editor's height for its text, between 22 and 110.
+    int editorHeight() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void textEdited();
+    void syncControls();
+    void syncHeight();
+    void restyle();
+
+    Options m_options;
+    bool m_isStreaming = false;
+    bool m_settingText = false;
+    bool m_hasTakenInitialFocus = false;
+    ChatInputEditor *m_editor = nullptr;
+    QAbstractButton *m_at = nullptr;
+    QAbstractButton *m_commands = nullptr;
+    QAbstractButton *m_commandsChip = nullptr;
+    QLabel *m_scopeLabel = nullptr;
+    QAbstractButton *m_send = nullptr;
+};
+
+// The editor: Return submits unless Shift or Alt is held.
+class ChatInputEditor : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit ChatInputEditor(QWidget *parent = nullptr);
+    void setPlaceholder(const QString &text) { m_placeholder = text; viewport()->update(); }
+
+Q_SIGNALS:
+    void submitRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_placeholder;
+};
+
+} // namespace murvane::Chat

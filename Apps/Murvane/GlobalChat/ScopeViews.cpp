@@ -1,0 +1,288 @@
+#include "Murvane/GlobalChat/ScopeViews.h"
+
+#include "Murvane/Chat/Views/CommandChips.h"
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/FontStore.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace murvane::GlobalChat {
+
+namespace scopeviews_detail {
+
+QLabel *label(const QString &text, const QFont &font, ColorToken token, QWidget *parent)
+{
+    auto *view = new QLabel(text, parent);
+    view->setTextFormat(Qt::PlainText);
+    view->setFont(font);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::WindowText, paletteColor(token));
+    view->setPalette(palette);
+    return view;
+}
+
+class PickerRow : public Chat::HoverButton
+{
+public:
+    PickerRow(const QString &id, QString symbol, QString title, QString trailing, QWidget *parent)
+        : HoverButton(parent), m_symbol(std::move(symbol)), m_title(std::move(title)), m_trailing(std::move(trailing))
+    {
+        setObjectName(id);
+        setAccessibleName(m_title);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(QFontMetrics(appFont(12, QFont::Normal)).height() + 12);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isHovered())
+            painter.fillRect(rect(), paletteColor(ColorToken::surface));
+        Symbols::draw(painter, m_symbol, QRectF(12 + 2, height() / 2.0 - 6, 12, 12), paletteColor(ColorToken::textMuted));
+        int right = width() - 12;
+        if (!m_trailing.isEmpty()) {
+            painter.setFont(appFont(10, QFont::Normal));
+            painter.setPen(paletteColor(ColorToken::textMuted));
+            const int w = QFontMetrics(painter.font()).horizontalAdvance(m_trailing);
+            painter.drawText(QRect(right - w, 0, w, height()), Qt::AlignVCenter | Qt::AlignRight, m_trailing);
+            right -= w + 8;
+        }
+        painter.setFont(appFont(12, QFont::Normal));
+        painter.setPen(paletteColor(ColorToken::text));
+        const QRect text(12 + 16 + 8, 0, std::max(0, right - 36), height());
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(painter.font()).elidedText(m_title, Qt::ElideRight, text.width()));
+    }
+private:
+    QString m_symbol;
+    QString m_title;
+    QString m_trailing;
+};
+
+} // namespace scopeviews_detail
+
+using namespace scopeviews_detail;
+
+ScopePicker::ScopePicker(std::function<void(const ScopeOption &)> onSelect, QWidget *parent)
+    : QWidget(parent), m_onSelect(std::move(onSelect))
+{
+    setObjectName(QStringLiteral("scopePicker"));
+    m_body = new QVBoxLayout(this);
+    // Room for the shadow around the box.
+    m_body->setContentsMargins(shadow, shadow, shadow, shadow);
+    rebuild();
+}
+
+void ScopePicker::setContent(Content content)
+{
+    m_content = std::move(content);
+    rebuild();
+}
+
+QList<Authorized::Folder> ScopePicker::filteredFolders(const Content &content)
+{
+    const QString filter = content.filterText.toLower();
+    QList<Authorized::Folder> out;
+    for (const Authorized::Folder &folder : content.folders)
+        if (filter.isEmpty() || folder.name.toLower().contains(filter))
+            out.append(folder);
+    return out;
+}
+
+QStringList ScopePicker::filteredTags(const Content &content)
+{
+    const QString filter = content.filterText.toLower();
+    QStringList out;
+    for (const QString &tag : content.tags)
+        if (filter.isEmpty() || tag.toLower().contains(filter))
+            out.append(tag);
+    return out;
+}
+
+QList<Authorized::Template> ScopePicker::filteredTemplates(const Content &content)
+{
+    const QString filter = content.filterText.toLower();
+    QList<Authorized::Template> out;
+    for (const Authorized::Template &t : content.templates)
+        if (t.id && !t.id->isEmpty() && (filter.isEmpty() || t.name.toLower().contains(filter)))
+            out.append(t);
+    return out;
+}
+
+bool ScopePicker::hasNoResults(const Content &content)
+{
+    return filteredFolders(content).isEmpty() && filteredTags(content).isEmpty()
+           && filteredTemplates(content).isEmpty() && content.recordings.isEmpty();
+}
+
+QList<QAbstractButton *> ScopePicker::rows() const
+{
+    return m_list ? m_list->findChildren<QAbstractButton *>() : QList<QAbstractButton *>();
+}
+
+void ScopePicker::rebuild()
+{
+    while (QLayoutItem *item = m_body->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_list = nullptr;
+    if (hasNoResults(m_content)) {
+        QLabel *none = label(localized(QStringLiteral("chat.no_results")), appFont(12, QFont::Normal),
+                             ColorToken::textMuted, this);
+        none->setAlignment(Qt::AlignCenter);
+        none->setContentsMargins(0, 20, 0, 20);
+        m_body->addWidget(none);
+        return;
+    }
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_list = new QWidget(scroll);
+    auto *column = new QVBoxLayout(m_list);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(0);
+    const auto section = [&](const char *title) {
+        QLabel *header = label(QString::fromLatin1(title), appFont(10, QFont::Normal), ColorToken::textMuted, m_list);
+        header->setContentsMargins(12, 8, 12, 4);
+        column->addWidget(header);
+    };
+    const auto row = [&](const QString &id, const char *symbol, const QString &title, const QString &trailing,
+                         ScopeOption option) {
+        auto *button = new PickerRow(id, QString::fromLatin1(symbol), title, trailing, m_list);
+        connect(button, &QAbstractButton::clicked, this, [this, option] {
+            if (m_onSelect)
+                m_onSelect(option);
+        });
+        column->addWidget(button);
+    };
+    if (const QList<Authorized::Folder> folders = filteredFolders(m_content); !folders.isEmpty()) {
+        section("FOLDERS");
+        for (const Authorized::Folder &folder : folders)
+            row(QStringLiteral("folder-") + folder.id, "folder", folder.name, {}, ScopeOption::folder(folder.id, folder.name));
+    }
+    if (const QStringList tags = filteredTags(m_content); !tags.isEmpty()) {
+        section("TAGS");
+        for (const QString &tag : tags)
+            row(QStringLiteral("tag-") + tag, "tag", tag, {}, ScopeOption::tag(tag));
+    }
+    if (const QList<Authorized::Template> templates = filteredTemplates(m_content); !templates.isEmpty()) {
+        section("TEMPLATES");
+        for (const Authorized::Template &t : templates)
+            row(QStringLiteral("template-") + *t.id, "doc.text", t.name, {}, ScopeOption::template_(*t.id, t.name));
+    }
+    if (!m_content.recordings.isEmpty()) {
+        section("RECORDINGS");
+        for (const RecordingChoice &recording : m_content.recordings)
+            row(QStringLiteral("recording-") + recording.id, "doc.plaintext", recording.title, recording.dateText,
+                ScopeOption::recording(recording.id, recording.title));
+    }
+    column->addStretch(1);
+    // The bar shows only when the list is taller than the box can grow.
+    scroll->setVerticalScrollBarPolicy(m_list->sizeHint().height() + 2 > 300 ? Qt::ScrollBarAsNeeded
+                                                                             : Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(m_list);
+    m_body->addWidget(scroll);
+}
+
+int ScopePicker::preferredHeight() const
+{
+    int content = 0;
+    if (m_list)
+        content = m_list->sizeHint().height();
+    else if (m_body->count() > 0 && m_body->itemAt(0)->widget())
+        content = m_body->itemAt(0)->widget()->sizeHint().height();
+    return std::min(300, content + 2) + 2 * shadow;
+}
+
+void ScopePicker::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(shadow + 0.5, shadow + 0.5, -shadow - 0.5, -shadow - 0.5);
+    // A soft shadow, a little upwards.
+    for (int i = shadow; i > 0; --i) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, int(0.15 * 255 / shadow)));
+        painter.drawRoundedRect(bounds.adjusted(-i, -i - 2 + i / 4.0, i, i - 2), 10 + i, 10 + i);
+    }
+    painter.setPen(QPen(paletteColor(ColorToken::surface), 1));
+    painter.setBrush(paletteColor(ColorToken::bg));
+    painter.drawRoundedRect(bounds, 10, 10);
+}
+
+// ---- ScopeChipsBar ----
+
+ScopeChipsBar::ScopeChipsBar(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("scopeChipsBar"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 6, 16, 6);
+    row->setSpacing(6);
+    row->addStretch(1);
+}
+
+void ScopeChipsBar::setScopes(const QList<ScopeOption> &scopes, bool locked,
+                              std::function<void(const ScopeOption &)> onRemove)
+{
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    for (QWidget *chip : std::as_const(m_chips)) {
+        row->removeWidget(chip);
+        chip->hide();
+        chip->deleteLater();
+    }
+    m_chips.clear();
+    for (const ScopeOption &option : scopes) {
+        auto *chip = new QWidget(this);
+        chip->setObjectName(QStringLiteral("scopeChip"));
+        chip->setAttribute(Qt::WA_StyledBackground, true);
+        const QColor surface = paletteColor(ColorToken::surface);
+        chip->setStyleSheet(QStringLiteral("#scopeChip { background: %1; border-radius: 12px; }").arg(surface.name(QColor::HexArgb)));
+        auto *inner = new QHBoxLayout(chip);
+        inner->setContentsMargins(10, 5, 10, 5);
+        inner->setSpacing(6);
+        auto *icon = new QLabel(chip);
+        icon->setPixmap(QPixmap::fromImage(Symbols::image(option.symbol(), 11, paletteColor(ColorToken::text))));
+        inner->addWidget(icon);
+        inner->addWidget(label(option.title(), appFont(12, QFont::Normal), ColorToken::text, chip));
+        if (!locked && onRemove) {
+            auto *remove = new QLabel(chip);
+            remove->setObjectName(QStringLiteral("removeScope"));
+            remove->setCursor(Qt::PointingHandCursor);
+            remove->setPixmap(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 9, paletteColor(ColorToken::textMuted))));
+            struct Clicker : QObject
+            {
+                std::function<void()> action;
+                bool eventFilter(QObject *, QEvent *event) override
+                {
+                    if (event->type() == QEvent::MouseButtonRelease && action) {
+                        action();
+                        return true;
+                    }
+                    return false;
+                }
+            };
+            auto *clicker = new Clicker;
+            clicker->setParent(remove);
+            clicker->action = [onRemove, option] { onRemove(option); };
+            remove->installEventFilter(clicker);
+            inner->addWidget(remove);
+        }
+        row->insertWidget(row->count() - 1, chip);
+        m_chips.append(chip);
+    }
+}
+
+} // namespace murvane::GlobalChat

@@ -1,0 +1,472 @@
+// The chat views offscreen: chips and their rows, bubbles and their actions, the input bar, and the
+// messages list against a loopback backend, with renders in light and dark under the build folder.
+#include "ChatWindowTestSupport.h"
+
+#include "Murvane/Chat/ChatViewModel.h"
+#include "Murvane/Chat/Views/ChatBubble.h"
+#include "Murvane/Chat/Views/ChatInputBar.h"
+#include "Murvane/Chat/Views/ChatMessagesList.h"
+#include "Murvane/Chat/Views/ChatView.h"
+#include "Murvane/Chat/Views/CommandChips.h"
+#include "MurvaneExtensions/Formatters.h"
+#include "MurvaneExtensions/Markdown.h"
+#include "MurvaneUI/Notch/NotchFlowLayout.h"
+#include "MurvaneUI/Views/AttributedTextView.h"
+
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace chatviewstests {
+
+using namespace murvane;
+using namespace murvane::Chat;
+using namespace murvane::test;
+using namespace murvane::test::chat;
+
+class ChatViewsTest : public ChatWindowTest
+{
+public:
+    static std::shared_ptr<AssistantMessage> answer(const QString &text, std::optional<QString> finishReason = {},
+                                                    QList<Button> buttons = {})
+    {
+        return std::make_shared<AssistantMessage>(newMessageId(), text, Clock::shared().now(),
+                                                  buttons.isEmpty() ? MessageData::text() : MessageData::withButtons(buttons),
+                                                  finishReason);
+    }
+    static Button button(QString id, Button::Kind kind, QString title, std::optional<QString> image = {})
+    {
+        Button b;
+        b.id = std::move(id);
+        b.kind = kind;
+        b.title = std::move(title);
+        b.imageName = std::move(image);
+        if (kind == Button::Kind::link)
+            b.url = QUrl(b.id);
+        return b;
+    }
+    // The hrefs of the text's anchors.
+    static QStringList anchors(AttributedTextView *view)
+    {
+        QStringList hrefs;
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isAnchor())
+                    hrefs.append(it.fragment().charFormat().anchorHref());
+        return hrefs;
+    }
+
+};
+
+
+TEST(ChatChipRows, RowsBreakOnlyWhenTheNextChipWouldPassTheWidth)
+{
+    struct Case
+    {
+        QList<double> widths;
+        QList<QPointF> corners;
+    };
+    // Chips 20 high, 6 apart, in a width of 300.
+    const Case cases[] = {
+        {{100, 100, 100}, {{0, 0}, {106, 0}, {0, 26}}}, // the second ends at 206, the third would end at 312
+        {{100, 100, 88}, {{0, 0}, {106, 0}, {212, 0}}}, // ends exactly at 300 and stays
+        {{400, 50}, {{0, 0}, {0, 26}}},                 // wider than the row: alone, not shrunk
+    };
+    for (const Case &c : cases) {
+        QList<QSizeF> sizes;
+        for (double w : c.widths)
+            sizes.append(QSizeF(w, 20));
+        EXPECT_EQ(NotchFlowLayout::placements(QRectF(0, 0, 300, 0), sizes, 6), c.corners) << c.widths.size();
+    }
+    // Rows are as high as their highest chip; without a width everything stays on one row.
+    EXPECT_EQ(NotchFlowLayout::sizeThatFits(300, {{100, 20}, {100, 26}, {100, 22}}, 6).height(), 26 + 6 + 22);
+    EXPECT_EQ(NotchFlowLayout::sizeThatFits(std::nullopt, {{100, 20}, {100, 26}, {100, 22}}, 6).height(), 26);
+}
+
+TEST_F(ChatViewsTest, ChipsWrapPlaceTheirTopsTogetherAndHandTheirButtonOver)
+{
+    QList<Button> clicked;
+    CommandChipsView chips({button(QStringLiteral("/a"), Button::Kind::command, QStringLiteral("Summary of the meeting")),
+                            button(QStringLiteral("cat"), Button::Kind::category, QStringLiteral("More")),
+                            button(QStringLiteral("https://example.com"), Button::Kind::link, QStringLiteral("Open the plan"))},
+                           [&](const Button &b) { clicked.append(b); });
+    chips.resize(220, chips.heightForWidth(220));
+    chips.show();
+    QCoreApplication::processEvents();
+    const QList<CommandChip *> list = chips.chips();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list.at(0)->y(), 0);
+    EXPECT_GT(list.at(2)->y(), list.at(0)->y()) << "the last chip wraps to a second row";
+    EXPECT_EQ(list.at(0)->x(), 0);
+    QTest::mouseClick(list.at(1), Qt::LeftButton);
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked.first().id, QStringLiteral("cat"));
+}
+
+TEST_F(ChatViewsTest, ChipIconsComeOnlyFromSymbolsAndTheApplicationsImages)
+{
+    EXPECT_FALSE(CommandChip::icon(QStringLiteral("xmark"), 11, Qt::black).isNull());
+    for (const char *name : {"🎉", "no.such.symbol.at.all", "/etc/passwd", "https://example.com/a.png", ""})
+        EXPECT_TRUE(CommandChip::icon(QString::fromUtf8(name), 11, Qt::black).isNull()) << name;
+    EXPECT_TRUE(CommandChip::icon(std::nullopt, 11, Qt::black).isNull());
+}
+
+TEST_F(ChatViewsTest, TheThinkingLinePicksOneOfTwentyPhrasesAndPulsesForAboutFortyTwoSeconds)
+{
+    EXPECT_EQ(ThinkingIndicator::phraseKeys().size(), 20);
+    EXPECT_EQ(ThinkingIndicator::phraseKeys().first(), QStringLiteral("chat.thinking.01"));
+    EXPECT_EQ(ThinkingIndicator::phraseKeys().last(), QStringLiteral("chat.thinking.20"));
+    ThinkingIndicator indicator;
+    EXPECT_FALSE(indicator.phrase().startsWith(QStringLiteral("chat.thinking"))) << "every phrase has a text";
+    EXPECT_DOUBLE_EQ(ThinkingIndicator::dotOpacity(0), 1);
+    EXPECT_NEAR(ThinkingIndicator::dotOpacity(0.7), 0.35, 1e-9);
+    EXPECT_NEAR(ThinkingIndicator::dotOpacity(1.4), 1, 1e-9);
+    EXPECT_NEAR(ThinkingIndicator::dotOpacity(100), 0.35, 1e-9);
+}
+
+TEST_F(ChatViewsTest, BubblesShowWhatTheirMessageIs)
+{
+    // A question is plain text: a web address in it is no link.
+    ChatBubble question(UserMessage::typed(QStringLiteral("see **https://example.com**")), false, {.onCopy = [] {}});
+    EXPECT_TRUE(anchors(question.textView()).isEmpty());
+    EXPECT_TRUE(question.textView()->toPlainText().contains(QStringLiteral("**")));
+
+    // A system message takes no room.
+    ChatBubble system(std::make_shared<SystemMessage>(QStringLiteral("s"), QStringLiteral("x"), QDateTime(), std::nullopt),
+                      false, {});
+    EXPECT_EQ(system.sizeHint().height(), 0);
+
+    // An answer not begun shows only the thinking line: no action row, chips or note.
+    auto placeholder = StreamingMessage::make();
+    ChatBubble streaming(placeholder, true, {.onCopy = [] {}, .onDelete = [] {}});
+    streaming.show();
+    EXPECT_TRUE(streaming.thinkingIndicator()->isVisible());
+    EXPECT_EQ(streaming.actionRow(), nullptr);
+    EXPECT_EQ(streaming.chips(), nullptr);
+    // Streamed text is plain: its Markdown markers stay until the answer is finished.
+    placeholder->update(QStringLiteral("**Bo"));
+    EXPECT_FALSE(streaming.thinkingIndicator()->isVisible());
+    EXPECT_EQ(streaming.textView()->toPlainText(), QStringLiteral("**Bo"));
+
+    // A finished answer is Markdown; only web pages and mail addresses become links.
+    ChatBubble finished(answer(QStringLiteral("**Bold** [plan](https://example.com/plan) [me](mailto:a@example.com) "
+                                              "[stop](murvane://recording/stop) [file](file:///etc/passwd)")),
+                        false, {.onCopy = [] {}});
+    EXPECT_FALSE(finished.textView()->toPlainText().contains(QStringLiteral("**")));
+    EXPECT_EQ(anchors(finished.textView()),
+              (QStringList{QStringLiteral("https://example.com/plan"), QStringLiteral("mailto:a@example.com")}));
+    EXPECT_EQ(finished.truncationNote(), nullptr);
+
+    ChatBubble cut(answer(QStringLiteral("Long"), QStringLiteral("length")), false, {.onCopy = [] {}});
+    EXPECT_NE(cut.truncationNote(), nullptr);
+    ChatBubble stopped(answer(QStringLiteral("Long"), QStringLiteral("stop")), false, {.onCopy = [] {}});
+    EXPECT_EQ(stopped.truncationNote(), nullptr);
+}
+
+TEST_F(ChatViewsTest, TheActionRowOffersWhatTheOwnerGivesAndOnlyWhileHovered)
+{
+    int copies = 0;
+    QList<std::optional<QString>> ratings;
+    const BubbleActions everything{.onCopy = [&] { ++copies; },
+                                   .onFeedback = [&](const std::optional<QString> &f) { ratings.append(f); },
+                                   .onDelete = [] {},
+                                   .onRestore = [] {}};
+    ChatBubble question(UserMessage::typed(QStringLiteral("Hi")), false, everything);
+    EXPECT_EQ(question.actionRow()->offeredButtons(), (QStringList{QStringLiteral("copy"), QStringLiteral("delete")}))
+            << "a question is never rated or restored to";
+    ChatBubble reply(answer(QStringLiteral("Hello")), false, everything);
+    EXPECT_EQ(reply.actionRow()->offeredButtons(),
+              (QStringList{QStringLiteral("copy"), QStringLiteral("like"), QStringLiteral("dislike"),
+                           QStringLiteral("restore"), QStringLiteral("delete")}));
+    ChatBubble unrated(answer(QStringLiteral("Hello")), false, {.onCopy = [] {}, .onDelete = [] {}});
+    EXPECT_EQ(unrated.actionRow()->offeredButtons(), (QStringList{QStringLiteral("copy"), QStringLiteral("delete")}));
+
+    reply.show();
+    // Hidden buttons take no clicks; the date stays.
+    reply.actionRow()->button(QStringLiteral("copy"))->click();
+    EXPECT_EQ(copies, 0);
+    EXPECT_FALSE(reply.actionRow()->dateLabel()->text().isEmpty());
+    reply.setHovered(true);
+    reply.actionRow()->button(QStringLiteral("copy"))->click();
+    EXPECT_EQ(copies, 1);
+
+    // Like, like again, like, dislike.
+    ActionButton *like = reply.actionRow()->button(QStringLiteral("like"));
+    ActionButton *dislike = reply.actionRow()->button(QStringLiteral("dislike"));
+    like->click();
+    EXPECT_TRUE(like->isActive());
+    like->click();
+    EXPECT_FALSE(like->isActive());
+    like->click();
+    dislike->click();
+    EXPECT_FALSE(like->isActive());
+    EXPECT_TRUE(dislike->isActive());
+    EXPECT_EQ(ratings, (QList<std::optional<QString>>{QStringLiteral("like"), std::nullopt, QStringLiteral("like"),
+                                                      QStringLiteral("dislike")}));
+}
+
+TEST(ChatSmartTimestamp, TheFormFollowsTheDistanceFromNow)
+{
+    const QDateTime now(QDate(2026, 12, 16), QTime(15, 30)); // a Wednesday
+    EXPECT_EQ(Date::smartTimestamp(QDateTime(QDate(2026, 12, 16), QTime(9, 5)), now), QStringLiteral("09:05"));
+    const QString older = Date::smartTimestamp(QDateTime(QDate(2024, 3, 5), QTime(9, 5)), now);
+    EXPECT_TRUE(older.contains(QStringLiteral("2024")) && older.contains(QStringLiteral("5"))) << older.toStdString();
+    EXPECT_FALSE(older.contains(QStringLiteral("09:05"))) << older.toStdString();
+    const QString thisYear = Date::smartTimestamp(QDateTime(QDate(2026, 3, 5), QTime(9, 5)), now);
+    EXPECT_TRUE(thisYear.contains(QStringLiteral("09:05")) && !thisYear.contains(QStringLiteral("2026"))) << thisYear.toStdString();
+}
+
+TEST_F(ChatViewsTest, SubmitTrimsEmptiesTheFieldAndKeepsARefusedText)
+{
+    QStringList sent;
+    int empties = 0;
+    bool accept = true;
+    ChatInputBar bar({.onSend = [&](const QString &t) { sent.append(t); return accept; },
+                      .onEmptyText = [&] { ++empties; },
+                      .placeholder = QStringLiteral("Ask")});
+    bar.resize(400, 60);
+    bar.show();
+    EXPECT_FALSE(bar.sendButton()->isEnabled());
+    QTest::keyClick(bar.editor(), Qt::Key_Return);
+    EXPECT_EQ(empties, 1);
+    bar.setText(QStringLiteral("   "));
+    QTest::keyClick(bar.editor(), Qt::Key_Return);
+    EXPECT_EQ(empties, 2);
+    EXPECT_EQ(bar.text(), QStringLiteral("   "));
+
+    bar.setText(QStringLiteral("  hello\n"));
+    EXPECT_TRUE(bar.sendButton()->isEnabled());
+    QTest::keyClick(bar.editor(), Qt::Key_Return);
+    EXPECT_EQ(sent, QStringList{QStringLiteral("hello")});
+    EXPECT_TRUE(bar.text().isEmpty());
+
+    // Shift-Return and Alt-Return break the line.
+    bar.setText(QStringLiteral("a"));
+    bar.editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(bar.editor(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(bar.editor(), Qt::Key_Return, Qt::AltModifier);
+    EXPECT_EQ(bar.text(), QStringLiteral("a\n\n"));
+
+    // The owner refuses (too long): nothing typed is lost.
+    accept = false;
+    bar.setText(QStringLiteral("refused"));
+    QTest::keyClick(bar.editor(), Qt::Key_Return);
+    EXPECT_EQ(sent.last(), QStringLiteral("refused"));
+    EXPECT_EQ(bar.text(), QStringLiteral("refused"));
+
+    // Return while streaming still sends.
+    accept = true;
+    bar.setStreaming(true);
+    bar.setText(QStringLiteral("next"));
+    QTest::keyClick(bar.editor(), Qt::Key_Return);
+    EXPECT_EQ(sent.last(), QStringLiteral("next"));
+}
+
+TEST_F(ChatViewsTest, TheCharacterLimitCountsWhatAPersonSees)
+{
+    int longTexts = 0;
+    QStringList changes;
+    ChatInputBar bar({.onSend = [](const QString &) { return true; },
+                      .onLongText = [&] { ++longTexts; },
+                      .onTextChange = [&](const QString &t) { changes.append(t); },
+                      .maxCharacterLimit = 2000});
+    bar.show();
+    bar.editor()->insertPlainText(QString(2000, QLatin1Char('a')));
+    EXPECT_EQ(longTexts, 0);
+    bar.editor()->clear();
+    // 1999 letters, then a flag made of two code points (four UTF-16 units), then more.
+    bar.editor()->insertPlainText(QString(1999, QLatin1Char('a')) + QString::fromUtf8("🇩🇪") + QStringLiteral("bbb"));
+    EXPECT_EQ(longTexts, 1);
+    EXPECT_EQ(bar.text(), QString(1999, QLatin1Char('a')) + QString::fromUtf8("🇩🇪"));
+    EXPECT_EQ(changes.last(), bar.text());
+}
+
+TEST_F(ChatViewsTest, TheEditorGrowsFromOneLineToItsLimit)
+{
+    ChatInputBar bar({.onSend = [](const QString &) { return true; }});
+    bar.resize(360, 80);
+    bar.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar.editorHeight(), ChatInputBar::minEditorHeight);
+    bar.setText(QStringLiteral("one\ntwo\nthree"));
+    const int three = bar.editorHeight();
+    EXPECT_GT(three, ChatInputBar::minEditorHeight);
+    EXPECT_LT(three, ChatInputBar::maxEditorHeight);
+    bar.setText(QStringList(30, QStringLiteral("line")).join(QLatin1Char('\n')));
+    EXPECT_EQ(bar.editorHeight(), ChatInputBar::maxEditorHeight);
+    EXPECT_EQ(bar.editor()->height(), ChatInputBar::maxEditorHeight);
+}
+
+TEST_F(ChatViewsTest, CommandsControlsHideWhileTypingOrStreaming)
+{
+    ChatInputBar icon({.onSend = [](const QString &) { return true; }, .onCommands = [] {}});
+    ChatInputBar chip({.onSend = [](const QString &) { return true; }, .onCommands = [] {}, .commandsAsTrailingChip = true});
+    icon.show();
+    chip.show();
+    EXPECT_TRUE(icon.commandsButton()->isVisible());
+    EXPECT_EQ(icon.commandsChip(), nullptr);
+    EXPECT_TRUE(chip.commandsChip()->isVisible());
+    icon.setText(QStringLiteral("x"));
+    EXPECT_FALSE(icon.commandsButton()->isVisible());
+    icon.setText(QString());
+    EXPECT_TRUE(icon.commandsButton()->isVisible());
+    chip.setStreaming(true);
+    EXPECT_FALSE(chip.commandsChip()->isVisible());
+}
+
+TEST_F(ChatViewsTest, AnAnswerStreamsIntoItsOwnRowAndTheRowsFollowTheModel)
+{
+    server.on("POST", QStringLiteral("/api/chat/message"),
+              HttpReply::chunked(200, {start(), token("Hel"), token("lo **there**"),
+                                       attachment(commandAttachment(QStringLiteral("Summary"), QStringLiteral("/summary"))),
+                                       done()},
+                                 20));
+    ViewModel model(client, Placement::general);
+    ChatMessagesList list({.viewModel = &model});
+    list.resize(600, 400);
+    list.show();
+    EXPECT_EQ(list.content(), ChatMessagesList::Content::empty);
+    ASSERT_TRUE(model.sendMessage(QStringLiteral("Hi")));
+    EXPECT_EQ(list.content(), ChatMessagesList::Content::messages);
+    ASSERT_EQ(list.bubbles().size(), 2);
+    ChatBubble *questionBubble = list.bubbles().first();
+    EXPECT_TRUE(list.bubbles().last()->isStreaming());
+    ASSERT_TRUE(waitUntil([&] { return !model.streamingMessage() && !model.streamingService()->isStreaming(); }));
+    ASSERT_EQ(list.bubbles().size(), 2);
+    EXPECT_EQ(list.bubbles().first(), questionBubble) << "the question's row is not rebuilt by the answer";
+    ChatBubble *reply = list.bubbles().last();
+    EXPECT_FALSE(reply->isStreaming());
+    EXPECT_EQ(reply->textView()->toPlainText(), QStringLiteral("Hello there"));
+    ASSERT_NE(reply->chips(), nullptr);
+    // The last answer offers no restore; a question never does.
+    EXPECT_FALSE(reply->actionRow()->offeredButtons().contains(QStringLiteral("restore")));
+    EXPECT_TRUE(list.scrollCount() > 0);
+}
+
+TEST_F(ChatViewsTest, RestoreIsOfferedByEveryAnswerButTheLastEntry)
+{
+    ViewModel model(client, Placement::recording);
+    model.setMessages({UserMessage::typed(QStringLiteral("q1")), answer(QStringLiteral("a1")),
+                       UserMessage::typed(QStringLiteral("q2")), answer(QStringLiteral("a2")),
+                       std::make_shared<SystemMessage>(QStringLiteral("s"), QStringLiteral("sys"), QDateTime(), std::nullopt)});
+    ChatMessagesList list({.viewModel = &model});
+    const auto restores = [&] {
+        QList<bool> out;
+        for (ChatBubble *bubble : list.bubbles())
+            if (bubble->actionRow())
+                out.append(bubble->actionRow()->offeredButtons().contains(QStringLiteral("restore")));
+        return out;
+    };
+    // The system message at the end is not an entry: the last answer is.
+    EXPECT_EQ(restores(), (QList<bool>{false, true, false, false}));
+    model.addMessage(UserMessage::typed(QStringLiteral("q3")));
+    EXPECT_EQ(restores(), (QList<bool>{false, true, false, true, false}));
+}
+
+TEST_F(ChatViewsTest, ButtonsOfAMessageOpenOnlyWebLinksAndStepThroughCategories)
+{
+    ViewModel model(client, Placement::general);
+    QStringList categories;
+    QList<MessageCommand> commands;
+    ChatMessagesList list({.viewModel = &model,
+                           .onCategoryClick = [&](const QString &t) { categories.append(t); },
+                           .onCommandClick = [&](const MessageCommand &c) { commands.append(c); }});
+    Button more = button(QStringLiteral("more"), Button::Kind::category, QStringLiteral("More"));
+    more.children = {button(QStringLiteral("/deep"), Button::Kind::command, QStringLiteral("Deep"))};
+    auto message = answer(QStringLiteral("Pick"), std::nullopt, {more});
+    model.addMessage(message);
+
+    for (const char *link : {"murvane://recording/stop", "file:///etc/passwd", "javascript:alert(1)"})
+        list.handleButton(message, button(QString::fromLatin1(link), Button::Kind::link, QStringLiteral("x")));
+    EXPECT_TRUE(workspace.opened().isEmpty());
+    list.handleButton(message, button(QStringLiteral("https://example.com/plan"), Button::Kind::link, QStringLiteral("x")));
+    list.handleButton(message, button(QStringLiteral("mailto:a@example.com"), Button::Kind::link, QStringLiteral("x")));
+    ASSERT_EQ(workspace.opened().size(), 2);
+    EXPECT_EQ(workspace.opened().first().url, QUrl(QStringLiteral("https://example.com/plan")));
+
+    list.handleButton(message, more);
+    EXPECT_EQ(categories, QStringList{QStringLiteral("More")});
+    EXPECT_EQ(message->currentCommands()->first().id, QStringLiteral("/deep"));
+    list.handleButton(message, button(QStringLiteral("copilot_backButton"), Button::Kind::command, QStringLiteral("Back")));
+    EXPECT_EQ(message->currentCommands()->first().id, QStringLiteral("more"));
+    EXPECT_TRUE(commands.isEmpty()) << "the back button is the list's own";
+    list.handleButton(message, button(QStringLiteral("/summary"), Button::Kind::command, QStringLiteral("Summary")));
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands.first().command, QStringLiteral("/summary"));
+}
+
+TEST_F(ChatViewsTest, AnExampleQuestionIsSentWithoutItsQuotationMarksAndCounted)
+{
+    EXPECT_EQ(ChatMessagesList::suggestionDisplay(QString::fromUtf8("“What was decided?”")), QStringLiteral("What was decided?"));
+    EXPECT_EQ(ChatMessagesList::suggestionMessage(QString::fromUtf8("“What was decided?”")), QStringLiteral("What was decided?"));
+    EXPECT_EQ(ChatMessagesList::suggestionDisplay(QStringLiteral("Plain")), QStringLiteral("Plain"));
+    EXPECT_EQ(ChatMessagesList::suggestionMessage(QStringLiteral("Plain")), QStringLiteral("lai"));
+    EXPECT_EQ(ChatMessagesList::suggestionMessage(QStringLiteral("x")), QString());
+
+    server.on("POST", QStringLiteral("/api/chat/message"), HttpReply::chunked(200, {start(), token("Ok"), done()}, 5));
+    ViewModel model(client, Placement::general);
+    ChatMessagesList list({.viewModel = &model});
+    const QList<QAbstractButton *> rows = list.suggestionRows();
+    ASSERT_EQ(rows.size(), 3) << "the first three of four examples";
+    rows.first()->click();
+    ASSERT_FALSE(model.messages().isEmpty());
+    const QString sent = model.messages().first()->text();
+    EXPECT_FALSE(sent.startsWith(QLatin1Char('"')));
+    const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_chat"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first().value(QStringLiteral("characters")).toInt(), sent.size());
+    ASSERT_TRUE(waitUntil([&] { return !model.streamingMessage(); }));
+}
+
+TEST_F(ChatViewsTest, ChatViewsRenderInLightAndDark)
+{
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        ViewModel model(client, Placement::general);
+        auto placeholder = StreamingMessage::make();
+        model.setMessages({UserMessage::typed(QStringLiteral("What did we decide about the launch date?")),
+                           answer(QStringLiteral("We moved the launch to **May 4**. See [the plan](https://example.com/plan)."),
+                                  std::nullopt,
+                                  {button(QStringLiteral("/summary"), Button::Kind::command, QStringLiteral("Summary")),
+                                   button(QStringLiteral("more"), Button::Kind::category, QStringLiteral("More")),
+                                   button(QStringLiteral("https://example.com"), Button::Kind::link, QStringLiteral("Open plan"))}),
+                           UserMessage::typed(QStringLiteral("And the budget?")),
+                           answer(QStringLiteral("The budget stays as it was, with one change to the travel line: the team moves the "
+                                                 "offsite to March, so the venue deposit is paid this quarter and the rest"),
+                                  QStringLiteral("length")),
+                           UserMessage::typed(QStringLiteral("Who owns the follow-up?")), placeholder});
+        ChatView view({.viewModel = &model, .placeholder = QStringLiteral("Ask a follow-up…")});
+        view.resize(640, 760);
+        view.show();
+        QCoreApplication::processEvents();
+        view.messagesList()->bubbles().at(1)->setHovered(true);
+        QCoreApplication::processEvents();
+        renderWidget(view, QStringLiteral("chat-conversation") + suffix);
+        placeholder->update(QStringLiteral("Dana owns it, **with**"));
+        QCoreApplication::processEvents();
+        renderWidget(view, QStringLiteral("chat-streaming") + suffix);
+
+        ViewModel empty(client, Placement::general);
+        ChatView emptyView({.viewModel = &empty, .placeholder = QStringLiteral("Ask about all your meetings")});
+        emptyView.resize(640, 480);
+        emptyView.show();
+        QCoreApplication::processEvents();
+        renderWidget(emptyView, QStringLiteral("chat-empty-general") + suffix);
+        ViewModel recording(client, Placement::recording);
+        ChatView recordingView({.viewModel = &recording,
+                                .placeholder = QStringLiteral("Ask about this meeting"),
+                                .inputBar = {.onCommands = [] {}, .commandsAsTrailingChip = true, .showCommandsBadge = true}});
+        recordingView.resize(480, 420);
+        recordingView.show();
+        QCoreApplication::processEvents();
+        renderWidget(recordingView, QStringLiteral("chat-empty-recording") + suffix);
+    }
+}
+
+} // namespace chatviewstests

@@ -1,0 +1,365 @@
+// The global chat's model and window against a loopback backend: the "@" mention, scopes and their
+// equality, new and opened chats, the id a new chat learns, renaming, the debounced recording
+// search, a chat switch during an answer, the picker's lists, and renders in light and dark.
+#include "../Chat/ChatWindowTestSupport.h"
+#include "../Recordings/RecordingsTestSupport.h"
+
+#include "Murvane/GlobalChat/GlobalChatView.h"
+#include "Murvane/GlobalChat/GlobalChatViewModel.h"
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/Recordings/RecordingPreview.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace globalchattests {
+
+using namespace murvane;
+using namespace murvane::GlobalChat;
+using namespace murvane::test;
+using namespace murvane::test::chat;
+
+class GlobalChatTest : public ChatWindowTest
+{
+public:
+    GlobalChatTest()
+    {
+        server.on("GET", QStringLiteral("/api/chat"), HttpReply::json(200, dataEnvelope(chats())));
+    }
+    QJsonArray chats() const
+    {
+        QJsonArray list;
+        for (const auto &[id, title] : history)
+            list.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), title},
+                                    {QStringLiteral("scope"), QJsonObject{{QStringLiteral("entities"), QJsonArray()}}},
+                                    {QStringLiteral("message_count"), 1}, {QStringLiteral("created"), 1},
+                                    {QStringLiteral("updated"), 1}});
+        return list;
+    }
+    int requestsTo(const QString &method, const QString &path) const
+    {
+        int n = 0;
+        for (const HttpRequest &request : server.requests())
+            if (request.method == method.toLatin1() && request.path == path)
+                ++n;
+        return n;
+    }
+    static Authorized::ChatPreviewResponse stored(const QString &id, QList<Authorized::ChatScopeEntity> entities)
+    {
+        Authorized::ChatPreviewResponse chat;
+        chat.id = id;
+        chat.scope.entities = std::move(entities);
+        return chat;
+    }
+    QStringList seen() const { return transcript(model.chatModel()->messages()); }
+
+    QList<std::pair<QString, QString>> history;
+    GlobalChat::ViewModel model{client, nullptr};
+};
+
+TEST_F(GlobalChatTest, AnAtAtAWordStartWithNoSpaceAfterItOpensThePicker)
+{
+    struct Case
+    {
+        const char *draft;
+        bool opens;
+        const char *filter;
+    };
+    const Case cases[] = {
+        {"hello @pro", true, "pro"},     {"hello@pro", false, ""},        {"@pro", true, "pro"},
+        {"hello @pro x", false, ""},     {"hello\n@pro", true, "pro"},    {"hello @pro\tx", true, "pro\tx"},
+        {"no mention", false, ""},       {"@", true, ""},
+    };
+    for (const Case &c : cases) {
+        model.updateDraft(QString::fromUtf8(c.draft));
+        EXPECT_EQ(model.showScopePicker(), c.opens) << c.draft;
+        EXPECT_EQ(model.scopeFilterText(), QString::fromUtf8(c.filter)) << c.draft;
+        EXPECT_EQ(model.draftText(), QString::fromUtf8(c.draft));
+    }
+    // A chat with an id, or a locked scope, never opens it.
+    model.openChat(stored(QStringLiteral("c9"), {}), {}, {}, {});
+    model.updateDraft(QStringLiteral("hello @pro"));
+    EXPECT_FALSE(model.showScopePicker());
+}
+
+TEST_F(GlobalChatTest, ScopesAreKeptOnceMergedInOrderAndCutTheMentionFromTheDraft)
+{
+    EXPECT_EQ(model.chatModel()->currentScope(), std::nullopt);
+    model.updateDraft(QStringLiteral("hello @pro"));
+    model.addScope(ScopeOption::folder(QStringLiteral("f1"), QStringLiteral("Product")));
+    EXPECT_EQ(model.draftText(), QStringLiteral("hello"));
+    EXPECT_FALSE(model.showScopePicker());
+    EXPECT_TRUE(model.scopeFilterText().isEmpty());
+    model.addScope(ScopeOption::folder(QStringLiteral("f1"), QStringLiteral("Product")));
+    model.addScope(ScopeOption::recording(QStringLiteral("r1"), QStringLiteral("A")));
+    model.addScope(ScopeOption::recording(QStringLiteral("r1"), std::nullopt));
+    model.addScope(ScopeOption::tag(QStringLiteral("design")));
+    EXPECT_EQ(model.selectedScopes().size(), 4) << "a recording with and without its title are two options";
+    EXPECT_TRUE(model.draftText().isEmpty()) << "an option picked with no @ in the draft empties it";
+    ASSERT_TRUE(model.chatModel()->currentScope());
+    const QList<Authorized::ChatScopeEntity> entities = model.chatModel()->currentScope()->entities;
+    ASSERT_EQ(entities.size(), 4);
+    EXPECT_EQ(entities.at(0), (Authorized::ChatScopeEntity{Authorized::ChatScopeType::folder, QStringLiteral("f1")}));
+    EXPECT_EQ(entities.at(3), (Authorized::ChatScopeEntity{Authorized::ChatScopeType::tag, QStringLiteral("design")}));
+
+    model.removeScope(ScopeOption::recording(QStringLiteral("r1"), QStringLiteral("A")));
+    EXPECT_EQ(model.selectedScopes().size(), 3);
+    for (const ScopeOption &option : QList<ScopeOption>(model.selectedScopes()))
+        model.removeScope(option);
+    EXPECT_EQ(model.chatModel()->currentScope(), std::nullopt);
+}
+
+TEST(GlobalChatScopeOption, TitlesScopesAndStoredEntities)
+{
+    EXPECT_EQ(ScopeOption::recording(QStringLiteral("r"), std::nullopt).title(), QStringLiteral("Recording"));
+    EXPECT_EQ(ScopeOption::recording(QStringLiteral("r"), QString()).title(), QString());
+    EXPECT_EQ(ScopeOption::folder(QStringLiteral("f"), std::nullopt).title(), QStringLiteral("Folder"));
+    EXPECT_EQ(ScopeOption::template_(QStringLiteral("t"), std::nullopt).title(), QStringLiteral("Template"));
+    EXPECT_EQ(ScopeOption::tag(QStringLiteral("q3")).title(), QStringLiteral("q3"));
+    EXPECT_EQ(ScopeOption().title(), QStringLiteral("General"));
+    EXPECT_EQ(ScopeOption().chatScope(), std::nullopt);
+    EXPECT_NE(ScopeOption::recording(QStringLiteral("r"), std::nullopt), ScopeOption::recording(QStringLiteral("r"), QString()));
+
+    const QList<Authorized::Folder> folders{{.id = QStringLiteral("f1"), .name = QStringLiteral("Product")}};
+    Authorized::Template withoutId;
+    withoutId.name = QStringLiteral("Loose");
+    Authorized::Template named;
+    named.id = QStringLiteral("t1");
+    named.name = QStringLiteral("Standup");
+    const QList<RecordingChoice> recordings{{QStringLiteral("r1"), QStringLiteral("Design review"), {}}};
+    using T = Authorized::ChatScopeType;
+    EXPECT_EQ(ScopeOption::fromEntity({T::recording, QStringLiteral("r1")}, folders, {named}, recordings)->title(),
+              QStringLiteral("Design review"));
+    EXPECT_EQ(ScopeOption::fromEntity({T::folder, QStringLiteral("f1")}, folders, {}, {})->title(), QStringLiteral("Product"));
+    EXPECT_EQ(ScopeOption::fromEntity({T::template_, QStringLiteral("t1")}, {}, {withoutId, named}, {})->title(),
+              QStringLiteral("Standup"));
+    EXPECT_EQ(ScopeOption::fromEntity({T::folder, QStringLiteral("gone")}, folders, {}, {})->title(), QStringLiteral("Folder"));
+    EXPECT_EQ(ScopeOption::fromEntity({T::recap, QStringLiteral("x")}, {}, {}, {}), std::nullopt);
+
+    // The picker offers no template without an id (it would aim the chat at an empty id).
+    ScopePicker::Content content{.templates = {withoutId, named}};
+    const QList<Authorized::Template> offered = ScopePicker::filteredTemplates(content);
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered.first().id, QStringLiteral("t1"));
+    content.filterText = QStringLiteral("STAND");
+    EXPECT_EQ(ScopePicker::filteredTemplates(content).size(), 1) << "matching ignores case";
+    content.filterText = QStringLiteral(" stand");
+    EXPECT_TRUE(ScopePicker::hasNoResults(content)) << "the filter is not trimmed";
+}
+
+TEST_F(GlobalChatTest, OpeningAndStartingChatsSetScopeLockAndSelection)
+{
+    server.on("GET", QStringLiteral("/api/chat/c7"),
+              HttpReply::json(200, dataEnvelope(QJsonObject{{QStringLiteral("id"), QStringLiteral("c7")},
+                                                            {QStringLiteral("scope"), QJsonObject{{QStringLiteral("entities"), QJsonArray()}}},
+                                                            {QStringLiteral("messages"), QJsonArray()},
+                                                            {QStringLiteral("created"), 1}, {QStringLiteral("updated"), 1}})));
+    using T = Authorized::ChatScopeType;
+    model.openChat(stored(QStringLiteral("c7"), {{T::recording, QStringLiteral("r1")}, {T::tag, QStringLiteral("q3")},
+                                                {T::recap, QStringLiteral("w1")}}),
+                   {}, {}, {});
+    EXPECT_EQ(model.selectedChatId(), QStringLiteral("c7"));
+    EXPECT_EQ(model.selectedScopes().size(), 2);
+    EXPECT_TRUE(model.isScopeLocked());
+    EXPECT_EQ(model.chatModel()->activeChatId(), QStringLiteral("c7"));
+
+    model.openChat(stored(QStringLiteral("c7"), {{T::recap, QStringLiteral("w1")}}), {}, {}, {});
+    EXPECT_TRUE(model.selectedScopes().isEmpty());
+    EXPECT_FALSE(model.isScopeLocked()) << "a chat of recaps alone opens unscoped";
+
+    model.setDraftText(QStringLiteral("draft"));
+    model.startNewChat();
+    EXPECT_EQ(model.selectedChatId(), std::nullopt);
+    EXPECT_EQ(model.chatModel()->activeChatId(), std::nullopt);
+    EXPECT_TRUE(model.chatModel()->showEmptyScreen());
+    EXPECT_EQ(model.draftText(), QStringLiteral("draft"));
+    ASSERT_TRUE(waitUntil([&] { return !model.chatModel()->isLoading(); }));
+    EXPECT_EQ(requestsTo(QStringLiteral("DELETE"), QStringLiteral("/api/chat/c7")), 0) << "the old chat stays";
+}
+
+TEST_F(GlobalChatTest, ANewChatLocksAtOnceAndLearnsItsIdWhenTheAnswerStarts)
+{
+    history = {{QStringLiteral("c1"), QStringLiteral("Launch")}};
+    server.on("GET", QStringLiteral("/api/chat"), HttpReply::json(200, dataEnvelope(chats())));
+    server.on("POST", QStringLiteral("/api/chat/message"), HttpReply::chunked(200, {start(), token("Hi"), done()}, 10));
+    model.addScope(ScopeOption::recording(QStringLiteral("rec-design"), QStringLiteral("Design")));
+    ASSERT_TRUE(model.send(QStringLiteral("What was decided?")));
+    EXPECT_TRUE(model.isScopeLocked());
+    EXPECT_EQ(model.selectedChatId(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return model.selectedChatId() == QStringLiteral("c1"); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.historyModel()->chats().isEmpty(); }));
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chat")), 1);
+    QJsonObject body;
+    for (const HttpRequest &request : server.requests())
+        if (request.path == QStringLiteral("/api/chat/message"))
+            body = QJsonDocument::fromJson(request.body).object();
+    EXPECT_EQ(body.value(QStringLiteral("scope")).toObject().value(QStringLiteral("entities")).toArray().first()
+                      .toObject().value(QStringLiteral("id")).toString(),
+              QStringLiteral("rec-design"));
+
+    // Too long: refused, the scope stays open for editing in a chat not yet sent.
+    model.startNewChat();
+    EXPECT_FALSE(model.send(QString(2001, QLatin1Char('a'))));
+    EXPECT_FALSE(model.isScopeLocked());
+}
+
+TEST_F(GlobalChatTest, SwitchingChatsDuringAnAnswerKeepsTheAnswerOutOfTheChatShown)
+{
+    server.on("POST", QStringLiteral("/api/chat/message"),
+              HttpReply::chunked(200, {start(QStringLiteral("c-old")), token("Old "), token("answer"), done()}, 80));
+    server.on("GET", QStringLiteral("/api/chat/c2"),
+              HttpReply::json(200, dataEnvelope(QJsonObject{
+                                           {QStringLiteral("id"), QStringLiteral("c2")},
+                                           {QStringLiteral("scope"), QJsonObject{{QStringLiteral("entities"), QJsonArray()}}},
+                                           {QStringLiteral("messages"),
+                                            QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("x")},
+                                                                   {QStringLiteral("role"), QStringLiteral("user")},
+                                                                   {QStringLiteral("text"), QStringLiteral("Other chat")},
+                                                                   {QStringLiteral("timestamp"), 1700000000000.0}}}},
+                                           {QStringLiteral("created"), 1}, {QStringLiteral("updated"), 1}})));
+    ASSERT_TRUE(model.send(QStringLiteral("Question")));
+    ASSERT_TRUE(waitUntil([&] { return model.chatModel()->streamingService()->isStreaming(); }));
+    model.openChat(stored(QStringLiteral("c2"), {}), {}, {}, {});
+    ASSERT_TRUE(waitUntil([&] { return !model.chatModel()->isLoading() && !model.chatModel()->streamingService()->isStreaming(); }));
+    ASSERT_TRUE(waitUntil([&] { return seen() == QStringList{QStringLiteral("user: Other chat")}; }));
+    EXPECT_EQ(model.selectedChatId(), QStringLiteral("c2"));
+    EXPECT_EQ(model.chatModel()->activeChatId(), QStringLiteral("c2"));
+}
+
+TEST_F(GlobalChatTest, RenamingSendsOnlyATitleForAChatAndReloadsTheHistory)
+{
+    model.renameChat(QStringLiteral("No chat yet"));
+    model.openChat(stored(QStringLiteral("c1"), {}), {}, {}, {});
+    model.renameChat(QString());
+    server.on("PUT", QStringLiteral("/api/chat/c1"),
+              HttpReply::json(200, dataEnvelope(QJsonObject{{QStringLiteral("id"), QStringLiteral("c1")},
+                                                            {QStringLiteral("scope"), QJsonObject{{QStringLiteral("entities"), QJsonArray()}}},
+                                                            {QStringLiteral("messages"), QJsonArray()},
+                                                            {QStringLiteral("created"), 1}, {QStringLiteral("updated"), 1}})));
+    model.renameChat(QStringLiteral("   "));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chat")) == 1; }));
+    EXPECT_EQ(requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chat/c1")), 1);
+    for (const HttpRequest &request : server.requests()) {
+        if (request.method == "PUT")
+            EXPECT_EQ(QJsonDocument::fromJson(request.body).object().value(QStringLiteral("title")).toString(),
+                      QStringLiteral("   "));
+    }
+}
+
+TEST_F(GlobalChatTest, TheRecordingSearchWaitsForAPauseAndDropsStaleAnswers)
+{
+    server.on("GET", QStringLiteral("/api/recording/preview"), [](const HttpRequest &request) {
+        const QString content = request.query.queryItemValue(QStringLiteral("content"), QUrl::FullyDecoded);
+        return HttpReply::json(200, dataEnvelope(QJsonArray{previewJson(QStringLiteral("r-") + content,
+                                                                          QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC),
+                                                                          1, QStringLiteral("Found ") + content)}))
+                .withDelay(content == QStringLiteral("ab") ? 150 : 0);
+    });
+    model.setScopeFilterText(QStringLiteral(" a "));
+    scheduler.advance(0.3);
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/recording/preview")), 0) << "under two characters";
+    model.setScopeFilterText(QStringLiteral("a"));
+    model.setScopeFilterText(QStringLiteral("ab"));
+    scheduler.advance(0.29);
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/recording/preview")), 0);
+    scheduler.advance(0.01);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/recording/preview")) == 1; }));
+    // The filter moves on before the answer comes: it is dropped.
+    model.setScopeFilterText(QStringLiteral("abc"));
+    scheduler.advance(0.3);
+    ASSERT_TRUE(waitUntil([&] {
+        return !model.scopeRecordingResults().isEmpty() && model.scopeRecordingResults().first().id == QStringLiteral("r-abc");
+    }));
+    test::spinFor(300);
+    EXPECT_EQ(model.scopeRecordingResults().first().id, QStringLiteral("r-abc"));
+}
+
+TEST_F(GlobalChatTest, TheWindowTitlesRenamesAndOffersTheRightRecordings)
+{
+    Recordings::Previews previews;
+    QList<Authorized::RecordingPreview> values;
+    for (int i = 0; i < 25; ++i) {
+        Authorized::RecordingPreview value;
+        value.id = QStringLiteral("r%1").arg(i);
+        value.title = i == 24 ? QStringLiteral("Design Review") : QStringLiteral("Meeting %1").arg(i);
+        value.time = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+        value.tags = i % 2 ? QStringList{QStringLiteral("Design"), QStringLiteral("design")} : QStringList{QStringLiteral("Design")};
+        values.append(value);
+    }
+    previews.meetingList->replaceAll(values);
+    int closes = 0;
+    MainView view({.viewModel = &model, .previews = &previews, .onClose = [&] { ++closes; }});
+    view.resize(750, 550);
+    view.show();
+    EXPECT_EQ(view.chatTitle(), localized(QStringLiteral("chat.default_title")));
+    QTest::mouseDClick(view.titleLabel(), Qt::LeftButton);
+    EXPECT_FALSE(view.isEditingTitle()) << "no chat selected";
+    EXPECT_EQ(view.pickerRecordings().size(), 20);
+    EXPECT_EQ(view.pickerTags(), (QStringList{QStringLiteral("Design"), QStringLiteral("design")}));
+    model.setScopeFilterText(QStringLiteral(" design "));
+    ASSERT_EQ(view.pickerRecordings().size(), 1);
+    EXPECT_EQ(view.pickerRecordings().first().id, QStringLiteral("r24"));
+    EXPECT_EQ(view.placeholder(), localized(QStringLiteral("chat.global_input_placeholder")));
+    EXPECT_EQ(view.inputBar()->scopeLabelView()->text(), localized(QStringLiteral("chat.scope.all_recordings")));
+    model.addScope(ScopeOption::tag(QStringLiteral("Design")));
+    EXPECT_TRUE(view.inputBar()->scopeLabelView()->isHidden());
+    EXPECT_EQ(view.chipsBar()->chips().size(), 1);
+    EXPECT_FALSE(view.chipsBar()->chips().first()->findChild<QLabel *>(QStringLiteral("removeScope"))->isHidden());
+
+    history = {{QStringLiteral("c1"), QString()}};
+    server.on("GET", QStringLiteral("/api/chat"), HttpReply::json(200, dataEnvelope(chats())));
+    model.historyModel()->loadChats();
+    ASSERT_TRUE(waitUntil([&] { return !model.historyModel()->chats().isEmpty(); }));
+    model.openChat(stored(QStringLiteral("c1"), {}), {}, {}, {});
+    EXPECT_EQ(view.placeholder(), localized(QStringLiteral("chat.message_input_placeholder")));
+    EXPECT_EQ(view.chatTitle(), localized(QStringLiteral("chat.default_title"))) << "an empty title reads as the default";
+    view.beginEditingTitle();
+    EXPECT_EQ(view.titleField()->text(), localized(QStringLiteral("chat.default_title")));
+    QTest::keyClick(view.titleField(), Qt::Key_Escape);
+    EXPECT_FALSE(view.isEditingTitle());
+    view.beginEditingTitle();
+    view.titleField()->clear();
+    QTest::keyClick(view.titleField(), Qt::Key_Return);
+    EXPECT_FALSE(view.isEditingTitle());
+    EXPECT_EQ(requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chat/c1")), 0) << "an empty title is not sent";
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).size(), 1) << "the rename is still counted";
+
+    view.closeButton()->click();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(GlobalChatTest, TheGlobalChatRendersInLightAndDark)
+{
+    Recordings::Previews previews;
+    Authorized::RecordingPreview value;
+    value.id = QStringLiteral("rec-design");
+    value.title = QStringLiteral("Design review");
+    value.time = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+    value.tags = QStringList{QStringLiteral("design")};
+    previews.meetingList->replaceAll(QList<Authorized::RecordingPreview>{value});
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        GlobalChat::ViewModel global(client, nullptr);
+        MainView view({.viewModel = &global,
+                       .previews = &previews,
+                       .folders = [] { return QList<Authorized::Folder>{{.id = QStringLiteral("f1"), .name = QStringLiteral("Product")}}; },
+                       .onClose = [] {}});
+        view.resize(750, 550);
+        view.show();
+        QCoreApplication::processEvents();
+        renderWidget(view, QStringLiteral("global-chat-empty") + suffix);
+        global.updateDraft(QStringLiteral("What did we decide @de"));
+        QCoreApplication::processEvents();
+        renderWidget(view, QStringLiteral("global-chat-picker") + suffix);
+        global.addScope(ScopeOption::recording(QStringLiteral("rec-design"), QStringLiteral("Design review")));
+        global.addScope(ScopeOption::tag(QStringLiteral("design")));
+        QCoreApplication::processEvents();
+        renderWidget(view, QStringLiteral("global-chat-scoped") + suffix);
+    }
+}
+
+} // namespace globalchattests

@@ -1,0 +1,62 @@
+// Read-only, selectable text built from attributed runs (our Markdown parser's output), never from
+// HTML, that sizes itself to its content. A link opens only when it is a web page (or, where the
+// view allows it, a mail address), through the desktop's opener.
+#pragma once
+
+#include "MurvaneExtensions/AttributedString.h"
+#include "MurvanePlatform/Workspace/Workspace.h"
+
+#include <QColor>
+#include <QFont>
+#include <QTextBrowser>
+
+namespace murvane {
+
+class AttributedTextView : public QTextBrowser
+{
+    Q_OBJECT
+
+public:
+    struct Style
+    {
+        QFont font;
+        QColor color;
+        QColor linkColor;
+        // Proportional line height (1 = the font's own).
+        double lineHeight = 1;
+        // Family of inline code; empty: the system's fixed-width family.
+        QString codeFamily;
+        bool strikeOut = false;
+    };
+
+    explicit AttributedTextView(OutsideLinkKind links = OutsideLinkKind::webPage, QWidget *parent = nullptr);
+
+    void setAttributed(const AttributedString &text, const Style &style);
+    void setPlain(const QString &text, const Style &style);
+
+    QSize sizeHint() const override;
+    // Any width will do: the text wraps to what the layout gives.
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    // The width of the longest line, unwrapped.
+    double idealWidth() const { return m_idealWidth; }
+
+    // Whether a link of this view opens.
+    bool opens(const QUrl &url) const { return Workspace::isOpenableOutsideLink(url, m_links); }
+
+Q_SIGNALS:
+    // A link was clicked, whether or not it opened.
+    void linkActivated(const QUrl &url, bool opened);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitHeight();
+
+    OutsideLinkKind m_links;
+    double m_idealWidth = 0;
+};
+
+} // namespace murvane
