@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace murvane::bench {
+namespace bench {
 
 inline int runOffscreenBenchmarks(int argc, char **argv)
 {
@@ -21,4 +21,4 @@ inline int runOffscreenBenchmarks(int argc, char **argv)
     return 0;
 }
 
-} // namespace murvane::bench
+} // namespace bench

@@ -191,5 +191,5 @@ BENCHMARK(referenceToHtml)->Apply(sizes);
 
 int main(int argc, char **argv)
 {
-    return murvane::bench::runOffscreenBenchmarks(argc, argv);
+    return bench::runOffscreenBenchmarks(argc, argv);
 }

@@ -107,5 +107,5 @@ BENCHMARK_CAPTURE(qtReference, backtickRuns, backtickRuns)->Apply(referenceSize)
 
 int main(int argc, char **argv)
 {
-    return murvane::bench::runOffscreenBenchmarks(argc, argv);
+    return bench::runOffscreenBenchmarks(argc, argv);
 }
