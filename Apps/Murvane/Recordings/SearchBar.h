@@ -112,7 +112,7 @@ private:
     QWidget *m_body = nullptr;
     Content m_shown = Content::hint;
     bool m_built = false;
-    QList<SearchResultCard *> m_cards;
+    QList<QPointer<SearchResultCard>> m_cards;
 };
 
 } // namespace murvane::Recordings
