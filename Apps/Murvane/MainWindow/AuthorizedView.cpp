@@ -34,6 +34,7 @@
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
+#include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -492,7 +493,16 @@ void AuthorizedView::syncSheet()
     QDialog *sheet = nullptr;
     switch (destination->kind) {
     case SheetDestination::Kind::settings:
-        sheet = new SettingsSheetWrapper(destination->category, dismiss, window());
+        sheet = new SettingsSheetWrapper(
+            destination->category, dismiss,
+            SettingsSheetWrapper::Environment{
+                .profileModel = m_options.viewModel ? m_options.viewModel->profileModel() : nullptr,
+                .notificationsPermission = GlobalViewModel::hasShared() ? &GlobalViewModel::shared().notificationsPermission() : nullptr,
+                .showSignOutConfirm = [] {
+                    if (GlobalViewModel::hasShared())
+                        GlobalViewModel::shared().setShowSignOutConfirm(true);
+                }},
+            window());
         break;
     case SheetDestination::Kind::globalChat:
         sheet = new GlobalChat::Sheet(globalChatOptions(dismiss, true), window());

@@ -1,7 +1,8 @@
 // Settings sheet.
 #include "Murvane/MainWindow/SettingsSheet.h"
 
-#include "Murvane/MainWindow/SidebarList.h"
+#include "Murvane/Settings/SettingsPages.h"
+#include "Murvane/Settings/SettingsRootView.h"
 #include "Murvane/MainWindow/WindowTexts.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 
 namespace murvane {
@@ -53,6 +55,12 @@ int SettingsSheetWrapper::maximumSheetHeight(std::optional<int> availableScreenH
 
 SettingsSheetWrapper::SettingsSheetWrapper(const std::optional<QString> &initialTab, std::function<void()> dismiss,
                                            QWidget *parent)
+    : SettingsSheetWrapper(initialTab, std::move(dismiss), Environment{}, parent)
+{
+}
+
+SettingsSheetWrapper::SettingsSheetWrapper(const std::optional<QString> &initialTab, std::function<void()> dismiss,
+                                           Environment environment, QWidget *parent)
     : QDialog(parent)
     , m_selectedTab(initialCategory(initialTab))
     , m_dismiss(std::move(dismiss))
@@ -65,23 +73,30 @@ SettingsSheetWrapper::SettingsSheetWrapper(const std::optional<QString> &initial
     setMaximumHeight(maximumSheetHeight(screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt));
     setAutoFillBackground(true);
 
-    // The settings pages join here; until then the category sidebar alone.
-    QList<SidebarList::Tab> tabs;
-    const QHash<QString, QString> icons = {
-        {QStringLiteral("general"), QStringLiteral("gearshape")},      {QStringLiteral("notifications"), QStringLiteral("envelope")},
-        {QStringLiteral("recording"), QStringLiteral("doc.text")},     {QStringLiteral("storage"), QStringLiteral("folder")},
-        {QStringLiteral("events"), QStringLiteral("calendar")},        {QStringLiteral("connections"), QStringLiteral("person.3")},
-        {QStringLiteral("account"), QStringLiteral("person.crop.circle")},
-    };
-    for (const QString &category : categories())
-        tabs.append({category, WindowTexts::text(QStringLiteral("settings.category.") + category), icons.value(category)});
-    m_categories = new SidebarList::List({.tabs = tabs, .selectedTab = m_selectedTab}, this);
-    m_categories->setFixedWidth(220);
-    connect(m_categories, &SidebarList::List::selectedTabChanged, this, &SettingsSheetWrapper::setSelectedTab);
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 20, 0, 20);
-    layout->addWidget(m_categories);
-    layout->addStretch(1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const Settings::Category initial = Settings::categoryFromRawValue(m_selectedTab).value_or(Settings::Category::general);
+    QPointer<SettingsSheetWrapper> self(this);
+    m_root = new Settings::RootView(
+        {.selectedTab = initial,
+         .selectedTabChanged =
+             [this](Settings::Category category) {
+                 const QString name = Settings::rawValue(category);
+                 if (name == m_selectedTab)
+                     return;
+                 m_selectedTab = name;
+                 PreferencesStore::standard().setValue(lastSelectedTabKey, name);
+             },
+         .profileModel = environment.profileModel,
+         .notificationsPermission = environment.notificationsPermission,
+         .dismissSheet = [self] {
+             if (self)
+                 self->reject();
+         },
+         .showSignOutConfirm = environment.showSignOutConfirm,
+         .pages = Settings::defaultPages()},
+        this);
+    layout->addWidget(m_root);
 
     auto *close = new ButtonStyleNone(
         [](QPainter &painter, const QRect &rect) {
@@ -100,7 +115,8 @@ void SettingsSheetWrapper::setSelectedTab(const QString &category)
     if (m_selectedTab == category)
         return;
     m_selectedTab = category;
-    m_categories->setSelectedTab(category);
+    if (const std::optional<Settings::Category> parsed = Settings::categoryFromRawValue(category))
+        m_root->setSelectedTabFromHost(*parsed);
     PreferencesStore::standard().setValue(lastSelectedTabKey, category);
 }
 

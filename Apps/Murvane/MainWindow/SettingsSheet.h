@@ -11,8 +11,12 @@
 
 namespace murvane {
 
-namespace SidebarList {
-class List;
+class PermissionState;
+namespace Profile {
+class Model;
+}
+namespace Settings {
+class RootView;
 }
 
 class SettingsSheetWrapper : public QDialog
@@ -28,12 +32,24 @@ public:
     // The largest height: the larger of 600 and the screen's available height minus 96, else 624.
     static int maximumSheetHeight(std::optional<int> availableScreenHeight);
 
+    // What the settings pages read beyond the preferences.
+    struct Environment
+    {
+        Profile::Model *profileModel = nullptr;
+        PermissionState *notificationsPermission = nullptr;
+        // Asks the main window to confirm signing out.
+        std::function<void()> showSignOutConfirm;
+    };
+
     SettingsSheetWrapper(const std::optional<QString> &initialTab, std::function<void()> dismiss,
+                         QWidget *parent = nullptr);
+    SettingsSheetWrapper(const std::optional<QString> &initialTab, std::function<void()> dismiss, Environment environment,
                          QWidget *parent = nullptr);
 
     QString selectedTab() const { return m_selectedTab; }
     void setSelectedTab(const QString &category);
     QWidget *closeButton() const { return m_close; }
+    Settings::RootView *root() const { return m_root; }
 
     void reject() override;
 
@@ -44,7 +60,7 @@ private:
     QString m_selectedTab;
     std::function<void()> m_dismiss;
     QWidget *m_close;
-    SidebarList::List *m_categories;
+    Settings::RootView *m_root;
 };
 
 } // namespace murvane

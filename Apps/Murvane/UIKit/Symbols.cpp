@@ -77,6 +77,15 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("trash"), QStringLiteral("user-trash")},
         {QStringLiteral("note.text"), QStringLiteral("text-x-generic")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok")},
+        // The settings window.
+        {QStringLiteral("gearshape.fill"), QStringLiteral("emblem-system")},
+        {QStringLiteral("bell"), QStringLiteral("preferences-system-notifications")},
+        {QStringLiteral("mic.fill"), QStringLiteral("audio-input-microphone")},
+        {QStringLiteral("externaldrive"), QStringLiteral("drive-harddisk")},
+        {QStringLiteral("puzzlepiece.extension.fill"), QStringLiteral("application-x-addon")},
+        {QStringLiteral("person.fill"), QStringLiteral("avatar-default")},
+        {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("pan-down")},
+        {QStringLiteral("arrow.turn.down.right"), QStringLiteral("go-jump")},
         // The calendar screens.
         {QStringLiteral("video"), QStringLiteral("camera-video")},
         {QStringLiteral("video.fill"), QStringLiteral("camera-video")},

@@ -1,0 +1,76 @@
+// The settings pages by category.
+#include "Murvane/Settings/SettingsPages.h"
+
+#include <QVBoxLayout>
+
+namespace murvane::Settings {
+
+QWidget *pageColumn()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return page;
+}
+
+// The pages' sections arrive with their own models; until then each category shows its title.
+QWidget *generalPage(RootView &)
+{
+    return pageColumn();
+}
+
+QWidget *notificationsPage(RootView &)
+{
+    return pageColumn();
+}
+
+QWidget *recordingPage(RootView &)
+{
+    return pageColumn();
+}
+
+QWidget *storagePage(RootView &)
+{
+    return pageColumn();
+}
+
+QWidget *eventsPage(RootView &)
+{
+    return pageColumn();
+}
+
+QWidget *connectionsPage(RootView &)
+{
+    return pageColumn();
+}
+
+QWidget *accountPage(RootView &)
+{
+    return pageColumn();
+}
+
+RootView::PageFactory defaultPages()
+{
+    return [](Category category, RootView &root) -> QWidget * {
+        switch (category) {
+        case Category::general:
+            return generalPage(root);
+        case Category::notifications:
+            return notificationsPage(root);
+        case Category::recording:
+            return recordingPage(root);
+        case Category::storage:
+            return storagePage(root);
+        case Category::events:
+            return eventsPage(root);
+        case Category::connections:
+            return connectionsPage(root);
+        case Category::account:
+            return accountPage(root);
+        }
+        return pageColumn();
+    };
+}
+
+} // namespace murvane::Settings

@@ -1,0 +1,139 @@
+// The settings window's content: the category sidebar, a thin line, and the selected category's
+// title and page with the build text under it. The view state the pages share lives in `RootState`,
+// a QObject that outlives every page and every rebuild, so late work (sizes measured, answers of
+// requests) lands there and never in a deleted page.
+#pragma once
+
+#include "Murvane/Settings/SettingsCategory.h"
+
+#include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/TextSize.h"
+#include "MurvaneUI/ThemeManager.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace murvane {
+class PermissionState;
+namespace Profile {
+class Model;
+}
+} // namespace murvane
+
+namespace murvane::Settings {
+
+class Sidebar;
+
+struct AlertItem
+{
+    QString title;
+    QString message;
+    bool isPresented = false;
+};
+
+class RootState : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    bool showDeleteAccountSheet = false;
+    QString deleteConfirmationText;
+    bool tokenShowCopySuccess = false;
+    ThemeManager::AppearanceMode selectedAppearance = ThemeManager::AppearanceMode::system;
+    FontFamily selectedFontFamily = FontStore::shared().family();
+    TextSize selectedTextSize = FontStore::shared().textSize();
+    std::optional<QString> recordingsFolderSize;
+    std::optional<QString> localAudioSize;
+    std::optional<QString> cacheSizeDescription;
+    bool isDiagnosticsLoading = false;
+    bool isContactSupportLoading = false;
+    bool showSupportChoice = false;
+
+    const AlertItem &alertItem() const { return m_alert; }
+    // Shows the alert over the settings window (title and message as they are).
+    void presentAlert(const QString &title, const QString &message);
+    void dismissAlert();
+
+Q_SIGNALS:
+    void alertChanged();
+    // A page's shared value changed: the shown page redraws from the state.
+    void changed();
+
+private:
+    AlertItem m_alert;
+};
+
+class RootView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Builds the page of a category from the root (its state and models). Pages of categories that
+    // do not scroll by themselves are put into a scroll area that follows search jumps.
+    using PageFactory = std::function<QWidget *(Category, RootView &)>;
+
+    struct Options
+    {
+        Category selectedTab = Category::general;
+        // The host's copy of the selection (it stores every new category).
+        std::function<void(Category)> selectedTabChanged;
+        Profile::Model *profileModel = nullptr;
+        PermissionState *notificationsPermission = nullptr;
+        std::function<void()> dismissSheet;
+        std::function<void()> showSignOutConfirm;
+        // Closes the open pickers of the settings model.
+        std::function<void()> closeAllPickers;
+        PageFactory pages;
+        // The build text under the page (the main bundle's when empty).
+        QString buildText;
+    };
+
+    explicit RootView(Options options, QWidget *parent = nullptr);
+
+    Category selectedTab() const { return m_selectedTab; }
+    // The tab selection of the sidebar and the search: records "Switch Settings Tab" (also for the
+    // category already shown) and closes open pickers.
+    void selectTab(Category category);
+    // The host's own change of category: no event.
+    void setSelectedTabFromHost(Category category);
+    RootState &state() const { return *m_state; }
+    Profile::Model *profileModel() const { return m_options.profileModel; }
+    // Font family, appearance mode, palette version and text size joined by "-".
+    static QString appearanceIdentity();
+
+    Sidebar *sidebar() const { return m_sidebar; }
+    QLabel *titleLabel() const { return m_title; }
+    QWidget *currentPage() const { return m_page; }
+    // Whether the category's page sits in the jump-following scroll area.
+    static bool scrollsInProxy(Category category);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuild();
+    void showPage();
+    void showAlert();
+
+    Options m_options;
+    Category m_selectedTab;
+    RootState *m_state;
+    QString m_identity;
+    QWidget *m_content = nullptr;
+    Sidebar *m_sidebar = nullptr;
+    QLabel *m_title = nullptr;
+    QVBoxLayout *m_pageSlot = nullptr;
+    QPointer<QWidget> m_page;
+};
+
+} // namespace murvane::Settings

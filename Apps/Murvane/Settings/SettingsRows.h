@@ -1,0 +1,183 @@
+// The rows of every settings page: a title with an optional description and a control at the
+// trailing edge, a 1-point divider under each. Texts arrive localised (display text, plain).
+// Controls report only what the user does: a model change shown through a setter never calls back,
+// so a value read from elsewhere is never written back or recorded as the user's choice.
+#pragma once
+
+#include "Murvane/Settings/SettingsSection.h"
+#include "Murvane/UIKit/CheckboxList.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+
+namespace murvane::Settings {
+
+// The generic row. It is `highlightBleed` wider on each side than its content, so the search
+// highlight reaches beyond the row while the row keeps its place in the page.
+class SettingRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SettingRow(const QString &title, const std::optional<QString> &description, QWidget *trailing,
+               QWidget *parent = nullptr);
+
+    QString title() const { return m_title; }
+    QString anchorId() const { return rowAnchorId(m_title); }
+    bool isSearchHighlighted() const { return m_highlight->isHighlighted(); }
+    QWidget *trailing() const { return m_trailing; }
+    QLabel *titleLabel() const { return m_titleLabel; }
+    QLabel *descriptionLabel() const { return m_descriptionLabel; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_title;
+    QLabel *m_titleLabel;
+    QLabel *m_descriptionLabel = nullptr;
+    QWidget *m_trailing;
+    JumpHighlight *m_highlight;
+};
+
+// The settings switch: a 38 × 22 capsule, accent when on, with a white knob. A click flips it and
+// reports the new position through `toggled`; `setOn` shows a position without reporting it.
+class SettingsSwitch : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsSwitch(QWidget *parent = nullptr);
+    bool isOn() const { return isChecked(); }
+    void setOn(bool on);
+    QSize sizeHint() const override { return {38, 22}; }
+
+Q_SIGNALS:
+    // The user flipped the switch.
+    void switched(bool on);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void nextCheckState() override;
+
+private:
+    bool m_settingFromCode = false;
+};
+
+class SettingToggle : public SettingRow
+{
+    Q_OBJECT
+
+public:
+    SettingToggle(const QString &title, const std::optional<QString> &description, CheckboxState state,
+                  std::function<void(CheckboxState)> onAction, QWidget *parent = nullptr);
+
+    CheckboxState state() const;
+    // Shows the model's value; `onAction` is not called.
+    void setState(CheckboxState state);
+    SettingsSwitch *settingsSwitch() const { return m_switch; }
+
+private:
+    SettingsSwitch *m_switch;
+};
+
+// A fixed 200 × 32 drop-down: the current selection's title and a chevron; its menu lists the
+// items in order. Items are compared by value.
+class SettingDropdown : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    using ItemTitle = std::function<QString(const QVariant &)>;
+
+    SettingDropdown(QVariantList items, QVariant selection, ItemTitle itemTitle, QWidget *parent = nullptr);
+
+    QVariant selection() const { return m_selection; }
+    // Shows a value from the model without reporting it (it need not be among the items).
+    void setSelection(const QVariant &selection);
+    void setItems(const QVariantList &items);
+    const QVariantList &items() const { return m_items; }
+    QString selectionTitle() const { return m_itemTitle ? m_itemTitle(m_selection) : m_selection.toString(); }
+    // Picks as the user does (the menu's entries call it).
+    void choose(const QVariant &item);
+    QSize sizeHint() const override { return {200, 32}; }
+
+Q_SIGNALS:
+    // The user chose an item other than the current one.
+    void chosen(const QVariant &item);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void showMenu();
+
+    QVariantList m_items;
+    QVariant m_selection;
+    ItemTitle m_itemTitle;
+};
+
+class SettingPicker : public SettingRow
+{
+    Q_OBJECT
+
+public:
+    SettingPicker(const QString &title, const std::optional<QString> &description, QVariant selection,
+                  QVariantList items, SettingDropdown::ItemTitle itemTitle,
+                  std::function<void(const QVariant &)> onChange, QWidget *parent = nullptr);
+
+    SettingDropdown *dropdown() const { return m_dropdown; }
+
+private:
+    SettingDropdown *m_dropdown;
+};
+
+// A whole-row button: optional icon, title in `titleColor`, optional description, optional
+// trailing icon; hover fills the row; a click anywhere in it runs the action.
+class SettingButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        QString title;
+        std::optional<QString> description;
+        std::optional<QString> icon;
+        std::optional<QString> trailingIcon;
+        QColor titleColor;
+        std::function<void()> action;
+    };
+
+    explicit SettingButton(Options options, QWidget *parent = nullptr);
+
+    QString anchorId() const { return rowAnchorId(m_options.title); }
+    bool isSearchHighlighted() const { return m_highlight->isHighlighted(); }
+    bool isHovering() const { return m_hovering; }
+    void setTitle(const QString &title);
+    void setTitleColor(const QColor &color);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QRectF textColumn(int width) const;
+
+    Options m_options;
+    bool m_hovering = false;
+    JumpHighlight *m_highlight;
+};
+
+} // namespace murvane::Settings

@@ -1,0 +1,388 @@
+// The settings window's frame: search index and jumps, sections and rows, the sidebar, the root.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/MainWindow/SidebarList.h"
+#include "Murvane/Settings/SettingsPages.h"
+#include "Murvane/Settings/SettingsRootView.h"
+#include "Murvane/Settings/SettingsRows.h"
+#include "Murvane/Settings/SettingsSearch.h"
+#include "Murvane/Settings/SettingsSidebar.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvaneKit/ColorPalette.h"
+
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+namespace murvane::test {
+namespace {
+
+using namespace Settings;
+
+QStringList titleKeys(const QList<SearchEntry> &entries)
+{
+    QStringList keys;
+    for (const SearchEntry &entry : entries)
+        keys.append(entry.titleKey);
+    return keys;
+}
+
+class SettingsWindowTest : public WindowTest
+{
+protected:
+    // The jump keys posted on the default centre, in order.
+    QStringList postedJumps;
+    NotificationCenter::Observation jumps = NotificationCenter::defaultCenter().addObserver(
+        scrollToSectionNotification, nullptr, nullptr, [this](const Notification &notification) {
+            postedJumps.append(jumpKey(notification).value_or(QStringLiteral("<none>")));
+        });
+
+    QList<QVariantMap> navigation(const QString &info) const
+    {
+        QList<QVariantMap> found;
+        for (const QVariantMap &properties : eventsNamed(QStringLiteral("app_navigation"))) {
+            if (properties.value(QStringLiteral("meta.info")).toString() == info)
+                found.append(properties);
+        }
+        return found;
+    }
+};
+
+TEST_F(SettingsWindowTest, SearchMatchesTitlesDescriptionsAndSynonymsOnceInIndexOrder)
+{
+    const struct
+    {
+        const char *query;
+        QStringList expected;
+    } cases[] = {
+        {"", {}},
+        {"   \t ", {}},
+        // The synonym "cmd q", whatever the letter case of the query.
+        {"CMD Q", {"settings.general.cmdq.title"}},
+        // Title, description and synonyms of the cache rows all contain "cache": each listed once.
+        {"  cache ", {"settings.storage.cache", "settings.cache.clear"}},
+        // A description alone ("...how detailed the AI notes are").
+        {"how detailed", {"settings.summary.length.title"}},
+        {"zzz-no-such-setting", {}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(titleKeys(SearchEntry::matching(QString::fromUtf8(c.query))), c.expected) << c.query;
+    }
+    // Accents are not folded: the plain word does not find an accented text and the other way round.
+    EXPECT_TRUE(SearchEntry::matching(QStringLiteral("cäche")).isEmpty());
+}
+
+TEST_F(SettingsWindowTest, IndexEntriesHaveDistinctIdentitiesAndAnchorsNamedAfterTheirTexts)
+{
+    QSet<QString> ids;
+    for (const SearchEntry &entry : SearchEntry::all()) {
+        EXPECT_FALSE(ids.contains(entry.id())) << entry.id().toStdString();
+        ids.insert(entry.id());
+        EXPECT_NE(localized(entry.titleKey), entry.titleKey) << "no English text for " << entry.titleKey.toStdString();
+    }
+    // There is no cloud copy of recordings here, so its switch is not in the index.
+    EXPECT_FALSE(titleKeys(SearchEntry::all()).contains(QStringLiteral("settings.recording.save_to_icloud.title")));
+    auto entry = [](const char *key) {
+        for (const SearchEntry &e : SearchEntry::all()) {
+            if (e.titleKey == QLatin1String(key))
+                return e;
+        }
+        return SearchEntry{};
+    };
+    EXPECT_EQ(entry("settings.storage.cache").anchorKey(), QStringLiteral("section:cache"));
+    EXPECT_EQ(entry("settings.cache.clear").anchorKey(), QStringLiteral("row:clear the cache"));
+    EXPECT_EQ(entry("settings.general.font").id(), QStringLiteral("general|settings.general.font"));
+    EXPECT_EQ(sectionAnchorId(QStringLiteral(" \tLocal Files \t")), QStringLiteral("section:local files"));
+    EXPECT_EQ(rowAnchorId(QStringLiteral("Line\n")), QStringLiteral("row:line\n")) << "line breaks are kept";
+}
+
+TEST_F(SettingsWindowTest, CategoriesMatchTheirTitlesOrKeywords)
+{
+    const struct
+    {
+        const char *query;
+        QList<Category> expected;
+    } cases[] = {
+        {"Cmd q", {Category::general}},
+        // "calendar" of the events, and "local" of the storage.
+        {"CAL", {Category::storage, Category::events}},
+        {"   ", {}},
+        {"o", {Category::general, Category::notifications, Category::recording, Category::storage, Category::events,
+               Category::connections, Category::account}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Sidebar::matchingTabs(QString::fromUtf8(c.query)), c.expected) << c.query;
+    EXPECT_EQ(categoryFromRawValue(QStringLiteral("events")), Category::events);
+    EXPECT_EQ(categoryFromRawValue(QStringLiteral("Events")), std::nullopt);
+    EXPECT_EQ(categoryFromRawValue(QStringLiteral("calendar")), std::nullopt);
+}
+
+TEST_F(SettingsWindowTest, SectionsAndRowsLightUpForTheirOwnKeyWhileShownAndGoOutAfterTheFirstJump)
+{
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    auto *section = new Section(QStringLiteral("  Local Files "), QStringLiteral("Copies on this computer"));
+    auto *twin = new Section(QStringLiteral("local files"));
+    auto *row = new SettingRow(QStringLiteral("Open the folder"), std::nullopt, nullptr);
+    section->addRow(row);
+    layout->addWidget(section);
+    layout->addWidget(twin);
+    page.resize(600, 300);
+    page.show();
+
+    // Not text, no key, another case, the row's key for the section: nothing.
+    NotificationCenter::defaultCenter().post(scrollToSectionNotification, nullptr, {{jumpKeyInfo, 42}});
+    NotificationCenter::defaultCenter().post(scrollToSectionNotification);
+    postScrollToSection(QStringLiteral("Section:local files"));
+    postScrollToSection(QStringLiteral("row:local files"));
+    EXPECT_FALSE(section->isSearchHighlighted());
+    EXPECT_FALSE(twin->isSearchHighlighted());
+    EXPECT_FALSE(row->isSearchHighlighted());
+
+    postScrollToSection(QStringLiteral("section:local files"));
+    EXPECT_TRUE(section->isSearchHighlighted());
+    EXPECT_TRUE(twin->isSearchHighlighted()) << "both sections of one title light up";
+    EXPECT_FALSE(row->isSearchHighlighted());
+    scheduler.advance(1.0);
+    postScrollToSection(QStringLiteral("section:local files"));
+    scheduler.advance(0.79);
+    EXPECT_TRUE(section->isSearchHighlighted());
+    scheduler.advance(0.02);
+    EXPECT_FALSE(section->isSearchHighlighted()) << "the first jump's turn-off is not cancelled by the second";
+    scheduler.advance(1.0);
+    EXPECT_FALSE(section->isSearchHighlighted());
+
+    postScrollToSection(QStringLiteral("row:open the folder"));
+    EXPECT_TRUE(row->isSearchHighlighted());
+    scheduler.advance(1.8);
+    EXPECT_FALSE(row->isSearchHighlighted());
+
+    // A page that is not shown does not light up, neither then nor when it is shown later.
+    page.hide();
+    postScrollToSection(QStringLiteral("section:local files"));
+    page.show();
+    EXPECT_FALSE(section->isSearchHighlighted());
+}
+
+TEST_F(SettingsWindowTest, ControlsReportOnlyWhatTheUserDoes)
+{
+    QList<CheckboxState> actions;
+    SettingToggle toggle(QStringLiteral("Save recordings locally"), std::nullopt, CheckboxState::off,
+                         [&](CheckboxState state) { actions.append(state); });
+    toggle.resize(500, 50);
+    toggle.show();
+    EXPECT_TRUE(actions.isEmpty()) << "showing the row calls nothing";
+    toggle.setState(CheckboxState::on);
+    EXPECT_TRUE(actions.isEmpty()) << "a value from the model is shown, not written back";
+    EXPECT_EQ(toggle.state(), CheckboxState::on);
+    QTest::mouseClick(toggle.settingsSwitch(), Qt::LeftButton);
+    EXPECT_EQ(actions, QList<CheckboxState>{CheckboxState::off});
+    // The title is not part of the switch.
+    QTest::mouseClick(toggle.titleLabel(), Qt::LeftButton);
+    EXPECT_EQ(actions.size(), 1);
+
+    QVariantList changes;
+    SettingPicker picker(QStringLiteral("Summary length"), QStringLiteral("How detailed"), QStringLiteral("medium"),
+                         {QStringLiteral("short"), QStringLiteral("medium"), QStringLiteral("long")},
+                         [](const QVariant &item) { return item.toString().toUpper(); },
+                         [&](const QVariant &item) { changes.append(item); });
+    picker.dropdown()->choose(QStringLiteral("medium"));
+    EXPECT_TRUE(changes.isEmpty()) << "the current item again changes nothing";
+    picker.dropdown()->setSelection(QStringLiteral("long"));
+    EXPECT_TRUE(changes.isEmpty());
+    picker.dropdown()->choose(QStringLiteral("short"));
+    EXPECT_EQ(changes, QVariantList{QStringLiteral("short")});
+    picker.dropdown()->setSelection(QStringLiteral("custom"));
+    EXPECT_EQ(picker.dropdown()->selectionTitle(), QStringLiteral("CUSTOM")) << "a value not among the items still shows";
+    EXPECT_EQ(picker.dropdown()->size(), QSize(200, 32));
+
+    int clicks = 0;
+    SettingButton button({.title = QStringLiteral("Delete account"),
+                          .titleColor = Color::Murvane::red(),
+                          .action = [&] { ++clicks; }});
+    button.resize(500, 40);
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(490, 20));
+    EXPECT_EQ(clicks, 1) << "a click anywhere in the row";
+    button.setEnabled(false);
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(SettingsWindowTest, SidebarShowsResultsForATrimmedQueryAndJumpsAfterTheDelay)
+{
+    std::optional<Category> selected;
+    Sidebar sidebar({.selectedTab = Category::general, .select = [&](Category c) { selected = c; }});
+    sidebar.resize(220, 600);
+    sidebar.show();
+
+    sidebar.searchField()->setText(QStringLiteral("   "));
+    EXPECT_FALSE(sidebar.showsResults()) << "blanks show the categories";
+    EXPECT_TRUE(sidebar.clearButton()->isVisible()) << "but the clear button too";
+
+    sidebar.searchField()->setText(QStringLiteral("zzz-nothing"));
+    EXPECT_TRUE(sidebar.showsResults());
+    EXPECT_TRUE(sidebar.showsNoMatches());
+    EXPECT_TRUE(sidebar.resultRows().isEmpty());
+
+    // Only a category's keyword: the sections group without the no-match text.
+    sidebar.searchField()->setText(QStringLiteral("outlook"));
+    EXPECT_FALSE(sidebar.showsNoMatches());
+    QList<SearchResultRow *> rows = sidebar.resultRows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.last()->primaryText(), title(Category::events));
+    EXPECT_EQ(rows.last()->secondaryText(), std::nullopt);
+
+    sidebar.searchField()->setText(QStringLiteral("clear the cache"));
+    rows = sidebar.resultRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first()->secondaryText(), title(Category::storage));
+    rows.first()->click();
+    EXPECT_EQ(selected, Category::storage);
+    EXPECT_EQ(navigation(QStringLiteral("Settings Search Jump")).size(), 1);
+    EXPECT_TRUE(postedJumps.isEmpty()) << "the page is shown first";
+    scheduler.advance(0.079);
+    EXPECT_TRUE(postedJumps.isEmpty());
+    scheduler.advance(0.002);
+    EXPECT_EQ(postedJumps, QStringList{QStringLiteral("row:clear the cache")});
+    EXPECT_TRUE(sidebar.showsResults()) << "choosing a result keeps the results";
+
+    sidebar.clearButton()->click();
+    EXPECT_FALSE(sidebar.showsResults());
+}
+
+TEST_F(SettingsWindowTest, LogOutClosesTheSheetThenAsksForConfirmation)
+{
+    QStringList steps;
+    auto *sidebar = new Sidebar({.dismissSheet = [&] { steps.append(QStringLiteral("dismiss")); },
+                                 .showSignOutConfirm = [&] { steps.append(QStringLiteral("confirm")); }});
+    sidebar->logOut();
+    delete sidebar; // closing the sheet takes the sidebar with it
+    EXPECT_EQ(steps, QStringList{QStringLiteral("dismiss")});
+    scheduler.advance(0.1);
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("dismiss"), QStringLiteral("confirm")}));
+    const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_account"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first().value(QStringLiteral("meta.info")), QStringLiteral("Log Out"));
+}
+
+TEST_F(SettingsWindowTest, RootRecordsEveryTabSelectionButNotTheHostsAndScrollsToJumps)
+{
+    QList<Category> hostCopies;
+    int pickerCloses = 0;
+    RootView root({.selectedTab = Category::account,
+                   .selectedTabChanged = [&](Category c) { hostCopies.append(c); },
+                   .closeAllPickers = [&] { ++pickerCloses; },
+                   .pages =
+                       [](Category category, RootView &) -> QWidget * {
+                           QWidget *page = pageColumn();
+                           if (category == Category::storage) {
+                               for (int i = 0; i < 8; ++i) {
+                                   auto *section = new Section(QStringLiteral("Section %1").arg(i));
+                                   for (int r = 0; r < 5; ++r)
+                                       section->addRow(new SettingRow(QStringLiteral("Row %1.%2").arg(i).arg(r), std::nullopt, nullptr));
+                                   page->layout()->addWidget(section);
+                               }
+                           }
+                           return page;
+                       },
+                   .buildText = QStringLiteral("test • v1")});
+    root.resize(900, 600);
+    root.show();
+    EXPECT_EQ(root.titleLabel()->text(), title(Category::account));
+    EXPECT_TRUE(navigation(QStringLiteral("Switch Settings Tab")).isEmpty());
+
+    root.setSelectedTabFromHost(Category::general);
+    EXPECT_TRUE(navigation(QStringLiteral("Switch Settings Tab")).isEmpty()) << "the host's own change";
+    root.selectTab(Category::general);
+    EXPECT_EQ(navigation(QStringLiteral("Switch Settings Tab")).size(), 1) << "the category already shown counts too";
+    EXPECT_EQ(pickerCloses, 1);
+    root.selectTab(Category::storage);
+    EXPECT_EQ(hostCopies, (QList<Category>{Category::general, Category::storage}));
+    EXPECT_EQ(root.titleLabel()->text(), title(Category::storage));
+    EXPECT_EQ(root.sidebar()->categoryList()->selectedTab(), QStringLiteral("storage"));
+
+    auto *scroll = qobject_cast<SectionScrollProxy *>(root.currentPage());
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    postScrollToSection(QStringLiteral("row:no such row"));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    std::optional<int> target;
+    ASSERT_TRUE(waitFor([&] {
+        target = scroll->targetPosition(QStringLiteral("section:section 4"));
+        return target && *target > 0;
+    }));
+    postScrollToSection(QStringLiteral("section:section 4"));
+    EXPECT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->value() == *target; }));
+
+    // The pages that scroll by themselves are not put into the proxy.
+    root.selectTab(Category::events);
+    EXPECT_EQ(qobject_cast<SectionScrollProxy *>(root.currentPage()), nullptr);
+}
+
+TEST_F(SettingsWindowTest, AppearanceChangesRebuildTheWindowAndKeepTheCategoryAndState)
+{
+    RootView root({.selectedTab = Category::recording, .buildText = QStringLiteral("test • v1")});
+    root.resize(900, 600);
+    root.show();
+    root.state().recordingsFolderSize = QStringLiteral("12 MB");
+    Sidebar *before = root.sidebar();
+    before->searchField()->setText(QStringLiteral("cache"));
+    const QString identity = RootView::appearanceIdentity();
+    FontStore::shared().setTextSize(TextSize::large);
+    EXPECT_NE(RootView::appearanceIdentity(), identity);
+    EXPECT_TRUE(identity.endsWith(QStringLiteral("-medium")));
+    EXPECT_NE(root.sidebar(), before);
+    EXPECT_TRUE(root.sidebar()->searchField()->text().isEmpty()) << "the search starts afresh";
+    EXPECT_EQ(root.selectedTab(), Category::recording);
+    EXPECT_EQ(root.state().recordingsFolderSize, QStringLiteral("12 MB"));
+}
+
+TEST_F(SettingsWindowTest, RendersTheFrameWithSectionsRowsAndSearchResults)
+{
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        RootView root({.selectedTab = Category::storage,
+                       .pages =
+                           [](Category, RootView &) -> QWidget * {
+                               QWidget *page = pageColumn();
+                               auto *local = new Section(localized(QStringLiteral("settings.storage.local_files")));
+                               local->addRow(new SettingToggle(localized(QStringLiteral("settings.recordling.local.toggle")),
+                                                               localized(QStringLiteral("settings.recordling.local.subtitle")),
+                                                               CheckboxState::on, {}));
+                               local->addRow(new SettingPicker(localized(QStringLiteral("settings.recording.local_name.title")),
+                                                               localized(QStringLiteral("settings.recording.local_name.description")),
+                                                               QStringLiteral("Date and title"),
+                                                               {QStringLiteral("Date and title")}, {}, {}));
+                               local->addRow(new SettingButton({.title = localized(QStringLiteral("settings.recording.show_folder")),
+                                                                .trailingIcon = QStringLiteral("chevron.right"),
+                                                                .titleColor = paletteColor(ColorToken::text)}));
+                               page->layout()->addWidget(local);
+                               auto *danger = new Section(localized(QStringLiteral("settings.profile.danger_zone")),
+                                                          QStringLiteral("Cannot be undone."));
+                               danger->addRow(new SettingButton({.title = localized(QStringLiteral("settings.profile.delete_account")),
+                                                                 .icon = QStringLiteral("trash"),
+                                                                 .titleColor = Color::Murvane::red()}));
+                               page->layout()->addWidget(danger);
+                               return page;
+                           },
+                       .buildText = QStringLiteral("internal • v3.4.0-1 • dev")});
+        root.resize(900, 600);
+        root.show();
+        postScrollToSection(QStringLiteral("row:") + localized(QStringLiteral("settings.recording.show_folder")).toLower());
+        const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        QCoreApplication::processEvents();
+        renderWidget(root, QStringLiteral("settings-root-storage-") + suffix);
+        root.sidebar()->searchField()->setText(QStringLiteral("calendar"));
+        QCoreApplication::processEvents();
+        const QImage image = renderWidget(root, QStringLiteral("settings-root-search-") + suffix);
+        EXPECT_FALSE(image.isNull());
+    }
+}
+
+} // namespace
+} // namespace murvane::test
