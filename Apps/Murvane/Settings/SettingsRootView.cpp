@@ -54,6 +54,7 @@ RootView::RootView(Options options, QWidget *parent)
     , m_options(std::move(options))
     , m_selectedTab(m_options.selectedTab)
     , m_state(new RootState(this))
+    , m_viewModel(new ViewModel(m_options.viewModelEnvironment, this))
 {
     setObjectName(QStringLiteral("settingsRoot"));
     auto *layout = new QVBoxLayout(this);
@@ -181,8 +182,7 @@ void RootView::selectTab(Category category)
     input.tab = analyticsTab(category);
     input.action = analytics::UserAction::select;
     AnalyticsTracker::trackEvent(AnalyticsEvent::appNavigation(input));
-    if (m_options.closeAllPickers)
-        m_options.closeAllPickers();
+    m_viewModel->closeAllPickers();
     if (changed) {
         m_sidebar->setSelectedTab(category);
         showPage();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Murvane/Settings/SettingsCategory.h"
+#include "Murvane/Settings/SettingsViewModel.h"
 
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/TextSize.h"
@@ -91,8 +92,8 @@ public:
         PermissionState *notificationsPermission = nullptr;
         std::function<void()> dismissSheet;
         std::function<void()> showSignOutConfirm;
-        // Closes the open pickers of the settings model.
-        std::function<void()> closeAllPickers;
+        // What the settings model of this opening reads (the signed-in user's by default).
+        ViewModel::Environment viewModelEnvironment;
         PageFactory pages;
         // The build text under the page (the main bundle's when empty).
         QString buildText;
@@ -107,6 +108,8 @@ public:
     // The host's own change of category: no event.
     void setSelectedTabFromHost(Category category);
     RootState &state() const { return *m_state; }
+    // The settings model of this opening: values re-read each time the window opens.
+    ViewModel &viewModel() const { return *m_viewModel; }
     Profile::Model *profileModel() const { return m_options.profileModel; }
     // Font family, appearance mode, palette version and text size joined by "-".
     static QString appearanceIdentity();
@@ -128,6 +131,7 @@ private:
     Options m_options;
     Category m_selectedTab;
     RootState *m_state;
+    ViewModel *m_viewModel;
     QString m_identity;
     QWidget *m_content = nullptr;
     Sidebar *m_sidebar = nullptr;

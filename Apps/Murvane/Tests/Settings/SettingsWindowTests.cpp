@@ -273,10 +273,9 @@ TEST_F(SettingsWindowTest, LogOutClosesTheSheetThenAsksForConfirmation)
 TEST_F(SettingsWindowTest, RootRecordsEveryTabSelectionButNotTheHostsAndScrollsToJumps)
 {
     QList<Category> hostCopies;
-    int pickerCloses = 0;
     RootView root({.selectedTab = Category::account,
                    .selectedTabChanged = [&](Category c) { hostCopies.append(c); },
-                   .closeAllPickers = [&] { ++pickerCloses; },
+                   .viewModelEnvironment = {.user = [] { return std::optional<Authorized::MurvaneUser>(); }},
                    .pages =
                        [](Category category, RootView &) -> QWidget * {
                            QWidget *page = pageColumn();
@@ -296,11 +295,13 @@ TEST_F(SettingsWindowTest, RootRecordsEveryTabSelectionButNotTheHostsAndScrollsT
     EXPECT_EQ(root.titleLabel()->text(), title(Category::account));
     EXPECT_TRUE(navigation(QStringLiteral("Switch Settings Tab")).isEmpty());
 
+    root.viewModel().isWhisperModelSelecting = true;
     root.setSelectedTabFromHost(Category::general);
     EXPECT_TRUE(navigation(QStringLiteral("Switch Settings Tab")).isEmpty()) << "the host's own change";
+    EXPECT_TRUE(root.viewModel().isWhisperModelSelecting);
     root.selectTab(Category::general);
     EXPECT_EQ(navigation(QStringLiteral("Switch Settings Tab")).size(), 1) << "the category already shown counts too";
-    EXPECT_EQ(pickerCloses, 1);
+    EXPECT_FALSE(root.viewModel().isWhisperModelSelecting) << "open pickers close";
     root.selectTab(Category::storage);
     EXPECT_EQ(hostCopies, (QList<Category>{Category::general, Category::storage}));
     EXPECT_EQ(root.titleLabel()->text(), title(Category::storage));
