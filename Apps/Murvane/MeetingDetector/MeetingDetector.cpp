@@ -4,6 +4,7 @@
 #include "MurvaneCore/AppFlavor.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/NotificationCenter/NotificationQueue.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QCoreApplication>
@@ -39,18 +40,7 @@ bool detectionPreference()
 
 void notifyPreferencesChanged()
 {
-    // Coalesced: the first call of a turn queues the one announcement.
-    static bool queued = false;
-    if (queued)
-        return;
-    queued = true;
-    QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [] {
-                queued = false;
-                NotificationCenter::defaultCenter().post(kPreferencesChanged);
-            },
-            Qt::QueuedConnection);
+    NotificationQueue::postCoalesced(kPreferencesChanged);
 }
 
 double recordingStopCooldown(const std::optional<MeetingDetectionConfigModel::DetectionConfig> &config)

@@ -20,11 +20,6 @@ QWidget *generalPage(RootView &)
     return pageColumn();
 }
 
-QWidget *notificationsPage(RootView &)
-{
-    return pageColumn();
-}
-
 QWidget *recordingPage(RootView &)
 {
     return pageColumn();

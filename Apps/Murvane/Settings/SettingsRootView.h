@@ -111,6 +111,7 @@ public:
     // The settings model of this opening: values re-read each time the window opens.
     ViewModel &viewModel() const { return *m_viewModel; }
     Profile::Model *profileModel() const { return m_options.profileModel; }
+    PermissionState *notificationsPermission() const { return m_options.notificationsPermission; }
     // Font family, appearance mode, palette version and text size joined by "-".
     static QString appearanceIdentity();
 

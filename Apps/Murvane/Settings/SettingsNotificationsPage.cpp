@@ -1,0 +1,148 @@
+// The Notifications page: the master switch and the two kinds of notice, dimmed with the
+// permission banner above them while the desktop does not let us notify.
+#include "Murvane/Settings/SettingsPages.h"
+
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/Permissions/PermissionViews.h"
+#include "Murvane/Permissions/SystemPermissionService.h"
+#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/Settings/SettingsRows.h"
+
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneCore/SystemSettingsDeepLink.h"
+#include "MurvanePlatform/NotificationCenter/NotificationQueue.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace murvane::Settings {
+
+namespace NotificationsPageParts {
+
+const QString kPreferencesChanged = QStringLiteral("notificationPreferencesChanged");
+
+void trackToggle(const char *info, analytics::AppConfig item, CheckboxState state)
+{
+    analytics::AppConfiguration input{.meta = analytics::Meta{QString::fromLatin1(info), Version(3, 0, 0)}};
+    input.placement = analytics::Placement::settings;
+    input.tab = analytics::AppTab::general;
+    input.action = state == CheckboxState::on ? analytics::UserAction::enable : analytics::UserAction::disable;
+    input.appConfig = item;
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
+}
+
+void dim(QWidget *widget, bool enabled)
+{
+    widget->setEnabled(enabled);
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(enabled ? 1.0 : 0.5);
+}
+
+bool isOn(CheckboxState state)
+{
+    return state == CheckboxState::on;
+}
+
+} // namespace NotificationsPageParts
+
+using namespace NotificationsPageParts;
+
+QWidget *notificationsPage(RootView &root)
+{
+    QWidget *page = pageColumn();
+    page->setObjectName(QStringLiteral("settingsNotificationsPage"));
+    auto *section = new Section(localized(QStringLiteral("settings.general.notifications")));
+    page->layout()->addWidget(section);
+    ViewModel &model = root.viewModel();
+    QPointer<PermissionState> permission(root.notificationsPermission());
+    auto granted = [permission] { return !permission || permission->granted(); };
+
+    auto *banner = new NotificationsPermissionBanner(false, {});
+    banner->setObjectName(QStringLiteral("settingsNotificationsBanner"));
+    auto *bannerHolder = new QWidget;
+    auto *bannerLayout = new QVBoxLayout(bannerHolder);
+    bannerLayout->setContentsMargins(highlightBleed, 0, highlightBleed, 16);
+    bannerLayout->addWidget(banner);
+    section->addRow(bannerHolder);
+
+    QPointer<ViewModel> guard(&model);
+    auto *master = new SettingToggle(
+        localized(QStringLiteral("settings.notifications.enable")),
+        localized(QStringLiteral("settings.general.notifications.enable.description")), model.enableNotifications,
+        [guard, granted](CheckboxState state) {
+            if (!granted()) {
+                // Without the desktop's consent nothing is stored: ask, or show where to allow it.
+                if (SystemPermissionService::authorizationState(SystemPermission::notifications).deniedOrRestricted)
+                    SystemSettingsDeepLink::openNotificationSettings();
+                else
+                    SystemPermissionService::requestPermission(SystemPermission::notifications, analytics::Placement::settings);
+                return;
+            }
+            Notifications::Defaults::setNotificationsEnabled(isOn(state));
+            trackToggle("Toggle Notifications", analytics::AppConfig::all_notifications, state);
+            NotificationQueue::postCoalesced(kPreferencesChanged);
+            if (guard)
+                guard->set(&ViewModel::enableNotifications, state, ViewModel::Property::enableNotifications);
+        });
+    master->setObjectName(QStringLiteral("settingsNotificationsMaster"));
+    section->addRow(master);
+
+    auto *group = new QWidget;
+    auto *groupLayout = new QVBoxLayout(group);
+    groupLayout->setContentsMargins(0, 0, 0, 0);
+    groupLayout->setSpacing(0);
+    auto *analysis = new SettingToggle(
+        localized(QStringLiteral("settings.notifications.analysis_completion")),
+        localized(QStringLiteral("settings.notifications.analysis_completion.info")), model.enableNotificationsFinishAnalysis,
+        [guard](CheckboxState state) {
+            Notifications::Defaults::setFinishAnalysis(isOn(state));
+            trackToggle("Toggle Analysis Notification", analytics::AppConfig::analysis_completion, state);
+            NotificationQueue::postCoalesced(kPreferencesChanged);
+            if (guard)
+                guard->set(&ViewModel::enableNotificationsFinishAnalysis, state,
+                           ViewModel::Property::enableNotificationsFinishAnalysis);
+        });
+    analysis->setObjectName(QStringLiteral("settingsNotificationsAnalysis"));
+    auto *events = new SettingToggle(
+        localized(QStringLiteral("settings.notifications.ongoing_events")),
+        localized(QStringLiteral("settings.notifications.ongoing_events.info")), model.enableNotificationsOngoingEvents,
+        [guard](CheckboxState state) {
+            Notifications::Defaults::setNotificationsEvents(isOn(state));
+            trackToggle("Toggle Event Notification", analytics::AppConfig::ongoing_events, state);
+            NotificationQueue::postCoalesced(kPreferencesChanged);
+            if (guard)
+                guard->set(&ViewModel::enableNotificationsOngoingEvents, state,
+                           ViewModel::Property::enableNotificationsOngoingEvents);
+        });
+    events->setObjectName(QStringLiteral("settingsNotificationsEvents"));
+    groupLayout->addWidget(analysis);
+    groupLayout->addWidget(events);
+    section->addRow(group);
+    page->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+
+    // Redrawn from the model and the permission; never written back from here.
+    auto refresh = [guard, granted, bannerHolder, master, group, analysis, events] {
+        if (!guard)
+            return;
+        const bool allowed = granted();
+        bannerHolder->setVisible(!allowed);
+        master->setState(guard->enableNotifications);
+        analysis->setState(guard->enableNotificationsFinishAnalysis);
+        events->setState(guard->enableNotificationsOngoingEvents);
+        dim(master, allowed);
+        dim(group, allowed && isOn(guard->enableNotifications));
+    };
+    refresh();
+    QObject::connect(&model, &ViewModel::changed, page, refresh);
+    if (permission)
+        QObject::connect(permission, &PermissionState::changed, page, refresh);
+    return page;
+}
+
+} // namespace murvane::Settings
