@@ -12,6 +12,7 @@
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/SystemSettingsDeepLink.h"
 #include "MurvanePlatform/NotificationCenter/NotificationQueue.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
@@ -97,30 +98,32 @@ QWidget *notificationsPage(RootView &root)
     auto *groupLayout = new QVBoxLayout(group);
     groupLayout->setContentsMargins(0, 0, 0, 0);
     groupLayout->setSpacing(0);
-    auto *analysis = new SettingToggle(
-        localized(QStringLiteral("settings.notifications.analysis_completion")),
-        localized(QStringLiteral("settings.notifications.analysis_completion.info")), model.enableNotificationsFinishAnalysis,
-        [guard](CheckboxState state) {
-            Notifications::Defaults::setFinishAnalysis(isOn(state));
-            trackToggle("Toggle Analysis Notification", analytics::AppConfig::analysis_completion, state);
-            NotificationQueue::postCoalesced(kPreferencesChanged);
-            if (guard)
-                guard->set(&ViewModel::enableNotificationsFinishAnalysis, state,
-                           ViewModel::Property::enableNotificationsFinishAnalysis);
-        });
-    analysis->setObjectName(QStringLiteral("settingsNotificationsAnalysis"));
-    auto *events = new SettingToggle(
-        localized(QStringLiteral("settings.notifications.ongoing_events")),
-        localized(QStringLiteral("settings.notifications.ongoing_events.info")), model.enableNotificationsOngoingEvents,
-        [guard](CheckboxState state) {
-            Notifications::Defaults::setNotificationsEvents(isOn(state));
-            trackToggle("Toggle Event Notification", analytics::AppConfig::ongoing_events, state);
-            NotificationQueue::postCoalesced(kPreferencesChanged);
-            if (guard)
-                guard->set(&ViewModel::enableNotificationsOngoingEvents, state,
-                           ViewModel::Property::enableNotificationsOngoingEvents);
-        });
-    events->setObjectName(QStringLiteral("settingsNotificationsEvents"));
+    // One kind of notice: its preference, its event and its value in the model.
+    auto kindToggle = [guard](const char *titleKey, const char *infoKey, CheckboxState ViewModel::*member,
+                              ViewModel::Property property, void (*store)(bool, PreferencesStore *), const char *info,
+                              analytics::AppConfig item, const char *name) {
+        auto *toggle = new SettingToggle(localized(QString::fromLatin1(titleKey)), localized(QString::fromLatin1(infoKey)),
+                                         guard->*member, [guard, member, property, store, info, item](CheckboxState state) {
+                                             store(isOn(state), nullptr);
+                                             trackToggle(info, item, state);
+                                             NotificationQueue::postCoalesced(kPreferencesChanged);
+                                             if (guard)
+                                                 guard->set(member, state, property);
+                                         });
+        toggle->setObjectName(QString::fromLatin1(name));
+        return toggle;
+    };
+    SettingToggle *analysis = kindToggle("settings.notifications.analysis_completion",
+                                         "settings.notifications.analysis_completion.info",
+                                         &ViewModel::enableNotificationsFinishAnalysis,
+                                         ViewModel::Property::enableNotificationsFinishAnalysis,
+                                         &Notifications::Defaults::setFinishAnalysis, "Toggle Analysis Notification",
+                                         analytics::AppConfig::analysis_completion, "settingsNotificationsAnalysis");
+    SettingToggle *events = kindToggle("settings.notifications.ongoing_events", "settings.notifications.ongoing_events.info",
+                                       &ViewModel::enableNotificationsOngoingEvents,
+                                       ViewModel::Property::enableNotificationsOngoingEvents,
+                                       &Notifications::Defaults::setNotificationsEvents, "Toggle Event Notification",
+                                       analytics::AppConfig::ongoing_events, "settingsNotificationsEvents");
     groupLayout->addWidget(analysis);
     groupLayout->addWidget(events);
     section->addRow(group);
