@@ -52,20 +52,8 @@ public:
         // From the newest backwards, so that a cap keeps the latest entries of the window.
         if (sd_journal_seek_tail(m_journal) < 0)
             return std::nullopt;
-        const quint64 start = quint64(std::max<qint64>(0, since.toMSecsSinceEpoch())) * 1000;
-        while (found.size() < maxEntries) {
-            const int step = sd_journal_previous(m_journal);
-            if (step < 0)
-                return std::nullopt;
-            if (step == 0)
-                break;
-            uint64_t time = 0;
-            if (sd_journal_get_realtime_usec(m_journal, &time) < 0)
-                continue;
-            if (time < start)
-                break;
-            found.append(current(time));
-        }
+        if (!walk(false, microseconds(since), maxEntries, found))
+            return std::nullopt;
         std::reverse(found.begin(), found.end());
         return found;
     }
@@ -75,24 +63,41 @@ public:
         sd_journal_flush_matches(m_journal);
         if (!addProcessMatch())
             return std::nullopt;
-        if (sd_journal_seek_realtime_usec(m_journal, quint64(std::max<qint64>(0, since.toMSecsSinceEpoch())) * 1000) < 0)
+        if (sd_journal_seek_realtime_usec(m_journal, microseconds(since)) < 0)
             return std::nullopt;
         QList<SystemLogEntry> found;
-        while (found.size() < maxEntries) {
-            const int step = sd_journal_next(m_journal);
-            if (step < 0)
-                return std::nullopt;
-            if (step == 0)
-                break;
-            uint64_t time = 0;
-            if (sd_journal_get_realtime_usec(m_journal, &time) < 0)
-                continue;
-            found.append(current(time));
-        }
+        if (!walk(true, 0, maxEntries, found))
+            return std::nullopt;
         return found;
     }
 
 private:
+    static quint64 microseconds(const QDateTime &date)
+    {
+        return quint64(std::max<qint64>(0, date.toMSecsSinceEpoch())) * 1000;
+    }
+
+    // Steps through the journal from where it stands, forwards or backwards, until `found` holds
+    // `maxEntries`, the journal ends or (backwards) an entry is older than `stopBefore`. False when
+    // the journal cannot be read.
+    bool walk(bool forwards, quint64 stopBefore, int maxEntries, QList<SystemLogEntry> &found)
+    {
+        while (found.size() < maxEntries) {
+            const int step = forwards ? sd_journal_next(m_journal) : sd_journal_previous(m_journal);
+            if (step < 0)
+                return false;
+            if (step == 0)
+                return true;
+            uint64_t time = 0;
+            if (sd_journal_get_realtime_usec(m_journal, &time) < 0)
+                continue;
+            if (!forwards && time < stopBefore)
+                return true;
+            found.append(current(time));
+        }
+        return true;
+    }
+
     bool addProcessMatch()
     {
         if (m_scope != Scope::currentProcess)
