@@ -485,6 +485,9 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("settings.profile.copy_user_id"), QStringLiteral("Copy user ID")},
                      {QStringLiteral("settings.profile.danger_zone"), QStringLiteral("Danger zone")},
                      {QStringLiteral("settings.profile.delete_account"), QStringLiteral("Delete account")},
+                     {QStringLiteral("settings.category.appearance.theme_dark"), QStringLiteral("Dark")},
+                     {QStringLiteral("settings.category.appearance.theme_light"), QStringLiteral("Light")},
+                     {QStringLiteral("settings.category.appearance.theme_system"), QStringLiteral("System")},
                      {QStringLiteral("settings.general.support_email_alert"), QStringLiteral("No mail program could take the message, so the diagnostics report is on the clipboard. Paste it into an e-mail to our support address.")},
              }},
     };
