@@ -15,11 +15,6 @@ QWidget *pageColumn()
 }
 
 // The pages' sections arrive with their own models; until then each category shows its title.
-QWidget *generalPage(RootView &)
-{
-    return pageColumn();
-}
-
 QWidget *recordingPage(RootView &)
 {
     return pageColumn();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Murvane/Settings/SettingsCategory.h"
+#include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/Main/QuitBehavior.h"
 #include "Murvane/Settings/SettingsViewModel.h"
 
 #include "MurvaneUI/FontStore.h"
@@ -53,6 +55,8 @@ public:
     ThemeManager::AppearanceMode selectedAppearance = ThemeManager::AppearanceMode::system;
     FontFamily selectedFontFamily = FontStore::shared().family();
     TextSize selectedTextSize = FontStore::shared().textSize();
+    CmdQBehavior selectedCmdQBehavior = QuitBehavior::stored();
+    Copilot::Style selectedCopilotStyle = Copilot::storedStyle();
     std::optional<QString> recordingsFolderSize;
     std::optional<QString> localAudioSize;
     std::optional<QString> cacheSizeDescription;
@@ -95,6 +99,8 @@ public:
         // What the settings model of this opening reads (the signed-in user's by default).
         ViewModel::Environment viewModelEnvironment;
         PageFactory pages;
+        // The permission rows of the General page (the onboarding's rows in their settings style).
+        std::function<QWidget *()> permissionRows;
         // The build text under the page (the main bundle's when empty).
         QString buildText;
     };
@@ -112,6 +118,7 @@ public:
     ViewModel &viewModel() const { return *m_viewModel; }
     Profile::Model *profileModel() const { return m_options.profileModel; }
     PermissionState *notificationsPermission() const { return m_options.notificationsPermission; }
+    const std::function<QWidget *()> &permissionRows() const { return m_options.permissionRows; }
     // Font family, appearance mode, palette version and text size joined by "-".
     static QString appearanceIdentity();
 

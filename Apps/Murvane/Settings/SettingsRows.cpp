@@ -240,6 +240,15 @@ void SettingButton::setTitle(const QString &title)
     update();
 }
 
+void SettingButton::setDescription(const std::optional<QString> &description)
+{
+    if (m_options.description == description)
+        return;
+    m_options.description = description;
+    updateGeometry();
+    update();
+}
+
 void SettingButton::setTitleColor(const QColor &color)
 {
     m_options.titleColor = color;

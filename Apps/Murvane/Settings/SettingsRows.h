@@ -161,6 +161,7 @@ public:
     bool isSearchHighlighted() const { return m_highlight->isHighlighted(); }
     bool isHovering() const { return m_hovering; }
     void setTitle(const QString &title);
+    void setDescription(const std::optional<QString> &description);
     void setTitleColor(const QColor &color);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
