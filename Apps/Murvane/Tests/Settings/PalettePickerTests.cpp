@@ -1,5 +1,5 @@
 // The palette picker: browsing either half of the catalogue, and what a card changes.
-#include "../Support/WindowTestFixture.h"
+#include "SettingsTestSupport.h"
 
 #include "Murvane/Settings/PalettePicker.h"
 
@@ -10,7 +10,7 @@ namespace {
 
 using namespace Settings;
 
-class PalettePickerTest : public WindowTest
+class PalettePickerTest : public SettingsTest
 {
 protected:
     QStringList ids(const PalettePickerView &picker) const
@@ -18,15 +18,6 @@ protected:
         QStringList found;
         for (PalettePreviewCard *card : picker.cards())
             found.append(card->palette().id + (card->isSelected() ? QStringLiteral("*") : QString()));
-        return found;
-    }
-    QList<QVariantMap> configuration(const QString &info) const
-    {
-        QList<QVariantMap> found;
-        for (const QVariantMap &properties : eventsNamed(QStringLiteral("app_configuration"))) {
-            if (properties.value(QStringLiteral("meta.info")).toString() == info)
-                found.append(properties);
-        }
         return found;
     }
 };

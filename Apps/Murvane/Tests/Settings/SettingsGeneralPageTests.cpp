@@ -1,5 +1,5 @@
 // The General page: its drop-downs change the application, the help rows say while they work.
-#include "../Support/WindowTestFixture.h"
+#include "SettingsTestSupport.h"
 
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Main/QuitBehavior.h"
@@ -17,39 +17,11 @@ namespace {
 
 using namespace Settings;
 
-class SettingsGeneralPageTest : public WindowTest
-{
-protected:
-    std::unique_ptr<RootView> makeRoot()
-    {
-        auto root = std::make_unique<RootView>(RootView::Options{
-            .selectedTab = Category::general,
-            .viewModelEnvironment = {.user = [] { return std::optional<Authorized::MurvaneUser>(); }},
-            .pages = defaultPages(),
-            .buildText = QStringLiteral("test • v1")});
-        root->resize(900, 700);
-        root->show();
-        return root;
-    }
-    template<typename T>
-    T *find(RootView &root, const char *name)
-    {
-        return root.findChild<T *>(QString::fromLatin1(name));
-    }
-    QList<QVariantMap> configuration(const QString &info) const
-    {
-        QList<QVariantMap> found;
-        for (const QVariantMap &properties : eventsNamed(QStringLiteral("app_configuration"))) {
-            if (properties.value(QStringLiteral("meta.info")).toString() == info)
-                found.append(properties);
-        }
-        return found;
-    }
-};
+using SettingsGeneralPageTest = SettingsTest;
 
 TEST_F(SettingsGeneralPageTest, DropDownsApplyTheirChoiceAndTheCurrentChoiceDoesNothing)
 {
-    auto root = makeRoot();
+    auto root = makeRoot(Category::general);
     SettingDropdown *theme = find<SettingPicker>(*root, "settingsThemeMode")->dropdown();
     theme->choose(theme->selection());
     EXPECT_TRUE(configuration(QStringLiteral("Change Theme")).isEmpty());
@@ -82,7 +54,7 @@ TEST_F(SettingsGeneralPageTest, DropDownsApplyTheirChoiceAndTheCurrentChoiceDoes
 
 TEST_F(SettingsGeneralPageTest, SignedOutTheBetaRowIsAbsentAndTheWalkthroughMenuFollowsTheTeamsFlag)
 {
-    auto root = makeRoot();
+    auto root = makeRoot(Category::general);
     EXPECT_EQ(find<SettingToggle>(*root, "settingsBetaUpdates"), nullptr);
     auto *menu = find<QToolButton>(*root, "settingsWalkthroughMenu")->menu();
     qsizetype blocks = 0;
@@ -93,17 +65,20 @@ TEST_F(SettingsGeneralPageTest, SignedOutTheBetaRowIsAbsentAndTheWalkthroughMenu
 
 TEST_F(SettingsGeneralPageTest, TheDiagnosticsExportSaysWhileItRunsThenCopiesTheReport)
 {
-    auto root = makeRoot();
+    auto root = makeRoot(Category::general);
     renderWidget(*root, QStringLiteral("settings-general-light"));
     auto *exportRow = find<SettingButton>(*root, "settingsExportDiagnostics");
     ASSERT_NE(exportRow, nullptr);
+    // The report may be ready before the click returns: what the row showed is recorded as it changed.
+    QList<bool> enabled;
+    QObject::connect(&root->state(), &RootState::changed, exportRow, [&] { enabled.append(exportRow->isEnabled()); });
     exportRow->click();
-    EXPECT_FALSE(exportRow->isEnabled()) << "a second export cannot start";
-    ASSERT_TRUE(waitFor([&] { return exportRow->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return enabled.size() == 2; }));
+    EXPECT_EQ(enabled, (QList<bool>{false, true})) << "disabled while it runs, so a second export cannot start";
     EXPECT_TRUE(Pasteboard::general().string(PasteboardType::string()).value_or(QString()).startsWith(
         QStringLiteral("Murvane AI Diagnostics")));
     setDark(true);
-    auto dark = makeRoot();
+    auto dark = makeRoot(Category::general);
     renderWidget(*dark, QStringLiteral("settings-general-dark"));
 }
 

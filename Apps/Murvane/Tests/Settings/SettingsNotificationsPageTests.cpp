@@ -1,5 +1,5 @@
 // The Notifications page against the real preferences of the test world.
-#include "../Support/WindowTestFixture.h"
+#include "SettingsTestSupport.h"
 
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Root/NotificationDefaults.h"
@@ -16,31 +16,12 @@ namespace {
 
 using namespace Settings;
 
-class SettingsNotificationsPageTest : public WindowTest
+class SettingsNotificationsPageTest : public SettingsTest
 {
 protected:
     int announcements = 0;
     NotificationCenter::Observation observation = NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("notificationPreferencesChanged"), nullptr, nullptr, [this](const Notification &) { ++announcements; });
-
-    std::unique_ptr<RootView> makeRoot(PermissionState &permission)
-    {
-        auto root = std::make_unique<RootView>(RootView::Options{
-            .selectedTab = Category::notifications,
-            .notificationsPermission = &permission,
-            .viewModelEnvironment = {.user = [] { return std::optional<Authorized::MurvaneUser>(); }},
-            .pages = defaultPages(),
-            .buildText = QStringLiteral("test • v1")});
-        root->resize(900, 600);
-        root->show();
-        return root;
-    }
-
-    template<typename T>
-    T *find(RootView &root, const char *name)
-    {
-        return root.findChild<T *>(QString::fromLatin1(name));
-    }
 
     static double opacity(QWidget *widget)
     {
@@ -52,7 +33,7 @@ protected:
 TEST_F(SettingsNotificationsPageTest, TheMasterSwitchStoresAnnouncesAndDimsTheOthers)
 {
     PermissionState permission(true, false);
-    auto root = makeRoot(permission);
+    auto root = makeRoot(Category::notifications, &permission);
     auto *master = find<SettingToggle>(*root, "settingsNotificationsMaster");
     auto *analysis = find<SettingToggle>(*root, "settingsNotificationsAnalysis");
     ASSERT_NE(master, nullptr);
@@ -76,7 +57,7 @@ TEST_F(SettingsNotificationsPageTest, TheMasterSwitchStoresAnnouncesAndDimsTheOt
 TEST_F(SettingsNotificationsPageTest, TwoSwitchesInOneTurnAreAnnouncedOnceAndTheMasterIsUntouched)
 {
     PermissionState permission(true, false);
-    auto root = makeRoot(permission);
+    auto root = makeRoot(Category::notifications, &permission);
     QTest::mouseClick(find<SettingToggle>(*root, "settingsNotificationsAnalysis")->settingsSwitch(), Qt::LeftButton);
     QTest::mouseClick(find<SettingToggle>(*root, "settingsNotificationsEvents")->settingsSwitch(), Qt::LeftButton);
     EXPECT_FALSE(Notifications::Defaults::finishAnalysis());
@@ -90,7 +71,7 @@ TEST_F(SettingsNotificationsPageTest, TwoSwitchesInOneTurnAreAnnouncedOnceAndThe
 TEST_F(SettingsNotificationsPageTest, WithoutPermissionTheBannerShowsAndNothingCanBeFlipped)
 {
     PermissionState permission(false, true);
-    auto root = makeRoot(permission);
+    auto root = makeRoot(Category::notifications, &permission);
     auto *master = find<SettingToggle>(*root, "settingsNotificationsMaster");
     EXPECT_TRUE(find<QWidget>(*root, "settingsNotificationsBanner")->isVisibleTo(root.get()));
     EXPECT_FALSE(master->isEnabled());
@@ -107,7 +88,7 @@ TEST_F(SettingsNotificationsPageTest, WithoutPermissionTheBannerShowsAndNothingC
     EXPECT_FALSE(find<QWidget>(*root, "settingsNotificationsBanner")->isVisibleTo(root.get()));
     for (bool dark : {false, true}) {
         setDark(dark);
-        auto shown = makeRoot(permission);
+        auto shown = makeRoot(Category::notifications, &permission);
         renderWidget(*shown, QStringLiteral("settings-notifications-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
 }

@@ -1,5 +1,5 @@
 // The settings window's frame: search index and jumps, sections and rows, the sidebar, the root.
-#include "../Support/WindowTestFixture.h"
+#include "SettingsTestSupport.h"
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/MainWindow/SidebarList.h"
@@ -31,7 +31,7 @@ QStringList titleKeys(const QList<SearchEntry> &entries)
     return keys;
 }
 
-class SettingsWindowTest : public WindowTest
+class SettingsWindowTest : public SettingsTest
 {
 protected:
     // The jump keys posted on the default centre, in order.
@@ -43,12 +43,7 @@ protected:
 
     QList<QVariantMap> navigation(const QString &info) const
     {
-        QList<QVariantMap> found;
-        for (const QVariantMap &properties : eventsNamed(QStringLiteral("app_navigation"))) {
-            if (properties.value(QStringLiteral("meta.info")).toString() == info)
-                found.append(properties);
-        }
-        return found;
+        return eventsWithInfo(QStringLiteral("app_navigation"), info);
     }
 };
 
