@@ -557,24 +557,17 @@ QString relativeDayTitle(const QDateTime &date)
 
 QString smartTimestamp(const QDateTime &date, const QDateTime &now)
 {
-    const QDate day = date.toLocalTime().date();
-    const QDate today = now.toLocalTime().date();
-    int weekYear = 0;
-    int todayWeekYear = 0;
-    const int week = day.weekNumber(&weekYear);
-    const int todayWeek = today.weekNumber(&todayWeekYear);
-    QString skeleton;
-    if (day == today)
-        skeleton = QStringLiteral("HH:mm");
-    else if (week == todayWeek && weekYear == todayWeekYear)
-        skeleton = QStringLiteral("EE HH:mm");
-    else if (day.year() == today.year() && day.month() == today.month())
-        skeleton = QStringLiteral("d EE HH:mm");
-    else if (day.year() == today.year())
-        skeleton = QStringLiteral("d MMM HH:mm");
-    else
-        skeleton = QStringLiteral("d MMM yyyy");
-    return DateFormatter::cached(QStringLiteral("df.smart.") + skeleton, skeleton).string(date);
+    // The nearer the moment, the less of the date: weeks begin on the locale's first weekday, and
+    // the day-month-time row is a fixed pattern while the others follow the locale.
+    if (isInSameDay(date, now))
+        return DateFormatter::hourMinute().string(date);
+    if (isInSameWeek(date, now))
+        return DateFormatter::weekdayTime().string(date);
+    if (isInSameMonth(date, now))
+        return DateFormatter::dateWeekdayTime().string(date);
+    if (isInSameYear(date, now))
+        return DateFormatter::dateMonthTime().string(date);
+    return DateFormatter::shortDayMonthYear().string(date);
 }
 } // namespace Date
 } // namespace murvane

@@ -312,3 +312,36 @@ TEST_F(RelativeFormatterTest, CalendarRules)
 }
 
 } // namespace
+
+namespace {
+
+// Which form a message time takes, by its distance from now in the locale's own weeks.
+TEST(SmartTimestamp, TheFormFollowsTheLocalesWeeksAndTheYear)
+{
+    const struct
+    {
+        const char *locale;
+        QDateTime date;
+        QDateTime now;
+        QString expected;
+    } cases[] = {
+        // Midnight today is today; one second before is yesterday (a Tuesday of this week).
+        {"en_GB", local(2026, 12, 30, 0, 0, 0), local(2026, 12, 30, 15), QStringLiteral("00:00")},
+        {"en_GB", local(2026, 12, 29, 23, 59, 59), local(2026, 12, 30, 15), QStringLiteral("Tue 23:59")},
+        // Sunday before a Wednesday: this week where weeks begin on Sunday, last week where Monday.
+        {"en_US", local(2026, 12, 27, 9, 5), local(2026, 12, 30, 15), QStringLiteral("Sun 09:05")},
+        {"en_GB", local(2026, 12, 27, 9, 5), local(2026, 12, 30, 15), QStringLiteral("Sun 27, 09:05")},
+        // One week across the turn of the year: weekday and time, no year.
+        {"en_GB", local(2025, 12, 30, 9, 5), local(2026, 1, 1, 15), QStringLiteral("Tue 09:05")},
+        // Earlier this year: the fixed day-month-time pattern, the same order in every locale.
+        {"en_US", local(2026, 3, 5, 9, 5), local(2026, 12, 30, 15), QStringLiteral("5 Mar 09:05")},
+        // The same day of another year carries the year and no time.
+        {"en_GB", local(2025, 12, 30, 9, 5), local(2026, 12, 30, 15), QStringLiteral("30 Dec 2025")},
+    };
+    for (const auto &c : cases) {
+        ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        EXPECT_EQ(Date::smartTimestamp(c.date, c.now), c.expected) << c.locale << " " << c.date.toString(Qt::ISODate).toStdString();
+    }
+}
+
+} // namespace
