@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -241,7 +242,13 @@ Sidebar::Sidebar(Options options, QWidget *parent)
         m_clear->setVisible(!text.isEmpty());
         rebuildResults();
     });
-    // Shown without the search field holding the focus.
+}
+
+void Sidebar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown without the search field holding the focus: the window gives it the focus as it
+    // appears, so it is taken back on the next turn.
     Scheduler::shared().schedule(0, [this] { m_searchField->clearFocus(); }, this);
 }
 

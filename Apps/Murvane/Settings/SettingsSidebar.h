@@ -68,6 +68,9 @@ public:
     void selectFromResults(Category category);
     void logOut();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuildResults();
     QWidget *makeHeader();
