@@ -11,6 +11,7 @@
 #include "Murvane/Permissions/CalendarAccess.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneCore/AppFlavor.h"
@@ -19,7 +20,6 @@
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneLog/HangDetector.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
-#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
@@ -58,12 +58,6 @@ QString yesNo(bool value)
 QString granted(bool value)
 {
     return value ? QStringLiteral("granted") : QStringLiteral("not granted");
-}
-
-bool storedBool(const QString &key, bool defaultValue)
-{
-    const QVariant value = PreferencesStore::standard().value(key);
-    return value.typeId() == QMetaType::Bool ? value.toBool() : defaultValue;
 }
 
 QString isoDate(const std::optional<QDateTime> &date)
@@ -282,7 +276,7 @@ QString header()
         QString(),
         QStringLiteral("Permissions"),
         QString(11, u'-'),
-        QStringLiteral("System Audio: ") + granted(storedBool(QStringLiteral("recordings_systemAudioTapPermission"), false)),
+        QStringLiteral("System Audio: ") + granted(RecordingPreferences::systemAudioTapPermission().value()),
         QStringLiteral("Microphone: ") + granted(MicrophoneService::hasMicrophoneAccess()),
         QStringLiteral("Calendar: ") + granted(CalendarAccess::hasCalendarAccess()),
         QStringLiteral("Notifications: ") + granted(SystemPermissionService::notificationsStatus().value_or(false)),
@@ -296,8 +290,8 @@ QStringList recordingEngineLines()
     QStringList lines = {
         QStringLiteral("Recording In Progress: ") + yesNo(hasGlobal && GlobalViewModel::shared().isRecordingInProgress()),
         QStringLiteral("Is Laptop Unlocked: ") + yesNo(ApplicationManager::shared().isLaptopUnlocked()),
-        QStringLiteral("Enable Loopback Audio: ") + yesNo(storedBool(QStringLiteral("recordings_enableLoopbackAudio"), true)),
-        QStringLiteral("Save Meetings Locally: ") + yesNo(storedBool(QStringLiteral("recordings_saveMeetingsLocally"), true)),
+        QStringLiteral("Enable Loopback Audio: ") + yesNo(RecordingPreferences::enableLoopbackAudio().value()),
+        QStringLiteral("Save Meetings Locally: ") + yesNo(RecordingPreferences::saveMeetingsLocally().value()),
     };
     AuthorizedViewModel *graph = hasGlobal ? GlobalViewModel::shared().authorizedViewModel() : nullptr;
     if (!graph || !graph->recordingModel()) {

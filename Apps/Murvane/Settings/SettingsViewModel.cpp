@@ -7,11 +7,11 @@
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/MeetingDetector/MeetingDetector.h"
 #include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/Settings/RecordingPreferences.h"
 
 #include "MurvaneAPI/Authorized/User/API/UserUpdate.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneLog/Log.h"
-#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
@@ -29,13 +29,6 @@ namespace SettingsViewModelDefaults {
 CheckboxState checkbox(bool on)
 {
     return on ? CheckboxState::on : CheckboxState::off;
-}
-
-// The stored Bool under a key, else the default.
-bool storedBool(const QString &key, bool defaultValue)
-{
-    const QVariant value = PreferencesStore::standard().value(key);
-    return value.typeId() == QMetaType::Bool ? value.toBool() : defaultValue;
 }
 
 Profile::Model *signedInProfile()
@@ -144,8 +137,8 @@ ViewModel::ViewModel(Environment environment, QObject *parent)
     meetingDetectionCheckBoxState = checkbox(MeetingDetector::detectionPreference());
     autoRecordingCheckBoxState = checkbox(Notifications::Defaults::Autorecording::stored().enabled);
     autoStopCheckBoxState = checkbox(Notifications::Defaults::autoStopRecordingEnabled());
-    saveMeetingsLocallyCheckBoxState = checkbox(storedBool(QStringLiteral("recordings_saveMeetingsLocally"), true));
-    loopbackAudioCheckBoxState = checkbox(storedBool(QStringLiteral("recordings_enableLoopbackAudio"), true));
+    saveMeetingsLocallyCheckBoxState = checkbox(RecordingPreferences::saveMeetingsLocally().value());
+    loopbackAudioCheckBoxState = checkbox(RecordingPreferences::enableLoopbackAudio().value());
     enableNotifications = checkbox(Notifications::Defaults::notificationsEnabled());
     enableNotificationsFinishAnalysis = checkbox(Notifications::Defaults::finishAnalysis());
     enableNotificationsOngoingEvents = checkbox(Notifications::Defaults::notificationsEvents());

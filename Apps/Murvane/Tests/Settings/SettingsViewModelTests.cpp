@@ -170,3 +170,46 @@ TEST_F(SettingsViewModelTest, AnUnsetEngineChoiceFollowsTheProvider)
 
 } // namespace
 } // namespace murvane::test
+
+#include "Murvane/Settings/RecordingPreferences.h"
+
+namespace murvane::test {
+namespace {
+
+using RecordingPreferencesTest = WindowTest;
+
+TEST_F(RecordingPreferencesTest, FreshDefaultsStoredKeysAndOneAnnouncementPerTurn)
+{
+    namespace RP = RecordingPreferences;
+    EXPECT_EQ(RP::cmdQBehavior(), CmdQBehavior::ask);
+    EXPECT_TRUE(RP::enableLoopbackAudio().value());
+    EXPECT_TRUE(RP::saveMeetingsLocally().value());
+    EXPECT_TRUE(RP::isFoldersCollapsed().value());
+    EXPECT_EQ(RP::localRecordingNameFormat(), LocalRecordingNameFormat::dateTime);
+    EXPECT_EQ(RP::manualRecordingCount().value(), 0);
+    EXPECT_TRUE(RP::autoRecordedPendingIds().value().isEmpty());
+    EXPECT_EQ(RP::localRecordingsFolderPath().value(), std::nullopt);
+
+    RP::enableLoopbackAudio().setValue(false);
+    EXPECT_EQ(preferences.value(QStringLiteral("recordings_enableLoopbackAudio")), QVariant(false));
+    RP::localRecordingsFolderPath().setValue(QStringLiteral("/home/sam/Meetings"));
+    EXPECT_TRUE(preferences.value(QStringLiteral("recordings_localRecordingsFolderPath")).isValid());
+    RP::localRecordingsFolderPath().setValue(std::nullopt);
+    EXPECT_FALSE(preferences.value(QStringLiteral("recordings_localRecordingsFolderPath")).isValid()) << "nothing removes the key";
+    preferences.setValue(QStringLiteral("recordings_cmdQBehavior"), QStringLiteral("sometimes"));
+    EXPECT_EQ(RP::cmdQBehavior(), CmdQBehavior::ask);
+    preferences.setValue(QStringLiteral("recordings_localRecordingNameFormat"), QStringLiteral("dateTimeTitle"));
+    EXPECT_EQ(RP::localRecordingNameFormat(), LocalRecordingNameFormat::dateTimeTitle);
+
+    int heard = 0;
+    auto observation = NotificationCenter::defaultCenter().addObserver(RP::loopbackAudioPreferencesChanged, nullptr, nullptr,
+                                                                       [&](const Notification &) { ++heard; });
+    RP::postLoopbackAudioPreferencesChanged();
+    RP::postLoopbackAudioPreferencesChanged();
+    ASSERT_TRUE(waitFor([&] { return heard > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, 1);
+}
+
+} // namespace
+} // namespace murvane::test
