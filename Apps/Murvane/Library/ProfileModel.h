@@ -72,6 +72,8 @@ public:
 
     const std::optional<CommonError> &error() const { return m_error; }
     const Authorized::MurvaneUser &user() const { return m_user; }
+    // The signed-in backend client (its token is the session's current one); null in previews.
+    Authorized::Client *api() const { return m_api; }
     const std::optional<BannerModel> &serverBanner() const { return m_serverBanner; }
     const QList<Authorized::Connector> &connectors() const { return m_connectors; }
     bool connectorsLoaded() const { return m_connectorsLoaded; }

@@ -49,10 +49,6 @@ analytics::UserAction onOff(CheckboxState state)
     return state == CheckboxState::on ? analytics::UserAction::enable : analytics::UserAction::disable;
 }
 
-QString text(const char *key)
-{
-    return localized(QString::fromLatin1(key));
-}
 
 // A drop-down row over an enumeration: items by index, titles from the function.
 template<typename T, typename Items>
@@ -68,14 +64,14 @@ SettingPicker *enumPicker(const char *title, const char *description, const Item
     }
     QList<T> list(items.begin(), items.end());
     return new SettingPicker(
-        text(title), text(description), selection, values,
+        localizedKey(title), localizedKey(description), selection, values,
         [list, itemTitle](const QVariant &value) { return itemTitle(list.value(value.toInt())); },
         [list, chosen](const QVariant &value) { chosen(list.value(value.toInt())); });
 }
 
 SettingButton *plainButton(const char *title, std::optional<QString> description, std::function<void()> action)
 {
-    return new SettingButton({.title = text(title),
+    return new SettingButton({.title = localizedKey(title),
                               .description = std::move(description),
                               .titleColor = paletteColor(ColorToken::text),
                               .action = std::move(action)});
@@ -85,12 +81,12 @@ QWidget *walkthroughMenu()
 {
     auto *button = new QToolButton;
     button->setObjectName(QStringLiteral("settingsWalkthroughMenu"));
-    button->setText(text("settings.general.replay_walkthrough"));
+    button->setText(localizedKey("settings.general.replay_walkthrough"));
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setAutoRaise(true);
     auto *menu = new QMenu(button);
-    QObject::connect(menu->addAction(text("settings.general.replay_walkthrough.all")), &QAction::triggered, [] {
+    QObject::connect(menu->addAction(localizedKey("settings.general.replay_walkthrough.all")), &QAction::triggered, [] {
         if (WalkthroughManager *manager = WalkthroughManager::current())
             manager->replayAll();
     });
@@ -111,7 +107,7 @@ QWidget *walkthroughMenu()
         if (entry.block == WalkthroughBlockId::teamsOverview && !FeatureFlags::isTeamsEnabled())
             continue;
         const WalkthroughBlockId block = entry.block;
-        QObject::connect(menu->addAction(text(entry.key)), &QAction::triggered, [block] {
+        QObject::connect(menu->addAction(localizedKey(entry.key)), &QAction::triggered, [block] {
             if (WalkthroughManager *manager = WalkthroughManager::current())
                 manager->replay(block);
         });
@@ -139,7 +135,7 @@ QWidget *generalPage(RootView &root)
     MenuHelperManager::shared().refreshStatus();
 
     // Appearance.
-    auto *appearance = new Section(text("settings.general.appearance"));
+    auto *appearance = new Section(localizedKey("settings.general.appearance"));
     const std::array<ThemeManager::AppearanceMode, 3> modes = ThemeManager::allAppearanceModes();
     SettingPicker *theme = enumPicker<ThemeManager::AppearanceMode>(
         "settings.general.theme_mode", "settings.general.appearance.description", modes, state.selectedAppearance,
@@ -187,11 +183,11 @@ QWidget *generalPage(RootView &root)
         [](CmdQBehavior behavior) {
             switch (behavior) {
             case CmdQBehavior::ask:
-                return text("settings.general.cmdq.ask");
+                return localizedKey("settings.general.cmdq.ask");
             case CmdQBehavior::keepInMenuBar:
-                return text("settings.general.cmdq.keep");
+                return localizedKey("settings.general.cmdq.keep");
             case CmdQBehavior::quit:
-                return text("settings.general.cmdq.quit");
+                return localizedKey("settings.general.cmdq.quit");
             }
             return QString();
         },
@@ -207,7 +203,7 @@ QWidget *generalPage(RootView &root)
         "settings.general.copilot_style.title", "settings.general.copilot_style.description", styles,
         state.selectedCopilotStyle,
         [](Copilot::Style style) {
-            return text(style == Copilot::Style::notch ? "copilot.style.notch" : "copilot.style.classic");
+            return localizedKey(style == Copilot::Style::notch ? "copilot.style.notch" : "copilot.style.classic");
         },
         [guard](Copilot::Style style) {
             if (style == Copilot::storedStyle())
@@ -228,7 +224,7 @@ QWidget *generalPage(RootView &root)
     page->layout()->addWidget(appearance);
 
     // Permissions.
-    auto *permissions = new Section(text("settings.general.permissions"));
+    auto *permissions = new Section(localizedKey("settings.general.permissions"));
     if (root.permissionRows()) {
         if (QWidget *rows = root.permissionRows()())
             permissions->addRow(rows);
@@ -236,11 +232,11 @@ QWidget *generalPage(RootView &root)
     page->layout()->addWidget(permissions);
 
     // The application.
-    auto *app = new Section(text("settings.general.app"));
-    app->addRow(new SettingRow(text("settings.general.replay_walkthrough"),
-                               text("settings.general.replay_walkthrough.description"), walkthroughMenu()));
+    auto *app = new Section(localizedKey("settings.general.app"));
+    app->addRow(new SettingRow(localizedKey("settings.general.replay_walkthrough"),
+                               localizedKey("settings.general.replay_walkthrough.description"), walkthroughMenu()));
     LoginItemManager &loginItem = LoginItemManager::shared();
-    auto *launch = new SettingToggle(text("settings.general.launch_at_login"), text("settings.general.launch_at_login.description"),
+    auto *launch = new SettingToggle(localizedKey("settings.general.launch_at_login"), localizedKey("settings.general.launch_at_login.description"),
                                      loginItem.isEnabled() ? CheckboxState::on : CheckboxState::off, [](CheckboxState s) {
                                          LoginItemManager::shared().setEnabled(s == CheckboxState::on);
                                          trackConfiguration("Toggle Launch at Login", analytics::AppConfig::launch_at_login, onOff(s));
@@ -254,7 +250,7 @@ QWidget *generalPage(RootView &root)
     auto helperState = [] {
         return MenuHelperManager::shared().status() == MenuHelperManager::Status::enabled ? CheckboxState::on : CheckboxState::off;
     };
-    auto *helperToggle = new SettingToggle(text("settings.general.menu_at_login"), text("settings.general.menu_at_login.description"),
+    auto *helperToggle = new SettingToggle(localizedKey("settings.general.menu_at_login"), localizedKey("settings.general.menu_at_login.description"),
                                            helperState(), [](CheckboxState s) {
                                                MenuHelperManager::shared().setStartsAtLogin(s == CheckboxState::on);
                                                trackConfiguration("Toggle Menu Bar at Login", analytics::AppConfig::launch_at_login,
@@ -262,7 +258,7 @@ QWidget *generalPage(RootView &root)
                                            });
     helperToggle->setObjectName(QStringLiteral("settingsHelperAtLogin"));
     app->addRow(helperToggle);
-    QLabel *approval = settingsLabel(text("settings.general.menu_helper_approval.reason"), 12, QFont::Normal);
+    QLabel *approval = settingsLabel(localizedKey("settings.general.menu_helper_approval.reason"), 12, QFont::Normal);
     approval->setWordWrap(true);
     approval->setContentsMargins(highlightBleed, 0, highlightBleed, 4);
     app->addRow(approval);
@@ -272,7 +268,7 @@ QWidget *generalPage(RootView &root)
     };
     refreshHelper();
     QObject::connect(&helper, &MenuHelperManager::statusChanged, helperToggle, refreshHelper);
-    SettingButton *check = plainButton("settings.general.check_updates", text("settings.general.check_updates.description"), [] {
+    SettingButton *check = plainButton("settings.general.check_updates", localizedKey("settings.general.check_updates.description"), [] {
         AppUpdater::shared().checkForUpdates();
         trackConfiguration("Check for Updates", analytics::AppConfig::check_for_updates, analytics::UserAction::open);
     });
@@ -283,7 +279,7 @@ QWidget *generalPage(RootView &root)
     app->addRow(check);
     using Role = Authorized::MurvaneProfile::Role;
     if (GlobalViewModel::hasShared() && GlobalViewModel::shared().currentUserRole({Role::admin, Role::intern})) {
-        auto *beta = new SettingToggle(text("settings.general.beta_updates"), text("settings.general.beta_updates.description"),
+        auto *beta = new SettingToggle(localizedKey("settings.general.beta_updates"), localizedKey("settings.general.beta_updates.description"),
                                        AppUpdater::shared().receiveBetaUpdates() ? CheckboxState::on : CheckboxState::off,
                                        [](CheckboxState s) {
                                            AppUpdater::shared().setReceiveBetaUpdates(s == CheckboxState::on);
@@ -295,11 +291,11 @@ QWidget *generalPage(RootView &root)
     page->layout()->addWidget(app);
 
     // Help.
-    auto *help = new Section(text("settings.general.help"));
-    help->addRow(plainButton("settings.general.request_feature", text("settings.general.request_feature.description"),
+    auto *help = new Section(localizedKey("settings.general.help"));
+    help->addRow(plainButton("settings.general.request_feature", localizedKey("settings.general.request_feature.description"),
                              [] { Workspace::shared().openOutsideLink(AppURLs::communityURL()); }));
     SettingButton *exportRow = plainButton("settings.general.export_diagnostics",
-                                           text("settings.general.export_diagnostics.description"), nullptr);
+                                           localizedKey("settings.general.export_diagnostics.description"), nullptr);
     exportRow->setObjectName(QStringLiteral("settingsExportDiagnostics"));
     QObject::connect(exportRow, &QAbstractButton::clicked, exportRow, [guard, exportRow = QPointer<SettingButton>(exportRow)] {
         if (!guard || guard->isDiagnosticsLoading)
@@ -316,12 +312,12 @@ QWidget *generalPage(RootView &root)
                 guard->isDiagnosticsLoading = false;
                 Q_EMIT guard->changed();
             }
-            ApplicationManager::shared().showToast(Toast::Style::success, text("settings.general.diagnostics_copied"),
+            ApplicationManager::shared().showToast(Toast::Style::success, localizedKey("settings.general.diagnostics_copied"),
                                                    std::nullopt, exportRow ? exportRow->window() : nullptr);
         });
     });
     help->addRow(exportRow);
-    SettingButton *contact = plainButton("settings.general.contact_support", text("settings.general.contact_support.description"),
+    SettingButton *contact = plainButton("settings.general.contact_support", localizedKey("settings.general.contact_support.description"),
                                          nullptr);
     contact->setObjectName(QStringLiteral("settingsContactSupport"));
     auto *choice = new ContactSupportChoice(
@@ -350,10 +346,10 @@ QWidget *generalPage(RootView &root)
         if (!guard)
             return;
         exportRow->setEnabled(!guard->isDiagnosticsLoading);
-        exportRow->setDescription(text(guard->isDiagnosticsLoading ? "settings.general.diagnostics_loading"
+        exportRow->setDescription(localizedKey(guard->isDiagnosticsLoading ? "settings.general.diagnostics_loading"
                                                                    : "settings.general.export_diagnostics.description"));
         contact->setEnabled(!guard->isContactSupportLoading);
-        contact->setDescription(text(guard->isContactSupportLoading ? "settings.general.preparing_support_email"
+        contact->setDescription(localizedKey(guard->isContactSupportLoading ? "settings.general.preparing_support_email"
                                                                     : "settings.general.contact_support.description"));
     };
     refreshHelp();

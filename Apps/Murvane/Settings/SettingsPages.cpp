@@ -35,11 +35,6 @@ QWidget *connectionsPage(RootView &)
     return pageColumn();
 }
 
-QWidget *accountPage(RootView &)
-{
-    return pageColumn();
-}
-
 RootView::PageFactory defaultPages()
 {
     return [](Category category, RootView &root) -> QWidget * {

@@ -1,6 +1,7 @@
 // Settings sections and search-jump highlights.
 #include "Murvane/Settings/SettingsSection.h"
 
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneKit/ColorPalette.h"
@@ -82,6 +83,11 @@ void JumpHighlight::setHighlighted(bool highlighted)
     m_highlighted = highlighted;
     m_owner->update();
     Q_EMIT highlightedChanged(highlighted);
+}
+
+QString localizedKey(const char *key)
+{
+    return localized(QString::fromLatin1(key));
 }
 
 QLabel *settingsLabel(const QString &text, double size, QFont::Weight weight, QWidget *parent)

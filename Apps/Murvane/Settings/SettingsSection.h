@@ -91,6 +91,9 @@ private:
     JumpHighlight *m_highlight;
 };
 
+// The text of a localisation key.
+QString localizedKey(const char *key);
+
 // A label for display texts (plain text, never markup) in the application font.
 QLabel *settingsLabel(const QString &text, double size, QFont::Weight weight, QWidget *parent = nullptr);
 

@@ -86,6 +86,7 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("person.fill"), QStringLiteral("avatar-default")},
         {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("pan-down")},
         {QStringLiteral("arrow.turn.down.right"), QStringLiteral("go-jump")},
+        {QStringLiteral("person.text.rectangle"), QStringLiteral("contact-new")},
         // The calendar screens.
         {QStringLiteral("video"), QStringLiteral("camera-video")},
         {QStringLiteral("video.fill"), QStringLiteral("camera-video")},

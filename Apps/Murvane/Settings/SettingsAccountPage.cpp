@@ -1,0 +1,396 @@
+// The Account page: occupation, e-mail and name in the backend profile, the user's identifier,
+// deleting the account and, for staff, the access token.
+#include "Murvane/Settings/SettingsPages.h"
+
+#include "Murvane/Library/ProfileModel.h"
+#include "Murvane/Library/WalkthroughContent.h"
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Settings/SettingsRows.h"
+#include "Murvane/Support/ConfirmationDialog.h"
+
+#include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneAPI/Authorized/User/API/UserUpdate.h"
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneCore/CalendarVisibilityPolicy.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneExtensions/Pasteboard.h"
+#include "MurvaneKit/ColorPalette.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Controls/Alert.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+namespace murvane::Settings {
+
+namespace AccountPageParts {
+
+
+void trackAccount(const char *info, analytics::AppFeature feature)
+{
+    analytics::AppAccount input{.meta = analytics::Meta{QString::fromLatin1(info), Version(3, 0, 0)}};
+    input.feature = feature;
+    input.placement = analytics::Placement::settings;
+    input.tab = analytics::AppTab::account;
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appAccount(input));
+}
+
+void copyText(const QString &value)
+{
+    Pasteboard pasteboard = Pasteboard::general();
+    pasteboard.clearContents();
+    pasteboard.setString(value, PasteboardType::string());
+}
+
+void present(const std::shared_ptr<Alert> &alert)
+{
+    // One turn later, over the key window or the main window; dropped when there is neither.
+    Scheduler::shared().schedule(0, [alert] { ApplicationManager::shared().presentAlertOverMainWindow(alert); });
+}
+
+std::shared_ptr<Alert> messageAlert(const QString &title, const QString &message)
+{
+    return std::make_shared<Alert>(Alert::Options{
+        .title = title,
+        .message = message,
+        .dismissAction = Alert::Action::defaultAction(localizedKey("app.action.ok"), KeyCombination::returnKey(), {})});
+}
+
+} // namespace AccountPageParts
+
+using namespace AccountPageParts;
+
+const QList<std::pair<Authorized::Occupation, QString>> &occupationLabels()
+{
+    using O = Authorized::Occupation;
+    static const QList<std::pair<O, QString>> labels = {
+        {O::product, QStringLiteral("Product Manager")}, {O::engineering, QStringLiteral("Engineer")},
+        {O::design, QStringLiteral("Designer")},         {O::executive, QStringLiteral("Executive")},
+        {O::marketing, QStringLiteral("Marketer")},      {O::sales, QStringLiteral("Sales")},
+        {O::other, QStringLiteral("Other Profession")},
+    };
+    return labels;
+}
+
+std::optional<QString> validatedName(const QString &typed)
+{
+    const QString name = typed.trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    qsizetype graphemes = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    while (finder.toNextBoundary() != -1)
+        ++graphemes;
+    if (graphemes > 90)
+        return std::nullopt;
+    return name;
+}
+
+QWidget *accountPage(RootView &root)
+{
+    QWidget *page = pageColumn();
+    page->setObjectName(QStringLiteral("settingsAccountPage"));
+    QPointer<Profile::Model> profile(root.profileModel());
+    QPointer<RootState> state(&root.state());
+    QPointer<ViewModel> model(&root.viewModel());
+
+    // Account details.
+    auto *details = new Section(localizedKey("settings.profile.account.details"));
+    QVariantList occupations;
+    for (int i = 0; i < occupationLabels().size(); ++i)
+        occupations.append(i);
+    auto indexOf = [](std::optional<Authorized::Occupation> occupation) {
+        const Authorized::Occupation shown = occupation.value_or(Authorized::Occupation::other);
+        for (int i = 0; i < occupationLabels().size(); ++i) {
+            if (occupationLabels()[i].first == shown)
+                return i;
+        }
+        return int(occupationLabels().size()) - 1;
+    };
+    auto *occupationRow = new SettingPicker(
+        localizedKey("settings.profile.occupation.title"), std::nullopt, indexOf(model->occupation), occupations,
+        [](const QVariant &value) { return occupationLabels().value(value.toInt()).second; }, {});
+    occupationRow->setObjectName(QStringLiteral("settingsOccupation"));
+    // One update in flight: a newer choice waits and goes after it; a failure shows the account's
+    // value again, and an older answer never replaces a newer choice.
+    struct OccupationSync
+    {
+        bool inFlight = false;
+        std::optional<Authorized::Occupation> queued;
+    };
+    auto sync = std::make_shared<OccupationSync>();
+    auto send = std::make_shared<std::function<void(Authorized::Occupation)>>();
+    QPointer<SettingPicker> row(occupationRow);
+    *send = [profile, model, sync, send, row, indexOf](Authorized::Occupation occupation) {
+        if (!profile)
+            return;
+        sync->inFlight = true;
+        Authorized::UpdateProfileRequest request;
+        request.occupation = occupation;
+        profile->updateUserReturningResult(request, [profile, model, sync, send, row, indexOf](
+                                                        const Result<Authorized::MurvaneUser> &result) {
+            sync->inFlight = false;
+            if (sync->queued) {
+                const Authorized::Occupation next = *sync->queued;
+                sync->queued.reset();
+                (*send)(next);
+                return;
+            }
+            if (!result && profile && model && row) {
+                model->set(&ViewModel::occupation, std::optional(profile->user().profile.occupation),
+                           ViewModel::Property::occupation);
+                row->dropdown()->setSelection(indexOf(model->occupation));
+            }
+        });
+    };
+    QObject::connect(occupationRow->dropdown(), &SettingDropdown::chosen, occupationRow,
+                     [model, sync, send](const QVariant &value) {
+                         const Authorized::Occupation occupation = occupationLabels().value(value.toInt()).first;
+                         if (model)
+                             model->set(&ViewModel::occupation, std::optional(occupation), ViewModel::Property::occupation);
+                         if (sync->inFlight)
+                             sync->queued = occupation;
+                         else
+                             (*send)(occupation);
+                         if (!OnboardingPreferences::onboardingOccupationChanged().value())
+                             OnboardingPreferences::onboardingOccupationChanged().setValue(true);
+                         analytics::AppConfiguration input{.meta = analytics::Meta{QStringLiteral("Change Occupation"), Version(3, 0, 0)}};
+                         input.placement = analytics::Placement::settings;
+                         input.tab = analytics::AppTab::account;
+                         input.appConfig = analytics::AppConfig::user_occupation;
+                         input.metadata = murvane::rawValue(occupation);
+                         AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
+                     });
+    details->addRow(occupationRow);
+    auto *email = new SettingButton({.title = localizedKey("settings.profile.mail.change"),
+                                     .description = localizedKey("settings.profile.mail.change.description"),
+                                     .icon = QStringLiteral("envelope"),
+                                     .trailingIcon = QStringLiteral("chevron.right"),
+                                     .titleColor = paletteColor(ColorToken::text),
+                                     .action = [profile] { showEmailChangeAlert(profile); }});
+    email->setObjectName(QStringLiteral("settingsEmailChange"));
+    details->addRow(email);
+    auto *name = new SettingButton({.title = localizedKey("settings.profile.name.change"),
+                                    .description = localizedKey("settings.profile.name.change.description"),
+                                    .icon = QStringLiteral("person.text.rectangle"),
+                                    .trailingIcon = QStringLiteral("chevron.right"),
+                                    .titleColor = paletteColor(ColorToken::text),
+                                    .action = [profile] { showNameChangeAlert(profile); }});
+    name->setObjectName(QStringLiteral("settingsNameChange"));
+    details->addRow(name);
+    page->layout()->addWidget(details);
+
+    // Actions.
+    auto *actions = new Section(localizedKey("settings.account.actions"));
+    auto *copyId = new SettingButton({.title = localizedKey("settings.profile.copy_user_id"),
+                                      .trailingIcon = QStringLiteral("chevron.right"),
+                                      .titleColor = paletteColor(ColorToken::text),
+                                      .action = [profile] {
+                                          trackAccount("Copy User ID", analytics::AppFeature::copy_uid);
+                                          ApplicationManager::shared().showToast(Toast::Style::success, localizedKey("app.action.copied"));
+                                          if (profile)
+                                              copyText(profile->user().id);
+                                      }});
+    copyId->setObjectName(QStringLiteral("settingsCopyUserId"));
+    actions->addRow(copyId);
+    page->layout()->addWidget(actions);
+
+    // Danger zone.
+    auto *danger = new Section(localizedKey("settings.profile.danger_zone"));
+    auto *remove = new SettingButton({.title = localizedKey("settings.profile.delete_account"),
+                                      .trailingIcon = QStringLiteral("chevron.right"),
+                                      .titleColor = Color::Murvane::red()});
+    remove->setObjectName(QStringLiteral("settingsDeleteAccount"));
+    QObject::connect(remove, &QAbstractButton::clicked, remove, [profile, state, remove] {
+        trackAccount("Delete Account", analytics::AppFeature::delete_account);
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QPointer<QWidget> anchor(remove);
+        Scheduler::shared().schedule(0, [profile, state, anchor] {
+            if (!state || !anchor)
+                return;
+            state->showDeleteAccountSheet = true;
+            auto *sheet = new QDialog(anchor->window());
+            sheet->setObjectName(QStringLiteral("settingsDeleteAccountSheet"));
+            sheet->setWindowModality(Qt::WindowModal);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->setFixedWidth(400);
+            auto *layout = new QVBoxLayout(sheet);
+            layout->setContentsMargins(0, 0, 0, 0);
+            QPointer<QDialog> guard(sheet);
+            layout->addWidget(new ConfirmationDialog(
+                {.deleteUser = [profile] {
+                     if (profile)
+                         profile->deleteUser();
+                 },
+                 .dismiss = [guard] {
+                     if (guard)
+                         guard->close();
+                 },
+                 .typedText = state->deleteConfirmationText,
+                 .typedTextChanged = [state](const QString &typed) {
+                     if (state)
+                         state->deleteConfirmationText = typed;
+                 }},
+                sheet));
+            QObject::connect(sheet, &QObject::destroyed, state, [state] {
+                if (!state)
+                    return;
+                state->showDeleteAccountSheet = false;
+                if (QWidget *focused = QApplication::focusWidget())
+                    focused->clearFocus();
+            });
+            sheet->open();
+        });
+    });
+    danger->addRow(remove);
+    page->layout()->addWidget(danger);
+
+    // Staff only: the session's access token.
+    using Role = Authorized::MurvaneProfile::Role;
+    const std::optional<Role> role = profile ? profile->user().profile.role : std::nullopt;
+    if (role == Role::admin || role == Role::intern) {
+        auto *internal = new Section(QStringLiteral("Internal"));
+        auto *token = new SettingButton({.title = localizedKey("settings.profile.copy_access_token.button"),
+                                         .trailingIcon = QStringLiteral("chevron.right"),
+                                         .titleColor = paletteColor(ColorToken::text)});
+        token->setObjectName(QStringLiteral("settingsCopyAccessToken"));
+        QPointer<SettingButton> tokenRow(token);
+        QObject::connect(token, &QAbstractButton::clicked, token, [profile, state, tokenRow] {
+            trackAccount("Copy Access Token", analytics::AppFeature::copy_token);
+            // The token goes to the clipboard only: never into a toast, a log or an event.
+            if (profile && profile->api())
+                copyText(profile->api()->token().token);
+            if (state)
+                state->tokenShowCopySuccess = true;
+            if (tokenRow) {
+                tokenRow->setTitle(localizedKey("app.action.copied"));
+                tokenRow->setTitleColor(Color::Murvane::green());
+            }
+            Scheduler::shared().schedule(2.0, [state, tokenRow] {
+                if (state)
+                    state->tokenShowCopySuccess = false;
+                if (tokenRow) {
+                    tokenRow->setTitle(localizedKey("settings.profile.copy_access_token.button"));
+                    tokenRow->setTitleColor(paletteColor(ColorToken::text));
+                }
+            });
+        });
+        internal->addRow(token);
+        page->layout()->addWidget(internal);
+    }
+    page->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    return page;
+}
+
+void showNameChangeAlert(Profile::Model *model)
+{
+    QPointer<Profile::Model> profile(model);
+    present(std::make_shared<Alert>(Alert::Options{
+        .title = localizedKey("settings.profile.name.change"),
+        .message = localizedKey("settings.profile.name.change.alert.message"),
+        .textViewModel = Alert::TextViewModel{localizedKey("settings.profile.name.placeholder")},
+        .primaryAction = Alert::Action::submit(localizedKey("app.action.save"), KeyCombination::returnKey(),
+                                               [profile](const QString &typed) { changeName(profile, typed); }),
+        .dismissAction = Alert::Action::cancel(QStringLiteral("Cancel"), {})}));
+}
+
+void changeName(Profile::Model *model, const QString &typed)
+{
+    const std::optional<QString> name = validatedName(typed);
+    if (!name) {
+        present(messageAlert(localizedKey("settings.profile.name.invalid"), localizedKey("settings.profile.name.too_long")));
+        return;
+    }
+    if (!model)
+        return;
+    Authorized::UpdateProfileRequest request;
+    request.name = *name;
+    model->updateUserReturningResult(request, [](const Result<Authorized::MurvaneUser> &result) {
+        Scheduler::shared().schedule(0, [result] {
+            if (result)
+                ApplicationManager::shared().showToast(Toast::Style::success, localizedKey("settings.profile.name.updated"));
+            else
+                present(messageAlert(localizedKey("settings.profile.name.update_failed"), result.error().fullDescription()));
+        });
+    });
+}
+
+} // namespace murvane::Settings
+
+namespace murvane::Settings {
+
+namespace EmailChangeParts {
+
+void verifyEmailCode(QPointer<Profile::Model> profile, const QString &typed)
+{
+    const QString code = typed.trimmed().toUpper();
+    if (code.isEmpty() || !profile)
+        return;
+    Authorized::UpdateProfileRequest request;
+    request.emailAuthCode = code;
+    profile->updateUserReturningResult(request, [](const Result<Authorized::MurvaneUser> &result) {
+        Scheduler::shared().schedule(0, [result] {
+            if (result)
+                ApplicationManager::shared().showToast(Toast::Style::success, localizedKey("settings.profile.mail.updated"));
+            else
+                present(messageAlert(localizedKey("settings.profile.mail.invalid_code"), result.error().fullDescription()));
+        });
+    });
+}
+
+void showEnterCodeAlert(QPointer<Profile::Model> profile)
+{
+    present(std::make_shared<Alert>(Alert::Options{
+        .title = localizedKey("settings.profile.mail.code"),
+        .message = localizedKey("settings.profile.mail.enter_code"),
+        .textViewModel = Alert::TextViewModel{localizedKey("settings.profile.mail.code.placeholder")},
+        .primaryAction = Alert::Action::submit(localizedKey("settings.profile.mail.code.verify"), KeyCombination::returnKey(),
+                                               [profile](const QString &typed) { verifyEmailCode(profile, typed); }),
+        .dismissAction = Alert::Action::cancel(QStringLiteral("Cancel"), {})}));
+}
+
+} // namespace EmailChangeParts
+
+void requestEmailChangeCode(Profile::Model *model, const QString &typed)
+{
+    // The address is sent as it was checked: without the spaces around it.
+    const QString address = typed.trimmed();
+    if (!Email::isValid(address)) {
+        present(messageAlert(localizedKey("settings.profile.mail.invalid"), localizedKey("settings.profile.mail.try_again")));
+        return;
+    }
+    if (!model)
+        return;
+    QPointer<Profile::Model> profile(model);
+    Authorized::UpdateProfileRequest request;
+    request.email = address;
+    model->updateUserReturningResult(request, [profile](const Result<Authorized::MurvaneUser> &result) {
+        Scheduler::shared().schedule(0, [profile, result] {
+            if (!result) {
+                present(messageAlert(localizedKey("settings.profile.mail.request_failed"), result.error().fullDescription()));
+                return;
+            }
+            EmailChangeParts::showEnterCodeAlert(profile);
+        });
+    });
+}
+
+void showEmailChangeAlert(Profile::Model *model)
+{
+    QPointer<Profile::Model> profile(model);
+    present(std::make_shared<Alert>(Alert::Options{
+        .title = localizedKey("settings.profile.mail.change"),
+        .message = localizedKey("settings.profile.mail.change.alert.message"),
+        .textViewModel = Alert::TextViewModel{QStringLiteral("name@example.com")},
+        .primaryAction = Alert::Action::submit(localizedKey("settings.profile.mail.get_code"), KeyCombination::returnKey(),
+                                               [profile](const QString &typed) { requestEmailChangeCode(profile, typed); }),
+        .dismissAction = Alert::Action::cancel(QStringLiteral("Cancel"), {})}));
+}
+
+} // namespace murvane::Settings
