@@ -61,6 +61,18 @@ std::shared_ptr<Alert> messageAlert(const QString &title, const QString &message
         .dismissAction = Alert::Action::defaultAction(localizedKey("app.action.ok"), KeyCombination::returnKey(), {})});
 }
 
+// An alert that asks for one line of text; Return submits it, Cancel closes it.
+std::shared_ptr<Alert> textAlert(const char *titleKey, const char *messageKey, const QString &placeholder,
+                                 const char *submitKey, std::function<void(const QString &)> submit)
+{
+    return std::make_shared<Alert>(Alert::Options{
+        .title = localizedKey(titleKey),
+        .message = localizedKey(messageKey),
+        .textViewModel = Alert::TextViewModel{placeholder},
+        .primaryAction = Alert::Action::submit(localizedKey(submitKey), KeyCombination::returnKey(), std::move(submit)),
+        .dismissAction = Alert::Action::cancel(QStringLiteral("Cancel"), {})});
+}
+
 } // namespace AccountPageParts
 
 using namespace AccountPageParts;
@@ -291,13 +303,9 @@ QWidget *accountPage(RootView &root)
 void showNameChangeAlert(Profile::Model *model)
 {
     QPointer<Profile::Model> profile(model);
-    present(std::make_shared<Alert>(Alert::Options{
-        .title = localizedKey("settings.profile.name.change"),
-        .message = localizedKey("settings.profile.name.change.alert.message"),
-        .textViewModel = Alert::TextViewModel{localizedKey("settings.profile.name.placeholder")},
-        .primaryAction = Alert::Action::submit(localizedKey("app.action.save"), KeyCombination::returnKey(),
-                                               [profile](const QString &typed) { changeName(profile, typed); }),
-        .dismissAction = Alert::Action::cancel(QStringLiteral("Cancel"), {})}));
+    present(textAlert("settings.profile.name.change", "settings.profile.name.change.alert.message",
+                      localizedKey("settings.profile.name.placeholder"), "app.action.save",
+                      [profile](const QString &typed) { changeName(profile, typed); }));
 }
 
 void changeName(Profile::Model *model, const QString &typed)
@@ -327,6 +335,8 @@ namespace murvane::Settings {
 
 namespace EmailChangeParts {
 
+using namespace AccountPageParts;
+
 void verifyEmailCode(QPointer<Profile::Model> profile, const QString &typed)
 {
     const QString code = typed.trimmed().toUpper();
@@ -346,13 +356,9 @@ void verifyEmailCode(QPointer<Profile::Model> profile, const QString &typed)
 
 void showEnterCodeAlert(QPointer<Profile::Model> profile)
 {
-    present(std::make_shared<Alert>(Alert::Options{
-        .title = localizedKey("settings.profile.mail.code"),
-        .message = localizedKey("settings.profile.mail.enter_code"),
-        .textViewModel = Alert::TextViewModel{localizedKey("settings.profile.mail.code.placeholder")},
-        .primaryAction = Alert::Action::submit(localizedKey("settings.profile.mail.code.verify"), KeyCombination::returnKey(),
-                                               [profile](const QString &typed) { verifyEmailCode(profile, typed); }),
-        .dismissAction = Alert::Action::cancel(QStringLiteral("Cancel"), {})}));
+    present(textAlert("settings.profile.mail.code", "settings.profile.mail.enter_code",
+                      localizedKey("settings.profile.mail.code.placeholder"), "settings.profile.mail.code.verify",
+                      [profile](const QString &typed) { verifyEmailCode(profile, typed); }));
 }
 
 } // namespace EmailChangeParts
@@ -384,13 +390,9 @@ void requestEmailChangeCode(Profile::Model *model, const QString &typed)
 void showEmailChangeAlert(Profile::Model *model)
 {
     QPointer<Profile::Model> profile(model);
-    present(std::make_shared<Alert>(Alert::Options{
-        .title = localizedKey("settings.profile.mail.change"),
-        .message = localizedKey("settings.profile.mail.change.alert.message"),
-        .textViewModel = Alert::TextViewModel{QStringLiteral("name@example.com")},
-        .primaryAction = Alert::Action::submit(localizedKey("settings.profile.mail.get_code"), KeyCombination::returnKey(),
-                                               [profile](const QString &typed) { requestEmailChangeCode(profile, typed); }),
-        .dismissAction = Alert::Action::cancel(QStringLiteral("Cancel"), {})}));
+    present(textAlert("settings.profile.mail.change", "settings.profile.mail.change.alert.message",
+                      QStringLiteral("name@example.com"), "settings.profile.mail.get_code",
+                      [profile](const QString &typed) { requestEmailChangeCode(profile, typed); }));
 }
 
 } // namespace murvane::Settings
