@@ -283,7 +283,16 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
                                                      {QStringLiteral("action"), QStringLiteral("open")}}));
     });
     row->addWidget(m_modes->makeDigestToggle(m_toolbar));
-    row->addWidget(m_modes->makeCycleButton(m_toolbar));
+    row->addWidget(m_modes->makeCycleButton(m_toolbar, [](NotesViewMode mode) {
+        AnalyticsTracker::trackEvent(AnalyticsEvent(
+                QStringLiteral("app_navigation"),
+                QVariantMap{{QStringLiteral("meta.info"), QStringLiteral("Switch View Mode")},
+                            {QStringLiteral("meta.introduced_in"), QStringLiteral("3.5.0")},
+                            {QStringLiteral("screen"), QStringLiteral("recordings")},
+                            {QStringLiteral("placement"), QStringLiteral("recordings")},
+                            {QStringLiteral("action"), QStringLiteral("select")},
+                            {QStringLiteral("metadata"), QString(QStringLiteral("notes.") + rawValue(mode))}}));
+    }));
     row->addWidget(m_selectButton);
     row->addWidget(m_refreshButton);
     row->addWidget(m_importButton);
