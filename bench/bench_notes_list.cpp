@@ -7,6 +7,7 @@
 // built and has scrolled, over its row count). Run it under Xvfb with QT_QPA_PLATFORM=xcb for the
 // figures the issue asks for; offscreen works too.
 #include "BenchMemory.h"
+#include "BenchPreviewRows.h"
 
 #include "Murvane/NotesList/RecordingListView.h"
 #include "Murvane/NotesList/RowPresentation.h"
@@ -41,18 +42,15 @@ constexpr int runs = 5;
 constexpr int width = 560;
 constexpr int height = 720;
 
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
+using bench::PreviewModel;
+using bench::percentile;
 
 double median(std::vector<double> values)
 {
-    return percentile(std::move(values), 0.5);
+    return bench::medianOf(std::move(values));
 }
 
-struct Result
+struct Figures
 {
     double medianFrame = 0;
     double p95Frame = 0;
@@ -60,20 +58,6 @@ struct Result
     double kibPerRow = 0;
 };
 
-class PreviewModel final : public QAbstractListModel
-{
-public:
-    explicit PreviewModel(const std::vector<Recordings::Preview *> &previews)
-        : m_previews(previews)
-    {
-    }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_previews.size()); }
-    QVariant data(const QModelIndex &, int) const override { return {}; }
-    Recordings::Preview *at(int row) const { return m_previews[size_t(row)]; }
-
-private:
-    const std::vector<Recordings::Preview *> &m_previews;
-};
 
 // What a developer would write with Qt's own list: a card with the title, the meta line and the
 // tag line, painted from the same row texts the notes list shows.
@@ -131,9 +115,9 @@ private:
     PreviewModel *m_model;
 };
 
-Result measure(QAbstractScrollArea &view, long baseKiB, const std::function<int()> &rows)
+Figures measure(QAbstractScrollArea &view, long baseKiB, const std::function<int()> &rows)
 {
-    Result result;
+    Figures result;
     QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times;
     QElapsedTimer timer;
@@ -205,7 +189,7 @@ int main(int argc, char **argv)
             view.resize(width, height + 160);
             view.show();
             QCoreApplication::processEvents();
-            const Result r = measure(*view.list(), base, [&] { return view.list()->model()->rowCount(); });
+            const Figures r = measure(*view.list(), base, [&] { return view.list()->model()->rowCount(); });
             oursRows = std::max(oursRows, view.list()->model()->rowCount());
             oursMedian.push_back(r.medianFrame);
             oursP95.push_back(r.p95Frame);
@@ -223,7 +207,7 @@ int main(int argc, char **argv)
             view.resize(width, height);
             view.show();
             QCoreApplication::processEvents();
-            const Result r = measure(view, base, [&] { return model.rowCount(); });
+            const Figures r = measure(view, base, [&] { return model.rowCount(); });
             refMedian.push_back(r.medianFrame);
             refP95.push_back(r.p95Frame);
             refPerRow.push_back(r.kibPerRow);
