@@ -6,6 +6,7 @@
 // list view has no arithmetic restore). Run it under Xvfb with QT_QPA_PLATFORM=xcb for the
 // figures the issue asks for; offscreen works too.
 #include "BenchMemory.h"
+#include "BenchPreviewRows.h"
 
 #include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingPreview.h"
@@ -41,15 +42,12 @@ constexpr int runs = 5;
 constexpr int width = 820;
 constexpr int height = 720;
 
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
+using bench::PreviewModel;
+using bench::percentile;
 
 double median(std::vector<double> values)
 {
-    return percentile(std::move(values), 0.5);
+    return bench::medianOf(std::move(values));
 }
 
 struct Result
@@ -60,20 +58,6 @@ struct Result
     long peakKiB = 0;
 };
 
-class PreviewModel final : public QAbstractListModel
-{
-public:
-    explicit PreviewModel(const std::vector<Recordings::Preview *> &previews)
-        : m_previews(previews)
-    {
-    }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_previews.size()); }
-    QVariant data(const QModelIndex &, int) const override { return {}; }
-    Recordings::Preview *at(int row) const { return m_previews[size_t(row)]; }
-
-private:
-    const std::vector<Recordings::Preview *> &m_previews;
-};
 
 class TileDelegate final : public QStyledItemDelegate
 {

@@ -168,6 +168,7 @@ DevBackend::DevBackend()
     addChatRoutes(*this);
     addCalendarRoutes(*this);
     addLibraryRoutes(*this);
+    addSettingsRoutes(*this);
 }
 
 DevBackend::~DevBackend() = default;

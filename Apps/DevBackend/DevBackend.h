@@ -150,5 +150,7 @@ void addNotesRoutes(DevBackend &backend);
 void addChatRoutes(DevBackend &backend);
 void addCalendarRoutes(DevBackend &backend);
 void addLibraryRoutes(DevBackend &backend);
+// The remote client settings (the analytics service's flags) of the development run.
+void addSettingsRoutes(DevBackend &backend);
 
 } // namespace murvane::dev

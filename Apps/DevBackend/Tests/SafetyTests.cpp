@@ -92,14 +92,16 @@ TEST_F(DevBackendTest, aMalformedOrOversizedBodyIsRefusedAndChangesNothing)
     EXPECT_EQ(backend.store().documents(QStringLiteral("chat")).size(), 3);
 }
 
-// Every route that is not sign-in, refresh or a page a browser opens refuses a missing or wrong token.
+// Every route that is not sign-in, refresh, a page a browser opens or the analytics service's (whose
+// clients carry its project key in the body, no token) refuses a missing or wrong token.
 TEST_F(DevBackendTest, everyRouteButSignInChecksTheAccessToken)
 {
     ASSERT_TRUE(opened);
     const QStringList open{QStringLiteral("sign-in"), QStringLiteral("sign-in/google"), QStringLiteral("sign-in/apple"),
                            QStringLiteral("sign-in/email/request"), QStringLiteral("sign-in/oauth2/*"),
                            QStringLiteral("auth/refresh-token"), QStringLiteral("oauth2-page"), QStringLiteral("exported/*/*"),
-                           QStringLiteral("media-file/*")};
+                           QStringLiteral("media-file/*"), QStringLiteral("analytics/decide/"),
+                           QStringLiteral("analytics/batch/")};
     int checked = 0;
     for (const dev::Router::Route &route : backend.router().routes()) {
         const QString pattern = route.pattern.join(u'/');

@@ -3,6 +3,7 @@
 
 #include "Murvane/Main/NavigationTrackingService.h"
 
+#include "MurvaneAPI/API.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneAnalytics/AnalyticsTools.h"
 #include "MurvaneCore/AppURLs.h"
@@ -69,6 +70,21 @@ double hangThreshold()
 {
     const double stored = PreferencesStore::standard().value(QStringLiteral("hangThresholdOverride")).toDouble();
     return stored > 0 ? stored : 3.0;
+}
+
+AnalyticsService analyticsService()
+{
+    AnalyticsService service{QString::fromUtf8(BuildConstants::analyticsKey),
+                             QUrl(QString::fromUtf8(BuildConstants::analyticsHost))};
+    if (!service.key.isEmpty() && !service.host.isEmpty())
+        return service;
+    if (MurvaneAPI::serverMode() != ServerMode::local)
+        return {};
+    // `make run`: the development backend answers the flags of the development run.
+    const QUrl base = MurvaneAPI::baseURL();
+    if (!base.isValid() || base.isRelative())
+        return {};
+    return {QStringLiteral("development"), base.resolved(QUrl(QStringLiteral("analytics/")))};
 }
 
 bool isAnalyticsEnabled(AppFlavor flavor)
@@ -144,8 +160,9 @@ void setUpAnalytics()
     const AppFlavor flavor = AppFlavor::current();
     const bool enabled = EnvironmentSetUp::isAnalyticsEnabled(flavor);
     const QVariantMap superProperties = EnvironmentSetUp::analyticsSuperProperties();
-    const QString key = QString::fromUtf8(BuildConstants::analyticsKey);
-    const QUrl host(QString::fromUtf8(BuildConstants::analyticsHost));
+    const EnvironmentSetUp::AnalyticsService service = EnvironmentSetUp::analyticsService();
+    const QString &key = service.key;
+    const QUrl &host = service.host;
     std::vector<std::shared_ptr<AnalyticsTool>> tools;
     if (enabled) {
         tools.push_back(std::make_shared<ProductAnalyticsTool>(

@@ -6,6 +6,7 @@
 #include "MurvaneCore/AppFlavor.h"
 
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <optional>
@@ -36,6 +37,15 @@ bool isAnalyticsEnabled(AppFlavor flavor);
 QString analyticsFlavorName(AppFlavor flavor);
 // "app_source", "app_flavor" and "app_version".
 QVariantMap analyticsSuperProperties();
+// The product-analytics service (which also answers the remote client settings): the build's key
+// and address; a build without them, run against the development backend (the "local" server mode),
+// asks that backend under "analytics/". Empty otherwise: nothing is sent and no settings come.
+struct AnalyticsService
+{
+    QString key;
+    QUrl host;
+};
+AnalyticsService analyticsService();
 
 } // namespace EnvironmentSetUp
 

@@ -11,6 +11,7 @@
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Root/NavigationChrome.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneKit/ColorPalette.h"
@@ -30,14 +31,60 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace murvane::NotesList {
 
 namespace recording_list_view {
+
+// A button of the selection bar: a 24-point square with its symbol (13 points) and a tooltip; the
+// symbol is muted (40 % when disabled) unless the button has a tint and is enabled.
+class BulkIconButton final : public QPushButton
+{
+public:
+    BulkIconButton(QString symbol, QWidget *parent)
+        : QPushButton(parent)
+        , m_symbol(std::move(symbol))
+    {
+        setFlat(true);
+        setFixedSize(24, 24);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setSymbol(const QString &symbol, const QString &tip)
+    {
+        m_symbol = symbol;
+        setToolTip(tip.toHtmlEscaped());
+        setAccessibleName(tip);
+        update();
+    }
+    void setTint(std::optional<QColor> tint)
+    {
+        m_tint = std::move(tint);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor color = m_tint && isEnabled() ? *m_tint : paletteColor(ColorToken::textMuted);
+        if (m_tint && isEnabled())
+            color.setAlphaF(0.95);
+        if (!isEnabled())
+            color.setAlphaF(0.4);
+        Symbols::draw(p, m_symbol, QRectF((width() - 13) / 2.0, (height() - 13) / 2.0, 13, 13), color);
+    }
+
+private:
+    QString m_symbol;
+    std::optional<QColor> m_tint;
+};
 
 QString colorName(ColorToken token, double alpha = 1.0)
 {
@@ -283,7 +330,16 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
                                                      {QStringLiteral("action"), QStringLiteral("open")}}));
     });
     row->addWidget(m_modes->makeDigestToggle(m_toolbar));
-    row->addWidget(m_modes->makeCycleButton(m_toolbar));
+    row->addWidget(m_modes->makeCycleButton(m_toolbar, [](NotesViewMode mode) {
+        AnalyticsTracker::trackEvent(AnalyticsEvent(
+                QStringLiteral("app_navigation"),
+                QVariantMap{{QStringLiteral("meta.info"), QStringLiteral("Switch View Mode")},
+                            {QStringLiteral("meta.introduced_in"), QStringLiteral("3.5.0")},
+                            {QStringLiteral("screen"), QStringLiteral("recordings")},
+                            {QStringLiteral("placement"), QStringLiteral("recordings")},
+                            {QStringLiteral("action"), QStringLiteral("select")},
+                            {QStringLiteral("metadata"), QString(QStringLiteral("notes.") + rawValue(mode))}}));
+    }));
     row->addWidget(m_selectButton);
     row->addWidget(m_refreshButton);
     row->addWidget(m_importButton);
@@ -310,21 +366,16 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
     m_selectionCount->setTextFormat(Qt::PlainText);
     bar->addWidget(m_selectionCount);
     bar->addStretch(1);
-    m_selectAllButton = new QPushButton(text(QStringLiteral("recording.bulk.select_all")), m_selectionBar);
-    m_moveButton = new QPushButton(text(QStringLiteral("recording.bulk.move")), m_selectionBar);
-    m_deleteButton = new QPushButton(text(QStringLiteral("app.action.delete")), m_selectionBar);
-    m_doneButton = new QPushButton(text(QStringLiteral("app.action.cancel")), m_selectionBar);
-    m_mergeButton = new QPushButton(text(QStringLiteral("recording.bulk.merge")), m_selectionBar);
+    // Icon buttons with tooltips: the list column is narrow, and five words would not fit beside the
+    // count.
+    m_selectAllButton = new recording_list_view::BulkIconButton(QStringLiteral("checkmark.circle"), m_selectionBar);
+    m_moveButton = new recording_list_view::BulkIconButton(QStringLiteral("folder"), m_selectionBar);
+    m_deleteButton = new recording_list_view::BulkIconButton(QStringLiteral("trash"), m_selectionBar);
+    m_doneButton = new recording_list_view::BulkIconButton(QStringLiteral("xmark"), m_selectionBar);
+    m_mergeButton = new recording_list_view::BulkIconButton(QStringLiteral("arrow.triangle.merge"), m_selectionBar);
     m_mergeButton->setObjectName(QStringLiteral("mergeButton"));
-    for (QPushButton *button : {m_selectAllButton, m_moveButton, m_mergeButton, m_deleteButton, m_doneButton}) {
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
-        QFont font = button->font();
-        font.setPixelSize(12);
-        button->setFont(font);
-        button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    for (QPushButton *button : {m_selectAllButton, m_moveButton, m_mergeButton, m_deleteButton, m_doneButton})
         bar->addWidget(button);
-    }
     connect(m_selectAllButton, &QPushButton::clicked, m_state, &RecordingListState::toggleSelectAll);
     connect(m_deleteButton, &QPushButton::clicked, this, &RecordingListView::confirmBulkDelete);
     connect(m_moveButton, &QPushButton::clicked, this, &RecordingListView::showMoveSheet);
@@ -467,17 +518,23 @@ void RecordingListView::syncSelectionBar()
     const bool idle = !(m_options.bulk && m_options.bulk->isInProgress());
     m_moveButton->setEnabled(idle && count > 0);
     m_deleteButton->setEnabled(idle && count > 0);
-    const QString style = QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 4px; }"
-                                         " QPushButton:disabled { color: %2; }");
     QList<MergeSource> sources;
     for (const Recordings::Preview *preview : m_state->selectedPreviewsByDate())
         sources.append(mergeSource(*preview));
     m_mergeButton->setVisible(FeatureFlags::isEnabled(ClientSettings::Setting::app_recording_merge));
     m_mergeButton->setEnabled(idle && mergeEligible(sources));
-    m_mergeButton->setToolTip(text(mergeHintKey(sources)).toHtmlEscaped());
-    for (QPushButton *button : {m_selectAllButton, m_moveButton, m_mergeButton, m_doneButton})
-        button->setStyleSheet(style.arg(colorName(ColorToken::accent), colorName(ColorToken::textTertiary)));
-    m_deleteButton->setStyleSheet(style.arg(colorName(ColorToken::danger), colorName(ColorToken::textTertiary)));
+    using recording_list_view::BulkIconButton;
+    const QStringList visible = m_state->visibleIDs();
+    const bool allSelected = !visible.isEmpty() && QSet<QString>(visible.begin(), visible.end()) == m_state->selectedIDs();
+    m_selectAllButton->setEnabled(!visible.isEmpty());
+    static_cast<BulkIconButton *>(m_selectAllButton)
+            ->setSymbol(allSelected ? QStringLiteral("xmark.circle") : QStringLiteral("checkmark.circle"),
+                        allSelected ? QStringLiteral("Deselect All") : text(QStringLiteral("recording.bulk.select_all")));
+    static_cast<BulkIconButton *>(m_moveButton)->setSymbol(QStringLiteral("folder"), text(QStringLiteral("recording.bulk.move_to")));
+    static_cast<BulkIconButton *>(m_mergeButton)->setSymbol(QStringLiteral("arrow.triangle.merge"), text(mergeHintKey(sources)));
+    static_cast<BulkIconButton *>(m_deleteButton)->setSymbol(QStringLiteral("trash"), text(QStringLiteral("app.action.delete")));
+    static_cast<BulkIconButton *>(m_deleteButton)->setTint(paletteColor(ColorToken::danger));
+    static_cast<BulkIconButton *>(m_doneButton)->setSymbol(QStringLiteral("xmark"), text(QStringLiteral("app.action.cancel")));
 }
 
 RecordingRowDelegate::RowFlags RecordingListView::flagsFor(const Recordings::Preview &preview) const

@@ -3,7 +3,7 @@
 
 namespace murvane::MurvaneModelsUI {
 
-Analysis::Analysis(QString recordingId, int recordingVersion,
+Analysis::Analysis(QString recordingId, qint64 recordingVersion,
                    const std::optional<Authorized::MurvaneRecording::Transcript> &transcript,
                    const std::optional<Authorized::MurvaneRecording::Summary> &summary,
                    const std::optional<Authorized::MurvaneRecording::Notes> &notes, QObject *parent)
@@ -42,31 +42,36 @@ Analysis::Speakers Analysis::makeSpeakers(const QList<Authorized::MurvaneAnalysi
     return result;
 }
 
-#define MURVANE_ANALYSIS_SETTER(Setter, member, Type, signal) \
+// A store compares first and stays silent when nothing changed; the summary's settings also send
+// the shared summaryChanged, the transcript's engine the transcriptChanged its readers follow.
+#define MURVANE_ANALYSIS_SETTER(Setter, member, Type, signal, group) \
     void Analysis::Setter(Type value) \
     { \
         if (member == value) \
             return; \
         member = std::move(value); \
         Q_EMIT signal(); \
+        group \
     }
 
-MURVANE_ANALYSIS_SETTER(setLength, m_length, std::optional<Authorized::SummaryLength>, summaryChanged)
-MURVANE_ANALYSIS_SETTER(setLanguage, m_language, std::optional<QString>, summaryChanged)
-MURVANE_ANALYSIS_SETTER(setSummaryKind, m_summaryKind, std::optional<Authorized::TemplateKind>, summaryChanged)
-MURVANE_ANALYSIS_SETTER(setEngine, m_engine, std::optional<Authorized::AIEngine>, summaryChanged)
-MURVANE_ANALYSIS_SETTER(setAiNotes, m_aiNotes, QList<Block>, aiNotesChanged)
-MURVANE_ANALYSIS_SETTER(setTranscript, m_transcript, QList<Block>, transcriptChanged)
+MURVANE_ANALYSIS_SETTER(setLength, m_length, std::optional<Authorized::SummaryLength>, lengthChanged,
+                        Q_EMIT summaryChanged();)
+MURVANE_ANALYSIS_SETTER(setLanguage, m_language, std::optional<QString>, languageChanged, Q_EMIT summaryChanged();)
+MURVANE_ANALYSIS_SETTER(setSummaryKind, m_summaryKind, std::optional<Authorized::TemplateKind>, summaryKindChanged,
+                        Q_EMIT summaryChanged();)
+MURVANE_ANALYSIS_SETTER(setEngine, m_engine, std::optional<Authorized::AIEngine>, engineChanged,
+                        Q_EMIT summaryChanged();)
+MURVANE_ANALYSIS_SETTER(setAiNotes, m_aiNotes, QList<Block>, aiNotesChanged, )
+MURVANE_ANALYSIS_SETTER(setTranscript, m_transcript, QList<Block>, transcriptChanged, )
 MURVANE_ANALYSIS_SETTER(setTranscriptEngine, m_transcriptEngine,
-                        std::optional<Authorized::MurvaneRecording::Transcript::Engine>, transcriptChanged)
-MURVANE_ANALYSIS_SETTER(setNotes, m_notes, QList<Block>, notesChanged)
+                        std::optional<Authorized::MurvaneRecording::Transcript::Engine>, transcriptEngineChanged,
+                        Q_EMIT transcriptChanged();)
+MURVANE_ANALYSIS_SETTER(setNotes, m_notes, QList<Block>, notesChanged, )
 
 #undef MURVANE_ANALYSIS_SETTER
 
 void Analysis::setSpeakers(Speakers speakers)
 {
-    if (m_speakers == speakers)
-        return;
     m_speakers = std::move(speakers);
     Q_EMIT speakersChanged();
 }
@@ -113,7 +118,7 @@ void Analysis::replaceNote(const QString &id, const Block &note)
     Q_EMIT notesChanged();
 }
 
-QString Analysis::summaryPreview() const
+QString Analysis::calloutText() const
 {
     for (const Block &block : m_aiNotes) {
         if (std::holds_alternative<Authorized::MurvaneAnalysis::Content::Callout>(block.content.value))

@@ -6,6 +6,7 @@
 
 #include "MurvaneAPI/Authorized/AuthorizedRecordingModel.h"
 
+#include <QHashFunctions>
 #include <QMap>
 #include <QObject>
 
@@ -20,15 +21,17 @@ public:
     using Block = Authorized::MurvaneAnalysis::Block;
     using Speakers = QMap<QString, std::shared_ptr<Speaker>>;
 
-    Analysis(QString recordingId, int recordingVersion,
+    Analysis(QString recordingId, qint64 recordingVersion,
              const std::optional<Authorized::MurvaneRecording::Transcript> &transcript,
              const std::optional<Authorized::MurvaneRecording::Summary> &summary,
              const std::optional<Authorized::MurvaneRecording::Notes> &notes, QObject *parent = nullptr);
 
     const QString &recordingId() const { return m_recordingId; }
-    int recordingVersion() const { return m_recordingVersion; }
+    qint64 recordingVersion() const { return m_recordingVersion; }
 
     const Speakers &speakers() const { return m_speakers; }
+    // Always tells the readers: a speaker has no equality of its own (callers that want to spare
+    // them a needless change compare the maps first).
     void setSpeakers(Speakers speakers);
     const std::optional<Authorized::SummaryLength> &length() const { return m_length; }
     void setLength(std::optional<Authorized::SummaryLength> length);
@@ -57,27 +60,38 @@ public:
     // Puts the block in place of the first note with the id; nothing changes when no note has it.
     void replaceNote(const QString &id, const Block &note);
 
-    // The text of the first callout among the AI notes, its lines joined with newlines.
-    QString summaryPreview() const;
+    // The text of the first callout among the top-level AI notes: its child blocks' plain texts
+    // joined with newlines; empty when there is none.
+    QString calloutText() const;
 
-    // Two analyses of the same recording and version are equal.
+    // Two analyses of the same recording and version are equal (their blocks are not compared):
+    // a replacement by another analysis of that version is no change, content changes are
+    // followed through the signals.
     bool isSameAs(const Analysis *other) const
     {
         return other && other->m_recordingId == m_recordingId && other->m_recordingVersion == m_recordingVersion;
     }
+    size_t hashValue(size_t seed = 0) const { return qHashMulti(seed, m_recordingId, m_recordingVersion); }
 
     static Speakers makeSpeakers(const QList<Authorized::MurvaneAnalysis::Speaker> &speakers);
 
 Q_SIGNALS:
+    // One signal per property, sent only on a real change (speakers: at every store).
     void speakersChanged();
-    void summaryChanged();
+    void lengthChanged();
+    void languageChanged();
+    void summaryKindChanged();
+    void engineChanged();
     void aiNotesChanged();
     void transcriptChanged();
+    void transcriptEngineChanged();
     void notesChanged();
+    // Any of the summary's settings (length, language, kind, engine) changed.
+    void summaryChanged();
 
 private:
     QString m_recordingId;
-    int m_recordingVersion = 0;
+    qint64 m_recordingVersion = 0;
     Speakers m_speakers;
     std::optional<Authorized::SummaryLength> m_length;
     std::optional<QString> m_language;

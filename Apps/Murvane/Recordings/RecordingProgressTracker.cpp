@@ -153,7 +153,9 @@ void RecordingProgressTracker::scheduleReconcilePoll(const QString &recordingId,
 
 void RecordingProgressTracker::pollReconciling(const QString &recordingId, int attempt, double interval)
 {
-    const auto guard = [this, &recordingId] {
+    // The id is the guard's own copy: the guard runs again when the answer comes, long after the
+    // caller's string may be gone (held by reference it crashed the program).
+    const auto guard = [this, recordingId] {
         if (!m_model)
             return false;
         if (m_model->ids(Model::IdSet::reconcilingRecordings).contains(recordingId)

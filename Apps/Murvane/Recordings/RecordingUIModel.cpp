@@ -38,7 +38,7 @@ Recording::Recording(const Server &recording, QObject *parent)
     m_templateId = recording.templateId;
     if (recording.transcript || recording.summary || recording.notes) {
         m_analysis = makeAnalysis(recording);
-        m_summaryPreview = m_analysis->summaryPreview();
+        m_summaryPreview = m_analysis->calloutText();
     }
     m_audioInfo = recording.audio;
     m_integrations = Integrations::from(recording.connections);
@@ -149,7 +149,7 @@ void Recording::update(const Server &recording)
                 rebuilt->setNotes(notes);
             }
             setAnalysis(rebuilt);
-            setSummaryPreview(rebuilt->summaryPreview());
+            setSummaryPreview(rebuilt->calloutText());
         } else {
             if (recording.transcript && recording.transcript->speakers) {
                 Analysis::Speakers incomingSpeakers = Analysis::makeSpeakers(*recording.transcript->speakers);
@@ -199,7 +199,7 @@ void Recording::scheduleSummaryStep(const Server::Summary &summary, std::optiona
         analysis->setLanguage(summary.language ? std::optional(rawValue(*summary.language)) : transcriptLanguage);
         analysis->setSummaryKind(summary.kind);
         analysis->setEngine(summary.engine);
-        self->setSummaryPreview(analysis->summaryPreview());
+        self->setSummaryPreview(analysis->calloutText());
     });
 }
 

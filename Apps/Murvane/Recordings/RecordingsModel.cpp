@@ -176,10 +176,6 @@ void Model::loadPreviews(int limit)
                     if (!self)
                         return;
                     self->bumpPreviewContentVersion();
-                    // Recordings the backend is still processing are followed until their notes
-                    // are there (settled ones and ones already followed are skipped).
-                    for (const Authorized::RecordingPreview &entry : shown)
-                        self->watchProcessingIfNeeded(entry.id, entry.progress, entry.time);
                     // Stored once the list shows it: writing thousands of rows meanwhile would take
                     // the processor from the merge the user waits for.
                     if (store) {
@@ -189,6 +185,12 @@ void Model::loadPreviews(int limit)
                         });
                     }
                 });
+        // Recordings the backend is still processing are followed until their notes are there
+        // (settled ones and ones already followed are skipped). Started from the answer itself, not
+        // at the end of the merge: a later merge (the list view model's first page of a restored
+        // session) drops the rest of this one, and the poll would then never start.
+        for (const Authorized::RecordingPreview &entry : std::as_const(shown))
+            self->watchProcessingIfNeeded(entry.id, entry.progress, entry.time);
     });
 }
 

@@ -173,14 +173,19 @@ void ViewModel::mergeIntoPreviews(const Page &page, bool replace)
         if (model)
             model->handleProgressUpdate(entry.id, entry.progress);
     };
-    const auto onInsert = [model](Preview *preview) {
-        if (model)
-            model->watchProcessingIfNeeded(preview->id(), preview->progress(), preview->date());
-    };
     if (replace)
-        m_previews->replaceWithFirstPage<Authorized::RecordingPreview>(page, shouldSkip, onUpdate, onInsert);
+        m_previews->replaceWithFirstPage<Authorized::RecordingPreview>(page, shouldSkip, onUpdate);
     else
-        m_previews->mergePage<Authorized::RecordingPreview>(page, shouldSkip, onUpdate, onInsert);
+        m_previews->mergePage<Authorized::RecordingPreview>(page, shouldSkip, onUpdate);
+    // Every entry still in processing is followed, also one the list already held unchanged (a
+    // restored session shows the cached list first, so the page's entries are rarely new rows);
+    // the model skips settled ones and ones already followed.
+    if (!model)
+        return;
+    for (const Authorized::RecordingPreview &entry : page) {
+        if (!shouldSkip(entry.id))
+            model->watchProcessingIfNeeded(entry.id, entry.progress, entry.time);
+    }
 }
 
 void ViewModel::scheduleWindowRefresh()

@@ -168,9 +168,10 @@ void NotesBrowserModeHost::feedTilesDigest()
     m_digest->update(day.startOfDay(), ofDay, DayDigestModel::loaderFor(m_options.recordingsModel));
 }
 
-NotesViewModeCycleButton *NotesBrowserModeHost::makeCycleButton(QWidget *parent)
+NotesViewModeCycleButton *NotesBrowserModeHost::makeCycleButton(QWidget *parent,
+                                                                std::function<void(NotesViewMode)> onChange)
 {
-    return new NotesViewModeCycleButton(m_options.router, {}, parent);
+    return new NotesViewModeCycleButton(m_options.router, std::move(onChange), parent);
 }
 
 QToolButton *NotesBrowserModeHost::makeDigestToggle(QWidget *parent)

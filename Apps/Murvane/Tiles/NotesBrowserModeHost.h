@@ -40,7 +40,8 @@ public:
     void syncMode();
 
     // The toolbar's controls: the cycle button and the digest toggle (the list places them).
-    NotesViewModeCycleButton *makeCycleButton(QWidget *parent);
+    // `onChange` hears each switch the button makes (the place showing it records its event).
+    NotesViewModeCycleButton *makeCycleButton(QWidget *parent, std::function<void(NotesViewMode)> onChange = {});
     QToolButton *makeDigestToggle(QWidget *parent);
     static bool isDigestWanted();
     void setDigestWanted(bool wanted);

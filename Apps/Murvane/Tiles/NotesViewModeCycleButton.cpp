@@ -81,10 +81,12 @@ void NotesViewModeCycleButton::cycle()
             }
         }, this);
     }
+    const NotesViewMode before = m_router->effectiveViewMode();
     const NotesViewMode next = nextMode();
     m_router->setViewMode(next);
     m_router->closeFullScreenDetail();
-    if (m_onChange)
+    // Told only of a real switch (a section with one mode has nothing to tell).
+    if (m_onChange && next != before)
         m_onChange(next);
     sync();
 }

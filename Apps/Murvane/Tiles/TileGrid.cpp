@@ -22,22 +22,16 @@ constexpr double kSide = 16;
 } // namespace tile_grid
 
 TileGrid::TileGrid(Options options, QWidget *parent)
-    : QAbstractScrollArea(parent)
+    : EngineScrollArea(parent)
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("tileGrid"));
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFocusPolicy(Qt::StrongFocus);
-    viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     m_scroll = new ScrollAnimation(verticalScrollBar(), this);
     m_engine = new TileGridEngine({.scrollTo = [this](double y, bool animated) { m_scroll->scrollTo(y, animated); },
                                    .release = [this] { m_scroll->release(); }},
                                   this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TileGrid::offsetChanged);
-    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { m_engine->phaseChanged(true); });
 }
 
 void TileGrid::setInputs(TileGridEngine::Inputs inputs)
@@ -52,15 +46,8 @@ void TileGrid::setInputs(TileGridEngine::Inputs inputs)
 
 void TileGrid::setFooter(QWidget *footer)
 {
-    if (m_footer == footer)
-        return;
-    delete m_footer;
-    m_footer = footer;
-    if (footer) {
-        footer->setParent(viewport());
-        footer->show();
-    }
-    relayout();
+    if (adoptFooter(footer))
+        relayout();
 }
 
 void TileGrid::setJumpToCurrentRequest(quint64 request)
@@ -279,60 +266,14 @@ void TileGrid::hideEvent(QHideEvent *event)
     }
 }
 
-void TileGrid::wheelEvent(QWheelEvent *event)
+void TileGrid::userScrolls()
 {
-    // A wheel or touchpad turn is the user scrolling (X11 reports no momentum phase).
     m_engine->phaseChanged(true);
-    QAbstractScrollArea::wheelEvent(event);
 }
 
-void TileGrid::keyPressEvent(QKeyEvent *event)
+void TileGrid::hoverMoved(std::optional<QPoint> at)
 {
-    switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_Space:
-        m_engine->phaseChanged(true);
-        break;
-    default:
-        break;
-    }
-    switch (event->key()) {
-    case Qt::Key_Home:
-        verticalScrollBar()->setValue(0);
-        return;
-    case Qt::Key_End:
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-        return;
-    case Qt::Key_Space:
-        verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        return;
-    default:
-        QAbstractScrollArea::keyPressEvent(event);
-    }
-}
-
-void TileGrid::mouseMoveEvent(QMouseEvent *event)
-{
-    const auto hovered = tileAt(event->position().toPoint());
-    if (hovered != m_hovered) {
-        m_hovered = hovered;
-        viewport()->update();
-    }
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
-void TileGrid::leaveEvent(QEvent *event)
-{
-    if (m_hovered) {
-        m_hovered.reset();
-        viewport()->update();
-    }
-    QAbstractScrollArea::leaveEvent(event);
+    trackHover(m_hovered, at ? tileAt(*at) : std::nullopt);
 }
 
 void TileGrid::mouseReleaseEvent(QMouseEvent *event)

@@ -7,7 +7,8 @@
 #include "Murvane/Tiles/ScrollAnimation.h"
 #include "Murvane/Tiles/TileGridEngine.h"
 
-#include <QAbstractScrollArea>
+#include "Murvane/Tiles/EngineScrollArea.h"
+
 #include <QPointer>
 
 #include <functional>
@@ -15,7 +16,7 @@
 
 namespace murvane::Tiles {
 
-class TileGrid : public QAbstractScrollArea
+class TileGrid : public EngineScrollArea
 {
     Q_OBJECT
 public:
@@ -38,7 +39,6 @@ public:
     void setInputs(TileGridEngine::Inputs inputs);
     // The view after the last group (owned by the grid), or none.
     void setFooter(QWidget *footer);
-    QWidget *footer() const { return m_footer; }
     // Every change of the counter is one request for an animated jump to the current group.
     void setJumpToCurrentRequest(quint64 request);
 
@@ -57,11 +57,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
+    void userScrolls() override;
+    void hoverMoved(std::optional<QPoint> at) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
@@ -73,7 +71,6 @@ private:
     Options m_options;
     TileGridEngine *m_engine;
     ScrollAnimation *m_scroll;
-    QPointer<QWidget> m_footer;
     std::optional<std::pair<int, int>> m_hovered;
     quint64 m_jumpRequest = 0;
     int m_lastOffset = 0;

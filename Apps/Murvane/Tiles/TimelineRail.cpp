@@ -35,15 +35,10 @@ constexpr double kHeaderMinHeight = 48;
 using namespace timeline_rail;
 
 TimelineRail::TimelineRail(Options options, QWidget *parent)
-    : QAbstractScrollArea(parent)
+    : EngineScrollArea(parent)
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("timelineRail"));
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFocusPolicy(Qt::StrongFocus);
-    viewport()->setMouseTracking(true);
     m_scroll = new ScrollAnimation(verticalScrollBar(), this);
     m_engine = new TimelineRailEngine(
             {.scrollToDay =
@@ -57,7 +52,6 @@ TimelineRail::TimelineRail(Options options, QWidget *parent)
              .release = [this] { m_scroll->release(); }},
             this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TimelineRail::offsetChanged);
-    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { m_engine->phaseChanged(true); });
 }
 
 QList<TimelineRail::Day> TimelineRail::groupDays(const QList<Item> &items, bool newestFirst, const QDateTime &now)
@@ -124,15 +118,8 @@ void TimelineRail::setItems(QList<Item> items, TimelineRailEngine::Inputs callba
 
 void TimelineRail::setFooter(QWidget *footer)
 {
-    if (m_footer == footer)
-        return;
-    delete m_footer;
-    m_footer = footer;
-    if (footer) {
-        footer->setParent(viewport());
-        footer->show();
-    }
-    relayout();
+    if (adoptFooter(footer))
+        relayout();
 }
 
 void TimelineRail::setJumpToTodayRequest(quint64 request)
@@ -366,52 +353,14 @@ void TimelineRail::hideEvent(QHideEvent *event)
     }
 }
 
-void TimelineRail::wheelEvent(QWheelEvent *event)
+void TimelineRail::userScrolls()
 {
     m_engine->phaseChanged(true);
-    QAbstractScrollArea::wheelEvent(event);
 }
 
-void TimelineRail::keyPressEvent(QKeyEvent *event)
+void TimelineRail::hoverMoved(std::optional<QPoint> at)
 {
-    switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        m_engine->phaseChanged(true);
-        break;
-    case Qt::Key_Home:
-        m_engine->phaseChanged(true);
-        verticalScrollBar()->setValue(0);
-        return;
-    case Qt::Key_End:
-        m_engine->phaseChanged(true);
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-        return;
-    default:
-        break;
-    }
-    QAbstractScrollArea::keyPressEvent(event);
-}
-
-void TimelineRail::mouseMoveEvent(QMouseEvent *event)
-{
-    const auto hovered = rowAt(event->position().toPoint());
-    if (hovered != m_hovered) {
-        m_hovered = hovered;
-        viewport()->update();
-    }
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
-void TimelineRail::leaveEvent(QEvent *event)
-{
-    if (m_hovered) {
-        m_hovered.reset();
-        viewport()->update();
-    }
-    QAbstractScrollArea::leaveEvent(event);
+    trackHover(m_hovered, at ? rowAt(*at) : std::nullopt);
 }
 
 void TimelineRail::mouseReleaseEvent(QMouseEvent *event)

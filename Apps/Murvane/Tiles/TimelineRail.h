@@ -7,7 +7,8 @@
 #include "Murvane/Tiles/ScrollAnimation.h"
 #include "Murvane/Tiles/TimelineRailEngine.h"
 
-#include <QAbstractScrollArea>
+#include "Murvane/Tiles/EngineScrollArea.h"
+
 #include <QDateTime>
 #include <QPointer>
 
@@ -16,7 +17,7 @@
 
 namespace murvane::Tiles {
 
-class TimelineRail : public QAbstractScrollArea
+class TimelineRail : public EngineScrollArea
 {
     Q_OBJECT
 public:
@@ -74,11 +75,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
+    void userScrolls() override;
+    void hoverMoved(std::optional<QPoint> at) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -91,7 +90,6 @@ private:
     Options m_options;
     TimelineRailEngine *m_engine;
     ScrollAnimation *m_scroll;
-    QPointer<QWidget> m_footer;
     QList<Item> m_items;
     QList<Day> m_days;
     QList<double> m_dayTops; // one more than days: the footer's top

@@ -10,6 +10,7 @@
 #include "Murvane/Main/QuitBehavior.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 
+#include "MurvaneAPI/API.h"
 #include "MurvaneCore/AppURLs.h"
 #include "MurvaneCore/BuildConstants.h"
 #include "MurvaneLog/Log.h"
@@ -67,6 +68,26 @@ TEST_F(LaunchSequenceTest, HangDetectorRules)
     const std::optional<QString> support = AppURLs::applicationSupportDirectory();
     ASSERT_TRUE(support);
     EXPECT_EQ(EnvironmentSetUp::hangSnapshotFolder(), *support + QStringLiteral("/hang-snapshots"));
+}
+
+// A build without an analytics service asks the development backend for the remote settings, and
+// only in the development server mode.
+TEST_F(LaunchSequenceTest, TheDevelopmentBackendAnswersTheSettingsOfABuildWithoutAnAnalyticsService)
+{
+    if (!QByteArray(BuildConstants::analyticsKey).isEmpty() || !QByteArray(BuildConstants::analyticsHost).isEmpty())
+        GTEST_SKIP() << "this build names an analytics service";
+    preferences.setValue(ApiSettings::localBaseURLKey, QStringLiteral("http://127.0.0.1:4711/api/"));
+    for (const char *mode : {"prod", "dev"}) {
+        preferences.setValue(ApiSettings::stagingEnvironmentKey, QString::fromLatin1(mode));
+        const EnvironmentSetUp::AnalyticsService service = EnvironmentSetUp::analyticsService();
+        EXPECT_TRUE(service.key.isEmpty() && service.host.isEmpty()) << mode;
+    }
+    preferences.setValue(ApiSettings::stagingEnvironmentKey, QStringLiteral("local"));
+    const EnvironmentSetUp::AnalyticsService local = EnvironmentSetUp::analyticsService();
+    EXPECT_FALSE(local.key.isEmpty());
+    EXPECT_EQ(local.host, QUrl(QStringLiteral("http://127.0.0.1:4711/api/analytics/")));
+    preferences.removeValue(ApiSettings::stagingEnvironmentKey);
+    preferences.removeValue(ApiSettings::localBaseURLKey);
 }
 
 TEST_F(LaunchSequenceTest, TraceSamplingComesFromTheRemoteSettingsElseTheFlavour)

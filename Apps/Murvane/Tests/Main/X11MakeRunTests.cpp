@@ -198,6 +198,12 @@ TEST(X11MakeRun, WebSignInThroughTheBrowserThenFromTheKeyring)
             return second.backendLog().count(QStringLiteral("GET /api/account\n")) == firstAccountFetches + 1;
         })) << second.backendLog().toStdString();
         EXPECT_EQ(second.backendLog().count(QStringLiteral("GET /api/account\n")), firstAccountFetches + 1);
+        // The sample's recording still in processing is followed until its notes are there: polled
+        // (the first poll 30 s after it was seen), then loaded once it settled.
+        EXPECT_TRUE(murvane::test::waitUntil(
+                [&] { return second.backendLog().contains(QStringLiteral("GET /api/recording/rec-processing-1\n")); },
+                300000))
+                << second.backendLog().toStdString();
         EXPECT_TRUE(second.stop());
         output += second.output();
     }

@@ -778,5 +778,40 @@ TEST_F(RecordingListRenderTest, ChipsAndImportRecordTheirEvents)
     EXPECT_EQ(recording.first().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Open Import Sheet"));
 }
 
+// Each switch of the view-mode button is one event naming the new mode; a section with one mode
+// shows no button.
+TEST_F(RecordingListRenderTest, TheViewModeButtonRecordsEachSwitch)
+{
+    Router router;
+    router.setSelectedSidebarSection(SidebarSection::notes);
+    router.setViewMode(NotesViewMode::list);
+    RecordingListView::Options options;
+    options.viewModel = vm.get();
+    options.router = &router;
+    RecordingListView view(std::move(options));
+    auto *button = view.findChild<QToolButton *>(QStringLiteral("notesViewModeCycle"));
+    ASSERT_NE(button, nullptr);
+    QStringList seen;
+    for (int click = 0; click < 3; ++click) {
+        button->click();
+        seen.append(rawValue(router.effectiveViewMode()));
+    }
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("tiles"), QStringLiteral("timeline"), QStringLiteral("list")}));
+    const QList<QVariantMap> switches = eventsNamed(QStringLiteral("app_navigation"));
+    ASSERT_EQ(switches.size(), 3);
+    QStringList metadata;
+    for (const QVariantMap &event : switches) {
+        EXPECT_EQ(event.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Switch View Mode"));
+        EXPECT_EQ(event.value(QStringLiteral("meta.introduced_in")).toString(), QStringLiteral("3.5.0"));
+        EXPECT_EQ(event.value(QStringLiteral("screen")).toString(), QStringLiteral("recordings"));
+        EXPECT_EQ(event.value(QStringLiteral("action")).toString(), QStringLiteral("select"));
+        metadata.append(event.value(QStringLiteral("metadata")).toString());
+    }
+    EXPECT_EQ(metadata, (QStringList{QStringLiteral("notes.tiles"), QStringLiteral("notes.timeline"),
+                                     QStringLiteral("notes.list")}));
+    router.setSelectedSidebarSection(SidebarSection::home);
+    EXPECT_TRUE(button->isHidden());
+}
+
 } // namespace
 } // namespace murvane::test

@@ -111,6 +111,26 @@ TEST_F(RecordingProgressTrackerTest, APollAnswered500IsAskedAgainAndTheNotesAreA
     EXPECT_EQ(notified.size(), 1);
 }
 
+// A reconcile poll's answer is handled with the poll's own id even when the string it was started
+// with is gone (and its memory taken by another): the settled recording is loaded.
+TEST_F(RecordingProgressTrackerTest, AReconcilePollOutlivesTheIdItWasStartedWith)
+{
+    QJsonObject settled = previewJson(QStringLiteral("old"), clock.now().addDays(-2));
+    settled.insert(QStringLiteral("progress"), recordingsDone().encode());
+    server.on("GET", QStringLiteral("/api/recording/preview"),
+              HttpReply::json(200, recordingsEnvelope(QJsonArray{settled})).withDelay(100));
+    server.on("GET", QStringLiteral("/api/recording/old"),
+              HttpReply::json(200, recordingsEnvelope(makeServerRecording(QStringLiteral("old"), clock.now().addDays(-2)).encode())));
+    model->insertId(Recordings::Model::IdSet::reconcilingRecordings, QStringLiteral("old"));
+    auto id = std::make_unique<QString>(QStringLiteral("old"));
+    tracker->pollReconciling(*id, 0, 45);
+    id.reset();
+    auto other = std::make_unique<QString>(QStringLiteral("zzz"));
+    ASSERT_TRUE(runUntil([&] { return requestsTo(QStringLiteral("/api/recording/old")) == 1; }));
+    EXPECT_FALSE(model->ids(Recordings::Model::IdSet::reconcilingRecordings).contains(QStringLiteral("old")));
+    EXPECT_EQ(*other, QStringLiteral("zzz"));
+}
+
 TEST_F(RecordingProgressTrackerTest, ALockedScreenAtTheEndDelaysTheNoticeInsteadOfLosingIt)
 {
     server.on("GET", QStringLiteral("/api/recording/preview"),

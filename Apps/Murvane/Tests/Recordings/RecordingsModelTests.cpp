@@ -187,6 +187,40 @@ TEST_F(RecordingsModelTest, TheFirstPagesRecordingsInProcessingAreFollowed)
     EXPECT_EQ(model.recentlyUploadedRecordings(), QSet<QString>{QStringLiteral("running")});
 }
 
+// A restored session: the list view model's first page lands while the model's own merge of the
+// backend's first page is still running in slices and drops the rest of it. The recording still in
+// processing is followed all the same (it was never polled when the follow-up waited for the end of
+// the merge).
+TEST_F(RecordingsModelTest, ARecordingInProcessingIsFollowedWhenALaterMergeOvertakesTheFirstPage)
+{
+    FakeClock clock(modelBase);
+    ScopedClock scopedClock(clock);
+    QList<QJsonObject> entries;
+    for (int at = 0; at < 5000; ++at)
+        entries.append(previewJson(QStringLiteral("r%1").arg(at), modelBase.addSecs(-60 - at)));
+    QJsonObject running = previewJson(QStringLiteral("running"), modelBase.addSecs(-30));
+    Authorized::MurvaneRecording::RecordingProgress inFlight = recordingsDone();
+    inFlight.summary.status = Authorized::MurvaneRecording::StageStatus::inFlight;
+    running.insert(QStringLiteral("progress"), inFlight.encode());
+    entries.append(running);
+    server.on("GET", QStringLiteral("/api/recording/preview"), HttpReply::json(200, recordingsPreviewsBody(entries)));
+    auto log = std::make_shared<RecordingsFollowUpLog>();
+    Model model(Model::Options{.api = &client, .toasts = toasts, .progressFollowUps = log});
+    // The first rows of the first slice arrive: another merge starts before the next slice.
+    Recordings::List<Recordings::Preview> *list = model.previews()->meetingList;
+    bool overtaken = false;
+    QObject::connect(list, &QAbstractItemModel::rowsInserted, list, [&] {
+        if (!overtaken) {
+            overtaken = true;
+            list->cancelSlicedMerge();
+        }
+    });
+    model.loadPreviews();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model.hasBackendPreviews() && overtaken; }));
+    EXPECT_LT(qsizetype(list->count()), entries.size()) << "the merge ran in one slice: nothing was overtaken";
+    EXPECT_EQ(model.recentlyUploadedRecordings(), QSet<QString>{QStringLiteral("running")});
+}
+
 TEST_F(RecordingsModelTest, WarmCacheShowsFirstAndTheSlowBackendReplacesItInPlace)
 {
     std::shared_ptr<DataStoreService> store = recordingsFreshStore();

@@ -343,6 +343,24 @@ TEST_F(RecordingsViewModelTest, AFirstPageAskedForWhileAPageLoadsIsAskedAgainOnc
     EXPECT_EQ(previewRequests().size(), 2) << "repeated once, not once per skipped call";
 }
 
+// A restored session shows the cached list first: the first page's recording still in processing is
+// a row the list already holds, unchanged, and it is followed all the same.
+TEST_F(RecordingsViewModelTest, ARecordingInProcessingThatTheListAlreadyHoldsIsFollowed)
+{
+    QJsonObject running = backend.entry(0);
+    Authorized::MurvaneRecording::RecordingProgress inFlight = recordingsDone();
+    inFlight.summary.status = Authorized::MurvaneRecording::StageStatus::inFlight;
+    running.insert(QStringLiteral("progress"), inFlight.encode());
+    const RecordingPreview cached = json::decode<RecordingPreview>(QJsonDocument(running).toJson());
+    model->previews()->meetingList->upsert(cached);
+    server.on("GET", QStringLiteral("/api/recording/preview"), [&](const HttpRequest &) {
+        QJsonArray items{running, backend.entry(1)};
+        return HttpReply::json(200, recordingsEnvelope(items));
+    });
+    ASSERT_TRUE(firstPageLoaded());
+    EXPECT_EQ(model->recentlyUploadedRecordings(), QSet<QString>{backend.id(0)});
+}
+
 TEST_F(RecordingsViewModelTest, AFailedFirstPageKeepsTheListAndShowsTheError)
 {
     serveBackend();

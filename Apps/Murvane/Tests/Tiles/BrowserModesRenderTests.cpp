@@ -182,6 +182,56 @@ TEST_F(BrowserRenderTest, TheDigestEmptyFullAndTicked)
     }
 }
 
+// The digest reads its ticks at every redraw: a recording whose task load the backend refuses is
+// asked for once, and again only after a minute (requests counted at the server).
+TEST_F(BrowserRenderTest, TheDigestsFailedTaskLoadsStayBoundedHoweverOftenItRedraws)
+{
+    server.on("GET", QStringLiteral("/api/recording/a/task"),
+              HttpReply::json(404, R"({"error": {"code": 1001, "error": "entity_not_found", "message": "Not found"}})"));
+    const auto taskRequests = [&] {
+        int count = 0;
+        for (const HttpRequest &request : server.requests())
+            count += request.path == QStringLiteral("/api/recording/a/task") ? 1 : 0;
+        return count;
+    };
+    Recordings::CompletedActionStore store;
+    store.attach(&client);
+    DayDigestModel model;
+    QList<Recordings::Preview *> day;
+    for (const auto &entry : entries)
+        day.append(entry);
+    Authorized::MurvaneAnalysis::Block task;
+    task.id = QStringLiteral("t1");
+    task.kind = Authorized::MurvaneAnalysis::BlockKind::task;
+    task.content.value = Authorized::MurvaneAnalysis::Content::Task{{QStringLiteral("Send the deck"), {}, {}, {}}};
+    model.update(clock.now().date().startOfDay(), day, [&](const QString &id, auto done) {
+        DayDigestModel::LoadedRecording loaded{id, true, {}, 0, {}};
+        if (id == QStringLiteral("a"))
+            loaded.aiNotes = {task};
+        done(loaded);
+    });
+    scheduler.advance(DayDigestModel::loadDelay);
+    ASSERT_TRUE(waitFor([&] { return model.actions().size() == 1; }));
+    DayDigestRail rail(&model, &store);
+    rail.resize(284, 720);
+    rail.show();
+    for (int redraw = 0; redraw < 30; ++redraw) {
+        rail.rebuild();
+        rail.grab();
+        QCoreApplication::processEvents();
+        clock.advance(1);
+    }
+    ASSERT_TRUE(waitFor([&] { return taskRequests() >= 1; }));
+    spinFor(200);
+    EXPECT_EQ(taskRequests(), 1);
+    clock.advance(61);
+    rail.rebuild();
+    rail.grab();
+    ASSERT_TRUE(waitFor([&] { return taskRequests() == 2; })) << "asked again after a minute";
+    spinFor(200);
+    EXPECT_EQ(taskRequests(), 2);
+}
+
 TEST_F(BrowserRenderTest, ThreeBannersAtOnceAndThePlaceholders)
 {
     for (bool dark : {false, true}) {

@@ -1,0 +1,32 @@
+// The remote client settings of the development run. They reach the application as the product-
+// analytics service's feature-flag payloads ("POST <service>/decide/?v=3"); in the development server
+// mode the application asks this backend for them under "analytics/" (see EnvironmentSetUp), and
+// its events ("analytics/batch/") are taken and dropped.
+#include "DevBackend.h"
+#include "Seed.h"
+
+#include <QJsonObject>
+
+namespace murvane::dev {
+
+void addSettingsRoutes(DevBackend &backend)
+{
+    backend.addRoutes(
+            "POST", QStringLiteral("analytics/decide/"),
+            [](const Call &) {
+                QString error;
+                const std::optional<QJsonValue> seeded
+                        = seedFile(QStringLiteral("client-settings"), QDateTime::currentDateTimeUtc(), &error);
+                QJsonObject payloads = seeded ? seeded->toObject() : QJsonObject();
+                payloads.remove(QStringLiteral("_comment"));
+                return test::HttpReply::json(200, compact(QJsonObject{{QStringLiteral("featureFlags"), QJsonObject()},
+                                                                      {QStringLiteral("featureFlagPayloads"), payloads}}));
+            },
+            Router::Access::open);
+    backend.addRoutes(
+            "POST", QStringLiteral("analytics/batch/"),
+            [](const Call &) { return test::HttpReply::json(200, QByteArrayLiteral("{\"status\":1}")); },
+            Router::Access::open);
+}
+
+} // namespace murvane::dev

@@ -1,0 +1,225 @@
+// The notes list in list mode over 10,000 loaded recordings (its window of at most 500 rows, grown
+// and slid as the user scrolls), against a plain QListView over the same 10,000 previews whose
+// QStyledItemDelegate paints the same title, meta and tag lines: wheel scrolling one notch a frame
+// (the list's viewport painted into an image after each), 5 runs of each side alternated in this
+// process; prints the medians of their median and p95 frame times, the peak resident memory sampled
+// after every frame, and the memory per row each side holds (resident growth once the view is
+// built and has scrolled, over its row count). Run it under Xvfb with QT_QPA_PLATFORM=xcb for the
+// figures the issue asks for; offscreen works too.
+#include "BenchMemory.h"
+#include "BenchPreviewRows.h"
+
+#include "Murvane/NotesList/RecordingListView.h"
+#include "Murvane/NotesList/RowPresentation.h"
+#include "Murvane/Recordings/RecordingList.h"
+#include "Murvane/Recordings/RecordingPreview.h"
+#include "Murvane/Recordings/RecordingsViewModel.h"
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace murvane;
+
+namespace {
+
+constexpr int itemCount = 10000;
+constexpr int frames = 600;
+constexpr int runs = 5;
+constexpr int width = 560;
+constexpr int height = 720;
+
+using bench::PreviewModel;
+using bench::percentile;
+
+double median(std::vector<double> values)
+{
+    return bench::medianOf(std::move(values));
+}
+
+struct Figures
+{
+    double medianFrame = 0;
+    double p95Frame = 0;
+    long peakKiB = 0;
+    double kibPerRow = 0;
+};
+
+
+// What a developer would write with Qt's own list: a card with the title, the meta line and the
+// tag line, painted from the same row texts the notes list shows.
+class RowDelegate final : public QStyledItemDelegate
+{
+public:
+    explicit RowDelegate(PreviewModel *model)
+        : m_model(model)
+    {
+    }
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const Recordings::Preview &preview = *m_model->at(index.row());
+        const QRectF card = QRectF(option.rect).adjusted(12, 4, -12, -4);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(QColor(0xdd, 0xdd, 0xe3));
+        p->setBrush(QColor(0xfa, 0xfa, 0xfc));
+        p->drawRoundedRect(card, 10, 10);
+        QFont font = option.font;
+        font.setPixelSize(13);
+        font.setWeight(QFont::DemiBold);
+        p->setFont(font);
+        p->setPen(Qt::black);
+        const QRectF text = card.adjusted(12, 10, -12, -10);
+        p->drawText(QRectF(text.left(), text.top(), text.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                    p->fontMetrics().elidedText(preview.title(), Qt::ElideRight, int(text.width())));
+        const NotesList::MetaLine meta = NotesList::metaLine(preview);
+        font.setPixelSize(11);
+        font.setWeight(QFont::Normal);
+        p->setFont(font);
+        p->setPen(Qt::darkGray);
+        QString line = meta.date + QStringLiteral(" · ") + meta.duration;
+        if (meta.platform)
+            line += QStringLiteral(" · ") + *meta.platform;
+        p->drawText(QRectF(text.left(), text.top() + 22, text.width(), 16), Qt::AlignLeft | Qt::AlignVCenter, line);
+        const NotesList::TagLine tags = NotesList::tagLine(preview.tags());
+        double x = text.left();
+        for (const QString &tag : tags.shown) {
+            const double w = p->fontMetrics().horizontalAdvance(tag) + 12;
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(0xe6, 0xec, 0xfa));
+            p->drawRoundedRect(QRectF(x, text.top() + 44, w, 18), 4, 4);
+            p->setPen(QColor(0x2b, 0x4c, 0xb0));
+            p->drawText(QRectF(x, text.top() + 44, w, 18), Qt::AlignCenter, tag);
+            x += w + 4;
+        }
+        if (!tags.more.isEmpty())
+            p->drawText(QRectF(x, text.top() + 44, 40, 18), Qt::AlignLeft | Qt::AlignVCenter, tags.more);
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {width, 92}; }
+
+private:
+    PreviewModel *m_model;
+};
+
+Figures measure(QAbstractScrollArea &view, long baseKiB, const std::function<int()> &rows)
+{
+    Figures result;
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> times;
+    QElapsedTimer timer;
+    for (int i = 0; i < frames; ++i) {
+        timer.start();
+        const QPointF at(view.viewport()->width() / 2.0, view.viewport()->height() / 2.0);
+        QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.viewport(), &wheel);
+        QCoreApplication::processEvents();
+        view.viewport()->render(&image);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        result.peakKiB = std::max(result.peakKiB, bench::residentKiB());
+    }
+    result.medianFrame = median(times);
+    result.p95Frame = percentile(times, 0.95);
+    result.kibPerRow = double(std::max(0L, bench::residentKiB() - baseKiB)) / std::max(1, rows());
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences(preferences);
+    // Older pages are asked of an address where nothing listens: all 10,000 are loaded already.
+    preferences.setValue(ApiSettings::prodBaseURLKey, QStringLiteral("http://127.0.0.1:9/api/"));
+    const QDateTime expiry = QDateTime::currentDateTimeUtc().addYears(1);
+    Authorized::Client client({{QStringLiteral("a"), expiry}, {QStringLiteral("r"), expiry}, Authorized::MurvaneUser::mockUser()},
+                              nullptr);
+
+    Recordings::List<Recordings::Preview> list;
+    std::vector<Recordings::Preview *> previews;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QStringList allTags{QStringLiteral("sales"), QStringLiteral("q3"), QStringLiteral("hiring"),
+                              QStringLiteral("design"), QStringLiteral("planning")};
+    for (int i = 0; i < itemCount; ++i) {
+        Authorized::RecordingPreview v;
+        v.id = QStringLiteral("r") + QString::number(i);
+        v.time = now.addSecs(-3600 * qint64(i));
+        v.version = 1;
+        v.title = QStringLiteral("Weekly sync number ") + QString::number(i);
+        v.duration = 1800 + i % 3000;
+        v.topics = i % 5;
+        v.tasks = i % 3;
+        v.tags = allTags.mid(0, 1 + i % 5);
+        v.platform = Authorized::MeetingPlatform::google;
+        v.preview = QStringLiteral("We agreed on the launch plan and the hiring order for the quarter.");
+        for (auto *status : {&v.progress.recording.status, &v.progress.transcript.status, &v.progress.summary.status})
+            *status = Authorized::MurvaneRecording::StageStatus::completed;
+        previews.push_back(list.upsert(v));
+    }
+
+    std::vector<double> oursMedian, oursP95, oursPerRow, refMedian, refP95, refPerRow;
+    long oursPeak = 0;
+    long refPeak = 0;
+    int oursRows = 0;
+    for (int run = 0; run < runs; ++run) {
+        {
+            const long base = bench::residentKiB();
+            Recordings::ViewModel vm(Recordings::ViewModel::Options{.api = &client, .previews = &list});
+            vm.updateWindowedGroupedRecordings();
+            NotesList::RecordingListView view({.viewModel = &vm});
+            view.resize(width, height + 160);
+            view.show();
+            QCoreApplication::processEvents();
+            const Figures r = measure(*view.list(), base, [&] { return view.list()->model()->rowCount(); });
+            oursRows = std::max(oursRows, view.list()->model()->rowCount());
+            oursMedian.push_back(r.medianFrame);
+            oursP95.push_back(r.p95Frame);
+            oursPerRow.push_back(r.kibPerRow);
+            oursPeak = std::max(oursPeak, r.peakKiB);
+        }
+        {
+            const long base = bench::residentKiB();
+            PreviewModel model(previews);
+            QListView view;
+            view.setUniformItemSizes(true);
+            RowDelegate delegate(&model);
+            view.setItemDelegate(&delegate);
+            view.setModel(&model);
+            view.resize(width, height);
+            view.show();
+            QCoreApplication::processEvents();
+            const Figures r = measure(view, base, [&] { return model.rowCount(); });
+            refMedian.push_back(r.medianFrame);
+            refP95.push_back(r.p95Frame);
+            refPerRow.push_back(r.kibPerRow);
+            refPeak = std::max(refPeak, r.peakKiB);
+        }
+    }
+    std::printf("notes list, %d loaded recordings, %d wheel frames, medians of %d runs\n", itemCount, frames, runs);
+    std::printf("  RecordingListView: frame median %.3f ms, p95 %.3f ms, peak RSS %ld KiB, %d rows at most (window), "
+                "%.2f KiB per row\n",
+                median(oursMedian), median(oursP95), oursPeak, oursRows, median(oursPerRow));
+    std::printf("  QListView:         frame median %.3f ms, p95 %.3f ms, peak RSS %ld KiB, %d rows, %.2f KiB per row\n",
+                median(refMedian), median(refP95), refPeak, itemCount, median(refPerRow));
+    std::printf("  p95 ratio %.2f (goal at most 1.5 and under 16 ms)\n", median(oursP95) / median(refP95));
+    return 0;
+}
