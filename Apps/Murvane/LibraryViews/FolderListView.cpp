@@ -286,7 +286,7 @@ void FolderListView::rebuildSortMenu()
     m_sortMenu->clear();
     const FolderSortOption current = m_options.folders ? m_options.folders->sortOption() : FolderSortOption::dateCreated;
     for (FolderSortOption option : {FolderSortOption::dateCreated, FolderSortOption::name, FolderSortOption::dateCreatedDesc}) {
-        QAction *action = m_sortMenu->addAction(menuText(folderSortOptionTitle(option)));
+        QAction *action = m_sortMenu->addAction(menuText(listText(folderSortOptionTitle(option))));
         action->setCheckable(true);
         action->setChecked(option == current);
         connect(action, &QAction::triggered, this, [this, option] { changeSort(option); });
