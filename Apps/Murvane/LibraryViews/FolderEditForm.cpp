@@ -91,7 +91,6 @@ FolderEditForm::FolderEditForm(Options options, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
-    column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     m_title = makeListTitle(listText(isCreate() ? QStringLiteral("folders.new.folder") : QStringLiteral("folders.edit_title")), this);
     m_title->setFont(appFont(18, QFont::Medium));
@@ -132,8 +131,7 @@ FolderEditForm::FolderEditForm(Options options, QWidget *parent)
     m_receiver->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: transparent; border: none; }"));
     m_receiver->setAttribute(Qt::WA_InputMethodEnabled, true);
     connect(m_receiver, &QLineEdit::textChanged, this, &FolderEditForm::receiverTextChanged);
-    column->addWidget(m_receiver);
-    column->setSpacing(16);
+    m_receiver->move(0, 0);
 
     // The owner, only when creating and only for a user with teams.
     m_ownerRow = new QWidget(this);

@@ -29,6 +29,8 @@ namespace library_list_parts {
 const QHash<QString, QString> &englishTexts()
 {
     static const QHash<QString, QString> table{
+            {QStringLiteral("folders.title"), QStringLiteral("Folders")},
+            {QStringLiteral("app.sidebar.tab.templates"), QStringLiteral("Templates")},
             {QStringLiteral("folders.edit_title"), QStringLiteral("Edit Folder")},
             {QStringLiteral("app.field.owner"), QStringLiteral("Owner")},
             {QStringLiteral("app.owner.personal"), QStringLiteral("Personal")},
