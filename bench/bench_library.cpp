@@ -7,6 +7,7 @@
 // memory per row (the growth while each side is first built, divided by the folders). Run it under Xvfb
 // with QT_QPA_PLATFORM=xcb for the figures; offscreen works too.
 #include "BenchMemory.h"
+#include "BenchStats.h"
 
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/LibraryViews/FolderCard.h"
@@ -51,16 +52,8 @@ constexpr int operations = 40;
 constexpr int width = 420;
 constexpr int height = 720;
 
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
-
-double median(std::vector<double> values)
-{
-    return percentile(std::move(values), 0.5);
-}
+using bench::median;
+using bench::percentile;
 
 struct Timings
 {
