@@ -3,6 +3,7 @@
 // and deleted from its card's menu, and a template deleted from its card, each seen in the
 // backend's database file (read with the sqlite3 tool).
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/DevBackendProcess.h"
 
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
@@ -12,16 +13,12 @@
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QToolButton>
-#include <QUrlQuery>
 
 namespace library_dev_backend_tests {
 
@@ -33,33 +30,11 @@ class LibraryDevBackendTest : public ::testing::Test
 public:
     void SetUp() override
     {
-        const QString program = qEnvironmentVariable("MURVANE_PROGRAM_DIR") + QStringLiteral("/murvane-dev-backend");
-        if (!QFileInfo(program).isExecutable())
+        if (!DevBackendProcess::isBuilt())
             GTEST_SKIP() << "murvane-dev-backend is not built";
-        database = dir.filePath(QStringLiteral("backend.sqlite"));
-        const QString ready = dir.filePath(QStringLiteral("ready"));
-        backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        backend.start(program, {QStringLiteral("--database"), database, QStringLiteral("--ready-file"), ready});
-        ASSERT_TRUE(test::waitForStarted(backend));
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo(ready).size() > 0; }, 60000));
-        QFile file(ready);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = file.readAll().split('\n');
-        ASSERT_GE(lines.size(), 2);
-        const QString token = QUrlQuery(QUrl(QString::fromUtf8(lines[1]))).queryItemValue(QStringLiteral("access_token"));
-        store.setValue(ApiSettings::prodBaseURLKey, QString::fromUtf8(lines[0]));
-        const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(30);
-        client = std::make_shared<Authorized::Client>(
-                UserCredentials{{token, expiry}, {token, expiry}, Authorized::MurvaneUser::mockUser()}, nullptr);
-    }
-    void TearDown() override
-    {
-        if (backend.state() != QProcess::NotRunning) {
-            backend.terminate();
-            if (!backend.waitForFinished(10000))
-                backend.kill();
-            backend.waitForFinished(5000);
-        }
+        ASSERT_TRUE(dev.start());
+        store.setValue(ApiSettings::prodBaseURLKey, dev.api.toString());
+        client = dev.makeClient();
     }
 
     // The stored documents of a kind, as the backend keeps them in its database file.
@@ -67,7 +42,7 @@ public:
     {
         QProcess sqlite;
         sqlite.start(QStringLiteral("sqlite3"),
-                     {database, QStringLiteral("SELECT body FROM documents WHERE kind = '%1' ORDER BY position").arg(kind)});
+                     {dev.database, QStringLiteral("SELECT body FROM documents WHERE kind = '%1' ORDER BY position").arg(kind)});
         EXPECT_TRUE(test::waitForFinished(sqlite));
         QList<QJsonObject> documents;
         for (const QByteArray &line : sqlite.readAllStandardOutput().split('\n'))
@@ -83,9 +58,7 @@ public:
         return std::nullopt;
     }
 
-    QTemporaryDir dir;
-    QString database;
-    QProcess backend;
+    DevBackendProcess dev;
     MemoryPreferencesStore store;
     ScopedPreferences scopedStore{store};
     std::shared_ptr<Authorized::Client> client;
