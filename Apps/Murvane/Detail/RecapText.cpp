@@ -38,11 +38,16 @@ QString titleKey(RecapTab tab)
 
 QString periodText(const Authorized::Recap &recap)
 {
+    return periodText(recap.from, recap.to);
+}
+
+QString periodText(const QDateTime &start, const QDateTime &to)
+{
     const QLocale locale;
-    const QDate from = recap.from.toLocalTime().date();
-    QDate end = recap.to.toLocalTime().date().addDays(-1);
+    const QDate from = start.toLocalTime().date();
+    QDate end = to.toLocalTime().date().addDays(-1);
     if (!end.isValid())
-        end = recap.to.toLocalTime().date();
+        end = to.toLocalTime().date();
     if (end < from)
         end = from;
     const QString endText = locale.toString(end, QStringLiteral("MMM d, yyyy"));

@@ -4,6 +4,7 @@
 
 #include "MurvaneAPI/Authorized/Recap.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -17,7 +18,9 @@ QString rawValue(RecapTab tab);
 std::optional<RecapTab> recapTab(const QString &rawValue);
 QString titleKey(RecapTab tab);
 
-// "Mar 16 – Mar 22, 2026" (the end is `to` less one day, never before `from`).
+// "Mar 16 – Mar 22, 2026" (the end is `to` less one day, never before `from`); the year of the
+// start only when it differs from the end's. The recap list and the recap detail show the same.
+QString periodText(const QDateTime &from, const QDateTime &to);
 QString periodText(const Authorized::Recap &recap);
 QStringList fallbackTags(const Authorized::Recap &recap);
 std::optional<QString> fallbackPreview(const Authorized::Recap &recap);

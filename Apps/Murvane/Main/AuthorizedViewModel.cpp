@@ -13,6 +13,7 @@
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
+#include "Murvane/Recordings/RecapViewModel.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/Integrations/AutoExport.h"
@@ -102,6 +103,8 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
             FoldersViewModelImpl::Options{.api = m_api.get(), .dataStore = m_dataStore, .toasts = toasts});
     m_templatesViewModel = std::make_unique<TemplatesViewModel>(
             TemplatesViewModel::Options{.api = m_api.get(), .dataStore = m_dataStore, .toasts = toasts});
+    m_recapViewModel = std::make_unique<RecapViewModel>(
+            RecapViewModel::Options{.api = m_api.get(), .dataStore = m_dataStore, .toasts = toasts});
     // Recordings still processing on the backend are followed until their notes are there.
     auto progressTracker = makeProgressTracker();
     m_recordingModel = std::make_unique<Recordings::Model>(Recordings::Model::Options{

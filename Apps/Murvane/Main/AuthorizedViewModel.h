@@ -19,6 +19,7 @@ class DataStoreService;
 class FoldersViewModelImpl;
 class HomeSetupModel;
 class TemplatesViewModel;
+class RecapViewModel;
 class TeamsViewModel;
 namespace GlobalChat {
 class ViewModel;
@@ -65,6 +66,8 @@ public:
     FoldersViewModelImpl *foldersViewModel() const { return m_foldersViewModel.get(); }
     // The user's summary templates; lives as long as this graph.
     TemplatesViewModel *templatesViewModel() const { return m_templatesViewModel.get(); }
+    // The user's recaps: the recaps list and the detail share it; lives as long as this graph.
+    RecapViewModel *recapViewModel() const { return m_recapViewModel.get(); }
     // The user's account, banner and connected integrations; lives as long as this graph.
     Profile::Model *profileModel() const { return m_profileModel.get(); }
     // The first-run setup the Home page shows; lives as long as this graph.
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<TeamsViewModel> m_teamsViewModel;
     std::unique_ptr<FoldersViewModelImpl> m_foldersViewModel;
     std::unique_ptr<TemplatesViewModel> m_templatesViewModel;
+    std::unique_ptr<RecapViewModel> m_recapViewModel;
     std::unique_ptr<Profile::Model> m_profileModel;
     std::unique_ptr<HomeSetupModel> m_homeSetupModel;
     std::unique_ptr<GlobalChat::ViewModel> m_globalChatViewModel;

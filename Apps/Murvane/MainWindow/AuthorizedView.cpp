@@ -271,8 +271,9 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
         // The detail column: banners above the routed detail (the recording's among them).
         RecapViewModel *recaps = nullptr;
         if (AuthorizedViewModel *vm = m_options.viewModel; vm && vm->api()) {
-            recaps = new RecapViewModel({.api = vm->api().get(), .toasts = vm->toasts()}, m_detailPanel);
-            // The list (which a delete needs) is loaded when a recap is first opened.
+            // The recaps list's model; the list (which a delete needs) is loaded when a recap is
+            // first opened, if the recaps section has not loaded it.
+            recaps = vm->recapViewModel();
             if (Router *router = m_options.router) {
                 QPointer<RecapViewModel> recapsGuard(recaps);
                 connect(router, &Router::selectedRecapIdChanged, recaps, [recapsGuard, router] {

@@ -19,7 +19,7 @@
 #include "Murvane/NotesList/CalendarBanner.h"
 #include "Murvane/NotesList/ContentListView.h"
 #include "Murvane/Library/FoldersViewModel.h"
-#include "Murvane/Recordings/FolderGridView.h"
+#include "Murvane/LibraryViews/LibraryLists.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
@@ -149,24 +149,17 @@ void MainView::showScreen(Screen screen)
                                                                                               [router](const NotesList::UpcomingEvent &event) {
                                                                                                   NotesList::showEventInCalendar(*router, event);
                                                                                               }}},
-                                                            // The calendar section's agenda; the Folders section lists the
-                                                            // folders as cards, and a card opens its recordings in the notes list.
+                                                            // The calendar section's agenda; the library's folder, template
+                                                            // and recap lists.
                                                             .makeSectionList =
-                                                                    [authorizedModel, router](SidebarSection section,
-                                                                                              QWidget *column) -> QWidget * {
+                                                                    [authorizedModel, router, bulk](SidebarSection section,
+                                                                                                    QWidget *column) -> QWidget * {
                                                                 if (!authorizedModel)
                                                                     return nullptr;
                                                                 if (section == SidebarSection::calendar)
                                                                     return CalendarScreens::makeCalendarList(authorizedModel, router, column);
-                                                                if (section != SidebarSection::folders)
-                                                                    return nullptr;
-                                                                return Recordings::makeFolderSection(
-                                                                        authorizedModel->foldersViewModel(),
-                                                                        [router](const QString &id) {
-                                                                            router->openFolder(id, SidebarSection::notes,
-                                                                                               SidebarSection::folders);
-                                                                        },
-                                                                        column);
+                                                                return LibraryViews::makeLibraryList(section, authorizedModel, router, bulk,
+                                                                                                     column);
                                                             },
                                                             .forgetCalendarScrollDay =
                                                                     [authorizedModel] {

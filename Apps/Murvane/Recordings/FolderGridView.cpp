@@ -418,30 +418,6 @@ void FolderCardView::openSheet(std::optional<Authorized::Folder> renaming)
     m_sheet->show();
 }
 
-// ---- Section -------------------------------------------------------------------------------------
-
-QWidget *makeFolderSection(FoldersViewModel *folders, std::function<void(const QString &)> openFolder, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setObjectName(QStringLiteral("folderSection"));
-    auto *inset = new QWidget;
-    auto *insetLayout = new QVBoxLayout(inset);
-    insetLayout->setContentsMargins(12, 4, 12, 12);
-    insetLayout->addWidget(new FolderCardView({.foldersVM = folders,
-                                               .showFolderTitle = true,
-                                               .selectedFolder = std::move(openFolder),
-                                               .excludedFolderIds = {}}));
-    insetLayout->addStretch();
-    inset->setAutoFillBackground(false);
-    scroll->setWidget(inset);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
-    return scroll;
-}
-
 // ---- Sheet ---------------------------------------------------------------------------------------
 
 FolderGridView::FolderGridView(FoldersViewModel *foldersModel, std::function<void(const QString &)> selectedFolder,

@@ -126,11 +126,6 @@ private:
     AddFolderSheet *m_sheet = nullptr;
 };
 
-// The Folders section's column: the card grid with its title in a vertical scroller; opening a
-// card hands its id to `openFolder`.
-QWidget *makeFolderSection(FoldersViewModel *folders, std::function<void(const QString &)> openFolder,
-                           QWidget *parent = nullptr);
-
 class FolderGridView : public QWidget
 {
     Q_OBJECT

@@ -131,6 +131,12 @@ const QHash<QString, QString> &symbolTable()
         // The chat's bubbles, chips, input bar and header.
         {QStringLiteral("hand.thumbsup"), QStringLiteral("face-smile")},
         {QStringLiteral("hand.thumbsup.fill"), QStringLiteral("face-smile")},
+        // The library lists.
+        {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("view-sort-ascending")},
+        {QStringLiteral("checklist"), QStringLiteral("selection-mode")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("edit-select-all")},
+        {QStringLiteral("xmark.circle"), QStringLiteral("process-stop")},
+        {QStringLiteral("face.smiling"), QStringLiteral("face-smile")},
         {QStringLiteral("hand.thumbsdown"), QStringLiteral("face-sad")},
         {QStringLiteral("hand.thumbsdown.fill"), QStringLiteral("face-sad")},
         {QStringLiteral("arrow.counterclockwise"), QStringLiteral("edit-undo")},

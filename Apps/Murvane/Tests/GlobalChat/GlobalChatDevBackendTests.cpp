@@ -3,6 +3,7 @@
 // shows its commands, and a copilot note is stored with the recording.
 #include "../Chat/ChatTestSupport.h"
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/DevBackendProcess.h"
 
 #include "Murvane/Chat/CopilotChatViewModel.h"
 #include "Murvane/GlobalChat/GlobalChatView.h"
@@ -31,40 +32,17 @@ class GlobalChatDevBackendTest : public ::testing::Test
 public:
     void SetUp() override
     {
-        const QString program = qEnvironmentVariable("MURVANE_PROGRAM_DIR") + QStringLiteral("/murvane-dev-backend");
-        if (!QFileInfo(program).isExecutable())
+        if (!DevBackendProcess::isBuilt())
             GTEST_SKIP() << "murvane-dev-backend is not built";
-        const QString ready = dir.filePath(QStringLiteral("ready"));
-        backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        backend.start(program, {QStringLiteral("--database"), dir.filePath(QStringLiteral("backend.sqlite")),
-                                QStringLiteral("--ready-file"), ready});
-        ASSERT_TRUE(test::waitForStarted(backend));
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo(ready).size() > 0; }, 60000));
-        QFile file(ready);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = file.readAll().split('\n');
-        ASSERT_GE(lines.size(), 2);
-        api = QUrl(QString::fromUtf8(lines[0]));
-        token = QUrlQuery(QUrl(QString::fromUtf8(lines[1]))).queryItemValue(QStringLiteral("access_token"));
-        store.setValue(ApiSettings::prodBaseURLKey, api.toString());
-        const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(30);
-        client = std::make_shared<Authorized::Client>(
-                UserCredentials{{token, expiry}, {token, expiry}, Authorized::MurvaneUser::mockUser()}, nullptr);
-    }
-    void TearDown() override
-    {
-        if (backend.state() != QProcess::NotRunning) {
-            backend.terminate();
-            if (!backend.waitForFinished(10000))
-                backend.kill();
-            backend.waitForFinished(5000);
-        }
+        ASSERT_TRUE(dev.start());
+        store.setValue(ApiSettings::prodBaseURLKey, dev.api.toString());
+        client = dev.makeClient();
     }
     // The body of a GET, as text.
     QByteArray get(const QString &path)
     {
-        QNetworkRequest request(api.resolved(QUrl(path)));
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        QNetworkRequest request(dev.api.resolved(QUrl(path)));
+        request.setRawHeader("Authorization", "Bearer " + dev.token.toUtf8());
         QNetworkReply *reply = network.get(request);
         waitUntil([&] { return reply->isFinished(); }, 60000);
         const QByteArray body = reply->readAll();
@@ -72,10 +50,7 @@ public:
         return body;
     }
 
-    QTemporaryDir dir;
-    QProcess backend;
-    QUrl api;
-    QString token;
+    DevBackendProcess dev;
     QNetworkAccessManager network;
     MemoryPreferencesStore store;
     ScopedPreferences scopedPreferences{store};

@@ -324,7 +324,7 @@ TEST_F(FolderGridViewTest, TheGridCountsEveryFolderAndLaysCardsOutInRowsWithTheC
     view.closeSheet();
 }
 
-TEST_F(FolderGridViewTest, TheFoldersSectionRendersInLightAndDark)
+TEST_F(FolderGridViewTest, ThePickerCardsRenderInLightAndDark)
 {
     folders.list[0].description = QStringLiteral("every customer call");
     folders.list[3].description = QStringLiteral("OLD MEETINGS KEPT FOR REFERENCE");
@@ -332,15 +332,14 @@ TEST_F(FolderGridViewTest, TheFoldersSectionRendersInLightAndDark)
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         setDark(dark);
-        std::unique_ptr<QWidget> section(
-                Recordings::makeFolderSection(&folders, [&](const QString &id) { opened.append(id); }));
-        section->resize(640, 360);
-        section->show();
+        Recordings::FolderCardView view({.foldersVM = &folders,
+                                         .showFolderTitle = true,
+                                         .selectedFolder = [&](const QString &id) { opened.append(id); }});
+        view.resize(640, view.heightForWidth(640));
+        view.show();
         QCoreApplication::processEvents();
-        renderWidget(*section, dark ? QStringLiteral("folder-section-dark") : QStringLiteral("folder-section-light"));
-        auto *view = section->findChild<Recordings::FolderCardView *>();
-        ASSERT_TRUE(view);
-        QTest::mouseClick(view->cards().at(1), Qt::LeftButton, {}, QPoint(40, 30));
+        renderWidget(view, dark ? QStringLiteral("folder-cards-dark") : QStringLiteral("folder-cards-light"));
+        QTest::mouseClick(view.cards().at(1), Qt::LeftButton, {}, QPoint(40, 30));
     }
     EXPECT_EQ(opened, (QStringList{"f2", "f2"}));
 }

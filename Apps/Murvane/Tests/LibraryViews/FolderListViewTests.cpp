@@ -1,0 +1,533 @@
+// The folder form and the folder list against the loopback backend: what a save sends, the owner
+// picker, the emoji field, search, cards and their counts, clicks, the context menu, and the bulk
+// deletion with a failure and a cancellation.
+#include "LibraryViewsTestSupport.h"
+
+#include "Murvane/Library/FoldersViewModel.h"
+#include "Murvane/LibraryViews/FolderCard.h"
+#include "Murvane/LibraryViews/FolderEditForm.h"
+#include "Murvane/LibraryViews/FolderListView.h"
+#include "Murvane/LibraryViews/LibraryCardColumn.h"
+#include "Murvane/LibraryViews/LibraryListParts.h"
+#include "Murvane/NotesList/BulkOperationController.h"
+#include "Murvane/Recordings/RecordingList.h"
+#include "Murvane/Recordings/RecordingPreview.h"
+#include "Murvane/Teams/TeamsViewModel.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace murvane::test::folder_list_view_tests {
+
+using LibraryViews::FolderEditForm;
+using LibraryViews::FolderListView;
+
+const QString kFolderIcon = QString::fromUtf8("\xF0\x9F\x93\x81");
+const QString kDividers = QString::fromUtf8("\xF0\x9F\x97\x82\xEF\xB8\x8F"); // with U+FE0F
+const QString kRocket = QString::fromUtf8("\xF0\x9F\x9A\x80");
+
+class FolderViewsTest : public LibraryViewsTest
+{
+protected:
+    FolderViewsTest()
+    {
+        server.on("GET", "/api/team", HttpReply::json(200, libraryList({})));
+    }
+
+    std::unique_ptr<FoldersViewModelImpl> makeFolders(const QList<QJsonObject> &list)
+    {
+        server.on("GET", "/api/folder", HttpReply::json(200, libraryList(list)));
+        auto model = std::make_unique<FoldersViewModelImpl>(FoldersViewModelImpl::Options{.api = &client, .toasts = toasts});
+        bool done = false;
+        model->fetchFolders(true, [&](const Result<QList<Authorized::Folder>> &) { done = true; });
+        EXPECT_TRUE(waitFor([&] { return done && model->folders().size() == list.size(); }));
+        return model;
+    }
+
+    std::unique_ptr<TeamsViewModel> makeTeams(const QList<QJsonObject> &teams)
+    {
+        server.on("GET", "/api/team", HttpReply::json(200, libraryList(teams)));
+        auto model = std::make_unique<TeamsViewModel>(TeamsViewModel::Options{
+                .api = std::shared_ptr<Authorized::Client>(&client, [](Authorized::Client *) {}),
+                .toasts = toasts,
+                .signedInUserId = [] { return std::optional<QString>(QStringLiteral("u1")); }});
+        model->fetchTeams(true);
+        EXPECT_TRUE(waitFor([&] { return !model->isLoadingTeams() && model->teams().size() == teams.size(); }));
+        return model;
+    }
+
+    static QJsonObject bodyOf(const HttpRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
+
+    static QJsonObject folderJson(const QString &id, const QString &name, std::optional<QString> description = std::nullopt,
+                                  std::optional<QString> icon = std::nullopt)
+    {
+        QJsonObject object = libraryFolderJson(id, name);
+        if (description)
+            object.insert(QStringLiteral("description"), *description);
+        if (icon)
+            object.insert(QStringLiteral("icon"), *icon);
+        return object;
+    }
+};
+
+// ---- The form -----------------------------------------------------------------------------------
+
+TEST_F(FolderViewsTest, SavingSendsWhatTheFormHolds)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QJsonObject> editing; // none: create
+        QString typedName;
+        QString typedDescription;
+        QString icon;
+        QByteArray method;
+        QJsonObject expected; // the body's fields that matter; a missing key must be absent
+        QStringList absent;
+    };
+    const QJsonObject old = folderJson("f1", "Old", QStringLiteral("old text"), kRocket);
+    const QList<Case> cases{
+            {"create with the folder emoji sends no icon", std::nullopt, "Plans", "", kFolderIcon, "POST",
+             {{"name", "Plans"}}, {"icon", "description"}},
+            {"a name of spaces is sent as it is", std::nullopt, "   ", "why", kFolderIcon, "POST",
+             {{"name", "   "}, {"description", "why"}}, {"icon"}},
+            {"the variation selector is kept", std::nullopt, "Files", "", kDividers, "POST",
+             {{"name", "Files"}, {"icon", kDividers}}, {"description"}},
+            {"an emptied description is cleared, and going back to the folder emoji is sent", old, "Old", "",
+             kFolderIcon, "PUT", {{"name", "Old"}, {"description", ""}, {"icon", kFolderIcon}}, {}},
+            {"a kept icon is sent again", old, "New", "old text", kRocket, "PUT",
+             {{"name", "New"}, {"description", "old text"}, {"icon", kRocket}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto folders = makeFolders({});
+        server.on("POST", "/api/folder", HttpReply::json(200, libraryOne(folderJson("n1", c.typedName))));
+        server.on("PUT", "/api/folder/f1", HttpReply::json(200, libraryOne(folderJson("f1", c.typedName))));
+        server.clearRequests();
+        std::optional<Authorized::Folder> mode;
+        if (c.editing)
+            mode = json::decode<Authorized::Folder>(QJsonDocument(*c.editing).toJson());
+        int saves = 0;
+        std::optional<Authorized::Folder> saved;
+        FolderEditForm form({.mode = mode,
+                             .onCancel = [] { ADD_FAILURE() << "cancel"; },
+                             .onSave =
+                                     [&](std::optional<Authorized::Folder> folder) {
+                                         ++saves;
+                                         saved = folder;
+                                     },
+                             .folders = folders.get()});
+        form.nameField()->setText(c.typedName);
+        form.descriptionField()->setText(c.typedDescription);
+        form.setIcon(c.icon);
+        ASSERT_TRUE(form.saveButton()->isEnabled());
+        form.saveButton()->click();
+        if (mode) // editing answers at once, without waiting for the backend
+            EXPECT_EQ(saves, 1);
+        ASSERT_TRUE(waitFor([&] { return !requestsOf(c.method).isEmpty() && saves == 1; }));
+        const QJsonObject body = bodyOf(requestsOf(c.method).first());
+        for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
+            EXPECT_EQ(body.value(it.key()), it.value()) << it.key().toStdString();
+        for (const QString &key : c.absent)
+            EXPECT_FALSE(body.contains(key)) << key.toStdString();
+        EXPECT_EQ(saved.has_value(), !mode) << "a creation hands over the folder made, an edit nothing";
+    }
+}
+
+TEST_F(FolderViewsTest, AnEmptyNameCannotBeSavedAndCancelSendsNothing)
+{
+    auto folders = makeFolders({});
+    server.clearRequests();
+    int cancels = 0;
+    FolderEditForm form({.onCancel = [&] { ++cancels; }, .onSave = [](auto) { ADD_FAILURE() << "saved"; }, .folders = folders.get()});
+    EXPECT_FALSE(form.saveButton()->isEnabled());
+    form.save();
+    form.setIcon(kRocket);
+    form.cancelButton()->click();
+    recordingsDrainEvents();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(FolderViewsTest, TheOwnerPickerAndATeamFolder)
+{
+    auto teams = makeTeams({teamSummaryObject("t1", "Sales"), teamSummaryObject("t2", "R&D")});
+    auto folders = makeFolders({});
+    const auto edited = json::decode<Authorized::Folder>(QJsonDocument(folderJson("f1", "a")).toJson());
+    FolderEditForm editForm({.mode = edited, .folders = folders.get(), .teams = teams.get()});
+    EXPECT_TRUE(editForm.ownerPicker()->parentWidget()->isHidden()) << "never while editing";
+    auto noTeams = makeTeams({});
+    FolderEditForm lonely({.folders = folders.get(), .teams = noTeams.get()});
+    EXPECT_TRUE(lonely.ownerPicker()->parentWidget()->isHidden()) << "never without teams";
+
+    // Teams arrive after the empty answer above: the picker follows.
+    auto withTeams = makeTeams({teamSummaryObject("t1", "Sales"), teamSummaryObject("t2", "R&D")});
+    std::optional<Authorized::Folder> saved;
+    bool called = false;
+    FolderEditForm form({.onSave =
+                                 [&](std::optional<Authorized::Folder> folder) {
+                                     saved = folder;
+                                     called = true;
+                                 },
+                         .folders = folders.get(),
+                         .teams = withTeams.get()});
+    ASSERT_FALSE(form.ownerPicker()->parentWidget()->isHidden());
+    QStringList items;
+    for (int i = 0; i < form.ownerPicker()->count(); ++i)
+        items << form.ownerPicker()->itemText(i);
+    EXPECT_EQ(items, (QStringList{"Personal", "Sales", "R&D"}));
+    EXPECT_EQ(form.ownerPicker()->currentIndex(), 0);
+
+    // A creation in a team reloads that team's folders, also when it fails.
+    server.on("POST", "/api/folder", HttpReply::json(500, QByteArrayLiteral("{}")));
+    server.on("GET", "/api/team/t2/folder", HttpReply::json(200, libraryList({})));
+    server.clearRequests();
+    form.nameField()->setText(QStringLiteral("Shared"));
+    form.ownerPicker()->setCurrentIndex(2);
+    Q_EMIT form.ownerPicker()->activated(2);
+    EXPECT_EQ(form.teamId(), std::optional<QString>(QStringLiteral("t2")));
+    form.save();
+    ASSERT_TRUE(waitFor([&] { return called; }));
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(bodyOf(requestsOf("POST").first()).value("teamId").toString(), QStringLiteral("t2"));
+    ASSERT_TRUE(waitFor([&] {
+        for (const HttpRequest &request : server.requests())
+            if (request.path == QStringLiteral("/api/team/t2/folder"))
+                return true;
+        return false;
+    }));
+}
+
+TEST_F(FolderViewsTest, TheEmojiFieldKeepsTheFirstCharacter)
+{
+    struct Case
+    {
+        QString arriving;
+        QString icon;
+    };
+    const QList<Case> cases{
+            {QStringLiteral("ab"), QStringLiteral("a")},
+            {kRocket + QStringLiteral("x"), kRocket},
+            // A flag is two code points, one character.
+            {QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA") + kRocket, QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA")},
+            {kDividers + QStringLiteral("!"), kDividers},
+    };
+    for (const Case &c : cases) {
+        FolderEditForm form({});
+        form.show();
+        form.setShowIconPicker(true);
+        form.browseEmoji();
+        EXPECT_FALSE(form.showIconPicker());
+        EXPECT_FALSE(form.openSystemEmojiPicker());
+        advance(0.2);
+        EXPECT_TRUE(form.openSystemEmojiPicker());
+        form.emojiReceiver()->insert(c.arriving);
+        advance(0);
+        EXPECT_EQ(form.icon(), c.icon);
+        EXPECT_FALSE(form.openSystemEmojiPicker());
+        EXPECT_TRUE(form.emojiReceiver()->text().isEmpty());
+    }
+}
+
+TEST_F(FolderViewsTest, TheGridMarksOnlyTheExactIcon)
+{
+    FolderEditForm form({});
+    const auto current = [&] {
+        QStringList marked;
+        for (QToolButton *button : form.emojiButtons())
+            if (button->property("current").toBool())
+                marked << button->text();
+        return marked;
+    };
+    EXPECT_EQ(current(), QStringList{kFolderIcon});
+    form.setIcon(QString::fromUtf8("\xF0\x9F\x97\x82")); // without the selector
+    EXPECT_TRUE(current().isEmpty());
+    form.setIcon(kDividers);
+    EXPECT_EQ(current(), QStringList{kDividers});
+    ASSERT_EQ(FolderEditForm::folderEmojis().size(), 25);
+    form.emojiButtons().at(15)->click();
+    EXPECT_EQ(form.icon(), kRocket);
+    EXPECT_FALSE(form.showIconPicker());
+}
+
+TEST_F(FolderViewsTest, AnEditedFolderFillsTheForm)
+{
+    const auto bare = json::decode<Authorized::Folder>(QJsonDocument(folderJson("f1", "Bare")).toJson());
+    FolderEditForm form({.mode = bare});
+    EXPECT_EQ(form.nameField()->text(), QStringLiteral("Bare"));
+    EXPECT_TRUE(form.descriptionField()->text().isEmpty());
+    EXPECT_EQ(form.icon(), kFolderIcon);
+    EXPECT_EQ(form.titleLabel()->text(), QStringLiteral("Edit Folder"));
+    EXPECT_EQ(form.saveButton()->text(), QStringLiteral("Save Changes"));
+}
+
+// ---- The list -----------------------------------------------------------------------------------
+
+TEST_F(FolderViewsTest, SearchFiltersByNameFromTwoCharacters)
+{
+    auto folders = makeFolders({folderJson("1", "apple"), folderJson("2", "Banana"), folderJson("3", "cherry"),
+                                folderJson("4", "Budget", QStringLiteral("apple pie"))});
+    FolderListView view({.router = &router, .folders = folders.get()});
+    struct Case
+    {
+        QString query;
+        QStringList names;
+    };
+    const QList<Case> cases{
+            {"", {"apple", "Banana", "cherry", "Budget"}},
+            {"z", {"apple", "Banana", "cherry", "Budget"}},
+            {"AN", {"Banana"}},
+            {"ban", {"Banana"}},
+            {"pp", {"apple"}}, // a description alone does not match
+            {"zz", {}},
+    };
+    for (const Case &c : cases) {
+        view.setSearchText(c.query);
+        QStringList names;
+        for (const auto &folder : view.filteredFolders())
+            names << folder.name;
+        EXPECT_EQ(names, c.names) << c.query.toStdString();
+        EXPECT_EQ(view.content() == FolderListView::Content::empty, c.names.isEmpty());
+        EXPECT_EQ(view.selectButton()->isEnabled(), !c.names.isEmpty());
+    }
+    // The search survives selection mode, where its field is hidden.
+    view.setSearchText(QStringLiteral("an"));
+    view.enterSelectionMode(std::nullopt);
+    EXPECT_FALSE(view.searchBox()->isVisibleTo(&view));
+    EXPECT_EQ(view.filteredFolders().size(), 1);
+}
+
+TEST_F(FolderViewsTest, CountsComeFromTheFolderElseFromTheLoadedRecordings)
+{
+    QJsonObject counted = folderJson("f1", "Counted");
+    counted.insert(QStringLiteral("recordingCount"), 0);
+    auto folders = makeFolders({counted, folderJson("f2", "Loose")});
+    Recordings::List<Recordings::Preview> previews;
+    for (const auto &[id, folder] : QList<std::pair<QString, std::optional<QString>>>{
+                 {"r1", QStringLiteral("f1")}, {"r2", QStringLiteral("f2")}, {"r3", QStringLiteral("f2")}, {"r4", std::nullopt}}) {
+        Authorized::RecordingPreview value;
+        value.id = id;
+        value.time = clock.now();
+        value.version = 1;
+        value.folderId = folder;
+        previews.upsert(value);
+    }
+    FolderListView view({.router = &router, .folders = folders.get(), .previews = &previews});
+    const auto folder = [&](int i) { return view.filteredFolders().at(i); };
+    EXPECT_EQ(view.recordingCount(folder(0)), 0) << "the backend's count wins, 0 included";
+    EXPECT_EQ(view.recordingCount(folder(1)), 2);
+    EXPECT_EQ(LibraryViews::folderSecondLine(folder(1), 2), QStringLiteral("2 recordings"));
+    const int builds = view.counts()->builds();
+    for (int i = 0; i < 50; ++i)
+        view.recordingCount(folder(1));
+    EXPECT_EQ(view.counts()->builds(), builds) << "one map per change of the list, not a scan per card";
+    Authorized::RecordingPreview moved;
+    moved.id = QStringLiteral("r5");
+    moved.time = clock.now();
+    moved.version = 1;
+    moved.folderId = QStringLiteral("f2");
+    previews.upsert(moved);
+    EXPECT_EQ(view.recordingCount(folder(1)), 3);
+    // An empty description is an empty line, not the count.
+    const auto described = json::decode<Authorized::Folder>(QJsonDocument(folderJson("f3", "d", QString())).toJson());
+    EXPECT_EQ(LibraryViews::folderSecondLine(described, 7), QString());
+}
+
+TEST_F(FolderViewsTest, ASingleClickOpensADoubleClickEdits)
+{
+    auto folders = makeFolders({folderJson("f1", "One"), folderJson("f2", "Two")});
+    FolderListView view({.router = &router, .folders = folders.get()});
+    view.clickFolder(QStringLiteral("f1"));
+    EXPECT_FALSE(router.selectedFolderId()) << "a single click waits for a second one";
+    advance(LibraryViews::ClickResolver::intervalSeconds());
+    EXPECT_EQ(router.selectedFolderId(), std::optional<QString>(QStringLiteral("f1")));
+    EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::notes);
+    EXPECT_EQ(eventsNamed("app_navigation").last().value("meta.info").toString(), QStringLiteral("Open Folder"));
+
+    router.setSelectedSidebarSection(SidebarSection::folders);
+    view.clickFolder(QStringLiteral("f2"));
+    view.clickFolder(QStringLiteral("f2"));
+    advance(LibraryViews::ClickResolver::intervalSeconds() * 2);
+    EXPECT_EQ(router.selectedFolderId(), std::optional<QString>(QStringLiteral("f1"))) << "a double click does not open";
+    ASSERT_TRUE(view.editSheet());
+    EXPECT_EQ(view.editingFolder()->id, QStringLiteral("f2"));
+    const QVariantMap edit = eventsNamed("app_navigation").last();
+    EXPECT_EQ(edit.value("meta.info").toString(), QStringLiteral("Edit Folder"));
+    EXPECT_EQ(edit.value("meta.introduced_in").toString(), QStringLiteral("3.1.0"));
+    // Cancel closes the sheet.
+    view.editSheet()->findChild<FolderEditForm *>()->cancelButton()->click();
+    EXPECT_FALSE(view.editSheet());
+    EXPECT_FALSE(view.editingFolder());
+
+    // While selecting, a click toggles.
+    view.enterSelectionMode(std::nullopt);
+    view.clickFolder(QStringLiteral("f1"));
+    EXPECT_EQ(view.selectedIDs(), (QSet<QString>{"f1"}));
+    view.clickFolder(QStringLiteral("f1"));
+    EXPECT_TRUE(view.selectedIDs().isEmpty());
+}
+
+TEST_F(FolderViewsTest, TheContextMenuAsATable)
+{
+    auto folders = makeFolders({folderJson("f1", "One")});
+    const Authorized::Folder one = folders->folders().first();
+    struct Case
+    {
+        const char *name;
+        QList<QJsonObject> teams;
+        QStringList menu;
+    };
+    const QList<Case> cases{
+            {"no teams", {}, {"Edit Folder", "Select", "-", "Delete"}},
+            {"teams in the model's order, names as they are", {teamSummaryObject("t2", "R&D"), teamSummaryObject("t1", "Sales")},
+             {"Edit Folder", "Select", "Share with Team >", "  R&&D", "  Sales", "-", "Delete"}},
+    };
+    for (const Case &c : cases) {
+        auto teams = makeTeams(c.teams);
+        FolderListView view({.router = &router, .folders = folders.get(), .teams = teams.get()});
+        std::unique_ptr<QMenu> menu(view.folderContextMenu(one));
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menuTable(menu.get()), c.menu) << c.name;
+        view.enterSelectionMode(std::nullopt);
+        EXPECT_EQ(view.folderContextMenu(one), nullptr) << "no menu while selecting";
+    }
+
+    // Select starts selection with that folder; share reloads the team's folders after success.
+    auto teams = makeTeams({teamSummaryObject("t1", "Sales")});
+    FolderListView view({.router = &router, .folders = folders.get(), .teams = teams.get()});
+    std::unique_ptr<QMenu> menu(view.folderContextMenu(one));
+    menuAction(menu.get(), QStringLiteral("Select"))->trigger();
+    EXPECT_TRUE(view.isSelectionMode());
+    EXPECT_EQ(view.selectedIDs(), (QSet<QString>{"f1"}));
+    EXPECT_EQ(eventsNamed("app_navigation").last().value("metadata").toString(), QStringLiteral("bulk_select"));
+    view.exitSelectionMode();
+    server.on("PUT", "/api/folder/f1", HttpReply::json(200, libraryOne(folderJson("f1", "One"))));
+    server.on("GET", "/api/team/t1/folder", HttpReply::json(200, libraryList({folderJson("f1", "One")})));
+    server.clearRequests();
+    std::unique_ptr<QMenu> again(view.folderContextMenu(one));
+    menuAction(again.get(), QStringLiteral("Sales"))->trigger();
+    EXPECT_EQ(eventsNamed("app_navigation").last().value("meta.info").toString(), QStringLiteral("Share Folder With Team"));
+    ASSERT_TRUE(waitFor([&] { return !teams->teamFolders().isEmpty(); }));
+    EXPECT_EQ(bodyOf(requestsOf("PUT").first()).value("teamId").toString(), QStringLiteral("t1"));
+}
+
+TEST_F(FolderViewsTest, SelectAllWorksOnTheShownFolders)
+{
+    auto folders = makeFolders({folderJson("1", "alpha"), folderJson("2", "alps"), folderJson("3", "alto"),
+                                folderJson("4", "beta"), folderJson("5", "gamma")});
+    FolderListView view({.router = &router, .folders = folders.get()});
+    view.setSearchText(QStringLiteral("al"));
+    view.enterSelectionMode(std::nullopt);
+    EXPECT_FALSE(view.allVisibleSelected());
+    EXPECT_EQ(view.selectAllButton()->symbol(), QStringLiteral("checkmark.circle"));
+    EXPECT_FALSE(view.bulkDeleteButton()->isEnabled());
+    view.toggleSelectAll();
+    EXPECT_EQ(view.selectedIDs(), (QSet<QString>{"1", "2", "3"}));
+    EXPECT_EQ(view.selectAllButton()->symbol(), QStringLiteral("xmark.circle"));
+    EXPECT_EQ(view.bulkTitle()->text(), QStringLiteral("3 selected"));
+    view.toggleSelection(QStringLiteral("2"));
+    EXPECT_EQ(view.selectAllButton()->symbol(), QStringLiteral("checkmark.circle"));
+    view.toggleSelectAll();
+    EXPECT_EQ(view.selectedIDs().size(), 3);
+    view.toggleSelectAll();
+    EXPECT_TRUE(view.selectedIDs().isEmpty());
+    view.setSearchText(QStringLiteral("zz"));
+    EXPECT_FALSE(view.allVisibleSelected());
+    EXPECT_FALSE(view.selectAllButton()->isEnabled());
+}
+
+TEST_F(FolderViewsTest, BulkDeletionOfFourWithOneFailure)
+{
+    auto folders = makeFolders({folderJson("a", "a"), folderJson("b", "b"), folderJson("c", "c"), folderJson("d", "d")});
+    for (const QString id : {"a", "b", "d"})
+        server.on("DELETE", "/api/folder/" + id, HttpReply::json(200, libraryOne(true)));
+    server.on("DELETE", "/api/folder/c", HttpReply::json(500, QByteArrayLiteral("{\"message\":\"no\"}")));
+    NotesList::BulkOperationController bulk;
+    FolderListView view({.router = &router, .folders = folders.get(), .bulk = &bulk, .toasts = toasts});
+    view.show();
+    view.enterSelectionMode(std::nullopt);
+    view.toggleSelectAll();
+    view.requestBulkDelete();
+    ASSERT_TRUE(view.bulkDeleteAlert());
+    EXPECT_EQ(view.bulkDeleteAlert()->text(), QStringLiteral("4 folders will be deleted permanently. Their recordings are kept."));
+    QAbstractButton *remove = nullptr;
+    for (QAbstractButton *button : view.bulkDeleteAlert()->buttons())
+        if (view.bulkDeleteAlert()->buttonRole(button) == QMessageBox::DestructiveRole)
+            remove = button;
+    ASSERT_TRUE(remove);
+    server.clearRequests();
+    remove->click();
+    EXPECT_FALSE(view.isSelectionMode()) << "the list is back at once";
+    ASSERT_TRUE(waitFor([&] {
+        scheduler.runPending();
+        return !bulk.isInProgress();
+    }));
+    EXPECT_EQ(requestsOf("DELETE").size(), 4);
+    int failures = 0;
+    for (const auto &toast : toasts->toasts)
+        failures += toast.style == Recordings::ToastStyle::failure ? 1 : 0;
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(toastTitles().last(), QStringLiteral("Deleted 4 of 4 folders"));
+    EXPECT_EQ(folders->folders().size(), 1);
+}
+
+TEST_F(FolderViewsTest, CancellingAfterTwoOfFive)
+{
+    QList<QJsonObject> list;
+    for (const QString id : {"a", "b", "c", "d", "e"}) {
+        list << folderJson(id, id);
+        server.on("DELETE", "/api/folder/" + id, HttpReply::json(200, libraryOne(true)));
+    }
+    auto folders = makeFolders(list);
+    NotesList::BulkOperationController bulk;
+    QObject::connect(&bulk, &NotesList::BulkOperationController::currentChanged, &bulk, [&] {
+        if (bulk.current() == 2)
+            bulk.cancel();
+    });
+    FolderListView view({.router = &router, .folders = folders.get(), .bulk = &bulk, .toasts = toasts});
+    view.enterSelectionMode(std::nullopt);
+    view.toggleSelectAll();
+    server.clearRequests();
+    view.deleteSelectedFolders();
+    ASSERT_TRUE(waitFor([&] {
+        scheduler.runPending();
+        return !bulk.isInProgress();
+    }));
+    EXPECT_EQ(requestsOf("DELETE").size(), 2);
+    EXPECT_EQ(toastTitles().last(), QStringLiteral("Deleted 2 of 5 folders"));
+    // An empty selection deletes nothing and stays in selection mode.
+    view.enterSelectionMode(std::nullopt);
+    view.deleteSelectedFolders();
+    EXPECT_TRUE(view.isSelectionMode());
+}
+
+TEST_F(FolderViewsTest, SortAndModeEvents)
+{
+    auto folders = makeFolders({folderJson("1", "b"), folderJson("2", "A")});
+    FolderListView view({.router = &router, .folders = folders.get()});
+    for (int i = 0; i < 2; ++i) // the current option again records again
+        view.changeSort(FolderSortOption::name);
+    EXPECT_EQ(folders->folders().first().name, QStringLiteral("A"));
+    const QList<QVariantMap> sorts = eventsNamed("app_navigation");
+    ASSERT_EQ(sorts.size(), 2);
+    EXPECT_EQ(sorts.last(), (QVariantMap{{"meta.info", "Change Folder Sort"}, {"meta.introduced_in", "3.1.0"},
+                                         {"screen", "folders"}, {"placement", "folders"}, {"tab", "folders"},
+                                         {"action", "select"}, {"metadata", "sort"}}));
+    QStringList checked;
+    for (QAction *action : view.sortMenu()->actions())
+        if (action->isChecked())
+            checked << action->text();
+    EXPECT_EQ(checked, QStringList{"Name"});
+    // The list and tiles follow the router.
+    router.setSelectedSidebarSection(SidebarSection::folders);
+    router.setViewMode(NotesViewMode::tiles);
+    EXPECT_EQ(view.content(), FolderListView::Content::tiles);
+    router.setViewMode(NotesViewMode::timeline);
+    EXPECT_EQ(view.content(), FolderListView::Content::list) << "folders offer no timeline";
+}
+
+} // namespace murvane::test::folder_list_view_tests

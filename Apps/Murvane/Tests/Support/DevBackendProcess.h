@@ -1,0 +1,76 @@
+// The development backend that `make run` starts, run by a test as its own process on a fresh
+// database: its address, the sample user's token, and a signed-in client for it.
+#pragma once
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneAPI/Authorized/Authorized.h"
+#include "MurvaneTestSupport/HangGuard.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace murvane::test {
+
+class DevBackendProcess
+{
+public:
+    ~DevBackendProcess() { stop(); }
+
+    static QString program() { return qEnvironmentVariable("MURVANE_PROGRAM_DIR") + QStringLiteral("/murvane-dev-backend"); }
+    static bool isBuilt() { return QFileInfo(program()).isExecutable(); }
+
+    // Starts the backend and waits for its ready file (address, then the sign-in link with the token).
+    ::testing::AssertionResult start()
+    {
+        database = dir.filePath(QStringLiteral("backend.sqlite"));
+        const QString ready = dir.filePath(QStringLiteral("ready"));
+        backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        backend.start(program(), {QStringLiteral("--database"), database, QStringLiteral("--ready-file"), ready});
+        if (!test::waitForStarted(backend))
+            return ::testing::AssertionFailure() << "the backend did not start";
+        if (!waitUntil([&] { return QFileInfo(ready).size() > 0; }, 60000))
+            return ::testing::AssertionFailure() << "the backend never became ready";
+        QFile file(ready);
+        if (!file.open(QIODevice::ReadOnly))
+            return ::testing::AssertionFailure() << "the ready file cannot be read";
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        if (lines.size() < 2)
+            return ::testing::AssertionFailure() << "the ready file lacks the sign-in link";
+        api = QUrl(QString::fromUtf8(lines[0]));
+        token = QUrlQuery(QUrl(QString::fromUtf8(lines[1]))).queryItemValue(QStringLiteral("access_token"));
+        return ::testing::AssertionSuccess();
+    }
+
+    std::shared_ptr<Authorized::Client> makeClient() const
+    {
+        const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(30);
+        return std::make_shared<Authorized::Client>(
+                UserCredentials{{token, expiry}, {token, expiry}, Authorized::MurvaneUser::mockUser()}, nullptr);
+    }
+
+    void stop()
+    {
+        if (backend.state() == QProcess::NotRunning)
+            return;
+        backend.terminate();
+        if (!backend.waitForFinished(10000))
+            backend.kill();
+        backend.waitForFinished(5000);
+    }
+
+    QTemporaryDir dir;
+    QString database;
+    QProcess backend;
+    QUrl api;
+    QString token;
+};
+
+} // namespace murvane::test
