@@ -314,7 +314,7 @@ void TemplatePanelState::createTemplateFromDraft()
     const QString name = trimmed(m_editName);
     if (name.isEmpty() || !m_templates || m_isCreating)
         return;
-    trackTemplate("Create Template", analytics::UserAction::create);
+    // The templates model records "Create Template" as it sends the creation.
     QStringList ids(m_editEventIds.begin(), m_editEventIds.end());
     ids.sort();
     m_isCreating = true;

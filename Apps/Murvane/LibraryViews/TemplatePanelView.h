@@ -12,9 +12,9 @@
 #include <QPointer>
 #include <QWidget>
 
-class QLineEdit;
-class QPlainTextEdit;
-class QScrollArea;
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
 class QVBoxLayout;
 
 namespace murvane {
