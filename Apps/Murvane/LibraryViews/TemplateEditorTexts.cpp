@@ -1,5 +1,6 @@
 #include "Murvane/LibraryViews/TemplateEditorTexts.h"
 
+#include "Murvane/Library/TemplateKindDisplay.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Tiles/TilesTexts.h"
 
@@ -68,6 +69,54 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("template.detail.filter_all"), QStringLiteral("All")},
             {QStringLiteral("template.detail.no_upcoming"), QStringLiteral("No meetings in the next two weeks")},
             {QStringLiteral("template.detail.add_tag.title"), QStringLiteral("Add tag")},
+            {QStringLiteral("template.kind.regular"), QStringLiteral("Regular meeting")},
+            {QStringLiteral("template.kind.one"), QStringLiteral("1:1")},
+            {QStringLiteral("template.kind.weekly"), QStringLiteral("Weekly meeting")},
+            {QStringLiteral("template.kind.brainstorm"), QStringLiteral("Brainstorm")},
+            {QStringLiteral("template.kind.kickOff"), QStringLiteral("Project kickoff")},
+            {QStringLiteral("template.kind.sync"), QStringLiteral("Project sync")},
+            {QStringLiteral("template.kind.planning"), QStringLiteral("Sprint planning")},
+            {QStringLiteral("template.kind.standUp"), QStringLiteral("Stand-up")},
+            {QStringLiteral("template.kind.retrospective"), QStringLiteral("Retrospective")},
+            {QStringLiteral("template.kind.account"), QStringLiteral("Account management")},
+            {QStringLiteral("template.kind.discovery"), QStringLiteral("Customer discovery")},
+            {QStringLiteral("template.kind.existing"), QStringLiteral("Existing customer")},
+            {QStringLiteral("template.kind.pipeline"), QStringLiteral("Pipeline review")},
+            {QStringLiteral("template.kind.advisory"), QStringLiteral("Advisory")},
+            {QStringLiteral("template.kind.board"), QStringLiteral("Board meeting")},
+            {QStringLiteral("template.kind.current"), QStringLiteral("Current investors")},
+            {QStringLiteral("template.kind.initial"), QStringLiteral("Investor pitch")},
+            {QStringLiteral("template.kind.demo"), QStringLiteral("Product demo")},
+            {QStringLiteral("template.kind.troubleshooting"), QStringLiteral("Troubleshooting")},
+            {QStringLiteral("template.kind.interview"), QStringLiteral("User interview")},
+            {QStringLiteral("template.kind.onboarding"), QStringLiteral("Customer onboarding")},
+            {QStringLiteral("chat.list_title"), QStringLiteral("Chats")},
+            {QStringLiteral("chat.search_placeholder"), QStringLiteral("Search chats")},
+            {QStringLiteral("chat.no_conversations"), QStringLiteral("No conversations yet")},
+            {QStringLiteral("chat.empty.subtitle"), QStringLiteral("Ask the assistant about your meetings to start one.")},
+            {QStringLiteral("chat.untitled_chat"), QStringLiteral("Untitled chat")},
+            {QStringLiteral("chat.messages_count"), QStringLiteral("%1 messages")},
+            {QStringLiteral("chat.copy_title"), QStringLiteral("Copy title")},
+            {QStringLiteral("app.sidebar.tab.team_notes"), QStringLiteral("Team notes")},
+            {QStringLiteral("app.search.team_notes"), QStringLiteral("Search team notes")},
+            {QStringLiteral("app.team.no_recordings.title"), QStringLiteral("No shared notes yet")},
+            {QStringLiteral("app.team.no_recordings.subtitle"), QStringLiteral("Notes shared with your team show up here.")},
+            {QStringLiteral("app.recording.untitled"), QStringLiteral("Untitled")},
+            {QStringLiteral("app.sidebar.tab.team_folders"), QStringLiteral("Team folders")},
+            {QStringLiteral("app.search.team_folders"), QStringLiteral("Search team folders")},
+            {QStringLiteral("app.team.no_folders.title"), QStringLiteral("No shared folders yet")},
+            {QStringLiteral("app.team.no_folders.subtitle"), QStringLiteral("Folders shared with your team show up here.")},
+            {QStringLiteral("folders.edit_title"), QStringLiteral("Edit folder")},
+            {QStringLiteral("app.action.move_to_personal"), QStringLiteral("Move to personal")},
+            {QStringLiteral("folders.folder.name"), QStringLiteral("Folder name")},
+            {QStringLiteral("folders.new.folder.desc"), QStringLiteral("Description")},
+            {QStringLiteral("folders.save_changes"), QStringLiteral("Save changes")},
+            {QStringLiteral("app.sidebar.tab.team_templates"), QStringLiteral("Team templates")},
+            {QStringLiteral("app.search.team_templates"), QStringLiteral("Search team templates")},
+            {QStringLiteral("app.team.no_templates.title"), QStringLiteral("No shared templates yet")},
+            {QStringLiteral("app.team.no_templates.subtitle"), QStringLiteral("Templates shared with your team show up here.")},
+            {QStringLiteral("template.used_count"), QStringLiteral("Used %1 times")},
+            {QStringLiteral("chat.new"), QStringLiteral("New chat")},
             {QStringLiteral("app.action.done"), QStringLiteral("Done")},
             {QStringLiteral("app.action.edit"), QStringLiteral("Edit")},
             {QStringLiteral("app.action.cancel"), QStringLiteral("Cancel")},
@@ -89,6 +138,18 @@ QString editorText(const QString &key)
 QString editorText(const QString &key, const QStringList &arguments)
 {
     return Tiles::fillArguments(editorText(key), arguments);
+}
+
+QString kindTitle(Authorized::TemplateKind kind)
+{
+    return editorText(TemplateKindDisplay::titleKey(kind));
+}
+
+QString kindDescription(Authorized::TemplateKind kind)
+{
+    const QString key = TemplateKindDisplay::descriptionKey(kind);
+    const QString text = editorText(key);
+    return text == key ? Authorized::description(kind) : text;
 }
 
 } // namespace murvane::LibraryViews

@@ -586,7 +586,7 @@ QWidget *TemplatePanelView::buildValueView(SettingFieldKind field, bool editing)
     switch (field) {
     case SettingFieldKind::kind: {
         const Authorized::TemplateKind kind = m_state->displayedKind();
-        return textLabel(TemplateKindDisplay::emoji(kind) + QStringLiteral("  ") + TemplateKindDisplay::title(kind), size,
+        return textLabel(TemplateKindDisplay::emoji(kind) + QStringLiteral("  ") + kindTitle(kind), size,
                          weight, ColorToken::text);
     }
     case SettingFieldKind::engine: {
@@ -680,7 +680,7 @@ QWidget *TemplatePanelView::buildList(SettingFieldKind field)
     switch (field) {
     case SettingFieldKind::kind:
         for (const Authorized::TemplateKind kind : allCases<Authorized::TemplateKind>()) {
-            addRow(m_state->displayedKind() == kind, emojiIcon(TemplateKindDisplay::emoji(kind)), TemplateKindDisplay::title(kind),
+            addRow(m_state->displayedKind() == kind, emojiIcon(TemplateKindDisplay::emoji(kind)), kindTitle(kind),
                    [this, kind] { m_state->chooseKind(kind); });
         }
         break;
@@ -780,6 +780,8 @@ QWidget *TemplatePanelView::buildPrompt(const Authorized::Template &shown)
         editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
                                       .arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));
         editor->setMinimumHeight(86);
+        editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] { m_state->setEditContext(editor->toPlainText()); });
         m_promptEditor = editor;
         frameLayout->addWidget(editor);
@@ -1038,7 +1040,7 @@ QWidget *TemplatePanelView::buildKindPicker()
                                       .stroke = selected ? Paint::of(ColorToken::accent, 0.3) : Paint{},
                                       .radius = 8},
                                      card);
-        button->setAccessibleName(TemplateKindDisplay::title(kind));
+        button->setAccessibleName(kindTitle(kind));
         button->row()->setContentsMargins(6, 6, 6, 6);
         button->row()->setSpacing(8);
         auto *emojiBox = new Box({.fill = Paint::color(TemplateKindDisplay::color(kind)), .radius = 6}, button);
@@ -1050,7 +1052,7 @@ QWidget *TemplatePanelView::buildKindPicker()
         emojiLabel->setAlignment(Qt::AlignCenter);
         emojiLayout->addWidget(emojiLabel);
         button->row()->addWidget(emojiBox);
-        button->row()->addWidget(textLabel(TemplateKindDisplay::title(kind), 11, selected ? QFont::DemiBold : QFont::Normal,
+        button->row()->addWidget(textLabel(kindTitle(kind), 11, selected ? QFont::DemiBold : QFont::Normal,
                                            selected ? ColorToken::text : ColorToken::textMuted, button),
                                  1);
         connect(button, &QAbstractButton::clicked, this, [this, kind] { m_state->chooseKindFromPicker(kind); });
