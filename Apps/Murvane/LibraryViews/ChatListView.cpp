@@ -477,7 +477,10 @@ QWidget *ChatListView::buildRow(const Authorized::ChatPreviewResponse &chat, boo
         auto *message = textLabel(*chat.lastMessage, 11, QFont::Normal, ColorToken::textTertiary, stack);
         message->setObjectName(QStringLiteral("chatRowMessage"));
         message->setWordWrap(true);
-        message->setMaximumHeight(message->fontMetrics().lineSpacing() * 2 + 2);
+        // Two lines at most, cut at the bottom.
+        message->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        message->setFixedHeight(message->fontMetrics().lineSpacing() * 2);
         column->addWidget(message);
     }
     auto *bottom = new QHBoxLayout;

@@ -368,7 +368,10 @@ QWidget *TeamRecordingListView::makeRow(int index)
         auto *preview = textLabel(*recording.preview, 11, QFont::Normal, ColorToken::textMuted, texts);
         preview->setObjectName(QStringLiteral("teamRecordingPreview"));
         preview->setWordWrap(true);
-        preview->setMaximumHeight(preview->fontMetrics().lineSpacing() * 2 + 2);
+        // Two lines at most, cut at the bottom.
+        preview->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        preview->setFixedHeight(preview->fontMetrics().lineSpacing() * 2);
         column->addWidget(preview);
     }
     row->row()->addWidget(texts, 1);
@@ -690,7 +693,9 @@ QWidget *TeamTemplateListView::makeRow(int index)
     column->addLayout(header);
     auto *description = textLabel(kindDescription(item.kind), 11, QFont::Normal, ColorToken::textTertiary, content);
     description->setWordWrap(true);
-    description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
+    description->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    description->setFixedHeight(description->fontMetrics().lineSpacing() * 2);
     column->addWidget(description);
     auto *footer = new QHBoxLayout;
     footer->setSpacing(8);

@@ -372,7 +372,8 @@ TEST_F(LibraryListRenderTest, Renders)
             render(list, QStringLiteral("team-notes-list"));
             ASSERT_TRUE(waitUntil([&] { return !teams->members().isEmpty(); }));
             list.refreshNow();
-            EXPECT_TRUE(list.findChild<OwnerBadge *>()->initials() == QStringLiteral("PR"));
+            ASSERT_FALSE(list.rows().isEmpty());
+            EXPECT_EQ(list.rows().first()->findChild<OwnerBadge *>()->initials(), QStringLiteral("PR"));
             renderWidget(list, QStringLiteral("team-notes-list") + suffix);
         }
         {
