@@ -3,10 +3,15 @@
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include <QEasingCurve>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QTimer>
 #include <QToolButton>
 
 namespace murvane::LibraryViews {
@@ -62,7 +67,29 @@ QRect EditableTagView::chipRect() const
 void EditableTagView::setHovered(bool hovered)
 {
     m_hovered = hovered;
-    m_delete->setVisible(hovered);
+    // The control fades in and out over 0.1 s (ease in and out); it takes clicks only while shown.
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_delete->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(m_delete);
+        effect->setOpacity(0);
+        m_delete->setGraphicsEffect(effect);
+    }
+    auto *fade = new QPropertyAnimation(effect, "opacity", m_delete);
+    fade->setDuration(100);
+    fade->setEasingCurve(QEasingCurve::InOutQuad);
+    fade->setEndValue(hovered ? 1.0 : 0.0);
+    if (hovered) {
+        m_delete->setVisible(true);
+    } else {
+        QTimer::singleShot(fade->duration(), m_delete, [this] {
+            if (!m_hovered)
+                m_delete->setVisible(false);
+        });
+        m_delete->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    }
+    if (hovered)
+        m_delete->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void EditableTagView::enterEvent(QEnterEvent *event)

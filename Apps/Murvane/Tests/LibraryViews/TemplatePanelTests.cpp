@@ -5,6 +5,8 @@
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Library/TemplatesViewModel.h"
+#include "Murvane/LibraryViews/DropdownRow.h"
+#include "Murvane/LibraryViews/TagChipViews.h"
 #include "Murvane/LibraryViews/TemplateEditorTexts.h"
 #include "Murvane/LibraryViews/TemplatePanelState.h"
 #include "Murvane/LibraryViews/TemplatePanelView.h"
@@ -12,7 +14,11 @@
 #include "MurvaneNavigation/Router.h"
 
 #include <QJsonDocument>
+#include <QCursor>
+#include <QEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QMessageBox>
 
 using namespace murvane;
@@ -550,6 +556,117 @@ TEST_F(TemplatePanelRenderTest, Renders)
             renderWidget(*view, QStringLiteral("template-editor-not-found") + suffix);
         }
     }
+}
+
+} // namespace template_panel_tests
+
+namespace template_panel_tests {
+
+class TemplateEditorPiecesTest : public WindowTest
+{
+};
+
+TEST_F(TemplateEditorPiecesTest, DropdownRowAndEditableTag)
+{
+    EXPECT_EQ(DropdownRow::fillFor(true, true).token, ColorToken::surfaceHover) << "hover wins over selection";
+    EXPECT_EQ(DropdownRow::fillFor(true, false).token, ColorToken::surfaceHover);
+    EXPECT_EQ(DropdownRow::fillFor(false, true).token, ColorToken::surfaceSelected);
+    EXPECT_FALSE(DropdownRow::fillFor(false, false).isSet());
+    int clicks = 0;
+    DropdownRow row(false, [&clicks] { ++clicks; }, new QLabel(QStringLiteral("x")));
+    row.resize(200, row.sizeHint().height());
+    EXPECT_GE(row.minimumHeight(), 28);
+    row.click();
+    EXPECT_EQ(clicks, 1);
+
+    int deletes = 0;
+    EditableTagView tag(QStringLiteral("sales"), [&deletes] { ++deletes; });
+    // Away from the pointer, so that only the events sent here change the hover.
+    QCursor::setPos(0, 0);
+    tag.move(400, 400);
+    tag.show();
+    EXPECT_FALSE(tag.deleteControl()->isVisible()) << "nothing to click at the corner without hover";
+    QEnterEvent enter(QPointF(2, 8), QPointF(2, 8), QPointF(2, 8));
+    QApplication::sendEvent(&tag, &enter);
+    EXPECT_TRUE(tag.deleteControl()->isVisible());
+    const QRect chip = tag.chipRect();
+    const QRect control = tag.deleteControl()->geometry();
+    EXPECT_EQ(control.right(), chip.right() + EditableTagView::overhang);
+    EXPECT_EQ(control.top(), chip.top() - EditableTagView::overhang);
+    tag.deleteControl()->click();
+    EXPECT_EQ(deletes, 1);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&tag, &leave);
+    EXPECT_FALSE(tag.isHovered());
+    EXPECT_TRUE(waitUntil([&] { return !tag.deleteControl()->isVisible(); })) << "it fades out";
+}
+
+} // namespace template_panel_tests
+
+#include "../Calendar/CalendarTestSupport.h"
+#include "Murvane/Calendar/CalendarScheduleViewModel.h"
+#include "Murvane/Calendar/CalendarService.h"
+
+namespace template_panel_tests {
+
+TEST(TemplatePanelMeetings, UpcomingDaysLinksAndLabels)
+{
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences(preferences);
+    const QDateTime now(QDate(2026, 3, 4), QTime(10, 0));
+    FakeClock clock(now.toUTC());
+    ScopedClock scopedClock(clock);
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    FakeCalendarSource source;
+    HelperCalendarEvent allDay = calendarTestEvent("holiday", now.addDays(1), 24 * 60);
+    allDay.isAllDay = true;
+    HelperCalendarEvent weeklyA = calendarTestEvent("weekly-1", now.addDays(2));
+    weeklyA.recurringEventIdentifier = QStringLiteral("series-weekly");
+    HelperCalendarEvent weeklyB = calendarTestEvent("weekly-2", now.addDays(9));
+    weeklyB.recurringEventIdentifier = QStringLiteral("series-weekly");
+    source.all = {calendarTestEvent("at-now", now), calendarTestEvent("last", now.addSecs(TemplatePanelState::upcomingWindowSeconds)),
+                  calendarTestEvent("too-late", now.addSecs(TemplatePanelState::upcomingWindowSeconds + 60)),
+                  calendarTestEvent("later-today", now.addSecs(3 * 3600)), allDay, weeklyA, weeklyB};
+    CalendarService service(CalendarService::Options{.api = &source});
+    CalendarScheduleViewModel schedule(&service);
+    ASSERT_TRUE(waitUntil([&] { return !schedule.events().isEmpty(); }));
+
+    TemplatePanelState state({.templateId = "t1", .calendar = &schedule});
+    const auto dayIds = [](const QList<UpcomingDay> &days) {
+        QStringList ids;
+        for (const UpcomingDay &day : days) {
+            QStringList events;
+            for (const HelperCalendarEvent &event : day.events)
+                events << event.eventIdentifier;
+            ids << events.join(u',');
+        }
+        return ids;
+    };
+    // Work leaves the all-day event out; both ends of the fourteen days count; one group per day.
+    EXPECT_EQ(dayIds(state.computeUpcomingDays()), (QStringList{"at-now,later-today", "weekly-1", "weekly-2", "last"}));
+    state.selectEventFilter(EventFilter::all);
+    EXPECT_EQ(dayIds(state.upcomingDays()), (QStringList{"at-now,later-today", "holiday", "weekly-1", "weekly-2", "last"}));
+    EXPECT_FALSE(state.upcomingSummary().contains(editorText("template.detail.holidays_hidden")));
+    state.selectEventFilter(EventFilter::work);
+    EXPECT_TRUE(state.upcomingSummary().endsWith(QStringLiteral(" \u00B7 ") + editorText("template.detail.holidays_hidden")));
+
+    // A recurring occurrence links its series: every occurrence shows as linked, one click unlinks all.
+    state.toggleEventLink(TemplatePanelState::linkId(weeklyA), false);
+    EXPECT_EQ(state.editEventIds(), QSet<QString>{"series-weekly"});
+    EXPECT_TRUE(state.isLinked(weeklyB));
+    EXPECT_TRUE(state.hasChanges());
+    // A series linked by one occurrence's own id is listed, and its unlink removes both ids.
+    state.toggleEventLink("weekly-2", false);
+    const QList<HelperCalendarEvent> linked = state.linkedEvents({"weekly-2", "missing", "at-now"});
+    ASSERT_EQ(linked.size(), 2);
+    EXPECT_EQ(linked.first().eventIdentifier, QStringLiteral("at-now")) << "sorted by start";
+    state.unlinkEvent(weeklyB);
+    EXPECT_TRUE(state.editEventIds().isEmpty());
+
+    EXPECT_EQ(TemplatePanelState::eventDayLabel(now.addSecs(3600), now), QStringLiteral("Today"));
+    EXPECT_EQ(TemplatePanelState::eventDayLabel(now.addDays(1), now), QStringLiteral("Tomorrow"));
+    EXPECT_EQ(TemplatePanelState::eventDayLabel(now.addDays(3), now), QLocale().toString(now.addDays(3), QStringLiteral("MMM d")));
 }
 
 } // namespace template_panel_tests
