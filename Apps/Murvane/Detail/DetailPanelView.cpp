@@ -295,9 +295,14 @@ QWidget *DetailPanelView::makeContent(DetailRoute route)
                                         .selection = m_options.chatSelection,
                                         .makeChatView = m_options.makeChatView},
                                        this);
-    case DetailRoute::calendarEvent:
     case DetailRoute::template_:
-        // Their own details fill the slot as they land.
+        if (m_options.makeTemplateDetail && router->selectedTemplateId()) {
+            if (QWidget *editor = m_options.makeTemplateDetail(*router->selectedTemplateId(), this))
+                return editor;
+        }
+        return new RecordingDetail::EmptyDetailView(this);
+    case DetailRoute::calendarEvent:
+        // Its own detail covers the slot.
         return new RecordingDetail::EmptyDetailView(this);
     case DetailRoute::placeholder:
         break;

@@ -81,6 +81,8 @@ public:
         std::function<bool(const QUrl &)> openMailURL;
         std::function<void(const QString &)> copyText;
         std::function<bool(QWidget *parent)> confirmDeleteRecap;
+        // The template editor for the selected template id (the draft's id included).
+        std::function<QWidget *(const QString &templateId, QWidget *parent)> makeTemplateDetail;
     };
 
     explicit DetailPanelView(Options options, QWidget *parent = nullptr);

@@ -326,7 +326,8 @@ void FoldersViewModelImpl::createFolder(const QString &name, const std::optional
 }
 
 void FoldersViewModelImpl::updateFolder(const QString &id, const QString &name,
-                                        const std::optional<QString> &description, const std::optional<QString> &icon)
+                                        const std::optional<QString> &description, const std::optional<QString> &icon,
+                                        std::function<void(bool)> completion)
 {
     m_lastFetchTime.reset();
     if (!m_api)
@@ -334,18 +335,20 @@ void FoldersViewModelImpl::updateFolder(const QString &id, const QString &name,
     trackFolderAction("Update Folder", "edit");
     Authorized::UpdateFolderReq request{.id = id, .name = name, .description = description, .icon = icon};
     QPointer<FoldersViewModelImpl> self(this);
-    executeAsync(m_api->updateFolder(request), [self](Result<Authorized::Folder> result) {
+    executeAsync(m_api->updateFolder(request), [self, completion = std::move(completion)](Result<Authorized::Folder> result) {
         if (!self)
             return;
         if (!result)
             Log::error(wrappedError("Failed to update folder", result.error()));
-        DispatchQueue::runOnMain(0, [self, result = std::move(result)] {
+        DispatchQueue::runOnMain(0, [self, completion, result = std::move(result)] {
             if (!self)
                 return;
             if (!result) {
                 self->setError(result.error());
                 self->m_toasts->presentFailureToast(result.error(), localized(QStringLiteral("toast.folder.rename_failed")),
                                                     std::nullopt);
+                if (completion)
+                    completion(false);
                 return;
             }
             for (Authorized::Folder &folder : self->m_unsortedFolders) {
@@ -359,6 +362,8 @@ void FoldersViewModelImpl::updateFolder(const QString &id, const QString &name,
             self->invalidateCache();
             self->m_toasts->showToast(Recordings::ToastStyle::success, localized(QStringLiteral("toast.folder.renamed")),
                                       std::nullopt);
+            if (completion)
+                completion(true);
         });
     });
 }

@@ -74,8 +74,9 @@ public:
     void createFolder(const QString &name, const std::optional<QString> &description,
                       const std::optional<QString> &icon, const std::optional<QString> &teamId,
                       std::function<void(std::optional<Authorized::Folder>)> completion = {});
+    // The completion hears whether the backend took the change (not called without a backend client).
     void updateFolder(const QString &id, const QString &name, const std::optional<QString> &description,
-                      const std::optional<QString> &icon);
+                      const std::optional<QString> &icon, std::function<void(bool)> completion = {});
     void shareFolderWithTeam(const QString &folderId, const QString &teamId, std::function<void()> onComplete = {});
     void unshareFolderFromTeam(const QString &folderId, std::function<void()> onComplete = {});
     void deleteFolder(const QString &id, bool showToast, std::function<void()> completion = {}) override;

@@ -214,8 +214,11 @@ void TemplatesViewModel::updateTemplate(const Authorized::UpdateTemplateReq &req
             completion(false);
         return;
     }
+    // Of several updates of one template in flight, only the newest answer's copy goes into the list:
+    // an older one arriving last would put back what the user has since changed.
+    const quint64 sequence = ++m_updateSequences[request.id];
     runTracked(m_api->updateTemplate(request), ApiMethod::update_template, this,
-               [this, completion, matches, id = request.id](const Result<Authorized::Template> &result) {
+               [this, completion, matches, sequence, id = request.id](const Result<Authorized::Template> &result) {
                    if (!result) {
                        if (completion)
                            completion(false);
@@ -229,7 +232,7 @@ void TemplatesViewModel::updateTemplate(const Authorized::UpdateTemplateReq &req
                    // Looked up again: the list may have changed while the request ran.
                    QList<Authorized::Template> templates = m_templates;
                    const auto found = std::find_if(templates.begin(), templates.end(), matches);
-                   if (found != templates.end()) {
+                   if (found != templates.end() && m_updateSequences.value(id) == sequence) {
                        *found = *result;
                        setTemplates(std::move(templates));
                    }

@@ -6,6 +6,7 @@
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneLog/MurvaneError.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -91,6 +92,8 @@ private:
     std::optional<Authorized::Template> m_draftTemplate;
     // Counts the changes made here, so that a list asked for before one of them is asked for again.
     quint64 m_localChanges = 0;
+    // The number of the newest update sent for each template id.
+    QHash<QString, quint64> m_updateSequences;
 };
 
 } // namespace murvane

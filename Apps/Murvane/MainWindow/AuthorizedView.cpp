@@ -1,6 +1,8 @@
 // The signed-in main window's content.
 #include "Murvane/MainWindow/AuthorizedView.h"
 
+#include "Murvane/LibraryViews/TemplatePanelView.h"
+
 #include "Murvane/Detail/DetailPanelView.h"
 #include "Murvane/Main/AppUpdater.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
@@ -300,7 +302,11 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                              if (graph && graph->profileModel())
                                  graph->profileModel()->fetchUserProfile(true, true);
                          },
-                 .updater = &AppUpdater::shared()},
+                 .updater = &AppUpdater::shared(),
+                 // The template editor follows the router's template id itself while it stays on screen.
+                 .makeTemplateDetail = [graph, router = m_options.router](const QString &templateId, QWidget *parent) -> QWidget * {
+                     return LibraryViews::makeTemplatePanel(templateId, graph.data(), router, parent);
+                 }},
                 m_detailPanel);
         if (m_options.viewModel && m_options.viewModel->profileModel())
             connect(m_options.viewModel->profileModel(), &Profile::Model::serverBannerChanged, detail,

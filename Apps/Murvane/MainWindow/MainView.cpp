@@ -1,6 +1,9 @@
 // Main view.
 #include "Murvane/MainWindow/MainView.h"
 
+#include "Murvane/LibraryViews/ChatListView.h"
+#include "Murvane/LibraryViews/TeamListViews.h"
+
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/CalendarViews/CalendarScreens.h"
 
@@ -158,6 +161,12 @@ void MainView::showScreen(Screen screen)
                                                                     return nullptr;
                                                                 if (section == SidebarSection::calendar)
                                                                     return CalendarScreens::makeCalendarList(authorizedModel, router, column);
+                                                                // The chat section's conversations and the team's shared lists.
+                                                                if (section == SidebarSection::chat)
+                                                                    return LibraryViews::makeChatList(authorizedModel, router, column);
+                                                                if (QWidget *team = LibraryViews::makeTeamSectionList(section, authorizedModel,
+                                                                                                                      router, column))
+                                                                    return team;
                                                                 return LibraryViews::makeLibraryList(section, authorizedModel, router, bulk,
                                                                                                      column);
                                                             },
