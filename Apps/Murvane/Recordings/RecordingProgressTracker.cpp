@@ -153,7 +153,7 @@ void RecordingProgressTracker::scheduleReconcilePoll(const QString &recordingId,
 
 void RecordingProgressTracker::pollReconciling(const QString &recordingId, int attempt, double interval)
 {
-    const auto guard = [this, &recordingId] {
+    const auto guard = [this, recordingId] {
         if (!m_model)
             return false;
         if (m_model->ids(Model::IdSet::reconcilingRecordings).contains(recordingId)
