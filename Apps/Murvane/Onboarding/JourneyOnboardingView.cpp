@@ -4,6 +4,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Onboarding/JourneyProgressBar.h"
 #include "Murvane/Onboarding/OnboardingStepFrame.h"
+#include "Murvane/Onboarding/OnboardingView.h"
 #include "Murvane/Permissions/PermissionsView.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/VideoBackgroundView.h"
@@ -175,6 +176,8 @@ void JourneyOnboardingView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), PaletteResolver::resolve(ColorToken::bg, true));
+    if (m_permissions)
+        paintOnboardingTint(painter, rect());
 }
 
 void JourneyOnboardingView::showPermissionsStage()

@@ -104,16 +104,19 @@ void OnboardingView::resizeEvent(QResizeEvent *event)
     m_back->raise();
 }
 
-void OnboardingView::paintEvent(QPaintEvent *)
+void paintOnboardingTint(QPainter &painter, const QRect &rect)
 {
-    // The background under the clip, and its tint while no clip plays.
-    QPainter painter(this);
-    painter.fillRect(rect(), PaletteResolver::resolve(ColorToken::bg, true));
-    QLinearGradient tint(0, 0, width(), height());
+    QLinearGradient tint(rect.topLeft(), rect.bottomRight());
     tint.setColorAt(0, QColor(36, 49, 79));
     tint.setColorAt(0.6, QColor(22, 26, 38));
     tint.setColorAt(1, QColor(15, 18, 25));
-    painter.fillRect(rect(), tint);
+    painter.fillRect(rect, tint);
+}
+
+void OnboardingView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintOnboardingTint(painter, rect());
 }
 
 } // namespace murvane

@@ -13,6 +13,9 @@ class HoverButton;
 class OnboardingStepView;
 class VideoBackgroundView;
 
+// The onboarding background shown under the clips, and in their place while a clip is missing.
+void paintOnboardingTint(class QPainter &painter, const QRect &rect);
+
 class OnboardingView : public QWidget
 {
     Q_OBJECT
