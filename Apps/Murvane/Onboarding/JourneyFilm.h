@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
+#include <QRectF>
 #include <QList>
 #include <QPointF>
 #include <QSizeF>
@@ -123,6 +125,6 @@ QPointF fireflyHome(int i, QSizeF canvas);
 // centred in it at 988 × 720 and clipped there.
 void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMotion);
 // The blurred disc of a firefly of radius G, drawn once per size and kept.
-const class QImage &fireflySprite(int radius);
+const QImage &fireflySprite(int radius);
 
 } // namespace murvane::JourneyFilm

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Murvane/Onboarding/JourneyFilmController.h"
+#include "Murvane/Onboarding/OnboardingStepFrame.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,7 +16,6 @@ namespace murvane {
 
 class HoverButton;
 class OnboardingFlowModel;
-class OnboardingStepFrame;
 class PermissionsView;
 
 // The film stage with its caption and control bar.

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QList>
+#include <QRectF>
 #include <QWidget>
+
+class QPainter;
 
 namespace murvane {
 
@@ -26,7 +29,7 @@ public:
     // The segments across `width`, 4 apart; the inputs are taken as given (no clamping).
     static QList<Segment> segments(int totalSegments, int currentSegment, double segmentProgress, double width);
     // Paints the bar into `rect` (3 high).
-    static void paint(class QPainter &painter, const QRectF &rect, int totalSegments, int currentSegment, double segmentProgress);
+    static void paint(QPainter &painter, const QRectF &rect, int totalSegments, int currentSegment, double segmentProgress);
 
     void setState(int totalSegments, int currentSegment, double segmentProgress);
     int totalSegments() const { return m_total; }

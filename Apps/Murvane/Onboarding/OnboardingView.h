@@ -3,18 +3,20 @@
 #pragma once
 
 #include "Murvane/Onboarding/OnboardingFlowModel.h"
+#include "Murvane/Onboarding/OnboardingStepViews.h"
 
 #include <QPointer>
 #include <QWidget>
 
+class QPainter;
+
 namespace murvane {
 
 class HoverButton;
-class OnboardingStepView;
 class VideoBackgroundView;
 
 // The onboarding background shown under the clips, and in their place while a clip is missing.
-void paintOnboardingTint(class QPainter &painter, const QRect &rect);
+void paintOnboardingTint(QPainter &painter, const QRect &rect);
 
 class OnboardingView : public QWidget
 {
