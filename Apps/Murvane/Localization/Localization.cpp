@@ -416,6 +416,15 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("onboarding.journey.everywhere.title"), QStringLiteral("Everywhere you are")},
                      {QStringLiteral("onboarding.journey.everywhere.subtitle"), QStringLiteral("Your meetings and notes on the desktop, the web and your phone.")},
                      {QStringLiteral("onboarding.journey.no_bot"), QStringLiteral("No bot joins")},
+                     {QStringLiteral("onboarding.journey.reshaping"), QStringLiteral("Reshaping as %1…")},
+                     {QStringLiteral("onboarding.journey.export"), QStringLiteral("Export")},
+                     {QStringLiteral("onboarding.journey.section.topics"), QStringLiteral("Topics")},
+                     {QStringLiteral("onboarding.journey.section.action_items"), QStringLiteral("Action items")},
+                     {QStringLiteral("onboarding.journey.section.details"), QStringLiteral("Details")},
+                     {QStringLiteral("onboarding.journey.section.symptoms"), QStringLiteral("Symptoms")},
+                     {QStringLiteral("onboarding.journey.section.causes"), QStringLiteral("Causes")},
+                     {QStringLiteral("onboarding.journey.section.fixes"), QStringLiteral("Fixes")},
+                     {QStringLiteral("onboarding.journey.section.blockers"), QStringLiteral("Blockers")},
              }},
     };
     return tables;

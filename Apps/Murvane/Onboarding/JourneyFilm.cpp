@@ -2,6 +2,7 @@
 #include "Murvane/Onboarding/JourneyFilm.h"
 
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/Onboarding/JourneyMeetingCard.h"
 
 #include <QFontMetricsF>
 #include <QFont>
@@ -464,6 +465,7 @@ void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMoti
     if (t >= 4.6 && t <= 9.2)
         paintMeetingStrip(painter, t);
     painter.restore();
+    paintMeetingCard(painter, t);
     painter.restore();
 }
 

@@ -4,6 +4,7 @@
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Onboarding/JourneyFilm.h"
 #include "Murvane/Onboarding/JourneyFilmController.h"
+#include "Murvane/Onboarding/JourneyMeetingCard.h"
 #include "Murvane/Onboarding/JourneyOnboardingView.h"
 #include "Murvane/Onboarding/JourneyProgressBar.h"
 #include "Murvane/Onboarding/OnboardingFlowModel.h"
@@ -194,6 +195,51 @@ TEST(JourneyFilmValues, CalendarOpening)
     EXPECT_NEAR(strip.avatarOpacity[3], film::ramp(5.0, 4.94, 5.24), 1e-9);
     EXPECT_DOUBLE_EQ(film::meetingStrip(5.6).pillOffsetX, -6);
     EXPECT_DOUBLE_EQ(film::meetingStrip(6.2).pillOffsetX, 0);
+}
+
+TEST(JourneyFilmValues, MeetingCard)
+{
+    EXPECT_DOUBLE_EQ(film::cardOpacity(18.79), 0);
+    EXPECT_DOUBLE_EQ(film::cardOpacity(19.2), 1);
+    EXPECT_DOUBLE_EQ(film::cardOpacity(35.4), 0);
+    EXPECT_NEAR(film::notesOpacity(19.2), 0.37, 0.005);
+    EXPECT_NEAR(film::notesLift(19.2), 4.5, 0.05);
+    EXPECT_DOUBLE_EQ(film::notesScroll(22.8), 74);
+    EXPECT_DOUBLE_EQ(film::notesScroll(23.0), 0);
+    const struct
+    {
+        double t;
+        QRectF rect;
+    } frames[] = {{0, {176, 68, 636, 470}},  {23.0, {176, 68, 636, 470}}, {24.0, {96, 68, 560, 470}},
+                  {30.6, {176, 68, 636, 470}}, {35.4, {176, 30, 636, 470}}, {50, {176, 30, 636, 470}}};
+    for (const auto &c : frames)
+        EXPECT_EQ(film::cardFrame(c.t).rect, c.rect) << c.t;
+    EXPECT_NEAR(film::cardFrame(23.5).rect.x(), 136, 1e-9);
+
+    EXPECT_EQ(film::currentShape(0).name, QStringLiteral("Default"));
+    EXPECT_EQ(film::currentShape(26.1).name, QStringLiteral("Troubleshooting"));
+    EXPECT_FALSE(film::isReshaping(16.5)) << "the first shape never reshapes";
+    EXPECT_TRUE(film::isReshaping(26.1));
+    EXPECT_TRUE(film::isReshaping(26.79));
+    EXPECT_FALSE(film::isReshaping(26.8));
+    EXPECT_NEAR(film::rowAppear(26.38, 26.1, 0, 0), 0.2, 1e-9);
+    EXPECT_NEAR(film::rowAppear(26.52, 26.1, 1, 0), 0.2, 1e-9) << "the stagger counts within the section";
+
+    EXPECT_LT(film::todoTick(32.64, 0), 0.5);
+    EXPECT_GT(film::todoTick(32.66, 0), 0.5);
+    EXPECT_GT(film::todoTick(33.01, 1), 0.5);
+    EXPECT_NEAR(film::back(film::todoTick(32.65, 0)), 1.10, 0.01);
+    EXPECT_EQ(film::initials(QStringLiteral("Tamsin Ollery")), QStringLiteral("TO"));
+    EXPECT_EQ(film::initials(QStringLiteral("Orrin")), QStringLiteral("O"));
+    EXPECT_EQ(film::initials(QStringLiteral("  ana  de  la ")), QStringLiteral("AD"));
+
+    EXPECT_FALSE(film::exportButton(30.8).filled);
+    EXPECT_TRUE(film::exportButton(30.81).filled);
+    EXPECT_NEAR(film::exportButton(31.5).pressScale, 0.92, 1e-9);
+    EXPECT_DOUBLE_EQ(film::exportButton(31.8).pressScale, 1);
+    EXPECT_DOUBLE_EQ(film::exportButton(31.45).pulseOpacity, 0);
+    EXPECT_DOUBLE_EQ(film::exportButton(32.0).rippleOpacity, 0);
+    EXPECT_DOUBLE_EQ(film::exportButton(19.6).opacity, 0);
 }
 
 TEST(JourneyFilmValues, FirefliesAreFixedAndStandStillWithReduceMotion)
