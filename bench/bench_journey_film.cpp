@@ -45,18 +45,18 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
-struct Result
+struct FilmFrames
 {
     double medianFrame = 0;
     double p95Frame = 0;
     long peakKiB = 0;
 };
 
-Result ours()
+FilmFrames ours()
 {
     QImage image(988, 720, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> frames;
-    Result result;
+    FilmFrames result;
     for (double t = 0; t < film::kLength; t += frameStep) {
         QElapsedTimer timer;
         timer.start();
@@ -71,7 +71,7 @@ Result ours()
     return result;
 }
 
-Result graphicsScene()
+FilmFrames graphicsScene()
 {
     QGraphicsScene scene(0, 0, 988, 720);
     QLinearGradient gradient(0, 0, 988, 720);
@@ -103,7 +103,7 @@ Result graphicsScene()
     caption->setBrush(Qt::white);
     QImage image(988, 720, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> frames;
-    Result result;
+    FilmFrames result;
     for (double t = 0; t < film::kLength; t += frameStep) {
         QElapsedTimer timer;
         timer.start();
@@ -143,8 +143,8 @@ int main(int argc, char **argv)
     std::vector<double> ourMedian, ourP95, refMedian, refP95;
     long ourPeak = 0, refPeak = 0;
     for (int run = 0; run < runs; ++run) {
-        const Result a = ours();
-        const Result b = graphicsScene();
+        const FilmFrames a = ours();
+        const FilmFrames b = graphicsScene();
         ourMedian.push_back(a.medianFrame);
         ourP95.push_back(a.p95Frame);
         refMedian.push_back(b.medianFrame);

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -38,19 +40,31 @@ QFont cardFont(double size, QFont::Weight weight = QFont::Normal, bool italic = 
     return font;
 }
 
-// Draws wrapped text at the top of `width` from `top`; returns its height.
+// Draws wrapped text at the top of `width` from `top`; returns its height. The card's texts are
+// few and fixed, so each one's layout is kept per font and width and reused frame after frame.
 double cardText(QPainter &painter, const QString &text, const QFont &font, const QColor &colour, double left, double top,
                 double width, bool draw = true, bool strike = false)
 {
-    const QRectF bounds = QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 10000), Qt::TextWordWrap | Qt::AlignLeft, text);
+    QFont used = font;
+    used.setStrikeOut(strike);
+    static QHash<QString, QStaticText> layouts;
+    const QString key = text + QChar(0x1f) + used.key() + QChar(0x1f) + QString::number(int(std::lround(width * 4)));
+    auto it = layouts.find(key);
+    if (it == layouts.end()) {
+        if (layouts.size() > 512)
+            layouts.clear();
+        QStaticText layout(text);
+        layout.setTextFormat(Qt::PlainText);
+        layout.setTextWidth(width);
+        layout.prepare(QTransform(), used);
+        it = layouts.insert(key, layout);
+    }
     if (draw) {
-        QFont used = font;
-        used.setStrikeOut(strike);
         painter.setFont(used);
         painter.setPen(colour);
-        painter.drawText(QRectF(left, top, width, bounds.height() + 2), Qt::TextWordWrap | Qt::AlignLeft, text);
+        painter.drawStaticText(QPointF(left, top), *it);
     }
-    return bounds.height();
+    return it->size().height();
 }
 
 } // namespace
