@@ -433,20 +433,29 @@ void paintStage(QPainter &painter, const QRectF &area, double t, bool reduceMoti
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    QLinearGradient background(area.topLeft(), area.bottomRight());
-    background.setColorAt(0, QColor(36, 49, 79));
-    background.setColorAt(0.5, QColor(22, 26, 38));
-    background.setColorAt(1, QColor(15, 18, 25));
-    painter.fillRect(area, background);
-    QRadialGradient glow(area.center(), 420);
-    glow.setColorAt(0, QColor(57, 110, 214, int(0.16 * 255)));
-    glow.setColorAt(1, QColor(57, 110, 214, 0));
-    painter.fillRect(area, glow);
-    QRadialGradient vignette(area.center(), 560);
-    vignette.setColorAt(0, QColor(10, 12, 17, 0));
-    vignette.setColorAt(240.0 / 560.0, QColor(10, 12, 17, 0));
-    vignette.setColorAt(1, QColor(10, 12, 17, int(0.55 * 255)));
-    painter.fillRect(area, vignette);
+    // The background does not change with time: drawn once per size and kept.
+    static QImage background;
+    const QSize size = area.size().toSize();
+    if (background.size() != size) {
+        background = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        QPainter fill(&background);
+        const QRectF local(QPointF(0, 0), area.size());
+        QLinearGradient gradient(local.topLeft(), local.bottomRight());
+        gradient.setColorAt(0, QColor(36, 49, 79));
+        gradient.setColorAt(0.5, QColor(22, 26, 38));
+        gradient.setColorAt(1, QColor(15, 18, 25));
+        fill.fillRect(local, gradient);
+        QRadialGradient glow(local.center(), 420);
+        glow.setColorAt(0, QColor(57, 110, 214, int(0.16 * 255)));
+        glow.setColorAt(1, QColor(57, 110, 214, 0));
+        fill.fillRect(local, glow);
+        QRadialGradient vignette(local.center(), 560);
+        vignette.setColorAt(0, QColor(10, 12, 17, 0));
+        vignette.setColorAt(240.0 / 560.0, QColor(10, 12, 17, 0));
+        vignette.setColorAt(1, QColor(10, 12, 17, int(0.55 * 255)));
+        fill.fillRect(local, vignette);
+    }
+    painter.drawImage(area.topLeft(), background);
     paintFireflies(painter, area, t, reduceMotion);
 
     // The film group: 988 × 720 in the middle, under the camera, clipped to its own rectangle.
