@@ -8,6 +8,7 @@
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Main/EnvironmentSetUp.h"
 #include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Onboarding/OnboardingFlowModel.h"
 #include "Murvane/Main/SessionManager.h"
 #include "Murvane/Main/SingleInstance.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
@@ -102,7 +103,7 @@ int runApplication(int argc, char **argv)
     SessionManager::setShared(&session);
     ApplicationManager manager;
     ApplicationManager::setShared(&manager);
-    GlobalViewModel model(session);
+    GlobalViewModel model(session, OnboardingFlowModel::factory());
     GlobalViewModel::setShared(&model);
 
     delegate.exchange = &MenuExchangeService::shared();

@@ -193,6 +193,9 @@ void GlobalViewModel::sessionDidRefreshToken(const UserCredentials &credentials,
 
 void GlobalViewModel::onboardingDidComplete()
 {
+    // Only the first announcement of a run counts: a repeated one finds the main view in place.
+    if (m_state != State::onboardng)
+        return;
     setState(State::mainView);
     // The flow may be announcing its end from inside its own model: released on the next turn.
     if (m_onboardingModel) {

@@ -18,6 +18,7 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Library/WalkthroughContent.h"
 #include "Murvane/Main/MainWindowWalkthrough.h"
+#include "Murvane/Onboarding/OnboardingScreen.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/NotesList/CalendarBanner.h"
 #include "Murvane/NotesList/ContentListView.h"
@@ -33,6 +34,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace murvane {
 
@@ -42,8 +44,9 @@ MainView::MainView(Options options, QWidget *parent)
     , m_onboarding(new QWidget(this))
 {
     setObjectName(QStringLiteral("mainView"));
-    // The onboarding screen joins here; until then its area stays empty.
+    // The onboarding flow's screen (the film or the steps) fills this area while onboarding runs.
     m_onboarding->setObjectName(QStringLiteral("onboardingScreen"));
+    (new QVBoxLayout(m_onboarding))->setContentsMargins(0, 0, 0, 0);
     GlobalViewModel *model = m_options.globalModel;
     if (model) {
         connect(model, &GlobalViewModel::stateChanged, this, &MainView::refresh);
@@ -227,6 +230,14 @@ void MainView::showScreen(Screen screen)
         m_signIn->show();
     }
     m_onboarding->setVisible(screen == Screen::onboarding);
+    // The flow may be ending from inside its own widgets: they go on the next turn.
+    if (screen != Screen::onboarding && m_onboardingFlow) {
+        m_onboardingFlow->hide();
+        m_onboardingFlow->deleteLater();
+        m_onboardingFlow = nullptr;
+    }
+    if (screen == Screen::onboarding && !m_onboardingFlow)
+        m_onboardingFlow = makeOnboardingScreen(model ? model->onboardingModel() : nullptr, m_onboarding);
     syncTeamPanel();
     syncOverlays();
     placeChildren();

@@ -58,6 +58,8 @@ public:
     // Present only while the sign-in screen is shown: each visit starts from a fresh screen, and a
     // screen that is gone holds no keyboard focus and no field's text.
     SignInView *signInView() const { return m_signIn; }
+    // The onboarding film or steps while onboarding runs.
+    QWidget *onboardingFlowView() const { return m_onboardingFlow; }
     AuthorizedView *authorizedView() const { return m_authorized; }
     SignOutConfirmView *signOutConfirmView() const { return m_signOut; }
     UpdateRequiredView *updateRequiredView() const { return m_update; }
@@ -91,6 +93,7 @@ private:
     bool m_hasScreen = false;
     QPointer<SignInView> m_signIn;
     QWidget *m_onboarding;
+    QPointer<QWidget> m_onboardingFlow;
     QPointer<AuthorizedView> m_authorized;
     QPointer<SignOutConfirmView> m_signOut;
     QPointer<MainWindowWalkthrough> m_walkthrough;

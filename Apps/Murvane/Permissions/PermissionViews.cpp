@@ -2,6 +2,7 @@
 #include "Murvane/Permissions/PermissionViews.h"
 
 #include "Murvane/AudioInput/MicrophoneService.h"
+#include "Murvane/Permissions/PermissionsView.h"
 #include "Murvane/Root/NotificationDefaults.h"
 #include "Murvane/StatusItem/StatusItemTexts.h"
 
@@ -107,33 +108,9 @@ PermissionCenterView::PermissionCenterView(std::function<void()> onClose, QWidge
     subtitle->setAlignment(Qt::AlignHCenter);
     outer->addWidget(subtitle);
 
-    const std::pair<SystemPermission, QString> kinds[] = {
-            {SystemPermission::microphone, QStringLiteral("Microphone")},
-            {SystemPermission::notifications, QStringLiteral("Notifications")},
-            {SystemPermission::audioTap, QStringLiteral("System audio")},
-            {SystemPermission::calendar, QStringLiteral("Calendar")},
-    };
-    for (const auto &[kind, name] : kinds) {
-        auto *line = new QHBoxLayout;
-        line->addWidget(permissionLabel(name, 12, QFont::Medium, this), 1);
-        Row row{kind};
-        row.state = permissionLabel(QString(), 11, QFont::Normal, this);
-        row.state->setObjectName(QStringLiteral("permissionState"));
-        line->addWidget(row.state);
-        row.grant = new QPushButton(statusText(QStringLiteral("app.action.allow")), this);
-        row.grant->setObjectName(QStringLiteral("grantButton"));
-        QPointer<PermissionCenterView> self(this);
-        connect(row.grant, &QPushButton::clicked, this, [self, kind = kind] {
-            SystemPermissionService::requestPermission(kind, analytics::Placement::main,
-                                                       [self](SystemPermissionService::Result) {
-                                                           if (self)
-                                                               self->refresh();
-                                                       });
-        });
-        line->addWidget(row.grant);
-        outer->addLayout(line);
-        m_rows.append(row);
-    }
+    // The same rows as onboarding and the settings, in the settings' look.
+    m_permissions = new PermissionsView(analytics::Placement::main, PermissionsView::Style::settings, this);
+    outer->addWidget(m_permissions);
 
     auto *ok = new QPushButton(statusText(QStringLiteral("app.action.ok")), this);
     ok->setObjectName(QStringLiteral("confirmButton"));
@@ -148,11 +125,7 @@ PermissionCenterView::PermissionCenterView(std::function<void()> onClose, QWidge
 
 void PermissionCenterView::refresh()
 {
-    for (Row &row : m_rows) {
-        const auto state = SystemPermissionService::authorizationState(row.kind);
-        row.state->setText(state.granted ? QStringLiteral("Granted") : QStringLiteral("Not granted"));
-        row.grant->setVisible(!state.granted && row.kind != SystemPermission::calendar);
-    }
+    m_permissions->model().refreshStates();
 }
 
 void PermissionCenterView::showEvent(QShowEvent *event)

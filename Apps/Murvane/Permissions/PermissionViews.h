@@ -13,30 +13,29 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace murvane {
+class PermissionsView;
+}
+
+namespace murvane {
 
 class PermissionCenterView : public QWidget
 {
     Q_OBJECT
 public:
     explicit PermissionCenterView(std::function<void()> onClose, QWidget *parent = nullptr);
+    PermissionsView *permissionsView() const { return m_permissions; }
 
     static bool allPermissionsGranted();
     void confirm();
-    // Reads every permission again and redraws the rows.
+    // Reads every permission again; the rows follow.
     void refresh();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    struct Row
-    {
-        SystemPermission kind;
-        QLabel *state = nullptr;
-        QPushButton *grant = nullptr;
-    };
     std::function<void()> m_onClose;
-    QList<Row> m_rows;
+    PermissionsView *m_permissions = nullptr;
 };
 
 class NotificationsPermissionBanner : public QWidget

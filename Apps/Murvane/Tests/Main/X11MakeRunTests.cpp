@@ -67,6 +67,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("MURVANE_RUN_PROFILE"), profile);
         environment.insert(QStringLiteral("MURVANE_DEV_WEB_SIGN_IN"), webSignIn);
+        // These tests drive the main window: the profile has been through onboarding.
+        environment.insert(QStringLiteral("MURVANE_DEV_ONBOARDING_DONE"), QStringLiteral("1"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);

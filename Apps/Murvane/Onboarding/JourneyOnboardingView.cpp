@@ -1,0 +1,220 @@
+// Onboarding film view.
+#include "Murvane/Onboarding/JourneyOnboardingView.h"
+
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/Onboarding/JourneyProgressBar.h"
+#include "Murvane/Onboarding/OnboardingStepFrame.h"
+#include "Murvane/Onboarding/OnboardingView.h"
+#include "Murvane/Permissions/PermissionsView.h"
+#include "Murvane/UIKit/Buttons.h"
+#include "Murvane/UIKit/VideoBackgroundView.h"
+
+#include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/PaletteStore.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace murvane {
+
+namespace {
+
+QFont journeyCaptionFont(double size, QFont::Weight weight)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(int(size));
+    font.setWeight(weight);
+    return font;
+}
+
+const QString kJourneyContinueStyle = QStringLiteral(
+        "QPushButton { color: rgba(255,255,255,204); border: 1px solid rgba(255,255,255,46); border-radius: 17px;"
+        " padding: 10px 20px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgba(255,255,255,26),"
+        " stop:1 rgba(255,255,255,13)); }"
+        "QPushButton:hover { color: white; border-color: rgba(255,255,255,71); background: qlineargradient(x1:0, y1:0,"
+        " x2:0, y2:1, stop:0 rgba(255,255,255,41), stop:1 rgba(255,255,255,26)); }");
+
+} // namespace
+
+JourneyFilmView::JourneyFilmView(JourneyFilmController &controller, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    setObjectName(QStringLiteral("journeyFilm"));
+    const QColor muted = PaletteResolver::resolve(ColorToken::textMuted, true);
+    m_back = new HoverButton({.color = muted,
+                              .shortcut = QKeySequence(Qt::CTRL | Qt::Key_Left),
+                              .action = [this] { m_controller.goBack(); },
+                              .symbol = QStringLiteral("chevron.left")},
+                             this);
+    m_back->setObjectName(QStringLiteral("journeyBack"));
+    m_skip = new HoverButton({.color = QColor(255, 255, 255, int(0.75 * 255)),
+                              .action = [this] { m_controller.skipFilm(); },
+                              .text = localized(QStringLiteral("app.action.skip"))},
+                             this);
+    m_skip->setObjectName(QStringLiteral("journeySkip"));
+    m_skip->setFont(appFont(12, QFont::Normal));
+    m_continue = new QPushButton(localized(QStringLiteral("app.action.continue")) + QStringLiteral("  →"), this);
+    m_continue->setObjectName(QStringLiteral("journeyContinue"));
+    m_continue->setFont(appFont(12, QFont::Medium));
+    m_continue->setStyleSheet(kJourneyContinueStyle);
+    m_continue->setCursor(Qt::PointingHandCursor);
+    m_continue->setFocusPolicy(Qt::NoFocus);
+    connect(m_continue, &QPushButton::clicked, this, [this] { m_controller.continueFilm(); });
+    // The keys live with this view: once the film gives way to the permissions stage they are gone.
+    auto *right = new QShortcut(QKeySequence(Qt::Key_Right), this);
+    right->setContext(Qt::WindowShortcut);
+    connect(right, &QShortcut::activated, this, [this] { m_controller.continueFilm(); });
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { m_controller.skipFilm(); });
+    connect(&m_controller, &JourneyFilmController::elapsedChanged, this, [this] {
+        syncControls();
+        update();
+    });
+    syncControls();
+}
+
+void JourneyFilmView::syncControls() { m_back->setVisible(m_controller.showsBack()); }
+
+void JourneyFilmView::paintFrame(QPainter &painter, const QRectF &area, double t, bool reduceMotion)
+{
+    JourneyFilm::paintStage(painter, area, t, reduceMotion);
+
+    // The caption at the bottom, 90 in from the sides and 96 up.
+    const JourneyFilm::Scene &scene = JourneyFilm::scenes()[JourneyFilm::sceneAt(t)];
+    const JourneyFilm::CaptionState caption = JourneyFilm::caption(t);
+    const QFont titleFont = journeyCaptionFont(27, QFont::DemiBold);
+    const QFont subtitleFont = journeyCaptionFont(14, QFont::Normal);
+    const double width = std::min(760.0, area.width() - 180);
+    const QString subtitle = localized(scene.subtitleKey);
+    const QString title = localized(scene.titleKey);
+    painter.save();
+    painter.setFont(subtitleFont);
+    const QRectF subtitleBounds = painter.boundingRect(QRectF(0, 0, width, 1000), Qt::AlignHCenter | Qt::TextWordWrap, subtitle);
+    painter.setFont(titleFont);
+    const QRectF titleBounds = painter.boundingRect(QRectF(0, 0, area.width() - 180, 1000), Qt::AlignHCenter | Qt::TextWordWrap, title);
+    const double bottom = area.bottom() - 96;
+    const double subtitleTop = bottom - subtitleBounds.height();
+    const double titleTop = subtitleTop - 9 - titleBounds.height();
+    painter.setOpacity(caption.titleOpacity);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(area.left() + 90, titleTop + caption.titleOffset, area.width() - 180, titleBounds.height()),
+                     Qt::AlignHCenter | Qt::TextWordWrap, title);
+    painter.setOpacity(caption.subtitleOpacity);
+    painter.setFont(subtitleFont);
+    painter.setPen(QColor(255, 255, 255, int(0.62 * 255)));
+    painter.drawText(QRectF(area.center().x() - width / 2, subtitleTop + caption.subtitleOffset, width, subtitleBounds.height()),
+                     Qt::AlignHCenter | Qt::TextWordWrap, subtitle);
+    painter.restore();
+
+    JourneyProgressBar::paint(painter, QRectF(area.left() + 40, area.bottom() - 20 - 3, area.width() - 80, 3), 7,
+                              JourneyFilm::sceneAt(t), JourneyFilm::sceneFraction(t));
+}
+
+void JourneyFilmView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintFrame(painter, QRectF(rect()), m_controller.elapsed(), m_controller.reduceMotion());
+}
+
+void JourneyFilmView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_back->adjustSize();
+    m_skip->adjustSize();
+    m_continue->adjustSize();
+    m_back->move(26, 20);
+    m_skip->move(width() - 26 - m_skip->width(), 20 + (m_back->height() - m_skip->height()) / 2);
+    m_continue->move(width() - 26 - m_continue->width(), height() - 20 - 3 - 12 - m_continue->height());
+}
+
+void JourneyFilmView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_controller.holdBegan();
+    QWidget::mousePressEvent(event);
+}
+
+void JourneyFilmView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_controller.holdEnded();
+    QWidget::mouseReleaseEvent(event);
+}
+
+JourneyOnboardingView::JourneyOnboardingView(OnboardingFlowModel *model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_controller(model, SymbolTapEffect::reduceMotion())
+{
+    setObjectName(QStringLiteral("journeyOnboarding"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_film = new JourneyFilmView(m_controller, this);
+    layout->addWidget(m_film);
+    connect(&m_controller, &JourneyFilmController::stageChanged, this, &JourneyOnboardingView::showPermissionsStage);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { m_controller.setApplicationActive(state == Qt::ApplicationActive); });
+}
+
+void JourneyOnboardingView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        m_controller.start();
+}
+
+void JourneyOnboardingView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), PaletteResolver::resolve(ColorToken::bg, true));
+    if (m_permissions)
+        paintOnboardingTint(painter, rect());
+}
+
+void JourneyOnboardingView::showPermissionsStage()
+{
+    if (m_permissions)
+        return;
+    if (m_film) {
+        m_film->hide();
+        m_film->deleteLater();
+    }
+    auto *top = new QWidget;
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(60, 80, 60, 0);
+    topLayout->addWidget(new PermissionsView(analytics::Placement::onboarding, PermissionsView::Style::onboarding, top));
+    m_permissionsFrame = new OnboardingStepFrame({.model = m_model,
+                                                  .step = OnboardingStep::permissions,
+                                                  .onContinue = [this] { m_controller.finishPermissionsStep(); },
+                                                  .showProgressBar = false,
+                                                  .topContent = top});
+    m_permissions = new VideoBackgroundView(QStringLiteral("murvane_background"), std::nullopt, m_permissionsFrame, this);
+    m_permissions->setObjectName(QStringLiteral("journeyPermissionsStage"));
+    layout()->addWidget(m_permissions);
+    auto *effect = new QGraphicsOpacityEffect(m_permissions);
+    effect->setOpacity(0);
+    m_permissions->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity", m_permissions);
+    fade->setDuration(450);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::InOutQuad);
+    QPointer<QWidget> stage = m_permissions;
+    connect(fade, &QPropertyAnimation::finished, m_permissions, [stage] {
+        if (stage)
+            stage->setGraphicsEffect(nullptr);
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    m_permissions->show();
+}
+
+} // namespace murvane

@@ -1,0 +1,79 @@
+// The onboarding film in the main window: the stage painted from the film time, the caption of the
+// current scene, the controls (Back, Skip, Continue; Ctrl+Left, Escape, Right Arrow; press and hold
+// to pause) and the progress bar; after the film, the permissions stage, whose Continue ends
+// onboarding. The controls and their keys exist only while the film is shown.
+#pragma once
+
+#include "Murvane/Onboarding/JourneyFilmController.h"
+#include "Murvane/Onboarding/OnboardingStepFrame.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QPushButton;
+
+namespace murvane {
+
+class HoverButton;
+class OnboardingFlowModel;
+class PermissionsView;
+
+// The film stage with its caption and control bar.
+class JourneyFilmView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit JourneyFilmView(JourneyFilmController &controller, QWidget *parent = nullptr);
+
+    // Paints one frame at a film time: stage, caption and progress bar (the buttons are widgets).
+    static void paintFrame(QPainter &painter, const QRectF &area, double t, bool reduceMotion);
+
+    HoverButton *backButton() const { return m_back; }
+    HoverButton *skipButton() const { return m_skip; }
+    QPushButton *continueButton() const { return m_continue; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void syncControls();
+
+    JourneyFilmController &m_controller;
+    HoverButton *m_back = nullptr;
+    HoverButton *m_skip = nullptr;
+    QPushButton *m_continue = nullptr;
+};
+
+class JourneyOnboardingView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit JourneyOnboardingView(OnboardingFlowModel *model, QWidget *parent = nullptr);
+
+    JourneyFilmController &controller() { return m_controller; }
+    // Present while the film is shown.
+    JourneyFilmView *filmView() const { return m_film; }
+    // Present once the film has ended.
+    QWidget *permissionsStage() const { return m_permissions; }
+    OnboardingStepFrame *permissionsFrame() const { return m_permissionsFrame; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void showPermissionsStage();
+
+    QPointer<OnboardingFlowModel> m_model;
+    JourneyFilmController m_controller;
+    QPointer<JourneyFilmView> m_film;
+    QPointer<QWidget> m_permissions;
+    QPointer<OnboardingStepFrame> m_permissionsFrame;
+};
+
+} // namespace murvane

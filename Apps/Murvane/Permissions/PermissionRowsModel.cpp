@@ -1,0 +1,130 @@
+// Permission rows model.
+#include "Murvane/Permissions/PermissionRowsModel.h"
+
+#include "Murvane/AudioInput/MicrophoneService.h"
+#include "Murvane/Permissions/CalendarAccess.h"
+
+#include "MurvaneCore/SystemSettingsDeepLink.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace murvane {
+
+namespace {
+const QString kRowsTapPermissionKey = QStringLiteral("recordings_systemAudioTapPermission");
+} // namespace
+
+PermissionRowsModel::PermissionRowsModel(analytics::Placement placement, QObject *parent)
+    : QObject(parent)
+    , m_placement(placement)
+{
+    m_stateObservation = NotificationCenter::defaultCenter().addObserver(
+            SystemPermissionService::stateChangedNotification, nullptr, this,
+            [this](const Notification &) { refreshStates(); }, NotificationCenter::Delivery::Queued);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            refreshStates();
+    });
+}
+
+QList<PermissionRow> PermissionRowsModel::visibleRows(Style)
+{
+    return {PermissionRow::microphone, PermissionRow::systemAudio, PermissionRow::calendar, PermissionRow::notifications};
+}
+
+SystemPermission PermissionRowsModel::permission(PermissionRow row)
+{
+    switch (row) {
+    case PermissionRow::microphone: return SystemPermission::microphone;
+    case PermissionRow::systemAudio: return SystemPermission::audioTap;
+    case PermissionRow::calendar: return SystemPermission::calendar;
+    case PermissionRow::notifications: return SystemPermission::notifications;
+    }
+    return SystemPermission::microphone;
+}
+
+void PermissionRowsModel::set(PermissionRow row, bool granted)
+{
+    if (m_granted[std::size_t(row)] == granted)
+        return;
+    m_granted[std::size_t(row)] = granted;
+    Q_EMIT changed();
+}
+
+void PermissionRowsModel::refreshStates()
+{
+    // Cheap answers now: the calendar check and the stored tap state.
+    set(PermissionRow::calendar, CalendarAccess::hasCalendarAccess());
+    set(PermissionRow::systemAudio, PreferencesStore::standard().value(kRowsTapPermissionKey).toBool());
+
+    const quint64 generation = ++m_generation;
+    m_refreshing = true;
+    QPointer<PermissionRowsModel> self(this);
+    QThreadPool::globalInstance()->start([self, generation] {
+        const bool microphone = MicrophoneService::hasMicrophoneAccess();
+        const bool notifications = SystemPermissionService::checkNotificationsServer();
+        QMetaObject::invokeMethod(
+                qApp,
+                [self, generation, microphone, notifications] {
+                    if (self)
+                        self->applySlowStates(generation, microphone, notifications);
+                },
+                Qt::QueuedConnection);
+    });
+    QTimer::singleShot(kRefreshTimeoutMs, this, [this, generation] {
+        if (generation == m_generation && m_refreshing) {
+            m_refreshing = false;
+            Q_EMIT changed();
+        }
+    });
+}
+
+void PermissionRowsModel::applySlowStates(quint64 generation, bool microphone, bool notifications)
+{
+    // An answer older than the last refresh, or one past its time-out, is not applied.
+    if (generation != m_generation || !m_refreshing)
+        return;
+    m_refreshing = false;
+    m_granted[std::size_t(PermissionRow::microphone)] = microphone;
+    m_granted[std::size_t(PermissionRow::notifications)] = notifications;
+    Q_EMIT changed();
+}
+
+void PermissionRowsModel::request(PermissionRow row)
+{
+    if (m_requesting[std::size_t(row)])
+        return;
+    m_requesting[std::size_t(row)] = true;
+    Q_EMIT changed();
+    QPointer<PermissionRowsModel> self(this);
+    SystemPermissionService::requestPermission(permission(row), m_placement, [self, row](SystemPermissionService::Result result) {
+        const bool granted = result.has_value() && *result;
+        if (self) {
+            self->m_requesting[std::size_t(row)] = false;
+            // A later refresh must not overwrite this answer with an older reading.
+            ++self->m_generation;
+            self->m_refreshing = false;
+            self->m_granted[std::size_t(row)] = granted;
+            Q_EMIT self->changed();
+        }
+        if (granted) {
+            if (row == PermissionRow::microphone)
+                PreferencesStore::standard().setValue(QString::fromLatin1(MicrophoneService::grantConfirmedKey), true);
+            if (row == PermissionRow::calendar)
+                PreferencesStore::standard().setValue(CalendarAccess::grantConfirmedKey, true);
+            return;
+        }
+        switch (row) {
+        case PermissionRow::microphone: SystemSettingsDeepLink::openMicrophonePrivacy(); break;
+        case PermissionRow::systemAudio: SystemSettingsDeepLink::openScreenCapturePrivacy(); break;
+        case PermissionRow::calendar: SystemSettingsDeepLink::openCalendarsPrivacy(); break;
+        case PermissionRow::notifications: SystemSettingsDeepLink::openNotificationSettings(); break;
+        }
+    });
+}
+
+} // namespace murvane

@@ -1,0 +1,63 @@
+// The state behind the permission rows shown in onboarding, the permission centre and the settings:
+// which permission is usable, and the request each row's button makes. States are read again when
+// the rows are shown, when the application becomes active and when a permission changes. The
+// microphone and notification answers come from the sound server and the session bus: they are
+// read on a worker thread and applied here, so the GUI thread never waits for either; an answer
+// that does not come within the time-out leaves the rows as they were.
+#pragma once
+
+#include "Murvane/Permissions/SystemPermissionService.h"
+
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+
+#include <QList>
+#include <QObject>
+
+#include <array>
+
+namespace murvane {
+
+enum class PermissionRow { microphone, systemAudio, calendar, notifications };
+
+class PermissionRowsModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Style { onboarding, settings };
+
+    explicit PermissionRowsModel(analytics::Placement placement, QObject *parent = nullptr);
+
+    // The rows in the order shown. The speaker-names row of the settings has no Linux counterpart
+    // here (see the README), so both styles show the same four.
+    static QList<PermissionRow> visibleRows(Style style);
+    static SystemPermission permission(PermissionRow row);
+
+    analytics::Placement placement() const { return m_placement; }
+    bool isGranted(PermissionRow row) const { return m_granted[std::size_t(row)]; }
+    bool isRefreshing() const { return m_refreshing; }
+    // Reads every state; the slow ones arrive later (`changed`).
+    void refreshStates();
+    // The row's button: asks the service; a refusal opens the desktop's settings for it.
+    void request(PermissionRow row);
+    bool isRequesting(PermissionRow row) const { return m_requesting[std::size_t(row)]; }
+
+    // How long a refresh waits for the worker's answers.
+    static constexpr int kRefreshTimeoutMs = 3000;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void set(PermissionRow row, bool granted);
+    void applySlowStates(quint64 generation, bool microphone, bool notifications);
+
+    analytics::Placement m_placement;
+    std::array<bool, 4> m_granted{};
+    std::array<bool, 4> m_requesting{};
+    bool m_refreshing = false;
+    quint64 m_generation = 0;
+    NotificationCenter::Observation m_stateObservation;
+};
+
+} // namespace murvane

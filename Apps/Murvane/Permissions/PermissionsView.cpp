@@ -1,0 +1,219 @@
+// Permission rows.
+#include "Murvane/Permissions/PermissionsView.h"
+
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/Symbols.h"
+
+#include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/PaletteStore.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace murvane {
+
+namespace {
+
+struct PermissionRowLook
+{
+    QString symbol;
+    QColor colour;
+    QString keyStem;
+};
+
+PermissionRowLook permissionRowLook(PermissionRow row)
+{
+    switch (row) {
+    case PermissionRow::microphone: return {QStringLiteral("mic.fill"), QColor(10, 132, 255), QStringLiteral("mic")};
+    case PermissionRow::systemAudio:
+        return {QStringLiteral("waveform"), QColor::fromRgbF(0.6f, 0.4f, 1.0f), QStringLiteral("system_audio")};
+    case PermissionRow::calendar: return {QStringLiteral("calendar"), QColor(255, 69, 58), QStringLiteral("calendar")};
+    case PermissionRow::notifications: return {QStringLiteral("bell.badge.fill"), QColor(255, 159, 10), QStringLiteral("notifications")};
+    }
+    return {};
+}
+
+bool permissionRowsDark(const QWidget &widget) { return widget.palette().color(QPalette::Window).lightness() < 128; }
+
+// The rounded tile with the row's symbol.
+class PermissionIconTile : public QWidget
+{
+public:
+    PermissionIconTile(PermissionRowLook look, bool onboarding, QWidget *parent)
+        : QWidget(parent)
+        , m_look(std::move(look))
+        , m_onboarding(onboarding)
+    {
+        setFixedSize(36, 36);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        QColor fill = m_onboarding ? QColor(255, 255, 255, int(0.06 * 255)) : withOpacity(m_look.colour, 0.12);
+        painter.setBrush(fill);
+        const double radius = m_onboarding ? 18 : 8;
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+        const QColor symbol = m_onboarding ? QColor(255, 255, 255, int(0.85 * 255)) : m_look.colour;
+        Symbols::draw(painter, m_look.symbol, QRectF(9, 9, 18, 18), symbol);
+    }
+
+private:
+    PermissionRowLook m_look;
+    bool m_onboarding;
+};
+
+} // namespace
+
+PermissionsView::PermissionsView(analytics::Placement placement, Style style, QWidget *parent)
+    : QWidget(parent)
+    , m_model(placement)
+    , m_style(style)
+{
+    setObjectName(QStringLiteral("permissionsView"));
+    const bool onboarding = style == Style::onboarding;
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(onboarding ? 24 : 0, 0, onboarding ? 24 : 0, 0);
+    outer->setSpacing(0);
+    m_card = new QWidget(this);
+    m_card->setObjectName(QStringLiteral("permissionsCard"));
+    auto *card = new QVBoxLayout(m_card);
+    const int padding = onboarding ? 20 : 16;
+    card->setContentsMargins(padding, padding, padding, padding);
+    card->setSpacing(0);
+    for (PermissionRow row : PermissionRowsModel::visibleRows(style)) {
+        card->addWidget(makeRow(row));
+        auto *separator = new QWidget(m_card);
+        separator->setObjectName(QStringLiteral("permissionSeparator"));
+        separator->setFixedHeight(1);
+        separator->setAutoFillBackground(true);
+        QPalette palette = separator->palette();
+        palette.setColor(QPalette::Window, onboarding ? QColor(255, 255, 255, int(0.15 * 0.5 * 255))
+                                                      : PaletteResolver::resolve(ColorToken::borderSubtle, permissionRowsDark(*this)));
+        separator->setPalette(palette);
+        card->addWidget(separator);
+    }
+    outer->addWidget(m_card);
+    if (onboarding)
+        outer->addStretch(1);
+    connect(&m_model, &PermissionRowsModel::changed, this, &PermissionsView::sync);
+    sync();
+}
+
+QWidget *PermissionsView::makeRow(PermissionRow row)
+{
+    const bool onboarding = m_style == Style::onboarding;
+    const bool dark = permissionRowsDark(*this);
+    const PermissionRowLook look = permissionRowLook(row);
+    auto *widget = new QWidget(m_card);
+    widget->setObjectName(QStringLiteral("permissionRow_") + look.keyStem);
+    auto *layout = new QHBoxLayout(widget);
+    const int vertical = onboarding ? 12 : 10;
+    layout->setContentsMargins(0, vertical, 0, vertical);
+    layout->setSpacing(onboarding ? 14 : 12);
+    layout->addWidget(new PermissionIconTile(look, onboarding, widget), 0, Qt::AlignVCenter);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const QString stem = QStringLiteral("onboarding.macos.permissions.") + look.keyStem;
+    auto *title = new QLabel(localized(stem + QStringLiteral(".title")), widget);
+    auto *subtitle = new QLabel(localized(stem + QStringLiteral(".subtitle")), widget);
+    title->setFont(appFont(15, onboarding ? QFont::Medium : QFont::Normal));
+    subtitle->setFont(appFont(12, QFont::Normal));
+    const QColor titleColour = onboarding ? QColor(Qt::white) : PaletteResolver::resolve(ColorToken::text, dark);
+    const QColor subtitleColour = onboarding ? QColor(255, 255, 255, int(0.6 * 255)) : PaletteResolver::resolve(ColorToken::textTertiary, dark);
+    for (auto [label, colour] : {std::pair{title, titleColour}, std::pair{subtitle, subtitleColour}}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+        texts->addWidget(label);
+    }
+    layout->addLayout(texts, 1);
+
+    RowWidgets widgets{.row = widget};
+    widgets.grant = new QPushButton(localized(stem + QStringLiteral(".action")), widget);
+    widgets.grant->setObjectName(QStringLiteral("permissionGrant"));
+    widgets.grant->setFont(appFont(12, QFont::Medium));
+    widgets.grant->setCursor(Qt::PointingHandCursor);
+    if (onboarding) {
+        widgets.grant->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(255,255,255,40); border: 1px solid "
+                                                    "rgba(255,255,255,60); border-radius: 6px; padding: 5px 12px; }"));
+    } else {
+        widgets.grant->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgb(10,132,255); border: none; "
+                                                    "border-radius: 12px; padding: 6px 14px; }"));
+    }
+    connect(widgets.grant, &QPushButton::clicked, this, [this, row] { m_model.request(row); });
+    widgets.granted = new QLabel(QStringLiteral("✓ ") + localized(QStringLiteral("app.action.enabled")), widget);
+    widgets.granted->setObjectName(QStringLiteral("permissionGranted"));
+    widgets.granted->setTextFormat(Qt::PlainText);
+    widgets.granted->setFont(appFont(12, QFont::Medium));
+    const QColor green = onboarding ? QColor(139, 225, 74) : QColor(48, 209, 88);
+    if (onboarding) {
+        widgets.granted->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(255,255,255,25); border-radius: 14px; "
+                                                      "padding: 8px 12px; }")
+                                               .arg(green.name()));
+    } else {
+        QPalette palette = widgets.granted->palette();
+        palette.setColor(QPalette::WindowText, green);
+        widgets.granted->setPalette(palette);
+    }
+    layout->addWidget(widgets.grant, 0, Qt::AlignVCenter);
+    layout->addWidget(widgets.granted, 0, Qt::AlignVCenter);
+    m_rows[row] = widgets;
+    return widget;
+}
+
+void PermissionsView::sync()
+{
+    for (auto &[row, widgets] : m_rows) {
+        const bool granted = m_model.isGranted(row);
+        widgets.grant->setVisible(!granted);
+        widgets.grant->setEnabled(!m_model.isRequesting(row));
+        widgets.granted->setVisible(granted);
+    }
+}
+
+bool PermissionsView::showsButton(PermissionRow row) const
+{
+    const auto it = m_rows.find(row);
+    return it != m_rows.end() && !it->second.grant->isHidden();
+}
+
+QPushButton *PermissionsView::button(PermissionRow row) const
+{
+    const auto it = m_rows.find(row);
+    return it == m_rows.end() ? nullptr : it->second.grant;
+}
+
+void PermissionsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        m_model.refreshStates();
+}
+
+QRect PermissionsView::cardRect() const { return m_card->geometry(); }
+
+void PermissionsView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool onboarding = m_style == Style::onboarding;
+    const bool dark = permissionRowsDark(*this);
+    const double radius = onboarding ? 20 : 12;
+    const QRectF card = QRectF(cardRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setBrush(onboarding ? QColor(0, 0, 0, int(0.12 * 255)) : PaletteResolver::resolve(ColorToken::surface, dark));
+    painter.setPen(QPen(onboarding ? QColor(255, 255, 255, int(0.08 * 255)) : PaletteResolver::resolve(ColorToken::borderSubtle, dark), 1));
+    painter.drawRoundedRect(card, radius, radius);
+}
+
+} // namespace murvane

@@ -1,0 +1,55 @@
+// The permission rows: one row per permission a recording needs, with its state and a button that
+// asks for it. Onboarding shows them light on its dark background; the permission centre and the
+// settings in the palette's colours.
+#pragma once
+
+#include "Murvane/Permissions/PermissionRowsModel.h"
+
+#include <QWidget>
+
+#include <map>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace murvane {
+
+class PermissionsView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Style = PermissionRowsModel::Style;
+
+    PermissionsView(analytics::Placement placement, Style style, QWidget *parent = nullptr);
+
+    Style style() const { return m_style; }
+    PermissionRowsModel &model() { return m_model; }
+    // Whether the row shows its button (false: the granted indicator).
+    bool showsButton(PermissionRow row) const;
+    QPushButton *button(PermissionRow row) const;
+    int rowCount() const { return int(m_rows.size()); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct RowWidgets
+    {
+        QWidget *row = nullptr;
+        QPushButton *grant = nullptr;
+        QLabel *granted = nullptr;
+    };
+    void sync();
+    QWidget *makeRow(PermissionRow row);
+    QRect cardRect() const;
+
+    PermissionRowsModel m_model;
+    Style m_style;
+    QWidget *m_card = nullptr;
+    std::map<PermissionRow, RowWidgets> m_rows;
+};
+
+} // namespace murvane

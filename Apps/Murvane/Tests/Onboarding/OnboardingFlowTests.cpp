@@ -1,0 +1,355 @@
+// The step-by-step onboarding: the model's steps and end, the step frame's bar and events, the
+// step screens' Continue (a press while a permission request runs is ignored), the step host's
+// Back, the permission rows, and renders of every step and both row styles in light and dark.
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/Main/GlobalViewModel.h"
+#include "Murvane/Onboarding/JourneyProgressBar.h"
+#include "Murvane/Onboarding/OnboardingFlowModel.h"
+#include "Murvane/Onboarding/OnboardingStepFrame.h"
+#include "Murvane/Onboarding/OnboardingStepViews.h"
+#include "Murvane/Onboarding/OnboardingView.h"
+#include "Murvane/Permissions/PermissionsView.h"
+#include "Murvane/UIKit/Buttons.h"
+
+#include "../Support/EventCapturingTool.h"
+
+#include "MurvaneOnboarding/WalkthroughStorage.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneTestSupport/HangGuard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace murvane;
+
+namespace {
+
+class OnboardingFlowTest : public ::testing::Test
+{
+protected:
+    OnboardingFlowTest()
+    {
+        AnalyticsTracker::setShared(std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+        completions = NotificationCenter::defaultCenter().addObserver(
+                GlobalViewModel::onboardingDidCompleteNotification, nullptr, nullptr,
+                [this](const Notification &) { ++completed; });
+    }
+    ~OnboardingFlowTest() override { AnalyticsTracker::setShared(nullptr); }
+
+    QList<QVariantMap> events(const QString &info)
+    {
+        QList<QVariantMap> found;
+        for (const auto &[name, properties] : tool->snapshot()) {
+            if (properties.value(QStringLiteral("meta.info")).toString() == info)
+                found.append(properties);
+        }
+        return found;
+    }
+
+    FakeClock clock{QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC)};
+    ScopedClock scopedClock{clock};
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences{preferences};
+    std::shared_ptr<test::EventCapturingTool> tool = std::make_shared<test::EventCapturingTool>();
+    NotificationCenter::Observation completions;
+    int completed = 0;
+    OnboardingFlowModel model{nullptr, nullptr};
+};
+
+QString onboardingRenderFolder(const QString &area)
+{
+    const QString folder = QDir::currentPath() + QStringLiteral("/rendered/onboarding/") + area;
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// A parent carrying the look, so the rows and frames made inside it pick their colours from it.
+std::unique_ptr<QWidget> onboardingHost(bool dark)
+{
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    auto host = std::make_unique<QWidget>();
+    QPalette palette = host->palette();
+    palette.setColor(QPalette::Window, dark ? QColor(0x16, 0x18, 0x1E) : QColor(0xF6, 0xF6, 0xF8));
+    palette.setColor(QPalette::WindowText, dark ? QColor(0xEE, 0xEE, 0xEE) : QColor(0x20, 0x20, 0x20));
+    host->setPalette(palette);
+    host->setAutoFillBackground(true);
+    return host;
+}
+
+} // namespace
+
+TEST_F(OnboardingFlowTest, ANewModelStartsAtRecordingInTheStandardOrder)
+{
+    const QList<OnboardingStep> expected{OnboardingStep::recording,     OnboardingStep::summary, OnboardingStep::integrations,
+                                         OnboardingStep::templates,     OnboardingStep::multiplatform,
+                                         OnboardingStep::reviews,       OnboardingStep::permissions};
+    EXPECT_EQ(model.steps(), expected);
+    EXPECT_EQ(model.currentStep(), OnboardingStep::recording);
+    EXPECT_EQ(model.videoName(), QStringLiteral("onboarding_recording"));
+    EXPECT_EQ(model.stepTitle(), localized(QStringLiteral("onboarding.macos.recording.title")));
+    EXPECT_NE(model.stepTitle(), QStringLiteral("onboarding.macos.recording.title")) << "the key has a text";
+}
+
+TEST_F(OnboardingFlowTest, RawValuesRoundTripAndUnknownTextGivesNothing)
+{
+    for (int i = 0; i <= int(OnboardingStep::permissions); ++i)
+        EXPECT_EQ(OnboardingSteps::fromRawValue(OnboardingSteps::rawValue(OnboardingStep(i))), OnboardingStep(i));
+    EXPECT_EQ(OnboardingSteps::fromRawValue(QStringLiteral("Recording")), std::nullopt);
+    EXPECT_EQ(OnboardingSteps::fromRawValue(QString()), std::nullopt);
+    EXPECT_EQ(OnboardingSteps::rawValue(OnboardingStep::integrations_setup), QStringLiteral("integrations_setup"));
+}
+
+TEST_F(OnboardingFlowTest, AdvanceAndBackFollowTheStandardOrder)
+{
+    const struct
+    {
+        OnboardingStep from;
+        OnboardingStep to;
+        const char *video;
+    } advances[] = {
+            {OnboardingStep::recording, OnboardingStep::summary, "onboarding_summary"},
+            {OnboardingStep::summary, OnboardingStep::integrations, "onboarding_integrations"},
+            {OnboardingStep::integrations, OnboardingStep::templates, "onboarding_templates"},
+            {OnboardingStep::reviews, OnboardingStep::permissions, "murvane_background"},
+    };
+    for (const auto &c : advances) {
+        model.setCurrentStep(c.from);
+        model.advance();
+        EXPECT_EQ(model.currentStep(), c.to) << OnboardingSteps::rawValue(c.from).toStdString();
+        EXPECT_EQ(model.videoName(), QLatin1String(c.video));
+        EXPECT_EQ(model.stepTitle(), OnboardingSteps::title(c.to));
+    }
+    EXPECT_EQ(completed, 0);
+
+    model.setCurrentStep(OnboardingStep::templates);
+    model.goBack(3);
+    EXPECT_EQ(model.currentStep(), OnboardingStep::integrations);
+    EXPECT_EQ(model.videoName(), QStringLiteral("onboarding_integrations"));
+    // No step before the first: nothing moves.
+    model.goBack(0);
+    EXPECT_EQ(model.currentStep(), OnboardingStep::integrations);
+
+    model.setCurrentStep(OnboardingStep::multiplatform);
+    EXPECT_EQ(model.stepTitle(), localized(QStringLiteral("onboarding.macos.multiplatform.title")));
+    EXPECT_EQ(model.videoName(), QStringLiteral("onboarding_multiplatform"));
+}
+
+TEST_F(OnboardingFlowTest, TheLastStepCompletesAndARepeatKeepsTheFirstSignInTime)
+{
+    model.setCurrentStep(OnboardingStep::permissions);
+    model.advance();
+    EXPECT_TRUE(GlobalViewModel::onboardingCompleted().value());
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(model.currentStep(), OnboardingStep::permissions);
+    const std::optional<QDateTime> first = WalkthroughStorage::firstAuthDate();
+    ASSERT_TRUE(first.has_value());
+
+    clock.advance(3600);
+    model.advance();
+    EXPECT_TRUE(GlobalViewModel::onboardingCompleted().value());
+    EXPECT_EQ(completed, 2);
+    EXPECT_EQ(WalkthroughStorage::firstAuthDate(), first);
+
+    // A step outside the list ends at once.
+    model.setCurrentStep(OnboardingStep::integrations_setup);
+    model.advance();
+    EXPECT_EQ(completed, 3);
+}
+
+TEST_F(OnboardingFlowTest, TheFrameBarAndIndexFollowTheCurrentStep)
+{
+    const struct
+    {
+        OnboardingStep current;
+        int segment;
+        int index;
+    } cases[] = {
+            {OnboardingStep::recording, 0, 1},     {OnboardingStep::summary, 1, 2},     {OnboardingStep::integrations, 2, 3},
+            {OnboardingStep::templates, 3, 4},     {OnboardingStep::permissions, 6, 7}, {OnboardingStep::integrations_setup, -1, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(OnboardingStepFrame::progressSegment(c.current), c.segment);
+        EXPECT_EQ(OnboardingStepFrame::appearanceIndex(c.current), c.index);
+        const auto segments = JourneyProgressBar::segments(7, c.segment, 1.0, 300);
+        ASSERT_EQ(segments.size(), 7);
+        int full = 0;
+        for (const auto &segment : segments)
+            full += segment.fill > 0 ? 1 : 0;
+        EXPECT_EQ(full, c.segment + 1) << OnboardingSteps::rawValue(c.current).toStdString();
+    }
+}
+
+TEST_F(OnboardingFlowTest, TheFrameRecordsAppearanceAndContinueForItsOwnStep)
+{
+    model.setCurrentStep(OnboardingStep::summary);
+    int continued = 0;
+    auto host = onboardingHost(true);
+    auto *frame = new OnboardingStepFrame({.model = &model, .step = OnboardingStep::templates, .onContinue = [&] { ++continued; }},
+                                          host.get());
+    host->resize(900, 640);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), test::kHangGuardMs));
+    const auto appear = events(QStringLiteral("Onboarding Step Appear"));
+    ASSERT_EQ(appear.size(), 1);
+    EXPECT_EQ(appear[0].value(QStringLiteral("onboarding_step")), QStringLiteral("templates"));
+    EXPECT_EQ(appear[0].value(QStringLiteral("onboarding_step_index")).toInt(), 2);
+    EXPECT_EQ(frame->progressBar()->currentSegment(), 1);
+
+    frame->continueButton()->click();
+    EXPECT_EQ(continued, 1);
+    const auto forward = events(QStringLiteral("Continue Onboarding Step"));
+    ASSERT_EQ(forward.size(), 1);
+    EXPECT_EQ(forward[0].value(QStringLiteral("action")), QStringLiteral("forward"));
+    EXPECT_FALSE(forward[0].contains(QStringLiteral("onboarding_step_index")));
+
+    // Without the bar (the film's permissions stage) the footer holds only the button.
+    auto *bare = new OnboardingStepFrame({.model = &model, .step = OnboardingStep::permissions, .showProgressBar = false}, host.get());
+    EXPECT_EQ(bare->progressBar(), nullptr);
+}
+
+TEST_F(OnboardingFlowTest, ContinueWhileTheMicrophoneRequestRunsActsOnce)
+{
+    auto host = onboardingHost(true);
+    OnboardingStepView *view = OnboardingStepView::make(&model, OnboardingStep::recording, host.get());
+    ASSERT_NE(view, nullptr);
+    view->continuePressed();
+    view->continuePressed();
+    view->continuePressed();
+    ASSERT_TRUE(test::waitUntil([&] { return model.currentStep() != OnboardingStep::recording; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->isRequestRunning(); }, 1000));
+    QTest::qWait(50);
+    EXPECT_EQ(model.currentStep(), OnboardingStep::summary) << "a repeated press must not skip a step";
+}
+
+TEST_F(OnboardingFlowTest, ALateAnswerDoesNotMoveAFlowThatWentOn)
+{
+    auto host = onboardingHost(true);
+    model.setCurrentStep(OnboardingStep::templates);
+    OnboardingStepView *view = OnboardingStepView::make(&model, OnboardingStep::templates, host.get());
+    view->continuePressed();
+    // The user went back before the calendar answer came.
+    model.setCurrentStep(OnboardingStep::integrations);
+    ASSERT_TRUE(test::waitUntil([&] { return !view->isRequestRunning(); }, 5000));
+    EXPECT_EQ(model.currentStep(), OnboardingStep::integrations);
+
+    model.setCurrentStep(OnboardingStep::templates);
+    view->continuePressed();
+    ASSERT_TRUE(test::waitUntil([&] { return model.currentStep() == OnboardingStep::multiplatform; }, 5000));
+}
+
+TEST_F(OnboardingFlowTest, ThePermissionsStepFinishesOnceWithThePermissionStates)
+{
+    preferences.setValue(QString::fromLatin1("murvane.permissions.microphoneGrantConfirmed"), true);
+    auto host = onboardingHost(true);
+    model.setCurrentStep(OnboardingStep::permissions);
+    OnboardingStepView *view = OnboardingStepView::make(&model, OnboardingStep::permissions, host.get());
+    view->continuePressed();
+    view->continuePressed();
+    EXPECT_EQ(completed, 1);
+    const auto finish = events(QStringLiteral("Finish Permissions Step"));
+    ASSERT_EQ(finish.size(), 1);
+    EXPECT_EQ(finish[0].value(QStringLiteral("action")), QStringLiteral("finish"));
+    EXPECT_EQ(finish[0].value(QStringLiteral("permission_audio_tap")), QStringLiteral("denied"));
+    EXPECT_TRUE(finish[0].contains(QStringLiteral("permission_microphone")));
+    EXPECT_TRUE(finish[0].contains(QStringLiteral("permission_calendar")));
+    EXPECT_TRUE(finish[0].contains(QStringLiteral("permission_notifications")));
+    EXPECT_FALSE(finish[0].contains(QStringLiteral("onboarding_step")));
+}
+
+TEST_F(OnboardingFlowTest, TheHostShowsBackFromTheSecondStepAndGoesBackOne)
+{
+    const struct
+    {
+        OnboardingStep step;
+        bool back;
+    } cases[] = {{OnboardingStep::recording, false}, {OnboardingStep::summary, true}, {OnboardingStep::permissions, true},
+                 {OnboardingStep::integrations_setup, false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(OnboardingView::showsBackButton(c.step), c.back);
+
+    auto host = onboardingHost(true);
+    model.setCurrentStep(OnboardingStep::templates);
+    auto *view = new OnboardingView(&model, host.get());
+    host->resize(988, 720);
+    view->resize(988, 720);
+    host->show();
+    view->goBack();
+    EXPECT_EQ(model.currentStep(), OnboardingStep::integrations);
+    ASSERT_TRUE(test::waitUntil([&] { return view->stepView() && view->stepView()->step() == OnboardingStep::integrations; }, 1000));
+    auto back = events(QStringLiteral("Go Back Onboarding"));
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0].value(QStringLiteral("onboarding_step")), QStringLiteral("integrations"));
+
+    // Outside the list nothing moves, and the event still names the step.
+    model.setCurrentStep(OnboardingStep::integrations_setup);
+    view->goBack();
+    EXPECT_EQ(model.currentStep(), OnboardingStep::integrations_setup);
+    EXPECT_EQ(view->stepView(), nullptr);
+    back = events(QStringLiteral("Go Back Onboarding"));
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[1].value(QStringLiteral("onboarding_step")), QStringLiteral("integrations_setup"));
+}
+
+TEST_F(OnboardingFlowTest, PermissionRowsReadTheirStatesWithoutBlocking)
+{
+    EXPECT_EQ(PermissionRowsModel::visibleRows(PermissionRowsModel::Style::onboarding).size(), 4);
+    EXPECT_EQ(PermissionRowsModel::visibleRows(PermissionRowsModel::Style::settings).size(), 4);
+    preferences.setValue(QStringLiteral("recordings_systemAudioTapPermission"), true);
+    auto host = onboardingHost(false);
+    auto *view = new PermissionsView(analytics::Placement::settings, PermissionsView::Style::settings, host.get());
+    host->show();
+    // The stored tap state is read at once; the bus and sound server answers arrive later.
+    EXPECT_FALSE(view->showsButton(PermissionRow::systemAudio));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->model().isRefreshing(); }, 4000));
+    EXPECT_EQ(view->rowCount(), 4);
+    EXPECT_EQ(view->showsButton(PermissionRow::microphone), !view->model().isGranted(PermissionRow::microphone));
+
+    // A refusal of the tap permission leaves its row with the button.
+    preferences.setValue(QStringLiteral("recordings_systemAudioTapPermission"), false);
+    view->model().refreshStates();
+    EXPECT_TRUE(view->showsButton(PermissionRow::systemAudio));
+}
+
+TEST_F(OnboardingFlowTest, RendersEveryStepAndBothRowStyles)
+{
+    const QString steps = onboardingRenderFolder(QStringLiteral("steps"));
+    for (OnboardingStep step : OnboardingSteps::standardOrder()) {
+        auto host = onboardingHost(true);
+        model.setCurrentStep(step);
+        auto *view = new OnboardingView(&model, host.get());
+        host->resize(988, 720);
+        view->resize(988, 720);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), test::kHangGuardMs));
+        EXPECT_TRUE(host->grab().save(steps + QLatin1Char('/') + OnboardingSteps::rawValue(step) + QStringLiteral(".png")));
+    }
+    const QString rows = onboardingRenderFolder(QStringLiteral("permission-rows"));
+    preferences.setValue(QStringLiteral("recordings_systemAudioTapPermission"), true);
+    for (bool dark : {false, true}) {
+        for (auto style : {PermissionsView::Style::onboarding, PermissionsView::Style::settings}) {
+            auto host = onboardingHost(dark);
+            if (style == PermissionsView::Style::onboarding) {
+                QPalette palette = host->palette();
+                palette.setColor(QPalette::Window, QColor(22, 26, 38));
+                host->setPalette(palette);
+            }
+            auto *layout = new QVBoxLayout(host.get());
+            auto *view = new PermissionsView(analytics::Placement::settings, style, host.get());
+            layout->addWidget(view);
+            host->resize(620, 420);
+            host->show();
+            ASSERT_TRUE(test::waitUntil([&] { return !view->model().isRefreshing(); }, 4000));
+            const QString name = QStringLiteral("%1-%2.png").arg(style == PermissionsView::Style::onboarding ? "onboarding" : "settings",
+                                                                dark ? "dark" : "light");
+            EXPECT_TRUE(host->grab().save(rows + QLatin1Char('/') + name));
+        }
+    }
+}

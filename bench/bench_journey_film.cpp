@@ -1,0 +1,177 @@
+// The onboarding film's frame cost at 988 × 720, every 1/60 s from 0 to 39.2 s, painted into an
+// image, against the same frames built as a QGraphicsScene (what a Qt program would otherwise
+// use): the background, eighteen ellipse items with a QGraphicsBlurEffect each, the calendar rows
+// and the caption as items moved and faded per frame. 5 runs of each side alternated in this
+// process; prints the medians of their median and p95 frame times and the resident memory sampled
+// after every frame. Last, the film controller's clock: no scheduler work is left while paused or
+// after the end.
+#include "BenchMemory.h"
+
+#include "Murvane/Onboarding/JourneyFilm.h"
+#include "Murvane/Onboarding/JourneyFilmController.h"
+#include "Murvane/Onboarding/JourneyOnboardingView.h"
+
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace murvane;
+namespace film = murvane::JourneyFilm;
+
+namespace {
+
+constexpr int runs = 5;
+constexpr double frameStep = 1.0 / 60.0;
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+struct FilmFrames
+{
+    double medianFrame = 0;
+    double p95Frame = 0;
+    long peakKiB = 0;
+};
+
+FilmFrames ours()
+{
+    QImage image(988, 720, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> frames;
+    FilmFrames result;
+    for (double t = 0; t < film::kLength; t += frameStep) {
+        QElapsedTimer timer;
+        timer.start();
+        QPainter painter(&image);
+        JourneyFilmView::paintFrame(painter, QRectF(0, 0, 988, 720), t, false);
+        painter.end();
+        frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        result.peakKiB = std::max(result.peakKiB, bench::residentKiB());
+    }
+    result.medianFrame = percentile(frames, 0.5);
+    result.p95Frame = percentile(frames, 0.95);
+    return result;
+}
+
+FilmFrames graphicsScene()
+{
+    QGraphicsScene scene(0, 0, 988, 720);
+    QLinearGradient gradient(0, 0, 988, 720);
+    gradient.setColorAt(0, QColor(36, 49, 79));
+    gradient.setColorAt(0.5, QColor(22, 26, 38));
+    gradient.setColorAt(1, QColor(15, 18, 25));
+    scene.addRect(0, 0, 988, 720, Qt::NoPen, gradient);
+    std::vector<QGraphicsEllipseItem *> flies;
+    for (int i = 0; i < film::kFireflyCount; ++i) {
+        const film::Firefly fly = film::firefly(i, 0, QSizeF(988, 720), false);
+        auto *item = scene.addEllipse(-fly.radius, -fly.radius, 2 * fly.radius, 2 * fly.radius, Qt::NoPen, fly.colour);
+        auto *blur = new QGraphicsBlurEffect;
+        blur->setBlurRadius(0.85 * fly.radius);
+        item->setGraphicsEffect(blur);
+        flies.push_back(item);
+    }
+    std::vector<QGraphicsRectItem *> rows;
+    std::vector<QGraphicsSimpleTextItem *> titles;
+    for (const film::CalendarRow &row : film::calendarRows()) {
+        auto *box = scene.addRect(0, 0, 300, 50, QPen(QColor(255, 255, 255, 20)), QColor(255, 255, 255, 10));
+        auto *title = scene.addSimpleText(row.title);
+        title->setParentItem(box);
+        title->setPos(24, 9);
+        title->setBrush(Qt::white);
+        rows.push_back(box);
+        titles.push_back(title);
+    }
+    auto *caption = scene.addSimpleText(QString());
+    caption->setBrush(Qt::white);
+    QImage image(988, 720, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> frames;
+    FilmFrames result;
+    for (double t = 0; t < film::kLength; t += frameStep) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < film::kFireflyCount; ++i) {
+            const film::Firefly fly = film::firefly(i, t, QSizeF(988, 720), false);
+            flies[size_t(i)]->setPos(fly.centre);
+            flies[size_t(i)]->setOpacity(fly.opacity);
+        }
+        const film::ColumnState column = film::calendarColumn(t);
+        for (int i = 0; i < int(rows.size()); ++i) {
+            const film::RowState state = film::calendarRow(film::calendarRows()[i], t);
+            rows[size_t(i)]->setVisible(t < 5.0);
+            rows[size_t(i)]->setPos(96 + state.offsetX + column.offsetX, 185 + 58 * i);
+            rows[size_t(i)]->setOpacity(state.opacity * column.opacity);
+        }
+        const film::CaptionState state = film::caption(t);
+        caption->setText(film::scenes()[film::sceneAt(t)].titleKey);
+        caption->setPos(300, 580 + state.titleOffset);
+        caption->setOpacity(state.titleOpacity);
+        QPainter painter(&image);
+        scene.render(&painter);
+        painter.end();
+        frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        result.peakKiB = std::max(result.peakKiB, bench::residentKiB());
+    }
+    result.medianFrame = percentile(frames, 0.5);
+    result.p95Frame = percentile(frames, 0.95);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    std::vector<double> ourMedian, ourP95, refMedian, refP95;
+    long ourPeak = 0, refPeak = 0;
+    for (int run = 0; run < runs; ++run) {
+        const FilmFrames a = ours();
+        const FilmFrames b = graphicsScene();
+        ourMedian.push_back(a.medianFrame);
+        ourP95.push_back(a.p95Frame);
+        refMedian.push_back(b.medianFrame);
+        refP95.push_back(b.p95Frame);
+        ourPeak = std::max(ourPeak, a.peakKiB);
+        refPeak = std::max(refPeak, b.peakKiB);
+    }
+    std::printf("film frame (ms)      median %.2f  p95 %.2f  resident peak %ld KiB\n", percentile(ourMedian, 0.5),
+                percentile(ourP95, 0.5), ourPeak);
+    std::printf("QGraphicsScene (ms)  median %.2f  p95 %.2f  resident peak %ld KiB\n", percentile(refMedian, 0.5),
+                percentile(refP95, 0.5), refPeak);
+
+    // The clock: paused and finished films leave no scheduler work behind.
+    FakeClock clock;
+    ManualScheduler scheduler(&clock);
+    ScopedClock scopedClock(clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences(preferences);
+    JourneyFilmController controller(nullptr, false);
+    controller.start();
+    scheduler.advance(1);
+    controller.setApplicationActive(false);
+    const std::size_t paused = scheduler.pendingCount();
+    controller.setApplicationActive(true);
+    controller.skipFilm();
+    const std::size_t finished = scheduler.pendingCount();
+    std::printf("scheduler work left: paused %zu, finished %zu\n", paused, finished);
+    return 0;
+}
