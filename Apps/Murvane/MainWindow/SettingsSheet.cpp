@@ -1,6 +1,7 @@
 // Settings sheet.
 #include "Murvane/MainWindow/SettingsSheet.h"
 
+#include "Murvane/Permissions/PermissionsView.h"
 #include "Murvane/Settings/SettingsPages.h"
 #include "Murvane/Settings/SettingsRootView.h"
 #include "Murvane/MainWindow/WindowTexts.h"
@@ -94,7 +95,10 @@ SettingsSheetWrapper::SettingsSheetWrapper(const std::optional<QString> &initial
                  self->reject();
          },
          .showSignOutConfirm = environment.showSignOutConfirm,
-         .pages = Settings::defaultPages()},
+         .pages = Settings::defaultPages(),
+         .permissionRows = [] {
+             return new PermissionsView(analytics::Placement::settings, PermissionsView::Style::settings);
+         }},
         this);
     layout->addWidget(m_root);
 

@@ -226,8 +226,13 @@ QWidget *generalPage(RootView &root)
     // Permissions.
     auto *permissions = new Section(localizedKey("settings.general.permissions"));
     if (root.permissionRows()) {
-        if (QWidget *rows = root.permissionRows()())
-            permissions->addRow(rows);
+        if (QWidget *rows = root.permissionRows()()) {
+            auto *holder = new QWidget;
+            auto *holderLayout = new QVBoxLayout(holder);
+            holderLayout->setContentsMargins(highlightBleed, 0, highlightBleed, 0);
+            holderLayout->addWidget(rows);
+            permissions->addRow(holder);
+        }
     }
     page->layout()->addWidget(permissions);
 
