@@ -8,6 +8,12 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Localization/Localization.h"
 
+#include "Murvane/Calendar/CalendarPresentation.h"
+#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/UIKit/AutoRecordingSnooze.h"
+
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
@@ -433,7 +439,15 @@ void NotchHost::confirmDiscard()
     showResultCard(false, 0);
 }
 
-void NotchHost::showResultCard(bool saved, double duration)
+void NotchHost::dismissIsland()
+{
+    if (m_controller)
+        m_controller->dismiss();
+    else
+        m_model->hide();
+}
+
+void NotchHost::showResultCard(bool saved, double duration, const std::optional<QString> &recordingId)
 {
     NotchStopped card;
     card.saved = saved;
@@ -442,20 +456,159 @@ void NotchHost::showResultCard(bool saved, double duration)
         const int seconds = int(duration);
         card.subtitle = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
     }
+    const QString state = saved ? QStringLiteral("saved") : QStringLiteral("discarded");
+    const auto track = [recordingId, state](const QString &action) {
+        QVariantMap properties{{QStringLiteral("meta.info"), QStringLiteral("Recording Saved Card")},
+                               {QStringLiteral("meta.introduced_in"), QStringLiteral("4.0.0")},
+                               {QStringLiteral("feature"), QStringLiteral("recording_stop")},
+                               {QStringLiteral("screen"), QStringLiteral("copilot")},
+                               {QStringLiteral("placement"), QStringLiteral("copilot")},
+                               {QStringLiteral("action"), action},
+                               {QStringLiteral("metadata"), state}};
+        if (recordingId)
+            properties.insert(QStringLiteral("recording_id"), *recordingId);
+        AnalyticsTracker::trackEvent(
+                AnalyticsEvent(QStringLiteral("app_recording"), analytics::withMicrophoneName(properties)));
+    };
     QPointer<NotchHost> self(this);
     NotchActions actions;
-    actions.stoppedDismissed = [self] {
-        if (self && self->m_controller && !self->m_hostsRecording)
-            self->m_controller->dismiss();
+    actions.stoppedDismissed = [self, track] {
+        track(QStringLiteral("dismiss"));
+        if (self && !self->m_hostsRecording)
+            self->dismissIsland();
     };
-    actions.openSummary = [self] {
+    actions.openSummary = [self, track, recordingId] {
+        track(QStringLiteral("open"));
+        if (!self)
+            return;
+        self->dismissIsland();
+        Q_EMIT self->openSummaryRequested(recordingId);
+    };
+    actions.newRecording = [self, track] {
+        track(QStringLiteral("start"));
         if (self)
-            Q_EMIT self->openSummaryRequested();
+            Q_EMIT self->newRecordingRequested();
     };
     m_model->setActions(actions);
     if (NotchPanelController *panel = controller())
         panel->present();
     m_model->showStopped(card);
+}
+
+void NotchHost::showReminder(const ReminderData &data, std::function<void()> onStart)
+{
+    NotchReminder reminder;
+    if (data.calendarEvent) {
+        reminder.title = data.calendarEvent->title;
+        reminder.subtitle = CalendarScreens::timeRangeText(*data.calendarEvent);
+    } else {
+        reminder.title = data.title.value_or(applicationDisplayName());
+        reminder.subtitle = data.subtitle ? *data.subtitle : randomRecordingRecommendation();
+    }
+    reminder.primaryTitle = localized(QStringLiteral("copilot.notch.reminder.record"));
+    reminder.primaryAction = NotchReminder::Action::record;
+    const std::optional<ConferenceData> link = data.calendarEvent && !data.calendarEvent->conferenceData.isEmpty()
+            ? std::optional(data.calendarEvent->conferenceData.first())
+            : std::nullopt;
+    if (link)
+        reminder.secondaryTitle = localized(QStringLiteral("app.action.join"));
+    reminder.duration = data.autoDismissDuration;
+
+    QPointer<NotchHost> self(this);
+    const auto hide = [self] {
+        if (self)
+            self->dismissIsland();
+    };
+    const auto mark = [data] {
+        if (data.calendarEvent)
+            markEventHandled(*data.calendarEvent);
+    };
+    NotchActions actions;
+    actions.reminderPrimary = [data, hide, onStart] {
+        trackReminder(data, {QStringLiteral("Start From Reminder"), Version(3, 0, 0), analytics::UserAction::start,
+                             data.calendarEvent ? std::optional(QStringLiteral("record")) : std::nullopt});
+        ReminderOutcome::post(data.analytics, ReminderOutcome::started);
+        hide();
+        if (onStart)
+            onStart();
+    };
+    if (link) {
+        actions.reminderSecondary = [data, hide, mark, link] {
+            trackReminder(data, {QStringLiteral("Start From Reminder"), Version(3, 0, 0), analytics::UserAction::start,
+                                 QStringLiteral("join")});
+            ReminderOutcome::post(data.analytics, ReminderOutcome::started);
+            hide();
+            MeetingLinks::open(*link, true, data.analytics, {});
+            mark();
+        };
+    }
+    actions.reminderDismiss = [data, hide] {
+        trackReminder(data, {QStringLiteral("Close Reminder"), Version(3, 3, 0), analytics::UserAction::close, {}});
+        ReminderOutcome::post(data.analytics, ReminderOutcome::dismissed);
+        hide();
+    };
+    actions.reminderExpired = [data, hide] {
+        trackReminder(data, {QStringLiteral("Auto Dismiss Reminder"), Version(3, 0, 0), analytics::UserAction::dismiss, {}});
+        ReminderOutcome::post(data.analytics, ReminderOutcome::ignored);
+        hide();
+    };
+    actions.reminderSnooze = [data, hide, mark](const QString &option) {
+        const bool restOfDay = option == QLatin1String("rest_of_day");
+        if (restOfDay)
+            Notifications::Defaults::snoozeAutoRecordingUntilTomorrow();
+        else
+            Notifications::Defaults::snoozeAutoRecording(7201);
+        trackReminder(data, restOfDay ? ReminderEvent{QStringLiteral("Snooze Rest Of Day"), Version(3, 3, 0),
+                                                      analytics::UserAction::snooze, {}}
+                                      : ReminderEvent{QStringLiteral("Snooze Reminder"), Version(3, 3, 0),
+                                                      analytics::UserAction::snooze_2h, {}});
+        mark();
+        hide();
+    };
+    actions.reminderSettings = [self] {
+        if (self)
+            Q_EMIT self->settingsRequested();
+    };
+    m_model->setActions(actions);
+    if (NotchPanelController *panel = controller())
+        panel->present();
+    m_model->showReminder(reminder);
+}
+
+void NotchHost::showEndingCard(const std::optional<QString> &meetingTitle, std::function<void()> onStop,
+                               std::function<void()> onCancel, double duration)
+{
+    QPointer<NotchHost> self(this);
+    NotchActions actions = m_model->actions();
+    actions.endingStopNow = [self, onStop] {
+        if (!self)
+            return;
+        std::optional<QString> recordingId = self->m_viewModel ? self->m_viewModel->recordingId() : std::nullopt;
+        std::optional<double> duration;
+        if (self->m_controls) {
+            if (const std::shared_ptr<RecordingSession> session = self->m_controls->activeSession()) {
+                if (!recordingId)
+                    recordingId = session->recordingId();
+                duration = self->m_controls->activeDuration();
+            }
+        }
+        const double shown = duration.value_or(self->m_model->elapsed());
+        if (onStop)
+            onStop();
+        if (self)
+            self->showResultCard(true, shown, recordingId);
+    };
+    actions.endingKeepRecording = [self, onCancel] {
+        if (self)
+            self->m_model->keepRecording();
+        if (onCancel)
+            onCancel();
+    };
+    m_model->setActions(actions);
+    setHidden(false);
+    if (NotchPanelController *panel = controller())
+        panel->present();
+    m_model->showEnding(meetingTitle.value_or(QString()), duration);
 }
 
 void NotchHost::showAlert(const QString &message, const std::optional<QString> &actionTitle, double duration)

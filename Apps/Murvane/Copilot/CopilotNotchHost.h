@@ -3,6 +3,8 @@
 // island (mute, stop, discard, template, language, messages, commands, tabs).
 #pragma once
 
+#include "Murvane/Copilot/CopilotReminder.h"
+
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneUI/Notch/NotchModel.h"
 #include "MurvaneUI/Notch/NotchWaveMeter.h"
@@ -86,7 +88,13 @@ public:
     void requestShortStopConfirmation();
     void showConfirmation(Confirm confirm);
     // The card after the recording ended: saved (with its duration), or discarded.
-    void showResultCard(bool saved, double duration);
+    void showResultCard(bool saved, double duration, const std::optional<QString> &recordingId = std::nullopt);
+    // A meeting reminder on the island; `onStart` records it.
+    void showReminder(const ReminderData &data, std::function<void()> onStart);
+    // The meeting-ended card with its countdown: `onStop` when it runs out or the user stops,
+    // `onCancel` when the user keeps recording.
+    void showEndingCard(const std::optional<QString> &meetingTitle, std::function<void()> onStop,
+                        std::function<void()> onCancel, double duration);
     void showAlert(const QString &message, const std::optional<QString> &actionTitle, double duration);
 
     // Island actions (public for the tests that drive them).
@@ -110,11 +118,16 @@ public:
 
 Q_SIGNALS:
     // The user asked for the main window's summary of the saved recording.
-    void openSummaryRequested();
+    void openSummaryRequested(const std::optional<QString> &recordingId);
+    // The result card's new recording.
+    void newRecordingRequested();
+    // The reminder's settings entry.
+    void settingsRequested();
 
 private:
     void beginTracking(const std::shared_ptr<RecordingSession> &session);
     NotchActions makeLiveActions();
+    void dismissIsland();
     void setHidden(bool hidden);
     QList<Authorized::Message::Attachment> shownCommands() const;
 
