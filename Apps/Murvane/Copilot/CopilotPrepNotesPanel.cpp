@@ -163,8 +163,10 @@ void PrepNotesPanel::rebuildContent()
 {
     auto *layout = static_cast<QVBoxLayout *>(m_content->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_editor = nullptr;

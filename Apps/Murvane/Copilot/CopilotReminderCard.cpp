@@ -77,20 +77,14 @@ ReminderCard::ReminderCard(ReminderData data, std::function<void()> onStart, std
     m_title->setFont(appFont(14, QFont::DemiBold));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_title);
-    auto *subtitleRow = new QHBoxLayout;
-    subtitleRow->setSpacing(0);
-    m_countdown = new QLabel(this);
-    m_countdown->setTextFormat(Qt::PlainText);
+    // The countdown and the time range are texts of our own, escaped: the one label keeps them on
+    // one baseline.
     m_subtitle = new QLabel(this);
-    m_subtitle->setTextFormat(Qt::PlainText);
+    m_subtitle->setTextFormat(m_data.calendarEvent ? Qt::RichText : Qt::PlainText);
     m_subtitle->setWordWrap(true);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
-    QFont subtitleFont = appFont(12, QFont::Normal);
-    m_countdown->setFont(subtitleFont);
-    m_subtitle->setFont(subtitleFont);
-    subtitleRow->addWidget(m_countdown, 0, Qt::AlignTop);
-    subtitleRow->addWidget(m_subtitle, 1);
-    texts->addLayout(subtitleRow);
+    m_subtitle->setFont(appFont(12, QFont::Normal));
+    texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
 
     auto *trailing = new QHBoxLayout;
@@ -152,6 +146,7 @@ ReminderCard::ReminderCard(ReminderData data, std::function<void()> onStart, std
     }));
     m_observations.push_back(center.addObserver(PaletteStore::paletteDidChange, nullptr, this, [this](const Notification &) {
         applyColours();
+        refreshTexts();
         update();
     }));
     applyColours();
@@ -189,17 +184,17 @@ void ReminderCard::refreshTexts()
 {
     m_title->setText(titleText());
     if (!m_data.calendarEvent) {
-        m_countdown->hide();
         m_subtitle->setText(m_placeholderSubtitle);
         return;
     }
     QString countdown = m_timerManager->currentTitle();
     if (!countdown.isEmpty() && !countdown.back().isSpace())
         countdown += u' ';
-    m_countdown->setText(countdown);
-    m_countdown->setVisible(!countdown.isEmpty());
-    m_subtitle->setText(CalendarScreens::timeRangeText(*m_data.calendarEvent));
-    applyColours();
+    const bool ahead = Clock::shared().now().msecsTo(m_data.calendarEvent->start) >= 0;
+    const QColor tint = ahead ? QColor(50, 215, 75) : QColor(255, 69, 58);
+    m_subtitle->setText(QStringLiteral("<span style=\"color:%1\">%2</span><span style=\"color:%3\">%4</span>")
+                                .arg(tint.name(), countdown.toHtmlEscaped(), paletteColor(ColorToken::text).name(),
+                                     CalendarScreens::timeRangeText(*m_data.calendarEvent).toHtmlEscaped()));
 }
 
 void ReminderCard::applyColours()
@@ -207,13 +202,8 @@ void ReminderCard::applyColours()
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, paletteColor(ColorToken::text));
     m_title->setPalette(palette);
-    palette.setColor(QPalette::WindowText, paletteColor(m_data.calendarEvent ? ColorToken::text : ColorToken::textMuted));
+    palette.setColor(QPalette::WindowText, paletteColor(ColorToken::textMuted));
     m_subtitle->setPalette(palette);
-    if (m_data.calendarEvent) {
-        const bool ahead = Clock::shared().now().msecsTo(m_data.calendarEvent->start) >= 0;
-        palette.setColor(QPalette::WindowText, ahead ? QColor(50, 215, 75) : QColor(255, 69, 58));
-        m_countdown->setPalette(palette);
-    }
     m_options->setIcon(QIcon(QPixmap::fromImage(
             Symbols::image(QStringLiteral("clock.arrow.circlepath"), 14, paletteColor(ColorToken::text)))));
 }

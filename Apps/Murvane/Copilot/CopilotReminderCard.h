@@ -104,7 +104,6 @@ private:
     bool m_finished = false;
     QLabel *m_logo = nullptr;
     QLabel *m_title = nullptr;
-    QLabel *m_countdown = nullptr;
     QLabel *m_subtitle = nullptr;
     QToolButton *m_options = nullptr;
     PrimaryButton *m_primary = nullptr;

@@ -111,9 +111,11 @@ void ReminderPanel::layoutAndPosition()
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    m_card->adjustSize();
-    const QSize size = m_card->sizeHint().expandedTo(m_card->minimumSizeHint()) + QSize(chromeInset, chromeInset);
-    m_card->resize(size - QSize(chromeInset, chromeInset));
+    QSize cardSize = m_card->sizeHint().expandedTo(m_card->minimumSize()).boundedTo(m_card->maximumSize());
+    if (m_card->hasHeightForWidth())
+        cardSize.setHeight(std::max(cardSize.height(), m_card->heightForWidth(cardSize.width())));
+    m_card->resize(cardSize);
+    const QSize size = cardSize + QSize(chromeInset, chromeInset);
     const QRect frame = restingFrame(screen->availableGeometry(), size);
     setFixedSize(size);
     move(frame.topLeft());
