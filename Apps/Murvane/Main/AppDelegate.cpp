@@ -3,6 +3,7 @@
 
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Calendar/EventNotifications.h"
+#include "Murvane/Copilot/ConfettiWindow.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Localization/Localization.h"
@@ -347,6 +348,7 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
         }
         if (!GlobalViewModel::shared().isRecordingInProgress())
             manager.showMainWindow();
+        Copilot::ConfettiWindowManager::shared().showConfetti();
         DispatchQueue::runOnMain(0.15, [provider] {
             NotificationCenter::defaultCenter().post(QStringLiteral("integrationCompleted"), nullptr,
                                                      {{QStringLiteral("provider"), provider.value_or(QString())}});

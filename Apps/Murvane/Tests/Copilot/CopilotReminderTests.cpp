@@ -3,6 +3,7 @@
 // meeting-ended cards, the prep-notes panel, and their pictures in light and dark.
 #include "../Support/WindowTestFixture.h"
 
+#include "Murvane/Copilot/ConfettiWindow.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotPrepNotesPanel.h"
 #include "Murvane/Copilot/CopilotReminder.h"
@@ -589,4 +590,43 @@ TEST_F(CopilotReminderTest, DrawnInLightAndDark)
             renderWidget(prep, QStringLiteral("prep-notes-unlinked-%1").arg(theme));
         }
     }
+}
+
+TEST_F(CopilotReminderTest, ConfettiBurstsShareTheirScreensWindowUntilTheLastEnds)
+{
+    const QList<Copilot::Confetti> &pieces = Copilot::Confetti::all();
+    ASSERT_EQ(pieces.size(), 18);
+    EXPECT_EQ(pieces.at(0).shape, Copilot::Confetti::Shape::circle);
+    EXPECT_EQ(pieces.at(6).shape, Copilot::Confetti::Shape::rectangle);
+    EXPECT_EQ(pieces.at(17).color, QColor(154, 27, 110));
+    EXPECT_EQ(pieces.at(6).path().boundingRect(), QRectF(0, 0, 6, 8));
+    const double emission = Copilot::ConfettiView::emissionTime();
+    EXPECT_GE(emission, 0.1);
+    EXPECT_LE(emission, 0.3);
+    EXPECT_EQ(Copilot::ConfettiView::emissionTime(), emission);
+
+    Copilot::ConfettiWindowManager &manager = Copilot::ConfettiWindowManager::shared();
+    manager.canShow = [] { return false; };
+    manager.showConfetti(QGuiApplication::primaryScreen());
+    EXPECT_TRUE(manager.windows().isEmpty()) << "without compositing nothing is shown";
+    manager.canShow = [] { return true; };
+    manager.showConfetti(QGuiApplication::primaryScreen());
+    scheduler.advance(0.15);
+    manager.showConfetti(QGuiApplication::primaryScreen());
+    ASSERT_EQ(manager.windows().size(), 1);
+    QPointer<Copilot::ConfettiWindow> window = manager.windows().first();
+    EXPECT_EQ(window->pendingAnimations(), 2);
+    const QList<Copilot::ConfettiView *> views = window->contentView()->findChildren<Copilot::ConfettiView *>();
+    ASSERT_EQ(views.size(), 2);
+    views.first()->step(0.05);
+    EXPECT_GT(views.first()->particleCount(), 0);
+    views.first()->startAnimation();
+    EXPECT_TRUE(views.first()->isAnimating());
+    scheduler.advance(4.85);
+    EXPECT_EQ(window->pendingAnimations(), 1);
+    scheduler.advance(0.15);
+    EXPECT_TRUE(manager.windows().isEmpty());
+    manager.canShow = {};
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
 }
