@@ -10,12 +10,15 @@
 
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Notch/NotchFlowLayout.h"
 #include "MurvaneUI/Notch/NotchPrepMapping.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QCheckBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -619,34 +622,35 @@ void MainView::refreshMessages()
         return;
     QList<Chat::ChatMessagePtr> shown;
     if (m_tab != NotchTab::prep) {
-        if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr) {
-            // The notes tab lists what was written as notes; the ask tab everything else.
-            const bool notes = m_tab == NotchTab::notes;
-            bool inNotes = false;
-            for (const Chat::ChatMessagePtr &message : chat->messages()) {
-                if (const auto *user = dynamic_cast<const Chat::UserMessage *>(message.get()))
-                    inNotes = user->modeId() == Chat::CopilotViewModel::noteTakerModeId;
-                if (inNotes == notes)
-                    shown.append(message);
-            }
-        }
+        if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr)
+            shown = visibleMessages(chat->messages(), NotchHost::modeId(m_tab));
     }
     if (m_tab == NotchTab::prep && m_prepNote && !m_prepNote->trimmed().isEmpty()) {
-        for (const NotchPrepLine &line : NotchPrepMapping::lines(*m_prepNote)) {
-            auto *label = new QLabel(m_list);
-            label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(true);
-            label->setFont(appFont(13, QFont::Normal));
+        const QList<NotchPrepLine> lines = NotchPrepMapping::lines(*m_prepNote);
+        for (int index = 0; index < lines.size(); ++index) {
+            const NotchPrepLine &line = lines.at(index);
             const QString text = line.attributedText().string();
-            if (line.isItem())
-                label->setText((std::get<NotchPrepItem>(line.value).done ? QStringLiteral("☑ ") : QStringLiteral("☐ "))
-                               + text);
-            else
+            QWidget *row = nullptr;
+            if (line.isItem()) {
+                // The meeting's checklist: a tick is saved to the meeting's prep note.
+                auto *box = new QCheckBox(text, m_list);
+                box->setChecked(std::get<NotchPrepItem>(line.value).done);
+                box->setFont(appFont(13, QFont::Normal));
+                const int item = std::get<NotchPrepItem>(line.value).id.toInt();
+                connect(box, &QCheckBox::clicked, this, [this, item] { togglePrepItem(item); });
+                row = box;
+            } else {
+                auto *label = new QLabel(m_list);
+                label->setTextFormat(Qt::PlainText);
+                label->setWordWrap(true);
+                label->setFont(appFont(13, QFont::Normal));
                 label->setText(text);
-            QPalette palette = label->palette();
+                row = label;
+            }
+            QPalette palette = row->palette();
             palette.setColor(QPalette::WindowText, paletteColor(ColorToken::text));
-            label->setPalette(palette);
-            m_listLayout->addWidget(label);
+            row->setPalette(palette);
+            m_listLayout->addWidget(row);
         }
     } else if (shown.isEmpty()) {
         auto *empty = new QLabel(localized(m_tab == NotchTab::ask     ? QStringLiteral("copilot.empty.ask")
@@ -663,11 +667,92 @@ void MainView::refreshMessages()
         m_listLayout->addStretch(1);
         m_listLayout->addWidget(empty);
     } else {
-        for (const Chat::ChatMessagePtr &message : shown)
+        for (const Chat::ChatMessagePtr &message : shown) {
             m_listLayout->addWidget(makeBubble(message, m_list));
+            if (QWidget *chips = makeChips(message))
+                m_listLayout->addWidget(chips);
+        }
     }
     m_listLayout->addStretch(1);
     m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
+}
+
+QList<Chat::ChatMessagePtr> MainView::visibleMessages(const QList<Chat::ChatMessagePtr> &messages, const QString &modeId)
+{
+    QList<Chat::ChatMessagePtr> shown;
+    bool hiding = false;
+    for (const Chat::ChatMessagePtr &message : messages) {
+        if (message->messageType() == Chat::MessageType::system)
+            continue;
+        if (const auto *user = dynamic_cast<const Chat::UserMessage *>(message.get())) {
+            hiding = user->modeId() && *user->modeId() != modeId;
+            if (!hiding)
+                shown.append(message);
+            continue;
+        }
+        if (!hiding)
+            shown.append(message);
+    }
+    return shown;
+}
+
+QWidget *MainView::makeChips(const Chat::ChatMessagePtr &message)
+{
+    if (message->messageType() != Chat::MessageType::assistant)
+        return nullptr;
+    std::optional<QList<Chat::Button>> buttons = message->currentCommands();
+    if (!buttons) {
+        if (const std::optional<Chat::MessageData> data = message->additionalData())
+            buttons = data->buttons;
+    }
+    if (!buttons || buttons->isEmpty())
+        return nullptr;
+    auto *chips = new QWidget(m_list);
+    auto *flow = new NotchFlowLayout(6, chips);
+    flow->setContentsMargins(4, 0, 4, 0);
+    for (const Chat::Button &button : *buttons) {
+        // A server's title is plain text; "&" is not a shortcut marker here.
+        auto *chip = new QPushButton(QString(button.title).replace(u'&', QStringLiteral("&&")), chips);
+        chip->setObjectName(QStringLiteral("copilotChip"));
+        chip->setFont(appFont(12, QFont::Medium));
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 9px; padding: 4px 10px; }"
+                                           "QPushButton:hover { background: %3; }")
+                                    .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
+                                         paletteColor(ColorToken::text).name(QColor::HexArgb),
+                                         paletteColor(ColorToken::surfaceHover).name(QColor::HexArgb)));
+        if (button.metadata && button.kind != Chat::Button::Kind::link)
+            chip->setToolTip(button.metadata->toHtmlEscaped());
+        QPointer<ViewModel> model(m_viewModel);
+        connect(chip, &QPushButton::clicked, this, [model, button, message] {
+            if (model)
+                model->handleButton(button, message);
+        });
+        flow->addWidget(chip);
+    }
+    return chips;
+}
+
+void MainView::togglePrepItem(int itemIndex)
+{
+    if (!m_prepNote)
+        return;
+    // Items count over every checklist line of the note, the blank ones too.
+    static const QRegularExpression box(QStringLiteral("^(\\s*[-*+] \\[)([ xX])(\\])"));
+    QStringList lines = m_prepNote->split(u'\n');
+    int item = -1;
+    for (QString &line : lines) {
+        const QRegularExpressionMatch match = box.match(line);
+        if (!match.hasMatch() || ++item != itemIndex)
+            continue;
+        const bool done = match.captured(2) != QLatin1String(" ");
+        line.replace(match.capturedStart(2), 1, done ? QStringLiteral(" ") : QStringLiteral("x"));
+        m_prepNote = lines.join(u'\n');
+        Q_EMIT prepNoteEdited(*m_prepNote);
+        refreshMessages();
+        return;
+    }
 }
 
 void MainView::applyColours()

@@ -56,6 +56,13 @@ public:
     void setComposerText(const QString &text);
     // The prep note shown in the prep tab (none: the tab says there is none).
     void setPrepNote(const std::optional<QString> &markdown);
+    const std::optional<QString> &prepNote() const { return m_prepNote; }
+    // Ticks or unticks the note's checklist item of that number and hands on the changed note.
+    void togglePrepItem(int itemIndex);
+    // The messages the current mode shows: no system messages, and no exchange that began with a
+    // question of another mode (questions without a mode show everywhere).
+    static QList<Chat::ChatMessagePtr> visibleMessages(const QList<Chat::ChatMessagePtr> &messages,
+                                                       const QString &modeId);
     int collapsedContentWidth() const;
 
 Q_SIGNALS:
@@ -64,6 +71,8 @@ Q_SIGNALS:
     // The header was pressed where the panel can be dragged.
     void dragRequested();
     void closeAfterDiscard();
+    // The user edited the prep note in the prep tab.
+    void prepNoteEdited(const QString &markdown);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -80,6 +89,7 @@ private:
     void applyColours();
     void bindChat();
     void showStopPrompt(bool show);
+    QWidget *makeChips(const Chat::ChatMessagePtr &message);
 
     QPointer<ViewModel> m_viewModel;
     QPointer<LiveControls> m_controls;

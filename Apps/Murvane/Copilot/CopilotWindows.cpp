@@ -48,7 +48,7 @@ Windows::Windows(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
 {
-    m_viewModel = std::make_shared<ViewModel>(m_options.api);
+    m_viewModel = std::make_shared<ViewModel>(m_options.api, std::nullopt, m_options.viewModelEnvironment);
     if (m_options.controller)
         m_options.controller->addSessionDelegate(m_viewModel);
     QPointer<Windows> self(this);
@@ -62,7 +62,7 @@ Windows::Windows(Options options, QObject *parent)
             .viewModel = m_viewModel.get(),
             .controls = m_controls.get(),
             .templates = m_options.templates,
-            .makesPanel = m_options.makesWindows,
+            .makesPanel = m_options.makesWindows && m_options.makesIslandPanel,
             .scheduler = {},
             .meetingTitle = {},
     });
@@ -72,10 +72,17 @@ Windows::Windows(Options options, QObject *parent)
             m_lastDuration = *m_viewModel->recordingDuration();
     });
     connect(m_controls.get(), &LiveControls::discarded, this, [this] { m_discarded = true; });
+    // The model forgets the recording when it stops; the saved card still names it.
+    connect(m_viewModel.get(), &ViewModel::recordingIdChanged, this, [this] {
+        if (m_viewModel->recordingId())
+            m_lastRecordingId = m_viewModel->recordingId();
+    });
     connect(m_notchHost.get(), &NotchHost::openSummaryRequested, this, [this](const std::optional<QString> &id) {
         QPointer<Windows> weak(this);
-        ApplicationManager::shared().showMainWindow();
+        if (!m_options.openRecordingInMainWindow)
+            return;
         // The main window first, then the recording's page.
+        m_options.openRecordingInMainWindow(std::nullopt);
         Scheduler::shared().schedule(0.5, [weak, id] {
             if (weak && weak->m_options.openRecordingInMainWindow)
                 weak->m_options.openRecordingInMainWindow(id);
@@ -122,10 +129,15 @@ void Windows::showCopilot()
         auto *content = new MainView(m_viewModel.get(), m_controls.get());
         m_panel = std::make_unique<CopilotPanel>(content);
         connect(content, &MainView::closeAfterDiscard, this, [this] { hideCopilotWindow(); });
+        connect(content, &MainView::prepNoteEdited, this, [this](const QString &markdown) {
+            if (const std::optional<QString> eventId = activeMeetingEventId())
+                saveMeetingPrepNote(markdown, *eventId);
+        });
         m_panel->prepareForPresentation(true);
     } else {
         m_panel->prepareForPresentation(false);
     }
+    m_panel->content()->setPrepNote(currentMeetingPrepNote());
     m_panel->show();
     m_panel->raise();
 }
@@ -161,6 +173,7 @@ void Windows::statusChanged()
     if (live && !m_wasLive) {
         m_discarded = false;
         m_lastDuration = 0;
+        m_lastRecordingId.reset();
         m_wasLive = true;
         showCopilot();
         return;
@@ -174,7 +187,7 @@ void Windows::statusChanged()
 void Windows::recordingEnded()
 {
     const bool island = m_notchHost->hostsRecording();
-    const std::optional<QString> recordingId = m_viewModel->recordingId();
+    const std::optional<QString> recordingId = m_viewModel->recordingId() ? m_viewModel->recordingId() : m_lastRecordingId;
     hideCopilotWindow();
     if (island && !m_discarded)
         m_notchHost->showResultCard(true, m_lastDuration, recordingId);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Murvane/Copilot/CopilotReminder.h"
+#include "Murvane/Copilot/CopilotViewModel.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 
@@ -59,6 +60,9 @@ public:
         std::function<std::optional<HelperCalendarEvent>(const QString &eventId)> calendarEvent;
         // The settings window (default: the application's).
         std::function<void()> openSettings;
+        // Tests: the island's model without its window, and the model's surroundings.
+        bool makesIslandPanel = true;
+        ViewModel::Environment viewModelEnvironment;
     };
 
     explicit Windows(Options options, QObject *parent = nullptr);
@@ -114,6 +118,7 @@ private:
     bool m_wasLive = false;
     bool m_discarded = false;
     double m_lastDuration = 0;
+    std::optional<QString> m_lastRecordingId;
 };
 
 } // namespace murvane::Copilot

@@ -165,3 +165,73 @@ TEST_F(CopilotPanelTest, DrawnInLightAndDark)
         model->sessionStopped();
     }
 }
+
+TEST(CopilotPanelMessages, EachModeShowsItsOwnExchangesAndQuestionsWithoutAMode)
+{
+    using namespace Chat;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto answer = [&](const char *text) {
+        return std::make_shared<AssistantMessage>(QString::fromLatin1(text), QString::fromLatin1(text), now, std::nullopt);
+    };
+    const ChatMessagePtr welcome = answer("welcome");
+    const ChatMessagePtr system = std::make_shared<SystemMessage>(QStringLiteral("s"), QStringLiteral("s"), now, std::nullopt);
+    const ChatMessagePtr ask = UserMessage::typed(QStringLiteral("q1"), QStringLiteral("ask_ai"));
+    const ChatMessagePtr askAnswer = answer("a1");
+    const ChatMessagePtr note = UserMessage::typed(QStringLiteral("q2"), QStringLiteral("note_taker"));
+    const ChatMessagePtr noteAnswer = answer("a2");
+    const ChatMessagePtr plain = UserMessage::typed(QStringLiteral("q3"));
+    const ChatMessagePtr plainAnswer = answer("a3");
+    const QList<ChatMessagePtr> chat{welcome, system, ask, askAnswer, note, noteAnswer, plain, plainAnswer};
+    using Copilot::MainView;
+    EXPECT_EQ(MainView::visibleMessages(chat, QStringLiteral("ask_ai")),
+              (QList<ChatMessagePtr>{welcome, ask, askAnswer, plain, plainAnswer}));
+    EXPECT_EQ(MainView::visibleMessages(chat, QStringLiteral("note_taker")),
+              (QList<ChatMessagePtr>{welcome, note, noteAnswer, plain, plainAnswer}));
+    EXPECT_EQ(MainView::visibleMessages(chat, QStringLiteral("prep")), (QList<ChatMessagePtr>{welcome, plain, plainAnswer}));
+    EXPECT_TRUE(MainView::visibleMessages({system}, QStringLiteral("ask_ai")).isEmpty());
+}
+
+TEST_F(CopilotPanelTest, AnAnswersChipsOpenTheirCategoryAndComeBack)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    Chat::Button summary{.id = QStringLiteral("/summary"), .kind = Chat::Button::Kind::command, .title = QStringLiteral("Summary & next steps")};
+    Chat::Button category{.id = QStringLiteral("Write"), .kind = Chat::Button::Kind::category, .title = QStringLiteral("Write")};
+    category.children = {summary};
+    auto answer = std::make_shared<Chat::AssistantMessage>(QStringLiteral("m1"), QStringLiteral("Pick a command"),
+                                                           QDateTime::currentDateTimeUtc(),
+                                                           Chat::MessageData::withButtons({category}));
+    model->copilotChatModel()->addMessage(answer);
+    auto view = makeView();
+    const auto chipTitles = [&] {
+        QStringList titles;
+        for (QPushButton *chip : view->findChildren<QPushButton *>(QStringLiteral("copilotChip")))
+            if (!chip->isHidden())
+                titles.append(chip->text());
+        return titles;
+    };
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(chipTitles(), QStringList{QStringLiteral("Write")});
+    view->findChildren<QPushButton *>(QStringLiteral("copilotChip")).first()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(chipTitles().contains(QStringLiteral("Summary && next steps"))) << qPrintable(chipTitles().join(u','));
+}
+
+TEST_F(CopilotPanelTest, TickingAPrepItemEditsTheMeetingsNote)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    auto view = makeView();
+    view->setTab(NotchTab::prep);
+    view->setPrepNote(QStringLiteral("Goals\n- [ ] \n- [ ] Review the numbers\n- [x] Agree the date"));
+    QStringList edits;
+    QObject::connect(view.get(), &Copilot::MainView::prepNoteEdited, [&](const QString &markdown) { edits.append(markdown); });
+    // The blank item counts: "Review the numbers" is item 1.
+    view->togglePrepItem(1);
+    view->togglePrepItem(2);
+    ASSERT_EQ(edits.size(), 2);
+    EXPECT_EQ(edits.last(), QStringLiteral("Goals\n- [ ] \n- [x] Review the numbers\n- [ ] Agree the date"));
+    EXPECT_EQ(view->prepNote(), edits.last());
+    view->togglePrepItem(7);
+    EXPECT_EQ(edits.size(), 2);
+}
