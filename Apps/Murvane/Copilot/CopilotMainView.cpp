@@ -2,6 +2,7 @@
 #include "Murvane/Copilot/CopilotMainView.h"
 
 #include "Murvane/Chat/CopilotChatViewModel.h"
+#include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
@@ -27,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -260,6 +262,7 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    m_glow = new GradientGlow(this);
     m_header = new QWidget(this);
     m_header->setFixedHeight(headerHeight);
     auto *header = new QHBoxLayout(m_header);
@@ -580,6 +583,7 @@ void MainView::rebuild()
     refreshHeader();
     refreshTabs();
     refreshMessages();
+    refreshGlow();
 }
 
 void MainView::refreshHeader()
@@ -792,8 +796,53 @@ void MainView::paintEvent(QPaintEvent *)
         painter.fillPath(shape, paletteColor(ColorToken::surface, 0.96));
 }
 
+void MainView::refreshGlow()
+{
+    if (!m_glow || !m_viewModel)
+        return;
+    // A window the desktop does not show (minimised, on another desktop, covered) is not exposed.
+    QWindow *handle = window()->windowHandle();
+    const bool occluded = handle && window()->isVisible() && !handle->isExposed();
+    const Status status = m_viewModel->status();
+    m_glow->setGlow(GradientGlow::cornerRadius(status), GradientGlow::isShown(status, m_isHovering, occluded));
+    m_glow->setGeometry(rect());
+    m_glow->raise();
+}
+
+void MainView::setHovering(bool hovering)
+{
+    if (hovering == m_isHovering)
+        return;
+    m_isHovering = hovering;
+    refreshGlow();
+}
+
+void MainView::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    setHovering(true);
+}
+
+void MainView::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    setHovering(false);
+}
+
+void MainView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (QWindow *handle = window()->windowHandle(); handle && !handle->property("copilotGlowWatched").toBool()) {
+        handle->setProperty("copilotGlowWatched", true);
+        handle->installEventFilter(this);
+    }
+    refreshGlow();
+}
+
 bool MainView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Expose && watched == window()->windowHandle())
+        QMetaObject::invokeMethod(this, [this] { refreshGlow(); }, Qt::QueuedConnection);
     // Return sends, Shift+Return starts a new line.
     if (watched == m_composer && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -827,6 +876,7 @@ void MainView::changeEvent(QEvent *event)
 void MainView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    refreshGlow();
     if (m_prompt->isVisible())
         m_prompt->setGeometry(rect());
 }

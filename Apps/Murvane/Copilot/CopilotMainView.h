@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace murvane::Copilot {
 
+class GradientGlow;
 class LiveControls;
 class ViewModel;
 
@@ -64,6 +65,9 @@ public:
     static QList<Chat::ChatMessagePtr> visibleMessages(const QList<Chat::ChatMessagePtr> &messages,
                                                        const QString &modeId);
     int collapsedContentWidth() const;
+    GradientGlow *glow() const { return m_glow; }
+    bool isHovering() const { return m_isHovering; }
+    void setHovering(bool hovering);
 
 Q_SIGNALS:
     // The wanted size changed (collapsed or expanded, the pill's width).
@@ -80,6 +84,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();
@@ -90,6 +97,7 @@ private:
     void bindChat();
     void showStopPrompt(bool show);
     QWidget *makeChips(const Chat::ChatMessagePtr &message);
+    void refreshGlow();
 
     QPointer<ViewModel> m_viewModel;
     QPointer<LiveControls> m_controls;
@@ -112,6 +120,8 @@ private:
     QLabel *m_notice = nullptr;
     QWidget *m_prompt = nullptr;
     QList<QMetaObject::Connection> m_chatConnections;
+    GradientGlow *m_glow = nullptr;
+    bool m_isHovering = false;
 };
 
 } // namespace murvane::Copilot

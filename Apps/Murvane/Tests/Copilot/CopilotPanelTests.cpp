@@ -3,6 +3,7 @@
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Chat/CopilotChatViewModel.h"
+#include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotMainView.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
@@ -133,6 +134,7 @@ TEST_F(CopilotPanelTest, DrawnInLightAndDark)
             auto pill = makeView();
             pill->resize(125, 48);
             pill->show();
+            pill->setHovering(false);
             QCoreApplication::processEvents();
             const QImage image = renderWidget(*pill, QStringLiteral("copilot-collapsed-%1").arg(theme));
             EXPECT_FALSE(image.isNull());
@@ -234,4 +236,54 @@ TEST_F(CopilotPanelTest, TickingAPrepItemEditsTheMeetingsNote)
     EXPECT_EQ(view->prepNote(), edits.last());
     view->togglePrepItem(7);
     EXPECT_EQ(edits.size(), 2);
+}
+
+TEST(CopilotGlow, ItsStopsItsTurnAndWhenItShows)
+{
+    using Copilot::GradientGlow;
+    const QGradientStops &stops = GradientGlow::gradientStops();
+    ASSERT_EQ(stops.size(), 11);
+    EXPECT_DOUBLE_EQ(stops.first().first, 0.0);
+    EXPECT_DOUBLE_EQ(stops.last().first, 1.0);
+    EXPECT_EQ(stops.at(2).second, QColor::fromRgbF(0.35f, 0.5f, 1.0f));
+    EXPECT_NEAR(stops.at(7).second.alphaF(), 1.0, 1e-6);
+    EXPECT_NEAR(stops.at(6).second.alphaF(), 0.3, 0.01);
+    for (qsizetype index = 1; index < stops.size(); ++index)
+        EXPECT_GT(stops.at(index).first, stops.at(index - 1).first);
+    const std::pair<double, double> angles[] = {{0, 0}, {4, 0}, {8, 0}, {1, 90}, {3.5, 315}};
+    for (const auto &[seconds, degrees] : angles)
+        EXPECT_NEAR(GradientGlow::angle(seconds), degrees, 1e-9) << seconds;
+    const Copilot::Status collapsed = Copilot::Status::live(Copilot::ViewMode::collapsed);
+    const Copilot::Status expanded = Copilot::Status::live(Copilot::ViewMode::expanded);
+    const Copilot::Status idle{};
+    EXPECT_FALSE(GradientGlow::isShown(expanded, false, false));
+    EXPECT_EQ(GradientGlow::cornerRadius(expanded), 22);
+    EXPECT_TRUE(GradientGlow::isShown(collapsed, false, false));
+    EXPECT_EQ(GradientGlow::cornerRadius(collapsed), 24);
+    EXPECT_TRUE(GradientGlow::isShown(idle, false, false));
+    EXPECT_EQ(GradientGlow::cornerRadius(idle), 24);
+    EXPECT_FALSE(GradientGlow::isShown(collapsed, true, false));
+    EXPECT_FALSE(GradientGlow::isShown(collapsed, false, true));
+}
+
+TEST_F(CopilotPanelTest, TheCollapsedPillGlowsUntilThePointerIsOnIt)
+{
+    model->start(QUuid::createUuid());
+    auto pill = makeView();
+    pill->resize(125, 48);
+    pill->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pill->glow());
+    // The offscreen pointer rests on the window's corner: take it away first.
+    pill->setHovering(false);
+    ASSERT_TRUE(pill->windowHandle()->isExposed());
+    EXPECT_TRUE(pill->glow()->isGlowing());
+    EXPECT_TRUE(pill->glow()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    pill->setHovering(true);
+    EXPECT_FALSE(pill->glow()->isGlowing());
+    pill->setHovering(false);
+    EXPECT_TRUE(pill->glow()->isGlowing());
+    model->toggleViewMode();
+    EXPECT_FALSE(pill->glow()->isGlowing());
+    EXPECT_EQ(pill->glow()->radius(), 22);
 }
