@@ -9,6 +9,8 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
@@ -19,6 +21,7 @@
 #include <QKeyEvent>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,6 +36,26 @@
 #include <cmath>
 
 namespace murvane::Copilot {
+
+namespace copilotmainview_pickers {
+
+QString providerName(Authorized::AIEngine engine)
+{
+    switch (engine) {
+    case Authorized::AIEngine::openai: return QStringLiteral("OpenAI");
+    case Authorized::AIEngine::gemini: return QStringLiteral("Gemini");
+    case Authorized::AIEngine::claude: return QStringLiteral("Claude");
+    case Authorized::AIEngine::perplexity: return QStringLiteral("Perplexity");
+    }
+    return QStringLiteral("OpenAI");
+}
+
+QString menuText(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+} // namespace copilotmainview_pickers
 
 QString clockString(double seconds)
 {
@@ -309,11 +332,47 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
         button->setFont(appFont(12, QFont::Medium));
         button->setFixedHeight(28);
         button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 28);
-        connect(button, &QPushButton::clicked, this, [this, tab] { setTab(tab); });
+        connect(button, &QPushButton::clicked, this, [this, tab] {
+            setTab(tab);
+            PreferencesStore::standard().setValue(NotchHost::lastModeKey, NotchHost::modeId(tab));
+            AnalyticsTracker::trackEvent(AnalyticsEvent(
+                    QStringLiteral("app_chat"), {{QStringLiteral("meta.info"), QStringLiteral("Select Copilot Mode")},
+                                                 {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
+                                                 {QStringLiteral("feature"), QStringLiteral("chat_mode")},
+                                                 {QStringLiteral("screen"), QStringLiteral("copilot")},
+                                                 {QStringLiteral("placement"), QStringLiteral("copilot")},
+                                                 {QStringLiteral("action"), QStringLiteral("select")},
+                                                 {QStringLiteral("metadata"), NotchHost::modeId(tab)}}));
+        });
         m_tabButtons.append(button);
         tabs->addWidget(button);
     }
     tabs->addStretch(1);
+    // The AI model and the template and language pickers, beside the tabs.
+    const auto pickerButton = [this](const QString &tip) {
+        auto *button = new QPushButton(m_messenger);
+        button->setFixedHeight(26);
+        button->setFont(appFont(12, QFont::Medium));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setToolTip(tip);
+        button->setFlat(true);
+        return button;
+    };
+    m_modelButton = pickerButton(QStringLiteral("AI model"));
+    connect(m_modelButton, &QPushButton::clicked, this, [this] {
+        QMenu *menu = modelPicker();
+        menu->popup(m_modelButton->mapToGlobal(QPoint(0, m_modelButton->height())));
+    });
+    tabs->addWidget(m_modelButton);
+    m_settingsButton = pickerButton(localized(QStringLiteral("copilot.settings.template")));
+    m_settingsButton->setText(QStringLiteral("☰"));
+    m_settingsButton->setFixedWidth(26);
+    connect(m_settingsButton, &QPushButton::clicked, this, [this] {
+        QMenu *menu = settingsPicker();
+        menu->popup(m_settingsButton->mapToGlobal(QPoint(0, m_settingsButton->height())));
+    });
+    tabs->addWidget(m_settingsButton);
     messenger->addLayout(tabs);
     m_scroll = new QScrollArea(m_messenger);
     m_scroll->setWidgetResizable(true);
@@ -597,6 +656,8 @@ void MainView::refreshHeader()
     m_mute->setToolTip(muteText.toHtmlEscaped());
     m_mute->setAccessibleName(muteText);
     m_mutedBadge->setVisible(muted && isExpanded());
+    if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr)
+        m_modelButton->setText(copilotmainview_pickers::providerName(chat->selectedAiProvider()));
     // The collapsed pill holds the clock and the stop button only.
     m_mute->setVisible(isExpanded());
     static_cast<CopilotButton *>(m_logo)->setBadgeDot(m_viewModel && !m_viewModel->seenChatNotifications());
@@ -794,6 +855,111 @@ void MainView::paintEvent(QPaintEvent *)
     painter.drawPath(shape);
     if (m_prompt->isVisible())
         painter.fillPath(shape, paletteColor(ColorToken::surface, 0.96));
+}
+
+
+
+void MainView::setTemplates(const QList<Authorized::Template> &templates, const std::optional<HelperCalendarEvent> &event)
+{
+    m_templates = templates;
+    m_lockedTemplateId = lockedTemplateId(templates, event);
+}
+
+std::optional<std::optional<QString>> MainView::lockedTemplateId(const QList<Authorized::Template> &templates,
+                                                                 const std::optional<HelperCalendarEvent> &event)
+{
+    if (!event)
+        return std::nullopt;
+    const QString key = event->recurringEventIdentifier.value_or(event->eventIdentifier);
+    for (const Authorized::Template &item : templates) {
+        if (item.eventIds.contains(key))
+            return std::optional(item.id);
+    }
+    return std::nullopt;
+}
+
+QMenu *MainView::settingsPicker()
+{
+    using namespace copilotmainview_pickers;
+    if (m_picker)
+        m_picker->deleteLater();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_picker = menu;
+    menu->addSection(localized(QStringLiteral("copilot.settings.template")));
+    const std::optional<QString> selected = m_viewModel ? m_viewModel->selectedTemplateId() : std::nullopt;
+    const bool locked = m_lockedTemplateId.has_value();
+    QString defaultTitle = QStringLiteral("📝 ") + localized(QStringLiteral("copilot.config.default_template"));
+    if (locked)
+        defaultTitle += QStringLiteral(" · ") + localized(QStringLiteral("copilot.config.default_template.event_locked"));
+    QAction *fallback = menu->addAction(menuText(defaultTitle));
+    fallback->setCheckable(true);
+    fallback->setChecked(!selected && !locked);
+    fallback->setEnabled(!locked);
+    QPointer<ViewModel> model(m_viewModel);
+    connect(fallback, &QAction::triggered, this, [model] {
+        if (model)
+            model->selectTemplate(std::nullopt, std::nullopt);
+    });
+    for (const Authorized::Template &item : std::as_const(m_templates)) {
+        QAction *action = menu->addAction(menuText(item.name));
+        action->setCheckable(true);
+        action->setChecked((selected && selected == item.id) || (!selected && locked && *m_lockedTemplateId == item.id));
+        connect(action, &QAction::triggered, this, [model, id = item.id, name = item.name] {
+            if (model)
+                model->selectTemplate(id, name);
+        });
+    }
+    menu->addSection(localized(QStringLiteral("copilot.settings.language")));
+    const std::optional<ApiLang> language = m_viewModel ? m_viewModel->selectedLanguage() : std::nullopt;
+    for (const ApiLang lang : pickerOptions()) {
+        const QString title = lang == ApiLang::unknown ? localized(QStringLiteral("copilot.config.auto_language"))
+                                                       : emoji(lang) + u' ' + murvane::title(lang);
+        QAction *action = menu->addAction(menuText(title));
+        action->setCheckable(true);
+        action->setChecked(language == lang || (lang == ApiLang::unknown && !language));
+        connect(action, &QAction::triggered, this, [model, lang] {
+            if (model)
+                model->setSelectedLanguage(lang == ApiLang::unknown ? std::nullopt : std::optional(lang));
+        });
+    }
+    return menu;
+}
+
+QMenu *MainView::modelPicker()
+{
+    using namespace copilotmainview_pickers;
+    if (m_picker)
+        m_picker->deleteLater();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_picker = menu;
+    Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr;
+    for (const Authorized::AIEngine engine : ClientSettings::supportedAIProviders()) {
+        QAction *action = menu->addAction(providerName(engine));
+        action->setCheckable(true);
+        action->setChecked(chat && chat->selectedAiProvider() == engine);
+        connect(action, &QAction::triggered, this, [this, engine] { selectAIProvider(engine); });
+    }
+    return menu;
+}
+
+void MainView::selectAIProvider(Authorized::AIEngine engine)
+{
+    if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr)
+        chat->setSelectedAiProvider(engine);
+    if (m_picker)
+        m_picker->close();
+    AnalyticsTracker::trackEvent(AnalyticsEvent(
+            QStringLiteral("app_chat"),
+            {{QStringLiteral("meta.info"), QStringLiteral("Select AI Model")},
+             {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
+             {QStringLiteral("feature"), QStringLiteral("chat_mode")},
+             {QStringLiteral("screen"), QStringLiteral("copilot")},
+             {QStringLiteral("placement"), QStringLiteral("copilot")},
+             {QStringLiteral("action"), QStringLiteral("select")},
+             {QStringLiteral("metadata"), copilotmainview_pickers::providerName(engine)}}));
+    refreshHeader();
 }
 
 void MainView::refreshGlow()

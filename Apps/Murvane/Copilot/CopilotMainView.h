@@ -5,6 +5,9 @@
 #pragma once
 
 #include "Murvane/Chat/ChatMessage.h"
+#include "Murvane/HelperLink/HelperCalendar.h"
+
+#include "MurvaneAPI/Authorized/Authorized.h"
 
 #include "MurvaneUI/Notch/NotchContent.h"
 
@@ -14,6 +17,7 @@
 #include <functional>
 
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -66,6 +70,19 @@ public:
                                                        const QString &modeId);
     int collapsedContentWidth() const;
     GradientGlow *glow() const { return m_glow; }
+
+    // The templates the settings picker offers, and the one the meeting's event is linked to.
+    void setTemplates(const QList<Authorized::Template> &templates, const std::optional<HelperCalendarEvent> &event);
+    // The template linked to the event (by its series when it has one): the first in the list;
+    // none when none is, or without an event. The inner value is the template's id.
+    static std::optional<std::optional<QString>> lockedTemplateId(const QList<Authorized::Template> &templates,
+                                                                  const std::optional<HelperCalendarEvent> &event);
+    // The two pickers: template and language, and the AI model. Built afresh when opened.
+    QMenu *settingsPicker();
+    QMenu *modelPicker();
+    QPushButton *settingsButton() const { return m_settingsButton; }
+    QPushButton *modelButton() const { return m_modelButton; }
+    void selectAIProvider(Authorized::AIEngine engine);
     bool isHovering() const { return m_isHovering; }
     void setHovering(bool hovering);
 
@@ -121,6 +138,11 @@ private:
     QWidget *m_prompt = nullptr;
     QList<QMetaObject::Connection> m_chatConnections;
     GradientGlow *m_glow = nullptr;
+    QList<Authorized::Template> m_templates;
+    std::optional<std::optional<QString>> m_lockedTemplateId;
+    QPushButton *m_settingsButton = nullptr;
+    QPushButton *m_modelButton = nullptr;
+    QPointer<QMenu> m_picker;
     bool m_isHovering = false;
 };
 

@@ -12,6 +12,7 @@
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Main/ApplicationManager.h"
 #include "Murvane/Notes/PrepNoteOutbox.h"
@@ -138,6 +139,19 @@ void Windows::showCopilot()
         m_panel->prepareForPresentation(false);
     }
     m_panel->content()->setPrepNote(currentMeetingPrepNote());
+    std::optional<HelperCalendarEvent> event;
+    if (const std::optional<QString> eventId = activeMeetingEventId()) {
+        if (m_options.calendarEvent)
+            event = m_options.calendarEvent(*eventId);
+        else if (auto found = HelperCalendarEvent::event(
+                         *eventId, CalendarService::shared().eventsOfNextMonth().value().value_or(QList<HelperCalendarEvent>())))
+            event = found;
+        else
+            event = HelperCalendarEvent::event(
+                    *eventId, CalendarService::shared().eventsOfToday().value().value_or(QList<HelperCalendarEvent>()));
+    }
+    m_panel->content()->setTemplates(m_options.templates ? m_options.templates->templates() : QList<Authorized::Template>{},
+                                     event);
     m_panel->show();
     m_panel->raise();
 }

@@ -15,6 +15,7 @@
 #include "MurvaneAPI/Authorized/Authorized.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -286,4 +287,77 @@ TEST_F(CopilotPanelTest, TheCollapsedPillGlowsUntilThePointerIsOnIt)
     model->toggleViewMode();
     EXPECT_FALSE(pill->glow()->isGlowing());
     EXPECT_EQ(pill->glow()->radius(), 22);
+}
+
+TEST(CopilotPanelPickers, TheMeetingsEventLocksTheFirstLinkedTemplate)
+{
+    Authorized::Template standup;
+    standup.id = QStringLiteral("t1");
+    standup.name = QStringLiteral("Standup");
+    standup.eventIds = {QStringLiteral("series-1")};
+    Authorized::Template second = standup;
+    second.id = QStringLiteral("t2");
+    Authorized::Template other;
+    other.id = QStringLiteral("t3");
+    other.eventIds = {QStringLiteral("single-1")};
+    HelperCalendarEvent occurrence;
+    occurrence.eventIdentifier = QStringLiteral("occurrence-7");
+    occurrence.recurringEventIdentifier = QStringLiteral("series-1");
+    HelperCalendarEvent single;
+    single.eventIdentifier = QStringLiteral("single-1");
+    HelperCalendarEvent unlinked;
+    unlinked.eventIdentifier = QStringLiteral("nothing");
+    using Copilot::MainView;
+    const QList<Authorized::Template> templates{standup, second, other};
+    EXPECT_EQ(MainView::lockedTemplateId(templates, occurrence), std::optional(std::optional(QStringLiteral("t1"))));
+    EXPECT_EQ(MainView::lockedTemplateId(templates, single), std::optional(std::optional(QStringLiteral("t3"))));
+    EXPECT_FALSE(MainView::lockedTemplateId(templates, unlinked));
+    EXPECT_FALSE(MainView::lockedTemplateId(templates, std::nullopt));
+}
+
+TEST_F(CopilotPanelTest, ThePickersChooseTemplateLanguageAndModel)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    auto view = makeView();
+    Authorized::Template standup;
+    standup.id = QStringLiteral("t1");
+    standup.name = QStringLiteral("Standup & review");
+    standup.eventIds = {QStringLiteral("e1")};
+    HelperCalendarEvent event;
+    event.eventIdentifier = QStringLiteral("e1");
+    view->setTemplates({standup}, event);
+    QMenu *settings = view->settingsPicker();
+    const QList<QAction *> actions = settings->actions();
+    const auto find = [&](const QString &text) -> QAction * {
+        for (QAction *action : actions)
+            if (action->text().contains(text))
+                return action;
+        return nullptr;
+    };
+    QAction *fallback = find(localized(QStringLiteral("copilot.config.default_template")));
+    ASSERT_TRUE(fallback);
+    EXPECT_FALSE(fallback->isEnabled()) << "the event's template is locked";
+    QAction *locked = find(QStringLiteral("Standup && review"));
+    ASSERT_TRUE(locked);
+    EXPECT_TRUE(locked->isChecked());
+    locked->trigger();
+    EXPECT_EQ(model->selectedTemplateId(), QStringLiteral("t1"));
+    QAction *detect = find(localized(QStringLiteral("copilot.config.auto_language")));
+    ASSERT_TRUE(detect);
+    EXPECT_TRUE(detect->isChecked());
+    QAction *german = find(title(ApiLang::de));
+    ASSERT_TRUE(german);
+    german->trigger();
+    EXPECT_EQ(model->selectedLanguage(), ApiLang::de);
+    detect->trigger();
+    EXPECT_FALSE(model->selectedLanguage());
+
+    QMenu *models = view->modelPicker();
+    ASSERT_FALSE(models->actions().isEmpty());
+    models->actions().first()->trigger();
+    const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_chat"));
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Select AI Model"));
+    EXPECT_EQ(events.last().value(QStringLiteral("metadata")).toString(), models->actions().first()->text());
 }
