@@ -8,7 +8,10 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Localization/Localization.h"
 
+#include "Murvane/AudioInput/AudioInput.h"
+#include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Calendar/CalendarPresentation.h"
+#include "Murvane/Main/NetworkMonitor.h"
 #include "Murvane/Root/NotificationDefaults.h"
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
 
@@ -162,6 +165,18 @@ NotchHost::NotchHost(Options options, QObject *parent)
     if (m_options.templates)
         m_connections.append(connect(m_options.templates, &TemplatesViewModel::templatesChanged, this,
                                      [this] { refreshTemplateChoices(); }));
+    // The island's microphone menu and its offline mark follow the computer.
+    if (m_options.followsDevices.value_or(m_options.makesPanel)) {
+        MicrophoneService &microphones = MicrophoneService::shared();
+        m_connections.append(connect(&microphones, &MicrophoneService::inputDevicesChanged, this,
+                                     [this] { refreshMicrophones(); }));
+        m_connections.append(connect(&microphones, &MicrophoneService::selectedInputDeviceChanged, this,
+                                     [this] { refreshMicrophones(); }));
+        m_connections.append(connect(&NetworkMonitor::shared(), &NetworkMonitor::isConnectedChanged, this,
+                                     [this] { refreshNetwork(); }));
+        refreshMicrophones();
+        refreshNetwork();
+    }
 }
 
 NotchHost::~NotchHost()
@@ -256,6 +271,10 @@ NotchActions NotchHost::makeLiveActions()
 {
     QPointer<NotchHost> self(this);
     NotchActions actions;
+    actions.selectMicrophone = [self](const QString &id) {
+        if (self)
+            self->selectMicrophone(id);
+    };
     actions.toggleMute = [self] {
         if (self && self->m_controls)
             self->m_controls->toggleMute();
@@ -756,6 +775,42 @@ void NotchHost::selectLanguage(const QString &id)
         return;
     const ApiLang lang = apiLangFromRawString(id);
     m_viewModel->setSelectedLanguage(lang == ApiLang::unknown ? std::nullopt : std::optional<ApiLang>(lang));
+}
+
+void NotchHost::refreshMicrophones()
+{
+    const MicrophoneService &service = MicrophoneService::shared();
+    QList<NotchChoice> choices;
+    for (const AudioInput &input : service.inputDevices()) {
+        NotchChoice choice;
+        choice.id = QString::number(input.deviceID());
+        choice.title = input.name();
+        choices.append(choice);
+    }
+    m_model->setMicrophones(choices);
+    const std::optional<AudioInput> &selected = service.selectedInputDevice();
+    m_model->setSelectedMicrophoneID(selected ? std::optional(QString::number(selected->deviceID())) : std::nullopt);
+}
+
+void NotchHost::refreshNetwork()
+{
+    m_model->setOffline(!NetworkMonitor::shared().isConnected());
+}
+
+void NotchHost::selectMicrophone(const QString &id)
+{
+    bool ok = false;
+    const quint32 deviceID = id.toUInt(&ok);
+    if (!ok)
+        return;
+    for (const AudioInput &input : MicrophoneService::shared().inputDevices()) {
+        if (input.deviceID() == deviceID) {
+            // The new default source is what the recording hears next.
+            input.setAsDefault();
+            m_model->setSelectedMicrophoneID(id);
+            return;
+        }
+    }
 }
 
 void NotchHost::refreshTemplateChoices()

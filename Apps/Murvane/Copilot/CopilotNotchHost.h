@@ -67,6 +67,8 @@ public:
         std::shared_ptr<NotchScheduling> scheduler;
         // The meeting's title (default: the localised "Recording").
         std::function<QString()> meetingTitle;
+        // Follow the computer's microphones and network (default: with a panel).
+        std::optional<bool> followsDevices;
     };
 
     explicit NotchHost(Options options, QObject *parent = nullptr);
@@ -113,6 +115,10 @@ public:
     void syncChat();
     void refreshCommands();
     void refreshTemplateChoices();
+    // The island's microphone list and choice, and whether the network is gone.
+    void refreshMicrophones();
+    void refreshNetwork();
+    void selectMicrophone(const QString &id);
     // Mirrors this chat (none: none).
     void bindChat(Chat::CopilotViewModel *chat);
 

@@ -13,6 +13,7 @@
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/AppDelegate.h"
+#include "Murvane/Main/NetworkMonitor.h"
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
 #include "Murvane/Root/NotificationDefaults.h"
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
@@ -629,4 +630,19 @@ TEST_F(CopilotReminderTest, ConfettiBurstsShareTheirScreensWindowUntilTheLastEnd
     manager.canShow = {};
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window);
+}
+
+TEST_F(CopilotReminderTest, TheIslandFollowsTheNetwork)
+{
+    Copilot::ViewModel model(std::shared_ptr<Authorized::Client>{}, std::nullopt, {});
+    Copilot::NotchHost host({.viewModel = &model, .makesPanel = false, .followsDevices = true});
+    NetworkMonitor &network = NetworkMonitor::shared();
+    network.applyReachability(QNetworkInformation::Reachability::Disconnected);
+    EXPECT_TRUE(host.model().isOffline());
+    network.applyReachability(QNetworkInformation::Reachability::Online);
+    EXPECT_FALSE(host.model().isOffline());
+    // An unknown microphone leaves the choice alone.
+    const std::optional<QString> before = host.model().selectedMicrophoneID();
+    host.selectMicrophone(QStringLiteral("not-a-device"));
+    EXPECT_EQ(host.model().selectedMicrophoneID(), before);
 }
