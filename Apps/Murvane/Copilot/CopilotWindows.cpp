@@ -21,6 +21,12 @@
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 #include "MurvaneUI/PaletteStore.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <QJsonDocument>
 
@@ -112,6 +118,8 @@ Windows::Windows(Options options, QObject *parent)
 
 Windows::~Windows()
 {
+    if (m_moveWork)
+        Scheduler::shared().cancel(m_moveWork);
     if (m_options.controller)
         m_options.controller->setCountdownPresenter({}, {});
     m_notchHost->reset();
@@ -135,6 +143,17 @@ void Windows::showCopilot()
                 saveMeetingPrepNote(markdown, *eventId);
         });
         m_panel->prepareForPresentation(true);
+        // The panel follows the user's work: a change of the active window, of the desktop or of
+        // the screens brings it along (or only to the front when it stays put).
+        if (X11Desktop::isAvailable()) {
+            m_activityWatch = std::make_unique<X11Desktop::ActivityWatch>();
+            connect(m_activityWatch.get(), &X11Desktop::ActivityWatch::activeWindowChanged, this,
+                    &Windows::scheduleMoveToActiveScreen);
+            connect(m_activityWatch.get(), &X11Desktop::ActivityWatch::currentDesktopChanged, this,
+                    &Windows::scheduleMoveToActiveScreen);
+        }
+        connect(qApp, &QGuiApplication::screenAdded, this, &Windows::scheduleMoveToActiveScreen);
+        connect(qApp, &QGuiApplication::screenRemoved, this, &Windows::scheduleMoveToActiveScreen);
     } else {
         m_panel->prepareForPresentation(false);
     }
@@ -326,6 +345,38 @@ void Windows::showAutoStopCountdown(const std::optional<QString> &meetingTitle, 
     std::function<void()> cancel = hidingOnce(std::move(onCancel));
     auto *card = new AutoStopCountdown(meetingTitle, duration, stop, cancel);
     presentReminderPanel(std::make_unique<ReminderPanel>(card, false, cancel));
+}
+
+bool Windows::shouldFollowActiveWindow()
+{
+    const QVariant stored = PreferencesStore::standard().value(followKey);
+    return stored.typeId() == QMetaType::Bool ? stored.toBool() : true;
+}
+
+void Windows::scheduleMoveToActiveScreen()
+{
+    if (m_moveWork)
+        Scheduler::shared().cancel(m_moveWork);
+    QPointer<Windows> self(this);
+    m_moveWork = Scheduler::shared().schedule(0.5, [self] {
+        if (!self)
+            return;
+        self->m_moveWork = 0;
+        self->moveToActiveScreen();
+    });
+}
+
+void Windows::moveToActiveScreen()
+{
+    if (!m_panel || !m_panel->isVisible())
+        return;
+    // A panel the user dragged, or one pinned in place, stays where it is.
+    if (!m_panel->userHasRepositioned() && shouldFollowActiveWindow()) {
+        QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+        if (screen && screen != m_panel->screen())
+            m_panel->moveToScreen(screen);
+    }
+    m_panel->raise();
 }
 
 std::optional<QString> Windows::activeMeetingEventId() const

@@ -35,6 +35,14 @@ class PrepNotesPanel;
 class ReminderPanel;
 class ViewModel;
 
+} // namespace murvane::Copilot
+
+namespace murvane::X11Desktop {
+class ActivityWatch;
+}
+
+namespace murvane::Copilot {
+
 enum class Style { notch, classic };
 // "notifications_copilotStyle": "classic" is the panel, anything else the island.
 Style storedStyle();
@@ -98,6 +106,14 @@ public:
     // The prep note to show for that meeting: the one edited now, else the unsent one, else the
     // calendar's.
     std::optional<QString> currentMeetingPrepNote() const;
+
+    // "notifications_shouldFollowActiveWindow" (default true): the classic panel goes to the screen
+    // the user works on, unless the user placed it.
+    static inline const QString followKey = QStringLiteral("notifications_shouldFollowActiveWindow");
+    static bool shouldFollowActiveWindow();
+    // Half a second after the last desktop change: the panel on the active screen, in front.
+    void scheduleMoveToActiveScreen();
+    void moveToActiveScreen();
     void saveMeetingPrepNote(const QString &markdown, const QString &eventId);
 
 private:
@@ -115,6 +131,8 @@ private:
     std::unique_ptr<ReminderPanel> m_reminderPanel;
     std::unique_ptr<PrepNotesPanel> m_prepNotesPanel;
     std::optional<QString> m_activeMeetingPrepNote;
+    std::unique_ptr<X11Desktop::ActivityWatch> m_activityWatch;
+    quint64 m_moveWork = 0;
     bool m_wasLive = false;
     bool m_discarded = false;
     double m_lastDuration = 0;

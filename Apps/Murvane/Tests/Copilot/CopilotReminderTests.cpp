@@ -646,3 +646,12 @@ TEST_F(CopilotReminderTest, TheIslandFollowsTheNetwork)
     host.selectMicrophone(QStringLiteral("not-a-device"));
     EXPECT_EQ(host.model().selectedMicrophoneID(), before);
 }
+
+TEST_F(CopilotReminderTest, TheClassicPanelFollowsTheActiveWindowUnlessTurnedOff)
+{
+    EXPECT_TRUE(Copilot::Windows::shouldFollowActiveWindow());
+    preferences.setValue(Copilot::Windows::followKey, false);
+    EXPECT_FALSE(Copilot::Windows::shouldFollowActiveWindow());
+    preferences.setValue(Copilot::Windows::followKey, QStringLiteral("yes"));
+    EXPECT_TRUE(Copilot::Windows::shouldFollowActiveWindow()) << "another type reads as the default";
+}
