@@ -267,6 +267,50 @@ void NotchHost::beginTracking(const std::shared_ptr<RecordingSession> &session)
     refreshTemplateChoices();
 }
 
+void NotchHost::trackChat(const QString &info, const QString &version, const std::optional<QString> &feature,
+                          const std::optional<QString> &action, QVariantMap more) const
+{
+    QVariantMap properties{{QStringLiteral("meta.info"), info},
+                           {QStringLiteral("meta.introduced_in"), version},
+                           {QStringLiteral("screen"), QStringLiteral("copilot")},
+                           {QStringLiteral("placement"), QStringLiteral("copilot")}};
+    if (feature)
+        properties.insert(QStringLiteral("feature"), *feature);
+    if (action)
+        properties.insert(QStringLiteral("action"), *action);
+    for (auto it = more.cbegin(); it != more.cend(); ++it) {
+        if (it.value().isValid())
+            properties.insert(it.key(), it.value());
+    }
+    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_chat"), properties));
+}
+
+QVariantMap NotchHost::recordingProperties(bool withDuration) const
+{
+    QVariantMap properties;
+    if (!m_viewModel)
+        return properties;
+    if (m_viewModel->recordingId())
+        properties.insert(QStringLiteral("recording_id"), *m_viewModel->recordingId());
+    if (withDuration && m_viewModel->recordingDuration())
+        properties.insert(QStringLiteral("duration"), *m_viewModel->recordingDuration());
+    return properties;
+}
+
+void NotchHost::trackPrompt(const QString &action) const
+{
+    const bool shortStop = m_pendingConfirm == Confirm::shortStop;
+    QVariantMap properties = recordingProperties(true);
+    properties.insert(QStringLiteral("meta.info"),
+                      shortStop ? QStringLiteral("Short Recording Stop Prompt") : QStringLiteral("Discard Recording Prompt"));
+    properties.insert(QStringLiteral("meta.introduced_in"), shortStop ? QStringLiteral("3.1.0") : QStringLiteral("4.0.0"));
+    properties.insert(QStringLiteral("feature"), QStringLiteral("recording_stop"));
+    properties.insert(QStringLiteral("screen"), QStringLiteral("copilot"));
+    properties.insert(QStringLiteral("placement"), QStringLiteral("copilot"));
+    properties.insert(QStringLiteral("action"), action);
+    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_recording"), analytics::withMicrophoneName(properties)));
+}
+
 NotchActions NotchHost::makeLiveActions()
 {
     QPointer<NotchHost> self(this);
@@ -276,8 +320,12 @@ NotchActions NotchHost::makeLiveActions()
             self->selectMicrophone(id);
     };
     actions.toggleMute = [self] {
-        if (self && self->m_controls)
-            self->m_controls->toggleMute();
+        if (!self || !self->m_controls)
+            return;
+        const bool wasMuted = self->m_controls->isMuted();
+        self->m_controls->toggleMute();
+        self->trackChat(QStringLiteral("Toggle Copilot Mute"), QStringLiteral("3.0.0"),
+                        wasMuted ? QStringLiteral("chat_unmute") : QStringLiteral("chat_mute"), std::nullopt);
     };
     actions.stop = [self] {
         if (self)
@@ -288,16 +336,27 @@ NotchActions NotchHost::makeLiveActions()
             self->discardAndStop();
     };
     actions.hideUntilRecordingEnds = [self] {
-        if (self)
-            self->hideUntilRecordingEnds();
+        if (!self)
+            return;
+        self->trackChat(QStringLiteral("Hide Copilot Until Recording Ends"), QStringLiteral("4.0.0"),
+                        QStringLiteral("copilot_notch"), QStringLiteral("close"), self->recordingProperties(true));
+        self->hideUntilRecordingEnds();
     };
     actions.selectTemplate = [self](const QString &id) {
-        if (self)
-            self->selectTemplate(id);
+        if (!self)
+            return;
+        self->selectTemplate(id);
+        self->trackChat(QStringLiteral("Select Copilot Template"), QStringLiteral("4.0.0"), QStringLiteral("template"),
+                        QStringLiteral("select"), self->recordingProperties(false));
     };
     actions.selectLanguage = [self](const QString &id) {
-        if (self)
-            self->selectLanguage(id);
+        if (!self)
+            return;
+        self->selectLanguage(id);
+        QVariantMap more = self->recordingProperties(false);
+        more.insert(QStringLiteral("metadata"), id);
+        self->trackChat(QStringLiteral("Select Copilot Language"), QStringLiteral("4.0.0"), std::nullopt,
+                        QStringLiteral("select"), more);
     };
     actions.send = [self](NotchTab tab, const QString &text) {
         if (self)
@@ -314,15 +373,40 @@ NotchActions NotchHost::makeLiveActions()
     actions.copyMessage = [self](const QString &id) {
         if (!self || !self->m_boundChat)
             return;
+        self->trackChat(QStringLiteral("Copy Copilot Message"), QStringLiteral("4.0.0"), std::nullopt,
+                        QStringLiteral("copy"));
         for (const Chat::ChatMessagePtr &message : self->m_boundChat->messages()) {
             if (message->id() == id)
                 QGuiApplication::clipboard()->setText(message->text());
         }
     };
-    actions.tabChanged = [](NotchTab tab) { PreferencesStore::standard().setValue(lastModeKey, modeId(tab)); };
+    actions.tabChanged = [self](NotchTab tab) {
+        PreferencesStore::standard().setValue(lastModeKey, modeId(tab));
+        if (self)
+            self->trackChat(QStringLiteral("Select Copilot Mode"), QStringLiteral("3.1.0"), QStringLiteral("chat_mode"),
+                            QStringLiteral("select"), {{QStringLiteral("metadata"), modeId(tab)}});
+    };
     actions.expandedChanged = [self](bool expanded) {
-        if (self && expanded)
-            self->m_lastSeenAnswerID = self->m_latestAnswerID;
+        if (!self || !expanded)
+            return;
+        self->m_lastSeenAnswerID = self->m_latestAnswerID;
+        self->trackChat(QStringLiteral("Toggle Copilot View Mode"), QStringLiteral("3.1.0"), QStringLiteral("chat_resize"),
+                        QStringLiteral("open"));
+    };
+    actions.pinChanged = [self](bool pinned) {
+        if (self)
+            self->trackChat(QStringLiteral("Toggle Pin Copilot"), QStringLiteral("3.0.0"),
+                            pinned ? QStringLiteral("chat_pin") : QStringLiteral("chat_unpin"), std::nullopt);
+    };
+    actions.idleMinimized = [self] {
+        if (self)
+            self->trackChat(QStringLiteral("Copilot Notch Minimized"), QStringLiteral("4.0.0"),
+                            QStringLiteral("copilot_notch"), QStringLiteral("backward"));
+    };
+    actions.idleRestored = [self] {
+        if (self)
+            self->trackChat(QStringLiteral("Copilot Notch Restored"), QStringLiteral("4.0.0"),
+                            QStringLiteral("copilot_notch"), QStringLiteral("forward"));
     };
     actions.confirmKeepRecording = [self] {
         if (self)
@@ -333,8 +417,11 @@ NotchActions NotchHost::makeLiveActions()
             self->confirmDiscard();
     };
     actions.alertAction = [self] {
-        if (self)
-            self->m_model->setAlert(std::nullopt);
+        if (!self)
+            return;
+        self->trackChat(QStringLiteral("Open Copilot Alert"), QStringLiteral("4.0.0"), QStringLiteral("copilot_notch"),
+                        QStringLiteral("open"));
+        self->m_model->setAlert(std::nullopt);
     };
     return actions;
 }
@@ -420,6 +507,7 @@ void NotchHost::showConfirmation(Confirm confirm)
         break;
     }
     m_model->confirmShortStop();
+    trackPrompt(QStringLiteral("open"));
 }
 
 void NotchHost::stop()
@@ -443,6 +531,7 @@ void NotchHost::discardAndStop()
 
 void NotchHost::confirmKeepRecording()
 {
+    trackPrompt(QStringLiteral("cancel"));
     m_model->dismissShortStop();
     if (m_controls)
         m_controls->keepRecording();
@@ -450,6 +539,7 @@ void NotchHost::confirmKeepRecording()
 
 void NotchHost::confirmDiscard()
 {
+    trackPrompt(QStringLiteral("submit"));
     m_model->dismissShortStop();
     if (!m_controls)
         return;
@@ -660,11 +750,19 @@ void NotchHost::send(NotchTab tab, const QString &text)
         m_model->setDraft(text);
         return;
     }
+    const auto trackSend = [this](const QString &info, qsizetype characters) {
+        QVariantMap more = recordingProperties(true);
+        more.insert(QStringLiteral("collapsed"), false);
+        more.insert(QStringLiteral("characters"), qlonglong(characters));
+        trackChat(info, QStringLiteral("3.0.0"), QStringLiteral("chat_message"), QStringLiteral("send"), more);
+    };
     if (text.size() > 2000) {
+        trackSend(QStringLiteral("Send Long Copilot Message"), -1);
         m_model->setDraft(text);
         showAlert(localized(QStringLiteral("copilot.notch.too_long")), std::nullopt, 6);
         return;
     }
+    trackSend(QStringLiteral("Send Copilot Message"), text.size());
     const QString mode = modeId(tab);
     std::optional<Authorized::CopilotMode> selected = m_boundChat->selectedMode();
     if (!selected || selected->id != mode) {

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -133,6 +134,12 @@ Q_SIGNALS:
 private:
     void beginTracking(const std::shared_ptr<RecordingSession> &session);
     NotchActions makeLiveActions();
+    // One "app_chat" event of the copilot (screen and placement "copilot"; invalid values dropped).
+    void trackChat(const QString &info, const QString &version, const std::optional<QString> &feature,
+                   const std::optional<QString> &action, QVariantMap more = {}) const;
+    QVariantMap recordingProperties(bool withDuration) const;
+    // The confirmation prompt's "app_recording" event: "open", "cancel" or "submit".
+    void trackPrompt(const QString &action) const;
     void dismissIsland();
     void setHidden(bool hidden);
     QList<Authorized::Message::Attachment> shownCommands() const;

@@ -194,10 +194,13 @@ void Windows::requestStopActiveRecording(const QString &placement)
         m_notchHost->requestShortStopConfirmation();
         return;
     }
-    // The question needs a surface: the panel comes back when it was closed.
+    // The question needs a surface: the copilot comes back when it was closed.
     if (m_options.makesWindows && (!m_panel || !m_panel->isVisible()))
         showCopilot();
-    m_viewModel->setPendingShortStop(true);
+    if (m_notchHost->hostsRecording())
+        m_notchHost->requestShortStopConfirmation();
+    else
+        m_viewModel->setPendingShortStop(true);
 }
 
 void Windows::statusChanged()

@@ -655,3 +655,19 @@ TEST_F(CopilotReminderTest, TheClassicPanelFollowsTheActiveWindowUnlessTurnedOff
     preferences.setValue(Copilot::Windows::followKey, QStringLiteral("yes"));
     EXPECT_TRUE(Copilot::Windows::shouldFollowActiveWindow()) << "another type reads as the default";
 }
+
+TEST_F(CopilotReminderTest, TheIslandsControlsAreCounted)
+{
+    Copilot::ViewModel model(std::shared_ptr<Authorized::Client>{}, std::nullopt, {});
+    Copilot::NotchHost host({.viewModel = &model, .makesPanel = false});
+    host.showConfirmation(Copilot::NotchHost::Confirm::discard);
+    host.confirmKeepRecording();
+    QList<QVariantMap> prompts = eventsNamed(QStringLiteral("app_recording"));
+    ASSERT_EQ(prompts.size(), 2);
+    EXPECT_EQ(prompts.at(0).value(QStringLiteral("action")).toString(), QStringLiteral("open"));
+    EXPECT_EQ(prompts.at(1).value(QStringLiteral("action")).toString(), QStringLiteral("cancel"));
+    EXPECT_EQ(prompts.at(1).value(QStringLiteral("meta.info")).toString(), QStringLiteral("Discard Recording Prompt"));
+    // Without a chat the text stays in the composer, and the send is counted with its length.
+    host.send(NotchTab::ask, QStringLiteral("What did we decide?"));
+    EXPECT_TRUE(eventsNamed(QStringLiteral("app_chat")).isEmpty()) << "nothing was sent";
+}
