@@ -64,12 +64,12 @@ LiveControls::StopOutcome LiveControls::requestStop()
     return StopOutcome::confirming;
 }
 
-void LiveControls::stopNow()
+void LiveControls::stopNow(const QString &placement)
 {
     if (m_viewModel)
         m_viewModel->setPendingShortStop(false);
     if (const std::shared_ptr<Recordings::RecordingController> controller = m_options.controller.lock())
-        controller->stopRecording(QStringLiteral("copilot"));
+        controller->stopRecording(placement);
 }
 
 void LiveControls::keepRecording()

@@ -56,7 +56,7 @@ public:
     enum class StopOutcome { stopped, confirming };
     // 30 s or more: stops at once. Shorter (or no session recording): the short-stop question.
     StopOutcome requestStop();
-    void stopNow();
+    void stopNow(const QString &placement = QStringLiteral("copilot"));
     // The answer "keep recording" to the question.
     void keepRecording();
     // Deletes the meeting: its recording (also one the backend names only later), its session and

@@ -2,20 +2,27 @@
 #include "Murvane/Copilot/CopilotMainView.h"
 
 #include "Murvane/Chat/CopilotChatViewModel.h"
+#include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Notch/NotchFlowLayout.h"
 #include "MurvaneUI/Notch/NotchPrepMapping.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,10 +31,31 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
 namespace murvane::Copilot {
+
+namespace copilotmainview_pickers {
+
+QString providerName(Authorized::AIEngine engine)
+{
+    switch (engine) {
+    case Authorized::AIEngine::openai: return QStringLiteral("OpenAI");
+    case Authorized::AIEngine::gemini: return QStringLiteral("Gemini");
+    case Authorized::AIEngine::claude: return QStringLiteral("Claude");
+    case Authorized::AIEngine::perplexity: return QStringLiteral("Perplexity");
+    }
+    return QStringLiteral("OpenAI");
+}
+
+QString menuText(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+} // namespace copilotmainview_pickers
 
 QString clockString(double seconds)
 {
@@ -257,6 +285,7 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    m_glow = new GradientGlow(this);
     m_header = new QWidget(this);
     m_header->setFixedHeight(headerHeight);
     auto *header = new QHBoxLayout(m_header);
@@ -303,11 +332,47 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
         button->setFont(appFont(12, QFont::Medium));
         button->setFixedHeight(28);
         button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 28);
-        connect(button, &QPushButton::clicked, this, [this, tab] { setTab(tab); });
+        connect(button, &QPushButton::clicked, this, [this, tab] {
+            setTab(tab);
+            PreferencesStore::standard().setValue(NotchHost::lastModeKey, NotchHost::modeId(tab));
+            AnalyticsTracker::trackEvent(AnalyticsEvent(
+                    QStringLiteral("app_chat"), {{QStringLiteral("meta.info"), QStringLiteral("Select Copilot Mode")},
+                                                 {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
+                                                 {QStringLiteral("feature"), QStringLiteral("chat_mode")},
+                                                 {QStringLiteral("screen"), QStringLiteral("copilot")},
+                                                 {QStringLiteral("placement"), QStringLiteral("copilot")},
+                                                 {QStringLiteral("action"), QStringLiteral("select")},
+                                                 {QStringLiteral("metadata"), NotchHost::modeId(tab)}}));
+        });
         m_tabButtons.append(button);
         tabs->addWidget(button);
     }
     tabs->addStretch(1);
+    // The AI model and the template and language pickers, beside the tabs.
+    const auto pickerButton = [this](const QString &tip) {
+        auto *button = new QPushButton(m_messenger);
+        button->setFixedHeight(26);
+        button->setFont(appFont(12, QFont::Medium));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setToolTip(tip);
+        button->setFlat(true);
+        return button;
+    };
+    m_modelButton = pickerButton(QStringLiteral("AI model"));
+    connect(m_modelButton, &QPushButton::clicked, this, [this] {
+        QMenu *menu = modelPicker();
+        menu->popup(m_modelButton->mapToGlobal(QPoint(0, m_modelButton->height())));
+    });
+    tabs->addWidget(m_modelButton);
+    m_settingsButton = pickerButton(localized(QStringLiteral("copilot.settings.template")));
+    m_settingsButton->setText(QStringLiteral("☰"));
+    m_settingsButton->setFixedWidth(26);
+    connect(m_settingsButton, &QPushButton::clicked, this, [this] {
+        QMenu *menu = settingsPicker();
+        menu->popup(m_settingsButton->mapToGlobal(QPoint(0, m_settingsButton->height())));
+    });
+    tabs->addWidget(m_settingsButton);
     messenger->addLayout(tabs);
     m_scroll = new QScrollArea(m_messenger);
     m_scroll->setWidgetResizable(true);
@@ -577,6 +642,7 @@ void MainView::rebuild()
     refreshHeader();
     refreshTabs();
     refreshMessages();
+    refreshGlow();
 }
 
 void MainView::refreshHeader()
@@ -590,6 +656,8 @@ void MainView::refreshHeader()
     m_mute->setToolTip(muteText.toHtmlEscaped());
     m_mute->setAccessibleName(muteText);
     m_mutedBadge->setVisible(muted && isExpanded());
+    if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr)
+        m_modelButton->setText(copilotmainview_pickers::providerName(chat->selectedAiProvider()));
     // The collapsed pill holds the clock and the stop button only.
     m_mute->setVisible(isExpanded());
     static_cast<CopilotButton *>(m_logo)->setBadgeDot(m_viewModel && !m_viewModel->seenChatNotifications());
@@ -619,34 +687,35 @@ void MainView::refreshMessages()
         return;
     QList<Chat::ChatMessagePtr> shown;
     if (m_tab != NotchTab::prep) {
-        if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr) {
-            // The notes tab lists what was written as notes; the ask tab everything else.
-            const bool notes = m_tab == NotchTab::notes;
-            bool inNotes = false;
-            for (const Chat::ChatMessagePtr &message : chat->messages()) {
-                if (const auto *user = dynamic_cast<const Chat::UserMessage *>(message.get()))
-                    inNotes = user->modeId() == Chat::CopilotViewModel::noteTakerModeId;
-                if (inNotes == notes)
-                    shown.append(message);
-            }
-        }
+        if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr)
+            shown = visibleMessages(chat->messages(), NotchHost::modeId(m_tab));
     }
     if (m_tab == NotchTab::prep && m_prepNote && !m_prepNote->trimmed().isEmpty()) {
-        for (const NotchPrepLine &line : NotchPrepMapping::lines(*m_prepNote)) {
-            auto *label = new QLabel(m_list);
-            label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(true);
-            label->setFont(appFont(13, QFont::Normal));
+        const QList<NotchPrepLine> lines = NotchPrepMapping::lines(*m_prepNote);
+        for (int index = 0; index < lines.size(); ++index) {
+            const NotchPrepLine &line = lines.at(index);
             const QString text = line.attributedText().string();
-            if (line.isItem())
-                label->setText((std::get<NotchPrepItem>(line.value).done ? QStringLiteral("☑ ") : QStringLiteral("☐ "))
-                               + text);
-            else
+            QWidget *row = nullptr;
+            if (line.isItem()) {
+                // The meeting's checklist: a tick is saved to the meeting's prep note.
+                auto *box = new QCheckBox(text, m_list);
+                box->setChecked(std::get<NotchPrepItem>(line.value).done);
+                box->setFont(appFont(13, QFont::Normal));
+                const int item = std::get<NotchPrepItem>(line.value).id.toInt();
+                connect(box, &QCheckBox::clicked, this, [this, item] { togglePrepItem(item); });
+                row = box;
+            } else {
+                auto *label = new QLabel(m_list);
+                label->setTextFormat(Qt::PlainText);
+                label->setWordWrap(true);
+                label->setFont(appFont(13, QFont::Normal));
                 label->setText(text);
-            QPalette palette = label->palette();
+                row = label;
+            }
+            QPalette palette = row->palette();
             palette.setColor(QPalette::WindowText, paletteColor(ColorToken::text));
-            label->setPalette(palette);
-            m_listLayout->addWidget(label);
+            row->setPalette(palette);
+            m_listLayout->addWidget(row);
         }
     } else if (shown.isEmpty()) {
         auto *empty = new QLabel(localized(m_tab == NotchTab::ask     ? QStringLiteral("copilot.empty.ask")
@@ -663,11 +732,92 @@ void MainView::refreshMessages()
         m_listLayout->addStretch(1);
         m_listLayout->addWidget(empty);
     } else {
-        for (const Chat::ChatMessagePtr &message : shown)
+        for (const Chat::ChatMessagePtr &message : shown) {
             m_listLayout->addWidget(makeBubble(message, m_list));
+            if (QWidget *chips = makeChips(message))
+                m_listLayout->addWidget(chips);
+        }
     }
     m_listLayout->addStretch(1);
     m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
+}
+
+QList<Chat::ChatMessagePtr> MainView::visibleMessages(const QList<Chat::ChatMessagePtr> &messages, const QString &modeId)
+{
+    QList<Chat::ChatMessagePtr> shown;
+    bool hiding = false;
+    for (const Chat::ChatMessagePtr &message : messages) {
+        if (message->messageType() == Chat::MessageType::system)
+            continue;
+        if (const auto *user = dynamic_cast<const Chat::UserMessage *>(message.get())) {
+            hiding = user->modeId() && *user->modeId() != modeId;
+            if (!hiding)
+                shown.append(message);
+            continue;
+        }
+        if (!hiding)
+            shown.append(message);
+    }
+    return shown;
+}
+
+QWidget *MainView::makeChips(const Chat::ChatMessagePtr &message)
+{
+    if (message->messageType() != Chat::MessageType::assistant)
+        return nullptr;
+    std::optional<QList<Chat::Button>> buttons = message->currentCommands();
+    if (!buttons) {
+        if (const std::optional<Chat::MessageData> data = message->additionalData())
+            buttons = data->buttons;
+    }
+    if (!buttons || buttons->isEmpty())
+        return nullptr;
+    auto *chips = new QWidget(m_list);
+    auto *flow = new NotchFlowLayout(6, chips);
+    flow->setContentsMargins(4, 0, 4, 0);
+    for (const Chat::Button &button : *buttons) {
+        // A server's title is plain text; "&" is not a shortcut marker here.
+        auto *chip = new QPushButton(QString(button.title).replace(u'&', QStringLiteral("&&")), chips);
+        chip->setObjectName(QStringLiteral("copilotChip"));
+        chip->setFont(appFont(12, QFont::Medium));
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 9px; padding: 4px 10px; }"
+                                           "QPushButton:hover { background: %3; }")
+                                    .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
+                                         paletteColor(ColorToken::text).name(QColor::HexArgb),
+                                         paletteColor(ColorToken::surfaceHover).name(QColor::HexArgb)));
+        if (button.metadata && button.kind != Chat::Button::Kind::link)
+            chip->setToolTip(button.metadata->toHtmlEscaped());
+        QPointer<ViewModel> model(m_viewModel);
+        connect(chip, &QPushButton::clicked, this, [model, button, message] {
+            if (model)
+                model->handleButton(button, message);
+        });
+        flow->addWidget(chip);
+    }
+    return chips;
+}
+
+void MainView::togglePrepItem(int itemIndex)
+{
+    if (!m_prepNote)
+        return;
+    // Items count over every checklist line of the note, the blank ones too.
+    static const QRegularExpression box(QStringLiteral("^(\\s*[-*+] \\[)([ xX])(\\])"));
+    QStringList lines = m_prepNote->split(u'\n');
+    int item = -1;
+    for (QString &line : lines) {
+        const QRegularExpressionMatch match = box.match(line);
+        if (!match.hasMatch() || ++item != itemIndex)
+            continue;
+        const bool done = match.captured(2) != QLatin1String(" ");
+        line.replace(match.capturedStart(2), 1, done ? QStringLiteral(" ") : QStringLiteral("x"));
+        m_prepNote = lines.join(u'\n');
+        Q_EMIT prepNoteEdited(*m_prepNote);
+        refreshMessages();
+        return;
+    }
 }
 
 void MainView::applyColours()
@@ -707,8 +857,158 @@ void MainView::paintEvent(QPaintEvent *)
         painter.fillPath(shape, paletteColor(ColorToken::surface, 0.96));
 }
 
+
+
+void MainView::setTemplates(const QList<Authorized::Template> &templates, const std::optional<HelperCalendarEvent> &event)
+{
+    m_templates = templates;
+    m_lockedTemplateId = lockedTemplateId(templates, event);
+}
+
+std::optional<std::optional<QString>> MainView::lockedTemplateId(const QList<Authorized::Template> &templates,
+                                                                 const std::optional<HelperCalendarEvent> &event)
+{
+    if (!event)
+        return std::nullopt;
+    const QString key = event->recurringEventIdentifier.value_or(event->eventIdentifier);
+    for (const Authorized::Template &item : templates) {
+        if (item.eventIds.contains(key))
+            return std::optional(item.id);
+    }
+    return std::nullopt;
+}
+
+QMenu *MainView::settingsPicker()
+{
+    using namespace copilotmainview_pickers;
+    if (m_picker)
+        m_picker->deleteLater();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_picker = menu;
+    menu->addSection(localized(QStringLiteral("copilot.settings.template")));
+    const std::optional<QString> selected = m_viewModel ? m_viewModel->selectedTemplateId() : std::nullopt;
+    const bool locked = m_lockedTemplateId.has_value();
+    QString defaultTitle = QStringLiteral("📝 ") + localized(QStringLiteral("copilot.config.default_template"));
+    if (locked)
+        defaultTitle += QStringLiteral(" · ") + localized(QStringLiteral("copilot.config.default_template.event_locked"));
+    QAction *fallback = menu->addAction(menuText(defaultTitle));
+    fallback->setCheckable(true);
+    fallback->setChecked(!selected && !locked);
+    fallback->setEnabled(!locked);
+    QPointer<ViewModel> model(m_viewModel);
+    connect(fallback, &QAction::triggered, this, [model] {
+        if (model)
+            model->selectTemplate(std::nullopt, std::nullopt);
+    });
+    for (const Authorized::Template &item : std::as_const(m_templates)) {
+        QAction *action = menu->addAction(menuText(item.name));
+        action->setCheckable(true);
+        action->setChecked((selected && selected == item.id) || (!selected && locked && *m_lockedTemplateId == item.id));
+        connect(action, &QAction::triggered, this, [model, id = item.id, name = item.name] {
+            if (model)
+                model->selectTemplate(id, name);
+        });
+    }
+    menu->addSection(localized(QStringLiteral("copilot.settings.language")));
+    const std::optional<ApiLang> language = m_viewModel ? m_viewModel->selectedLanguage() : std::nullopt;
+    for (const ApiLang lang : pickerOptions()) {
+        const QString title = lang == ApiLang::unknown ? localized(QStringLiteral("copilot.config.auto_language"))
+                                                       : emoji(lang) + u' ' + murvane::title(lang);
+        QAction *action = menu->addAction(menuText(title));
+        action->setCheckable(true);
+        action->setChecked(language == lang || (lang == ApiLang::unknown && !language));
+        connect(action, &QAction::triggered, this, [model, lang] {
+            if (model)
+                model->setSelectedLanguage(lang == ApiLang::unknown ? std::nullopt : std::optional(lang));
+        });
+    }
+    return menu;
+}
+
+QMenu *MainView::modelPicker()
+{
+    using namespace copilotmainview_pickers;
+    if (m_picker)
+        m_picker->deleteLater();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_picker = menu;
+    Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr;
+    for (const Authorized::AIEngine engine : ClientSettings::supportedAIProviders()) {
+        QAction *action = menu->addAction(providerName(engine));
+        action->setCheckable(true);
+        action->setChecked(chat && chat->selectedAiProvider() == engine);
+        connect(action, &QAction::triggered, this, [this, engine] { selectAIProvider(engine); });
+    }
+    return menu;
+}
+
+void MainView::selectAIProvider(Authorized::AIEngine engine)
+{
+    if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr)
+        chat->setSelectedAiProvider(engine);
+    if (m_picker)
+        m_picker->close();
+    AnalyticsTracker::trackEvent(AnalyticsEvent(
+            QStringLiteral("app_chat"),
+            {{QStringLiteral("meta.info"), QStringLiteral("Select AI Model")},
+             {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
+             {QStringLiteral("feature"), QStringLiteral("chat_mode")},
+             {QStringLiteral("screen"), QStringLiteral("copilot")},
+             {QStringLiteral("placement"), QStringLiteral("copilot")},
+             {QStringLiteral("action"), QStringLiteral("select")},
+             {QStringLiteral("metadata"), copilotmainview_pickers::providerName(engine)}}));
+    refreshHeader();
+}
+
+void MainView::refreshGlow()
+{
+    if (!m_glow || !m_viewModel)
+        return;
+    // A window the desktop does not show (minimised, on another desktop, covered) is not exposed.
+    QWindow *handle = window()->windowHandle();
+    const bool occluded = handle && window()->isVisible() && !handle->isExposed();
+    const Status status = m_viewModel->status();
+    m_glow->setGlow(GradientGlow::cornerRadius(status), GradientGlow::isShown(status, m_isHovering, occluded));
+    m_glow->setGeometry(rect());
+    m_glow->raise();
+}
+
+void MainView::setHovering(bool hovering)
+{
+    if (hovering == m_isHovering)
+        return;
+    m_isHovering = hovering;
+    refreshGlow();
+}
+
+void MainView::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    setHovering(true);
+}
+
+void MainView::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    setHovering(false);
+}
+
+void MainView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (QWindow *handle = window()->windowHandle(); handle && !handle->property("copilotGlowWatched").toBool()) {
+        handle->setProperty("copilotGlowWatched", true);
+        handle->installEventFilter(this);
+    }
+    refreshGlow();
+}
+
 bool MainView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Expose && watched == window()->windowHandle())
+        QMetaObject::invokeMethod(this, [this] { refreshGlow(); }, Qt::QueuedConnection);
     // Return sends, Shift+Return starts a new line.
     if (watched == m_composer && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -742,6 +1042,7 @@ void MainView::changeEvent(QEvent *event)
 void MainView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    refreshGlow();
     if (m_prompt->isVisible())
         m_prompt->setGeometry(rect());
 }

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "Murvane/Chat/ChatMessage.h"
+#include "Murvane/HelperLink/HelperCalendar.h"
+
+#include "MurvaneAPI/Authorized/Authorized.h"
 
 #include "MurvaneUI/Notch/NotchContent.h"
 
@@ -14,6 +17,7 @@
 #include <functional>
 
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -21,6 +25,7 @@ class QVBoxLayout;
 
 namespace murvane::Copilot {
 
+class GradientGlow;
 class LiveControls;
 class ViewModel;
 
@@ -56,7 +61,30 @@ public:
     void setComposerText(const QString &text);
     // The prep note shown in the prep tab (none: the tab says there is none).
     void setPrepNote(const std::optional<QString> &markdown);
+    const std::optional<QString> &prepNote() const { return m_prepNote; }
+    // Ticks or unticks the note's checklist item of that number and hands on the changed note.
+    void togglePrepItem(int itemIndex);
+    // The messages the current mode shows: no system messages, and no exchange that began with a
+    // question of another mode (questions without a mode show everywhere).
+    static QList<Chat::ChatMessagePtr> visibleMessages(const QList<Chat::ChatMessagePtr> &messages,
+                                                       const QString &modeId);
     int collapsedContentWidth() const;
+    GradientGlow *glow() const { return m_glow; }
+
+    // The templates the settings picker offers, and the one the meeting's event is linked to.
+    void setTemplates(const QList<Authorized::Template> &templates, const std::optional<HelperCalendarEvent> &event);
+    // The template linked to the event (by its series when it has one): the first in the list;
+    // none when none is, or without an event. The inner value is the template's id.
+    static std::optional<std::optional<QString>> lockedTemplateId(const QList<Authorized::Template> &templates,
+                                                                  const std::optional<HelperCalendarEvent> &event);
+    // The two pickers: template and language, and the AI model. Built afresh when opened.
+    QMenu *settingsPicker();
+    QMenu *modelPicker();
+    QPushButton *settingsButton() const { return m_settingsButton; }
+    QPushButton *modelButton() const { return m_modelButton; }
+    void selectAIProvider(Authorized::AIEngine engine);
+    bool isHovering() const { return m_isHovering; }
+    void setHovering(bool hovering);
 
 Q_SIGNALS:
     // The wanted size changed (collapsed or expanded, the pill's width).
@@ -64,6 +92,8 @@ Q_SIGNALS:
     // The header was pressed where the panel can be dragged.
     void dragRequested();
     void closeAfterDiscard();
+    // The user edited the prep note in the prep tab.
+    void prepNoteEdited(const QString &markdown);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -71,6 +101,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();
@@ -80,6 +113,8 @@ private:
     void applyColours();
     void bindChat();
     void showStopPrompt(bool show);
+    QWidget *makeChips(const Chat::ChatMessagePtr &message);
+    void refreshGlow();
 
     QPointer<ViewModel> m_viewModel;
     QPointer<LiveControls> m_controls;
@@ -102,6 +137,13 @@ private:
     QLabel *m_notice = nullptr;
     QWidget *m_prompt = nullptr;
     QList<QMetaObject::Connection> m_chatConnections;
+    GradientGlow *m_glow = nullptr;
+    QList<Authorized::Template> m_templates;
+    std::optional<std::optional<QString>> m_lockedTemplateId;
+    QPushButton *m_settingsButton = nullptr;
+    QPushButton *m_modelButton = nullptr;
+    QPointer<QMenu> m_picker;
+    bool m_isHovering = false;
 };
 
 } // namespace murvane::Copilot

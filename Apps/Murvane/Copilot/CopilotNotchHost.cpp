@@ -8,6 +8,15 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Localization/Localization.h"
 
+#include "Murvane/AudioInput/AudioInput.h"
+#include "Murvane/AudioInput/MicrophoneService.h"
+#include "Murvane/Calendar/CalendarPresentation.h"
+#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/UIKit/AutoRecordingSnooze.h"
+
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
@@ -156,6 +165,18 @@ NotchHost::NotchHost(Options options, QObject *parent)
     if (m_options.templates)
         m_connections.append(connect(m_options.templates, &TemplatesViewModel::templatesChanged, this,
                                      [this] { refreshTemplateChoices(); }));
+    // The island's microphone menu and its offline mark follow the computer.
+    if (m_options.followsDevices.value_or(m_options.makesPanel)) {
+        MicrophoneService &microphones = MicrophoneService::shared();
+        m_connections.append(connect(&microphones, &MicrophoneService::inputDevicesChanged, this,
+                                     [this] { refreshMicrophones(); }));
+        m_connections.append(connect(&microphones, &MicrophoneService::selectedInputDeviceChanged, this,
+                                     [this] { refreshMicrophones(); }));
+        m_connections.append(connect(&NetworkMonitor::shared(), &NetworkMonitor::isConnectedChanged, this,
+                                     [this] { refreshNetwork(); }));
+        refreshMicrophones();
+        refreshNetwork();
+    }
 }
 
 NotchHost::~NotchHost()
@@ -246,13 +267,65 @@ void NotchHost::beginTracking(const std::shared_ptr<RecordingSession> &session)
     refreshTemplateChoices();
 }
 
+void NotchHost::trackChat(const QString &info, const QString &version, const std::optional<QString> &feature,
+                          const std::optional<QString> &action, QVariantMap more) const
+{
+    QVariantMap properties{{QStringLiteral("meta.info"), info},
+                           {QStringLiteral("meta.introduced_in"), version},
+                           {QStringLiteral("screen"), QStringLiteral("copilot")},
+                           {QStringLiteral("placement"), QStringLiteral("copilot")}};
+    if (feature)
+        properties.insert(QStringLiteral("feature"), *feature);
+    if (action)
+        properties.insert(QStringLiteral("action"), *action);
+    for (auto it = more.cbegin(); it != more.cend(); ++it) {
+        if (it.value().isValid())
+            properties.insert(it.key(), it.value());
+    }
+    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_chat"), properties));
+}
+
+QVariantMap NotchHost::recordingProperties(bool withDuration) const
+{
+    QVariantMap properties;
+    if (!m_viewModel)
+        return properties;
+    if (m_viewModel->recordingId())
+        properties.insert(QStringLiteral("recording_id"), *m_viewModel->recordingId());
+    if (withDuration && m_viewModel->recordingDuration())
+        properties.insert(QStringLiteral("duration"), *m_viewModel->recordingDuration());
+    return properties;
+}
+
+void NotchHost::trackPrompt(const QString &action) const
+{
+    const bool shortStop = m_pendingConfirm == Confirm::shortStop;
+    QVariantMap properties = recordingProperties(true);
+    properties.insert(QStringLiteral("meta.info"),
+                      shortStop ? QStringLiteral("Short Recording Stop Prompt") : QStringLiteral("Discard Recording Prompt"));
+    properties.insert(QStringLiteral("meta.introduced_in"), shortStop ? QStringLiteral("3.1.0") : QStringLiteral("4.0.0"));
+    properties.insert(QStringLiteral("feature"), QStringLiteral("recording_stop"));
+    properties.insert(QStringLiteral("screen"), QStringLiteral("copilot"));
+    properties.insert(QStringLiteral("placement"), QStringLiteral("copilot"));
+    properties.insert(QStringLiteral("action"), action);
+    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_recording"), analytics::withMicrophoneName(properties)));
+}
+
 NotchActions NotchHost::makeLiveActions()
 {
     QPointer<NotchHost> self(this);
     NotchActions actions;
+    actions.selectMicrophone = [self](const QString &id) {
+        if (self)
+            self->selectMicrophone(id);
+    };
     actions.toggleMute = [self] {
-        if (self && self->m_controls)
-            self->m_controls->toggleMute();
+        if (!self || !self->m_controls)
+            return;
+        const bool wasMuted = self->m_controls->isMuted();
+        self->m_controls->toggleMute();
+        self->trackChat(QStringLiteral("Toggle Copilot Mute"), QStringLiteral("3.0.0"),
+                        wasMuted ? QStringLiteral("chat_unmute") : QStringLiteral("chat_mute"), std::nullopt);
     };
     actions.stop = [self] {
         if (self)
@@ -263,16 +336,27 @@ NotchActions NotchHost::makeLiveActions()
             self->discardAndStop();
     };
     actions.hideUntilRecordingEnds = [self] {
-        if (self)
-            self->hideUntilRecordingEnds();
+        if (!self)
+            return;
+        self->trackChat(QStringLiteral("Hide Copilot Until Recording Ends"), QStringLiteral("4.0.0"),
+                        QStringLiteral("copilot_notch"), QStringLiteral("close"), self->recordingProperties(true));
+        self->hideUntilRecordingEnds();
     };
     actions.selectTemplate = [self](const QString &id) {
-        if (self)
-            self->selectTemplate(id);
+        if (!self)
+            return;
+        self->selectTemplate(id);
+        self->trackChat(QStringLiteral("Select Copilot Template"), QStringLiteral("4.0.0"), QStringLiteral("template"),
+                        QStringLiteral("select"), self->recordingProperties(false));
     };
     actions.selectLanguage = [self](const QString &id) {
-        if (self)
-            self->selectLanguage(id);
+        if (!self)
+            return;
+        self->selectLanguage(id);
+        QVariantMap more = self->recordingProperties(false);
+        more.insert(QStringLiteral("metadata"), id);
+        self->trackChat(QStringLiteral("Select Copilot Language"), QStringLiteral("4.0.0"), std::nullopt,
+                        QStringLiteral("select"), more);
     };
     actions.send = [self](NotchTab tab, const QString &text) {
         if (self)
@@ -289,15 +373,40 @@ NotchActions NotchHost::makeLiveActions()
     actions.copyMessage = [self](const QString &id) {
         if (!self || !self->m_boundChat)
             return;
+        self->trackChat(QStringLiteral("Copy Copilot Message"), QStringLiteral("4.0.0"), std::nullopt,
+                        QStringLiteral("copy"));
         for (const Chat::ChatMessagePtr &message : self->m_boundChat->messages()) {
             if (message->id() == id)
                 QGuiApplication::clipboard()->setText(message->text());
         }
     };
-    actions.tabChanged = [](NotchTab tab) { PreferencesStore::standard().setValue(lastModeKey, modeId(tab)); };
+    actions.tabChanged = [self](NotchTab tab) {
+        PreferencesStore::standard().setValue(lastModeKey, modeId(tab));
+        if (self)
+            self->trackChat(QStringLiteral("Select Copilot Mode"), QStringLiteral("3.1.0"), QStringLiteral("chat_mode"),
+                            QStringLiteral("select"), {{QStringLiteral("metadata"), modeId(tab)}});
+    };
     actions.expandedChanged = [self](bool expanded) {
-        if (self && expanded)
-            self->m_lastSeenAnswerID = self->m_latestAnswerID;
+        if (!self || !expanded)
+            return;
+        self->m_lastSeenAnswerID = self->m_latestAnswerID;
+        self->trackChat(QStringLiteral("Toggle Copilot View Mode"), QStringLiteral("3.1.0"), QStringLiteral("chat_resize"),
+                        QStringLiteral("open"));
+    };
+    actions.pinChanged = [self](bool pinned) {
+        if (self)
+            self->trackChat(QStringLiteral("Toggle Pin Copilot"), QStringLiteral("3.0.0"),
+                            pinned ? QStringLiteral("chat_pin") : QStringLiteral("chat_unpin"), std::nullopt);
+    };
+    actions.idleMinimized = [self] {
+        if (self)
+            self->trackChat(QStringLiteral("Copilot Notch Minimized"), QStringLiteral("4.0.0"),
+                            QStringLiteral("copilot_notch"), QStringLiteral("backward"));
+    };
+    actions.idleRestored = [self] {
+        if (self)
+            self->trackChat(QStringLiteral("Copilot Notch Restored"), QStringLiteral("4.0.0"),
+                            QStringLiteral("copilot_notch"), QStringLiteral("forward"));
     };
     actions.confirmKeepRecording = [self] {
         if (self)
@@ -308,8 +417,11 @@ NotchActions NotchHost::makeLiveActions()
             self->confirmDiscard();
     };
     actions.alertAction = [self] {
-        if (self)
-            self->m_model->setAlert(std::nullopt);
+        if (!self)
+            return;
+        self->trackChat(QStringLiteral("Open Copilot Alert"), QStringLiteral("4.0.0"), QStringLiteral("copilot_notch"),
+                        QStringLiteral("open"));
+        self->m_model->setAlert(std::nullopt);
     };
     return actions;
 }
@@ -395,6 +507,7 @@ void NotchHost::showConfirmation(Confirm confirm)
         break;
     }
     m_model->confirmShortStop();
+    trackPrompt(QStringLiteral("open"));
 }
 
 void NotchHost::stop()
@@ -418,6 +531,7 @@ void NotchHost::discardAndStop()
 
 void NotchHost::confirmKeepRecording()
 {
+    trackPrompt(QStringLiteral("cancel"));
     m_model->dismissShortStop();
     if (m_controls)
         m_controls->keepRecording();
@@ -425,6 +539,7 @@ void NotchHost::confirmKeepRecording()
 
 void NotchHost::confirmDiscard()
 {
+    trackPrompt(QStringLiteral("submit"));
     m_model->dismissShortStop();
     if (!m_controls)
         return;
@@ -433,7 +548,15 @@ void NotchHost::confirmDiscard()
     showResultCard(false, 0);
 }
 
-void NotchHost::showResultCard(bool saved, double duration)
+void NotchHost::dismissIsland()
+{
+    if (m_controller)
+        m_controller->dismiss();
+    else
+        m_model->hide();
+}
+
+void NotchHost::showResultCard(bool saved, double duration, const std::optional<QString> &recordingId)
 {
     NotchStopped card;
     card.saved = saved;
@@ -442,20 +565,159 @@ void NotchHost::showResultCard(bool saved, double duration)
         const int seconds = int(duration);
         card.subtitle = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
     }
+    const QString state = saved ? QStringLiteral("saved") : QStringLiteral("discarded");
+    const auto track = [recordingId, state](const QString &action) {
+        QVariantMap properties{{QStringLiteral("meta.info"), QStringLiteral("Recording Saved Card")},
+                               {QStringLiteral("meta.introduced_in"), QStringLiteral("4.0.0")},
+                               {QStringLiteral("feature"), QStringLiteral("recording_stop")},
+                               {QStringLiteral("screen"), QStringLiteral("copilot")},
+                               {QStringLiteral("placement"), QStringLiteral("copilot")},
+                               {QStringLiteral("action"), action},
+                               {QStringLiteral("metadata"), state}};
+        if (recordingId)
+            properties.insert(QStringLiteral("recording_id"), *recordingId);
+        AnalyticsTracker::trackEvent(
+                AnalyticsEvent(QStringLiteral("app_recording"), analytics::withMicrophoneName(properties)));
+    };
     QPointer<NotchHost> self(this);
     NotchActions actions;
-    actions.stoppedDismissed = [self] {
-        if (self && self->m_controller && !self->m_hostsRecording)
-            self->m_controller->dismiss();
+    actions.stoppedDismissed = [self, track] {
+        track(QStringLiteral("dismiss"));
+        if (self && !self->m_hostsRecording)
+            self->dismissIsland();
     };
-    actions.openSummary = [self] {
+    actions.openSummary = [self, track, recordingId] {
+        track(QStringLiteral("open"));
+        if (!self)
+            return;
+        self->dismissIsland();
+        Q_EMIT self->openSummaryRequested(recordingId);
+    };
+    actions.newRecording = [self, track] {
+        track(QStringLiteral("start"));
         if (self)
-            Q_EMIT self->openSummaryRequested();
+            Q_EMIT self->newRecordingRequested();
     };
     m_model->setActions(actions);
     if (NotchPanelController *panel = controller())
         panel->present();
     m_model->showStopped(card);
+}
+
+void NotchHost::showReminder(const ReminderData &data, std::function<void()> onStart)
+{
+    NotchReminder reminder;
+    if (data.calendarEvent) {
+        reminder.title = data.calendarEvent->title;
+        reminder.subtitle = CalendarScreens::timeRangeText(*data.calendarEvent);
+    } else {
+        reminder.title = data.title.value_or(applicationDisplayName());
+        reminder.subtitle = data.subtitle ? *data.subtitle : randomRecordingRecommendation();
+    }
+    reminder.primaryTitle = localized(QStringLiteral("copilot.notch.reminder.record"));
+    reminder.primaryAction = NotchReminder::Action::record;
+    const std::optional<ConferenceData> link = data.calendarEvent && !data.calendarEvent->conferenceData.isEmpty()
+            ? std::optional(data.calendarEvent->conferenceData.first())
+            : std::nullopt;
+    if (link)
+        reminder.secondaryTitle = localized(QStringLiteral("app.action.join"));
+    reminder.duration = data.autoDismissDuration;
+
+    QPointer<NotchHost> self(this);
+    const auto hide = [self] {
+        if (self)
+            self->dismissIsland();
+    };
+    const auto mark = [data] {
+        if (data.calendarEvent)
+            markEventHandled(*data.calendarEvent);
+    };
+    NotchActions actions;
+    actions.reminderPrimary = [data, hide, onStart] {
+        trackReminder(data, {QStringLiteral("Start From Reminder"), Version(3, 0, 0), analytics::UserAction::start,
+                             data.calendarEvent ? std::optional(QStringLiteral("record")) : std::nullopt});
+        ReminderOutcome::post(data.analytics, ReminderOutcome::started);
+        hide();
+        if (onStart)
+            onStart();
+    };
+    if (link) {
+        actions.reminderSecondary = [data, hide, mark, link] {
+            trackReminder(data, {QStringLiteral("Start From Reminder"), Version(3, 0, 0), analytics::UserAction::start,
+                                 QStringLiteral("join")});
+            ReminderOutcome::post(data.analytics, ReminderOutcome::started);
+            hide();
+            MeetingLinks::open(*link, true, data.analytics, {});
+            mark();
+        };
+    }
+    actions.reminderDismiss = [data, hide] {
+        trackReminder(data, {QStringLiteral("Close Reminder"), Version(3, 3, 0), analytics::UserAction::close, {}});
+        ReminderOutcome::post(data.analytics, ReminderOutcome::dismissed);
+        hide();
+    };
+    actions.reminderExpired = [data, hide] {
+        trackReminder(data, {QStringLiteral("Auto Dismiss Reminder"), Version(3, 0, 0), analytics::UserAction::dismiss, {}});
+        ReminderOutcome::post(data.analytics, ReminderOutcome::ignored);
+        hide();
+    };
+    actions.reminderSnooze = [data, hide, mark](const QString &option) {
+        const bool restOfDay = option == QLatin1String("rest_of_day");
+        if (restOfDay)
+            Notifications::Defaults::snoozeAutoRecordingUntilTomorrow();
+        else
+            Notifications::Defaults::snoozeAutoRecording(7201);
+        trackReminder(data, restOfDay ? ReminderEvent{QStringLiteral("Snooze Rest Of Day"), Version(3, 3, 0),
+                                                      analytics::UserAction::snooze, {}}
+                                      : ReminderEvent{QStringLiteral("Snooze Reminder"), Version(3, 3, 0),
+                                                      analytics::UserAction::snooze_2h, {}});
+        mark();
+        hide();
+    };
+    actions.reminderSettings = [self] {
+        if (self)
+            Q_EMIT self->settingsRequested();
+    };
+    m_model->setActions(actions);
+    if (NotchPanelController *panel = controller())
+        panel->present();
+    m_model->showReminder(reminder);
+}
+
+void NotchHost::showEndingCard(const std::optional<QString> &meetingTitle, std::function<void()> onStop,
+                               std::function<void()> onCancel, double duration)
+{
+    QPointer<NotchHost> self(this);
+    NotchActions actions = m_model->actions();
+    actions.endingStopNow = [self, onStop] {
+        if (!self)
+            return;
+        std::optional<QString> recordingId = self->m_viewModel ? self->m_viewModel->recordingId() : std::nullopt;
+        std::optional<double> duration;
+        if (self->m_controls) {
+            if (const std::shared_ptr<RecordingSession> session = self->m_controls->activeSession()) {
+                if (!recordingId)
+                    recordingId = session->recordingId();
+                duration = self->m_controls->activeDuration();
+            }
+        }
+        const double shown = duration.value_or(self->m_model->elapsed());
+        if (onStop)
+            onStop();
+        if (self)
+            self->showResultCard(true, shown, recordingId);
+    };
+    actions.endingKeepRecording = [self, onCancel] {
+        if (self)
+            self->m_model->keepRecording();
+        if (onCancel)
+            onCancel();
+    };
+    m_model->setActions(actions);
+    setHidden(false);
+    if (NotchPanelController *panel = controller())
+        panel->present();
+    m_model->showEnding(meetingTitle.value_or(QString()), duration);
 }
 
 void NotchHost::showAlert(const QString &message, const std::optional<QString> &actionTitle, double duration)
@@ -488,11 +750,19 @@ void NotchHost::send(NotchTab tab, const QString &text)
         m_model->setDraft(text);
         return;
     }
+    const auto trackSend = [this](const QString &info, qsizetype characters) {
+        QVariantMap more = recordingProperties(true);
+        more.insert(QStringLiteral("collapsed"), false);
+        more.insert(QStringLiteral("characters"), qlonglong(characters));
+        trackChat(info, QStringLiteral("3.0.0"), QStringLiteral("chat_message"), QStringLiteral("send"), more);
+    };
     if (text.size() > 2000) {
+        trackSend(QStringLiteral("Send Long Copilot Message"), -1);
         m_model->setDraft(text);
         showAlert(localized(QStringLiteral("copilot.notch.too_long")), std::nullopt, 6);
         return;
     }
+    trackSend(QStringLiteral("Send Copilot Message"), text.size());
     const QString mode = modeId(tab);
     std::optional<Authorized::CopilotMode> selected = m_boundChat->selectedMode();
     if (!selected || selected->id != mode) {
@@ -603,6 +873,42 @@ void NotchHost::selectLanguage(const QString &id)
         return;
     const ApiLang lang = apiLangFromRawString(id);
     m_viewModel->setSelectedLanguage(lang == ApiLang::unknown ? std::nullopt : std::optional<ApiLang>(lang));
+}
+
+void NotchHost::refreshMicrophones()
+{
+    const MicrophoneService &service = MicrophoneService::shared();
+    QList<NotchChoice> choices;
+    for (const AudioInput &input : service.inputDevices()) {
+        NotchChoice choice;
+        choice.id = QString::number(input.deviceID());
+        choice.title = input.name();
+        choices.append(choice);
+    }
+    m_model->setMicrophones(choices);
+    const std::optional<AudioInput> &selected = service.selectedInputDevice();
+    m_model->setSelectedMicrophoneID(selected ? std::optional(QString::number(selected->deviceID())) : std::nullopt);
+}
+
+void NotchHost::refreshNetwork()
+{
+    m_model->setOffline(!NetworkMonitor::shared().isConnected());
+}
+
+void NotchHost::selectMicrophone(const QString &id)
+{
+    bool ok = false;
+    const quint32 deviceID = id.toUInt(&ok);
+    if (!ok)
+        return;
+    for (const AudioInput &input : MicrophoneService::shared().inputDevices()) {
+        if (input.deviceID() == deviceID) {
+            // The new default source is what the recording hears next.
+            input.setAsDefault();
+            m_model->setSelectedMicrophoneID(id);
+            return;
+        }
+    }
 }
 
 void NotchHost::refreshTemplateChoices()

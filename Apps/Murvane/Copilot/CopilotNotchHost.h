@@ -3,6 +3,8 @@
 // island (mute, stop, discard, template, language, messages, commands, tabs).
 #pragma once
 
+#include "Murvane/Copilot/CopilotReminder.h"
+
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneUI/Notch/NotchModel.h"
 #include "MurvaneUI/Notch/NotchWaveMeter.h"
@@ -10,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -65,6 +68,8 @@ public:
         std::shared_ptr<NotchScheduling> scheduler;
         // The meeting's title (default: the localised "Recording").
         std::function<QString()> meetingTitle;
+        // Follow the computer's microphones and network (default: with a panel).
+        std::optional<bool> followsDevices;
     };
 
     explicit NotchHost(Options options, QObject *parent = nullptr);
@@ -86,7 +91,13 @@ public:
     void requestShortStopConfirmation();
     void showConfirmation(Confirm confirm);
     // The card after the recording ended: saved (with its duration), or discarded.
-    void showResultCard(bool saved, double duration);
+    void showResultCard(bool saved, double duration, const std::optional<QString> &recordingId = std::nullopt);
+    // A meeting reminder on the island; `onStart` records it.
+    void showReminder(const ReminderData &data, std::function<void()> onStart);
+    // The meeting-ended card with its countdown: `onStop` when it runs out or the user stops,
+    // `onCancel` when the user keeps recording.
+    void showEndingCard(const std::optional<QString> &meetingTitle, std::function<void()> onStop,
+                        std::function<void()> onCancel, double duration);
     void showAlert(const QString &message, const std::optional<QString> &actionTitle, double duration);
 
     // Island actions (public for the tests that drive them).
@@ -105,16 +116,31 @@ public:
     void syncChat();
     void refreshCommands();
     void refreshTemplateChoices();
+    // The island's microphone list and choice, and whether the network is gone.
+    void refreshMicrophones();
+    void refreshNetwork();
+    void selectMicrophone(const QString &id);
     // Mirrors this chat (none: none).
     void bindChat(Chat::CopilotViewModel *chat);
 
 Q_SIGNALS:
     // The user asked for the main window's summary of the saved recording.
-    void openSummaryRequested();
+    void openSummaryRequested(const std::optional<QString> &recordingId);
+    // The result card's new recording.
+    void newRecordingRequested();
+    // The reminder's settings entry.
+    void settingsRequested();
 
 private:
     void beginTracking(const std::shared_ptr<RecordingSession> &session);
     NotchActions makeLiveActions();
+    // One "app_chat" event of the copilot (screen and placement "copilot"; invalid values dropped).
+    void trackChat(const QString &info, const QString &version, const std::optional<QString> &feature,
+                   const std::optional<QString> &action, QVariantMap more = {}) const;
+    QVariantMap recordingProperties(bool withDuration) const;
+    // The confirmation prompt's "app_recording" event: "open", "cancel" or "submit".
+    void trackPrompt(const QString &action) const;
+    void dismissIsland();
     void setHidden(bool hidden);
     QList<Authorized::Message::Attachment> shownCommands() const;
 

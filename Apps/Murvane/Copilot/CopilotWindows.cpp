@@ -5,10 +5,30 @@
 #include "Murvane/Copilot/CopilotMainView.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotPanel.h"
+#include "Murvane/Copilot/CopilotPrepNotesPanel.h"
+#include "Murvane/Copilot/CopilotReminderCard.h"
+#include "Murvane/Copilot/CopilotReminderPanel.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Library/TemplatesViewModel.h"
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Main/ApplicationManager.h"
+#include "Murvane/Notes/PrepNoteOutbox.h"
+#include "Murvane/RecordingControl/AutoStopCountdown.h"
+
+#include "MurvaneRecording/RecordingSession.h"
+#include "MurvanePlatform/Json/JsonCoding.h"
+#include "MurvaneUI/PaletteStore.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <QJsonDocument>
 
 #include "MurvaneLog/Log.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
@@ -35,7 +55,7 @@ Windows::Windows(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
 {
-    m_viewModel = std::make_shared<ViewModel>(m_options.api);
+    m_viewModel = std::make_shared<ViewModel>(m_options.api, std::nullopt, m_options.viewModelEnvironment);
     if (m_options.controller)
         m_options.controller->addSessionDelegate(m_viewModel);
     QPointer<Windows> self(this);
@@ -49,7 +69,7 @@ Windows::Windows(Options options, QObject *parent)
             .viewModel = m_viewModel.get(),
             .controls = m_controls.get(),
             .templates = m_options.templates,
-            .makesPanel = m_options.makesWindows,
+            .makesPanel = m_options.makesWindows && m_options.makesIslandPanel,
             .scheduler = {},
             .meetingTitle = {},
     });
@@ -59,10 +79,49 @@ Windows::Windows(Options options, QObject *parent)
             m_lastDuration = *m_viewModel->recordingDuration();
     });
     connect(m_controls.get(), &LiveControls::discarded, this, [this] { m_discarded = true; });
+    // The model forgets the recording when it stops; the saved card still names it.
+    connect(m_viewModel.get(), &ViewModel::recordingIdChanged, this, [this] {
+        if (m_viewModel->recordingId())
+            m_lastRecordingId = m_viewModel->recordingId();
+    });
+    connect(m_notchHost.get(), &NotchHost::openSummaryRequested, this, [this](const std::optional<QString> &id) {
+        QPointer<Windows> weak(this);
+        if (!m_options.openRecordingInMainWindow)
+            return;
+        // The main window first, then the recording's page.
+        m_options.openRecordingInMainWindow(std::nullopt);
+        Scheduler::shared().schedule(0.5, [weak, id] {
+            if (weak && weak->m_options.openRecordingInMainWindow)
+                weak->m_options.openRecordingInMainWindow(id);
+        });
+    });
+    connect(m_notchHost.get(), &NotchHost::newRecordingRequested, this, [this] {
+        if (m_options.controller)
+            m_options.controller->startRecordingMacOS(Authorized::RecordingType::general,
+                                                      {.placement = QStringLiteral("copilot")});
+    });
+    connect(m_notchHost.get(), &NotchHost::settingsRequested, this, [this] { openSettings(); });
+    if (m_options.controller && m_options.makesWindows) {
+        QPointer<Windows> weak(this);
+        m_options.controller->setCountdownPresenter(
+                [weak](const std::optional<QString> &title, std::function<void()> onStop, std::function<void()> onCancel,
+                       double duration) {
+                    if (weak)
+                        weak->showAutoStopCountdown(title, duration, std::move(onStop), std::move(onCancel));
+                },
+                [weak] {
+                    if (weak)
+                        weak->hideReminderWindow();
+                });
+    }
 }
 
 Windows::~Windows()
 {
+    if (m_moveWork)
+        Scheduler::shared().cancel(m_moveWork);
+    if (m_options.controller)
+        m_options.controller->setCountdownPresenter({}, {});
     m_notchHost->reset();
 }
 
@@ -79,10 +138,39 @@ void Windows::showCopilot()
         auto *content = new MainView(m_viewModel.get(), m_controls.get());
         m_panel = std::make_unique<CopilotPanel>(content);
         connect(content, &MainView::closeAfterDiscard, this, [this] { hideCopilotWindow(); });
+        connect(content, &MainView::prepNoteEdited, this, [this](const QString &markdown) {
+            if (const std::optional<QString> eventId = activeMeetingEventId())
+                saveMeetingPrepNote(markdown, *eventId);
+        });
         m_panel->prepareForPresentation(true);
+        // The panel follows the user's work: a change of the active window, of the desktop or of
+        // the screens brings it along (or only to the front when it stays put).
+        if (X11Desktop::isAvailable()) {
+            m_activityWatch = std::make_unique<X11Desktop::ActivityWatch>();
+            connect(m_activityWatch.get(), &X11Desktop::ActivityWatch::activeWindowChanged, this,
+                    &Windows::scheduleMoveToActiveScreen);
+            connect(m_activityWatch.get(), &X11Desktop::ActivityWatch::currentDesktopChanged, this,
+                    &Windows::scheduleMoveToActiveScreen);
+        }
+        connect(qApp, &QGuiApplication::screenAdded, this, &Windows::scheduleMoveToActiveScreen);
+        connect(qApp, &QGuiApplication::screenRemoved, this, &Windows::scheduleMoveToActiveScreen);
     } else {
         m_panel->prepareForPresentation(false);
     }
+    m_panel->content()->setPrepNote(currentMeetingPrepNote());
+    std::optional<HelperCalendarEvent> event;
+    if (const std::optional<QString> eventId = activeMeetingEventId()) {
+        if (m_options.calendarEvent)
+            event = m_options.calendarEvent(*eventId);
+        else if (auto found = HelperCalendarEvent::event(
+                         *eventId, CalendarService::shared().eventsOfNextMonth().value().value_or(QList<HelperCalendarEvent>())))
+            event = found;
+        else
+            event = HelperCalendarEvent::event(
+                    *eventId, CalendarService::shared().eventsOfToday().value().value_or(QList<HelperCalendarEvent>()));
+    }
+    m_panel->content()->setTemplates(m_options.templates ? m_options.templates->templates() : QList<Authorized::Template>{},
+                                     event);
     m_panel->show();
     m_panel->raise();
 }
@@ -92,14 +180,23 @@ void Windows::hideCopilotWindow()
     if (m_panel)
         m_panel->hide();
     m_notchHost->stopHosting();
+    hidePrepNotesWindow();
+    m_activeMeetingPrepNote.reset();
 }
 
-void Windows::requestStopActiveRecording()
+void Windows::requestStopActiveRecording(const QString &placement)
 {
     if (LiveControls::stopsAtOnce(m_controls->activeDuration())) {
-        m_controls->stopNow();
+        m_controls->stopNow(placement);
         return;
     }
+    if (m_notchHost->hostsRecording()) {
+        m_notchHost->requestShortStopConfirmation();
+        return;
+    }
+    // The question needs a surface: the copilot comes back when it was closed.
+    if (m_options.makesWindows && (!m_panel || !m_panel->isVisible()))
+        showCopilot();
     if (m_notchHost->hostsRecording())
         m_notchHost->requestShortStopConfirmation();
     else
@@ -112,6 +209,7 @@ void Windows::statusChanged()
     if (live && !m_wasLive) {
         m_discarded = false;
         m_lastDuration = 0;
+        m_lastRecordingId.reset();
         m_wasLive = true;
         showCopilot();
         return;
@@ -125,9 +223,238 @@ void Windows::statusChanged()
 void Windows::recordingEnded()
 {
     const bool island = m_notchHost->hostsRecording();
-    if (island && !m_discarded)
-        m_notchHost->showResultCard(true, m_lastDuration);
+    const std::optional<QString> recordingId = m_viewModel->recordingId() ? m_viewModel->recordingId() : m_lastRecordingId;
     hideCopilotWindow();
+    if (island && !m_discarded)
+        m_notchHost->showResultCard(true, m_lastDuration, recordingId);
+}
+
+void Windows::openSettings()
+{
+    if (m_options.openSettings)
+        m_options.openSettings();
+    else
+        ApplicationManager::shared().openSettings();
+}
+
+void Windows::startFromReminder(const ReminderData &data)
+{
+    if (!m_options.controller)
+        return;
+    Recordings::StartAnalytics analytics;
+    if (data.analytics.placement)
+        analytics.placement = rawValue(*data.analytics.placement);
+    if (data.analytics.feature)
+        analytics.feature = rawValue(*data.analytics.feature);
+    m_options.controller->startRecordingMacOS(
+            Authorized::RecordingType::reminder, analytics,
+            data.calendarEvent ? std::optional(calendarMetadata(*data.calendarEvent)) : std::nullopt);
+}
+
+void Windows::showReminderWindow(const ReminderData &data)
+{
+    if (!m_options.makesWindows)
+        return;
+    QPointer<Windows> self(this);
+    if (storedStyle() == Style::notch && !isReminderWindowVisible()) {
+        m_notchHost->showReminder(data, [self, data] {
+            if (self)
+                self->startFromReminder(data);
+        });
+        return;
+    }
+    if (m_reminderPanel) {
+        // The card on screen keeps its content; it only comes forward.
+        m_reminderPanel->layoutAndPosition();
+        m_reminderPanel->show();
+        m_reminderPanel->raise();
+        return;
+    }
+    auto *card = new ReminderCard(
+            data,
+            [self, data] {
+                if (!self)
+                    return;
+                self->hideReminderWindow();
+                self->startFromReminder(data);
+            },
+            [self] {
+                if (self)
+                    self->hideReminderWindow();
+            },
+            {.openSettings = [self] {
+                 if (self)
+                     self->openSettings();
+             },
+             .popUpOption = {}});
+    presentReminderPanel(std::make_unique<ReminderPanel>(card, true, [self] {
+        if (self)
+            self->hideReminderWindow();
+    }));
+}
+
+void Windows::presentReminderPanel(std::unique_ptr<ReminderPanel> panel)
+{
+    m_reminderPanel = std::move(panel);
+    m_reminderPanel->layoutAndPosition();
+    m_reminderPanel->show();
+    m_reminderPanel->raise();
+}
+
+void Windows::hideReminderWindow()
+{
+    if (!m_reminderPanel)
+        return;
+    std::unique_ptr<ReminderPanel> panel = std::move(m_reminderPanel);
+    panel->hide();
+    // The card may be running the action that hid it.
+    panel.release()->deleteLater();
+}
+
+void Windows::showAutoStopCountdown(const std::optional<QString> &meetingTitle, double duration,
+                                   std::function<void()> onStop, std::function<void()> onCancel)
+{
+    hideReminderWindow();
+    // Exactly one of the two answers reaches the automatic stop, whatever decides first.
+    auto decided = std::make_shared<bool>(false);
+    const auto once = [decided](std::function<void()> action) {
+        return [decided, action = std::move(action)] {
+            if (*decided)
+                return;
+            *decided = true;
+            if (action)
+                action();
+        };
+    };
+    if (m_notchHost->hostsRecording()) {
+        m_notchHost->showEndingCard(meetingTitle, once(std::move(onStop)), once(std::move(onCancel)), duration);
+        return;
+    }
+    if (!m_options.makesWindows)
+        return;
+    QPointer<Windows> self(this);
+    const auto hidingOnce = [self, decided](std::function<void()> action) {
+        return [self, decided, action = std::move(action)] {
+            if (*decided)
+                return;
+            *decided = true;
+            if (self)
+                self->hideReminderWindow();
+            if (action)
+                action();
+        };
+    };
+    std::function<void()> stop = hidingOnce(std::move(onStop));
+    std::function<void()> cancel = hidingOnce(std::move(onCancel));
+    auto *card = new AutoStopCountdown(meetingTitle, duration, stop, cancel);
+    presentReminderPanel(std::make_unique<ReminderPanel>(card, false, cancel));
+}
+
+bool Windows::shouldFollowActiveWindow()
+{
+    const QVariant stored = PreferencesStore::standard().value(followKey);
+    return stored.typeId() == QMetaType::Bool ? stored.toBool() : true;
+}
+
+void Windows::scheduleMoveToActiveScreen()
+{
+    if (m_moveWork)
+        Scheduler::shared().cancel(m_moveWork);
+    QPointer<Windows> self(this);
+    m_moveWork = Scheduler::shared().schedule(0.5, [self] {
+        if (!self)
+            return;
+        self->m_moveWork = 0;
+        self->moveToActiveScreen();
+    });
+}
+
+void Windows::moveToActiveScreen()
+{
+    if (!m_panel || !m_panel->isVisible())
+        return;
+    // A panel the user dragged, or one pinned in place, stays where it is.
+    if (!m_panel->userHasRepositioned() && shouldFollowActiveWindow()) {
+        QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+        if (screen && screen != m_panel->screen())
+            m_panel->moveToScreen(screen);
+    }
+    m_panel->raise();
+}
+
+std::optional<QString> Windows::activeMeetingEventId() const
+{
+    const std::shared_ptr<RecordingSession> session = m_controls->activeSession();
+    if (!session || !session->calendarMetadataJSON())
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(*session->calendarMetadataJSON());
+    if (!document.isObject())
+        return std::nullopt;
+    const std::optional<QString> eventId
+            = Authorized::CalendarMetadata::decode(json::Decoder(document.object())).eventId;
+    if (!eventId || eventId->isEmpty())
+        return std::nullopt;
+    return eventId;
+}
+
+std::optional<QString> Windows::currentMeetingPrepNote() const
+{
+    const std::optional<QString> eventId = activeMeetingEventId();
+    if (!eventId)
+        return std::nullopt;
+    if (m_activeMeetingPrepNote && !m_activeMeetingPrepNote->isEmpty())
+        return m_activeMeetingPrepNote;
+    if (const std::optional<QString> pending = PrepNoteOutbox::pendingNote(*eventId))
+        return pending->isEmpty() ? std::nullopt : pending;
+    if (m_options.calendarEvent) {
+        if (const std::optional<HelperCalendarEvent> event = m_options.calendarEvent(*eventId))
+            return event->prepNote;
+        return std::nullopt;
+    }
+    return CalendarService::shared().prepNote(*eventId);
+}
+
+void Windows::saveMeetingPrepNote(const QString &markdown, const QString &eventId)
+{
+    m_activeMeetingPrepNote = markdown.isEmpty() ? std::nullopt : std::optional(markdown);
+    // Recorded in the outbox first, then sent; one request per event at a time, the newest last.
+    if (m_options.api)
+        PrepNoteOutbox::savePrepNote(eventId, markdown, *m_options.api);
+}
+
+void Windows::showPrepNotesWindow()
+{
+    if (m_prepNotesPanel) {
+        m_prepNotesPanel->show();
+        m_prepNotesPanel->raise();
+        m_prepNotesPanel->activateWindow();
+        return;
+    }
+    const std::optional<QString> eventId = activeMeetingEventId();
+    QPointer<Windows> self(this);
+    m_prepNotesPanel = std::make_unique<PrepNotesPanel>(PrepNotesPanel::Options{
+            .eventId = eventId,
+            .markdown = currentMeetingPrepNote().value_or(QString()),
+            .onSave = [self, eventId](const QString &markdown) {
+                if (self && eventId)
+                    self->saveMeetingPrepNote(markdown, *eventId);
+            },
+            .onClose = [self] {
+                if (self)
+                    self->hidePrepNotesWindow();
+            }});
+    m_prepNotesPanel->placeInitially(m_panel && m_panel->isVisible() ? m_panel.get() : nullptr);
+    if (m_options.makesWindows)
+        m_prepNotesPanel->show();
+}
+
+void Windows::hidePrepNotesWindow()
+{
+    if (!m_prepNotesPanel)
+        return;
+    std::unique_ptr<PrepNotesPanel> panel = std::move(m_prepNotesPanel);
+    panel->hide();
+    panel.release()->deleteLater();
 }
 
 } // namespace murvane::Copilot

@@ -4,11 +4,15 @@
 // recording starts and closes it when the recording ends.
 #pragma once
 
+#include "Murvane/Copilot/CopilotReminder.h"
+#include "Murvane/Copilot/CopilotViewModel.h"
+
 #include "MurvaneAPI/Authorized/Authorized.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,7 +31,17 @@ class CopilotPanel;
 class LiveControls;
 class MainView;
 class NotchHost;
+class PrepNotesPanel;
+class ReminderPanel;
 class ViewModel;
+
+} // namespace murvane::Copilot
+
+namespace murvane::X11Desktop {
+class ActivityWatch;
+}
+
+namespace murvane::Copilot {
 
 enum class Style { notch, classic };
 // "notifications_copilotStyle": "classic" is the panel, anything else the island.
@@ -48,6 +62,15 @@ public:
         TemplatesViewModel *templates = nullptr;
         // Without windows the copilot follows recordings but shows nothing (tests of the model).
         bool makesWindows = true;
+        // The main window with a recording's page (none: only the main window).
+        std::function<void(const std::optional<QString> &recordingId)> openRecordingInMainWindow;
+        // The calendar event of the meeting being recorded, by identifier (default: the calendar's).
+        std::function<std::optional<HelperCalendarEvent>(const QString &eventId)> calendarEvent;
+        // The settings window (default: the application's).
+        std::function<void()> openSettings;
+        // Tests: the island's model without its window, and the model's surroundings.
+        bool makesIslandPanel = true;
+        ViewModel::Environment viewModelEnvironment;
     };
 
     explicit Windows(Options options, QObject *parent = nullptr);
@@ -63,20 +86,57 @@ public:
     void hideCopilotWindow();
     // The stop of the copilot's surfaces and of the other places that ask first for a short
     // recording: at once from 30 s, else the question in the surface that shows the copilot.
-    void requestStopActiveRecording();
+    void requestStopActiveRecording(const QString &placement = QStringLiteral("copilot"));
+
+    // The reminder and meeting-ended cards share one panel slot: at most one is on screen, and a
+    // countdown takes the place of a reminder.
+    void showReminderWindow(const ReminderData &data);
+    void hideReminderWindow();
+    void showAutoStopCountdown(const std::optional<QString> &meetingTitle, double duration,
+                               std::function<void()> onStop, std::function<void()> onCancel);
+    bool isReminderWindowVisible() const { return m_reminderPanel != nullptr; }
+    ReminderPanel *reminderPanel() const { return m_reminderPanel.get(); }
+
+    // The prep notes of the meeting being recorded, in their own floating panel.
+    void showPrepNotesWindow();
+    void hidePrepNotesWindow();
+    PrepNotesPanel *prepNotesPanel() const { return m_prepNotesPanel.get(); }
+    // The calendar event identifier of the meeting being recorded, when it has one.
+    std::optional<QString> activeMeetingEventId() const;
+    // The prep note to show for that meeting: the one edited now, else the unsent one, else the
+    // calendar's.
+    std::optional<QString> currentMeetingPrepNote() const;
+
+    // "notifications_shouldFollowActiveWindow" (default true): the classic panel goes to the screen
+    // the user works on, unless the user placed it.
+    static inline const QString followKey = QStringLiteral("notifications_shouldFollowActiveWindow");
+    static bool shouldFollowActiveWindow();
+    // Half a second after the last desktop change: the panel on the active screen, in front.
+    void scheduleMoveToActiveScreen();
+    void moveToActiveScreen();
+    void saveMeetingPrepNote(const QString &markdown, const QString &eventId);
 
 private:
     void statusChanged();
     void recordingEnded();
+    void startFromReminder(const ReminderData &data);
+    void presentReminderPanel(std::unique_ptr<ReminderPanel> panel);
+    void openSettings();
 
     Options m_options;
     std::shared_ptr<ViewModel> m_viewModel;
     std::unique_ptr<LiveControls> m_controls;
     std::unique_ptr<NotchHost> m_notchHost;
     std::unique_ptr<CopilotPanel> m_panel;
+    std::unique_ptr<ReminderPanel> m_reminderPanel;
+    std::unique_ptr<PrepNotesPanel> m_prepNotesPanel;
+    std::optional<QString> m_activeMeetingPrepNote;
+    std::unique_ptr<X11Desktop::ActivityWatch> m_activityWatch;
+    quint64 m_moveWork = 0;
     bool m_wasLive = false;
     bool m_discarded = false;
     double m_lastDuration = 0;
+    std::optional<QString> m_lastRecordingId;
 };
 
 } // namespace murvane::Copilot

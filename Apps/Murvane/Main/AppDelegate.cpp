@@ -3,6 +3,8 @@
 
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Calendar/EventNotifications.h"
+#include "Murvane/Copilot/ConfettiWindow.h"
+#include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/AppUpdater.h"
@@ -189,6 +191,7 @@ bool AppDelegate::isAllowed(AppURLs::DeeplinkRoute route, LinkOrigin origin, boo
     case Route::auth: return !signedIn;
     case Route::toggleRecording:
     case Route::stopRecordingMenu:
+    case Route::showReminder:
     case Route::logout:
     case Route::quit: return origin != LinkOrigin::desktop;
     default: return true;
@@ -308,10 +311,32 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
         return true;
     }
     case Route::stopRecordingMenu:
-        // Without a copilot to ask, a short recording is stopped at once as well.
-        if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel())
-            graph->recordingController()->stopRecording(QStringLiteral("menubar"));
+        // A short recording asks first, in the copilot.
+        if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel()) {
+            if (graph->copilot())
+                graph->copilot()->requestStopActiveRecording(QStringLiteral("menubar"));
+            else
+                graph->recordingController()->stopRecording(QStringLiteral("menubar"));
+        }
         return true;
+    case Route::showReminder: {
+        // A card whose button records: only the helper and this application raise one.
+        AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel();
+        if (!graph || !graph->copilot())
+            return true;
+        const std::optional<Copilot::ReminderData> data
+                = Copilot::ReminderData::fromDeeplink(*parsed, [&parsed](const QString &) {
+                      const std::optional<HelperCalendarEvent> event = calendarEvent(*parsed);
+                      return event ? std::optional(event->withConferenceData()) : std::nullopt;
+                  });
+        if (!data) {
+            Log::info("handleDeeplink: refused 'show_reminder': no valid duration or title",
+                      {.domain = Log::Domain::menuBar});
+            return true;
+        }
+        graph->copilot()->showReminderWindow(*data);
+        return true;
+    }
     case Route::integrationComplete: {
         // Any program can open the link: only the answer to a connection of this process, while it
         // waits, is announced.
@@ -323,6 +348,7 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
         }
         if (!GlobalViewModel::shared().isRecordingInProgress())
             manager.showMainWindow();
+        Copilot::ConfettiWindowManager::shared().showConfetti();
         DispatchQueue::runOnMain(0.15, [provider] {
             NotificationCenter::defaultCenter().post(QStringLiteral("integrationCompleted"), nullptr,
                                                      {{QStringLiteral("provider"), provider.value_or(QString())}});

@@ -143,6 +143,15 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
             return std::nullopt;
         return self->m_user;
     });
+    const auto openRecordingInMainWindow = [](const std::optional<QString> &recordingId) {
+        ApplicationManager::shared().showMainWindow();
+        if (!recordingId || !GlobalViewModel::hasShared())
+            return;
+        Router &router = GlobalViewModel::shared().router();
+        if (router.selectedSidebarSection() != SidebarSection::notes)
+            router.setSelectedSidebarSection(SidebarSection::notes);
+        router.navigate(Destination::push(PushDestination::recordingDetail(*recordingId)));
+    };
     m_recordingController = Recordings::RecordingController::create({
             .model = m_recordingModel.get(),
             .user = [self]() -> std::optional<Authorized::MurvaneUser> {
@@ -151,15 +160,7 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
                 return self->m_user;
             },
             .showMainWindow = [] { ApplicationManager::shared().showMainWindow(); },
-            .openRecordingInMainWindow = [](const std::optional<QString> &recordingId) {
-                ApplicationManager::shared().showMainWindow();
-                if (!recordingId || !GlobalViewModel::hasShared())
-                    return;
-                Router &router = GlobalViewModel::shared().router();
-                if (router.selectedSidebarSection() != SidebarSection::notes)
-                    router.setSelectedSidebarSection(SidebarSection::notes);
-                router.navigate(Destination::push(PushDestination::recordingDetail(*recordingId)));
-            },
+            .openRecordingInMainWindow = openRecordingInMainWindow,
     });
     // The copilot follows every recording the controller starts.
     m_copilot = std::make_unique<Copilot::Windows>(Copilot::Windows::Options{
@@ -167,6 +168,7 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
             .model = m_recordingModel.get(),
             .controller = m_recordingController,
             .templates = m_templatesViewModel.get(),
+            .openRecordingInMainWindow = openRecordingInMainWindow,
     });
     m_recordingModel->retryPendingMediaUploadIfNeeded();
     m_recordingModel->recoverInterruptedSessionsIfNeeded();

@@ -1,4 +1,5 @@
 // The menu-bar actions of the main application.
+#include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Main/MenuBarActions.h"
 
 #include "Murvane/Main/ApplicationManager.h"
@@ -86,9 +87,12 @@ void stopCopilot()
     if (running)
         event.duration = running->duration;
     trackMenuBar(event);
-    // There is no live-meeting window to ask from yet: a short recording is stopped at once too,
-    // as the helper's stop link does.
-    control->stopRecording(QStringLiteral("menubar"));
+    // A short recording asks first, in the copilot.
+    AuthorizedViewModel *graph = GlobalViewModel::hasShared() ? GlobalViewModel::shared().authorizedViewModel() : nullptr;
+    if (graph && graph->copilot())
+        graph->copilot()->requestStopActiveRecording(QStringLiteral("menubar"));
+    else
+        control->stopRecording(QStringLiteral("menubar"));
 }
 
 void showMainWindow()

@@ -1,4 +1,5 @@
 // The main window scene.
+#include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 
 #include "Murvane/MainWindow/AuthorizedView.h"
@@ -127,7 +128,10 @@ void MurvaneApp::screenChanged(MainView::Screen shown)
                     if (!graph)
                         return;
                     Recordings::RecordingController *control = graph->recordingController();
-                    if (isRecording)
+                    // A short recording asks first, in the copilot.
+                    if (isRecording && graph->copilot())
+                        graph->copilot()->requestStopActiveRecording(QStringLiteral("main"));
+                    else if (isRecording)
                         control->stopRecording(QStringLiteral("main"));
                     else
                         control->startRecordingMacOS(Authorized::RecordingType::general,

@@ -29,7 +29,7 @@ MeetingDetectorEnvironment::MeetingDetectorEnvironment(AppGroupExchange &gatingE
     if (!m_hooks.openDeepLink) {
         m_hooks.openDeepLink = [](const QUrl &url) {
             if (AppDelegate *delegate = AppDelegate::shared())
-                delegate->openURLs({url});
+                delegate->openURLs({url}, AppDelegate::LinkOrigin::application);
         };
     }
     if (!m_hooks.isHelperProcessRunning) {

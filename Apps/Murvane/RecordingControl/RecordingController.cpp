@@ -109,6 +109,10 @@ RecordingController::RecordingController(Options options)
                                         std::function<void()> onCancel, double duration) {
             if (!self)
                 return;
+            if (self->m_showCountdown) {
+                self->m_showCountdown(title, std::move(onStop), std::move(onCancel), duration);
+                return;
+            }
             if (self->m_countdown)
                 self->m_countdown->close();
             // The reminder window: a small card above the other windows, closed by either answer.
@@ -133,6 +137,8 @@ RecordingController::RecordingController(Options options)
     }
     if (!autoStop.hideCountdown) {
         autoStop.hideCountdown = [self] {
+            if (self && self->m_hideCountdown)
+                self->m_hideCountdown();
             if (self && self->m_countdown)
                 self->m_countdown->close();
         };
@@ -309,6 +315,12 @@ RecordingController::startRecording(Authorized::RecordingType type, const StartA
     m_model->addRecordingSession(session);
     session->startRecording();
     return session;
+}
+
+void RecordingController::setCountdownPresenter(CountdownPresenter show, std::function<void()> hide)
+{
+    m_showCountdown = std::move(show);
+    m_hideCountdown = std::move(hide);
 }
 
 void RecordingController::stopRecording(const std::optional<QString> &placement)

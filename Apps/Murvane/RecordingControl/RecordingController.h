@@ -84,6 +84,11 @@ public:
                                                      const std::optional<Authorized::CalendarMetadata> &calendar,
                                                      bool stealthMode);
     void stopRecording(const std::optional<QString> &placement = {});
+    // Where the meeting-ended countdown is shown instead of the controller's own card (the
+    // copilot's island or reminder panel); empty functions give the card back.
+    using CountdownPresenter = std::function<void(const std::optional<QString> &title, std::function<void()> onStop,
+                                                  std::function<void()> onCancel, double duration)>;
+    void setCountdownPresenter(CountdownPresenter show, std::function<void()> hide);
     // A start refused for the microphone: the beep, the microphone banner, the window shake and
     // the alert offering the sound settings.
     void handlePermissionFailure(const MicrophoneService::PermissionError &error);
@@ -172,6 +177,8 @@ private:
     std::shared_ptr<AutoStopController> m_autoStop;
     // The "keep recording" answer of the auto-stop notification.
     QPointer<QWidget> m_countdown;
+    CountdownPresenter m_showCountdown;
+    std::function<void()> m_hideCountdown;
     DiarizationHandOff *m_diarization = nullptr;
 };
 

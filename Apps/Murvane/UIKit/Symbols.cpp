@@ -147,6 +147,10 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("doc.plaintext"), QStringLiteral("text-x-generic")},
         {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("view-fullscreen")},
         {QStringLiteral("tag"), QStringLiteral("bookmark-new")},
+        // The meeting reminder and the prep-notes panel.
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("alarm")},
+        {QStringLiteral("record.circle.fill"), QStringLiteral("media-record")},
+        {QStringLiteral("square.and.pencil"), QStringLiteral("document-edit")},
     };
     return table;
 }

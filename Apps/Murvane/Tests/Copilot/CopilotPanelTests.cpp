@@ -3,6 +3,7 @@
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Chat/CopilotChatViewModel.h"
+#include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotMainView.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
@@ -14,6 +15,7 @@
 #include "MurvaneAPI/Authorized/Authorized.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -133,6 +135,7 @@ TEST_F(CopilotPanelTest, DrawnInLightAndDark)
             auto pill = makeView();
             pill->resize(125, 48);
             pill->show();
+            pill->setHovering(false);
             QCoreApplication::processEvents();
             const QImage image = renderWidget(*pill, QStringLiteral("copilot-collapsed-%1").arg(theme));
             EXPECT_FALSE(image.isNull());
@@ -164,4 +167,197 @@ TEST_F(CopilotPanelTest, DrawnInLightAndDark)
         }
         model->sessionStopped();
     }
+}
+
+TEST(CopilotPanelMessages, EachModeShowsItsOwnExchangesAndQuestionsWithoutAMode)
+{
+    using namespace Chat;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto answer = [&](const char *text) {
+        return std::make_shared<AssistantMessage>(QString::fromLatin1(text), QString::fromLatin1(text), now, std::nullopt);
+    };
+    const ChatMessagePtr welcome = answer("welcome");
+    const ChatMessagePtr system = std::make_shared<SystemMessage>(QStringLiteral("s"), QStringLiteral("s"), now, std::nullopt);
+    const ChatMessagePtr ask = UserMessage::typed(QStringLiteral("q1"), QStringLiteral("ask_ai"));
+    const ChatMessagePtr askAnswer = answer("a1");
+    const ChatMessagePtr note = UserMessage::typed(QStringLiteral("q2"), QStringLiteral("note_taker"));
+    const ChatMessagePtr noteAnswer = answer("a2");
+    const ChatMessagePtr plain = UserMessage::typed(QStringLiteral("q3"));
+    const ChatMessagePtr plainAnswer = answer("a3");
+    const QList<ChatMessagePtr> chat{welcome, system, ask, askAnswer, note, noteAnswer, plain, plainAnswer};
+    using Copilot::MainView;
+    EXPECT_EQ(MainView::visibleMessages(chat, QStringLiteral("ask_ai")),
+              (QList<ChatMessagePtr>{welcome, ask, askAnswer, plain, plainAnswer}));
+    EXPECT_EQ(MainView::visibleMessages(chat, QStringLiteral("note_taker")),
+              (QList<ChatMessagePtr>{welcome, note, noteAnswer, plain, plainAnswer}));
+    EXPECT_EQ(MainView::visibleMessages(chat, QStringLiteral("prep")), (QList<ChatMessagePtr>{welcome, plain, plainAnswer}));
+    EXPECT_TRUE(MainView::visibleMessages({system}, QStringLiteral("ask_ai")).isEmpty());
+}
+
+TEST_F(CopilotPanelTest, AnAnswersChipsOpenTheirCategoryAndComeBack)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    Chat::Button summary{.id = QStringLiteral("/summary"), .kind = Chat::Button::Kind::command, .title = QStringLiteral("Summary & next steps")};
+    Chat::Button category{.id = QStringLiteral("Write"), .kind = Chat::Button::Kind::category, .title = QStringLiteral("Write")};
+    category.children = {summary};
+    auto answer = std::make_shared<Chat::AssistantMessage>(QStringLiteral("m1"), QStringLiteral("Pick a command"),
+                                                           QDateTime::currentDateTimeUtc(),
+                                                           Chat::MessageData::withButtons({category}));
+    model->copilotChatModel()->addMessage(answer);
+    auto view = makeView();
+    const auto chipTitles = [&] {
+        QStringList titles;
+        for (QPushButton *chip : view->findChildren<QPushButton *>(QStringLiteral("copilotChip")))
+            if (!chip->isHidden())
+                titles.append(chip->text());
+        return titles;
+    };
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(chipTitles(), QStringList{QStringLiteral("Write")});
+    view->findChildren<QPushButton *>(QStringLiteral("copilotChip")).first()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(chipTitles().contains(QStringLiteral("Summary && next steps"))) << qPrintable(chipTitles().join(u','));
+}
+
+TEST_F(CopilotPanelTest, TickingAPrepItemEditsTheMeetingsNote)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    auto view = makeView();
+    view->setTab(NotchTab::prep);
+    view->setPrepNote(QStringLiteral("Goals\n- [ ] \n- [ ] Review the numbers\n- [x] Agree the date"));
+    QStringList edits;
+    QObject::connect(view.get(), &Copilot::MainView::prepNoteEdited, [&](const QString &markdown) { edits.append(markdown); });
+    // The blank item counts: "Review the numbers" is item 1.
+    view->togglePrepItem(1);
+    view->togglePrepItem(2);
+    ASSERT_EQ(edits.size(), 2);
+    EXPECT_EQ(edits.last(), QStringLiteral("Goals\n- [ ] \n- [x] Review the numbers\n- [ ] Agree the date"));
+    EXPECT_EQ(view->prepNote(), edits.last());
+    view->togglePrepItem(7);
+    EXPECT_EQ(edits.size(), 2);
+}
+
+TEST(CopilotGlow, ItsStopsItsTurnAndWhenItShows)
+{
+    using Copilot::GradientGlow;
+    const QGradientStops &stops = GradientGlow::gradientStops();
+    ASSERT_EQ(stops.size(), 11);
+    EXPECT_DOUBLE_EQ(stops.first().first, 0.0);
+    EXPECT_DOUBLE_EQ(stops.last().first, 1.0);
+    EXPECT_EQ(stops.at(2).second, QColor::fromRgbF(0.35f, 0.5f, 1.0f));
+    EXPECT_NEAR(stops.at(7).second.alphaF(), 1.0, 1e-6);
+    EXPECT_NEAR(stops.at(6).second.alphaF(), 0.3, 0.01);
+    for (qsizetype index = 1; index < stops.size(); ++index)
+        EXPECT_GT(stops.at(index).first, stops.at(index - 1).first);
+    const std::pair<double, double> angles[] = {{0, 0}, {4, 0}, {8, 0}, {1, 90}, {3.5, 315}};
+    for (const auto &[seconds, degrees] : angles)
+        EXPECT_NEAR(GradientGlow::angle(seconds), degrees, 1e-9) << seconds;
+    const Copilot::Status collapsed = Copilot::Status::live(Copilot::ViewMode::collapsed);
+    const Copilot::Status expanded = Copilot::Status::live(Copilot::ViewMode::expanded);
+    const Copilot::Status idle{};
+    EXPECT_FALSE(GradientGlow::isShown(expanded, false, false));
+    EXPECT_EQ(GradientGlow::cornerRadius(expanded), 22);
+    EXPECT_TRUE(GradientGlow::isShown(collapsed, false, false));
+    EXPECT_EQ(GradientGlow::cornerRadius(collapsed), 24);
+    EXPECT_TRUE(GradientGlow::isShown(idle, false, false));
+    EXPECT_EQ(GradientGlow::cornerRadius(idle), 24);
+    EXPECT_FALSE(GradientGlow::isShown(collapsed, true, false));
+    EXPECT_FALSE(GradientGlow::isShown(collapsed, false, true));
+}
+
+TEST_F(CopilotPanelTest, TheCollapsedPillGlowsUntilThePointerIsOnIt)
+{
+    model->start(QUuid::createUuid());
+    auto pill = makeView();
+    pill->resize(125, 48);
+    pill->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pill->glow());
+    // The offscreen pointer rests on the window's corner: take it away first.
+    pill->setHovering(false);
+    ASSERT_TRUE(pill->windowHandle()->isExposed());
+    EXPECT_TRUE(pill->glow()->isGlowing());
+    EXPECT_TRUE(pill->glow()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    pill->setHovering(true);
+    EXPECT_FALSE(pill->glow()->isGlowing());
+    pill->setHovering(false);
+    EXPECT_TRUE(pill->glow()->isGlowing());
+    model->toggleViewMode();
+    EXPECT_FALSE(pill->glow()->isGlowing());
+    EXPECT_EQ(pill->glow()->radius(), 22);
+}
+
+TEST(CopilotPanelPickers, TheMeetingsEventLocksTheFirstLinkedTemplate)
+{
+    Authorized::Template standup;
+    standup.id = QStringLiteral("t1");
+    standup.name = QStringLiteral("Standup");
+    standup.eventIds = {QStringLiteral("series-1")};
+    Authorized::Template second = standup;
+    second.id = QStringLiteral("t2");
+    Authorized::Template other;
+    other.id = QStringLiteral("t3");
+    other.eventIds = {QStringLiteral("single-1")};
+    HelperCalendarEvent occurrence;
+    occurrence.eventIdentifier = QStringLiteral("occurrence-7");
+    occurrence.recurringEventIdentifier = QStringLiteral("series-1");
+    HelperCalendarEvent single;
+    single.eventIdentifier = QStringLiteral("single-1");
+    HelperCalendarEvent unlinked;
+    unlinked.eventIdentifier = QStringLiteral("nothing");
+    using Copilot::MainView;
+    const QList<Authorized::Template> templates{standup, second, other};
+    EXPECT_EQ(MainView::lockedTemplateId(templates, occurrence), std::optional(std::optional(QStringLiteral("t1"))));
+    EXPECT_EQ(MainView::lockedTemplateId(templates, single), std::optional(std::optional(QStringLiteral("t3"))));
+    EXPECT_FALSE(MainView::lockedTemplateId(templates, unlinked));
+    EXPECT_FALSE(MainView::lockedTemplateId(templates, std::nullopt));
+}
+
+TEST_F(CopilotPanelTest, ThePickersChooseTemplateLanguageAndModel)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    auto view = makeView();
+    Authorized::Template standup;
+    standup.id = QStringLiteral("t1");
+    standup.name = QStringLiteral("Standup & review");
+    standup.eventIds = {QStringLiteral("e1")};
+    HelperCalendarEvent event;
+    event.eventIdentifier = QStringLiteral("e1");
+    view->setTemplates({standup}, event);
+    QMenu *settings = view->settingsPicker();
+    const QList<QAction *> actions = settings->actions();
+    const auto find = [&](const QString &text) -> QAction * {
+        for (QAction *action : actions)
+            if (action->text().contains(text))
+                return action;
+        return nullptr;
+    };
+    QAction *fallback = find(localized(QStringLiteral("copilot.config.default_template")));
+    ASSERT_TRUE(fallback);
+    EXPECT_FALSE(fallback->isEnabled()) << "the event's template is locked";
+    QAction *locked = find(QStringLiteral("Standup && review"));
+    ASSERT_TRUE(locked);
+    EXPECT_TRUE(locked->isChecked());
+    locked->trigger();
+    EXPECT_EQ(model->selectedTemplateId(), QStringLiteral("t1"));
+    QAction *detect = find(localized(QStringLiteral("copilot.config.auto_language")));
+    ASSERT_TRUE(detect);
+    EXPECT_TRUE(detect->isChecked());
+    QAction *german = find(title(ApiLang::de));
+    ASSERT_TRUE(german);
+    german->trigger();
+    EXPECT_EQ(model->selectedLanguage(), ApiLang::de);
+    detect->trigger();
+    EXPECT_FALSE(model->selectedLanguage());
+
+    QMenu *models = view->modelPicker();
+    ASSERT_FALSE(models->actions().isEmpty());
+    models->actions().first()->trigger();
+    const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_chat"));
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Select AI Model"));
+    EXPECT_EQ(events.last().value(QStringLiteral("metadata")).toString(), models->actions().first()->text());
 }

@@ -9,6 +9,7 @@
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
 #include "Support/SpeakingMicrophone.h"
@@ -168,4 +169,41 @@ TEST_F(CopilotRecordingTest, ADiscardBeforeTheBackendNamedTheRecordingDeletesItW
     spinFor(2000);
     EXPECT_EQ(requestsMatching("POST", QStringLiteral("/upload/chunk")), 0) << "no chunk is uploaded";
     EXPECT_EQ(localCopies, 0);
+}
+
+TEST_F(CopilotRecordingTest, ARecordingPastThirtySecondsStopsAtOnceAndEndsWithTheSavedCard)
+{
+    // The copilot as the signed-in window makes it, with the island's model and no island window.
+    Copilot::ViewModel::Environment environment;
+    environment.publishVisibility = [](bool) {};
+    environment.recordingEpoch = [this]() -> std::optional<QDateTime> {
+        if (model->recordingSessions().isEmpty())
+            return std::nullopt;
+        return model->recordingSessions().first()->startRecordingTime();
+    };
+    Copilot::Windows windows({.api = std::shared_ptr<Authorized::Client>(&client, [](Authorized::Client *) {}),
+                              .model = model.get(),
+                              .controller = controller,
+                              .makesIslandPanel = false,
+                              .viewModelEnvironment = environment});
+    std::optional<std::optional<QString>> summary;
+    QObject::connect(&windows.notchHost(), &Copilot::NotchHost::openSummaryRequested,
+                     [&](const std::optional<QString> &id) { summary = id; });
+    controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
+    ASSERT_TRUE(recordingsWaitUntil([&] { return windows.notchHost().hostsRecording(); }, 60000));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return windows.viewModel().recordingId().has_value(); }));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return windows.controls().activeDuration().value_or(0) >= 30.2; }, 90000));
+    // The toolbar's stop: no question past 30 s.
+    windows.requestStopActiveRecording(QStringLiteral("main"));
+    EXPECT_FALSE(windows.notchHost().model().isConfirmingShortStop());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return windows.viewModel().status().isIdle(); }, 60000));
+    const NotchModel &island = windows.notchHost().model();
+    EXPECT_EQ(island.scenario(), NotchModel::Scenario::stopped);
+    ASSERT_TRUE(island.stopped());
+    EXPECT_TRUE(island.stopped()->saved);
+    EXPECT_TRUE(island.stopped()->subtitle.startsWith(QStringLiteral("0:3"))) << qPrintable(island.stopped()->subtitle);
+    island.actions().openSummary();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(*summary, QStringLiteral("rec-copilot"));
+    EXPECT_EQ(requestsMatching("DELETE", QStringLiteral("recording/rec-copilot")), 0);
 }

@@ -7,6 +7,7 @@
 #include "../../../MurvaneMenu/Tests/TrayFixtures.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QPixmap>
@@ -191,6 +192,8 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
     // Start from the helper: the main application records and creates the recording, and the
     // helper's menu follows the state it publishes.
     ASSERT_TRUE(tray.click(QStringLiteral("Start Recording")));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     microphone->speak(QStringLiteral("Good morning everyone. Let us review the budget for the new project today."));
     EXPECT_TRUE(murvane::test::waitUntil(
             [&] { return readText(backendLog).contains(QStringLiteral("POST /api/recording/new")); }, 120000))
@@ -221,7 +224,9 @@ TEST_F(X11HelperRoundTrip, TheHelpersStartAndStopRowsDriveTheMainApplicationsRec
     EXPECT_TRUE(shown.save(shots + QStringLiteral("/helper-round-trip-recording-window.png")));
     ASSERT_TRUE(murvane::test::waitUntil([&] { return !microphone->isSpeaking(); }, 120000));
 
-    // Stop from the helper: the last chunk reaches the backend and the menu offers a start again.
+    // Stop from the helper: the last chunk reaches the backend and the menu offers a start again. A
+    // recording under 30 s asks first in the copilot, so this one runs past that.
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return sinceStart.elapsed() > 33000; }, 120000));
     ASSERT_TRUE(tray.click(QStringLiteral("Stop Recording")));
     ASSERT_TRUE(murvane::test::waitUntil(
             [&] {

@@ -2,6 +2,9 @@
 // or to their actions; the web sign-in's "auth" link.
 #include "AppTestSupport.h"
 
+#include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Main/PendingIntegrationConnection.h"
@@ -242,8 +245,11 @@ TEST_F(DeepLinkHandling, RecordingLinksFromTheHelperReachTheRecordingControl)
     EXPECT_EQ(graph->recordingModel()->recordingSessions().size(), 1);
     delegate->handleDeeplink(QUrl("murvane://toggle_recording"), AppDelegate::LinkOrigin::helper);
     EXPECT_EQ(graph->recordingModel()->recordingSessions().size(), 1) << "a second start hands back the first";
+    // A recording under 30 s is not stopped at once: the copilot asks first.
     delegate->handleDeeplink(QUrl("murvane://stop_recording"), AppDelegate::LinkOrigin::helper);
-    EXPECT_EQ(log.texts().filter("Stop recording requested (Placement: menubar").size(), 1);
+    EXPECT_EQ(log.texts().filter("Stop recording requested (Placement: menubar").size(), 0);
+    EXPECT_TRUE(graph->copilot()->notchHost().model().isConfirmingShortStop()
+                || graph->copilot()->viewModel().pendingShortStop());
 
     // Signing out takes the sessions down with the graph.
     model->sessionDidLogout();

@@ -3,6 +3,9 @@
 #include "AppTestSupport.h"
 #include "../Support/EventCapturingTool.h"
 
+#include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Main/AuthorizedViewModel.h"
 #include "Murvane/Main/MenuBarActions.h"
 #include "Murvane/RecordingControl/RecordingController.h"
@@ -145,8 +148,11 @@ TEST_F(MenuBarActionsTest, StopCarriesTheRunningRecordingsDuration)
     ASSERT_EQ(graph->recordingModel()->recordingSessions().size(), 1);
     ASSERT_TRUE(waitUntil([] { return MenuBarActions::runningRecording().has_value(); }, 60000));
 
+    // A recording under 30 s is not stopped at once: the copilot asks first.
     MenuBarActions::stopCopilot();
-    EXPECT_EQ(log.texts().filter("Stop recording requested (Placement: menubar").size(), 1);
+    EXPECT_EQ(log.texts().filter("Stop recording requested (Placement: menubar").size(), 0);
+    EXPECT_TRUE(graph->copilot()->notchHost().model().isConfirmingShortStop()
+                || graph->copilot()->viewModel().pendingShortStop());
     const auto events = eventsOnce(2);
     const auto stop = std::find_if(events.cbegin(), events.cend(), [](const auto &event) {
         return event.second.value("menubar_item").toString() == u"stop_recording";

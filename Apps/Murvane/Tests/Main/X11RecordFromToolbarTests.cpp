@@ -7,6 +7,7 @@
 #include "Support/X11Recording.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 // How many chunk uploads the backend fails first.
@@ -32,12 +33,16 @@ TEST_P(X11RecordFromToolbar, ARecordingStartedAndStoppedInTheToolbarReachesTheBa
 
     // Recording: created at the backend, the button turned red.
     ASSERT_TRUE(startRecording(backendLog, *id, dot)) << readText(backendLog).toStdString();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     microphone->speak(QStringLiteral("Good morning everyone. Let us review the budget for the new project today."));
     ASSERT_TRUE(murvane::test::waitUntil([&] { return !microphone->isSpeaking(); }, 60000));
     const QString programsShots = programs + QStringLiteral("/../screenshots");
     QDir().mkpath(programsShots);
     if (failing == 0)
         grab(*id).save(programsShots + QStringLiteral("/record-from-toolbar-recording.png"));
+    // A recording under 30 s asks first in the copilot: this one runs past that before the stop.
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return sinceStart.elapsed() > 33000; }, 120000));
     // The dot moves with the wider stop text, and blinks while recording: click it where it shows.
     ASSERT_TRUE(murvane::test::waitUntil(
             [&] {

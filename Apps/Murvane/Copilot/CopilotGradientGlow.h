@@ -1,0 +1,49 @@
+// The thin ring of light that circles the collapsed copilot's rounded edge: a two-colour conic
+// gradient in a 2-point band just inside the outline, a soft halo under a crisp line, one turn
+// every four seconds, redrawn 30 times a second only while it shows. All glows turn in step.
+#pragma once
+
+#include <QColor>
+#include <QGradientStops>
+#include <QTimer>
+#include <QWidget>
+
+namespace murvane::Copilot {
+
+struct Status;
+
+class GradientGlow final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr double turnSeconds = 4.0;
+    static constexpr int framesPerSecond = 30;
+
+    explicit GradientGlow(QWidget *parent = nullptr);
+    ~GradientGlow() override;
+
+    // Clear, blue (0.35, 0.5, 1) and violet (0.55, 0.3, 1) lobes, eleven stops.
+    static const QGradientStops &gradientStops();
+    // The gradient's start in degrees after `seconds` of the shared glow clock.
+    static double angle(double seconds);
+    // Seconds since the process's glow clock began (the first glow that asked).
+    static double clockSeconds();
+    // Shown around the collapsed (or idle) panel while the pointer is away and the window is on
+    // screen; 22 points of corner radius expanded, 24 otherwise.
+    static bool isShown(const Status &status, bool hovering, bool occluded);
+    static double cornerRadius(const Status &status);
+
+    void setGlow(double cornerRadius, bool visible);
+    bool isGlowing() const { return m_visible; }
+    double radius() const { return m_cornerRadius; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_cornerRadius = 24;
+    bool m_visible = false;
+    QTimer m_frame;
+};
+
+} // namespace murvane::Copilot

@@ -1,0 +1,82 @@
+// The floating prep-notes panel of the meeting being recorded: a header (title, edit or done,
+// close), then the note as rendered text, its editor with the formatting toolbar, or a placeholder
+// (no notes yet, or a meeting without a calendar event, whose notes cannot be saved). Every change
+// goes to `onSave`; an empty text never wipes the notes unless the user emptied the editor.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QStackedLayout;
+class QToolButton;
+
+namespace murvane {
+class MeetingPrepNotesSection;
+class PrepNotesReadOnlyView;
+} // namespace murvane
+
+namespace murvane::Copilot {
+
+class PrepNotesPanel final : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class State { unlinked, empty, reading, editing };
+    static constexpr QSize defaultSize{300, 380};
+    static constexpr QSize minimumContentSize{260, 220};
+    static constexpr QSize maximumContentSize{900, 1100};
+
+    struct Options
+    {
+        std::optional<QString> eventId;
+        QString markdown;
+        std::function<void(const QString &)> onSave;
+        std::function<void()> onClose;
+    };
+
+    explicit PrepNotesPanel(Options options, QWidget *parent = nullptr);
+    ~PrepNotesPanel() override;
+
+    // Where the panel goes: 12 pt left of the anchor with the top edges aligned, else 24 pt inside
+    // the top-left corner of the available area; then kept inside the available area.
+    static QPoint initialPosition(const std::optional<QRect> &anchor, const QRect &available, QSize size);
+    static QPoint clampedToVisibleArea(QPoint origin, QSize size, const QRect &available);
+
+    State state() const;
+    const QString &markdown() const { return m_markdown; }
+    bool isEditing() const { return m_isEditing; }
+    QToolButton *editButton() const { return m_edit; }
+    QToolButton *closeButton() const { return m_close; }
+    MeetingPrepNotesSection *editor() const { return m_editor; }
+    PrepNotesReadOnlyView *display() const { return m_display; }
+
+    void setEditing(bool editing);
+    // The one way the notes change.
+    void commitMarkdown(const QString &markdown);
+    // Places the panel beside the anchor window (or in the corner) on first showing.
+    void placeInitially(QWidget *anchor);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void rebuildContent();
+
+    Options m_options;
+    QString m_markdown;
+    bool m_isEditing = false;
+    QToolButton *m_edit = nullptr;
+    QToolButton *m_close = nullptr;
+    QWidget *m_content = nullptr;
+    QLabel *m_placeholderTitle = nullptr;
+    QLabel *m_placeholderSubtitle = nullptr;
+    QWidget *m_placeholder = nullptr;
+    MeetingPrepNotesSection *m_editor = nullptr;
+    PrepNotesReadOnlyView *m_display = nullptr;
+};
+
+} // namespace murvane::Copilot

@@ -1,0 +1,673 @@
+// The meeting reminder: its link, its texts, the card's countdown and answers, the panel's swipe and
+// close button, the island's reminder and result-card answers, the shared slot of the reminder and
+// meeting-ended cards, the prep-notes panel, and their pictures in light and dark.
+#include "../Support/WindowTestFixture.h"
+
+#include "Murvane/Copilot/ConfettiWindow.h"
+#include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotPrepNotesPanel.h"
+#include "Murvane/Copilot/CopilotReminder.h"
+#include "Murvane/Copilot/CopilotReminderCard.h"
+#include "Murvane/Copilot/CopilotReminderPanel.h"
+#include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/Main/AppDelegate.h"
+#include "Murvane/Main/NetworkMonitor.h"
+#include "Murvane/RecordingControl/AutoStopCountdown.h"
+#include "Murvane/Root/NotificationDefaults.h"
+#include "Murvane/UIKit/AutoRecordingSnooze.h"
+
+#include "MurvaneAPI/API.h"
+#include "MurvaneAnalytics/MeetingLinks.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace copilot_reminder_tests {
+
+HelperCalendarEvent meeting(const QDateTime &start, const QStringList &links = {})
+{
+    HelperCalendarEvent event;
+    event.eventIdentifier = QStringLiteral("event-1");
+    event.title = QStringLiteral("Weekly planning");
+    event.start = start;
+    event.end = start.addSecs(1800);
+    for (const QString &link : links) {
+        if (auto data = ConferenceData::make(ConferenceDataType::google, QUrl(link), std::nullopt, std::nullopt))
+            event.conferenceData.append(*data);
+    }
+    return event;
+}
+
+// Every "meetingReminderDismissed" posted while it lives.
+struct Outcomes
+{
+    Outcomes()
+        : observation(NotificationCenter::defaultCenter().addObserver(
+                  Copilot::ReminderOutcome::notification, nullptr, nullptr,
+                  [this](const Notification &note) { posted.append(note.userInfo); }))
+    {
+    }
+    QList<QVariantMap> posted;
+    NotificationCenter::Observation observation;
+};
+
+} // namespace copilot_reminder_tests
+
+using namespace copilot_reminder_tests;
+
+class CopilotReminderTest : public WindowTest
+{
+protected:
+    Copilot::ReminderData data(double duration = 30, std::optional<HelperCalendarEvent> event = std::nullopt)
+    {
+        Copilot::ReminderData reminder;
+        reminder.autoDismissDuration = duration;
+        reminder.calendarEvent = std::move(event);
+        reminder.analytics.detectedApp = QStringLiteral("zoom");
+        return reminder;
+    }
+    std::unique_ptr<Copilot::ReminderCard> card(Copilot::ReminderData reminder)
+    {
+        return std::make_unique<Copilot::ReminderCard>(
+                std::move(reminder), [this] { ++starts; }, [this] { ++closes; },
+                Copilot::ReminderCard::Hooks{.openSettings = [this] { ++settings; },
+                                             .popUpOption = [] { return QStringLiteral("quoter"); }});
+    }
+    QStringList infos() const
+    {
+        QStringList list;
+        for (const QVariantMap &event : eventsNamed(QStringLiteral("app_reminder")))
+            list.append(event.value(QStringLiteral("meta.info")).toString());
+        return list;
+    }
+
+    int starts = 0;
+    int closes = 0;
+    int settings = 0;
+    Outcomes outcomes;
+};
+
+TEST(CopilotReminderLink, AReminderNeedsAPositiveDurationAndATitle)
+{
+    struct Case
+    {
+        const char *query;
+        std::optional<double> duration;
+    };
+    const Case cases[] = {
+            {"reminder_auto_dismiss=30&reminder_title=Standup", 30.0},
+            {"reminder_auto_dismiss=12.5&reminder_title=Standup&reminder_subtitle=Now", 12.5},
+            {"reminder_title=Standup", std::nullopt},
+            {"reminder_auto_dismiss=30", std::nullopt},
+            {"reminder_auto_dismiss=soon&reminder_title=Standup", std::nullopt},
+            {"reminder_auto_dismiss=-5&reminder_title=Standup", std::nullopt},
+            {"reminder_auto_dismiss=0&reminder_title=Standup", std::nullopt},
+            {"reminder_auto_dismiss=inf&reminder_title=Standup", std::nullopt},
+            {"reminder_auto_dismiss=1e9&reminder_title=Standup", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        QUrl url = AppURLs::showReminderURL();
+        url.setQuery(QString::fromLatin1(c.query));
+        const auto link = AppURLs::parseDeeplink(url);
+        if (!link) {
+            EXPECT_FALSE(c.duration) << c.query;
+            continue;
+        }
+        const std::optional<Copilot::ReminderData> data = Copilot::ReminderData::fromDeeplink(*link);
+        ASSERT_EQ(data.has_value(), c.duration.has_value()) << c.query;
+        if (data)
+            EXPECT_DOUBLE_EQ(data->autoDismissDuration, *c.duration) << c.query;
+    }
+}
+
+TEST(CopilotReminderLink, OnlyTheHelperAndTheApplicationRaiseAReminder)
+{
+    using Origin = AppDelegate::LinkOrigin;
+    EXPECT_FALSE(AppDelegate::isAllowed(AppURLs::DeeplinkRoute::showReminder, Origin::desktop, true));
+    EXPECT_TRUE(AppDelegate::isAllowed(AppURLs::DeeplinkRoute::showReminder, Origin::helper, true));
+    EXPECT_TRUE(AppDelegate::isAllowed(AppURLs::DeeplinkRoute::showReminder, Origin::application, true));
+}
+
+TEST(CopilotReminderTexts, TenRecommendationsWithoutNumberThree)
+{
+    const QStringList &texts = Copilot::recordingRecommendations();
+    ASSERT_EQ(texts.size(), 10);
+    EXPECT_EQ(texts.first(), localized(QStringLiteral("copilot.recording_recommendation_subtitle_1")));
+    EXPECT_EQ(texts.at(2), localized(QStringLiteral("copilot.recording_recommendation_subtitle_4")));
+    EXPECT_EQ(texts.last(), localized(QStringLiteral("copilot.recording_recommendation_subtitle_11")));
+    for (const QString &text : texts)
+        EXPECT_FALSE(text.startsWith(QStringLiteral("copilot."))) << qPrintable(text);
+    EXPECT_EQ(&Copilot::recordingRecommendations(), &texts);
+}
+
+TEST_F(CopilotReminderTest, ACardWithoutTextsShowsTheApplicationAndARecommendation)
+{
+    auto shown = card(data());
+    EXPECT_EQ(shown->titleText(), Copilot::applicationDisplayName());
+    EXPECT_TRUE(Copilot::recordingRecommendations().contains(shown->subtitleText()));
+    EXPECT_EQ(shown->primaryTitle(), localized(QStringLiteral("app.action.note.take")));
+    EXPECT_FALSE(shown->timerManager().isTicking());
+}
+
+TEST_F(CopilotReminderTest, TheEventsCountdownTextComesAfterASecondAndOnlyChangesWithTheText)
+{
+    Copilot::TimerManager manager(meeting(clock.now().addSecs(600)), [] { return QStringLiteral("quoter"); });
+    int changes = 0;
+    QObject::connect(&manager, &Copilot::TimerManager::currentTitleChanged, [&] { ++changes; });
+    EXPECT_TRUE(manager.currentTitle().isEmpty());
+    scheduler.advance(1.0);
+    EXPECT_EQ(manager.currentTitle(), QStringLiteral("In 9m") + QStringLiteral(" \u2022 "));
+    EXPECT_EQ(changes, 1);
+    scheduler.advance(5.0);
+    EXPECT_EQ(changes, 1);
+    scheduler.advance(60.0);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(CopilotReminderTest, LeftAloneTheCardDismissesItselfAsIgnored)
+{
+    auto shown = card(data(30));
+    shown->viewed();
+    scheduler.advance(15.0);
+    EXPECT_NEAR(shown->progress(), 0.5, 0.01);
+    EXPECT_EQ(closes, 0);
+    scheduler.advance(15.0);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(infos(), (QStringList{QStringLiteral("Meeting Reminder Viewed"), QStringLiteral("Auto Dismiss Reminder")}));
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_reminder")).last().value(QStringLiteral("duration")).toDouble(), 30.0);
+    ASSERT_EQ(outcomes.posted.size(), 1);
+    EXPECT_EQ(outcomes.posted.first().value(QStringLiteral("reason")).toString(), QStringLiteral("ignored"));
+    EXPECT_EQ(outcomes.posted.first().value(QStringLiteral("app")).toString(), QStringLiteral("zoom"));
+    scheduler.advance(0.4);
+    EXPECT_DOUBLE_EQ(shown->progress(), 1.0);
+    EXPECT_EQ(Copilot::ReminderCard::progressColor(0).hueF(), QColor::fromHsvF(0.33f, 1, 1).hueF());
+    EXPECT_EQ(Copilot::ReminderCard::progressColor(1).hsvHue(), 0);
+}
+
+TEST_F(CopilotReminderTest, ThePointerOnThePanelPausesTheCountdown)
+{
+    auto shown = card(data(30));
+    shown->viewed();
+    scheduler.advance(10.0);
+    NotificationCenter::defaultCenter().post(Copilot::ReminderCard::interactionActiveChanged, nullptr,
+                                             {{QStringLiteral("active"), true}});
+    EXPECT_TRUE(shown->isInteractionActive());
+    const double frozen = shown->progress();
+    EXPECT_NEAR(frozen, 1.0 / 3.0, 0.01);
+    scheduler.advance(60.0);
+    EXPECT_EQ(closes, 0);
+    EXPECT_DOUBLE_EQ(shown->progress(), frozen);
+    // A missing or wrong value counts as no interaction.
+    NotificationCenter::defaultCenter().post(Copilot::ReminderCard::interactionActiveChanged, nullptr,
+                                             {{QStringLiteral("active"), QStringLiteral("yes")}});
+    EXPECT_FALSE(shown->isInteractionActive());
+    scheduler.advance(19.8);
+    EXPECT_EQ(closes, 0);
+    scheduler.advance(0.3);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(CopilotReminderTest, SnoozingPausesAutomaticRecordingMarksTheEventAndReportsNoOutcome)
+{
+    const QDateTime now = clock.now();
+    auto shown = card(data(30, meeting(now.addSecs(300))));
+    shown->viewed();
+    shown->snoozeTwoHours();
+    const std::optional<QDateTime> until = Notifications::Defaults::Autorecording::stored().snoozeDate;
+    ASSERT_TRUE(until);
+    EXPECT_NEAR(double(now.msecsTo(*until)) / 1000.0, 7201.0, 1.0);
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(outcomes.posted.isEmpty());
+    EXPECT_EQ(Notifications::Defaults::autorecordingEventIds().last(), QStringLiteral("event-1"));
+    const QVariantMap event = eventsNamed(QStringLiteral("app_reminder")).last();
+    EXPECT_EQ(event.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Snooze Reminder"));
+    EXPECT_EQ(event.value(QStringLiteral("action")).toString(), QStringLiteral("snooze_2h"));
+    // A finished card answers nothing more.
+    shown->closeCard();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(outcomes.posted.isEmpty());
+}
+
+TEST_F(CopilotReminderTest, StartRecordsWithoutAnEventOrALinkAndJoinsTheFirstLink)
+{
+    QList<QUrl> recordingLinks;
+    MeetingLinks::installRecordingStarter({.isRecording = [] { return false; },
+                                           .start = [&](const QUrl &link) {
+                                               recordingLinks.append(link);
+                                               return true;
+                                           }});
+    {
+        auto shown = card(data());
+        shown->start();
+        EXPECT_EQ(starts, 1);
+        EXPECT_EQ(closes, 0);
+    }
+    {
+        // The meeting has no link: the button takes notes rather than close and record nothing.
+        auto shown = card(data(30, meeting(clock.now().addSecs(60))));
+        EXPECT_EQ(shown->primaryTitle(), localized(QStringLiteral("app.action.note.take")));
+        shown->start();
+        EXPECT_EQ(starts, 2);
+        EXPECT_EQ(closes, 0);
+        EXPECT_TRUE(recordingLinks.isEmpty());
+    }
+    {
+        auto shown = card(data(30, meeting(clock.now().addSecs(60), {QStringLiteral("https://meet.google.com/abc-defg-hij"),
+                                                                      QStringLiteral("https://meet.google.com/xyz-abcd-efg")})));
+        EXPECT_EQ(shown->primaryTitle(), localized(QStringLiteral("app.action.join")));
+        shown->start();
+        EXPECT_EQ(starts, 2);
+        EXPECT_EQ(closes, 1);
+        ASSERT_EQ(recordingLinks.size(), 1);
+        scheduler.advance(0.5);
+        ASSERT_EQ(workspace.opened().size(), 1);
+        EXPECT_EQ(workspace.opened().first().url, QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")));
+    }
+    MeetingLinks::removeRecordingStarter();
+    QStringList reasons;
+    for (const QVariantMap &posted : outcomes.posted)
+        reasons.append(posted.value(QStringLiteral("reason")).toString());
+    EXPECT_EQ(reasons, QStringList(3, QStringLiteral("started")));
+    EXPECT_EQ(Notifications::Defaults::autorecordingEventIds().count(QStringLiteral("event-1")), 2);
+}
+
+TEST_F(CopilotReminderTest, ThePanelsCloseButtonAndSwipeReachTheCard)
+{
+    auto *shown = card(data()).release();
+    Copilot::ReminderPanel panel(shown, true, [this] { ++closes; });
+    shown->viewed();
+    panel.closeButtonPressed();
+    EXPECT_TRUE(shown->isFinished());
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(infos().last(), QStringLiteral("Close Reminder"));
+    EXPECT_EQ(outcomes.posted.last().value(QStringLiteral("reason")).toString(), QStringLiteral("dismissed"));
+
+    // Without a card that closes itself and without an action the button does nothing.
+    Copilot::ReminderPanel bare(new QWidget, false, {});
+    bare.closeButtonPressed();
+}
+
+TEST(CopilotReminderSwipe, TheDecisionAndTheResistance)
+{
+    struct Case
+    {
+        double offsetShare;
+        double velocity;
+        bool dismisses;
+    };
+    const Case cases[] = {{0.39, 0, false}, {0.40, 0, true}, {0.08, 1050, true}, {0.05, 1050, false},
+                          {0.08, 1049, false}, {0.0, 5000, false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(Copilot::ReminderPanel::shouldDismiss(c.offsetShare * 361, c.velocity, 361), c.dismisses)
+                << c.offsetShare << " " << c.velocity;
+    EXPECT_DOUBLE_EQ(Copilot::ReminderPanel::resistance(0), 1.0);
+    EXPECT_NEAR(Copilot::ReminderPanel::resistance(0.5), 0.805, 1e-9);
+    EXPECT_DOUBLE_EQ(Copilot::ReminderPanel::resistance(1), 0.22);
+    EXPECT_DOUBLE_EQ(Copilot::ReminderPanel::resistance(-2), 1.0);
+    EXPECT_EQ(Copilot::ReminderPanel::restingFrame(QRect(0, 0, 1920, 1080), QSize(361, 99)), QRect(1543, 16, 361, 99));
+}
+
+TEST_F(CopilotReminderTest, ASwipeFollowsTheFingersEndsOnItsOwnAndThrowsTheCardAway)
+{
+    int dismissed = 0;
+    auto *shown = card(data()).release();
+    Copilot::ReminderPanel panel(shown, true, [&] { ++dismissed; });
+    shown->viewed();
+    const double width = panel.swipeRestingFrame()->width();
+    // Toward the left the card never leaves its place.
+    panel.handleSwipeScroll(40, false, 1.0, false);
+    EXPECT_DOUBLE_EQ(panel.swipeOffset(), 0);
+    EXPECT_TRUE(panel.isSwiping());
+    EXPECT_TRUE(shown->isInteractionActive());
+    // A slow drag to a third: no phase ends it, the pause does, and it snaps back.
+    for (int step = 1; step <= 10; ++step)
+        panel.handleSwipeScroll(width / 25, true, 1.0 + step * 0.1, false);
+    EXPECT_GT(panel.swipeOffset(), 0.3 * width);
+    EXPECT_LT(panel.swipeOffset(), 0.4 * width);
+    scheduler.advance(0.17);
+    EXPECT_TRUE(panel.isSwiping());
+    scheduler.advance(0.02);
+    EXPECT_FALSE(panel.isSwiping());
+    EXPECT_FALSE(shown->isInteractionActive());
+    EXPECT_DOUBLE_EQ(panel.swipeOffset(), 0);
+    EXPECT_EQ(panel.pos(), panel.swipeRestingFrame()->topLeft());
+    // A quick flick past 8 % is thrown away: the card reports the swipe, the panel closes later.
+    for (int step = 0; step < 3; ++step)
+        panel.handleSwipeScroll(20, true, 5.0 + step * 0.01, false);
+    EXPECT_LT(panel.swipeOffset(), 0.4 * width);
+    panel.handleSwipeScroll(20, true, 5.03, true);
+    EXPECT_GT(panel.swipeVelocity(), 1050);
+    EXPECT_TRUE(shown->isFinished());
+    EXPECT_EQ(infos().last(), QStringLiteral("Swipe Dismiss Reminder"));
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_reminder")).last().value(QStringLiteral("metadata")).toString(),
+              QStringLiteral("swipe"));
+    EXPECT_EQ(dismissed, 0);
+    scheduler.advance(Copilot::ReminderPanel::dismissDelay);
+    EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(CopilotReminderTest, TheIslandsReminderAnswers)
+{
+    Copilot::ViewModel model(std::shared_ptr<Authorized::Client>{}, std::nullopt, {});
+    Copilot::NotchHost host({.viewModel = &model, .makesPanel = false});
+    const auto show = [&](std::optional<HelperCalendarEvent> event) {
+        host.showReminder(data(30, std::move(event)), [this] { ++starts; });
+        EXPECT_EQ(host.model().scenario(), NotchModel::Scenario::reminder);
+        return host.model().actions();
+    };
+    show(std::nullopt).reminderPrimary();
+    EXPECT_EQ(starts, 1);
+    EXPECT_FALSE(eventsNamed(QStringLiteral("app_reminder")).last().contains(QStringLiteral("metadata")));
+    EXPECT_EQ(host.model().scenario(), NotchModel::Scenario::hidden);
+
+    NotchActions withEvent = show(meeting(clock.now().addSecs(60)));
+    EXPECT_FALSE(withEvent.reminderSecondary) << "no link, nothing to join";
+    withEvent.reminderPrimary();
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_reminder")).last().value(QStringLiteral("metadata")).toString(),
+              QStringLiteral("record"));
+
+    const QDateTime now = clock.now();
+    show(meeting(now.addSecs(60))).reminderSnooze(QStringLiteral("rest_of_day"));
+    EXPECT_EQ(Notifications::Defaults::Autorecording::stored().snoozeDate->time(), QTime(23, 59, 59));
+    EXPECT_EQ(infos().last(), QStringLiteral("Snooze Rest Of Day"));
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_reminder")).last().value(QStringLiteral("action")).toString(),
+              QStringLiteral("snooze"));
+    Notifications::Defaults::clearAutoRecordingSnooze();
+    show(meeting(now.addSecs(60))).reminderSnooze(QStringLiteral("2h"));
+    EXPECT_NEAR(double(now.msecsTo(*Notifications::Defaults::Autorecording::stored().snoozeDate)) / 1000.0, 7201.0, 1.0);
+    EXPECT_EQ(infos().last(), QStringLiteral("Snooze Reminder"));
+
+    show(std::nullopt).reminderDismiss();
+    show(std::nullopt).reminderExpired();
+    QStringList reasons;
+    for (const QVariantMap &posted : outcomes.posted)
+        reasons.append(posted.value(QStringLiteral("reason")).toString());
+    EXPECT_EQ(reasons, (QStringList{QStringLiteral("started"), QStringLiteral("started"), QStringLiteral("dismissed"),
+                                    QStringLiteral("ignored")}));
+}
+
+TEST_F(CopilotReminderTest, TheResultCardsAnswersAreCounted)
+{
+    Copilot::ViewModel model(std::shared_ptr<Authorized::Client>{}, std::nullopt, {});
+    Copilot::NotchHost host({.viewModel = &model, .makesPanel = false});
+    int newRecordings = 0;
+    std::optional<std::optional<QString>> summary;
+    QObject::connect(&host, &Copilot::NotchHost::newRecordingRequested, [&] { ++newRecordings; });
+    QObject::connect(&host, &Copilot::NotchHost::openSummaryRequested,
+                     [&](const std::optional<QString> &id) { summary = id; });
+    host.showResultCard(true, 905, QStringLiteral("rec-1"));
+    EXPECT_EQ(host.model().stopped()->subtitle, QStringLiteral("15:05"));
+    host.model().actions().newRecording();
+    host.model().actions().openSummary();
+    EXPECT_EQ(newRecordings, 1);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(*summary, QStringLiteral("rec-1"));
+    host.showResultCard(false, 0);
+    host.model().actions().stoppedDismissed();
+    const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_recording"));
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_EQ(events.at(0).value(QStringLiteral("action")).toString(), QStringLiteral("start"));
+    EXPECT_EQ(events.at(1).value(QStringLiteral("recording_id")).toString(), QStringLiteral("rec-1"));
+    EXPECT_EQ(events.at(2).value(QStringLiteral("metadata")).toString(), QStringLiteral("discarded"));
+    EXPECT_FALSE(events.at(2).contains(QStringLiteral("recording_id")));
+}
+
+class CopilotReminderSlotTest : public CopilotReminderTest
+{
+protected:
+    CopilotReminderSlotTest()
+    {
+        preferences.setValue(ApiSettings::prodBaseURLKey, QStringLiteral("http://127.0.0.1:9/api/"));
+        windows = std::make_unique<Copilot::Windows>(Copilot::Windows::Options{
+                .api = client, .openSettings = [this] { ++settings; }});
+    }
+    std::shared_ptr<Authorized::Client> client = std::make_shared<Authorized::Client>(
+            UserCredentials{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                            {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                            Authorized::MurvaneUser::mockUser()},
+            nullptr);
+    std::unique_ptr<Copilot::Windows> windows;
+};
+
+TEST_F(CopilotReminderSlotTest, TheStyleChoosesTheIslandOrThePanelAndASecondReminderKeepsTheFirst)
+{
+    Copilot::setStoredStyle(Copilot::Style::classic);
+    Copilot::ReminderData first = data();
+    first.title = QStringLiteral("First");
+    windows->showReminderWindow(first);
+    ASSERT_TRUE(windows->isReminderWindowVisible());
+    auto *shownCard = qobject_cast<Copilot::ReminderCard *>(windows->reminderPanel()->card());
+    ASSERT_TRUE(shownCard);
+    Copilot::ReminderData second = data();
+    second.title = QStringLiteral("Second");
+    Copilot::setStoredStyle(Copilot::Style::notch);
+    windows->showReminderWindow(second);
+    EXPECT_EQ(windows->reminderPanel()->card(), shownCard);
+    EXPECT_EQ(shownCard->titleText(), QStringLiteral("First"));
+    EXPECT_EQ(windows->notchHost().model().scenario(), NotchModel::Scenario::hidden);
+    windows->hideReminderWindow();
+    windows->hideReminderWindow();
+    EXPECT_FALSE(windows->isReminderWindowVisible());
+    windows->showReminderWindow(second);
+    EXPECT_FALSE(windows->isReminderWindowVisible());
+    EXPECT_EQ(windows->notchHost().model().scenario(), NotchModel::Scenario::reminder);
+    EXPECT_EQ(windows->notchHost().model().reminder()->title, QStringLiteral("Second"));
+}
+
+TEST_F(CopilotReminderSlotTest, TheCountdownTakesTheSlotAndDecidesExactlyOnce)
+{
+    Copilot::setStoredStyle(Copilot::Style::classic);
+    windows->showReminderWindow(data());
+    int stops = 0;
+    int cancels = 0;
+    windows->showAutoStopCountdown(QStringLiteral("Weekly planning"), 20, [&] { ++stops; }, [&] { ++cancels; });
+    ASSERT_TRUE(windows->isReminderWindowVisible());
+    Copilot::ReminderPanel *panel = windows->reminderPanel();
+    auto *countdown = qobject_cast<Copilot::AutoStopCountdown *>(panel->card());
+    ASSERT_TRUE(countdown);
+    // The user keeps recording with the card's button; closing the panel afterwards changes nothing.
+    countdown->cancelButton()->click();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(windows->isReminderWindowVisible());
+    panel->closeButtonPressed();
+    EXPECT_EQ(stops + cancels, 1);
+
+    // A swipe away keeps the recording, once.
+    windows->showAutoStopCountdown(std::nullopt, 20, [&] { ++stops; }, [&] { ++cancels; });
+    Copilot::ReminderPanel *second = windows->reminderPanel();
+    second->handleSwipeScroll(second->width(), true, 1.0, true);
+    scheduler.advance(Copilot::ReminderPanel::dismissDelay);
+    EXPECT_EQ(cancels, 2);
+    EXPECT_EQ(stops, 0);
+    EXPECT_FALSE(windows->isReminderWindowVisible());
+}
+
+TEST_F(CopilotReminderSlotTest, TheCountdownOnTheIslandStopsOnceAndShowsTheSavedCard)
+{
+    int stops = 0;
+    int cancels = 0;
+    // The island hosts nothing here: the countdown goes to the panel, whose timer decides.
+    windows->showAutoStopCountdown(QStringLiteral("Weekly planning"), 20, [&] { ++stops; }, [&] { ++cancels; });
+    EXPECT_TRUE(windows->isReminderWindowVisible());
+    Copilot::NotchHost &host = windows->notchHost();
+    host.showEndingCard(QStringLiteral("Weekly planning"), [&] { ++stops; }, [&] { ++cancels; }, 20);
+    EXPECT_EQ(host.model().scenario(), NotchModel::Scenario::ending);
+    host.model().actions().endingStopNow();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(host.model().scenario(), NotchModel::Scenario::stopped);
+    EXPECT_TRUE(host.model().stopped()->saved);
+}
+
+TEST_F(CopilotReminderTest, APrepNotesPanelWithoutAnEventSavesNothing)
+{
+    int saves = 0;
+    Copilot::PrepNotesPanel unlinked({.eventId = std::nullopt, .markdown = {}, .onSave = [&](const QString &) { ++saves; }});
+    EXPECT_EQ(unlinked.state(), Copilot::PrepNotesPanel::State::unlinked);
+    EXPECT_TRUE(unlinked.editButton()->isHidden());
+    unlinked.setEditing(true);
+    EXPECT_FALSE(unlinked.isEditing());
+    unlinked.commitMarkdown(QStringLiteral("- [ ] Agenda"));
+    EXPECT_EQ(saves, 0);
+
+    QStringList saved;
+    Copilot::PrepNotesPanel linked({.eventId = QStringLiteral("event-1"),
+                                    .markdown = QStringLiteral("- [ ] Agenda"),
+                                    .onSave = [&](const QString &markdown) { saved.append(markdown); }});
+    EXPECT_EQ(linked.state(), Copilot::PrepNotesPanel::State::reading);
+    // An empty text while reading never wipes the notes.
+    linked.commitMarkdown(QString());
+    EXPECT_EQ(linked.markdown(), QStringLiteral("- [ ] Agenda"));
+    EXPECT_TRUE(saved.isEmpty());
+    linked.setEditing(true);
+    EXPECT_EQ(linked.state(), Copilot::PrepNotesPanel::State::editing);
+    linked.commitMarkdown(QStringLiteral("- [x] Agenda"));
+    EXPECT_EQ(saved, QStringList{QStringLiteral("- [x] Agenda")});
+    linked.setEditing(false);
+    EXPECT_EQ(linked.state(), Copilot::PrepNotesPanel::State::reading);
+}
+
+TEST(CopilotPrepNotesPlacement, BesideTheAnchorOrInTheCornerAndAlwaysOnScreen)
+{
+    const QRect available(0, 0, 1920, 1080);
+    const QSize size(300, 380);
+    using Panel = Copilot::PrepNotesPanel;
+    EXPECT_EQ(Panel::initialPosition(QRect(800, 8, 640, 460), available, size), QPoint(488, 8));
+    EXPECT_EQ(Panel::initialPosition(std::nullopt, available, size), QPoint(24, 24));
+    EXPECT_EQ(Panel::initialPosition(QRect(100, 8, 640, 460), available, size), QPoint(0, 8));
+    EXPECT_EQ(Panel::clampedToVisibleArea(QPoint(1800, 900), size, available), QPoint(1620, 700));
+    EXPECT_EQ(Panel::clampedToVisibleArea(QPoint(50, 50), QSize(2000, 1200), available), QPoint(0, 0));
+}
+
+TEST_F(CopilotReminderTest, DrawnInLightAndDark)
+{
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        {
+            Copilot::ReminderData detected = data(30);
+            detected.title = QStringLiteral("Zoom meeting detected");
+            detected.subtitle = QStringLiteral("Take notes of this meeting with Murvane");
+            Copilot::ReminderPanel panel(card(detected).release(), true, {});
+            panel.setHovering(true);
+            panel.show();
+            scheduler.advance(10.0);
+            QCoreApplication::processEvents();
+            renderWidget(panel, QStringLiteral("reminder-detected-%1").arg(theme));
+        }
+        {
+            auto shown = card(data(30, meeting(clock.now().addSecs(300), {QStringLiteral("https://meet.google.com/abc-defg-hij")})));
+            shown->show();
+            scheduler.advance(1.0);
+            shown->adjustSize();
+            QCoreApplication::processEvents();
+            renderWidget(*shown, QStringLiteral("reminder-event-%1").arg(theme));
+        }
+        {
+            Copilot::AutoStopCountdown *countdown = new Copilot::AutoStopCountdown(QStringLiteral("Weekly planning"), 20, {}, {});
+            Copilot::ReminderPanel panel(countdown, false, {});
+            panel.show();
+            QCoreApplication::processEvents();
+            renderWidget(panel, QStringLiteral("reminder-countdown-%1").arg(theme));
+        }
+        for (const bool editing : {false, true}) {
+            Copilot::PrepNotesPanel prep({.eventId = QStringLiteral("event-1"),
+                                          .markdown = QStringLiteral("Goals\n- [x] Review the beta numbers\n- [ ] Agree the date\n\nhttps://example.com/plan")});
+            prep.setEditing(editing);
+            prep.show();
+            QCoreApplication::processEvents();
+            renderWidget(prep, QStringLiteral("prep-notes-%1-%2").arg(editing ? "editing" : "reading", theme));
+        }
+        {
+            Copilot::PrepNotesPanel prep({.eventId = std::nullopt});
+            prep.show();
+            QCoreApplication::processEvents();
+            renderWidget(prep, QStringLiteral("prep-notes-unlinked-%1").arg(theme));
+        }
+    }
+}
+
+TEST_F(CopilotReminderTest, ConfettiBurstsShareTheirScreensWindowUntilTheLastEnds)
+{
+    const QList<Copilot::Confetti> &pieces = Copilot::Confetti::all();
+    ASSERT_EQ(pieces.size(), 18);
+    EXPECT_EQ(pieces.at(0).shape, Copilot::Confetti::Shape::circle);
+    EXPECT_EQ(pieces.at(6).shape, Copilot::Confetti::Shape::rectangle);
+    EXPECT_EQ(pieces.at(17).color, QColor(154, 27, 110));
+    EXPECT_EQ(pieces.at(6).path().boundingRect(), QRectF(0, 0, 6, 8));
+    const double emission = Copilot::ConfettiView::emissionTime();
+    EXPECT_GE(emission, 0.1);
+    EXPECT_LE(emission, 0.3);
+    EXPECT_EQ(Copilot::ConfettiView::emissionTime(), emission);
+
+    Copilot::ConfettiWindowManager &manager = Copilot::ConfettiWindowManager::shared();
+    manager.canShow = [] { return false; };
+    manager.showConfetti(QGuiApplication::primaryScreen());
+    EXPECT_TRUE(manager.windows().isEmpty()) << "without compositing nothing is shown";
+    manager.canShow = [] { return true; };
+    manager.showConfetti(QGuiApplication::primaryScreen());
+    scheduler.advance(0.15);
+    manager.showConfetti(QGuiApplication::primaryScreen());
+    ASSERT_EQ(manager.windows().size(), 1);
+    QPointer<Copilot::ConfettiWindow> window = manager.windows().first();
+    EXPECT_EQ(window->pendingAnimations(), 2);
+    const QList<Copilot::ConfettiView *> views = window->contentView()->findChildren<Copilot::ConfettiView *>();
+    ASSERT_EQ(views.size(), 2);
+    views.first()->step(0.05);
+    EXPECT_GT(views.first()->particleCount(), 0);
+    views.first()->startAnimation();
+    EXPECT_TRUE(views.first()->isAnimating());
+    scheduler.advance(4.85);
+    EXPECT_EQ(window->pendingAnimations(), 1);
+    scheduler.advance(0.15);
+    EXPECT_TRUE(manager.windows().isEmpty());
+    manager.canShow = {};
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
+}
+
+TEST_F(CopilotReminderTest, TheIslandFollowsTheNetwork)
+{
+    Copilot::ViewModel model(std::shared_ptr<Authorized::Client>{}, std::nullopt, {});
+    Copilot::NotchHost host({.viewModel = &model, .makesPanel = false, .followsDevices = true});
+    NetworkMonitor &network = NetworkMonitor::shared();
+    network.applyReachability(QNetworkInformation::Reachability::Disconnected);
+    EXPECT_TRUE(host.model().isOffline());
+    network.applyReachability(QNetworkInformation::Reachability::Online);
+    EXPECT_FALSE(host.model().isOffline());
+    // An unknown microphone leaves the choice alone.
+    const std::optional<QString> before = host.model().selectedMicrophoneID();
+    host.selectMicrophone(QStringLiteral("not-a-device"));
+    EXPECT_EQ(host.model().selectedMicrophoneID(), before);
+}
+
+TEST_F(CopilotReminderTest, TheClassicPanelFollowsTheActiveWindowUnlessTurnedOff)
+{
+    EXPECT_TRUE(Copilot::Windows::shouldFollowActiveWindow());
+    preferences.setValue(Copilot::Windows::followKey, false);
+    EXPECT_FALSE(Copilot::Windows::shouldFollowActiveWindow());
+    preferences.setValue(Copilot::Windows::followKey, QStringLiteral("yes"));
+    EXPECT_TRUE(Copilot::Windows::shouldFollowActiveWindow()) << "another type reads as the default";
+}
+
+TEST_F(CopilotReminderTest, TheIslandsControlsAreCounted)
+{
+    Copilot::ViewModel model(std::shared_ptr<Authorized::Client>{}, std::nullopt, {});
+    Copilot::NotchHost host({.viewModel = &model, .makesPanel = false});
+    host.showConfirmation(Copilot::NotchHost::Confirm::discard);
+    host.confirmKeepRecording();
+    QList<QVariantMap> prompts = eventsNamed(QStringLiteral("app_recording"));
+    ASSERT_EQ(prompts.size(), 2);
+    EXPECT_EQ(prompts.at(0).value(QStringLiteral("action")).toString(), QStringLiteral("open"));
+    EXPECT_EQ(prompts.at(1).value(QStringLiteral("action")).toString(), QStringLiteral("cancel"));
+    EXPECT_EQ(prompts.at(1).value(QStringLiteral("meta.info")).toString(), QStringLiteral("Discard Recording Prompt"));
+    // Without a chat the text stays in the composer, and the send is counted with its length.
+    host.send(NotchTab::ask, QStringLiteral("What did we decide?"));
+    EXPECT_TRUE(eventsNamed(QStringLiteral("app_chat")).isEmpty()) << "nothing was sent";
+}
