@@ -9,6 +9,7 @@
 #include "Murvane/Main/GlobalViewModel.h"
 #include "Murvane/Settings/SettingsRows.h"
 #include "Murvane/Support/ConfirmationDialog.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneAPI/Authorized/User/API/UserUpdate.h"
